@@ -378,6 +378,16 @@ bool IntegerReader::scalar(void* target, Scalar& value, std::string& error) cons
     return true;
 }
 
+WordReader::WordReader(const std::string_view* words, std::size_t count, void (*store)(void*, std::size_t))
+    : expected_("one of "), words_(words), count_(count), store_(store) {
+    for (std::size_t i = 0; i < count_; ++i) {
+        if (i > 0) expected_ += ", ";
+        expected_ += '`';
+        expected_ += words_[i];
+        expected_ += '`';
+    }
+}
+
 bool WordReader::scalar(void* target, Scalar& value, std::string& error) const {
     if (value.kind != Scalar::Kind::string) return ValueReader::scalar(target, value, error);
     for (std::size_t i = 0; i < count_; ++i) {
@@ -386,13 +396,7 @@ bool WordReader::scalar(void* target, Scalar& value, std::string& error) const {
             return true;
         }
     }
-    error = "unknown variant `" + *value.string + "`, expected ";
-    for (std::size_t i = 0; i < count_; ++i) {
-        if (i > 0) error += i + 1 == count_ ? " or " : ", ";
-        error += '`';
-        error += words_[i];
-        error += '`';
-    }
+    error = "unknown variant `" + *value.string + "`, expected " + expected_;
     return false;
 }
 

@@ -122,7 +122,7 @@ TEST(StrictJson, FaultTable) {
         {R"({"version": 1, "flag": "yes"})",
          "invalid type: string \"yes\", expected a boolean at line 1 column 28"},
         {R"({"version": 1, "colour": "pink"})",
-         "unknown variant `pink`, expected `red`, `green` or `blue` at line 1 column 31"},
+         "unknown variant `pink`, expected one of `red`, `green`, `blue` at line 1 column 31"},
         {R"({"version": 1, "inners": {}})", "invalid type: map, expected a sequence at line 1 column 26"},
         {R"({"version": 1, "inners": [5]})",
          "invalid type: integer `5`, expected struct Inner at line 1 column 27"},
