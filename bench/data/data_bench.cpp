@@ -33,8 +33,12 @@ void* operator new(std::size_t size) {
     if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
 
 namespace {
 
@@ -54,7 +58,8 @@ const FullWorld& full() {
 }
 
 template <typename T>
-std::shared_ptr<const T> must(tq::core::Result<std::shared_ptr<const T>, std::string> r, benchmark::State& state) {
+std::shared_ptr<const T> must(tq::core::Result<std::shared_ptr<const T>, std::string> r,
+                              benchmark::State& state) {
     if (!r.ok()) {
         state.SkipWithError(r.error().c_str());
         return nullptr;
@@ -62,73 +67,54 @@ std::shared_ptr<const T> must(tq::core::Result<std::shared_ptr<const T>, std::st
     return std::move(r).value();
 }
 
-void BM_ParseCatalog(benchmark::State& state) {
-    const auto& w = full();
+/// Parses `text` on every iteration and checks each result with `right`.
+template <typename Parse, typename Check>
+void run_parse(benchmark::State& state, const std::string& text, Parse parse, Check right) {
     for (auto _ : state) {
-        auto c = must(parse_catalog(w.catalog), state);
-        if (!c || c->items().size() != w.world.items.size() || c->maps().size() != 854) {
-            state.SkipWithError("wrong catalog");
+        auto parsed = parse(text);
+        if (!right(parsed)) {
+            state.SkipWithError("wrong result");
             break;
         }
-        benchmark::DoNotOptimize(c);
+        benchmark::DoNotOptimize(parsed);
     }
-    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(w.catalog.size()));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+}
+
+void BM_ParseCatalog(benchmark::State& state) {
+    const auto& w = full();
+    run_parse(state, w.catalog, parse_catalog, [&](const auto& c) {
+        return c.ok() && (*c)->items().size() == w.world.items.size() && (*c)->maps().size() == 854;
+    });
 }
 BENCHMARK(BM_ParseCatalog)->Unit(benchmark::kMillisecond);
 
 void BM_ParseCatalogNlohmannDom(benchmark::State& state) {
     const auto& w = full();
-    for (auto _ : state) {
-        auto doc = nlohmann::json::parse(w.catalog);
-        if (doc["items"].size() != w.world.items.size()) {
-            state.SkipWithError("wrong catalog");
-            break;
-        }
-        benchmark::DoNotOptimize(doc);
-    }
-    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(w.catalog.size()));
+    run_parse(
+        state, w.catalog, [](const std::string& text) { return nlohmann::json::parse(text); },
+        [&](const nlohmann::json& doc) { return doc["items"].size() == w.world.items.size(); });
 }
 BENCHMARK(BM_ParseCatalogNlohmannDom)->Unit(benchmark::kMillisecond);
 
 void BM_ParseIds(benchmark::State& state) {
-    const auto& w = full();
-    for (auto _ : state) {
-        auto ids = must(parse_ids(w.ids), state);
-        if (!ids || ids->events().size() != 711 || ids->operations().size() != 556) {
-            state.SkipWithError("wrong ids");
-            break;
-        }
-        benchmark::DoNotOptimize(ids);
-    }
-    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(w.ids.size()));
+    run_parse(state, full().ids, parse_ids, [](const auto& ids) {
+        return ids.ok() && (*ids)->events().size() == 711 && (*ids)->operations().size() == 556;
+    });
 }
 BENCHMARK(BM_ParseIds)->Unit(benchmark::kMicrosecond);
 
 void BM_ParseZoneDeaths(benchmark::State& state) {
-    const auto& w = full();
-    for (auto _ : state) {
-        auto z = must(parse_zone_deaths(w.zones), state);
-        if (!z || z->zones().size() != 1427 || z->cluster_types().size() != 135) {
-            state.SkipWithError("wrong zone deaths");
-            break;
-        }
-        benchmark::DoNotOptimize(z);
-    }
-    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(w.zones.size()));
+    run_parse(state, full().zones, parse_zone_deaths, [](const auto& z) {
+        return z.ok() && (*z)->zones().size() == 1427 && (*z)->cluster_types().size() == 135;
+    });
 }
 BENCHMARK(BM_ParseZoneDeaths)->Unit(benchmark::kMicrosecond);
 
 void BM_ParseConsumables(benchmark::State& state) {
     const auto& w = full();
-    for (auto _ : state) {
-        auto c = must(parse_consumables(w.consumables), state);
-        if (!c || c->table().size() != w.world.consumables.size()) {
-            state.SkipWithError("wrong consumables");
-            break;
-        }
-        benchmark::DoNotOptimize(c);
-    }
-    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(w.consumables.size()));
+    run_parse(state, w.consumables, parse_consumables,
+              [&](const auto& c) { return c.ok() && (*c)->table().size() == w.world.consumables.size(); });
 }
 BENCHMARK(BM_ParseConsumables)->Unit(benchmark::kMicrosecond);
 
@@ -154,7 +140,8 @@ BENCHMARK(BM_BuildNameIndex)->Unit(benchmark::kMillisecond);
 template <typename Lookup>
 void run_lookups(benchmark::State& state, Lookup lookup) {
     const std::size_t before = allocations.load();
-    for (auto _ : state) lookup();
+    for (auto _ : state)
+        lookup();
     const std::size_t made = allocations.load() - before;
     state.counters["allocs"] = static_cast<double>(made);
     if (made != 0) state.SkipWithError("a look-up allocated");
@@ -176,7 +163,8 @@ void BM_ItemIndexByName(benchmark::State& state) {
     auto c = must(parse_catalog(full().catalog), state);
     if (!c) return;
     std::vector<std::string> keys;
-    for (std::size_t i = 1; i < c->items().size(); i += 97) keys.push_back(c->items()[i]->id);
+    for (std::size_t i = 1; i < c->items().size(); i += 97)
+        keys.push_back(c->items()[i]->id);
     keys.push_back("T9_NOT_AN_ITEM");
     (void)c->item_index_by_name(keys[0]);  // the index is built before the timing starts
     std::size_t k = 0;
@@ -204,7 +192,8 @@ void BM_MapAndDeathRule(benchmark::State& state) {
     auto z = must(parse_zone_deaths(w.zones), state);
     if (!c || !z) return;
     std::vector<std::string> locations;
-    for (std::size_t i = 0; i < w.world.zones.size(); i += 13) locations.push_back(w.world.zones[i].id);
+    for (std::size_t i = 0; i < w.world.zones.size(); i += 13)
+        locations.push_back(w.world.zones[i].id);
     locations.push_back("@RANDOMDUNGEON@0a1b2c3d");
     locations.push_back("@ISLAND@0a1b2c3d");
     std::size_t k = 0;
@@ -221,7 +210,8 @@ void BM_ConsumableItem(benchmark::State& state) {
     auto c = must(parse_consumables(full().consumables), state);
     if (!c) return;
     std::vector<std::string> keys;
-    for (const auto& [effect, items] : c->table()) keys.push_back(effect);
+    for (const auto& [effect, items] : c->table())
+        keys.push_back(effect);
     std::size_t k = 0;
     run_lookups(state, [&] {
         benchmark::DoNotOptimize(c->consumable_item(keys[k]));

@@ -27,11 +27,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         (void)(*ids)->operation_name(INT64_MIN);
     }
     if (auto z = tq::data::parse_zone_deaths(text); z.ok()) {
-        for (const auto& [id, type] : (*z)->zones()) (void)(*z)->death_rule(id, type, true);
+        for (const auto& [id, type] : (*z)->zones())
+            (void)(*z)->death_rule(id, type, true);
         (void)(*z)->instance_flag(text.substr(0, 16));
     }
     if (auto k = tq::data::parse_consumables(text); k.ok()) {
-        for (const auto& [effect, items] : (*k)->table()) (void)(*k)->consumable_item(effect);
+        for (const auto& [effect, items] : (*k)->table())
+            (void)(*k)->consumable_item(effect);
     }
     return 0;
 }
