@@ -135,6 +135,8 @@ TEST(IdsReading, Faults) {
              "Invalid ids file: invalid type: null, expected a string at line 1 column 14"},
             {"{\"events\":{},\"operations\":{}}\n\n]",
              "Invalid ids file: trailing characters at line 3 column 1"},
+            {R"({"events":{},"operations":{},"extra":)" + nested(128) + "}",
+             "Invalid ids file: recursion limit exceeded at line 1 column 165"},
         });
     // A repeated key: the later name wins.
     auto r = parse_ids(R"({"events":{"1":"First","1":"Second"},"operations":{},"unknown":[{}]})");
@@ -172,6 +174,10 @@ TEST(ZoneDeathsReading, Faults) {
             {R"({"clusterTypes":{},"zones":{"1000":7},"instances":{},"otherInstance":{}})",
              "Invalid zone deaths: invalid type: integer `7`, expected a string at line 1 column 36"},
             {zone_doc(row) + "\t;", "Invalid zone deaths: trailing characters at line 1 column 226"},
+            {R"({"clusterTypes":{},"zones":{},"instances":{},"otherInstance":{"safe":"none","lethal":"none",)"
+             R"("bank":true,"note":)" +
+                 nested(127) + "}}",
+             "Invalid zone deaths: recursion limit exceeded at line 1 column 238"},
         });
     // The rows' "archetype" and "dungeon" and the top-level flag are not read, whatever they hold.
     auto r = parse_zone_deaths(zone_doc(
