@@ -65,6 +65,9 @@ class Driver {
     Driver(std::string_view text, Slot root) : text_(text), read_to_(text.data()), root_(root) {}
 
     Result<void, std::string> run() {
+        // The parser would skip a byte-order mark; a JSON text has none.
+        if (text_.substr(0, 3) == "\xEF\xBB\xBF")
+            return err(std::string("byte-order mark at line 1 column 1"));
         TrackingIterator first(text_.data(), &read_to_);
         TrackingIterator last(text_.data() + text_.size(), &read_to_);
         try {

@@ -137,6 +137,7 @@ TEST(StrictJson, FaultTable) {
         {R"({"version": tru})",
          "syntax error while parsing value - invalid literal; last read: '\"version\": tru}' at line 1 "
          "column 16"},
+        {"\xEF\xBB\xBF{\"version\": 1}", "byte-order mark at line 1 column 1"},
         {"",
          "syntax error while parsing value - unexpected end of input; expected '[', '{', or a literal at "
          "line 1 column 0"},
