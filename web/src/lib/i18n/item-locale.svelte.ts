@@ -11,8 +11,11 @@ import { detectLocale, loadNamespaces, localeStore } from './translate.svelte';
 export const UI_LOCALE_KEY = 'tq-manager:ui-locale';
 export const ITEM_LOCALE_KEY = 'tq-manager:item-locale';
 
-/** The boot's choice of UI locale: the saved one when listed, else the browser's languages decide. */
-export async function restoreUiLocale(): Promise<LocaleId> {
+/**
+ * The boot's choice of UI locale: the saved one when listed, else the browser's languages decide. Resolves
+ * once the locale store is set; `loaded` settles when the locale's whole catalogue has loaded.
+ */
+export async function restoreUiLocale(): Promise<{ locale: LocaleId; loaded: Promise<void> }> {
 	let locale: LocaleId = DEFAULT_LOCALE;
 	try {
 		const saved = await loadValue<string>(UI_LOCALE_KEY);
@@ -21,12 +24,15 @@ export async function restoreUiLocale(): Promise<LocaleId> {
 			: typeof navigator !== 'undefined'
 				? detectLocale(navigator.languages, navigator.language)
 				: DEFAULT_LOCALE;
-		localeStore.set(locale);
-		await loadNamespaces(locale);
 	} catch {
-		// The page starts in the texts that do load.
+		// The browser's choice or EN-US stands.
 	}
-	return locale;
+	localeStore.set(locale);
+	const loaded = loadNamespaces(locale).then(
+		() => {},
+		() => {}
+	);
+	return { locale, loaded };
 }
 
 const languageListeners = new Set<(locale: LocaleId) => void>();
