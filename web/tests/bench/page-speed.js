@@ -26,7 +26,15 @@ try {
 		const text = await readFile(join(root, path), 'utf8');
 		if (text.includes('registerItemNames') || text.includes('\\"craftLevels\\"') || text.includes('\\"materials\\"')) tables++;
 	}
-	console.log(`initial route: ${scripts.size} scripts, ${(total / 1024).toFixed(1)} KiB of JavaScript (${tables} holding game-data tables)`);
+	const html = await readFile(join(root, 'index.html'), 'utf8');
+	const entry = [...html.matchAll(/href="([^"]+\.js)"/g)].map((m) => m[1]);
+	let entryBytes = 0;
+	for (const path of entry) entryBytes += (await readFile(join(root, path))).length;
+	console.log(`entry chunks (preloaded by index.html): ${entry.length} scripts, ${(entryBytes / 1024).toFixed(1)} KiB`);
+	console.log(
+		`initial route "/" by network idle: ${scripts.size} scripts, ${(total / 1024).toFixed(1)} KiB of JavaScript ` +
+			`(${tables} holding game-data tables)`
+	);
 	await page.close();
 
 	const times = [];

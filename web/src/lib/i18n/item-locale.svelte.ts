@@ -13,9 +13,12 @@ export const ITEM_LOCALE_KEY = 'tq-manager:item-locale';
 
 /**
  * The boot's choice of UI locale: the saved one when listed, else the browser's languages decide. Resolves
- * once the locale store is set; `loaded` settles when the locale's whole catalogue has loaded.
+ * once the locale store is set; `loaded` settles when the locale's whole catalogue has loaded. `schedule`
+ * decides when that load starts (the boot lets the first route's own texts go first).
  */
-export async function restoreUiLocale(): Promise<{ locale: LocaleId; loaded: Promise<void> }> {
+export async function restoreUiLocale(
+	schedule: (start: () => void) => void = (start) => start()
+): Promise<{ locale: LocaleId; loaded: Promise<void> }> {
 	let locale: LocaleId = DEFAULT_LOCALE;
 	try {
 		const saved = await loadValue<string>(UI_LOCALE_KEY);
@@ -28,10 +31,14 @@ export async function restoreUiLocale(): Promise<{ locale: LocaleId; loaded: Pro
 		// The browser's choice or EN-US stands.
 	}
 	localeStore.set(locale);
-	const loaded = loadNamespaces(locale).then(
-		() => {},
-		() => {}
-	);
+	const loaded = new Promise<void>((resolve) => {
+		schedule(() => {
+			loadNamespaces(locale).then(
+				() => resolve(),
+				() => resolve()
+			);
+		});
+	});
 	return { locale, loaded };
 }
 
