@@ -1,7 +1,6 @@
 #include "page_writer.hpp"
 
 #include <algorithm>
-#include <map>
 #include <optional>
 #include <set>
 #include <string_view>
@@ -95,14 +94,13 @@ std::string without_tier_word(std::size_t locale, const std::string& name, std::
     return name;
 }
 
-/// One family: the items of one base id over its tiers and enchantments.
+/// One family: the items of one base id over its tiers.
 struct Family {
     std::string base;
     std::string category;
     std::string subcategory;
     std::set<std::uint8_t> tiers;
     const Item* first = nullptr;  // lowest tier, no enchantment: the item that names the family
-    std::map<std::uint8_t, std::set<std::uint8_t>> enchants;  // tier -> enchantments present
 };
 
 struct Index {
@@ -118,10 +116,9 @@ Index index_world(const World& world) {
         const Item& item = *slot;
         index.by_id.emplace(item.id, &item);
         auto [it, added] = index.family_of.emplace(item.base, index.families.size());
-        if (added) index.families.push_back({item.base, item.category, item.subcategory, {}, nullptr, {}});
+        if (added) index.families.push_back({item.base, item.category, item.subcategory, {}, nullptr});
         Family& family = index.families[it->second];
         if (item.has_tier && item.tier > 0) family.tiers.insert(item.tier);
-        family.enchants[item.tier].insert(item.enchant);
         if (item.enchant == 0 && (!family.first || item.tier < family.first->tier)) family.first = &item;
     }
     return index;
@@ -132,7 +129,6 @@ Index index_world(const World& world) {
 struct Material {
     std::string base;
     int count;
-    bool returnable = true;
 };
 
 /// The refined resources a piece of gear is made of, by its kind.
