@@ -1,7 +1,8 @@
 // tq-sample-world: writes the invented world's embedded documents into a folder.
 //
-//     tq-sample-world [--size sample|full] [--seed N] --out DIR
+//     tq-sample-world [--size sample|full] [--seed N] [--out DIR] [--page-out DIR]
 //
+// --out writes the native documents, --page-out the page's game-data tables; at least one is needed.
 // The same size and seed always give the same bytes. Each file is written beside its target and then
 // renamed over it, so an interrupted run never leaves a half-written document behind.
 
@@ -12,8 +13,11 @@
 #include <iostream>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "native_writer.hpp"
+#include "page_writer.hpp"
 #include "world.hpp"
 
 namespace {
@@ -32,7 +36,7 @@ bool write_file(const std::filesystem::path& path, const std::string& bytes) {
 }
 
 int usage() {
-    std::cerr << "usage: tq-sample-world [--size sample|full] [--seed N] --out DIR\n";
+    std::cerr << "usage: tq-sample-world [--size sample|full] [--seed N] [--out DIR] [--page-out DIR]\n";
     return 2;
 }
 
@@ -43,6 +47,7 @@ int main(int argc, char** argv) {
     std::string_view size_name = "sample";
     std::uint64_t seed = 1;
     std::filesystem::path out_dir;
+    std::filesystem::path page_dir;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (i + 1 >= argc) return usage();
@@ -55,24 +60,36 @@ int main(int argc, char** argv) {
             if (value.empty() || *end != '\0') return usage();
         } else if (arg == "--out") {
             out_dir = value;
+        } else if (arg == "--page-out") {
+            page_dir = value;
         } else {
             return usage();
         }
     }
-    if (out_dir.empty() || (size_name != "sample" && size_name != "full")) return usage();
+    if ((out_dir.empty() && page_dir.empty()) || (size_name != "sample" && size_name != "full"))
+        return usage();
 
     const World world = build_world(size_name == "full" ? full_size() : sample_size(), seed);
-    std::error_code ec;
-    std::filesystem::create_directories(out_dir, ec);
-    const std::pair<const char*, std::string> files[] = {
-        {"ids.json", write_ids(world)},
-        {"catalog.json", write_catalog(world)},
-        {"zone-deaths.json", write_zone_deaths(world)},
-        {"consumables.json", write_consumables(world)},
-    };
-    for (const auto& [name, bytes] : files) {
-        if (!write_file(out_dir / name, bytes)) {
-            std::cerr << "tq-sample-world: cannot write " << (out_dir / name).string() << "\n";
+    std::vector<std::pair<std::string, std::string>> files;
+    if (!out_dir.empty()) {
+        files = {
+            {(out_dir / "ids.json").string(), write_ids(world)},
+            {(out_dir / "catalog.json").string(), write_catalog(world)},
+            {(out_dir / "zone-deaths.json").string(), write_zone_deaths(world)},
+            {(out_dir / "consumables.json").string(), write_consumables(world)},
+        };
+    }
+    if (!page_dir.empty()) {
+        for (auto& [name, bytes] : write_page_tables(world))
+            files.emplace_back((page_dir / name).string(), std::move(bytes));
+    }
+    for (const auto& dir : {out_dir, page_dir}) {
+        std::error_code ec;
+        if (!dir.empty()) std::filesystem::create_directories(dir, ec);
+    }
+    for (const auto& [path, bytes] : files) {
+        if (!write_file(path, bytes)) {
+            std::cerr << "tq-sample-world: cannot write " << path << "\n";
             return 1;
         }
     }
