@@ -80,7 +80,11 @@ bool ReliableFilter::accept(std::string_view connection, std::uint16_t peer_id, 
     w.channel = channel;
     w.in_use = true;
     w.connection.assign(connection);
-    if (!slots) slots = &windows_.emplace(std::string(connection), SlotList{}).first->second;
+    if (!slots) {
+        slots = &windows_.emplace(std::string(connection), SlotList{}).first->second;
+        last_connection_.assign(connection);
+        last_slots_ = slots;
+    }
     slots->push_back(static_cast<std::uint8_t>(slot));
     oldest_seen_ = window_count_ == 0 ? now : std::min(oldest_seen_, now);
     ++window_count_;
