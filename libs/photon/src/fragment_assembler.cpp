@@ -30,10 +30,6 @@ std::size_t hash_key(const Key& k) noexcept {
     return combine(h, (std::uint64_t{k.peer_id} << 8) | k.channel);
 }
 
-bool test_bit(const std::vector<std::uint64_t>& bits, std::uint64_t i) noexcept {
-    return (bits[i / 64] >> (i % 64)) & 1u;
-}
-
 }  // namespace
 
 std::size_t FragmentAssembler::KeyHash::operator()(const KeyView& k) const noexcept {
@@ -104,7 +100,7 @@ PhotonResult<std::optional<std::vector<std::uint8_t>>> FragmentAssembler::add_fr
         ++sequence_;
         PartialMessage fresh;
         fresh.buffer.assign(total, 0);
-        fresh.numbers_seen.assign((count + 63) / 64, 0);
+        fresh.pieces.reset(total, count);
         fresh.total = total;
         fresh.count = count;
         fresh.last_activity = now;
@@ -121,10 +117,9 @@ PhotonResult<std::optional<std::vector<std::uint8_t>>> FragmentAssembler::add_fr
     }
 
     PartialMessage& partial = *found;
-    if (test_bit(partial.numbers_seen, number)) {
+    if (auto held = partial.pieces.piece_of(number)) {
         // Only an exact copy of the piece already held is harmless.
-        auto held = partial.pieces.find_at(offset);
-        if (held && held->number == number && held->length == length &&
+        if (held->offset == offset && held->length == length &&
             std::memcmp(partial.buffer.data() + offset, data.data(), length) == 0) {
             partial.last_activity = now;
             oldest_activity_ = std::min(oldest_activity_, now);
@@ -133,14 +128,11 @@ PhotonResult<std::optional<std::vector<std::uint8_t>>> FragmentAssembler::add_fr
         remove_partial(partials_.find(key));
         return err(invalid(FragmentReason::ConflictingDuplicate));
     }
-    if (!partial.pieces.insert_if_disjoint(static_cast<std::uint32_t>(offset),
-                                           static_cast<std::uint32_t>(length),
-                                           static_cast<std::uint16_t>(number))) {
+    if (!partial.pieces.insert_if_disjoint(offset, length, number)) {
         remove_partial(partials_.find(key));
         return err(invalid(FragmentReason::Overlapping));
     }
     std::memcpy(partial.buffer.data() + offset, data.data(), length);
-    partial.numbers_seen[number / 64] |= std::uint64_t{1} << (number % 64);
     partial.received_bytes += length;
     partial.last_activity = now;
     oldest_activity_ = std::min(oldest_activity_, now);

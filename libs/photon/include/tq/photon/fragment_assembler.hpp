@@ -74,7 +74,6 @@ class FragmentAssembler {
     struct PartialMessage {
         std::vector<std::uint8_t> buffer;
         PieceIndex pieces;
-        std::vector<std::uint64_t> numbers_seen;  // one bit per fragment number
         std::uint64_t total = 0;
         std::uint64_t count = 0;
         std::uint64_t received_bytes = 0;
