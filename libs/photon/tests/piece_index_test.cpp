@@ -2,44 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <iterator>
 #include <random>
-#include <set>
+#include <vector>
 
 namespace tq::photon {
 namespace {
-
-// Nearest-member queries agree with an ordered set, across all summary levels of a 2 MiB range.
-TEST(OffsetSet, NearestMembersMatchAnOrderedSet) {
-    for (std::uint64_t size : {1ull, 64ull, 65ull, 4097ull, 2097152ull}) {
-        SCOPED_TRACE(size);
-        std::mt19937_64 random(size);
-        OffsetSet set;
-        set.reset(size);
-        std::set<std::uint64_t> reference;
-        auto check = [&](std::uint64_t at) {
-            auto next = reference.lower_bound(at);
-            auto expected_next = next == reference.end() ? std::nullopt : std::optional(*next);
-            EXPECT_EQ(set.next_at_or_after(at), expected_next) << at;
-            auto after = reference.upper_bound(at);
-            auto expected_previous =
-                after == reference.begin() ? std::nullopt : std::optional(*std::prev(after));
-            EXPECT_EQ(set.previous_at_or_before(at), expected_previous) << at;
-        };
-        check(0);
-        check(size - 1);
-        for (int i = 0; i < 200; ++i) {
-            std::uint64_t member = random() % size;
-            set.insert(member);
-            reference.insert(member);
-            for (int q = 0; q < 5; ++q)
-                check(random() % size);
-            check(member);
-        }
-        check(0);
-        check(size - 1);
-    }
-}
 
 TEST(PieceIndex, RecordsPiecesByNumberAndRefusesOverlaps) {
     PieceIndex index;
@@ -57,8 +24,45 @@ TEST(PieceIndex, RecordsPiecesByNumberAndRefusesOverlaps) {
     EXPECT_EQ(index.piece_of(3)->offset, 10u);
     EXPECT_EQ(index.piece_of(3)->length, 5u);
     EXPECT_EQ(index.piece_of(4)->length, 1u);
+    EXPECT_EQ(index.piece_of(9)->length, 1u);
     EXPECT_EQ(index.piece_of(5), std::nullopt);
     EXPECT_EQ(index.piece_of(10), std::nullopt);
+}
+
+// Random pieces over bodies that cross many words: the index agrees with a byte-by-byte reference.
+TEST(PieceIndex, AgreesWithAByteMap) {
+    std::mt19937_64 random(99);
+    for (std::uint64_t total : {1ull, 63ull, 64ull, 65ull, 1000ull, 70000ull}) {
+        SCOPED_TRACE(total);
+        const std::uint64_t count = std::min<std::uint64_t>(total, 400);
+        PieceIndex index;
+        index.reset(total, count);
+        std::vector<int> owner(total, -1);
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> recorded(count, {0, 0});
+        for (std::uint64_t number = 0; number < count; ++number) {
+            std::uint64_t offset = random() % total;
+            std::uint64_t max_length = std::min<std::uint64_t>(total - offset, random() % 2 ? 3 : 300);
+            std::uint64_t length = 1 + random() % max_length;
+            bool disjoint = true;
+            for (std::uint64_t i = offset; i < offset + length; ++i)
+                disjoint = disjoint && owner[i] < 0;
+            ASSERT_EQ(index.insert_if_disjoint(offset, length, number), disjoint) << offset << "+" << length;
+            if (!disjoint) continue;
+            for (std::uint64_t i = offset; i < offset + length; ++i)
+                owner[i] = static_cast<int>(number);
+            recorded[number] = {offset, length};
+        }
+        for (std::uint64_t number = 0; number < count; ++number) {
+            auto piece = index.piece_of(number);
+            if (recorded[number].second == 0) {
+                EXPECT_EQ(piece, std::nullopt);
+            } else {
+                ASSERT_TRUE(piece.has_value());
+                EXPECT_EQ(piece->offset, recorded[number].first);
+                EXPECT_EQ(piece->length, recorded[number].second);
+            }
+        }
+    }
 }
 
 }  // namespace
