@@ -4,6 +4,9 @@
 // encrypted datagram, an encrypted response and one message that fails to decode.
 //
 //   tq-inspect-sample > sample-recording.jsonl
+//   tq-inspect sample-recording.jsonl > expected-output.jsonl
+//
+// Two tests keep both files in step with this generator and with tq-inspect.
 
 #include <cstdint>
 #include <iostream>
