@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "tq/core/byte_order.hpp"
+#include "tq/photon/byte_reader.hpp"
 #include "tq/photon/message_decoder.hpp"
 
 namespace tq::photon {
@@ -52,17 +52,16 @@ DatagramOutcome decode_datagram(FragmentAssembler& fragments, ReliableFilter& re
     Walk walk;
     if (payload.size() < datagram_header_size) return walk.outcome;
     const std::uint8_t* p = payload.data();
-    auto peer_id = tq::core::load_be<std::uint16_t>(p);
+    auto peer_id = wire::load_u16_be(p);
     std::uint8_t flags = p[2];
     std::uint8_t command_count = p[3];
-    auto challenge = tq::core::load_be<std::uint32_t>(p + 8);
+    auto challenge = wire::load_u32_be(p + 8);
 
     std::uint64_t position = datagram_header_size;
     if (flags == flags_crc) {
         if (payload.size() < crc_offset + 4) return walk.outcome;
         // A mismatch is line noise or another protocol: dropped without an error.
-        if (tq::core::load_be<std::uint32_t>(p + crc_offset) != datagram_checksum(payload))
-            return walk.outcome;
+        if (wire::load_u32_be(p + crc_offset) != datagram_checksum(payload)) return walk.outcome;
         position = crc_offset + 4;
     } else if (flags == flags_encrypted) {
         return walk.outcome;
@@ -77,8 +76,8 @@ DatagramOutcome decode_datagram(FragmentAssembler& fragments, ReliableFilter& re
         const std::uint8_t* command = p + position;
         std::uint8_t type = command[0];
         std::uint8_t channel = command[1];
-        std::uint64_t length = tq::core::load_be<std::uint32_t>(command + 4);
-        std::uint32_t sequence = tq::core::load_be<std::uint32_t>(command + 8);
+        std::uint64_t length = wire::load_u32_be(command + 4);
+        std::uint32_t sequence = wire::load_u32_be(command + 8);
         if (length < command_header_size || length > left) {
             walk.raise(PhotonError::plain(PhotonErrorKind::InvalidCommandLength));
             break;

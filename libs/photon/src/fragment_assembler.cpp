@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "tq/core/byte_order.hpp"
+#include "tq/photon/byte_reader.hpp"
 
 namespace tq::photon {
 
@@ -73,11 +73,11 @@ PhotonResult<std::optional<std::vector<std::uint8_t>>> FragmentAssembler::add_fr
     if (payload.size() <= header_size) return err(invalid(FragmentReason::CommandLength));
 
     const std::uint8_t* p = payload.data();
-    std::uint32_t start_sequence = tq::core::load_be<std::uint32_t>(p);
-    std::uint64_t count = tq::core::load_be<std::uint32_t>(p + 4);
-    std::uint64_t number = tq::core::load_be<std::uint32_t>(p + 8);
-    std::uint64_t total = tq::core::load_be<std::uint32_t>(p + 12);
-    std::uint64_t offset = tq::core::load_be<std::uint32_t>(p + 16);
+    std::uint32_t start_sequence = wire::load_u32_be(p);
+    std::uint64_t count = wire::load_u32_be(p + 4);
+    std::uint64_t number = wire::load_u32_be(p + 8);
+    std::uint64_t total = wire::load_u32_be(p + 12);
+    std::uint64_t offset = wire::load_u32_be(p + 16);
     std::span<const std::uint8_t> data = payload.subspan(header_size);
     std::uint64_t length = data.size();
 

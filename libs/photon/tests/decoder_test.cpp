@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "test_support.hpp"
+#include "tq/core/byte_order.hpp"
 
 namespace tq::photon {
 namespace {

@@ -2,11 +2,11 @@
 // The bounded cursor every part of the decoder reads its input with. A read past the end is the
 // Truncated error (bytes asked, bytes left) and leaves the position unchanged.
 
+#include <bit>
 #include <cstdint>
 #include <limits>
 #include <span>
 
-#include "tq/core/byte_order.hpp"
 #include "tq/core/result.hpp"
 #include "tq/photon/error.hpp"
 
@@ -14,6 +14,33 @@ namespace tq::photon {
 
 template <typename T>
 using PhotonResult = tq::core::Result<T, PhotonError>;
+
+/// Fixed-width loads of the hot paths, spelled out byte by byte so that the compiler makes each a single
+/// load (with a byte swap for big-endian) at every optimisation level.
+namespace wire {
+inline std::uint16_t load_u16_be(const std::uint8_t* p) noexcept {
+    return static_cast<std::uint16_t>((unsigned{p[0]} << 8) | p[1]);
+}
+inline std::uint32_t load_u32_be(const std::uint8_t* p) noexcept {
+    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
+}
+inline std::uint16_t load_u16_le(const std::uint8_t* p) noexcept {
+    return static_cast<std::uint16_t>(p[0] | (unsigned{p[1]} << 8));
+}
+inline std::uint32_t load_u32_le(const std::uint8_t* p) noexcept {
+    return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) |
+           (std::uint32_t{p[3]} << 24);
+}
+inline std::uint64_t load_u64_le(const std::uint8_t* p) noexcept {
+    return std::uint64_t{load_u32_le(p)} | (std::uint64_t{load_u32_le(p + 4)} << 32);
+}
+inline float load_f32_le(const std::uint8_t* p) noexcept {
+    return std::bit_cast<float>(load_u32_le(p));
+}
+inline double load_f64_le(const std::uint8_t* p) noexcept {
+    return std::bit_cast<double>(load_u64_le(p));
+}
+}  // namespace wire
 
 class ByteReader {
   public:
@@ -43,10 +70,14 @@ class ByteReader {
         position_ += n;
         return view;
     }
-    PhotonResult<std::uint16_t> read_u16_le() noexcept { return read_fixed<std::uint16_t>(load_u16_le); }
-    PhotonResult<std::uint32_t> read_u32_be() noexcept { return read_fixed<std::uint32_t>(load_u32_be); }
-    PhotonResult<float> read_f32_le() noexcept { return read_fixed<float>(tq::core::load_le_f32); }
-    PhotonResult<double> read_f64_le() noexcept { return read_fixed<double>(tq::core::load_le_f64); }
+    PhotonResult<std::uint16_t> read_u16_le() noexcept {
+        return read_fixed<std::uint16_t>(wire::load_u16_le);
+    }
+    PhotonResult<std::uint32_t> read_u32_be() noexcept {
+        return read_fixed<std::uint32_t>(wire::load_u32_be);
+    }
+    PhotonResult<float> read_f32_le() noexcept { return read_fixed<float>(wire::load_f32_le); }
+    PhotonResult<double> read_f64_le() noexcept { return read_fixed<double>(wire::load_f64_le); }
 
     static constexpr std::uint64_t initial_budget(std::uint64_t length) noexcept {
         constexpr std::uint64_t max = std::numeric_limits<std::uint64_t>::max();
@@ -55,13 +86,6 @@ class ByteReader {
     }
 
   private:
-    static std::uint16_t load_u16_le(const std::uint8_t* p) noexcept {
-        return tq::core::load_le<std::uint16_t>(p);
-    }
-    static std::uint32_t load_u32_be(const std::uint8_t* p) noexcept {
-        return tq::core::load_be<std::uint32_t>(p);
-    }
-
     template <typename T, typename Load>
     PhotonResult<T> read_fixed(Load load) noexcept {
         if (remaining() < sizeof(T)) return tq::core::err(PhotonError::truncated(sizeof(T), remaining()));
