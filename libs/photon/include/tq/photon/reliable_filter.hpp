@@ -1,0 +1,59 @@
+#pragma once
+// Lets each reliable command through once: per connection and (peer id, challenge, channel) a window of
+// the last 8192 reliable sequence numbers, at most 64 windows, idle windows dropped after 120000 ms.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace tq::photon {
+
+class ReliableFilter {
+  public:
+    static constexpr std::size_t max_windows = 64;
+    static constexpr std::uint64_t idle_expiry_ms = 120000;
+    static constexpr std::uint32_t window_span = 8192;
+
+    /// True when the command is new and is to be decoded, false for a duplicate. Refreshes the window's
+    /// last use either way; a new key may evict the least recently used window (oldest made on a tie).
+    bool accept(std::string_view connection, std::uint16_t peer_id, std::uint32_t challenge,
+                std::uint8_t channel, std::uint32_t sequence, std::uint64_t now);
+    /// Drops windows idle for 120000 ms or more at `now`.
+    void expire_windows(std::uint64_t now);
+
+    std::size_t window_count() const noexcept { return window_count_; }
+
+  private:
+    struct Window {
+        std::array<std::uint64_t, window_span / 64> received{};
+        std::uint64_t last_seen = 0;
+        std::uint64_t created = 0;  // order of making, for a deterministic eviction
+        std::uint32_t challenge = 0;
+        std::uint32_t highest = 0;
+        std::uint16_t peer_id = 0;
+        std::uint8_t channel = 0;
+        bool in_use = false;
+        std::string connection;
+    };
+    struct TextHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+    };
+    using SlotList = std::vector<std::uint8_t>;  // indexes into slots_, in order of making
+
+    void evict_least_recent();
+    void remove_slot(std::size_t slot);
+    std::size_t free_slot();
+
+    std::vector<Window> slots_;  // at most max_windows, reused
+    std::unordered_map<std::string, SlotList, TextHash, std::equal_to<>> windows_;
+    std::size_t window_count_ = 0;
+    std::uint64_t made_ = 0;
+    std::uint64_t oldest_seen_ = 0;  // no window was seen before this time: expiry can skip its scan
+};
+
+}  // namespace tq::photon

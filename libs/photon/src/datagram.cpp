@@ -1,0 +1,120 @@
+#include "tq/photon/datagram.hpp"
+
+#include <array>
+
+#include "tq/core/byte_order.hpp"
+#include "tq/photon/message_decoder.hpp"
+
+namespace tq::photon {
+
+namespace {
+
+constexpr std::array<std::uint32_t, 256> make_crc_table() {
+    std::array<std::uint32_t, 256> table{};
+    for (std::uint32_t i = 0; i < 256; ++i) {
+        std::uint32_t c = i;
+        for (int k = 0; k < 8; ++k)
+            c = (c & 1u) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+        table[i] = c;
+    }
+    return table;
+}
+
+constexpr std::array<std::uint32_t, 256> crc_table = make_crc_table();
+constexpr std::size_t crc_offset = 12;
+
+struct Walk {
+    DatagramOutcome outcome;
+    void raise(const PhotonError& error) {
+        ++outcome.error_count;
+        outcome.last_error = error;
+    }
+};
+
+}  // namespace
+
+std::uint32_t crc_register(std::span<const std::uint8_t> bytes, std::uint32_t reg) noexcept {
+    for (std::uint8_t b : bytes)
+        reg = (reg >> 8) ^ crc_table[(reg ^ b) & 0xFFu];
+    return reg;
+}
+
+std::uint32_t datagram_checksum(std::span<const std::uint8_t> datagram) noexcept {
+    static constexpr std::uint8_t zeros[4] = {0, 0, 0, 0};
+    std::uint32_t reg = crc_register(datagram.first(crc_offset));
+    reg = crc_register(zeros, reg);
+    return crc_register(datagram.subspan(crc_offset + 4), reg);
+}
+
+DatagramOutcome decode_datagram(FragmentAssembler& fragments, ReliableFilter& reliable,
+                                std::span<const std::uint8_t> payload, std::string_view connection,
+                                std::uint64_t at, MessageHandler deliver) {
+    Walk walk;
+    if (payload.size() < datagram_header_size) return walk.outcome;
+    const std::uint8_t* p = payload.data();
+    auto peer_id = tq::core::load_be<std::uint16_t>(p);
+    std::uint8_t flags = p[2];
+    std::uint8_t command_count = p[3];
+    auto challenge = tq::core::load_be<std::uint32_t>(p + 8);
+
+    std::uint64_t position = datagram_header_size;
+    if (flags == flags_crc) {
+        if (payload.size() < crc_offset + 4) return walk.outcome;
+        // A mismatch is line noise or another protocol: dropped without an error.
+        if (tq::core::load_be<std::uint32_t>(p + crc_offset) != datagram_checksum(payload))
+            return walk.outcome;
+        position = crc_offset + 4;
+    } else if (flags == flags_encrypted) {
+        return walk.outcome;
+    }
+
+    for (unsigned i = 0; i < command_count; ++i) {
+        std::uint64_t left = payload.size() - position;
+        if (left < command_header_size) {
+            walk.raise(PhotonError::truncated(command_header_size, left));
+            break;
+        }
+        const std::uint8_t* command = p + position;
+        std::uint8_t type = command[0];
+        std::uint8_t channel = command[1];
+        std::uint64_t length = tq::core::load_be<std::uint32_t>(command + 4);
+        std::uint32_t sequence = tq::core::load_be<std::uint32_t>(command + 8);
+        if (length < command_header_size || length > left) {
+            walk.raise(PhotonError::plain(PhotonErrorKind::InvalidCommandLength));
+            break;
+        }
+        auto command_payload = payload.subspan(position + command_header_size, length - command_header_size);
+        position += length;
+
+        auto decode_body = [&](std::span<const std::uint8_t> body) {
+            if (auto error = decode_message(body, deliver, walk.outcome.encrypted_responses))
+                walk.raise(*error);
+        };
+        switch (static_cast<CommandType>(type)) {
+            case CommandType::Reliable:
+                if (!reliable.accept(connection, peer_id, challenge, channel, sequence, at)) break;
+                decode_body(command_payload);
+                break;
+            case CommandType::Fragment: {
+                if (!reliable.accept(connection, peer_id, challenge, channel, sequence, at)) break;
+                auto added =
+                    fragments.add_fragment(command_payload, connection, challenge, peer_id, channel, at);
+                if (!added) {
+                    walk.raise(added.error());
+                } else if (added->has_value()) {
+                    decode_body(**added);
+                }
+                break;
+            }
+            case CommandType::Unreliable:
+                // The payload starts with the unreliable sequence number.
+                if (command_payload.size() >= 4) decode_body(command_payload.subspan(4));
+                break;
+            default:
+                break;  // acknowledgements, pings and the like carry no message
+        }
+    }
+    return walk.outcome;
+}
+
+}  // namespace tq::photon

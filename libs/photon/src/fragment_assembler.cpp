@@ -1,0 +1,181 @@
+#include "tq/photon/fragment_assembler.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+#include "tq/core/byte_order.hpp"
+
+namespace tq::photon {
+
+namespace {
+
+using tq::core::err;
+
+PhotonError invalid(FragmentReason reason) {
+    return PhotonError::invalid_fragment(reason);
+}
+
+std::uint64_t elapsed(std::uint64_t now, std::uint64_t then) noexcept {
+    return now > then ? now - then : 0;
+}
+
+std::size_t combine(std::size_t seed, std::uint64_t v) noexcept {
+    return seed ^ (std::hash<std::uint64_t>{}(v) + 0x9e3779b97f4a7c15ull + (seed << 6) + (seed >> 2));
+}
+
+template <typename Key>
+std::size_t hash_key(const Key& k) noexcept {
+    std::size_t h = std::hash<std::string_view>{}(std::string_view(k.connection));
+    h = combine(h, (std::uint64_t{k.challenge} << 32) | k.start_sequence);
+    return combine(h, (std::uint64_t{k.peer_id} << 8) | k.channel);
+}
+
+bool test_bit(const std::vector<std::uint64_t>& bits, std::uint64_t i) noexcept {
+    return (bits[i / 64] >> (i % 64)) & 1u;
+}
+
+}  // namespace
+
+std::size_t FragmentAssembler::KeyHash::operator()(const KeyView& k) const noexcept {
+    return hash_key(k);
+}
+std::size_t FragmentAssembler::KeyHash::operator()(const FragmentKey& k) const noexcept {
+    return hash_key(k);
+}
+
+void FragmentAssembler::remove_partial(Partials::iterator it) {
+    buffered_bytes_ -= it->second.total;
+    partials_.erase(it);
+}
+
+bool FragmentAssembler::make_room(std::uint64_t total) {
+    while (partials_.size() >= max_partials || buffered_bytes_ + total > max_buffered_bytes) {
+        if (partials_.empty()) return false;
+        auto oldest = std::min_element(partials_.begin(), partials_.end(), [](const auto& a, const auto& b) {
+            return a.second.created_seq < b.second.created_seq;
+        });
+        remove_partial(oldest);
+    }
+    return true;
+}
+
+PhotonResult<std::optional<std::vector<std::uint8_t>>> FragmentAssembler::add_fragment(
+    std::span<const std::uint8_t> payload, std::string_view connection, std::uint32_t challenge,
+    std::uint16_t peer_id, std::uint8_t channel, std::uint64_t now) {
+    using Body = std::optional<std::vector<std::uint8_t>>;
+    // A fragment must carry at least one byte of data.
+    if (payload.size() <= header_size) return err(invalid(FragmentReason::CommandLength));
+
+    const std::uint8_t* p = payload.data();
+    std::uint32_t start_sequence = tq::core::load_be<std::uint32_t>(p);
+    std::uint64_t count = tq::core::load_be<std::uint32_t>(p + 4);
+    std::uint64_t number = tq::core::load_be<std::uint32_t>(p + 8);
+    std::uint64_t total = tq::core::load_be<std::uint32_t>(p + 12);
+    std::uint64_t offset = tq::core::load_be<std::uint32_t>(p + 16);
+    std::span<const std::uint8_t> data = payload.subspan(header_size);
+    std::uint64_t length = data.size();
+
+    bool in_range = total >= 1 && total <= max_total && count >= 1 && count <= max_fragment_count &&
+                    count <= total && number < count && offset <= total && length <= total - offset;
+    if (!in_range) return err(invalid(FragmentReason::Range));
+
+    KeyView key{connection, challenge, start_sequence, peer_id, channel};
+    if (completed_.find(key) != completed_.end()) return Body{};  // a late copy of a finished message
+
+    auto it = partials_.find(key);
+    if (it != partials_.end() && (it->second.total != total || it->second.count != count)) {
+        remove_partial(it);
+        return err(invalid(FragmentReason::IncompatibleHeaders));
+    }
+    if (it == partials_.end()) {
+        if (!make_room(total)) return err(invalid(FragmentReason::MemoryLimit));
+        ++sequence_;
+        PartialMessage partial;
+        partial.buffer.assign(total, 0);
+        partial.numbers_seen.assign((count + 63) / 64, 0);
+        partial.total = total;
+        partial.count = count;
+        partial.last_activity = now;
+        partial.created_seq = sequence_;
+        oldest_activity_ = partials_.empty() ? now : std::min(oldest_activity_, now);
+        it = partials_
+                 .emplace(FragmentKey{std::string(connection), challenge, start_sequence, peer_id, channel},
+                          std::move(partial))
+                 .first;
+        buffered_bytes_ += total;
+    }
+
+    PartialMessage& partial = it->second;
+    if (test_bit(partial.numbers_seen, number)) {
+        // Only an exact copy of the piece already held is harmless.
+        auto held = partial.pieces.find_at(offset);
+        if (held && held->number == number && held->length == length &&
+            std::memcmp(partial.buffer.data() + offset, data.data(), length) == 0) {
+            partial.last_activity = now;
+            oldest_activity_ = std::min(oldest_activity_, now);
+            return Body{};
+        }
+        remove_partial(it);
+        return err(invalid(FragmentReason::ConflictingDuplicate));
+    }
+    if (partial.pieces.overlaps(offset, length)) {
+        remove_partial(it);
+        return err(invalid(FragmentReason::Overlapping));
+    }
+
+    std::memcpy(partial.buffer.data() + offset, data.data(), length);
+    partial.pieces.insert(static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(length),
+                          static_cast<std::uint16_t>(number));
+    partial.numbers_seen[number / 64] |= std::uint64_t{1} << (number % 64);
+    partial.received_bytes += length;
+    partial.last_activity = now;
+    oldest_activity_ = std::min(oldest_activity_, now);
+
+    if (partial.pieces.size() != partial.count || partial.received_bytes != partial.total) return Body{};
+
+    // Complete: move the buffer out and remember the key so late copies are ignored.
+    auto node = partials_.extract(it);
+    buffered_bytes_ -= node.mapped().total;
+    std::vector<std::uint8_t> body = std::move(node.mapped().buffer);
+    ++sequence_;
+    oldest_completion_ = completed_.empty() ? now : std::min(oldest_completion_, now);
+    completed_.emplace(std::move(node.key()), Completed{now, sequence_});
+    if (completed_.size() > max_completed) {
+        auto oldest =
+            std::min_element(completed_.begin(), completed_.end(),
+                             [](const auto& a, const auto& b) { return a.second.seq < b.second.seq; });
+        completed_.erase(oldest);
+    }
+    return Body{std::move(body)};
+}
+
+void FragmentAssembler::expire_fragments(std::uint64_t now) {
+    // The lower bounds let a datagram skip both scans until something can actually have expired.
+    if (!partials_.empty() && elapsed(now, oldest_activity_) >= expiry_ms) {
+        std::uint64_t oldest = now;
+        for (auto it = partials_.begin(); it != partials_.end();) {
+            if (elapsed(now, it->second.last_activity) >= expiry_ms) {
+                buffered_bytes_ -= it->second.total;
+                it = partials_.erase(it);
+            } else {
+                oldest = std::min(oldest, it->second.last_activity);
+                ++it;
+            }
+        }
+        oldest_activity_ = oldest;
+    }
+    if (!completed_.empty() && elapsed(now, oldest_completion_) >= expiry_ms) {
+        std::uint64_t oldest = now;
+        for (auto it = completed_.begin(); it != completed_.end();) {
+            if (elapsed(now, it->second.completed_at) >= expiry_ms) {
+                it = completed_.erase(it);
+            } else {
+                oldest = std::min(oldest, it->second.completed_at);
+                ++it;
+            }
+        }
+        oldest_completion_ = oldest;
+    }
+}
+
+}  // namespace tq::photon
