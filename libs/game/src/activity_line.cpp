@@ -22,7 +22,7 @@ public:
     LineWriter(const data::Catalog& catalog, std::string_view locale) : catalog_(catalog), locale_(locale) {}
 
     std::string item_label(std::int64_t index) const {
-        if (auto name = data::item_name(catalog_, index, locale_)) return std::string(*name);
+        if (auto name = catalog_.item_name(index, locale_)) return std::string(*name);
         return fmt::format("item #{}", index);
     }
 
@@ -30,21 +30,14 @@ public:
         return index ? item_label(*index) : std::string("an item");
     }
 
+    // The type id plus the catalog's offset, checked for overflow; the fallback shows the id as received.
     std::string mob_label(std::int64_t type_id) const {
-        std::int64_t index = 0;
-        if (!__builtin_add_overflow(type_id, catalog_.meta.mob_index_offset, &index) && index >= 0 &&
-            static_cast<std::uint64_t>(index) < catalog_.mobs.size()) {
-            const auto& mob = catalog_.mobs[static_cast<std::size_t>(index)];
-            if (mob) return mob->id;
-        }
+        if (const auto* mob = catalog_.mob_by_type(type_id)) return mob->id;
         return fmt::format("mob #{}", type_id);
     }
 
     std::string spell_label(std::int64_t index) const {
-        if (index >= 0 && static_cast<std::uint64_t>(index) < catalog_.spells.size()) {
-            const auto& spell = catalog_.spells[static_cast<std::size_t>(index)];
-            if (spell) return spell->id;
-        }
+        if (const auto* spell = catalog_.spell(index)) return spell->id;
         return fmt::format("spell #{}", index);
     }
 
@@ -53,7 +46,7 @@ public:
     }
 
     std::string zone_label(const std::string& zone) const {
-        if (const auto* map = data::map_info(catalog_, zone)) return map->name;
+        if (const auto* map = catalog_.map_info(zone)) return map->name;
         return zone;
     }
 

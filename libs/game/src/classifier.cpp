@@ -648,9 +648,9 @@ Handler find_handler(std::span<const Row> rows, std::string_view name) {
 
 std::optional<GameEvent> classify_message(const NamedMessage& message) {
     std::span<const Row> rows = event_rows;
-    if (message.kind == photon::MessageKind::request) {
+    if (message.kind == photon::MessageKind::Request) {
         rows = request_rows;
-    } else if (message.kind == photon::MessageKind::response) {
+    } else if (message.kind == photon::MessageKind::Response) {
         rows = response_rows;
     }
     Handler handler = find_handler(rows, message.name_text());

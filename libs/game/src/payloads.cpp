@@ -378,7 +378,7 @@ std::optional<JournalState> build_journal_state(const NamedMessage& m) {
 }
 
 std::optional<ExtraEquipmentSlots> equipment_extra_slots(const NamedMessage& m) {
-    if (m.kind != photon::MessageKind::event) return std::nullopt;
+    if (m.kind != photon::MessageKind::Event) return std::nullopt;
     std::uint8_t key = 0;
     if (m.name_text() == "NewCharacter") {
         key = 43;

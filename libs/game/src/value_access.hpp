@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tq/photon/photon_value.hpp"
+#include "tq/photon/value.hpp"
 
 namespace tq::game::detail {
 

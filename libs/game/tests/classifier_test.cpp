@@ -22,9 +22,9 @@ struct Case {
     const char* json;  // nullptr: the message yields no event
 };
 
-constexpr auto req = photon::MessageKind::request;
-constexpr auto resp = photon::MessageKind::response;
-constexpr auto evt = photon::MessageKind::event;
+constexpr auto req = photon::MessageKind::Request;
+constexpr auto resp = photon::MessageKind::Response;
+constexpr auto evt = photon::MessageKind::Event;
 
 std::string order_text(const char* extra = "") {
     return std::string(R"({"Id":11,"ReferenceId":"r-1","ItemTypeId":"T4_BAG","QualityLevel":2,)") +

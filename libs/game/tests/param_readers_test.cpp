@@ -20,7 +20,7 @@ using namespace testing_fixture;
 NamedMessage with_p1(std::optional<photon::PhotonValue> value) {
     Params params;
     if (value) params.emplace_back(1, std::move(*value));
-    return message(photon::MessageKind::event, "X", params);
+    return message(photon::MessageKind::Event, "X", params);
 }
 
 template <typename T>
@@ -75,7 +75,7 @@ TEST(ParamReaders, ReadNumberOrZeroAndIntOrZero) {
     auto p0 = [](std::optional<photon::PhotonValue> v) {
         Params params;
         if (v) params.emplace_back(0, std::move(*v));
-        return message(photon::MessageKind::event, "X", params);
+        return message(photon::MessageKind::Event, "X", params);
     };
     EXPECT_EQ(read_int_or_zero(p0(std::nullopt)), 0);
     EXPECT_EQ(read_int_or_zero(p0(b(9))), 9);
@@ -134,7 +134,7 @@ TEST(ParamReaders, ReadFirstPositive) {
 }
 
 TEST(ParamReaders, ReadPosition) {
-    auto p4 = [](photon::PhotonValue v) { return message(photon::MessageKind::event, "X", {{4, std::move(v)}}); };
+    auto p4 = [](photon::PhotonValue v) { return message(photon::MessageKind::Event, "X", {{4, std::move(v)}}); };
     EXPECT_EQ(read_position(p4(arr({f64(1.5)}))), std::nullopt);
     EXPECT_EQ(read_position(p4(arr({f64(1.5), f32(2.5F), f64(3.5)}))), (Position{1.5, 2.5}));
     EXPECT_EQ(read_position(p4(arr({i32(-1), b(2)}))), (Position{-1, 2}));
@@ -165,7 +165,7 @@ TEST(ParamReaders, ReadItemQuality) {
     auto q = [](std::optional<photon::PhotonValue> p6, photon::PhotonValue p7) {
         Params params{{7, std::move(p7)}};
         if (p6) params.emplace_back(6, std::move(*p6));
-        return read_item_quality(message(photon::MessageKind::event, "X", params));
+        return read_item_quality(message(photon::MessageKind::Event, "X", params));
     };
     EXPECT_EQ(q(std::nullopt, i32(3)), std::nullopt);
     EXPECT_EQ(q(str("x"), i32(0)), std::nullopt);
@@ -176,7 +176,7 @@ TEST(ParamReaders, ReadItemQuality) {
 }
 
 TEST(ParamReaders, WholeNumbersAndReturnedItems) {
-    auto m = message(photon::MessageKind::event, "X",
+    auto m = message(photon::MessageKind::Event, "X",
                      {{2, arr({i32(2), f64(2.5), i32(-1), i64(4), f64(1e19)})},
                       {3, arr({i32(10), i32(0), i32(11)})},
                       {4, arr({i32(1), i32(5)})}});
@@ -184,9 +184,9 @@ TEST(ParamReaders, WholeNumbersAndReturnedItems) {
     EXPECT_EQ(read_returned_items(m), (std::vector<ItemCount>{{10, 1}}));
     // Each list is reduced on its own before pairing: the dropped 2.5 shifts the later quantities.
     auto shifted =
-        message(photon::MessageKind::event, "X", {{3, arr({i32(1), i32(2)})}, {4, arr({f64(2.5), i32(6), i32(7)})}});
+        message(photon::MessageKind::Event, "X", {{3, arr({i32(1), i32(2)})}, {4, arr({f64(2.5), i32(6), i32(7)})}});
     EXPECT_EQ(read_returned_items(shifted), (std::vector<ItemCount>{{1, 6}, {2, 7}}));
-    EXPECT_TRUE(read_whole_numbers(message(photon::MessageKind::event, "X", {})).empty());
+    EXPECT_TRUE(read_whole_numbers(message(photon::MessageKind::Event, "X", {})).empty());
 }
 
 TEST(ParamReaders, ReadProgress) {
@@ -194,7 +194,7 @@ TEST(ParamReaders, ReadProgress) {
         Params params;
         if (texts) params.emplace_back(1, std::move(*texts));
         if (counts) params.emplace_back(2, std::move(*counts));
-        return read_progress(message(photon::MessageKind::event, "X", params), 1, 2);
+        return read_progress(message(photon::MessageKind::Event, "X", params), 1, 2);
     };
     using Pairs = std::vector<ProgressPair>;
     EXPECT_EQ(progress(arr({str("A.b"), str("C_1")}), arr({i32(3), f64(0)})), (Pairs{{"A.b", 3}, {"C_1", 0}}));
@@ -219,7 +219,7 @@ TEST(ParamReaders, ReadProgress) {
 }
 
 TEST(ParamReaders, SmallBuilders) {
-    auto m = message(photon::MessageKind::event, "X", {{0, str("c")}, {2, i32(1500)}, {3, i32(1500)}, {7, i64(30000)}});
+    auto m = message(photon::MessageKind::Event, "X", {{0, str("c")}, {2, i32(1500)}, {3, i32(1500)}, {7, i64(30000)}});
     EXPECT_EQ(build_infamy_gained(5, 1, 2.0, m).total, 1500.0);
     EXPECT_EQ(build_standing_gained(5, 1, 2.0, m).total, 0.15);
     auto mf = build_might_and_favor(5, 1.0, 0.0, m);

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "tq/game/game_event.hpp"
-#include "tq/photon/photon_value.hpp"
+#include "tq/photon/value.hpp"
 
 namespace tq::game {
 
