@@ -325,11 +325,13 @@ std::optional<FarmableSeen> build_farmable_seen(const NamedMessage& m) {
     auto nutrition = NumberList::of(message_param(m, 8));
     const auto* reading = message_param(m, 9);
     auto reading_at = int_list_size(reading) > 0 ? tick_time_ms(*int_entry(reading, 0)) : std::nullopt;
-    const auto* rate_value = message_param(m, 12);
-    auto rate = rate_value ? detail::number_of(*rate_value) : std::nullopt;
-    if (nutrition && !nutrition->empty() && reading_at && rate && !std::isnan(*rate) &&
-        std::fabs(*rate) <= two_pow_63 && *rate > 0 && (*nutrition)[0] >= 0) {
-        event.food = FoodRow{.nutrition = (*nutrition)[0] / 10000.0, .at = *reading_at, .rate = *rate};
+    double rate = 0;  // stays 0, which is no rate, unless p12 holds a usable number
+    if (const auto* rate_value = message_param(m, 12)) {
+        double x = detail::number_of(*rate_value).value_or(0.0);
+        if (!std::isnan(x) && std::fabs(x) <= two_pow_63) rate = x;
+    }
+    if (nutrition && !nutrition->empty() && reading_at && rate > 0 && (*nutrition)[0] >= 0) {
+        event.food = FoodRow{.nutrition = (*nutrition)[0] / 10000.0, .at = *reading_at, .rate = rate};
     }
     if (auto boost = integer_param(m, 13)) event.boosted_at = tick_time_ms(*boost);
     return event;
