@@ -1,0 +1,121 @@
+#include "tq/photon/reliable_filter.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace tq::photon {
+namespace {
+
+constexpr std::string_view conn = "10.0.0.1:5056>10.0.0.2:50000";
+
+struct Filter {
+    ReliableFilter filter;
+    std::vector<bool> feed(std::initializer_list<std::uint32_t> sequences, std::uint64_t now = 1000) {
+        std::vector<bool> answers;
+        for (std::uint32_t s : sequences)
+            answers.push_back(filter.accept(conn, 1, 7, 0, s, now));
+        return answers;
+    }
+};
+
+TEST(ReliableFilter, WindowArithmetic) {
+    struct Case {
+        const char* name;
+        std::vector<std::uint32_t> sequences;
+        std::vector<bool> answers;
+    };
+    const Case cases[] = {
+        {"new then repeat", {5, 5}, {true, false}},
+        {"highest is always a duplicate", {10, 9, 10}, {true, true, false}},
+        {"out of order", {10, 12, 11, 11}, {true, true, true, false}},
+        {"far below is never marked",
+         {10000, 1000, 1000, 1808, 1809, 1809},
+         {true, true, true, true, true, false}},
+        {"a big jump clears the window",
+         {10, 20000, 15000, 15000, 11, 11},
+         {true, true, true, false, true, true}},
+        {"a small jump clears the gap",
+         {10, 15, 11, 12, 13, 14, 11, 14, 10},
+         {true, true, true, true, true, true, false, false, false}},
+        {"jump of exactly 8191 keeps the old number", {1, 8192, 1}, {true, true, false}},
+        {"jump of 8192 clears it", {1, 8193, 1}, {true, true, true}},
+        {"ring reuse after a jump", {100, 8292, 100}, {true, true, true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReliableFilter filter;
+        std::vector<bool> answers;
+        for (std::uint32_t s : c.sequences)
+            answers.push_back(filter.accept(conn, 1, 7, 0, s, 1000));
+        EXPECT_EQ(answers, c.answers);
+    }
+}
+
+TEST(ReliableFilter, KeysAreSeparate) {
+    ReliableFilter filter;
+    EXPECT_TRUE(filter.accept(conn, 1, 7, 0, 5, 0));
+    EXPECT_TRUE(filter.accept(conn, 1, 7, 1, 5, 0));                            // channel
+    EXPECT_TRUE(filter.accept(conn, 1, 8, 0, 5, 0));                            // challenge
+    EXPECT_TRUE(filter.accept(conn, 2, 7, 0, 5, 0));                            // peer id
+    EXPECT_TRUE(filter.accept("10.0.0.2:50000>10.0.0.1:5056", 1, 7, 0, 5, 0));  // other direction
+    EXPECT_EQ(filter.window_count(), 5u);
+    EXPECT_FALSE(filter.accept(conn, 1, 7, 1, 5, 0));
+}
+
+TEST(ReliableFilter, IdleWindowsExpireAt120000) {
+    ReliableFilter filter;
+    ASSERT_TRUE(filter.accept(conn, 1, 7, 0, 5, 1000));
+    filter.expire_windows(1000 + 119999);
+    EXPECT_EQ(filter.window_count(), 1u);
+    EXPECT_FALSE(filter.accept(conn, 1, 7, 0, 5, 1000 + 119999));  // a duplicate refreshes the window
+    filter.expire_windows(1000 + 119999 + 119999);
+    EXPECT_EQ(filter.window_count(), 1u);
+    filter.expire_windows(1000 + 119999 + 120000);
+    EXPECT_EQ(filter.window_count(), 0u);
+    EXPECT_TRUE(filter.accept(conn, 1, 7, 0, 5, 1000 + 119999 + 120000));
+}
+
+TEST(ReliableFilter, PacketsFromThePastDoNotExpireWindows) {
+    ReliableFilter filter;
+    ASSERT_TRUE(filter.accept(conn, 1, 7, 0, 5, 500000));
+    filter.expire_windows(0);
+    EXPECT_EQ(filter.window_count(), 1u);
+    // A window refreshed by an older packet ages from that older time.
+    EXPECT_FALSE(filter.accept(conn, 1, 7, 0, 5, 100));
+    filter.expire_windows(120100);
+    EXPECT_EQ(filter.window_count(), 0u);
+}
+
+TEST(ReliableFilter, The65thWindowEvictsTheLeastRecentlySeen) {
+    ReliableFilter filter;
+    for (std::uint8_t channel = 0; channel < 64; ++channel) {
+        ASSERT_TRUE(filter.accept(conn, 1, 7, channel, 1, 100 + channel));
+    }
+    // Channel 0 is refreshed, so channel 1 is now the least recently seen.
+    EXPECT_FALSE(filter.accept(conn, 1, 7, 0, 1, 500));
+    EXPECT_TRUE(filter.accept("other", 1, 7, 0, 1, 600));
+    EXPECT_EQ(filter.window_count(), 64u);
+    EXPECT_FALSE(filter.accept(conn, 1, 7, 0, 1, 601));  // kept
+    EXPECT_TRUE(filter.accept(conn, 1, 7, 1, 1, 602));   // evicted: seen as new, evicting channel 2
+    EXPECT_FALSE(filter.accept(conn, 1, 7, 3, 1, 603));  // kept
+    EXPECT_TRUE(filter.accept(conn, 1, 7, 2, 1, 604));
+    EXPECT_EQ(filter.window_count(), 64u);
+}
+
+TEST(ReliableFilter, EvictionTieGoesToTheOldestMade) {
+    // All 64 windows seen at the same time, over several connections: the first made goes first,
+    // whatever order the connections are stored in.
+    ReliableFilter filter;
+    for (int i = 0; i < 64; ++i) {
+        ASSERT_TRUE(filter.accept("c" + std::to_string(i % 7), 1, 7, static_cast<std::uint8_t>(i), 1, 42));
+    }
+    EXPECT_TRUE(filter.accept("fresh", 1, 7, 0, 1, 42));
+    EXPECT_TRUE(filter.accept("c0", 1, 7, 0, 1, 42));   // window 0 was evicted ...
+    EXPECT_FALSE(filter.accept("c2", 1, 7, 2, 1, 42));  // ... window 2 is still there (window 1 went for c0)
+    EXPECT_TRUE(filter.accept("c1", 1, 7, 1, 1, 42));
+}
+
+}  // namespace
+}  // namespace tq::photon
