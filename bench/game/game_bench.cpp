@@ -27,8 +27,12 @@ void* operator new(std::size_t size) {
     if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
 
 namespace {
 
@@ -38,15 +42,21 @@ using tq::photon::PhotonValue;
 
 // Event names of a small id table: what the stream is built from. Most of a real stream is movement,
 // combat bookkeeping and objects the classifier has no kind for.
-const char* const ignored_events[] = {"Move", "ActiveSpellEffectsUpdate", "InCombatStateUpdate",
-                                      "CharacterStats", "RegenerationHealthChanged", "NewSpellEffectArea",
-                                      "ChangeFlaggingFinished", "AttackBuilding"};
+const char* const ignored_events[] = {"Move",
+                                      "ActiveSpellEffectsUpdate",
+                                      "InCombatStateUpdate",
+                                      "CharacterStats",
+                                      "RegenerationHealthChanged",
+                                      "NewSpellEffectArea",
+                                      "ChangeFlaggingFinished",
+                                      "AttackBuilding"};
 
 tq::data::Ids make_ids() {
     tq::data::Ids::Table events;
     tq::data::Ids::Table operations;
     std::int64_t code = 1;
-    for (const char* name : ignored_events) events.emplace(code++, std::make_shared<const std::string>(name));
+    for (const char* name : ignored_events)
+        events.emplace(code++, std::make_shared<const std::string>(name));
     for (const char* name : {"HealthUpdate", "CastSpell", "Leave", "NewMob", "UpdateFame", "ChatMessage"})
         events.emplace(code++, std::make_shared<const std::string>(name));
     operations.emplace(1, std::make_shared<const std::string>("AuctionGetOffers"));
@@ -59,7 +69,8 @@ PhotonMessage event_with(std::int64_t code, std::vector<std::pair<std::uint8_t, 
     m.kind = MessageKind::Event;
     m.code = 1;
     m.parameters.set(252, PhotonValue::make_short(static_cast<std::int16_t>(code)));
-    for (auto& [key, value] : params) m.parameters.set(key, std::move(value));
+    for (auto& [key, value] : params)
+        m.parameters.set(key, std::move(value));
     return m;
 }
 
@@ -94,9 +105,12 @@ Stream mixed_stream() {
                 s.messages.push_back(
                     event_with(10, {{0, PhotonValue::make_int(7)}, {3, PhotonValue::make_short(120)}}));
                 break;
-            case 2: s.messages.push_back(event_with(11, {{0, PhotonValue::make_int(8)}})); break;
+            case 2:
+                s.messages.push_back(event_with(11, {{0, PhotonValue::make_int(8)}}));
+                break;
             case 3:
-                s.messages.push_back(event_with(12, {{0, PhotonValue::make_int(8)}, {1, PhotonValue::make_short(3)}}));
+                s.messages.push_back(
+                    event_with(12, {{0, PhotonValue::make_int(8)}, {1, PhotonValue::make_short(3)}}));
                 break;
             default:
                 s.messages.push_back(event_with(13, {{0, PhotonValue::make_int(7)},
@@ -145,11 +159,14 @@ void run_stream(benchmark::State& state, const Stream& one_round) {
         batch.clear();
         state.ResumeTiming();
     }
-    state.counters["allocs/msg"] = benchmark::Counter(static_cast<double>(counted) / static_cast<double>(messages));
+    state.counters["allocs/msg"] =
+        benchmark::Counter(static_cast<double>(counted) / static_cast<double>(messages));
     state.SetItemsProcessed(static_cast<std::int64_t>(messages));
 }
 
-void BM_MixedStream(benchmark::State& state) { run_stream(state, mixed_stream()); }
+void BM_MixedStream(benchmark::State& state) {
+    run_stream(state, mixed_stream());
+}
 BENCHMARK(BM_MixedStream);
 
 // Only the messages that classify to nothing: naming them and finding no kind must not allocate.
@@ -167,7 +184,8 @@ void BM_MarketAnswer50(benchmark::State& state) {
     std::vector<PhotonValue> orders;
     for (int i = 0; i < 50; ++i) {
         orders.push_back(PhotonValue::make_string(
-            R"({"Id":)" + std::to_string(10000000 + i) + R"(,"UnitPriceSilver":)" + std::to_string(1234560000 + i) +
+            R"({"Id":)" + std::to_string(10000000 + i) + R"(,"UnitPriceSilver":)" +
+            std::to_string(1234560000 + i) +
             R"(,"TotalPriceSilver":2469120000,"Amount":2,"Tier":4,"IsFinished":false,"AuctionType":"offer",)"
             R"("HasBuyerFetched":false,"HasSellerFetched":false,"SellerCharacterId":"ab12cd34",)"
             R"("SellerName":null,"BuyerName":null,"ItemTypeId":"T4_BAG","ItemGroupTypeId":"T4_BAG",)"
@@ -192,7 +210,8 @@ void BM_MarketAnswer50(benchmark::State& state) {
         ++answers;
     }
     report_allocations(state, before, answers);
-    state.counters["orders/s"] = benchmark::Counter(static_cast<double>(answers * 50), benchmark::Counter::kIsRate);
+    state.counters["orders/s"] =
+        benchmark::Counter(static_cast<double>(answers * 50), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_MarketAnswer50);
 

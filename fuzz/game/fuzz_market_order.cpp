@@ -24,7 +24,11 @@ std::string as_array_text(const tq::game::RawOrder& o) {
         .number(o.quality_level)
         .number(o.enchantment_level);
     // A price that is a whole number may read as an integer again; both forms are accepted.
-    w.number(o.unit_price_silver).number(o.amount).string(o.auction_type).boolean(o.has_buyer_fetched).end_array();
+    w.number(o.unit_price_silver)
+        .number(o.amount)
+        .string(o.auction_type)
+        .boolean(o.has_buyer_fetched)
+        .end_array();
     return out;
 }
 
@@ -42,6 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto market = tq::game::market_order_rows(values);
     auto own = tq::game::own_order_rows(values);
     auto finished = tq::game::finished_auction_rows(values);
-    if (market.size() != (order ? 1U : 0U) || own.size() > market.size() || finished.size() > own.size()) std::abort();
+    if (market.size() != (order ? 1U : 0U) || own.size() > market.size() || finished.size() > own.size())
+        std::abort();
     return 0;
 }

@@ -26,10 +26,16 @@ struct Row {
 constexpr auto none = std::nullopt;
 
 // A response without a return code, or with 0, reports success.
-bool return_code_success(const NamedMessage& m) { return !m.return_code || *m.return_code == 0; }
+bool return_code_success(const NamedMessage& m) {
+    return !m.return_code || *m.return_code == 0;
+}
 
-bool positive(const std::optional<std::int64_t>& v) { return v && *v > 0; }
-bool positive(const std::optional<double>& v) { return v && *v > 0; }
+bool positive(const std::optional<std::int64_t>& v) {
+    return v && *v > 0;
+}
+bool positive(const std::optional<double>& v) {
+    return v && *v > 0;
+}
 
 // The elements of parameter 0 of a market answer; none when p0 is absent, no elements when it is not an
 // array.
@@ -79,11 +85,12 @@ Event buy_order_requested(const NamedMessage& m) {
     auto price = read_amount(m, 5);
     if (!item || !positive(quantity) || !positive(price)) return none;
     auto quality = read_int(m, 3);
-    return BuyOrderRequested{.at = m.at,
-                             .item = *item,
-                             .quantity = *quantity,
-                             .quality = static_cast<std::uint8_t>(quality ? std::clamp<std::int64_t>(*quality, 1, 5) : 1),
-                             .unit_price = *price};
+    return BuyOrderRequested{
+        .at = m.at,
+        .item = *item,
+        .quantity = *quantity,
+        .quality = static_cast<std::uint8_t>(quality ? std::clamp<std::int64_t>(*quality, 1, 5) : 1),
+        .unit_price = *price};
 }
 
 Event order_modify_requested(const NamedMessage& m) {
@@ -155,7 +162,9 @@ Event island_entered(const NamedMessage& m) {
     return IslandEntered{.at = m.at, .zone = std::move(*zone), .level = *level};
 }
 
-Event islands_listed(const NamedMessage& m) { return IslandsListed{.at = m.at, .islands = build_island_rows(m)}; }
+Event islands_listed(const NamedMessage& m) {
+    return IslandsListed{.at = m.at, .islands = build_island_rows(m)};
+}
 
 template <typename Answer>
 Event return_code_answer(const NamedMessage& m) {
@@ -176,7 +185,9 @@ Event market_orders(const NamedMessage& m) {
     return MarketOrders{.at = m.at, .orders = std::move(rows)};
 }
 
-Event zone_change_started(const NamedMessage& m) { return ZoneChangeStarted{.at = m.at}; }
+Event zone_change_started(const NamedMessage& m) {
+    return ZoneChangeStarted{.at = m.at};
+}
 
 Event own_orders(const NamedMessage& m) {
     auto elements = answer_elements(m);
@@ -243,8 +254,10 @@ Event mob_seen(const NamedMessage& m) {
 Event loot_bag(const NamedMessage& m) {
     auto id = read_int(m, 0);
     if (!id) return none;
-    return LootBag{
-        .at = m.at, .id = *id, .owner = read_text(m, 3).value_or(std::string{}), .position = read_position(m)};
+    return LootBag{.at = m.at,
+                   .id = *id,
+                   .owner = read_text(m, 3).value_or(std::string{}),
+                   .position = read_position(m)};
 }
 
 Event cast(const NamedMessage& m) {
@@ -314,7 +327,10 @@ Event chat(const NamedMessage& m) {
     if (!sender) return none;
     auto text = read_text(m, 2);
     if (!text) return none;
-    return Chat{.at = m.at, .channel = read_int(m, 0).value_or(0), .sender = std::move(*sender), .text = std::move(*text)};
+    return Chat{.at = m.at,
+                .channel = read_int(m, 0).value_or(0),
+                .sender = std::move(*sender),
+                .text = std::move(*text)};
 }
 
 Event player_seen(const NamedMessage& m) {
@@ -340,8 +356,12 @@ Event health_changed(const NamedMessage& m) {
     if (!target || !delta || !health) return none;
     auto spell = read_int(m, 7);
     if (spell && *spell < 0) spell.reset();
-    return HealthChanged{
-        .at = m.at, .target = *target, .source = read_int(m, 6), .delta = *delta, .health = *health, .spell = spell};
+    return HealthChanged{.at = m.at,
+                         .target = *target,
+                         .source = read_int(m, 6),
+                         .delta = *delta,
+                         .health = *health,
+                         .spell = spell};
 }
 
 Event player_killed(const NamedMessage& m) {
@@ -391,7 +411,9 @@ Event journal_full(const NamedMessage& m) {
     return JournalFull{.at = m.at, .player = *player, .item = *item, .count = read_int(m, 2)};
 }
 
-Event party_disbanded(const NamedMessage& m) { return PartyDisbanded{.at = m.at}; }
+Event party_disbanded(const NamedMessage& m) {
+    return PartyDisbanded{.at = m.at};
+}
 
 Event standing_gained(const NamedMessage& m) {
     auto gained = read_amount(m, 1);
@@ -414,7 +436,8 @@ Event harvested(const NamedMessage& m) {
     std::int64_t quantity = read_int(m, 5).value_or(1);
     for (std::uint8_t key : {std::uint8_t{6}, std::uint8_t{7}})
         if (auto extra = read_int(m, key)) quantity = detail::saturating_add(quantity, *extra);
-    return Harvested{.at = m.at, .harvester = *harvester, .item = *item, .node = read_int(m, 3), .quantity = quantity};
+    return Harvested{
+        .at = m.at, .harvester = *harvester, .item = *item, .node = read_int(m, 3), .quantity = quantity};
 }
 
 Event party_player_left(const NamedMessage& m) {
@@ -508,7 +531,8 @@ Event container_opened(const NamedMessage& m) {
     if (!object) return none;
     auto guid = read_hex(m, 1);
     if (!guid) return none;
-    return ContainerOpened{.at = m.at, .object_id = *object, .guid = std::move(*guid), .items = read_int_list(m, 3)};
+    return ContainerOpened{
+        .at = m.at, .object_id = *object, .guid = std::move(*guid), .items = read_int_list(m, 3)};
 }
 
 Event container_closed(const NamedMessage& m) {

@@ -52,7 +52,8 @@ void write_value(core::JsonWriter& w, const auto& value) {
         }
     } else if constexpr (IsVector<T>::value) {
         w.begin_array();
-        for (const auto& element : value) write_value(w, element);
+        for (const auto& element : value)
+            write_value(w, element);
         w.end_array();
     } else {
         w.begin_object();

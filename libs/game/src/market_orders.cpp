@@ -8,7 +8,9 @@ namespace {
 
 constexpr double price_scale = 10000.0;
 
-bool is_open_order(const RawOrder& o) { return o.id != 0 && !o.reference_id.empty() && o.amount > 0; }
+bool is_open_order(const RawOrder& o) {
+    return o.id != 0 && !o.reference_id.empty() && o.amount > 0;
+}
 
 AuctionRow auction_row(RawOrder&& o) {
     return AuctionRow{.id = o.id,

@@ -13,11 +13,16 @@ constexpr std::uint8_t operation_code_key = 253;
 std::optional<std::int64_t> integer_code(const photon::PhotonValue* v) {
     if (!v) return std::nullopt;
     switch (v->tag()) {
-        case photon::PhotonTag::Byte: return v->as_byte();
-        case photon::PhotonTag::Short: return v->as_short();
-        case photon::PhotonTag::Int: return v->as_int();
-        case photon::PhotonTag::Long: return v->as_long();
-        default: return std::nullopt;
+        case photon::PhotonTag::Byte:
+            return v->as_byte();
+        case photon::PhotonTag::Short:
+            return v->as_short();
+        case photon::PhotonTag::Int:
+            return v->as_int();
+        case photon::PhotonTag::Long:
+            return v->as_long();
+        default:
+            return std::nullopt;
     }
 }
 

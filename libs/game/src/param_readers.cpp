@@ -16,13 +16,17 @@ constexpr double amount_scale = 10000.0;
 constexpr std::size_t progress_limit = 5000;
 constexpr double max_progress_count = 9007199254740991.0;  // 2^53 - 1
 
-bool usable_number(double x) { return !std::isnan(x) && std::fabs(x) <= two_pow_63; }
+bool usable_number(double x) {
+    return !std::isnan(x) && std::fabs(x) <= two_pow_63;
+}
 
 std::optional<NumberList> number_list(const NamedMessage& m, std::uint8_t key) {
     return NumberList::of(message_param(m, key));
 }
 
-bool is_whole(double x) { return std::isfinite(x) && x == std::trunc(x); }
+bool is_whole(double x) {
+    return std::isfinite(x) && x == std::trunc(x);
+}
 
 // The non-negative whole numbers of a list as i64, others dropped.
 std::vector<std::int64_t> whole_numbers(const NamedMessage& m, std::uint8_t key) {
@@ -108,7 +112,8 @@ std::vector<std::int64_t> detail::int_list_of_value(const photon::PhotonValue* v
         out.assign(bytes->begin(), bytes->end());
     } else if (auto array = detail::array_of(*v)) {
         out.reserve(array->size());
-        for (const auto& element : *array) out.push_back(detail::integer_of(element).value_or(0));
+        for (const auto& element : *array)
+            out.push_back(detail::integer_of(element).value_or(0));
     }
     return out;
 }
@@ -167,7 +172,9 @@ std::optional<std::uint8_t> read_item_quality(const NamedMessage& m) {
     return static_cast<std::uint8_t>(*quality);
 }
 
-std::vector<std::int64_t> read_whole_numbers(const NamedMessage& m) { return whole_numbers(m, 2); }
+std::vector<std::int64_t> read_whole_numbers(const NamedMessage& m) {
+    return whole_numbers(m, 2);
+}
 
 std::vector<ItemCount> read_returned_items(const NamedMessage& m) {
     auto items = whole_numbers(m, 3);
@@ -210,7 +217,8 @@ StandingGained build_standing_gained(std::uint64_t at, std::int64_t faction, dou
     return StandingGained{.at = at, .faction = faction, .gained = gained, .total = read_amount(m, 3)};
 }
 
-InfamyGained build_infamy_gained(std::uint64_t at, std::int64_t player, double gained, const NamedMessage& m) {
+InfamyGained build_infamy_gained(std::uint64_t at, std::int64_t player, double gained,
+                                 const NamedMessage& m) {
     return InfamyGained{.at = at, .player = player, .gained = gained, .total = read_number(m, 2)};
 }
 

@@ -51,11 +51,17 @@ std::size_t int_list_size(const photon::PhotonValue* v) {
     return 0;
 }
 
-std::optional<std::int64_t> integer_param(const NamedMessage& m, std::uint8_t key) { return read_int(m, key); }
+std::optional<std::int64_t> integer_param(const NamedMessage& m, std::uint8_t key) {
+    return read_int(m, key);
+}
 
-bool is_whole(double x) { return std::isfinite(x) && x == std::trunc(x); }
+bool is_whole(double x) {
+    return std::isfinite(x) && x == std::trunc(x);
+}
 
-bool is_upper_token_char(char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'; }
+bool is_upper_token_char(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
 
 bool is_upper_token(std::string_view text, std::size_t min_len, std::size_t max_len) {
     if (text.size() < min_len || text.size() > max_len) return false;
@@ -175,7 +181,8 @@ std::vector<Island> build_island_rows(const NamedMessage& m) {
         auto owner = text_entry(owners, i);
         if (!owner || owner->empty()) continue;
         std::array<std::uint8_t, 16> bytes{};
-        for (std::size_t k = 0; k < 16; ++k) bytes[k] = detail::clamp_to_byte((*guids)[i * 16 + k]);
+        for (std::size_t k = 0; k < 16; ++k)
+            bytes[k] = detail::clamp_to_byte((*guids)[i * 16 + k]);
         rows.push_back(Island{.zone = island_zone_text(bytes),
                               .home = std::string(home->substr(at_sign + 1)),
                               .owner = std::string(*owner)});
@@ -221,13 +228,15 @@ std::vector<PartyMember> build_party_members(const NamedMessage& m) {
         guids.reserve(n);
         std::array<std::uint8_t, 16> bytes{};
         for (std::size_t i = 0; i < n; ++i) {
-            for (std::size_t k = 0; k < 16; ++k) bytes[k] = detail::clamp_to_byte((*flat)[i * 16 + k]);
+            for (std::size_t k = 0; k < 16; ++k)
+                bytes[k] = detail::clamp_to_byte((*flat)[i * 16 + k]);
             guids.emplace_back(hex_encode(bytes));
         }
     } else if (guids_value) {
         if (auto elements = detail::array_of(*guids_value)) {
             guids.reserve(elements->size());
-            for (const auto& element : *elements) guids.push_back(detail::hex_of_value(&element));
+            for (const auto& element : *elements)
+                guids.push_back(detail::hex_of_value(&element));
         }
     }
     for (std::size_t i = 0; i < n && i < guids.size(); ++i) {
@@ -320,8 +329,8 @@ std::optional<FarmableSeen> build_farmable_seen(const NamedMessage& m) {
     auto planted_at = tick_time_ms(planted);
     if (!planted_at) return std::nullopt;
 
-    FarmableSeen event{.at = m.at, .id = *id, .planted_at = *planted_at, .food = std::nullopt,
-                       .boosted_at = std::nullopt};
+    FarmableSeen event{
+        .at = m.at, .id = *id, .planted_at = *planted_at, .food = std::nullopt, .boosted_at = std::nullopt};
     auto nutrition = NumberList::of(message_param(m, 8));
     const auto* reading = message_param(m, 9);
     auto reading_at = int_list_size(reading) > 0 ? tick_time_ms(*int_entry(reading, 0)) : std::nullopt;
@@ -344,8 +353,8 @@ std::optional<SpecBoard> build_spec_board(const NamedMessage& m) {
     auto levels = whole_list<std::uint8_t>(*level_list, 120, limit);
     if (!levels) return std::nullopt;
 
-    SpecBoard event{.at = m.at, .player_id = integer_param(m, 0), .indexes = std::nullopt, .levels = {},
-                    .completed = {}};
+    SpecBoard event{
+        .at = m.at, .player_id = integer_param(m, 0), .indexes = std::nullopt, .levels = {}, .completed = {}};
     if (auto index_list = NumberList::of(message_param(m, 2))) {
         auto indexes = whole_list<std::uint16_t>(*index_list, 65535, limit);
         if (!indexes) return std::nullopt;

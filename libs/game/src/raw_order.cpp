@@ -27,8 +27,8 @@ enum Field : std::size_t {
 };
 
 constexpr std::array<std::string_view, field_count> field_keys = {
-    "Id", "ReferenceId", "ItemTypeId", "QualityLevel", "EnchantmentLevel",
-    "UnitPriceSilver", "Amount", "AuctionType", "HasBuyerFetched",
+    "Id",     "ReferenceId", "ItemTypeId",      "QualityLevel", "EnchantmentLevel", "UnitPriceSilver",
+    "Amount", "AuctionType", "HasBuyerFetched",
 };
 
 Field field_of_key(std::string_view key) {
@@ -41,7 +41,7 @@ Field field_of_key(std::string_view key) {
 // only counts depth while it skips a member it does not know, so no input depth reaches the call stack.
 // Returning false stops the parse at once: the order is unreadable.
 class OrderHandler {
-public:
+  public:
     using number_integer_t = nlohmann::json::number_integer_t;
     using number_unsigned_t = nlohmann::json::number_unsigned_t;
     using number_float_t = nlohmann::json::number_float_t;
@@ -52,7 +52,8 @@ public:
 
     bool complete() const {
         if (array_form_) return elements_ == field_count - 1 || elements_ == field_count;
-        return seen_[f_item_type_id] && seen_[f_unit_price_silver] && seen_[f_amount] && seen_[f_auction_type];
+        return seen_[f_item_type_id] && seen_[f_unit_price_silver] && seen_[f_amount] &&
+               seen_[f_auction_type];
     }
 
     bool null() { return skipping() || false; }
@@ -81,10 +82,17 @@ public:
     bool string(string_t& v) {
         if (skipping()) return true;
         switch (target()) {
-            case f_reference_id: order.reference_id = std::move(v); return true;
-            case f_item_type_id: order.item_type_id = std::move(v); return true;
-            case f_auction_type: order.auction_type = std::move(v); return true;
-            default: return false;
+            case f_reference_id:
+                order.reference_id = std::move(v);
+                return true;
+            case f_item_type_id:
+                order.item_type_id = std::move(v);
+                return true;
+            case f_auction_type:
+                order.auction_type = std::move(v);
+                return true;
+            default:
+                return false;
         }
     }
     bool binary(binary_t&) { return false; }
@@ -107,7 +115,7 @@ public:
 
     bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
 
-private:
+  private:
     // Inside a member that is being skipped (depth 2 and below, or an unknown member at depth 1).
     bool skipping() const { return depth_ > 1 || (depth_ == 1 && !array_form_ && member_ == f_unknown); }
 
@@ -136,7 +144,8 @@ private:
         return true;
     }
 
-    bool integer(Field f, bool negative, std::uint64_t magnitude_bits, double as_double, std::int64_t as_signed) {
+    bool integer(Field f, bool negative, std::uint64_t magnitude_bits, double as_double,
+                 std::int64_t as_signed) {
         constexpr auto i64_max = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
         switch (f) {
             case f_id:
@@ -156,8 +165,11 @@ private:
                     static_cast<std::uint8_t>(magnitude_bits);
                 return true;
             }
-            case f_unit_price_silver: order.unit_price_silver = as_double; return true;
-            default: return false;
+            case f_unit_price_silver:
+                order.unit_price_silver = as_double;
+                return true;
+            default:
+                return false;
         }
     }
 

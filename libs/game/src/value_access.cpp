@@ -6,23 +6,35 @@ using photon::PhotonTag;
 
 std::optional<std::int64_t> integer_of(const photon::PhotonValue& v) {
     switch (v.tag()) {
-        case PhotonTag::Byte: return v.as_byte();
-        case PhotonTag::Short: return v.as_short();
-        case PhotonTag::Int: return v.as_int();
-        case PhotonTag::Long: return v.as_long();
-        default: return std::nullopt;
+        case PhotonTag::Byte:
+            return v.as_byte();
+        case PhotonTag::Short:
+            return v.as_short();
+        case PhotonTag::Int:
+            return v.as_int();
+        case PhotonTag::Long:
+            return v.as_long();
+        default:
+            return std::nullopt;
     }
 }
 
 std::optional<double> number_of(const photon::PhotonValue& v) {
     switch (v.tag()) {
-        case PhotonTag::Byte: return static_cast<double>(v.as_byte());
-        case PhotonTag::Short: return static_cast<double>(v.as_short());
-        case PhotonTag::Int: return static_cast<double>(v.as_int());
-        case PhotonTag::Long: return static_cast<double>(v.as_long());
-        case PhotonTag::Float: return static_cast<double>(v.as_float());
-        case PhotonTag::Double: return v.as_double();
-        default: return std::nullopt;
+        case PhotonTag::Byte:
+            return static_cast<double>(v.as_byte());
+        case PhotonTag::Short:
+            return static_cast<double>(v.as_short());
+        case PhotonTag::Int:
+            return static_cast<double>(v.as_int());
+        case PhotonTag::Long:
+            return static_cast<double>(v.as_long());
+        case PhotonTag::Float:
+            return static_cast<double>(v.as_float());
+        case PhotonTag::Double:
+            return v.as_double();
+        default:
+            return std::nullopt;
     }
 }
 

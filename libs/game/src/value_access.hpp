@@ -27,13 +27,13 @@ std::optional<std::span<const photon::PhotonValue>> array_of(const photon::Photo
 /// A value read as a list of numbers, without building the list: bytes give one number per byte, an
 /// array one per element when every element is numeric. `of` gives none for anything else.
 class NumberList {
-public:
+  public:
     static std::optional<NumberList> of(const photon::PhotonValue* v);
     std::size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
     double operator[](std::size_t i) const;
 
-private:
+  private:
     std::span<const std::uint8_t> bytes_;
     std::span<const photon::PhotonValue> array_;
     std::size_t size_ = 0;

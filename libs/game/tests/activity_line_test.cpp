@@ -28,13 +28,11 @@ const data::Catalog& catalog() {
     static const data::Catalog instance([] {
         data::CatalogData d;
         d.meta.mob_index_offset = 1;
-        d.items = {std::nullopt,
-                   item("T4_BAG", {{"EN-US", "Bag"}, {"FR-FR", "Sac"}}),
-                   item("T5_PLAIN", {}),
-                   item("T6_FR", {{"FR-FR", "Seulement"}}),
-                   std::nullopt};
+        d.items = {std::nullopt, item("T4_BAG", {{"EN-US", "Bag"}, {"FR-FR", "Sac"}}), item("T5_PLAIN", {}),
+                   item("T6_FR", {{"FR-FR", "Seulement"}}), std::nullopt};
         d.spells = {data::SpellInfo{"FIREBALL", std::nullopt}, std::nullopt};
-        d.mobs = {data::MobInfo{"WOLF", std::nullopt, std::nullopt}, data::MobInfo{"BEAR", std::nullopt, std::nullopt}};
+        d.mobs = {data::MobInfo{"WOLF", std::nullopt, std::nullopt},
+                  data::MobInfo{"BEAR", std::nullopt, std::nullopt}};
         d.maps = {{"0001", data::MapInfo{"Forest", std::string("OPENPVP")}}};
         return d;
     }());
@@ -66,17 +64,20 @@ TEST(ActivityLine, EveryKind) {
         {HealthChanged{.at = 1, .target = 2, .delta = 0}, "? " + arrow + " #2: +0 HP"},
         {HealthChanges{.at = 1, .target = 2, .changes = {{}, {}}}, "#2: 2 health changes"},
         {Cast{.at = 1, .caster = 4, .spell = 0}, "#4 casts FIREBALL"},
-        {KnockedDown{.at = 1, .victim_id = 1, .victim = "Ann", .knocker = "Bob"}, "Ann was knocked down by Bob"},
+        {KnockedDown{.at = 1, .victim_id = 1, .victim = "Ann", .knocker = "Bob"},
+         "Ann was knocked down by Bob"},
         {KnockedDown{.at = 1, .victim_id = 1}, "? was knocked down"},
         {PlayerKilled{.at = 1, .killer_id = 7, .victim_id = 8, .fame = 12.6}, "#7 killed ? (13 fame)"},
-        {PlayerKilled{.at = 1, .killer_id = 7, .victim_id = 8, .victim = "Bob", .fame = 0}, "#7 killed Bob (0 fame)"},
+        {PlayerKilled{.at = 1, .killer_id = 7, .victim_id = 8, .victim = "Bob", .fame = 0},
+         "#7 killed Bob (0 fame)"},
         {Died{.at = 1, .victim_id = 1, .victim = "Ann", .killer = "Bob"}, "Ann was killed by Bob"},
         {Died{.at = 1, .victim_id = 1, .victim = "Ann", .killer = "Ann"}, "Ann died"},
         {Died{.at = 1, .victim_id = 1, .victim = "Ann", .killer = "ann"}, "Ann was killed by ann"},
         {Died{.at = 1, .victim_id = 1, .victim = "Ann"}, "Ann died"},
         {Harvested{.at = 1, .harvester = 1, .item = 1, .quantity = 2}, "Harvested Bag"},
         {CraftFinished{.at = 1, .crafter = 1, .items = 3}, "Crafted 3 item(s)"},
-        {ItemStack{.at = 1, .object_id = 1, .item = 2, .quantity = 5}, "T5_PLAIN " + times + "5 in inventory"},
+        {ItemStack{.at = 1, .object_id = 1, .item = 2, .quantity = 5},
+         "T5_PLAIN " + times + "5 in inventory"},
         {EquipmentItem{.at = 1, .object_id = 1, .item = 3, .quantity = 1}, "T6_FR seen"},
         {FameGained{.at = 1, .player = 1, .gained = 2.26}, "Fame +2.3"},
         {FameCreditsGained{.at = 1, .gained = 1.06}, "Fame credits +1.1"},
@@ -126,7 +127,8 @@ TEST(ActivityLine, EveryKind) {
         {SellToOrderAnswered{.at = 1, .success = true}, "Sell done"},
         {SellToOrderAnswered{.at = 1, .success = false}, "Sell refused"},
         {OwnOrders{.at = 1, .orders = {}}, "0 open order(s) listed"},
-        {OrderModifyRequested{.at = 1, .order_id = 8, .unit_price = 5.6, .quantity = 3}, "Order #8 changed to 6"},
+        {OrderModifyRequested{.at = 1, .order_id = 8, .unit_price = 5.6, .quantity = 3},
+         "Order #8 changed to 6"},
         {OrderModifyAnswered{.at = 1, .success = true}, "Order changed"},
         {OrderModifyAnswered{.at = 1, .success = false}, "Order change refused"},
         {OrderAbortRequested{.at = 1, .order_id = 77}, "Cancel order #77"},
@@ -151,7 +153,8 @@ TEST(ActivityLine, EveryKind) {
         EXPECT_EQ(line(c.event), c.expected);
         seen[c.event.index()] = true;
     }
-    for (std::size_t i = 0; i < seen.size(); ++i) EXPECT_TRUE(seen[i]) << "no line tested for kind " << i;
+    for (std::size_t i = 0; i < seen.size(); ++i)
+        EXPECT_TRUE(seen[i]) << "no line tested for kind " << i;
 }
 
 TEST(ActivityLine, LookUpFallbacks) {

@@ -33,6 +33,8 @@ std::string order_text(const char* extra = "") {
 
 const std::int64_t tick_2024 = 638396640000000000;  // 2024-01-01T00:00:00Z
 
+// One case per line or two, so the table reads as a table.
+// clang-format off
 std::vector<Case> cases() {
     return {
         // ---- requests
@@ -283,6 +285,7 @@ std::vector<Case> cases() {
         {"event name as a request", req, "Leave", {{0, i32(1)}}, {}, nullptr},
     };
 }
+// clang-format on
 
 TEST(Classifier, TableOfMessages) {
     for (const Case& c : cases()) {
@@ -302,9 +305,11 @@ TEST(Classifier, TableOfMessages) {
 TEST(Classifier, TableCoversEveryKind) {
     std::vector<bool> seen(game_event_kind_count, false);
     for (const Case& c : cases()) {
-        if (auto event = classify_message(message(c.kind, c.name, c.params, c.return_code))) seen[event->index()] = true;
+        if (auto event = classify_message(message(c.kind, c.name, c.params, c.return_code)))
+            seen[event->index()] = true;
     }
-    for (std::size_t i = 0; i < seen.size(); ++i) EXPECT_TRUE(seen[i]) << "kind " << i;
+    for (std::size_t i = 0; i < seen.size(); ++i)
+        EXPECT_TRUE(seen[i]) << "kind " << i;
 }
 
 TEST(Classifier, LooterIdIsKeptButNotWritten) {

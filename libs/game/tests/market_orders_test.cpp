@@ -17,7 +17,9 @@ const std::string base_members =
     R"("Id":11,"ReferenceId":"r-1","ItemTypeId":"T4_BAG","QualityLevel":2,"EnchantmentLevel":1,)"
     R"("UnitPriceSilver":1234567,"Amount":3,"AuctionType":"offer")";
 
-std::string order(const std::string& members) { return "{" + members + "}"; }
+std::string order(const std::string& members) {
+    return "{" + members + "}";
+}
 
 // The base members with the value of `key` replaced by `value` (raw JSON), or the member removed when
 // `value` is empty.
@@ -51,7 +53,8 @@ TEST(RawOrder, ReadsEveryTypedKey) {
 }
 
 TEST(RawOrder, DefaultsAndEscapes) {
-    auto o = parse_raw_order(R"( {"ItemTypeId":"T\u0034_\"B\"","UnitPriceSilver":1.5,"Amount":-2,"AuctionType":"request"})");
+    auto o = parse_raw_order(
+        R"( {"ItemTypeId":"T\u0034_\"B\"","UnitPriceSilver":1.5,"Amount":-2,"AuctionType":"request"})");
     ASSERT_TRUE(o);
     EXPECT_EQ(o->id, 0);
     EXPECT_EQ(o->reference_id, "");
@@ -117,7 +120,8 @@ TEST(RawOrder, Strictness) {
         {"wrong type in the array", R"([11,"r-1","T4_BAG",2.5,1,1234567,3,"offer"])", false},
         {"nested array in the array", R"([[11],"r-1","T4_BAG",2,1,1234567,3,"offer"])", false},
     };
-    for (const auto& c : cases) EXPECT_EQ(parse_raw_order(c.text).has_value(), c.readable) << c.label << ": " << c.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(parse_raw_order(c.text).has_value(), c.readable) << c.label << ": " << c.text;
 }
 
 TEST(RawOrder, ArrayFormValues) {
@@ -153,7 +157,7 @@ TEST(MarketRows, MarketPageRowsAndDivision) {
 
 TEST(MarketRows, OwnAndFinishedOrderFilters) {
     std::vector<photon::PhotonValue> values = {
-        str(order(base_members)),                 // kept
+        str(order(base_members)),                // kept
         str(order(base_members + R"(,"X":0)")),  // kept
         str(with_value("Amount", "0")),
         str(with_value("Id", "0")),

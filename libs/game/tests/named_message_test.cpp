@@ -40,14 +40,21 @@ TEST(NameMessage, EffectiveCode) {
         bool known;
     };
     const Case cases[] = {
-        {"event code from a short", MessageKind::Event, 1, 252, PhotonValue::make_short(-5), -5, "Event#-5", false},
-        {"event code from an int", MessageKind::Event, 1, 252, PhotonValue::make_int(300), 300, "HealthUpdate", true},
-        {"event code from a byte", MessageKind::Event, 9, 252, PhotonValue::make_byte(200), 200, "Event#200", false},
+        {"event code from a short", MessageKind::Event, 1, 252, PhotonValue::make_short(-5), -5, "Event#-5",
+         false},
+        {"event code from an int", MessageKind::Event, 1, 252, PhotonValue::make_int(300), 300,
+         "HealthUpdate", true},
+        {"event code from a byte", MessageKind::Event, 9, 252, PhotonValue::make_byte(200), 200, "Event#200",
+         false},
         {"event ignores key 253", MessageKind::Event, 1, 253, PhotonValue::make_int(300), 1, "Leave", true},
-        {"request code from a long", MessageKind::Request, 7, 253, PhotonValue::make_long(-3), -3, "Negative", true},
-        {"request with a string code", MessageKind::Request, 2, 253, PhotonValue::make_string("x"), 2, "Join", true},
-        {"response uses the operation table", MessageKind::Response, 2, 0, PhotonValue::make_null(), 2, "Join", true},
-        {"unknown operation", MessageKind::Response, 99, 0, PhotonValue::make_null(), 99, "Operation#99", false},
+        {"request code from a long", MessageKind::Request, 7, 253, PhotonValue::make_long(-3), -3, "Negative",
+         true},
+        {"request with a string code", MessageKind::Request, 2, 253, PhotonValue::make_string("x"), 2, "Join",
+         true},
+        {"response uses the operation table", MessageKind::Response, 2, 0, PhotonValue::make_null(), 2,
+         "Join", true},
+        {"unknown operation", MessageKind::Response, 99, 0, PhotonValue::make_null(), 99, "Operation#99",
+         false},
         {"event without 252", MessageKind::Event, 1, 0, PhotonValue::make_null(), 1, "Leave", true},
     };
     for (const auto& c : cases) {

@@ -42,7 +42,8 @@ TEST(ParamReaders, ReadInt) {
         {"string", str("5"), std::nullopt},
         {"absent", std::nullopt, std::nullopt},
     };
-    for (const auto& c : cases) EXPECT_EQ(read_int(with_p1(c.value), 1), c.expected) << c.label;
+    for (const auto& c : cases)
+        EXPECT_EQ(read_int(with_p1(c.value), 1), c.expected) << c.label;
 }
 
 TEST(ParamReaders, ReadNumberAndAmount) {
@@ -60,7 +61,8 @@ TEST(ParamReaders, ReadNumberAndAmount) {
         {"string", str("1"), std::nullopt},
         {"absent", std::nullopt, std::nullopt},
     };
-    for (const auto& c : numbers) EXPECT_EQ(read_number(with_p1(c.value), 1), c.expected) << c.label;
+    for (const auto& c : numbers)
+        EXPECT_EQ(read_number(with_p1(c.value), 1), c.expected) << c.label;
 
     EXPECT_EQ(read_amount(with_p1(i32(12345)), 1), 1.2345);
     EXPECT_EQ(read_amount(with_p1(f64(1e19)), 1), std::nullopt);  // the 2^63 check comes before the division
@@ -101,7 +103,8 @@ TEST(ParamReaders, ReadHex) {
         {"string", str("0a"), std::nullopt},
         {"absent", std::nullopt, std::nullopt},
     };
-    for (const auto& c : cases) EXPECT_EQ(read_hex(with_p1(c.value), 1), c.expected) << c.label;
+    for (const auto& c : cases)
+        EXPECT_EQ(read_hex(with_p1(c.value), 1), c.expected) << c.label;
     const std::uint8_t all[] = {0x00, 0x7f, 0x80, 0xff};
     EXPECT_EQ(hex_encode(all), "007f80ff");
     EXPECT_EQ(hex_encode({}), "");
@@ -116,7 +119,8 @@ TEST(ParamReaders, ReadIntList) {
         {"string", str("x"), List{}},
         {"absent", std::nullopt, List{}},
     };
-    for (const auto& c : cases) EXPECT_EQ(read_int_list(with_p1(c.value), 1), c.expected) << c.label;
+    for (const auto& c : cases)
+        EXPECT_EQ(read_int_list(with_p1(c.value), 1), c.expected) << c.label;
 }
 
 TEST(ParamReaders, ReadFirstPositive) {
@@ -130,11 +134,14 @@ TEST(ParamReaders, ReadFirstPositive) {
         {"empty", arr({}), std::nullopt},
         {"mixed", arr({i32(3), str("x")}), std::nullopt},
     };
-    for (const auto& c : cases) EXPECT_EQ(read_first_positive(with_p1(c.value), 1), c.expected) << c.label;
+    for (const auto& c : cases)
+        EXPECT_EQ(read_first_positive(with_p1(c.value), 1), c.expected) << c.label;
 }
 
 TEST(ParamReaders, ReadPosition) {
-    auto p4 = [](photon::PhotonValue v) { return message(photon::MessageKind::Event, "X", {{4, std::move(v)}}); };
+    auto p4 = [](photon::PhotonValue v) {
+        return message(photon::MessageKind::Event, "X", {{4, std::move(v)}});
+    };
     EXPECT_EQ(read_position(p4(arr({f64(1.5)}))), std::nullopt);
     EXPECT_EQ(read_position(p4(arr({f64(1.5), f32(2.5F), f64(3.5)}))), (Position{1.5, 2.5}));
     EXPECT_EQ(read_position(p4(arr({i32(-1), b(2)}))), (Position{-1, 2}));
@@ -144,7 +151,8 @@ TEST(ParamReaders, ReadPosition) {
 TEST(ParamReaders, ReadEquipment) {
     using List = std::vector<std::int64_t>;
     std::vector<photon::PhotonValue> twelve;
-    for (int i = 1; i <= 12; ++i) twelve.push_back(i32(i));
+    for (int i = 1; i <= 12; ++i)
+        twelve.push_back(i32(i));
     std::vector<ReaderCase<List>> cases = {
         {"first ten kept", arr(twelve), List{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
         {"padded with zeros", arr({i32(5), i32(-1)}), List{5, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
@@ -152,7 +160,8 @@ TEST(ParamReaders, ReadEquipment) {
         {"unreadable", str("x"), List(10, 0)},
         {"absent", std::nullopt, List(10, 0)},
     };
-    for (const auto& c : cases) EXPECT_EQ(read_equipment(with_p1(c.value), 1), c.expected) << c.label;
+    for (const auto& c : cases)
+        EXPECT_EQ(read_equipment(with_p1(c.value), 1), c.expected) << c.label;
 }
 
 TEST(ParamReaders, ReadSecondAmount) {
@@ -183,8 +192,8 @@ TEST(ParamReaders, WholeNumbersAndReturnedItems) {
     EXPECT_EQ(read_whole_numbers(m), (std::vector<std::int64_t>{2, 4}));
     EXPECT_EQ(read_returned_items(m), (std::vector<ItemCount>{{10, 1}}));
     // Each list is reduced on its own before pairing: the dropped 2.5 shifts the later quantities.
-    auto shifted =
-        message(photon::MessageKind::Event, "X", {{3, arr({i32(1), i32(2)})}, {4, arr({f64(2.5), i32(6), i32(7)})}});
+    auto shifted = message(photon::MessageKind::Event, "X",
+                           {{3, arr({i32(1), i32(2)})}, {4, arr({f64(2.5), i32(6), i32(7)})}});
     EXPECT_EQ(read_returned_items(shifted), (std::vector<ItemCount>{{1, 6}, {2, 7}}));
     EXPECT_TRUE(read_whole_numbers(message(photon::MessageKind::Event, "X", {})).empty());
 }
@@ -197,7 +206,8 @@ TEST(ParamReaders, ReadProgress) {
         return read_progress(message(photon::MessageKind::Event, "X", params), 1, 2);
     };
     using Pairs = std::vector<ProgressPair>;
-    EXPECT_EQ(progress(arr({str("A.b"), str("C_1")}), arr({i32(3), f64(0)})), (Pairs{{"A.b", 3}, {"C_1", 0}}));
+    EXPECT_EQ(progress(arr({str("A.b"), str("C_1")}), arr({i32(3), f64(0)})),
+              (Pairs{{"A.b", 3}, {"C_1", 0}}));
     EXPECT_EQ(progress(arr({}), std::nullopt), Pairs{});
     EXPECT_EQ(progress(arr({str("A")}), std::nullopt), std::nullopt);  // counts absent but texts present
     EXPECT_EQ(progress(arr({str("A")}), arr({f64(2.5)})), std::nullopt);
@@ -219,7 +229,8 @@ TEST(ParamReaders, ReadProgress) {
 }
 
 TEST(ParamReaders, SmallBuilders) {
-    auto m = message(photon::MessageKind::Event, "X", {{0, str("c")}, {2, i32(1500)}, {3, i32(1500)}, {7, i64(30000)}});
+    auto m = message(photon::MessageKind::Event, "X",
+                     {{0, str("c")}, {2, i32(1500)}, {3, i32(1500)}, {7, i64(30000)}});
     EXPECT_EQ(build_infamy_gained(5, 1, 2.0, m).total, 1500.0);
     EXPECT_EQ(build_standing_gained(5, 1, 2.0, m).total, 0.15);
     auto mf = build_might_and_favor(5, 1.0, 0.0, m);

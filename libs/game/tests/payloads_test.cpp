@@ -31,8 +31,8 @@ TEST(TickTime, Conversion) {
 }
 
 TEST(Mails, RowsColumnsAndExpiry) {
-    auto rows = build_mail_rows(message(resp, "GetMailInfos",
-                                        {{3, arr({i64(5), i64(0), i64(7)})}, {7, arr({str("A@x")})}}));
+    auto rows = build_mail_rows(
+        message(resp, "GetMailInfos", {{3, arr({i64(5), i64(0), i64(7)})}, {7, arr({str("A@x")})}}));
     ASSERT_EQ(rows.size(), 2U);
     EXPECT_EQ(rows[0], (MailRow{5, "A@x", "", std::nullopt}));
     EXPECT_EQ(rows[1], (MailRow{7, "", "", std::nullopt}));
@@ -64,11 +64,13 @@ TEST(Mails, RowsColumnsAndExpiry) {
 
 TEST(Islands, ZoneTextAndRows) {
     std::array<std::uint8_t, 16> guid{};
-    for (std::size_t i = 0; i < 16; ++i) guid[i] = static_cast<std::uint8_t>(i);
+    for (std::size_t i = 0; i < 16; ++i)
+        guid[i] = static_cast<std::uint8_t>(i);
     EXPECT_EQ(island_zone_text(guid), "@ISLAND@03020100-0504-0706-0809-0a0b0c0d0e0f");
 
     std::vector<std::uint8_t> guids(40);
-    for (std::size_t i = 0; i < guids.size(); ++i) guids[i] = static_cast<std::uint8_t>(i);
+    for (std::size_t i = 0; i < guids.size(); ++i)
+        guids[i] = static_cast<std::uint8_t>(i);
     auto rows = build_island_rows(message(resp, "GetIslandInfos",
                                           {{0, bytes(guids)},
                                            {1, arr({str("x@Home"), str("y@"), str("z@c")})},
@@ -78,8 +80,9 @@ TEST(Islands, ZoneTextAndRows) {
     EXPECT_EQ(rows[1].home, "");
     EXPECT_EQ(rows[1].owner, "Bob");
 
-    auto filtered = build_island_rows(message(
-        resp, "GetIslandInfos", {{0, bytes(guids)}, {1, arr({str("no at"), str("a@b")})}, {3, arr({str("A"), str("")})}}));
+    auto filtered = build_island_rows(
+        message(resp, "GetIslandInfos",
+                {{0, bytes(guids)}, {1, arr({str("no at"), str("a@b")})}, {3, arr({str("A"), str("")})}}));
     EXPECT_TRUE(filtered.empty());
 }
 
@@ -87,43 +90,51 @@ TEST(Islands, Level) {
     EXPECT_EQ(read_island_level("ISLAND-PLAYER-ABC-0001c"), 3U);
     EXPECT_EQ(read_island_level("ISLAND-GUILD-X-1234f"), 6U);
     EXPECT_EQ(read_island_level("ISLAND-GUILD-X-1234a"), 1U);
-    for (const char* bad : {"ISLAND-PLAYER-ABC-0001g", "ISLAND-PLAYER--0001a", "ISLAND-PLAYER-Ab-0001a",
-                            "ISLAND-PLAYER-ABC-001a", "ISLAND-PLAYER-ABC-00012a", "ISLAND-PLAYER-ABC-0001",
-                            "ISLAND-PLAYER-ABC0001a", "ISLAND-OTHER-ABC-0001a", "island-player-ABC-0001a", ""})
+    for (const char* bad :
+         {"ISLAND-PLAYER-ABC-0001g", "ISLAND-PLAYER--0001a", "ISLAND-PLAYER-Ab-0001a",
+          "ISLAND-PLAYER-ABC-001a", "ISLAND-PLAYER-ABC-00012a", "ISLAND-PLAYER-ABC-0001",
+          "ISLAND-PLAYER-ABC0001a", "ISLAND-OTHER-ABC-0001a", "island-player-ABC-0001a", ""})
         EXPECT_EQ(read_island_level(bad), std::nullopt) << bad;
 }
 
 TEST(Party, Members) {
     std::vector<std::uint8_t> flat(32);
-    for (std::size_t i = 0; i < flat.size(); ++i) flat[i] = static_cast<std::uint8_t>(i);
-    auto two = build_party_members(message(evt, "PartyJoined", {{8, bytes(flat)}, {9, arr({str("A"), str("")})}}));
+    for (std::size_t i = 0; i < flat.size(); ++i)
+        flat[i] = static_cast<std::uint8_t>(i);
+    auto two =
+        build_party_members(message(evt, "PartyJoined", {{8, bytes(flat)}, {9, arr({str("A"), str("")})}}));
     ASSERT_EQ(two.size(), 2U);
     EXPECT_EQ(two[0].guid, "000102030405060708090a0b0c0d0e0f");
     EXPECT_EQ(two[1].guid, "101112131415161718191a1b1c1d1e1f");
     EXPECT_EQ(two[1].name, "");
 
     flat.pop_back();
-    EXPECT_TRUE(build_party_members(message(evt, "PartyJoined", {{8, bytes(flat)}, {9, arr({str("A"), str("B")})}}))
-                    .empty());
+    EXPECT_TRUE(
+        build_party_members(message(evt, "PartyJoined", {{8, bytes(flat)}, {9, arr({str("A"), str("B")})}}))
+            .empty());
     EXPECT_TRUE(build_party_members(message(evt, "PartyJoined", {{8, bytes({1})}, {9, str("A")}})).empty());
 
-    auto per_element = build_party_members(message(
-        evt, "PartyJoined", {{8, arr({bytes({}), arr({i32(1), i32(2)}), bytes({3})})}, {9, arr({str("A"), str("B")})}}));
+    auto per_element = build_party_members(
+        message(evt, "PartyJoined",
+                {{8, arr({bytes({}), arr({i32(1), i32(2)}), bytes({3})})}, {9, arr({str("A"), str("B")})}}));
     ASSERT_EQ(per_element.size(), 1U);  // the empty guid gives no member; the third guid has no name
     EXPECT_EQ(per_element[0], (PartyMember{"0102", "B"}));
 }
 
 TEST(Health, Changes) {
-    auto changes = build_health_changes(message(
-        evt, "HealthUpdates",
-        {{0, i32(1)}, {2, arr({f64(0), f64(-50), f64(NAN), f64(10), f64(1e19)})}, {3, arr({f64(100), f64(40)})},
-         {6, arr({i32(4), i32(5)})}, {7, arr({i32(9), i32(-1), i32(2), i32(3)})}}));
+    auto changes = build_health_changes(message(evt, "HealthUpdates",
+                                                {{0, i32(1)},
+                                                 {2, arr({f64(0), f64(-50), f64(NAN), f64(10), f64(1e19)})},
+                                                 {3, arr({f64(100), f64(40)})},
+                                                 {6, arr({i32(4), i32(5)})},
+                                                 {7, arr({i32(9), i32(-1), i32(2), i32(3)})}}));
     ASSERT_EQ(changes.size(), 2U);
     EXPECT_EQ(changes[0], (HealthChange{5, -50, 40, std::nullopt}));
     EXPECT_EQ(changes[1], (HealthChange{std::nullopt, 10, 0, 3}));
 
     // A present but unreadable health column makes the whole batch unusable.
-    EXPECT_TRUE(build_health_changes(message(evt, "HealthUpdates", {{2, arr({f64(5)})}, {3, str("x")}})).empty());
+    EXPECT_TRUE(
+        build_health_changes(message(evt, "HealthUpdates", {{2, arr({f64(5)})}, {3, str("x")}})).empty());
     EXPECT_TRUE(build_health_changes(message(evt, "HealthUpdates", {{2, str("x")}})).empty());
     // A NaN health skips its entry only.
     auto skipped = build_health_changes(
@@ -154,8 +165,10 @@ TEST(Festivals, Limits) {
     EXPECT_FALSE(build_festivities(message(evt, "FestivitiesUpdate", festival_params(257))));
     EXPECT_FALSE(build_festivities(message(evt, "FestivitiesUpdate", festival_params(0))));
     EXPECT_FALSE(build_festivities(message(evt, "FestivitiesUpdate", festival_params(1, "Spring"))));
-    EXPECT_FALSE(build_festivities(message(evt, "FestivitiesUpdate", festival_params(1, std::string(129, 'A')))));
-    EXPECT_TRUE(build_festivities(message(evt, "FestivitiesUpdate", festival_params(1, std::string(128, 'A')))));
+    EXPECT_FALSE(
+        build_festivities(message(evt, "FestivitiesUpdate", festival_params(1, std::string(129, 'A')))));
+    EXPECT_TRUE(
+        build_festivities(message(evt, "FestivitiesUpdate", festival_params(1, std::string(128, 'A')))));
 
     auto params = festival_params(2);
     params[0] = {0, arr({i32(1)})};  // one kind fewer than names
@@ -177,14 +190,17 @@ TEST(Farm, PlantingTimeAndFood) {
     EXPECT_EQ(plain->planted_at, 1704067200000U);
     EXPECT_FALSE(plain->food);
 
-    auto offset = build_farmable_seen(
-        message(evt, "FarmableObjectInfo", {{0, i32(5)}, {5, i64(tick_2024)}, {4, i32(10000)}, {2, str("ignored")}}));
+    auto offset = build_farmable_seen(message(
+        evt, "FarmableObjectInfo", {{0, i32(5)}, {5, i64(tick_2024)}, {4, i32(10000)}, {2, str("ignored")}}));
     ASSERT_TRUE(offset);
     EXPECT_EQ(offset->planted_at, 1704067199000U);
 
-    EXPECT_FALSE(build_farmable_seen(message(evt, "FarmableObjectInfo", {{0, i32(5)}, {5, i64(tick_2024)}, {4, i32(-1)}})));
-    EXPECT_FALSE(build_farmable_seen(message(evt, "FarmableObjectInfo", {{0, i32(5)}, {5, i64(tick_2024)}, {4, f64(1)}})));
-    EXPECT_FALSE(build_farmable_seen(message(evt, "FarmableObjectInfo", {{0, str("5")}, {2, i64(tick_2024)}})));
+    EXPECT_FALSE(build_farmable_seen(
+        message(evt, "FarmableObjectInfo", {{0, i32(5)}, {5, i64(tick_2024)}, {4, i32(-1)}})));
+    EXPECT_FALSE(build_farmable_seen(
+        message(evt, "FarmableObjectInfo", {{0, i32(5)}, {5, i64(tick_2024)}, {4, f64(1)}})));
+    EXPECT_FALSE(
+        build_farmable_seen(message(evt, "FarmableObjectInfo", {{0, str("5")}, {2, i64(tick_2024)}})));
     EXPECT_FALSE(build_farmable_seen(message(evt, "FarmableObjectInfo", {{0, i32(5)}, {2, f64(1e18)}})));
     // An offset whose product with 1000 leaves i64, or a planting time below i64: no event, no overflow.
     EXPECT_FALSE(build_farmable_seen(
@@ -194,10 +210,12 @@ TEST(Farm, PlantingTimeAndFood) {
 
     auto fed = [&](Params extra) {
         Params params{{0, i32(5)}, {2, i64(tick_2024)}};
-        for (auto& p : extra) params.push_back(std::move(p));
+        for (auto& p : extra)
+            params.push_back(std::move(p));
         return build_farmable_seen(message(evt, "FarmableObjectInfo", params));
     };
-    auto food = fed({{8, arr({i32(25000)})}, {9, arr({i64(tick_2024 + 20000)})}, {12, f32(0.5F)}, {13, i64(tick_2024)}});
+    auto food = fed(
+        {{8, arr({i32(25000)})}, {9, arr({i64(tick_2024 + 20000)})}, {12, f32(0.5F)}, {13, i64(tick_2024)}});
     ASSERT_TRUE(food && food->food);
     EXPECT_EQ(*food->food, (FoodRow{2.5, 1704067200002, 0.5}));
     EXPECT_EQ(food->boosted_at, 1704067200000U);
@@ -237,8 +255,11 @@ TEST(SpecBoard, Checks) {
 
 TEST(Journal, Checks) {
     auto journal = [](Params params) { return build_journal_state(message(resp, "X", params)); };
-    auto full = journal(
-        {{0, str("Ann")}, {1, arr({str("A")})}, {2, arr({})}, {4, arr({str("S.1")})}, {5, arr({str("C_2")})}});
+    auto full = journal({{0, str("Ann")},
+                         {1, arr({str("A")})},
+                         {2, arr({})},
+                         {4, arr({str("S.1")})},
+                         {5, arr({str("C_2")})}});
     ASSERT_TRUE(full);
     EXPECT_EQ(full->completed, std::vector<std::string>{"A"});
     EXPECT_EQ(full->steps, std::vector<std::string>{"S.1"});
@@ -250,8 +271,10 @@ TEST(Journal, Checks) {
     EXPECT_FALSE(journal({{0, str("")}}));
     EXPECT_FALSE(journal({{0, str("Ann")}, {1, arr({str("a b")})}}));
     EXPECT_FALSE(journal({{0, str("Ann")}, {1, str("A")}}));
-    EXPECT_FALSE(journal({{0, str("Ann")}, {2, arr({})}, {5, arr(std::vector<photon::PhotonValue>(5001, str("A")))}}));
-    EXPECT_TRUE(journal({{0, str("Ann")}, {2, arr({})}, {5, arr(std::vector<photon::PhotonValue>(5000, str("A")))}}));
+    EXPECT_FALSE(
+        journal({{0, str("Ann")}, {2, arr({})}, {5, arr(std::vector<photon::PhotonValue>(5001, str("A")))}}));
+    EXPECT_TRUE(
+        journal({{0, str("Ann")}, {2, arr({})}, {5, arr(std::vector<photon::PhotonValue>(5000, str("A")))}}));
     EXPECT_FALSE(journal({{0, str("Ann")}, {2, arr({str("A")})}, {3, arr({i32(1), i32(2)})}}));
 }
 
@@ -265,9 +288,11 @@ TEST(ExtraSlots, OnlyForTheTwoCharacterEvents) {
     std::vector<photon::PhotonValue> fourteen(14, i32(0));
     fourteen[12] = f64(-1);
     fourteen[13] = f64(1e300);
-    EXPECT_EQ(equipment_extra_slots(message(evt, "CharacterEquipmentChanged", {{0, i32(4)}, {7, arr(fourteen)}})),
-              (ExtraEquipmentSlots{4, std::nullopt, std::nullopt}));
-    EXPECT_FALSE(equipment_extra_slots(message(photon::MessageKind::Request, "NewCharacter", {{0, i32(4)}, {43, arr(thirteen)}})));
+    EXPECT_EQ(
+        equipment_extra_slots(message(evt, "CharacterEquipmentChanged", {{0, i32(4)}, {7, arr(fourteen)}})),
+        (ExtraEquipmentSlots{4, std::nullopt, std::nullopt}));
+    EXPECT_FALSE(equipment_extra_slots(
+        message(photon::MessageKind::Request, "NewCharacter", {{0, i32(4)}, {43, arr(thirteen)}})));
     EXPECT_FALSE(equipment_extra_slots(message(evt, "NewCharacter", {{0, i32(4)}, {40, arr(thirteen)}})));
     EXPECT_FALSE(equipment_extra_slots(message(evt, "NewCharacter", {{43, arr(thirteen)}})));
     EXPECT_FALSE(equipment_extra_slots(message(evt, "Leave", {{0, i32(4)}, {43, arr(thirteen)}})));

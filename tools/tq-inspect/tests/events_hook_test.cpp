@@ -35,8 +35,9 @@ TEST(EventsHook, AddsNameEventAndLine) {
     std::ostringstream out, diagnostics;
     Inspector inspector(out, diagnostics);
     inspector.set_message_hook(events_hook(small_ids(), small_catalog()));
-    PhotonMessage join = make_message(
-        MessageKind::Response, 2, {{0, V::make_int(42)}, {2, V::make_string("Ann")}, {8, V::make_string("0001")}});
+    PhotonMessage join =
+        make_message(MessageKind::Response, 2,
+                     {{0, V::make_int(42)}, {2, V::make_string("Ann")}, {8, V::make_string("0001")}});
     PhotonMessage leave = make_message(MessageKind::Event, 1, {{0, V::make_int(-3)}});
     PhotonMessage unknown = make_message(MessageKind::Event, 9, {});
     inspector.feed_line(record(5, datagram({reliable_command(0, 1, encode_body(join)),

@@ -12,6 +12,7 @@ namespace tq::game {
 
 /// The event's activity line; item names in `locale` (else "EN-US", else the item's id). Every look-up
 /// has a fallback, so this cannot fail.
-std::string format_activity_line(const GameEvent& event, const data::Catalog& catalog, std::string_view locale);
+std::string format_activity_line(const GameEvent& event, const data::Catalog& catalog,
+                                 std::string_view locale);
 
 }  // namespace tq::game

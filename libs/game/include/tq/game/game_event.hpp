@@ -908,10 +908,10 @@ using GameEvent =
                  ContainerContent, TakeAllRequested, LootGrabbed, PartyJoined, PartyPlayerJoined,
                  PartyPlayerLeft, PartyDisbanded, Chat, MarketOrders, MailInfos, MailRead, FinishedAuctions,
                  BuyOfferRequested, BuyOfferAnswered, BuyOrderRequested, BuyOrderAnswered, SellOrderRequested,
-                 SellOrderAnswered, SellToOrderRequested, SellToOrderAnswered, OwnOrders, OrderModifyRequested,
-                 OrderModifyAnswered, OrderAbortRequested, OrderAbortAnswered, BuildingSeen, IslandsListed,
-                 SpecBoard, JournalState, JournalCompleted, JournalTracked, JournalClaimable, JournalFull,
-                 Festivities, FarmableSeen>;
+                 SellOrderAnswered, SellToOrderRequested, SellToOrderAnswered, OwnOrders,
+                 OrderModifyRequested, OrderModifyAnswered, OrderAbortRequested, OrderAbortAnswered,
+                 BuildingSeen, IslandsListed, SpecBoard, JournalState, JournalCompleted, JournalTracked,
+                 JournalClaimable, JournalFull, Festivities, FarmableSeen>;
 
 inline constexpr std::size_t game_event_kind_count = std::variant_size_v<GameEvent>;
 static_assert(game_event_kind_count == 69);

@@ -25,7 +25,9 @@ struct NamedMessage {
     bool known = false;
     photon::MessageKind kind = photon::MessageKind::Request;
 
-    std::string_view name_text() const noexcept { return name ? std::string_view(*name) : std::string_view(); }
+    std::string_view name_text() const noexcept {
+        return name ? std::string_view(*name) : std::string_view();
+    }
 };
 
 /// Names a decoded message, taking over its parameters. A known name shares the table's text and
