@@ -79,25 +79,20 @@ std::optional<std::string> read_nonempty_text(const NamedMessage& m, std::uint8_
 }
 
 std::string hex_encode(std::span<const std::uint8_t> bytes) {
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string out(bytes.size() * 2, '\0');
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        out[2 * i] = digits[bytes[i] >> 4];
-        out[2 * i + 1] = digits[bytes[i] & 0xF];
-    }
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (std::uint8_t b : bytes)
+        detail::append_hex(out, b);
     return out;
 }
 
 std::optional<std::string> detail::hex_of_value(const photon::PhotonValue* v) {
     auto list = NumberList::of(v);
     if (!list || list->empty()) return std::nullopt;
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string out(list->size() * 2, '\0');
-    for (std::size_t i = 0; i < list->size(); ++i) {
-        std::uint8_t b = detail::clamp_to_byte((*list)[i]);
-        out[2 * i] = digits[b >> 4];
-        out[2 * i + 1] = digits[b & 0xF];
-    }
+    std::string out;
+    out.reserve(list->size() * 2);
+    for (std::size_t i = 0; i < list->size(); ++i)
+        detail::append_hex(out, detail::clamp_to_byte((*list)[i]));
     return out;
 }
 

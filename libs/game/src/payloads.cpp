@@ -111,15 +111,12 @@ std::optional<std::uint64_t> tick_time_ms(std::int64_t ticks) {
 }
 
 std::string island_zone_text(std::span<const std::uint8_t, 16> b) {
-    static constexpr char digits[] = "0123456789abcdef";
     static constexpr int order[16] = {3, 2, 1, 0, 5, 4, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15};
     std::string out = "@ISLAND@";
     out.reserve(8 + 36);
     for (int i = 0; i < 16; ++i) {
         if (i == 4 || i == 6 || i == 8 || i == 10) out += '-';
-        std::uint8_t byte = b[static_cast<std::size_t>(order[i])];
-        out += digits[byte >> 4];
-        out += digits[byte & 0xF];
+        detail::append_hex(out, b[static_cast<std::size_t>(order[i])]);
     }
     return out;
 }

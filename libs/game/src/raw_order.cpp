@@ -56,7 +56,7 @@ class OrderHandler {
                seen_[f_auction_type];
     }
 
-    bool null() { return skipping() || false; }
+    bool null() { return skipping(); }  // null is accepted for none of the nine keys
     bool boolean(bool v) {
         if (skipping()) return true;
         Field f = target();
@@ -66,11 +66,16 @@ class OrderHandler {
     }
     bool number_integer(number_integer_t v) {
         if (skipping()) return true;
-        return integer(target(), v < 0, static_cast<std::uint64_t>(v), static_cast<double>(v), v);
+        return integer(target(), v);
     }
     bool number_unsigned(number_unsigned_t v) {
         if (skipping()) return true;
-        return integer(target(), false, v, static_cast<double>(v), 0);
+        const Field f = target();
+        if (v <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+            return integer(f, static_cast<std::int64_t>(v));
+        if (f != f_unit_price_silver) return false;  // beyond every integer key's range
+        order.unit_price_silver = static_cast<double>(v);
+        return true;
     }
     bool number_float(number_float_t v, const string_t&) {
         if (skipping()) return true;
@@ -144,29 +149,23 @@ class OrderHandler {
         return true;
     }
 
-    bool integer(Field f, bool negative, std::uint64_t magnitude_bits, double as_double,
-                 std::int64_t as_signed) {
-        constexpr auto i64_max = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    // An integer without fraction or exponent, for the key `f`.
+    bool integer(Field f, std::int64_t v) {
         switch (f) {
             case f_id:
-            case f_amount: {
-                std::int64_t value = as_signed;
-                if (!negative) {
-                    if (magnitude_bits > i64_max) return false;
-                    value = static_cast<std::int64_t>(magnitude_bits);
-                }
-                (f == f_id ? order.id : order.amount) = value;
+                order.id = v;
                 return true;
-            }
+            case f_amount:
+                order.amount = v;
+                return true;
             case f_quality_level:
-            case f_enchantment_level: {
-                if (negative || magnitude_bits > 255) return false;
+            case f_enchantment_level:
+                if (v < 0 || v > 255) return false;
                 (f == f_quality_level ? order.quality_level : order.enchantment_level) =
-                    static_cast<std::uint8_t>(magnitude_bits);
+                    static_cast<std::uint8_t>(v);
                 return true;
-            }
             case f_unit_price_silver:
-                order.unit_price_silver = as_double;
+                order.unit_price_silver = static_cast<double>(v);
                 return true;
             default:
                 return false;

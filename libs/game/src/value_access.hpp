@@ -40,6 +40,13 @@ class NumberList {
     bool is_bytes_ = false;
 };
 
+/// Appends the two lowercase hex digits of a byte, high nibble first.
+inline void append_hex(std::string& out, std::uint8_t byte) {
+    static constexpr char digits[] = "0123456789abcdef";
+    out += digits[byte >> 4];
+    out += digits[byte & 0xF];
+}
+
 /// Lowercase hex text of a number list, each number clamped to a byte; none when absent, unreadable or
 /// empty.
 std::optional<std::string> hex_of_value(const photon::PhotonValue* v);
