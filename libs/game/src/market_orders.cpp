@@ -32,6 +32,7 @@ std::optional<RawOrder> parse_raw_order_value(const photon::PhotonValue& value) 
 
 std::vector<MarketOrderRow> market_order_rows(std::span<const photon::PhotonValue> values) {
     std::vector<MarketOrderRow> rows;
+    rows.reserve(values.size());
     for (const auto& value : values) {
         auto o = parse_raw_order_value(value);
         if (!o) continue;
@@ -48,6 +49,7 @@ std::vector<MarketOrderRow> market_order_rows(std::span<const photon::PhotonValu
 
 std::vector<AuctionRow> own_order_rows(std::span<const photon::PhotonValue> values) {
     std::vector<AuctionRow> rows;
+    rows.reserve(values.size());
     for (const auto& value : values) {
         auto o = parse_raw_order_value(value);
         if (o && is_open_order(*o)) rows.push_back(auction_row(std::move(*o)));
@@ -57,6 +59,7 @@ std::vector<AuctionRow> own_order_rows(std::span<const photon::PhotonValue> valu
 
 std::vector<AuctionRow> finished_auction_rows(std::span<const photon::PhotonValue> values) {
     std::vector<AuctionRow> rows;
+    rows.reserve(values.size());
     for (const auto& value : values) {
         auto o = parse_raw_order_value(value);
         if (!o || !is_open_order(*o)) continue;

@@ -7,8 +7,10 @@
 
 namespace tq::game {
 
+using detail::is_whole;
 using detail::NumberList;
 using detail::two_pow_63;
+using detail::usable_number;
 
 namespace {
 
@@ -16,16 +18,8 @@ constexpr double amount_scale = 10000.0;
 constexpr std::size_t progress_limit = 5000;
 constexpr double max_progress_count = 9007199254740991.0;  // 2^53 - 1
 
-bool usable_number(double x) {
-    return !std::isnan(x) && std::fabs(x) <= two_pow_63;
-}
-
 std::optional<NumberList> number_list(const NamedMessage& m, std::uint8_t key) {
     return NumberList::of(message_param(m, key));
-}
-
-bool is_whole(double x) {
-    return std::isfinite(x) && x == std::trunc(x);
 }
 
 // The non-negative whole numbers of a list as i64, others dropped.

@@ -7,8 +7,10 @@
 
 namespace tq::game {
 
+using detail::is_whole;
 using detail::NumberList;
 using detail::two_pow_63;
+using detail::usable_number;
 
 namespace {
 
@@ -49,14 +51,6 @@ std::size_t int_list_size(const photon::PhotonValue* v) {
     if (auto bytes = detail::bytes_of(*v)) return bytes->size();
     if (auto array = detail::array_of(*v)) return array->size();
     return 0;
-}
-
-std::optional<std::int64_t> integer_param(const NamedMessage& m, std::uint8_t key) {
-    return read_int(m, key);
-}
-
-bool is_whole(double x) {
-    return std::isfinite(x) && x == std::trunc(x);
 }
 
 bool is_upper_token_char(char c) {
@@ -254,12 +248,11 @@ std::vector<HealthChange> build_health_changes(const NamedMessage& m) {
     if (!deltas) return changes;
     const auto* sources = message_param(m, 6);
     const auto* spells = message_param(m, 7);
-    auto usable = [](double x) { return !std::isnan(x) && std::fabs(x) <= two_pow_63; };
     for (std::size_t i = 0; i < deltas->size(); ++i) {
         double delta = (*deltas)[i];
-        if (delta == 0 || !usable(delta)) continue;
+        if (delta == 0 || !usable_number(delta)) continue;
         double health = healths && i < healths->size() ? (*healths)[i] : 0.0;
-        if (!usable(health)) continue;
+        if (!usable_number(health)) continue;
         auto spell = int_entry(spells, i);
         if (spell && *spell < 0) spell.reset();
         changes.push_back(
@@ -303,16 +296,16 @@ std::optional<Festivities> build_festivities(const NamedMessage& m) {
 }
 
 std::optional<FarmableSeen> build_farmable_seen(const NamedMessage& m) {
-    std::optional<std::int64_t> time = integer_param(m, 5);
+    std::optional<std::int64_t> time = read_int(m, 5);
     std::uint8_t offset_key = 4;
     if (!time) {
-        time = integer_param(m, 2);
+        time = read_int(m, 2);
         offset_key = 1;
         if (!time) return std::nullopt;
     }
     std::int64_t offset = 0;
     if (message_param(m, offset_key)) {
-        auto value = integer_param(m, offset_key);
+        auto value = read_int(m, offset_key);
         if (!value || *value < 0) return std::nullopt;
         offset = *value;
     }
@@ -321,7 +314,7 @@ std::optional<FarmableSeen> build_farmable_seen(const NamedMessage& m) {
     if (__builtin_mul_overflow(offset, std::int64_t{1000}, &offset_ticks) ||
         __builtin_sub_overflow(*time, offset_ticks, &planted))
         return std::nullopt;
-    auto id = integer_param(m, 0);
+    auto id = read_int(m, 0);
     if (!id) return std::nullopt;
     auto planted_at = tick_time_ms(planted);
     if (!planted_at) return std::nullopt;
@@ -334,12 +327,12 @@ std::optional<FarmableSeen> build_farmable_seen(const NamedMessage& m) {
     double rate = 0;  // stays 0, which is no rate, unless p12 holds a usable number
     if (const auto* rate_value = message_param(m, 12)) {
         double x = detail::number_of(*rate_value).value_or(0.0);
-        if (!std::isnan(x) && std::fabs(x) <= two_pow_63) rate = x;
+        if (usable_number(x)) rate = x;
     }
     if (nutrition && !nutrition->empty() && reading_at && rate > 0 && (*nutrition)[0] >= 0) {
         event.food = FoodRow{.nutrition = (*nutrition)[0] / 10000.0, .at = *reading_at, .rate = rate};
     }
-    if (auto boost = integer_param(m, 13)) event.boosted_at = tick_time_ms(*boost);
+    if (auto boost = read_int(m, 13)) event.boosted_at = tick_time_ms(*boost);
     return event;
 }
 
@@ -351,7 +344,7 @@ std::optional<SpecBoard> build_spec_board(const NamedMessage& m) {
     if (!levels) return std::nullopt;
 
     SpecBoard event{
-        .at = m.at, .player_id = integer_param(m, 0), .indexes = std::nullopt, .levels = {}, .completed = {}};
+        .at = m.at, .player_id = read_int(m, 0), .indexes = std::nullopt, .levels = {}, .completed = {}};
     if (auto index_list = NumberList::of(message_param(m, 2))) {
         auto indexes = whole_list<std::uint16_t>(*index_list, 65535, limit);
         if (!indexes) return std::nullopt;
@@ -397,7 +390,7 @@ std::optional<ExtraEquipmentSlots> equipment_extra_slots(const NamedMessage& m) 
     }
     auto list = NumberList::of(message_param(m, key));
     if (!list) return std::nullopt;
-    auto id = integer_param(m, 0);
+    auto id = read_int(m, 0);
     if (!id) return std::nullopt;
     auto entry = [&](std::size_t i) -> std::optional<std::int64_t> {
         if (i >= list->size()) return std::nullopt;

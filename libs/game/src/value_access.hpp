@@ -55,6 +55,16 @@ std::vector<std::int64_t> int_list_of_value(const photon::PhotonValue* v);
 
 inline constexpr double two_pow_63 = 9223372036854775808.0;
 
+/// Not NaN and at most 2^63 in magnitude: a number the readers accept.
+inline bool usable_number(double x) {
+    return !std::isnan(x) && std::fabs(x) <= two_pow_63;
+}
+
+/// Finite and equal to its truncation.
+inline bool is_whole(double x) {
+    return std::isfinite(x) && x == std::trunc(x);
+}
+
 /// Truncates toward zero into i64: at or above 2^63 gives the maximum, at or below -2^63 the minimum,
 /// NaN gives 0. Never an out-of-range cast.
 inline std::int64_t saturate_to_i64(double x) {
