@@ -45,7 +45,17 @@ std::size_t FragmentAssembler::KeyHash::operator()(const FragmentKey& k) const n
 
 void FragmentAssembler::remove_partial(Partials::iterator it) {
     buffered_bytes_ -= it->second.total;
+    last_ = nullptr;
     partials_.erase(it);
+}
+
+FragmentAssembler::PartialMessage* FragmentAssembler::find_partial(const KeyView& key) {
+    // Fragments of one message usually come in a row: the last one found saves the hash lookup.
+    if (last_ && KeyEqual{}(last_->first, key)) return &last_->second;
+    auto it = partials_.find(key);
+    if (it == partials_.end()) return nullptr;
+    last_ = &*it;
+    return &it->second;
 }
 
 bool FragmentAssembler::make_room(std::uint64_t total) {
@@ -80,32 +90,37 @@ PhotonResult<std::optional<std::vector<std::uint8_t>>> FragmentAssembler::add_fr
     if (!in_range) return err(invalid(FragmentReason::Range));
 
     KeyView key{connection, challenge, start_sequence, peer_id, channel};
-    if (completed_.find(key) != completed_.end()) return Body{};  // a late copy of a finished message
-
-    auto it = partials_.find(key);
-    if (it != partials_.end() && (it->second.total != total || it->second.count != count)) {
-        remove_partial(it);
+    // A key with a partial message is never among the completed ones (completing removes the partial
+    // message, and a completed key makes none), so the partial messages can be looked at first.
+    PartialMessage* found = find_partial(key);
+    if (!found && completed_.find(key) != completed_.end())
+        return Body{};  // a late copy of a finished message
+    if (found && (found->total != total || found->count != count)) {
+        remove_partial(partials_.find(key));
         return err(invalid(FragmentReason::IncompatibleHeaders));
     }
-    if (it == partials_.end()) {
+    if (!found) {
         if (!make_room(total)) return err(invalid(FragmentReason::MemoryLimit));
         ++sequence_;
-        PartialMessage partial;
-        partial.buffer.assign(total, 0);
-        partial.numbers_seen.assign((count + 63) / 64, 0);
-        partial.total = total;
-        partial.count = count;
-        partial.last_activity = now;
-        partial.created_seq = sequence_;
+        PartialMessage fresh;
+        fresh.buffer.assign(total, 0);
+        fresh.numbers_seen.assign((count + 63) / 64, 0);
+        fresh.total = total;
+        fresh.count = count;
+        fresh.last_activity = now;
+        fresh.created_seq = sequence_;
         oldest_activity_ = partials_.empty() ? now : std::min(oldest_activity_, now);
-        it = partials_
-                 .emplace(FragmentKey{std::string(connection), challenge, start_sequence, peer_id, channel},
-                          std::move(partial))
-                 .first;
+        auto it =
+            partials_
+                .emplace(FragmentKey{std::string(connection), challenge, start_sequence, peer_id, channel},
+                         std::move(fresh))
+                .first;
         buffered_bytes_ += total;
+        last_ = &*it;
+        found = &it->second;
     }
 
-    PartialMessage& partial = it->second;
+    PartialMessage& partial = *found;
     if (test_bit(partial.numbers_seen, number)) {
         // Only an exact copy of the piece already held is harmless.
         auto held = partial.pieces.find_at(offset);
@@ -115,17 +130,16 @@ PhotonResult<std::optional<std::vector<std::uint8_t>>> FragmentAssembler::add_fr
             oldest_activity_ = std::min(oldest_activity_, now);
             return Body{};
         }
-        remove_partial(it);
+        remove_partial(partials_.find(key));
         return err(invalid(FragmentReason::ConflictingDuplicate));
     }
-    if (partial.pieces.overlaps(offset, length)) {
-        remove_partial(it);
+    if (!partial.pieces.insert_if_disjoint(static_cast<std::uint32_t>(offset),
+                                           static_cast<std::uint32_t>(length),
+                                           static_cast<std::uint16_t>(number))) {
+        remove_partial(partials_.find(key));
         return err(invalid(FragmentReason::Overlapping));
     }
-
     std::memcpy(partial.buffer.data() + offset, data.data(), length);
-    partial.pieces.insert(static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(length),
-                          static_cast<std::uint16_t>(number));
     partial.numbers_seen[number / 64] |= std::uint64_t{1} << (number % 64);
     partial.received_bytes += length;
     partial.last_activity = now;
@@ -134,7 +148,8 @@ PhotonResult<std::optional<std::vector<std::uint8_t>>> FragmentAssembler::add_fr
     if (partial.pieces.size() != partial.count || partial.received_bytes != partial.total) return Body{};
 
     // Complete: move the buffer out and remember the key so late copies are ignored.
-    auto node = partials_.extract(it);
+    last_ = nullptr;
+    auto node = partials_.extract(partials_.find(key));
     buffered_bytes_ -= node.mapped().total;
     std::vector<std::uint8_t> body = std::move(node.mapped().buffer);
     ++sequence_;
@@ -152,6 +167,7 @@ PhotonResult<std::optional<std::vector<std::uint8_t>>> FragmentAssembler::add_fr
 void FragmentAssembler::expire_fragments(std::uint64_t now) {
     // The lower bounds let a datagram skip both scans until something can actually have expired.
     if (!partials_.empty() && elapsed(now, oldest_activity_) >= expiry_ms) {
+        last_ = nullptr;
         std::uint64_t oldest = now;
         for (auto it = partials_.begin(); it != partials_.end();) {
             if (elapsed(now, it->second.last_activity) >= expiry_ms) {

@@ -14,20 +14,6 @@ std::optional<PieceIndex::Piece> PieceIndex::find_at(std::uint64_t offset) const
     return std::nullopt;
 }
 
-bool PieceIndex::overlaps(std::uint64_t offset, std::uint64_t length) const noexcept {
-    // Pieces never overlap one another, so only the nearest piece starting at or before the new range,
-    // and the nearest one starting after its first byte, can touch it.
-    std::uint64_t end = offset + length;
-    std::uint16_t n = root_;
-    while (n != none) {
-        const Node& node = nodes_[n];
-        std::uint64_t node_end = std::uint64_t{node.offset} + node.length;
-        if (node.offset < end && offset < node_end) return true;
-        n = offset < node.offset ? node.left : node.right;
-    }
-    return false;
-}
-
 void PieceIndex::update(std::uint16_t n) noexcept {
     Node& node = nodes_[n];
     node.height = static_cast<std::uint8_t>(1 + std::max(height(node.left), height(node.right)));
@@ -67,22 +53,45 @@ std::uint16_t PieceIndex::rebalance(std::uint16_t n) noexcept {
     return n;
 }
 
-std::uint16_t PieceIndex::insert_at(std::uint16_t n, std::uint16_t fresh) noexcept {
-    if (n == none) return fresh;
-    if (nodes_[fresh].offset < nodes_[n].offset) {
-        std::uint16_t child = insert_at(nodes_[n].left, fresh);
-        nodes_[n].left = child;
-    } else {
-        std::uint16_t child = insert_at(nodes_[n].right, fresh);
-        nodes_[n].right = child;
+bool PieceIndex::insert_if_disjoint(std::uint32_t offset, std::uint32_t length, std::uint16_t number) {
+    // Pieces never overlap one another, so of all pieces only the nearest one starting at or before the new
+    // range and the nearest one starting after it can touch it; both lie on the search path for `offset`.
+    const std::uint64_t end = std::uint64_t{offset} + length;
+    std::uint16_t path[max_height];
+    std::size_t depth = 0;
+    for (std::uint16_t n = root_; n != none;) {
+        const Node& node = nodes_[n];
+        if (node.offset < end && offset < std::uint64_t{node.offset} + node.length) return false;
+        path[depth++] = n;
+        n = offset < node.offset ? node.left : node.right;
     }
-    return rebalance(n);
-}
 
-void PieceIndex::insert(std::uint32_t offset, std::uint32_t length, std::uint16_t number) {
     auto fresh = static_cast<std::uint16_t>(nodes_.size());
     nodes_.push_back(Node{offset, length, number});
-    root_ = insert_at(root_, fresh);
+    if (depth == 0) {
+        root_ = fresh;
+        return true;
+    }
+    Node& parent = nodes_[path[depth - 1]];
+    (offset < parent.offset ? parent.left : parent.right) = fresh;
+
+    // Retrace towards the root; an insertion is settled by the first rotation or unchanged height.
+    for (std::size_t i = depth; i-- > 0;) {
+        std::uint16_t n = path[i];
+        std::uint8_t before = nodes_[n].height;
+        std::uint16_t top = rebalance(n);
+        if (top != n) {
+            if (i == 0) {
+                root_ = top;
+            } else {
+                Node& above = nodes_[path[i - 1]];
+                (above.left == n ? above.left : above.right) = top;
+            }
+            break;
+        }
+        if (nodes_[n].height == before) break;
+    }
+    return true;
 }
 
 }  // namespace tq::photon

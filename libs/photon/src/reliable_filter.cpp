@@ -37,9 +37,9 @@ std::uint64_t idle_time(std::uint64_t now, std::uint64_t last_seen) noexcept {
 
 bool ReliableFilter::accept(std::string_view connection, std::uint16_t peer_id, std::uint32_t challenge,
                             std::uint8_t channel, std::uint32_t sequence, std::uint64_t now) {
-    auto list = windows_.find(connection);
-    if (list != windows_.end()) {
-        for (std::uint8_t slot : list->second) {
+    SlotList* slots = find_connection(connection);
+    if (slots) {
+        for (std::uint8_t slot : *slots) {
             Window& w = slots_[slot];
             if (w.peer_id != peer_id || w.challenge != challenge || w.channel != channel) continue;
             w.last_seen = now;  // a duplicate keeps its window alive too
@@ -66,7 +66,7 @@ bool ReliableFilter::accept(std::string_view connection, std::uint16_t peer_id, 
 
     if (window_count_ >= max_windows) {
         evict_least_recent();
-        list = windows_.find(connection);  // eviction may have removed or rehashed the entry
+        slots = find_connection(connection);  // eviction may have removed the entry
     }
     std::size_t slot = free_slot();
     Window& w = slots_[slot];
@@ -80,11 +80,25 @@ bool ReliableFilter::accept(std::string_view connection, std::uint16_t peer_id, 
     w.channel = channel;
     w.in_use = true;
     w.connection.assign(connection);
-    if (list == windows_.end()) list = windows_.emplace(std::string(connection), SlotList{}).first;
-    list->second.push_back(static_cast<std::uint8_t>(slot));
+    if (!slots) {
+        slots = &windows_.emplace(std::string(connection), SlotList{}).first->second;
+        last_connection_.assign(connection);
+        last_slots_ = slots;
+    }
+    slots->push_back(static_cast<std::uint8_t>(slot));
     oldest_seen_ = window_count_ == 0 ? now : std::min(oldest_seen_, now);
     ++window_count_;
     return true;
+}
+
+ReliableFilter::SlotList* ReliableFilter::find_connection(std::string_view connection) {
+    // Datagrams of one connection tend to come in runs; the last one found saves hashing its text.
+    if (last_slots_ && connection == last_connection_) return last_slots_;
+    auto it = windows_.find(connection);
+    if (it == windows_.end()) return nullptr;
+    last_connection_.assign(connection);
+    last_slots_ = &it->second;
+    return last_slots_;
 }
 
 std::size_t ReliableFilter::free_slot() {
@@ -119,7 +133,10 @@ void ReliableFilter::remove_slot(std::size_t slot) {
             *pos = slots.back();  // the list's last window takes the removed one's place
             slots.pop_back();
         }
-        if (slots.empty()) windows_.erase(list);
+        if (slots.empty()) {
+            last_slots_ = nullptr;
+            windows_.erase(list);
+        }
     }
     w.in_use = false;
     if (window_count_ > 0) --window_count_;
@@ -130,6 +147,7 @@ void ReliableFilter::expire_windows(std::uint64_t now) {
     if (idle_time(now, oldest_seen_) < idle_expiry_ms) return;  // nothing can be old enough yet
     std::size_t kept = 0;
     std::uint64_t oldest = now;
+    last_slots_ = nullptr;
     for (auto it = windows_.begin(); it != windows_.end();) {
         SlotList& slots = it->second;
         std::erase_if(slots, [&](std::uint8_t slot) {

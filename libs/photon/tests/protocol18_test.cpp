@@ -31,7 +31,7 @@ struct ValueCase {
 };
 
 // The examples of the wire format, as a table: each input decodes to its value or fails with its error.
-TEST(Protocol18, ValuesDecodeAsSpecified) {
+TEST(Protocol18, WireExamplesDecodeToTheirValues) {
     const std::uint8_t three[] = {1, 2, 3};
     const std::uint8_t two[] = {0xAA, 0xBB};
     const ValueCase cases[] = {

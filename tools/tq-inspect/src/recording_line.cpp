@@ -2,18 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tq/core/hex.hpp"
+
 namespace tq::inspect {
-
-namespace {
-
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-}  // namespace
 
 tq::core::Result<RecordLine, std::string> parse_record_line(std::string_view line) {
     using tq::core::err;
@@ -46,14 +37,9 @@ tq::core::Result<RecordLine, std::string> parse_record_line(std::string_view lin
 
     auto hex = json.find("hex");
     if (hex == json.end() || !hex->is_string()) return err(std::string("\"hex\" is not text"));
-    const std::string& digits = hex->get_ref<const std::string&>();
-    if (digits.size() % 2 != 0) return err(std::string("\"hex\" has an odd number of digits"));
-    record.payload.reserve(digits.size() / 2);
-    for (std::size_t i = 0; i < digits.size(); i += 2) {
-        int hi = hex_digit(digits[i]), lo = hex_digit(digits[i + 1]);
-        if (hi < 0 || lo < 0) return err(std::string("\"hex\" holds a character that is not a hex digit"));
-        record.payload.push_back(static_cast<std::uint8_t>(hi * 16 + lo));
-    }
+    auto payload = tq::core::hex_decode(hex->get_ref<const std::string&>());
+    if (!payload) return err(std::string("\"hex\" is not an even number of hex digits"));
+    record.payload = std::move(*payload);
     return record;
 }
 

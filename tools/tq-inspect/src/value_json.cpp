@@ -3,6 +3,8 @@
 #include <cmath>
 #include <string>
 
+#include "tq/core/hex.hpp"
+
 namespace tq::inspect {
 
 using tq::photon::PhotonTag;
@@ -19,17 +21,6 @@ void write_floating(tq::core::JsonWriter& json, F v) {
     } else {
         json.number(v);
     }
-}
-
-std::string lower_hex(std::span<const std::uint8_t> bytes) {
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string hex;
-    hex.reserve(bytes.size() * 2);
-    for (std::uint8_t b : bytes) {
-        hex += digits[b >> 4];
-        hex += digits[b & 15];
-    }
-    return hex;
 }
 
 }  // namespace
@@ -67,7 +58,7 @@ void write_typed_value(tq::core::JsonWriter& json, const PhotonValue& value) {
             json.field("v", value.as_string());
             break;
         case PhotonTag::Bytes:
-            json.field("v", lower_hex(value.as_bytes()));
+            json.field("v", tq::core::hex_encode(value.as_bytes()));
             break;
         case PhotonTag::Array:
             json.key("v").begin_array();

@@ -4,6 +4,7 @@
 #include <bit>
 
 #include "tq/core/byte_order.hpp"
+#include "tq/core/hex.hpp"
 #include "tq/photon/datagram.hpp"
 
 namespace tq::photon::testing {
@@ -533,32 +534,11 @@ Bytes datagram(const std::vector<Bytes>& commands, const DatagramOptions& option
 }
 
 std::string to_hex(std::span<const std::uint8_t> bytes) {
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string hex;
-    hex.reserve(bytes.size() * 2);
-    for (std::uint8_t b : bytes) {
-        hex += digits[b >> 4];
-        hex += digits[b & 15];
-    }
-    return hex;
+    return tq::core::hex_encode(bytes);
 }
 
 std::optional<Bytes> from_hex(std::string_view hex) {
-    auto nibble = [](char c) -> int {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        return -1;
-    };
-    if (hex.size() % 2 != 0) return std::nullopt;
-    Bytes bytes;
-    bytes.reserve(hex.size() / 2);
-    for (std::size_t i = 0; i < hex.size(); i += 2) {
-        int hi = nibble(hex[i]), lo = nibble(hex[i + 1]);
-        if (hi < 0 || lo < 0) return std::nullopt;
-        bytes.push_back(static_cast<std::uint8_t>(hi * 16 + lo));
-    }
-    return bytes;
+    return tq::core::hex_decode(hex);
 }
 
 }  // namespace tq::photon::testing

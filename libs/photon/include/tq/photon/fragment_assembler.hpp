@@ -89,14 +89,16 @@ class FragmentAssembler {
     using CompletedKeys = std::unordered_map<FragmentKey, Completed, KeyHash, KeyEqual>;
 
     void remove_partial(Partials::iterator it);
+    PartialMessage* find_partial(const KeyView& key);
     bool make_room(std::uint64_t total);
 
     Partials partials_;
     CompletedKeys completed_;
     std::uint64_t buffered_bytes_ = 0;
     std::uint64_t sequence_ = 0;
-    std::uint64_t oldest_activity_ = 0;    // lower bound of every partial's last activity
-    std::uint64_t oldest_completion_ = 0;  // lower bound of every completed key's time
+    std::uint64_t oldest_activity_ = 0;     // lower bound of every partial's last activity
+    std::uint64_t oldest_completion_ = 0;   // lower bound of every completed key's time
+    Partials::value_type* last_ = nullptr;  // the partial message found last; cleared by every removal
 };
 
 }  // namespace tq::photon

@@ -19,14 +19,15 @@ class PieceIndex {
 
     /// The piece that starts at `offset`, if any.
     std::optional<Piece> find_at(std::uint64_t offset) const noexcept;
-    /// True when [offset, offset + length) shares a byte with a recorded piece.
-    bool overlaps(std::uint64_t offset, std::uint64_t length) const noexcept;
-    /// Records a piece; the caller has checked that it overlaps none.
-    void insert(std::uint32_t offset, std::uint32_t length, std::uint16_t number);
+    /// Records [offset, offset + length) as piece `number` unless it shares a byte with a recorded piece;
+    /// false (and nothing recorded) when it does. One descent serves both the test and the insertion.
+    bool insert_if_disjoint(std::uint32_t offset, std::uint32_t length, std::uint16_t number);
     std::size_t size() const noexcept { return nodes_.size(); }
 
   private:
     static constexpr std::uint16_t none = 0xFFFF;
+    // An AVL tree of fewer than 65535 nodes is at most 23 levels high.
+    static constexpr std::size_t max_height = 32;
     struct Node {
         std::uint32_t offset;
         std::uint32_t length;
@@ -42,7 +43,6 @@ class PieceIndex {
     std::uint16_t rotate_left(std::uint16_t n) noexcept;
     std::uint16_t rotate_right(std::uint16_t n) noexcept;
     std::uint16_t rebalance(std::uint16_t n) noexcept;
-    std::uint16_t insert_at(std::uint16_t n, std::uint16_t fresh) noexcept;
 
     std::vector<Node> nodes_;
     std::uint16_t root_ = none;

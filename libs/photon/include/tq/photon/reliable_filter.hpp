@@ -45,6 +45,7 @@ class ReliableFilter {
     };
     using SlotList = std::vector<std::uint8_t>;  // indexes into slots_, in order of making
 
+    SlotList* find_connection(std::string_view connection);
     void evict_least_recent();
     void remove_slot(std::size_t slot);
     std::size_t free_slot();
@@ -53,7 +54,9 @@ class ReliableFilter {
     std::unordered_map<std::string, SlotList, TextHash, std::equal_to<>> windows_;
     std::size_t window_count_ = 0;
     std::uint64_t made_ = 0;
-    std::uint64_t oldest_seen_ = 0;  // no window was seen before this time: expiry can skip its scan
+    std::uint64_t oldest_seen_ = 0;   // no window was seen before this time: expiry can skip its scan
+    SlotList* last_slots_ = nullptr;  // the connection found last; cleared when any entry goes
+    std::string last_connection_;
 };
 
 }  // namespace tq::photon
