@@ -263,7 +263,6 @@ void build_items(World& world, const WorldSize& size, std::size_t unnamed, Rng& 
 /// The buffs of potions and food: one effect per potion tier and enchantment, one per food tier (all of
 /// that tier's enchantments grant it).
 void build_consumables(World& world) {
-    std::vector<std::pair<std::string, std::size_t>> order;  // effect id -> position in `consumables`
     for (const auto& slot : world.items) {
         if (!slot || slot->category != "consumables") continue;
         const Item& item = *slot;

@@ -123,7 +123,7 @@ struct Noun {
 
 /// Items that take part in the world's rules come first: consumables (their buffs), farm buildings,
 /// resources, journals; then the gear.
-inline constexpr std::array<Noun, 72> nouns{{
+inline constexpr std::array<Noun, 74> nouns{{
     {"consumables", "potion", "POTION_HEAL", "Healing Potion", "Potion de soin"},
     {"consumables", "potion", "POTION_ENERGY", "Energy Potion", "Potion d'énergie"},
     {"consumables", "potion", "POTION_RESISTANCE", "Resistance Potion", "Potion de résistance"},
@@ -165,6 +165,8 @@ inline constexpr std::array<Noun, 72> nouns{{
     {"furniture", "tables", "FURNITUREITEM_TABLE", "Table", "Table"},
     {"furniture", "beds", "FURNITUREITEM_BED", "Bed", "Lit"},
     {"furniture", "trophies", "FURNITUREITEM_TROPHY", "Hunting Trophy", ""},
+    {"mounts", "riding", "MOUNT_HORSE", "Riding Horse", "Cheval de selle"},
+    {"mounts", "transport", "MOUNT_OX", "Transport Ox", "Bœuf de transport"},
     {"artefacts", "runes", "RUNE", "Rune", "Rune"},
     {"artefacts", "souls", "SOUL", "Soul", "Âme"},
     {"artefacts", "relics", "RELIC", "Relic", "Relique"},

@@ -65,6 +65,9 @@ class Driver {
     Driver(std::string_view text, Slot root) : text_(text), read_to_(text.data()), root_(root) {}
 
     Result<void, std::string> run() {
+        // The parser would skip a byte-order mark; a JSON text has none.
+        if (text_.substr(0, 3) == "\xEF\xBB\xBF")
+            return err(std::string("byte-order mark at line 1 column 1"));
         TrackingIterator first(text_.data(), &read_to_);
         TrackingIterator last(text_.data() + text_.size(), &read_to_);
         try {
@@ -378,6 +381,16 @@ bool IntegerReader::scalar(void* target, Scalar& value, std::string& error) cons
     return true;
 }
 
+WordReader::WordReader(const std::string_view* words, std::size_t count, void (*store)(void*, std::size_t))
+    : expected_("one of "), words_(words), count_(count), store_(store) {
+    for (std::size_t i = 0; i < count_; ++i) {
+        if (i > 0) expected_ += ", ";
+        expected_ += '`';
+        expected_ += words_[i];
+        expected_ += '`';
+    }
+}
+
 bool WordReader::scalar(void* target, Scalar& value, std::string& error) const {
     if (value.kind != Scalar::Kind::string) return ValueReader::scalar(target, value, error);
     for (std::size_t i = 0; i < count_; ++i) {
@@ -386,13 +399,7 @@ bool WordReader::scalar(void* target, Scalar& value, std::string& error) const {
             return true;
         }
     }
-    error = "unknown variant `" + *value.string + "`, expected ";
-    for (std::size_t i = 0; i < count_; ++i) {
-        if (i > 0) error += i + 1 == count_ ? " or " : ", ";
-        error += '`';
-        error += words_[i];
-        error += '`';
-    }
+    error = "unknown variant `" + *value.string + "`, expected " + expected_;
     return false;
 }
 

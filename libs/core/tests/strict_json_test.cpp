@@ -122,7 +122,7 @@ TEST(StrictJson, FaultTable) {
         {R"({"version": 1, "flag": "yes"})",
          "invalid type: string \"yes\", expected a boolean at line 1 column 28"},
         {R"({"version": 1, "colour": "pink"})",
-         "unknown variant `pink`, expected `red`, `green` or `blue` at line 1 column 31"},
+         "unknown variant `pink`, expected one of `red`, `green`, `blue` at line 1 column 31"},
         {R"({"version": 1, "inners": {}})", "invalid type: map, expected a sequence at line 1 column 26"},
         {R"({"version": 1, "inners": [5]})",
          "invalid type: integer `5`, expected struct Inner at line 1 column 27"},
@@ -137,6 +137,7 @@ TEST(StrictJson, FaultTable) {
         {R"({"version": tru})",
          "syntax error while parsing value - invalid literal; last read: '\"version\": tru}' at line 1 "
          "column 16"},
+        {"\xEF\xBB\xBF{\"version\": 1}", "byte-order mark at line 1 column 1"},
         {"",
          "syntax error while parsing value - unexpected end of input; expected '[', '{', or a literal at "
          "line 1 column 0"},

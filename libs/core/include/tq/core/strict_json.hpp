@@ -197,12 +197,12 @@ class IntegerReader final : public ValueReader {
 /// A word out of a fixed list, stored as the index of the word.
 class WordReader final : public ValueReader {
   public:
-    WordReader(const std::string_view* words, std::size_t count, void (*store)(void*, std::size_t))
-        : words_(words), count_(count), store_(store) {}
-    std::string_view expected() const override { return "a listed word"; }
+    WordReader(const std::string_view* words, std::size_t count, void (*store)(void*, std::size_t));
+    std::string_view expected() const override { return expected_; }
     bool scalar(void* target, Scalar& value, std::string& error) const override;
 
   private:
+    std::string expected_;  // "one of `a`, `b`, `c`"
     const std::string_view* words_;
     std::size_t count_;
     void (*store_)(void*, std::size_t);
