@@ -72,14 +72,6 @@ std::optional<std::string> read_nonempty_text(const NamedMessage& m, std::uint8_
     return std::string(*text);
 }
 
-std::string hex_encode(std::span<const std::uint8_t> bytes) {
-    std::string out;
-    out.reserve(bytes.size() * 2);
-    for (std::uint8_t b : bytes)
-        detail::append_hex(out, b);
-    return out;
-}
-
 std::optional<std::string> detail::hex_of_value(const photon::PhotonValue* v) {
     auto list = NumberList::of(v);
     if (!list || list->empty()) return std::nullopt;

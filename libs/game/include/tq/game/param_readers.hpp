@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tq/core/hex.hpp"
 #include "tq/game/game_event.hpp"
 #include "tq/game/named_message.hpp"
 
@@ -51,8 +52,8 @@ std::vector<ItemCount> read_returned_items(const NamedMessage& m);
 /// fails (at most 5000 entries, equal lengths, counts up to 2^53 - 1).
 std::optional<std::vector<ProgressPair>> read_progress(const NamedMessage& m, std::uint8_t texts_key,
                                                        std::uint8_t counts_key);
-/// Two lowercase hex digits per byte, high nibble first.
-std::string hex_encode(std::span<const std::uint8_t> bytes);
+/// Two lowercase hex digits per byte, high nibble first (the text of recordings and event ids).
+using core::hex_encode;
 
 /// Finishes a `standingGained`: `total` from parameter 3 as an amount.
 StandingGained build_standing_gained(std::uint64_t at, std::int64_t faction, double gained,
