@@ -1,7 +1,7 @@
-# Runs PROGRAM (with INPUT as its argument when given), writes its standard output to OUTPUT and fails
+# Runs PROGRAM (with OPTION, then INPUT, as its arguments when given), writes its standard output to OUTPUT and fails
 # unless it equals EXPECTED and the program exited with 0.
 if(DEFINED INPUT)
-    execute_process(COMMAND ${PROGRAM} ${INPUT} OUTPUT_FILE ${OUTPUT} RESULT_VARIABLE status)
+    execute_process(COMMAND ${PROGRAM} ${OPTION} ${INPUT} OUTPUT_FILE ${OUTPUT} RESULT_VARIABLE status)
 else()
     execute_process(COMMAND ${PROGRAM} OUTPUT_FILE ${OUTPUT} RESULT_VARIABLE status)
 endif()

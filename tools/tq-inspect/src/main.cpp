@@ -1,22 +1,27 @@
 // tq-inspect: decodes a recording of the game's traffic and prints every message as typed JSON.
 //
-//   tq-inspect [FILE | -]
+//   tq-inspect [--events] [FILE | -]
 //
 // Exit status: 0 when the input could be read, 2 for a usage error or an unreadable file.
 
+#include <exception>
 #include <fstream>
 #include <iostream>
 #include <string>
 #include <string_view>
 
+#include "events_hook.hpp"
 #include "inspector.hpp"
+#include "tq/data/catalog.hpp"
+#include "tq/data/ids.hpp"
 
 namespace {
 
 int usage() {
-    std::cerr << "usage: tq-inspect [FILE | -]\n"
+    std::cerr << "usage: tq-inspect [--events] [FILE | -]\n"
                  "Reads recording lines from FILE (standard input when none or -) and prints each decoded\n"
-                 "game message as a JSON line, then one line with the decoder's counters.\n";
+                 "game message as a JSON line, then one line with the decoder's counters.\n"
+                 "--events  also prints each message's name, its game event and its activity line\n";
     return 2;
 }
 
@@ -25,8 +30,13 @@ int usage() {
 int main(int argc, char** argv) {
     std::string_view path = "-";
     int positional = 0;
+    bool events = false;
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
+        if (arg == "--events" && !events) {
+            events = true;
+            continue;
+        }
         if (arg.size() > 1 && arg[0] == '-') return usage();
         if (++positional > 1) return usage();
         path = arg;
@@ -44,6 +54,14 @@ int main(int argc, char** argv) {
     }
 
     tq::inspect::Inspector inspector(std::cout, std::cerr);
+    if (events) {
+        try {
+            inspector.set_message_hook(tq::inspect::events_hook(tq::data::ids(), tq::data::catalog()));
+        } catch (const std::exception& e) {
+            std::cerr << "tq-inspect: the embedded game data cannot be read: " << e.what() << '\n';
+            return 2;
+        }
+    }
     std::string line;
     std::uint64_t line_number = 0;
     while (std::getline(*in, line))
