@@ -1,0 +1,1 @@
+export { default as Pager, PAGE_SIZES } from './pager.svelte';
