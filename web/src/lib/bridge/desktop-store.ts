@@ -1,0 +1,113 @@
+/**
+ * The desktop store: device keys kept in the shell's store files. Four keys live in files of their own;
+ * a value that an earlier version left in the main file moves to its own file on its first read.
+ */
+import { debounce, type Debounced } from '$lib/storage/flush';
+import { reportSaved, reportUnsaved } from '$lib/storage/warnings';
+
+export const DEFAULT_STORE_FILE = 'tq-manager-store.json';
+
+export const ROUTED_STORE_FILES: Readonly<Record<string, string>> = {
+	'tq-manager:live-sessions': 'live-sessions.json',
+	'tq-manager:live-session-active': 'live-session-active.json',
+	'tq-manager:live-dungeon-runs': 'live-dungeon-runs.json',
+	'tq-manager:tqdp-cache': 'tqdp-cache.json'
+};
+
+export const STORE_SAVE_DELAY_MS = 250;
+
+/** What the store needs of one open store file. */
+export interface StoreFileHandle {
+	get(key: string): Promise<unknown>;
+	set(key: string, value: unknown): Promise<unknown>;
+	delete(key: string): Promise<unknown>;
+	keys(): Promise<string[]>;
+	save(): Promise<unknown>;
+}
+
+export interface DesktopStore {
+	get(key: string): Promise<unknown>;
+	set(key: string, value: unknown): Promise<void>;
+	delete(key: string): Promise<void>;
+	keys(): Promise<string[]>;
+}
+
+export function fileOfKey(key: string): string {
+	return ROUTED_STORE_FILES[key] ?? DEFAULT_STORE_FILE;
+}
+
+export function createDesktopStore(openFile: (file: string) => Promise<StoreFileHandle>): DesktopStore {
+	const opens = new Map<string, Promise<StoreFileHandle>>();
+	const saves = new Map<string, Debounced<void>>();
+
+	// One shared open per file; a failed open is forgotten so that the next use tries again.
+	function open(file: string): Promise<StoreFileHandle> {
+		let pending = opens.get(file);
+		if (!pending) {
+			pending = openFile(file);
+			opens.set(file, pending);
+			pending.catch(() => {
+				if (opens.get(file) === pending) opens.delete(file);
+			});
+		}
+		return pending;
+	}
+
+	async function saveNow(file: string): Promise<boolean> {
+		try {
+			await (await open(file)).save();
+			reportSaved(file);
+			return true;
+		} catch (error) {
+			reportUnsaved(file, error);
+			return false;
+		}
+	}
+
+	function scheduleSave(file: string) {
+		let save = saves.get(file);
+		if (!save) {
+			save = debounce(async () => {
+				await saveNow(file);
+			}, STORE_SAVE_DELAY_MS);
+			saves.set(file, save);
+		}
+		save();
+	}
+
+	return {
+		async get(key) {
+			const file = fileOfKey(key);
+			const store = await open(file);
+			const value = await store.get(key);
+			if (value !== undefined || file === DEFAULT_STORE_FILE) return value;
+			const main = await open(DEFAULT_STORE_FILE);
+			const old = await main.get(key);
+			if (old === undefined) return undefined;
+			const again = await store.get(key);
+			if (again !== undefined) return again;
+			await store.set(key, old);
+			// The old copy goes only once the new file holds the value on disk, so a failed write loses nothing.
+			if (await saveNow(file)) {
+				await main.delete(key);
+				scheduleSave(DEFAULT_STORE_FILE);
+			}
+			return old;
+		},
+		async set(key, value) {
+			const file = fileOfKey(key);
+			await (await open(file)).set(key, value);
+			scheduleSave(file);
+		},
+		async delete(key) {
+			const file = fileOfKey(key);
+			await (await open(file)).delete(key);
+			scheduleSave(file);
+		},
+		async keys() {
+			const files = [DEFAULT_STORE_FILE, ...new Set(Object.values(ROUTED_STORE_FILES))];
+			const lists = await Promise.all(files.map(async (file) => (await open(file)).keys()));
+			return [...new Set(lists.flat())];
+		}
+	};
+}

@@ -1,0 +1,190 @@
+/**
+ * A fake desktop shell that speaks the page's shell protocol: scripted answers per command, events and
+ * channel messages sent to the page (in or out of order), and a record of every call. Used by the unit
+ * tests and, bundled as a classic script, by the browser tests.
+ */
+import { CHANNEL_REFERENCE_PREFIX, SHELL_PROTOCOL, type CallEnvelope, type ShellGlobal, type ShellMessage } from '../shell/protocol';
+
+export interface RecordedCall {
+	id: number;
+	command: string;
+	args: Record<string, unknown>;
+	raw?: { body: string; headers: Record<string, string> };
+}
+
+/** An answer: a value, or a function of the call; a thrown error or rejection becomes a failure reply. */
+export type Script = unknown | ((args: Record<string, unknown>, call: RecordedCall) => unknown);
+
+export class ShellFailure {
+	constructor(readonly text: string) {}
+}
+
+/** Makes a scripted command fail with this text ("already-running: Capture is already running."). */
+export function failWith(text: string): ShellFailure {
+	return new ShellFailure(text);
+}
+
+interface StoreFileState {
+	path: string;
+	data: Map<string, unknown>;
+	saved: Map<string, unknown>;
+}
+
+export interface FakeShellOptions {
+	window?: string;
+	/** Answers are delivered after this many milliseconds (0: on the next task). */
+	latencyMs?: number;
+}
+
+export class FakeShell {
+	readonly calls: RecordedCall[] = [];
+	readonly scripts = new Map<string, Script>();
+	readonly listened = new Set<string>();
+	readonly files = new Map<string, StoreFileState>();
+	/** Makes a store file's save fail (or hang, with a promise that never settles) when set. */
+	saveBehaviour = new Map<string, 'fail' | 'hang'>();
+	readonly global: ShellGlobal;
+	#latency: number;
+	#rids: StoreFileState[] = [];
+	#channelIndex = new Map<number, number>();
+
+	constructor(options: FakeShellOptions = {}) {
+		this.#latency = options.latencyMs ?? 0;
+		this.global = {
+			protocol: SHELL_PROTOCOL,
+			window: options.window ?? 'main',
+			post: (text) => this.#onPost(text)
+		};
+		this.#builtIns();
+	}
+
+	/** Installs the fake as the page's shell global. */
+	install(target: { __TQ_SHELL__?: ShellGlobal } = globalThis as never): this {
+		target.__TQ_SHELL__ = this.global;
+		return this;
+	}
+
+	on(command: string, script: Script): this {
+		this.scripts.set(command, script);
+		return this;
+	}
+
+	callsOf(command: string): RecordedCall[] {
+		return this.calls.filter((c) => c.command === command);
+	}
+
+	/** The channel id that a call's argument refers to. */
+	channelOf(reference: unknown): number {
+		const text = String(reference);
+		if (!text.startsWith(CHANNEL_REFERENCE_PREFIX)) throw new Error(`Not a channel reference: ${text}`);
+		return Number(text.slice(CHANNEL_REFERENCE_PREFIX.length));
+	}
+
+	/** Sends one channel message with an explicit index (so tests can deliver out of order). */
+	sendAt(channel: number, index: number, payload: unknown) {
+		this.#toPage({ kind: 'channel', channel, index, payload });
+	}
+
+	/** Sends the next channel message in order. */
+	send(channel: number, payload: unknown) {
+		const index = this.#channelIndex.get(channel) ?? 0;
+		this.#channelIndex.set(channel, index + 1);
+		this.sendAt(channel, index, payload);
+	}
+
+	end(channel: number, index = this.#channelIndex.get(channel) ?? 0) {
+		this.#toPage({ kind: 'channel', channel, index, end: true });
+	}
+
+	emit(event: string, payload?: unknown) {
+		this.#toPage({ kind: 'event', event, payload });
+	}
+
+	/** Waits until every answer scheduled so far has been delivered. */
+	settle(): Promise<void> {
+		return new Promise((resolve) => setTimeout(resolve, this.#latency + 1));
+	}
+
+	#toPage(message: ShellMessage) {
+		const text = JSON.stringify(message);
+		const shell = this.global;
+		if (shell.receive) shell.receive(text);
+		else (shell.pending ??= []).push(text);
+	}
+
+	#onPost(text: string) {
+		const envelope = JSON.parse(text) as CallEnvelope;
+		const call: RecordedCall = { id: envelope.id, command: envelope.command, args: envelope.args ?? {} };
+		if (envelope.raw) call.raw = envelope.raw;
+		this.calls.push(call);
+		setTimeout(() => this.#answer(call), this.#latency);
+	}
+
+	async #answer(call: RecordedCall) {
+		const reply = (ok: boolean, value: unknown) =>
+			this.#toPage(ok ? { kind: 'reply', id: call.id, ok, payload: value } : { kind: 'reply', id: call.id, ok, error: String(value) });
+		if (!this.scripts.has(call.command)) {
+			reply(false, `Command ${call.command} not found`);
+			return;
+		}
+		const script = this.scripts.get(call.command);
+		try {
+			const value = typeof script === 'function' ? await script(call.args, call) : script;
+			if (value instanceof ShellFailure) reply(false, value.text);
+			else reply(true, value === undefined ? null : value);
+		} catch (error) {
+			reply(false, error instanceof ShellFailure ? error.text : error instanceof Error ? error.message : String(error));
+		}
+	}
+
+	#file(rid: unknown): StoreFileState {
+		const file = this.#rids[Number(rid)];
+		if (!file) throw new Error('unknown store resource');
+		return file;
+	}
+
+	#builtIns() {
+		this.on('plugin:event|listen', (args: Record<string, unknown>) => void this.listened.add(String(args.event)));
+		this.on('plugin:event|unlisten', (args: Record<string, unknown>) => void this.listened.delete(String(args.event)));
+		this.on('plugin:store|load', (args: Record<string, unknown>) => {
+			const path = String(args.path);
+			let file = this.files.get(path);
+			if (!file) {
+				file = { path, data: new Map(), saved: new Map() };
+				this.files.set(path, file);
+			}
+			this.#rids.push(file);
+			return this.#rids.length - 1;
+		});
+		this.on('plugin:store|get', (args: Record<string, unknown>) => {
+			const data = this.#file(args.rid).data;
+			const key = String(args.key);
+			return [data.has(key) ? data.get(key) : null, data.has(key)];
+		});
+		this.on('plugin:store|set', (args: Record<string, unknown>) => void this.#file(args.rid).data.set(String(args.key), args.value));
+		this.on('plugin:store|delete', (args: Record<string, unknown>) => this.#file(args.rid).data.delete(String(args.key)));
+		this.on('plugin:store|keys', (args: Record<string, unknown>) => [...this.#file(args.rid).data.keys()]);
+		this.on('plugin:store|save', (args: Record<string, unknown>) => {
+			const file = this.#file(args.rid);
+			const behaviour = this.saveBehaviour.get(file.path);
+			if (behaviour === 'fail') throw failWith('io-error: disk full');
+			if (behaviour === 'hang') return new Promise(() => {});
+			file.saved = new Map(file.data);
+			return null;
+		});
+		for (const op of ['minimize', 'toggle_maximize', 'close', 'destroy', 'show', 'set_theme']) this.on(`plugin:window|${op}`, null);
+		this.on('plugin:window|is_maximized', false);
+		this.on('plugin:deep-link|get_current', null);
+		this.on('plugin:notification|is_permission_granted', false);
+		this.on('plugin:notification|request_permission', 'denied');
+		this.on('plugin:notification|notify', null);
+		this.on('plugin:opener|open_url', null);
+		this.on('plugin:dialog|message', 'Ok');
+		this.on('plugin:autostart|is_enabled', false);
+		this.on('plugin:autostart|enable', null);
+		this.on('plugin:autostart|disable', null);
+		this.on('log_page_error', null);
+		this.on('set_error_reports', null);
+		this.on('set_private_mode', null);
+	}
+}

@@ -1,0 +1,43 @@
+/**
+ * The two route loaders: a page loads its message namespaces; a tool page starts importing its tool code
+ * at the same moment, so the chunk and the texts arrive together.
+ */
+import { loadNamespaces, localeStore } from '$lib/i18n/translate.svelte';
+import { ROUTES, type RouteName } from './routes';
+
+export interface RouteParams {
+	params: { lang?: string };
+}
+
+/** The pending import of a tool: its module's default export is the tool component. */
+export type ToolImport<T = unknown> = Promise<{ default: T }>;
+
+export interface ToolPageData<T = unknown> {
+	layout: 'tool';
+	tool: ToolImport<T>;
+}
+
+async function loadRouteMessages(route: RouteName, lang: string | undefined) {
+	const namespaces = ROUTES[route].namespaces;
+	if (namespaces.length === 0) return;
+	await loadNamespaces(localeStore.forRoute(lang), namespaces).catch(() => {});
+}
+
+/** Loader of a page route: messages only, empty page data. */
+export function pageLoader(route: RouteName) {
+	return async ({ params }: RouteParams): Promise<Record<never, never>> => {
+		await loadRouteMessages(route, params.lang);
+		return {};
+	};
+}
+
+/** Loader of a tool route: the tool import starts first, then the messages load. */
+export function toolLoader<T>(route: RouteName, importTool: () => ToolImport<T>) {
+	return async ({ params }: RouteParams): Promise<ToolPageData<T>> => {
+		const tool = importTool();
+		// The tool frame reports a failed import; an unhandled rejection here would only add noise.
+		tool.catch(() => {});
+		await loadRouteMessages(route, params.lang);
+		return { layout: 'tool', tool };
+	};
+}

@@ -1,0 +1,55 @@
+/** Storage warnings: unreadable values and failed saves, kept for the page's lifetime and told to the shell. */
+export interface StorageWarning {
+	key: string;
+	/** Where an unreadable value was kept aside, or null when it could not be kept. */
+	backupKey: string | null;
+	/** True for a failed save. */
+	unsaved: boolean;
+}
+
+const reports: StorageWarning[] = [];
+const subscribers = new Set<(report: StorageWarning) => void>();
+const failedSaves = new Set<string>();
+
+function publish(report: StorageWarning) {
+	reports.push(report);
+	for (const subscriber of [...subscribers]) {
+		try {
+			subscriber(report);
+		} catch (error) {
+			console.error('A storage warning subscriber failed:', error);
+		}
+	}
+}
+
+/** The callback first receives every earlier report, then each new one. */
+export function onUnreadable(callback: (report: StorageWarning) => void): () => void {
+	for (const report of reports) callback(report);
+	subscribers.add(callback);
+	return () => {
+		subscribers.delete(callback);
+	};
+}
+
+export function reportUnreadable(report: { key: string; backupKey?: string | null }) {
+	publish({ key: report.key, backupKey: report.backupKey ?? null, unsaved: false });
+}
+
+/** Only the first failure of a key (or store file) is logged and reported until it saves again. */
+export function reportUnsaved(key: string, error: unknown) {
+	if (failedSaves.has(key)) return;
+	failedSaves.add(key);
+	console.error(`Saving "${key}" failed:`, error);
+	publish({ key, backupKey: null, unsaved: true });
+}
+
+export function reportSaved(key: string) {
+	failedSaves.delete(key);
+}
+
+/** Test hook. */
+export function resetWarnings() {
+	reports.length = 0;
+	subscribers.clear();
+	failedSaves.clear();
+}

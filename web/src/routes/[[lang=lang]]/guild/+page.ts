@@ -1,0 +1,3 @@
+import { toolLoader } from '$lib/page/loaders';
+
+export const load = toolLoader('guild', () => import('$lib/tools/guild/GuildTool.svelte'));

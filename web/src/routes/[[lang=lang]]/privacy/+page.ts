@@ -1,0 +1,3 @@
+import { pageLoader } from '$lib/page/loaders';
+
+export const load = pageLoader('privacy');

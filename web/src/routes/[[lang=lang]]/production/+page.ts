@@ -1,0 +1,3 @@
+import { toolLoader } from '$lib/page/loaders';
+
+export const load = toolLoader('production', () => import('$lib/tools/production/ProductionTool.svelte'));

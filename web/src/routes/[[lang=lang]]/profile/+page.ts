@@ -1,0 +1,3 @@
+import { toolLoader } from '$lib/page/loaders';
+
+export const load = toolLoader('profile', () => import('$lib/tools/profile/ProfileTool.svelte'));

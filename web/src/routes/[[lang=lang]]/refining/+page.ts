@@ -1,0 +1,3 @@
+import { toolLoader } from '$lib/page/loaders';
+
+export const load = toolLoader('refining', () => import('$lib/tools/refining/RefiningTool.svelte'));
