@@ -51,31 +51,31 @@ export class NavPrefs {
 		return this.#loading;
 	}
 
-	setVisible(id: string, visible: boolean): Promise<void> {
+	setVisible(id: string, visible: boolean): Promise<unknown> {
 		if (!ALL_NAV_IDS.includes(id)) return Promise.resolve();
 		this.#changed.add('pages');
 		this.visiblePages = toggled(this.visiblePages, id, visible, ALL_NAV_IDS);
-		return Promise.resolve(saveValue(NAV_KEYS.pages, storedVisiblePages(this.visiblePages)));
+		return saveValue(NAV_KEYS.pages, storedVisiblePages(this.visiblePages));
 	}
 
-	setFavorite(id: string, favorite: boolean): Promise<void> {
+	setFavorite(id: string, favorite: boolean): Promise<unknown> {
 		if (!ALL_NAV_IDS.includes(id)) return Promise.resolve();
 		this.#changed.add('favorites');
 		this.favorites = toggled(this.favorites, id, favorite, ALL_NAV_IDS);
-		return Promise.resolve(saveValue(NAV_KEYS.favorites, [...this.favorites]));
+		return saveValue(NAV_KEYS.favorites, [...this.favorites]);
 	}
 
-	toggleSidebar(): Promise<void> {
+	toggleSidebar(): Promise<unknown> {
 		this.#changed.add('collapsed');
 		this.sidebarCollapsed = !this.sidebarCollapsed;
-		return Promise.resolve(saveValue(NAV_KEYS.collapsed, this.sidebarCollapsed));
+		return saveValue(NAV_KEYS.collapsed, this.sidebarCollapsed);
 	}
 
-	toggleSection(labelKey: string): Promise<void> {
+	toggleSection(labelKey: string): Promise<unknown> {
 		if (!FOLDABLE_SECTION_KEYS.includes(labelKey)) return Promise.resolve();
 		this.#changed.add('folded');
 		this.foldedSections = toggled(this.foldedSections, labelKey, !this.isFolded(labelKey), FOLDABLE_SECTION_KEYS);
-		return Promise.resolve(saveValue(NAV_KEYS.folded, [...this.foldedSections]));
+		return saveValue(NAV_KEYS.folded, [...this.foldedSections]);
 	}
 }
 

@@ -15,7 +15,7 @@ export class Onboarding {
 	#reopened = false;
 
 	load(): Promise<void> {
-		this.#loading ??= Promise.resolve(loadValue(ONBOARDING_KEY, null)).then((saved) => {
+		this.#loading ??= loadValue(ONBOARDING_KEY, null).then((saved) => {
 			if (!isSetupDone(saved) && !this.#reopened) this.open = true;
 		});
 		return this.#loading;
@@ -26,9 +26,9 @@ export class Onboarding {
 		this.open = true;
 	}
 
-	close(): Promise<void> {
+	close(): Promise<unknown> {
 		this.open = false;
-		return Promise.resolve(saveValue(ONBOARDING_KEY, { version: 1 }));
+		return saveValue(ONBOARDING_KEY, { version: 1 });
 	}
 }
 
