@@ -20,4 +20,11 @@ describe('the guides', () => {
 		expect(findGuide('refining-chains', 'JA-JP')).toMatchObject({ locale: 'EN-US', guide: { slug: 'refining-chains' } });
 		expect(findGuide('no-such-guide', 'EN-US')).toBeNull();
 	});
+
+	it('show the English article for a slug French lacks', () => {
+		const guide = (slug: string, title: string) => ({ slug, title, description: '', order: 1, html: '' });
+		const guides = { 'EN-US': [guide('a', 'A'), guide('b', 'B')], 'FR-FR': [guide('a', 'A fr')] };
+		expect(findGuide('b', 'FR-FR', guides)).toMatchObject({ locale: 'EN-US', guide: { title: 'B' } });
+		expect(findGuide('a', 'FR-FR', guides)).toMatchObject({ locale: 'FR-FR', guide: { title: 'A fr' } });
+	});
 });

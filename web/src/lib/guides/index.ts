@@ -23,10 +23,14 @@ export function guideLocaleOf(locale: string): GuideLocale {
 }
 
 /** The guide of a slug in the UI locale's guide locale, else in English; null for a slug English lacks. */
-export function findGuide(slug: string, locale: string): { guide: Guide; locale: GuideLocale } | null {
-	if (!GUIDES['EN-US'].some((g) => g.slug === slug)) return null;
+export function findGuide(
+	slug: string,
+	locale: string,
+	guides: Readonly<Record<GuideLocale, readonly Guide[]>> = GUIDES
+): { guide: Guide; locale: GuideLocale } | null {
+	const english = guides['EN-US'].find((g) => g.slug === slug);
+	if (!english) return null;
 	const wanted = guideLocaleOf(locale);
-	const own = GUIDES[wanted].find((g) => g.slug === slug);
-	if (own) return { guide: own, locale: wanted };
-	return { guide: GUIDES['EN-US'].find((g) => g.slug === slug)!, locale: 'EN-US' };
+	const own = guides[wanted].find((g) => g.slug === slug);
+	return own ? { guide: own, locale: wanted } : { guide: english, locale: 'EN-US' };
 }
