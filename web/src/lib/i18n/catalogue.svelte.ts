@@ -1,7 +1,7 @@
 /**
  * Message catalogues: fifteen locales, each an index of namespaces whose modules load on first use. Loaded
- * messages live in one flat map per locale ("nav.sections.craft" for the leaf sections.craft of namespace
- * nav); a revision counter makes every translated text re-render when a namespace arrives.
+ * messages live in one flat map per locale (the leaf sections.craft of namespace nav is the key
+ * nav.sections.craft); a revision counter makes every translated text re-render when a namespace arrives.
  */
 import { DEFAULT_LOCALE, formattingTag, type LocaleId } from './locales';
 

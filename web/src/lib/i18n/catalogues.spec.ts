@@ -1,0 +1,97 @@
+// Lint of the message catalogues: every locale is a real translation of the same shape as EN-US, and every
+// literal message key in the code exists.
+import { readdirSync, readFileSync, statSync } from 'node:fs';
+import { join, relative } from 'node:path';
+import { describe, expect, it } from 'vitest';
+import { flattenMessages, isPluralMessage, type Message, type MessageTree } from './catalogue.svelte';
+import { formattingTag, LOCALES } from './locales';
+
+const messagesDir = join(__dirname, 'messages');
+const srcDir = join(__dirname, '..', '..');
+const folderOf = (id: string) => {
+	const [language, country] = id.split('-');
+	return `${language.toLowerCase()}-${country}`;
+};
+
+function loadLocale(id: string): { namespaces: string[]; messages: Map<string, Message> } {
+	const dir = join(messagesDir, folderOf(id));
+	const namespaces = readdirSync(dir)
+		.filter((f) => f.endsWith('.json'))
+		.map((f) => f.slice(0, -5))
+		.sort();
+	const messages = new Map<string, Message>();
+	for (const ns of namespaces) {
+		const tree = JSON.parse(readFileSync(join(dir, `${ns}.json`), 'utf8')) as MessageTree;
+		for (const [k, v] of flattenMessages(ns, tree)) messages.set(k, v);
+	}
+	return { namespaces, messages };
+}
+
+const placeholders = (message: Message): string[] => {
+	const texts = typeof message === 'string' ? [message] : Object.values(message);
+	return [...new Set(texts.flatMap((t) => [...(t ?? '').matchAll(/\{([A-Za-z0-9_]+)\}/g)].map((m) => m[1])))].sort();
+};
+
+const english = loadLocale('EN-US');
+
+const NAMESPACES = `account aggregate alerts battles common crafting dashboard demoCrafting farming flips gold guild header
+home inbox islands journal labor lists live liveOverlay liveSummary maps nav notice onboarding prices privacy production
+profile refining sales saving seo session settings summary toolbox whatsnew`.split(/\s+/);
+
+describe('message catalogues', () => {
+	it('give every locale the same namespaces', () => {
+		expect(english.namespaces).toEqual([...NAMESPACES].sort());
+		for (const { id } of LOCALES) expect(loadLocale(id).namespaces, id).toEqual(english.namespaces);
+	});
+
+	for (const { id } of LOCALES.filter((l) => l.id !== 'EN-US')) {
+		it(`keep ${id} in the shape of EN-US`, () => {
+			const { messages } = loadLocale(id);
+			const categories = new Set(new Intl.PluralRules(formattingTag(id)).resolvedOptions().pluralCategories);
+			let same = 0;
+			for (const [key, message] of messages) {
+				const reference = english.messages.get(key);
+				expect(reference, `${id}: ${key} is not an EN-US key`).toBeDefined();
+				expect(placeholders(message), `${id}: placeholders of ${key}`).toEqual(placeholders(reference!));
+				expect(isPluralMessage(message), `${id}: ${key} plural or not as in EN-US`).toBe(isPluralMessage(reference));
+				if (typeof message !== 'string') {
+					for (const category of Object.keys(message)) {
+						expect(categories.has(category as Intl.LDMLPluralRule), `${id}: ${key}.${category}`).toBe(true);
+					}
+				}
+				if (JSON.stringify(message) === JSON.stringify(reference)) same++;
+			}
+			// A few words (region names, "Stream") may read the same; a copy of the English does not pass.
+			expect(messages.size).toBe(english.messages.size);
+			expect(same / messages.size, `${id}: share of texts equal to English`).toBeLessThan(0.15);
+		});
+	}
+
+	it('hold every literal message key that the code uses', () => {
+		const files: string[] = [];
+		const walk = (dir: string) => {
+			for (const name of readdirSync(dir)) {
+				const path = join(dir, name);
+				if (statSync(path).isDirectory()) {
+					if (name !== 'messages' && name !== 'generated' && name !== 'node_modules') walk(path);
+				} else if (/\.(ts|svelte)$/.test(name) && !name.endsWith('.spec.ts')) files.push(path);
+			}
+		};
+		walk(srcDir);
+		const namespaces = new Set(NAMESPACES);
+		const missing: string[] = [];
+		let found = 0;
+		for (const file of files) {
+			const text = readFileSync(file, 'utf8');
+			for (const match of text.matchAll(/['"]([a-zA-Z]+)\.([A-Za-z0-9_]+(?:\.[A-Za-z0-9_]+)*)['"]/g)) {
+				const [, ns, rest] = match;
+				if (!namespaces.has(ns) || /\.(json|js|ts|svelte|html|css|png)$/.test(`.${rest}`)) continue;
+				found++;
+				const key = `${ns}.${rest}`;
+				if (!english.messages.has(key)) missing.push(`${relative(srcDir, file)}: ${key}`);
+			}
+		}
+		expect(found).toBeGreaterThan(20);
+		expect(missing).toEqual([]);
+	});
+});

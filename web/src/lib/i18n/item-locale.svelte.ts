@@ -1,0 +1,118 @@
+/**
+ * Choosing languages: the UI locale (restored at boot, changed by the user) and the separate language of
+ * game item names, which follows the UI unless the user picked one.
+ */
+import { setFormattingLocale } from '$lib/formats/locale';
+import { loadItemLocale, setLocale as setItemNamesLocale } from '$lib/game-data/item-names.svelte';
+import { loadValue, removeValue, restoreValue, saveValue } from '$lib/storage/device';
+import { DEFAULT_LOCALE, formattingTag, isLocaleId, LOCALES, type LocaleId } from './locales';
+import { detectLocale, loadNamespaces, localeStore } from './translate.svelte';
+
+export const UI_LOCALE_KEY = 'tq-manager:ui-locale';
+export const ITEM_LOCALE_KEY = 'tq-manager:item-locale';
+
+/** The boot's choice of UI locale: the saved one when listed, else the browser's languages decide. */
+export async function restoreUiLocale(): Promise<LocaleId> {
+	let locale: LocaleId = DEFAULT_LOCALE;
+	try {
+		const saved = await loadValue<string>(UI_LOCALE_KEY);
+		locale = isLocaleId(saved)
+			? saved
+			: typeof navigator !== 'undefined'
+				? detectLocale(navigator.languages, navigator.language)
+				: DEFAULT_LOCALE;
+		localeStore.set(locale);
+		await loadNamespaces(locale);
+	} catch {
+		// The page starts in the texts that do load.
+	}
+	return locale;
+}
+
+const languageListeners = new Set<(locale: LocaleId) => void>();
+
+/** Tells the callback every locale the user chooses; returns the function that removes it. */
+export function onLanguageChosen(callback: (locale: LocaleId) => void): () => void {
+	languageListeners.add(callback);
+	return () => {
+		languageListeners.delete(callback);
+	};
+}
+
+/** Announces a choice made in a language menu. */
+export function announceLanguageChoice(locale: LocaleId) {
+	for (const listener of [...languageListeners]) listener(locale);
+}
+
+export class ItemLocaleStore {
+	/** The effective item-name locale (EN-US until names were loaded). */
+	item = $state<LocaleId>(DEFAULT_LOCALE);
+	itemOverride = $state<LocaleId | null>(null);
+	readonly locales = LOCALES;
+	#wanted = false;
+	#userChose = false;
+	#loading: Promise<void> | null = null;
+	#latestApply = 0;
+	#latestUi: string | null = null;
+
+	get ui(): LocaleId {
+		return localeStore.locale;
+	}
+
+	/** Restores the saved override once, unless the user already chose one. */
+	load(): Promise<void> {
+		this.#loading ??= restoreValue<string>(ITEM_LOCALE_KEY, null, (value) => {
+			if (isLocaleId(value) && !this.#userChose) this.itemOverride = value;
+		}).catch(() => {});
+		return this.#loading;
+	}
+
+	/** Called by every page that shows item names. */
+	async loadItemNames(): Promise<void> {
+		this.#wanted = true;
+		await this.load();
+		await this.#apply();
+	}
+
+	/** Follows a changed UI locale when names are shown and no override is set. */
+	refreshItemLocale(): Promise<void> {
+		if (this.#wanted && !this.itemOverride) return this.#apply();
+		return Promise.resolve();
+	}
+
+	/** A listed id becomes the override; anything else clears it. */
+	async setItemLocale(locale: string): Promise<void> {
+		this.#wanted = true;
+		this.#userChose = true;
+		this.itemOverride = isLocaleId(locale) ? locale : null;
+		const saving = this.itemOverride ? saveValue(ITEM_LOCALE_KEY, this.itemOverride) : removeValue(ITEM_LOCALE_KEY);
+		await Promise.all([saving, this.#apply()]);
+	}
+
+	/** Loads the new locale's texts; only the latest of several quick changes takes effect. */
+	async changeUiLocale(locale: string): Promise<void> {
+		if (!isLocaleId(locale)) return;
+		this.#latestUi = locale;
+		await loadNamespaces(locale).catch(() => {});
+		if (this.#latestUi !== locale) return;
+		localeStore.set(locale);
+		setFormattingLocale(formattingTag(locale));
+		await saveValue(UI_LOCALE_KEY, locale);
+		await this.refreshItemLocale();
+	}
+
+	async #apply(): Promise<void> {
+		const target = this.itemOverride ?? localeStore.locale;
+		const request = ++this.#latestApply;
+		try {
+			await loadItemLocale(target);
+		} catch {
+			// Names fall back to EN-US.
+		}
+		if (request !== this.#latestApply) return;
+		setItemNamesLocale(target);
+		this.item = isLocaleId(target) ? target : DEFAULT_LOCALE;
+	}
+}
+
+export const itemLocale = new ItemLocaleStore();
