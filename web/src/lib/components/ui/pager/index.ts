@@ -1,1 +1,1 @@
-export { default as Pager, PAGE_SIZES } from './pager.svelte';
+export { default as Pager } from './pager.svelte';
