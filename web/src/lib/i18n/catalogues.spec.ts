@@ -1,13 +1,15 @@
 // Lint of the message catalogues: every locale is a real translation of the same shape as EN-US, and every
 // literal message key in the code exists.
 import { readdirSync, readFileSync, statSync } from 'node:fs';
-import { join, relative } from 'node:path';
+import { dirname, join, relative } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { describe, expect, it } from 'vitest';
 import { flattenMessages, isPluralMessage, type Message, type MessageTree } from './catalogue.svelte';
 import { formattingTag, LOCALES } from './locales';
 
-const messagesDir = join(__dirname, 'messages');
-const srcDir = join(__dirname, '..', '..');
+const here = dirname(fileURLToPath(import.meta.url));
+const messagesDir = join(here, 'messages');
+const srcDir = join(here, '..', '..');
 const folderOf = (id: string) => {
 	const [language, country] = id.split('-');
 	return `${language.toLowerCase()}-${country}`;
