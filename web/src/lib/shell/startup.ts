@@ -5,7 +5,7 @@
 import { t } from '$lib/i18n/translate.svelte';
 import { itemLocale } from '$lib/i18n/item-locale.svelte';
 import { onUnreadable, removeObsoleteKeys, removeRecordDatabase, installFlushTriggers, flushPendingSaves, CLOSE_FLUSH_CAP_MS } from '$lib/storage';
-import { regionStore } from '$lib/market/regions.svelte';
+import { region as regionStore } from '$lib/markets/region.svelte';
 import { pageSize } from '$lib/formats/preferences.svelte';
 import { navPrefs } from '$lib/navigation/nav-prefs.svelte';
 import { onboarding } from '$lib/stores/onboarding.svelte';

@@ -1,4 +1,5 @@
 /** The privacy page's sections, in order; every text is a message of the "privacy" namespace. */
+import { MAKER_STATEMENT_URL } from './endpoints';
 
 export interface PrivacySection {
 	title: string;
@@ -9,8 +10,6 @@ export interface PrivacySection {
 	source?: { label: string; href: string };
 }
 
-/** Where the game's maker states its position on tools that read the game's network traffic. */
-export const MAKER_STATEMENT_URL = 'https://forum.tolvaneonline.com/topic/third-party-tools';
 
 /** "Last updated": 18 November 2026. */
 export const PRIVACY_UPDATED = Date.UTC(2026, 10, 18);
