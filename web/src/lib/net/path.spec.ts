@@ -1,0 +1,21 @@
+import { describe, expect, it } from 'vitest';
+import { requestPath, requestUrl } from './path';
+
+describe('request paths', () => {
+	it.each([
+		[['prices', 'T4_PLANKS@1'], '/prices/T4_PLANKS%401'],
+		[['players', '../admin'], '/players/..%2Fadmin'],
+		[['players', '..'], '/players/%2E%2E'],
+		[['players', 'a/b?c#d'], '/players/a%2Fb%3Fc%23d'],
+		[['guild', 'Überall Ünd'], '/guild/%C3%9Cberall%20%C3%9Cnd'],
+		[['live', 'sessions', 42], '/live/sessions/42']
+	])('encodes %j as %s', (segments, expected) => {
+		expect(requestPath(...segments)).toBe(expected);
+	});
+
+	it('keeps outside text inside its segment of a full address', () => {
+		const url = new URL(requestUrl('https://api.example/', ['players', '../../x?admin=1'], { region: 'europe', skip: null }));
+		expect(url.pathname).toBe('/players/..%2F..%2Fx%3Fadmin%3D1');
+		expect(url.search).toBe('?region=europe');
+	});
+});

@@ -1,0 +1,31 @@
+/**
+ * Request paths built from outside text (ids from the game's traffic, names typed by the user): every
+ * segment is percent-encoded on its own, so a "/", "?", "#" or ".." inside an id cannot change which
+ * resource a request reaches.
+ */
+export type PathSegment = string | number;
+
+/** "/a/b%2Fc": each segment encoded, joined with "/". */
+export function requestPath(...segments: PathSegment[]): string {
+	return segments.map((s) => `/${encodeSegment(s)}`).join('');
+}
+
+/** One path segment; "." and ".." are encoded too, so they never walk the path. */
+export function encodeSegment(segment: PathSegment): string {
+	const text = String(segment);
+	if (text === '.' || text === '..') return text.replace(/\./g, '%2E');
+	return encodeURIComponent(text);
+}
+
+/** A full address: an origin, encoded segments and an optional query. */
+export function requestUrl(
+	origin: string,
+	segments: readonly PathSegment[],
+	query?: Record<string, string | number | boolean | null | undefined>
+): string {
+	const url = new URL(origin.replace(/\/+$/, '') + requestPath(...segments));
+	for (const [key, value] of Object.entries(query ?? {})) {
+		if (value !== null && value !== undefined) url.searchParams.set(key, String(value));
+	}
+	return url.toString();
+}
