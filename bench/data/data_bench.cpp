@@ -1,0 +1,235 @@
+// The embedded game data at the full size of the game's own files: parsing each document, building the
+// item name index, and the look-ups, with a plain nlohmann DOM parse of the same catalog bytes as the
+// baseline. Each benchmark checks its answer against the generated world, and the look-ups check that
+// they allocate nothing.
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <nlohmann/json.hpp>
+
+#include "native_writer.hpp"
+#include "tq/data/catalog.hpp"
+#include "tq/data/consumables.hpp"
+#include "tq/data/ids.hpp"
+#include "tq/data/zones.hpp"
+#include "world.hpp"
+
+namespace {
+
+std::atomic<std::size_t> allocations{0};
+
+}  // namespace
+
+// Counts every allocation of the program, so that a look-up that allocates is caught. (GCC takes the
+// malloc inside the replaced operator new for a mismatch with the free inside the replaced delete.)
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+void* operator new(std::size_t size) {
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+using namespace tq::data;
+
+struct FullWorld {
+    tq::sample_world::World world = tq::sample_world::build_world(tq::sample_world::full_size(), 1);
+    std::string ids = tq::sample_world::write_ids(world);
+    std::string catalog = tq::sample_world::write_catalog(world);
+    std::string zones = tq::sample_world::write_zone_deaths(world);
+    std::string consumables = tq::sample_world::write_consumables(world);
+};
+
+const FullWorld& full() {
+    static const FullWorld w;
+    return w;
+}
+
+template <typename T>
+std::shared_ptr<const T> must(tq::core::Result<std::shared_ptr<const T>, std::string> r, benchmark::State& state) {
+    if (!r.ok()) {
+        state.SkipWithError(r.error().c_str());
+        return nullptr;
+    }
+    return std::move(r).value();
+}
+
+void BM_ParseCatalog(benchmark::State& state) {
+    const auto& w = full();
+    for (auto _ : state) {
+        auto c = must(parse_catalog(w.catalog), state);
+        if (!c || c->items().size() != w.world.items.size() || c->maps().size() != 854) {
+            state.SkipWithError("wrong catalog");
+            break;
+        }
+        benchmark::DoNotOptimize(c);
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(w.catalog.size()));
+}
+BENCHMARK(BM_ParseCatalog)->Unit(benchmark::kMillisecond);
+
+void BM_ParseCatalogNlohmannDom(benchmark::State& state) {
+    const auto& w = full();
+    for (auto _ : state) {
+        auto doc = nlohmann::json::parse(w.catalog);
+        if (doc["items"].size() != w.world.items.size()) {
+            state.SkipWithError("wrong catalog");
+            break;
+        }
+        benchmark::DoNotOptimize(doc);
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(w.catalog.size()));
+}
+BENCHMARK(BM_ParseCatalogNlohmannDom)->Unit(benchmark::kMillisecond);
+
+void BM_ParseIds(benchmark::State& state) {
+    const auto& w = full();
+    for (auto _ : state) {
+        auto ids = must(parse_ids(w.ids), state);
+        if (!ids || ids->events().size() != 711 || ids->operations().size() != 556) {
+            state.SkipWithError("wrong ids");
+            break;
+        }
+        benchmark::DoNotOptimize(ids);
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(w.ids.size()));
+}
+BENCHMARK(BM_ParseIds)->Unit(benchmark::kMicrosecond);
+
+void BM_ParseZoneDeaths(benchmark::State& state) {
+    const auto& w = full();
+    for (auto _ : state) {
+        auto z = must(parse_zone_deaths(w.zones), state);
+        if (!z || z->zones().size() != 1427 || z->cluster_types().size() != 135) {
+            state.SkipWithError("wrong zone deaths");
+            break;
+        }
+        benchmark::DoNotOptimize(z);
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(w.zones.size()));
+}
+BENCHMARK(BM_ParseZoneDeaths)->Unit(benchmark::kMicrosecond);
+
+void BM_ParseConsumables(benchmark::State& state) {
+    const auto& w = full();
+    for (auto _ : state) {
+        auto c = must(parse_consumables(w.consumables), state);
+        if (!c || c->table().size() != w.world.consumables.size()) {
+            state.SkipWithError("wrong consumables");
+            break;
+        }
+        benchmark::DoNotOptimize(c);
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(w.consumables.size()));
+}
+BENCHMARK(BM_ParseConsumables)->Unit(benchmark::kMicrosecond);
+
+void BM_BuildNameIndex(benchmark::State& state) {
+    const auto& w = full();
+    const std::string& last = w.world.items.back()->id;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto c = must(parse_catalog(w.catalog), state);
+        state.ResumeTiming();
+        if (!c || c->item_index_by_name(last) != static_cast<std::int64_t>(w.world.items.size() - 1)) {
+            state.SkipWithError("wrong index");
+            break;
+        }
+        state.PauseTiming();
+        c.reset();  // freeing the catalog is not part of the build
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_BuildNameIndex)->Unit(benchmark::kMillisecond);
+
+/// Runs `lookup` once per iteration over a fixed set of keys and fails when it allocated.
+template <typename Lookup>
+void run_lookups(benchmark::State& state, Lookup lookup) {
+    const std::size_t before = allocations.load();
+    for (auto _ : state) lookup();
+    const std::size_t made = allocations.load() - before;
+    state.counters["allocs"] = static_cast<double>(made);
+    if (made != 0) state.SkipWithError("a look-up allocated");
+}
+
+void BM_ItemName(benchmark::State& state) {
+    auto c = must(parse_catalog(full().catalog), state);
+    if (!c) return;
+    const auto n = static_cast<std::int64_t>(c->items().size());
+    std::int64_t i = 0;
+    run_lookups(state, [&] {
+        i = i + 7 < n + 3 ? i + 7 : 0;  // now and then one past the end
+        benchmark::DoNotOptimize(c->item_name(i, "FR-FR"));
+    });
+}
+BENCHMARK(BM_ItemName);
+
+void BM_ItemIndexByName(benchmark::State& state) {
+    auto c = must(parse_catalog(full().catalog), state);
+    if (!c) return;
+    std::vector<std::string> keys;
+    for (std::size_t i = 1; i < c->items().size(); i += 97) keys.push_back(c->items()[i]->id);
+    keys.push_back("T9_NOT_AN_ITEM");
+    (void)c->item_index_by_name(keys[0]);  // the index is built before the timing starts
+    std::size_t k = 0;
+    run_lookups(state, [&] {
+        benchmark::DoNotOptimize(c->item_index_by_name(keys[k]));
+        k = k + 1 == keys.size() ? 0 : k + 1;
+    });
+}
+BENCHMARK(BM_ItemIndexByName);
+
+void BM_EventName(benchmark::State& state) {
+    auto ids = must(parse_ids(full().ids), state);
+    if (!ids) return;
+    std::int64_t code = 0;
+    run_lookups(state, [&] {
+        code = code == 720 ? 0 : code + 1;
+        benchmark::DoNotOptimize(ids->event_name(code));
+    });
+}
+BENCHMARK(BM_EventName);
+
+void BM_MapAndDeathRule(benchmark::State& state) {
+    const auto& w = full();
+    auto c = must(parse_catalog(w.catalog), state);
+    auto z = must(parse_zone_deaths(w.zones), state);
+    if (!c || !z) return;
+    std::vector<std::string> locations;
+    for (std::size_t i = 0; i < w.world.zones.size(); i += 13) locations.push_back(w.world.zones[i].id);
+    locations.push_back("@RANDOMDUNGEON@0a1b2c3d");
+    locations.push_back("@ISLAND@0a1b2c3d");
+    std::size_t k = 0;
+    run_lookups(state, [&] {
+        const std::string& at = locations[k];
+        benchmark::DoNotOptimize(c->map_info(at));
+        benchmark::DoNotOptimize(z->death_rule(at, z->zone_cluster_type(at), z->instance_flag(at)));
+        k = k + 1 == locations.size() ? 0 : k + 1;
+    });
+}
+BENCHMARK(BM_MapAndDeathRule);
+
+void BM_ConsumableItem(benchmark::State& state) {
+    auto c = must(parse_consumables(full().consumables), state);
+    if (!c) return;
+    std::vector<std::string> keys;
+    for (const auto& [effect, items] : c->table()) keys.push_back(effect);
+    std::size_t k = 0;
+    run_lookups(state, [&] {
+        benchmark::DoNotOptimize(c->consumable_item(keys[k]));
+        k = k + 1 == keys.size() ? 0 : k + 1;
+    });
+}
+BENCHMARK(BM_ConsumableItem);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,510 @@
+#include "page_writer.hpp"
+
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <set>
+#include <string_view>
+#include <unordered_map>
+
+#include "names.hpp"
+#include "tq/core/json_writer.hpp"
+
+namespace tq::sample_world {
+
+namespace {
+
+using tq::core::JsonWriter;
+
+/// Names of the shop categories in the two languages the world's word tables are written in.
+struct CategoryWords {
+    std::string_view id;
+    std::string_view en;
+    std::string_view fr;
+};
+constexpr std::array<CategoryWords, shop_categories.size()> category_words{{
+    {"weapons", "Weapons", "Armes"},
+    {"armors", "Armors", "Armures"},
+    {"head", "Head", "Tête"},
+    {"shoes", "Shoes", "Chaussures"},
+    {"offhands", "Off-hands", "Mains secondaires"},
+    {"capes", "Capes", "Capes"},
+    {"bags", "Bags", "Sacs"},
+    {"mounts", "Mounts", "Montures"},
+    {"consumables", "Consumables", "Consommables"},
+    {"gathering", "Gathering", "Récolte"},
+    {"crafting", "Crafting", "Artisanat"},
+    {"artefacts", "Artefacts", "Artefacts"},
+    {"farming", "Farming", "Agriculture"},
+    {"furniture", "Furniture", "Mobilier"},
+    {"other", "Other", "Autres"},
+}};
+
+std::string upper(std::string_view text) {
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(), [](char c) {
+        return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    });
+    return out;
+}
+
+/// "cloth_armor" -> "Cloth Armor".
+std::string words_of(std::string_view id) {
+    std::string out;
+    bool start = true;
+    for (char c : id) {
+        if (c == '_') {
+            out += ' ';
+            start = true;
+        } else {
+            out += start && c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+            start = false;
+        }
+    }
+    return out;
+}
+
+std::string tier_id(std::uint8_t tier, std::string_view base, std::uint8_t enchant = 0) {
+    // Built by appending: GCC 12 warns falsely (-Wrestrict) on "T" + std::to_string(...).
+    std::string id;
+    id.reserve(base.size() + 6);
+    id.push_back('T');
+    id.append(std::to_string(tier));
+    id.push_back('_');
+    id.append(base);
+    if (enchant > 0) {
+        id.push_back('@');
+        id.append(std::to_string(enchant));
+    }
+    return id;
+}
+
+/// A name with its locale's tier word taken off: what the family is called at every tier.
+std::string without_tier_word(std::size_t locale, const std::string& name, std::uint8_t tier) {
+    if (tier < 1 || tier > 8 || name.empty()) return name;
+    const auto& words = names::tier_words[locale];
+    const std::string word(words.words[static_cast<std::size_t>(tier - 1)]);
+    if (words.after_noun) {
+        const std::string tail = " " + word;
+        if (name.size() > tail.size() && name.compare(name.size() - tail.size(), tail.size(), tail) == 0)
+            return name.substr(0, name.size() - tail.size());
+    } else if (!word.empty() && word.back() == '-') {
+        if (name.rfind(word, 0) == 0) return name.substr(word.size());
+    } else if (name.rfind(word + " ", 0) == 0) {
+        return name.substr(word.size() + 1);
+    }
+    return name;
+}
+
+/// One family: the items of one base id over its tiers and enchantments.
+struct Family {
+    std::string base;
+    std::string category;
+    std::string subcategory;
+    std::set<std::uint8_t> tiers;
+    const Item* first = nullptr;  // lowest tier, no enchantment: the item that names the family
+    std::map<std::uint8_t, std::set<std::uint8_t>> enchants;  // tier -> enchantments present
+};
+
+struct Index {
+    std::unordered_map<std::string, const Item*> by_id;
+    std::vector<Family> families;  // in the world's item order
+    std::unordered_map<std::string, std::size_t> family_of;
+};
+
+Index index_world(const World& world) {
+    Index index;
+    for (const auto& slot : world.items) {
+        if (!slot) continue;
+        const Item& item = *slot;
+        index.by_id.emplace(item.id, &item);
+        auto [it, added] = index.family_of.emplace(item.base, index.families.size());
+        if (added) index.families.push_back({item.base, item.category, item.subcategory, {}, nullptr, {}});
+        Family& family = index.families[it->second];
+        if (item.has_tier && item.tier > 0) family.tiers.insert(item.tier);
+        family.enchants[item.tier].insert(item.enchant);
+        if (item.enchant == 0 && (!family.first || item.tier < family.first->tier)) family.first = &item;
+    }
+    return index;
+}
+
+// ---- what crafting takes ----------------------------------------------------------------------------------
+
+struct Material {
+    std::string base;
+    int count;
+    bool returnable = true;
+};
+
+/// The refined resources a piece of gear is made of, by its kind.
+std::vector<Material> gear_materials(const Item& item) {
+    const std::string_view sub = item.subcategory;
+    const std::string_view cat = item.category;
+    if (cat == "weapons") {
+        if (sub.find("staff") != std::string_view::npos) return {{"PLANKS", 16}, {"CLOTH", 8}};
+        if (sub == "bow" || sub == "crossbow") return {{"PLANKS", 32}};
+        if (sub == "dagger") return {{"METALBAR", 12}, {"LEATHER", 12}};
+        return {{"METALBAR", 16}, {"PLANKS", 8}};
+    }
+    const auto by_material = [&](int count) -> std::vector<Material> {
+        if (sub.find("plate") != std::string_view::npos) return {{"METALBAR", count}};
+        if (sub.find("leather") != std::string_view::npos) return {{"LEATHER", count}};
+        return {{"CLOTH", count}};
+    };
+    if (cat == "armors") return by_material(16);
+    if (cat == "head" || cat == "shoes") return by_material(8);
+    if (sub == "shield") return {{"METALBAR", 4}, {"PLANKS", 4}};
+    if (cat == "offhands") return {{"CLOTH", 4}, {"LEATHER", 4}};
+    if (cat == "capes") return {{"CLOTH", 4}, {"LEATHER", 4}};
+    if (cat == "bags") return {{"CLOTH", 8}, {"LEATHER", 8}};
+    return {};
+}
+
+constexpr std::array<std::pair<std::string_view, std::string_view>, 5> refined_from{{
+    {"PLANKS", "WOOD"}, {"METALBAR", "ORE"}, {"CLOTH", "FIBER"}, {"LEATHER", "HIDE"}, {"STONEBLOCK", "ROCK"},
+}};
+
+std::optional<std::string_view> raw_of(std::string_view refined) {
+    for (const auto& [r, raw] : refined_from)
+        if (r == refined) return raw;
+    return std::nullopt;
+}
+
+int raw_count(std::uint8_t tier) {
+    static constexpr std::array<int, 9> counts{0, 1, 1, 2, 2, 3, 4, 5, 5};
+    return counts[tier];
+}
+
+std::optional<std::string_view> journal_type(const Item& item) {
+    const std::string_view sub = item.subcategory;
+    if (sub.find("staff") != std::string_view::npos || sub.find("cloth") != std::string_view::npos ||
+        sub == "book")
+        return "MAGE";
+    if (item.category == "weapons" || sub.find("plate") != std::string_view::npos || sub == "shield")
+        return "WARRIOR";
+    return std::nullopt;
+}
+
+struct RecipeLevel {
+    std::uint8_t enchant;
+    std::optional<double> focus;
+    int amount;
+    double item_value;
+    double crafting_fame;
+    std::vector<std::tuple<std::string, int, std::uint8_t, std::uint8_t, bool>> materials;
+    std::vector<std::tuple<std::string, int, std::uint8_t, std::uint8_t, bool>> upgrade;
+    bool inventory = false;
+};
+
+struct Recipe {
+    std::string id;
+    std::vector<RecipeLevel> levels;
+    /// Refined resources: the ways to refine them (raw resource and the tier below).
+    std::vector<std::pair<double, std::vector<std::pair<std::string, int>>>> refining;
+};
+
+double value_of(const Item& item) { return item.item_value.value_or(0); }
+
+/// The recipe of one item at one enchantment, or nothing when the world lacks one of its materials.
+std::optional<RecipeLevel> recipe_level(const Index& index, const Item& item) {
+    const std::uint8_t t = item.tier;
+    const std::uint8_t e = item.enchant;
+    RecipeLevel level{e, std::nullopt, 1, value_of(item), 0, {}, {}, false};
+    auto add = [&](auto& list, const std::string& base, std::uint8_t tier, std::uint8_t enchant, int count,
+                   bool returnable) {
+        const std::string id = tier_id(tier, base, enchant);
+        if (!index.by_id.count(id)) return false;
+        list.emplace_back(id, count, tier, enchant, returnable);
+        return true;
+    };
+    const std::string_view cat = item.category;
+    const std::string_view sub = item.subcategory;
+    bool complete = true;
+    if (cat == "weapons" || cat == "armors" || cat == "head" || cat == "shoes" || cat == "offhands" ||
+        cat == "capes" || cat == "bags") {
+        int total = 0;
+        for (const auto& m : gear_materials(item)) {
+            complete = complete && add(level.materials, m.base, t, e, m.count, true);
+            total += m.count;
+        }
+        if (e > 0) {
+            static constexpr std::array<std::string_view, 5> artefact{"", "RUNE", "SOUL", "RELIC", "RELIC"};
+            complete = complete && add(level.upgrade, std::string(artefact[e]), t, 0, total, false);
+        }
+        level.focus = value_of(item) * 0.4;
+    } else if (sub == "refinedresources") {
+        const auto raw = raw_of(item.base);
+        if (!raw) return std::nullopt;
+        complete = add(level.materials, std::string(*raw), t, e, raw_count(t), true);
+        if (t > 2) complete = complete && add(level.materials, item.base, t - 1, t - 1 >= 4 ? e : 0, 1, true);
+        level.focus = value_of(item) * 0.8;
+    } else if (sub == "potion" || sub == "food") {
+        level.amount = sub == "potion" ? 5 : 10;
+        complete = add(level.materials, sub == "potion" ? "CARROT" : "WHEAT", t, 0, 2 * t + 4 * e, true);
+        if (sub == "food") complete = complete && add(level.materials, "CARROT", t, 0, t, true);
+        level.focus = value_of(item) * 0.25;
+    } else if (sub == "tools") {
+        complete = add(level.materials, "METALBAR", t, 0, 6, true) && add(level.materials, "PLANKS", t, 0, 2, true);
+    } else if (cat == "furniture") {
+        complete = add(level.materials, "PLANKS", t, 0, 20, true);
+        level.inventory = sub == "chests";
+    } else if (cat == "mounts" && item.base == "MOUNT_HORSE") {
+        complete = add(level.materials, "FARM_HORSE_BABY", t, 0, 1, false) &&
+                   add(level.materials, "LEATHER", t, 0, 20, true);
+    } else {
+        return std::nullopt;
+    }
+    if (!complete || level.materials.empty()) return std::nullopt;
+    level.crafting_fame = value_of(item) * 1.5;
+    return level;
+}
+
+std::vector<Recipe> build_recipes(const Index& index, const World& world) {
+    std::vector<Recipe> recipes;
+    std::unordered_map<std::string, std::size_t> position;
+    for (const auto& slot : world.items) {
+        if (!slot || !slot->has_tier || slot->tier == 0) continue;
+        const auto level = recipe_level(index, *slot);
+        if (!level) continue;
+        const std::string id = tier_id(slot->tier, slot->base);
+        auto [it, added] = position.emplace(id, recipes.size());
+        if (added) recipes.push_back({id, {}, {}});
+        Recipe& recipe = recipes[it->second];
+        recipe.levels.push_back(*level);
+        if (slot->enchant == 0 && slot->subcategory == "refinedresources") {
+            std::vector<std::pair<std::string, int>> resources;
+            for (const auto& m : level->materials)
+                resources.emplace_back(std::get<0>(m), std::get<1>(m));
+            recipe.refining.emplace_back(*level->focus, std::move(resources));
+        }
+    }
+    return recipes;
+}
+
+void write_materials(JsonWriter& w, const std::vector<std::tuple<std::string, int, std::uint8_t, std::uint8_t, bool>>& list) {
+    w.begin_array();
+    for (const auto& [id, count, tier, enchant, returnable] : list) {
+        w.begin_array();
+        w.string(id).number(static_cast<std::int64_t>(count)).number(tier).number(enchant);
+        w.number(static_cast<std::int64_t>(returnable ? 1 : 0));
+        w.end_array();
+    }
+    w.end_array();
+}
+
+// ---- the tables -------------------------------------------------------------------------------------------
+
+std::string item_names(const World& world, const Index& index, std::size_t locale) {
+    std::string out;
+    JsonWriter w(out);
+    w.begin_object();
+    for (const auto& slot : world.items) {
+        if (!slot || slot->names[locale].empty()) continue;
+        w.key(slot->id).begin_object().field("n", slot->names[locale]).end_object();
+    }
+    for (const auto& family : index.families) {
+        if (!family.first || family.tiers.empty()) continue;
+        const std::string& name = family.first->names[locale];
+        if (name.empty()) continue;
+        w.key("@FAMILY_" + family.base).begin_object();
+        w.field("n", without_tier_word(locale, name, family.first->tier)).end_object();
+    }
+    if (locale == locale_en || locale == locale_fr) {
+        for (const auto& c : category_words) {
+            w.key("@SHOPCATEGORY_" + upper(c.id)).begin_object();
+            w.field("n", locale == locale_en ? c.en : c.fr).end_object();
+        }
+    }
+    if (locale == locale_en) {
+        std::set<std::string> seen;
+        for (const auto& family : index.families) {
+            if (!seen.insert(family.subcategory).second) continue;
+            w.key("@SHOPSUBCATEGORY_" + upper(family.subcategory)).begin_object();
+            w.field("n", words_of(family.subcategory)).end_object();
+        }
+    }
+    w.end_object();
+    return out;
+}
+
+std::string catalogue(const World& world, const std::vector<Recipe>& recipes) {
+    std::unordered_map<std::string, const Recipe*> recipe_of;
+    for (const auto& r : recipes)
+        recipe_of.emplace(r.id, &r);
+    std::string out;
+    JsonWriter w(out);
+    w.begin_object();
+    for (const auto& slot : world.items) {
+        if (!slot) continue;
+        const Item& item = *slot;
+        w.key(item.id).begin_object();
+        w.field("tier", item.tier).field("enchantmentlevel", item.enchant).field("weight", item.weight);
+        w.field("itemValue", value_of(item)).field("maxQuality", item.max_quality);
+        w.field("shopcategory", item.category).field("shopsubcategory1", item.subcategory);
+        w.field("shopsubcategory2", item.subcategory);
+        if (const auto type = journal_type(item); type && item.tier >= 2) {
+            w.key("journal").begin_object();
+            w.field("type", *type).field("tier", item.tier);
+            w.field("maxfame", static_cast<std::uint64_t>(900u << (item.tier - 2)));
+            w.end_object();
+        }
+        if (item.enchant == 0 && item.has_tier && item.tier > 0) {
+            if (const auto it = recipe_of.find(item.id); it != recipe_of.end()) {
+                w.key("craftLevels").begin_array();
+                for (const auto& level : it->second->levels)
+                    w.number(level.enchant);
+                w.end_array();
+            }
+        }
+        w.end_object();
+    }
+    w.end_object();
+    return out;
+}
+
+std::string recipe_table(const std::vector<Recipe>& recipes) {
+    std::string out;
+    JsonWriter w(out);
+    w.begin_object();
+    for (const auto& recipe : recipes) {
+        w.key(recipe.id).begin_object().key("levels").begin_object();
+        for (const auto& level : recipe.levels) {
+            w.key(std::to_string(level.enchant)).begin_object();
+            w.key("focus");
+            if (level.focus) w.number(*level.focus);
+            else w.null();
+            w.field("amount", static_cast<std::int64_t>(level.amount)).field("itemValue", level.item_value);
+            w.field("craftingFame", level.crafting_fame).field("journalFame", level.crafting_fame);
+            w.key("materials");
+            write_materials(w, level.materials);
+            if (!level.upgrade.empty()) {
+                w.key("upgrade");
+                write_materials(w, level.upgrade);
+            }
+            if (level.inventory) w.field("inventory", true);
+            w.end_object();
+        }
+        w.end_object();
+        if (!recipe.refining.empty()) {
+            w.key("refining").begin_array();
+            for (const auto& [focus, resources] : recipe.refining) {
+                w.begin_object().field("focus", focus).field("amount", static_cast<std::int64_t>(1));
+                w.key("resources").begin_array();
+                for (const auto& [id, count] : resources)
+                    w.begin_array().string(id).number(static_cast<std::int64_t>(count)).end_array();
+                w.end_array().end_object();
+            }
+            w.end_array();
+        }
+        w.end_object();
+    }
+    w.end_object();
+    return out;
+}
+
+std::string shop_categories_table(const Index& index) {
+    std::string out;
+    JsonWriter w(out);
+    w.begin_array();
+    for (const auto category : shop_categories) {
+        w.begin_object().field("id", category).key("subcategories").begin_array();
+        std::vector<std::string> subs;
+        for (const auto& f : index.families)
+            if (f.category == category && std::find(subs.begin(), subs.end(), f.subcategory) == subs.end())
+                subs.push_back(f.subcategory);
+        for (const auto& sub : subs) {
+            w.begin_object().field("id", sub).key("families").begin_array();
+            for (const auto& f : index.families) {
+                if (f.category != category || f.subcategory != sub || !f.first || f.tiers.empty()) continue;
+                w.begin_object().field("baseId", f.base).key("tiers").begin_array();
+                for (const auto t : f.tiers)
+                    w.number(t);
+                w.end_array().field("nameId", f.first->id).end_object();
+            }
+            w.end_array().end_object();
+        }
+        w.end_array().end_object();
+    }
+    w.end_array();
+    return out;
+}
+
+std::string farming_table(const Index& index) {
+    std::string out;
+    JsonWriter w(out);
+    const auto has = [&](const std::string& id) { return index.by_id.count(id) > 0; };
+    const auto value = [&](const std::string& id) { return value_of(*index.by_id.at(id)); };
+    w.begin_object().key("seeds").begin_array();
+    for (const auto& [seed, product] : {std::pair{"FARM_CARROT_SEED", "CARROT"}, std::pair{"FARM_WHEAT_SEED", "WHEAT"}}) {
+        for (std::uint8_t t = 1; t <= 8; ++t) {
+            const std::string seed_id = tier_id(t, seed);
+            const std::string product_id = tier_id(t, product);
+            if (!has(seed_id) || !has(product_id)) continue;
+            w.begin_object().field("seedId", seed_id).field("productId", product_id).field("baseId", seed);
+            w.field("tier", t).field("category", "farm");
+            w.field("focusCost", static_cast<std::int64_t>(10 * t)).field("farmBonus", 0.1);
+            w.field("seedReturnChance", 0.5 + 0.04 * t).field("growtime", static_cast<std::int64_t>(79200));
+            w.field("fame", static_cast<std::uint64_t>(15u << (t - 1))).field("basePrice", value(seed_id));
+            w.end_object();
+        }
+    }
+    w.end_array().key("animals").begin_array();
+    struct Animal {
+        std::string_view kind, baby, grown, species, product;
+    };
+    for (const Animal& a : {Animal{"mount", "FARM_HORSE_BABY", "MOUNT_HORSE", "horse", "MOUNT_HORSE"},
+                            Animal{"meat", "FARM_CHICKEN_BABY", "FARM_CHICKEN_BABY", "chicken", "MEAL_ROAST"}}) {
+        for (std::uint8_t t = 1; t <= 8; ++t) {
+            const std::string baby = tier_id(t, a.baby);
+            const std::string grown = tier_id(t, a.grown);
+            const std::string product = tier_id(t, a.product);
+            if (!has(baby) || !has(grown) || !has(product)) continue;
+            w.begin_object().field("kind", a.kind).field("babyId", baby).field("grownId", grown);
+            w.field("baseId", a.baby).field("tier", t).field("species", a.species).field("subcat", "animals");
+            w.field("foodCategory", a.kind == "mount" ? "mount" : "plants");
+            w.field("favoriteFeedId", tier_id(t, "WHEAT"));
+            w.field("nutritionMax", static_cast<std::int64_t>(40 * t)).field("secondsPerNutrition", static_cast<std::int64_t>(1800));
+            w.field("baseOffspring", 0.6).field("offspringAmount", static_cast<std::int64_t>(1)).field("farmBonus", 0.1);
+            w.field("growFocusCost", static_cast<std::int64_t>(20 * t)).field("maxCycles", static_cast<std::int64_t>(a.kind == "mount" ? 1 : 3));
+            w.field("growtime", static_cast<std::int64_t>(79200)).field("fame", static_cast<std::uint64_t>(30u << (t - 1)));
+            w.field("basePrice", value(baby)).field("id", baby).field("productId", product);
+            w.field("productPerCraft", static_cast<std::int64_t>(a.kind == "mount" ? 1 : 5));
+            w.field("craftFocusCost", static_cast<std::int64_t>(15 * t)).field("productiontime", static_cast<std::int64_t>(3600));
+            w.key("mats").begin_array().begin_array().string(baby).number(static_cast<std::int64_t>(1)).end_array().end_array();
+            w.end_object();
+        }
+    }
+    w.end_array().key("feed").begin_array();
+    for (const auto& [base, diet] : {std::pair{"CARROT", "plants"}, std::pair{"WHEAT", "plants"}, std::pair{"WHEAT", "mount"}}) {
+        for (std::uint8_t t = 1; t <= 8; ++t) {
+            const std::string id = tier_id(t, base);
+            if (!has(id)) continue;
+            w.begin_object().field("id", id).field("tier", t).field("nutrition", static_cast<std::int64_t>(12 * t));
+            w.field("sub", "produce").field("diet", diet).end_object();
+        }
+    }
+    w.end_array().end_object();
+    return out;
+}
+
+/// Every enchanted id of this world already carries its market suffix ("T4_WOOD@1"), so no base needs a
+/// level added: the table is written for the page's reader and stays empty.
+std::string market_levels(const World&) { return "{}"; }
+
+}  // namespace
+
+std::vector<PageTable> write_page_tables(const World& world) {
+    const Index index = index_world(world);
+    const std::vector<Recipe> recipes = build_recipes(index, world);
+    std::vector<PageTable> tables;
+    for (std::size_t l = 0; l < locales.size(); ++l)
+        tables.emplace_back("item-names-" + std::string(locales[l]) + ".json", item_names(world, index, l));
+    tables.emplace_back("items.json", catalogue(world, recipes));
+    tables.emplace_back("recipes.json", recipe_table(recipes));
+    tables.emplace_back("shop-categories.json", shop_categories_table(index));
+    tables.emplace_back("farming.json", farming_table(index));
+    tables.emplace_back("market-levels.json", market_levels(world));
+    return tables;
+}
+
+}  // namespace tq::sample_world

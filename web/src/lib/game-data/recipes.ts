@@ -1,0 +1,183 @@
+/** Recipe sheets: what one craft of an item at an enchantment takes and gives. */
+import { catalogueTable } from './catalogue';
+import recipesText from './generated/recipes';
+import { itemIdFor, tierOf } from './item-ids';
+import { localizedItemName } from './item-names.svelte';
+import { lazyTable } from './lazy';
+
+/** [id, count, tier, enchantment, returnable 1 or 0] */
+export type RawMaterial = [string, number, number, number, 0 | 1];
+
+export interface RecipeLevel {
+	focus: number | null;
+	amount: number;
+	itemValue: number;
+	craftingFame: number;
+	journalFame: number;
+	materials: RawMaterial[];
+	upgrade?: RawMaterial[];
+	inventory?: boolean;
+}
+
+export interface RecipeEntry {
+	levels: Record<string, RecipeLevel>;
+	refining?: { focus: number; amount: number; resources: [string, number][] }[];
+	transmute?: { from: string; count: number; silver: number }[];
+}
+
+export interface SheetMaterial {
+	uniquename: string;
+	count: number;
+	tier: number;
+	enchantmentlevel: number;
+	returnable: boolean;
+	upgrade: boolean;
+}
+
+export interface RecipeSheet {
+	uniquename: string;
+	tier: number;
+	enchantmentlevel: number;
+	focus: number | null;
+	amount: number;
+	itemValue: number;
+	station: boolean;
+	nutrition: number;
+	craftingFame: number;
+	journalFame: number;
+	weight: number;
+	refined: boolean;
+	materials: SheetMaterial[];
+	upgradeMaterials: SheetMaterial[];
+}
+
+let table = lazyTable<Record<string, RecipeEntry>>(recipesText);
+let sheets = new Map<string, RecipeSheet | null>();
+
+/** Test hook: replaces the table (and forgets the cached sheets). */
+export function setRecipeTable(next: Record<string, RecipeEntry>) {
+	table = lazyTable(next);
+	sheets = new Map();
+}
+
+export function recipeTable(): Readonly<Record<string, RecipeEntry>> {
+	return table();
+}
+
+const toMaterial = (upgrade: boolean) => (m: RawMaterial): SheetMaterial => ({
+	uniquename: m[0],
+	count: m[1],
+	tier: m[2],
+	enchantmentlevel: m[3],
+	returnable: m[4] === 1,
+	upgrade
+});
+
+function buildSheet(id: string, enchantment: number, level: RecipeLevel): RecipeSheet {
+	const info = catalogueTable()[id];
+	const station = !level.inventory;
+	return {
+		uniquename: id,
+		tier: info?.tier ?? tierOf(id),
+		enchantmentlevel: enchantment,
+		focus: level.focus ?? null,
+		amount: level.amount,
+		itemValue: level.itemValue,
+		station,
+		nutrition: station ? level.itemValue * 0.1125 : 0,
+		craftingFame: level.craftingFame,
+		journalFame: level.journalFame,
+		weight: info?.weight ?? 0,
+		refined: info?.shopsubcategory1 === 'refinedresources',
+		materials: level.materials.map(toMaterial(false)),
+		upgradeMaterials: (level.upgrade ?? []).map(toMaterial(true))
+	};
+}
+
+/** The sheet of an item at an enchantment it has (0 by default), else null. */
+export function recipeSheet(id: string, enchantment = 0): RecipeSheet | null {
+	if (!Number.isInteger(enchantment)) return null;
+	const upper = id.toUpperCase();
+	const key = `${upper}|${enchantment}`;
+	if (sheets.has(key)) return sheets.get(key)!;
+	const level = table()[upper]?.levels[String(enchantment)];
+	const sheet = level ? buildSheet(upper, enchantment, level) : null;
+	sheets.set(key, sheet);
+	return sheet;
+}
+
+/** The given sheet, else the sheet of the base at the tier and enchantment. */
+export function sheetFor(base: string, tier: number, enchantment: number, sheet?: RecipeSheet | null): RecipeSheet | null {
+	return sheet ?? recipeSheet(itemIdFor(base, tier), enchantment);
+}
+
+type SheetArgs = [base: string, tier: number, enchantment: number, sheet?: RecipeSheet | null];
+
+export const amountFor = (...a: SheetArgs) => Math.max(1, sheetFor(...a)?.amount ?? 1);
+export const focusFor = (...a: SheetArgs) => sheetFor(...a)?.focus ?? null;
+export const itemValueFor = (...a: SheetArgs) => sheetFor(...a)?.itemValue ?? 0;
+/** Without a sheet an item counts as crafted at a station. */
+export const stationFor = (...a: SheetArgs) => sheetFor(...a)?.station ?? true;
+export const craftingFameFor = (...a: SheetArgs) => sheetFor(...a)?.craftingFame ?? 0;
+export const journalFameFor = (...a: SheetArgs) => sheetFor(...a)?.journalFame ?? 0;
+
+export function craftingFameOf(id: string): number {
+	return recipeSheet(id, 0)?.craftingFame ?? 0;
+}
+
+export interface NamedMaterial {
+	uniqueName: string;
+	name: string;
+	tier: number;
+	enchant: number;
+	qty: number;
+	upgrade: boolean;
+	returnable: boolean;
+}
+
+/** A sheet's materials with their names in the item-name locale; upgrade materials appended on request. */
+export function materialsWithNames(sheet: RecipeSheet, options: { withUpgrade?: boolean; locale?: string } = {}): NamedMaterial[] {
+	const list = options.withUpgrade ? [...sheet.materials, ...sheet.upgradeMaterials] : sheet.materials;
+	return list.map((m) => ({
+		uniqueName: m.uniquename,
+		name: localizedItemName(m.uniquename, options.locale),
+		tier: m.tier,
+		enchant: m.enchantmentlevel,
+		qty: m.count,
+		upgrade: m.upgrade,
+		returnable: m.returnable
+	}));
+}
+
+export function refiningOptions(id: string): { focus: number; amount: number; resources: { uniqueName: string; count: number }[] }[] {
+	return (table()[id.toUpperCase()]?.refining ?? []).map((r) => ({
+		focus: r.focus,
+		amount: r.amount,
+		resources: r.resources.map(([uniqueName, count]) => ({ uniqueName, count }))
+	}));
+}
+
+export function transmutations(id: string): { from: string; count: number; silver: number }[] {
+	return [...(table()[id.toUpperCase()]?.transmute ?? [])];
+}
+
+/** An alternative way to craft: any of its fields replaces the level's. */
+export interface RecipeOption {
+	focus?: number | null;
+	amount?: number;
+	materials?: RawMaterial[];
+	upgrade?: RawMaterial[];
+	inventory?: boolean;
+}
+
+export function applyRecipeOption(level: RecipeLevel, option: RecipeOption | null | undefined): RecipeLevel {
+	if (!option) return level;
+	return {
+		...level,
+		...(option.focus !== undefined ? { focus: option.focus } : {}),
+		...(option.amount !== undefined ? { amount: option.amount } : {}),
+		...(option.materials ? { materials: option.materials } : {}),
+		...(option.upgrade ? { upgrade: option.upgrade } : {}),
+		...(option.inventory !== undefined ? { inventory: option.inventory } : {})
+	};
+}

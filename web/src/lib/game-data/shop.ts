@@ -1,0 +1,56 @@
+/** The shop categories: categories, their subcategories and the item families in each. */
+import shopText from './generated/shop-categories';
+import { familyNameOfItem, getLocale, isItemLocaleLoaded, itemNamesVersion, shopCategoryName, shopSubcategoryName } from './item-names.svelte';
+import { lazyTable } from './lazy';
+
+export interface ShopFamily {
+	baseId: string;
+	tiers: number[];
+	nameId: string;
+}
+export interface ShopSubcategory {
+	id: string;
+	families: ShopFamily[];
+}
+export interface ShopCategory {
+	id: string;
+	subcategories: ShopSubcategory[];
+}
+
+let table = lazyTable<ShopCategory[]>(shopText);
+let tableVersion = 0;
+
+export function setShopTable(next: ShopCategory[]) {
+	table = lazyTable(next);
+	tableVersion++;
+}
+
+export function shopCategories(): readonly ShopCategory[] {
+	return table();
+}
+
+export interface ShopMenuCategory {
+	id: string;
+	name: string;
+	subcategories: { id: string; name: string; families: { baseId: string; name: string; tiers: number[] }[] }[];
+}
+
+const menus = new Map<string, { table: number; names: number; menu: ShopMenuCategory[] }>();
+
+/** The named menu of a locale; kept only for locales whose names are loaded, rebuilt when anything changed. */
+export function shopCategoryMenu(locale: string = getLocale()): ShopMenuCategory[] {
+	const cached = menus.get(locale);
+	const names = itemNamesVersion();
+	if (cached && cached.table === tableVersion && cached.names === names) return cached.menu;
+	const menu = table().map((c) => ({
+		id: c.id,
+		name: shopCategoryName(c.id, locale),
+		subcategories: c.subcategories.map((s) => ({
+			id: s.id,
+			name: shopSubcategoryName(s.id, locale),
+			families: s.families.map((f) => ({ baseId: f.baseId, name: familyNameOfItem(f.nameId, locale), tiers: [...f.tiers] }))
+		}))
+	}));
+	if (isItemLocaleLoaded(locale)) menus.set(locale, { table: tableVersion, names, menu });
+	return menu;
+}
