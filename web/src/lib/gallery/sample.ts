@@ -35,3 +35,6 @@ export const SAMPLE_ROWS: SampleRow[] = ITEMS.map((item, i) => ({
 	margin: i % 7 === 3 ? null : Math.round((((i * 31) % 45) - 10) * 10) / 10,
 	volume: 40 + ((i * 37) % 900)
 }));
+
+/** Two weeks of an average price. */
+export const SAMPLE_SERIES = [1180, 1210, 1195, 1240, 1262, 1250, 1301, 1288, 1325, 1356, 1340, 1392, 1410, 1436];
