@@ -9,6 +9,10 @@ import { startStaticServer } from '../static-server.js';
 
 const root = fileURLToPath(new URL('../../build', import.meta.url));
 const shots = process.env.TQ_SCREENSHOTS ?? null;
+/** The game's item render service as the build names it; the tests answer it with a drawn picture. */
+const RENDER = 'https://render.tolvaneonline.example';
+const ITEM_PICTURE =
+	'<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 64 64"><rect x="10" y="10" width="44" height="44" rx="10" fill="#b8893f"/></svg>';
 
 /** Every route of the route table, as the navigation names them (the guide and root are checked apart). */
 const NAV_ROUTES = [
@@ -27,7 +31,7 @@ let browser;
 let fakeShellScript;
 
 before(async () => {
-	server = await startStaticServer(root);
+	server = await startStaticServer(root, { hosts: { connect: [], frame: [], img: [RENDER] } });
 	browser = await launchBrowser();
 	const bundle = await build({
 		entryPoints: [fileURLToPath(new URL('../../src/lib/bridge/testing/fake-shell.ts', import.meta.url))],
@@ -47,6 +51,7 @@ after(async () => {
 
 async function open(path, { desktop = false, theme, width = 1440, height = 900, storage = {} } = {}) {
 	const page = await browser.context.newPage();
+	await page.route(`${RENDER}/**`, (route) => route.fulfill({ contentType: 'image/svg+xml', body: ITEM_PICTURE }));
 	await page.setViewportSize({ width, height });
 	const problems = [];
 	page.on('console', (message) => {
