@@ -27,7 +27,7 @@ import type { NavIconName } from './catalogue';
 
 export type IconComponent = Component<{
 	size?: number | string;
-	weight?: 'regular' | 'fill' | 'bold' | 'duotone';
+	weight?: 'regular' | 'fill';
 	class?: string;
 	mirrored?: boolean;
 }>;
