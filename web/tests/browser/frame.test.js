@@ -214,6 +214,86 @@ describe('the frame', () => {
 	});
 });
 
+describe('frame behaviour', () => {
+	it('follows the system theme while the preference is "system", and not once it is explicit', async () => {
+		const { page, problems } = await open('/crafting', { storage: { 'tq-manager:theme': 'system' } });
+		await page.locator('[data-slot="theme-toggle"]').waitFor();
+		const dark = () => page.evaluate(() => document.documentElement.classList.contains('dark'));
+		await page.emulateMedia({ colorScheme: 'light' });
+		await page.waitForFunction(() => !document.documentElement.classList.contains('dark'));
+		await page.emulateMedia({ colorScheme: 'dark' });
+		await page.waitForFunction(() => document.documentElement.classList.contains('dark'));
+		await page.locator('[data-slot="theme-toggle"]').click();
+		assert.equal(await dark(), false);
+		await page.emulateMedia({ colorScheme: 'dark' });
+		await page.emulateMedia({ colorScheme: 'light' });
+		await page.emulateMedia({ colorScheme: 'dark' });
+		assert.equal(await dark(), false);
+		assert.deepEqual(problems, []);
+		await page.close();
+	});
+
+	it('turns an unreadable saved value into a toast that stays until clicked', async () => {
+		const { page } = await open('/crafting', { storage: { 'tq-manager:nav-favorites': '{not json' } });
+		const toast = page.locator('[data-slot="toast"]');
+		await toast.waitFor();
+		assert.match(await toast.textContent(), /A saved setting could not be read/);
+		assert.equal(await toast.getAttribute('title'), 'Dismiss');
+		assert.ok(await page.evaluate(() => Object.keys(localStorage).some((k) => k.startsWith('tq-manager:nav-favorites:corrupt-'))));
+		await page.waitForTimeout(300);
+		await toast.click();
+		await toast.waitFor({ state: 'detached' });
+		await page.close();
+	});
+
+	it('keeps the sync button disabled without a price source', async () => {
+		const { page, problems } = await open('/crafting');
+		const sync = page.locator('[data-slot="sync"]');
+		await sync.waitFor();
+		assert.equal(await sync.getAttribute('data-state'), 'off');
+		assert.equal(await page.locator('[data-slot="sync-button"]').isDisabled(), true);
+		assert.equal(await sync.locator('[title]').first().getAttribute('title'), "Prices can't be loaded on this page");
+		assert.equal(await page.locator('[data-slot="sync-dot"]').getAttribute('data-tone'), 'faint');
+		assert.deepEqual(problems, []);
+		await page.close();
+	});
+
+	it('collapses the sidebar to an icon rail and keeps it so', async () => {
+		const { page, problems } = await open('/crafting');
+		await page.locator('[data-slot="sidebar-toggle"]').click();
+		const sidebar = page.locator('[data-slot="sidebar"]');
+		assert.equal(await sidebar.getAttribute('data-collapsed'), 'true');
+		assert.equal(await page.locator('[data-slot="sidebar"] a[data-nav-id="refining"]').getAttribute('title'), 'Refining');
+		await page.waitForFunction(() => localStorage.getItem('tq-manager:sidebar-collapsed') === 'true');
+		await page.reload();
+		await page.locator('[data-slot="sidebar"][data-collapsed="true"]').waitFor();
+		await shot(page, 'frame-rail');
+		assert.deepEqual(problems, []);
+		await page.close();
+	});
+
+	it('pages the data table, handing the focus on when a pager button turns off', async () => {
+		const { page, problems } = await open('/dev/ui');
+		const table = page.locator('[data-slot="data-table"]').first();
+		await table.waitFor();
+		const next = table.locator('[data-slot="pager-next"]');
+		const rows = () => table.locator('[data-slot="data-table-row"]').count();
+		assert.equal(await rows(), 5);
+		await next.click();
+		assert.equal(await table.locator('[data-slot="pager-page"]').textContent(), 'Page 2 of 3');
+		await next.click();
+		assert.equal(await rows(), 2);
+		assert.equal(await next.isDisabled(), true);
+		assert.equal(await page.evaluate(() => document.activeElement?.dataset.slot), 'pager-previous');
+		assert.match(await table.locator('[aria-live="polite"]').textContent(), /Page 3 of 3, rows 11–12 of 12/);
+		const header = table.locator('th', { hasText: 'City' }).locator('button');
+		await header.click();
+		assert.equal(await table.locator('th', { hasText: 'City' }).getAttribute('aria-sort'), 'ascending');
+		assert.deepEqual(problems, []);
+		await page.close();
+	});
+});
+
 describe('keyboard use', () => {
 	it('works the language and region menu with the keyboard', async () => {
 		const { page, problems } = await open('/crafting');
