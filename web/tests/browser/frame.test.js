@@ -60,8 +60,10 @@ async function open(path, { desktop = false, theme, width = 1440, height = 900, 
 	page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
 	const values = { ...storage, ...(theme ? { 'tq-manager:theme': theme } : {}) };
 	await page.addInitScript((entries) => {
+		// The profile is shared by every page of the run: each test starts from empty storage.
 		if (sessionStorage.getItem('frame-test-seeded')) return;
 		sessionStorage.setItem('frame-test-seeded', '1');
+		localStorage.clear();
 		for (const [key, value] of Object.entries(entries)) localStorage.setItem(key, value);
 	}, values);
 	if (desktop) await page.addInitScript(fakeShellScript);

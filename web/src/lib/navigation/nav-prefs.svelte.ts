@@ -26,6 +26,8 @@ export class NavPrefs {
 	sidebarCollapsed = $state(false);
 	foldedSections = $state<string[]>([]);
 	readonly sections = $derived(sectionsToShow(this.visiblePages, this.favorites));
+	/** True once the stored values were read; the views animate changes only from then on. */
+	loaded = $state(false);
 
 	#loading: Promise<void> | null = null;
 	/** Preferences the user changed before the stored values arrived: those reads are ignored. */
@@ -47,6 +49,8 @@ export class NavPrefs {
 			const flag = readSidebarCollapsed(collapsed);
 			if (!this.#changed.has('collapsed') && flag !== null) this.sidebarCollapsed = flag;
 			if (!this.#changed.has('folded')) this.foldedSections = readFoldedSections(folded);
+			// After the restored values reached the page, so that restoring them does not animate.
+			setTimeout(() => (this.loaded = true), 0);
 		});
 		return this.#loading;
 	}
