@@ -66,7 +66,8 @@ int main(int argc, char** argv) {
             return usage();
         }
     }
-    if ((out_dir.empty() && page_dir.empty()) || (size_name != "sample" && size_name != "full")) return usage();
+    if ((out_dir.empty() && page_dir.empty()) || (size_name != "sample" && size_name != "full"))
+        return usage();
 
     const World world = build_world(size_name == "full" ? full_size() : sample_size(), seed);
     std::vector<std::pair<std::string, std::string>> files;

@@ -1,7 +1,6 @@
 #include "page_writer.hpp"
 
 #include <algorithm>
-#include <map>
 #include <optional>
 #include <set>
 #include <string_view>
@@ -42,9 +41,8 @@ constexpr std::array<CategoryWords, shop_categories.size()> category_words{{
 
 std::string upper(std::string_view text) {
     std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(), [](char c) {
-        return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-    });
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; });
     return out;
 }
 
@@ -96,14 +94,13 @@ std::string without_tier_word(std::size_t locale, const std::string& name, std::
     return name;
 }
 
-/// One family: the items of one base id over its tiers and enchantments.
+/// One family: the items of one base id over its tiers.
 struct Family {
     std::string base;
     std::string category;
     std::string subcategory;
     std::set<std::uint8_t> tiers;
     const Item* first = nullptr;  // lowest tier, no enchantment: the item that names the family
-    std::map<std::uint8_t, std::set<std::uint8_t>> enchants;  // tier -> enchantments present
 };
 
 struct Index {
@@ -119,10 +116,9 @@ Index index_world(const World& world) {
         const Item& item = *slot;
         index.by_id.emplace(item.id, &item);
         auto [it, added] = index.family_of.emplace(item.base, index.families.size());
-        if (added) index.families.push_back({item.base, item.category, item.subcategory, {}, nullptr, {}});
+        if (added) index.families.push_back({item.base, item.category, item.subcategory, {}, nullptr});
         Family& family = index.families[it->second];
         if (item.has_tier && item.tier > 0) family.tiers.insert(item.tier);
-        family.enchants[item.tier].insert(item.enchant);
         if (item.enchant == 0 && (!family.first || item.tier < family.first->tier)) family.first = &item;
     }
     return index;
@@ -133,7 +129,6 @@ Index index_world(const World& world) {
 struct Material {
     std::string base;
     int count;
-    bool returnable = true;
 };
 
 /// The refined resources a piece of gear is made of, by its kind.
@@ -161,7 +156,11 @@ std::vector<Material> gear_materials(const Item& item) {
 }
 
 constexpr std::array<std::pair<std::string_view, std::string_view>, 5> refined_from{{
-    {"PLANKS", "WOOD"}, {"METALBAR", "ORE"}, {"CLOTH", "FIBER"}, {"LEATHER", "HIDE"}, {"STONEBLOCK", "ROCK"},
+    {"PLANKS", "WOOD"},
+    {"METALBAR", "ORE"},
+    {"CLOTH", "FIBER"},
+    {"LEATHER", "HIDE"},
+    {"STONEBLOCK", "ROCK"},
 }};
 
 std::optional<std::string_view> raw_of(std::string_view refined) {
@@ -203,7 +202,9 @@ struct Recipe {
     std::vector<std::pair<double, std::vector<std::pair<std::string, int>>>> refining;
 };
 
-double value_of(const Item& item) { return item.item_value.value_or(0); }
+double value_of(const Item& item) {
+    return item.item_value.value_or(0);
+}
 
 /// The recipe of one item at one enchantment, or nothing when the world lacks one of its materials.
 std::optional<RecipeLevel> recipe_level(const Index& index, const Item& item) {
@@ -244,7 +245,8 @@ std::optional<RecipeLevel> recipe_level(const Index& index, const Item& item) {
         if (sub == "food") complete = complete && add(level.materials, "CARROT", t, 0, t, true);
         level.focus = value_of(item) * 0.25;
     } else if (sub == "tools") {
-        complete = add(level.materials, "METALBAR", t, 0, 6, true) && add(level.materials, "PLANKS", t, 0, 2, true);
+        complete =
+            add(level.materials, "METALBAR", t, 0, 6, true) && add(level.materials, "PLANKS", t, 0, 2, true);
     } else if (cat == "furniture") {
         complete = add(level.materials, "PLANKS", t, 0, 20, true);
         level.inventory = sub == "chests";
@@ -281,7 +283,8 @@ std::vector<Recipe> build_recipes(const Index& index, const World& world) {
     return recipes;
 }
 
-void write_materials(JsonWriter& w, const std::vector<std::tuple<std::string, int, std::uint8_t, std::uint8_t, bool>>& list) {
+void write_materials(
+    JsonWriter& w, const std::vector<std::tuple<std::string, int, std::uint8_t, std::uint8_t, bool>>& list) {
     w.begin_array();
     for (const auto& [id, count, tier, enchant, returnable] : list) {
         w.begin_array();
@@ -371,8 +374,10 @@ std::string recipe_table(const std::vector<Recipe>& recipes) {
         for (const auto& level : recipe.levels) {
             w.key(std::to_string(level.enchant)).begin_object();
             w.key("focus");
-            if (level.focus) w.number(*level.focus);
-            else w.null();
+            if (level.focus)
+                w.number(*level.focus);
+            else
+                w.null();
             w.field("amount", static_cast<std::int64_t>(level.amount)).field("itemValue", level.item_value);
             w.field("craftingFame", level.crafting_fame).field("journalFame", level.crafting_fame);
             w.key("materials");
@@ -435,7 +440,8 @@ std::string farming_table(const Index& index) {
     const auto has = [&](const std::string& id) { return index.by_id.count(id) > 0; };
     const auto value = [&](const std::string& id) { return value_of(*index.by_id.at(id)); };
     w.begin_object().key("seeds").begin_array();
-    for (const auto& [seed, product] : {std::pair{"FARM_CARROT_SEED", "CARROT"}, std::pair{"FARM_WHEAT_SEED", "WHEAT"}}) {
+    for (const auto& [seed, product] :
+         {std::pair{"FARM_CARROT_SEED", "CARROT"}, std::pair{"FARM_WHEAT_SEED", "WHEAT"}}) {
         for (std::uint8_t t = 1; t <= 8; ++t) {
             const std::string seed_id = tier_id(t, seed);
             const std::string product_id = tier_id(t, product);
@@ -452,8 +458,9 @@ std::string farming_table(const Index& index) {
     struct Animal {
         std::string_view kind, baby, grown, species, product;
     };
-    for (const Animal& a : {Animal{"mount", "FARM_HORSE_BABY", "MOUNT_HORSE", "horse", "MOUNT_HORSE"},
-                            Animal{"meat", "FARM_CHICKEN_BABY", "FARM_CHICKEN_BABY", "chicken", "MEAL_ROAST"}}) {
+    for (const Animal& a :
+         {Animal{"mount", "FARM_HORSE_BABY", "MOUNT_HORSE", "horse", "MOUNT_HORSE"},
+          Animal{"meat", "FARM_CHICKEN_BABY", "FARM_CHICKEN_BABY", "chicken", "MEAL_ROAST"}}) {
         for (std::uint8_t t = 1; t <= 8; ++t) {
             const std::string baby = tier_id(t, a.baby);
             const std::string grown = tier_id(t, a.grown);
@@ -463,23 +470,37 @@ std::string farming_table(const Index& index) {
             w.field("baseId", a.baby).field("tier", t).field("species", a.species).field("subcat", "animals");
             w.field("foodCategory", a.kind == "mount" ? "mount" : "plants");
             w.field("favoriteFeedId", tier_id(t, "WHEAT"));
-            w.field("nutritionMax", static_cast<std::int64_t>(40 * t)).field("secondsPerNutrition", static_cast<std::int64_t>(1800));
-            w.field("baseOffspring", 0.6).field("offspringAmount", static_cast<std::int64_t>(1)).field("farmBonus", 0.1);
-            w.field("growFocusCost", static_cast<std::int64_t>(20 * t)).field("maxCycles", static_cast<std::int64_t>(a.kind == "mount" ? 1 : 3));
-            w.field("growtime", static_cast<std::int64_t>(79200)).field("fame", static_cast<std::uint64_t>(30u << (t - 1)));
+            w.field("nutritionMax", static_cast<std::int64_t>(40 * t))
+                .field("secondsPerNutrition", static_cast<std::int64_t>(1800));
+            w.field("baseOffspring", 0.6)
+                .field("offspringAmount", static_cast<std::int64_t>(1))
+                .field("farmBonus", 0.1);
+            w.field("growFocusCost", static_cast<std::int64_t>(20 * t))
+                .field("maxCycles", static_cast<std::int64_t>(a.kind == "mount" ? 1 : 3));
+            w.field("growtime", static_cast<std::int64_t>(79200))
+                .field("fame", static_cast<std::uint64_t>(30u << (t - 1)));
             w.field("basePrice", value(baby)).field("id", baby).field("productId", product);
             w.field("productPerCraft", static_cast<std::int64_t>(a.kind == "mount" ? 1 : 5));
-            w.field("craftFocusCost", static_cast<std::int64_t>(15 * t)).field("productiontime", static_cast<std::int64_t>(3600));
-            w.key("mats").begin_array().begin_array().string(baby).number(static_cast<std::int64_t>(1)).end_array().end_array();
+            w.field("craftFocusCost", static_cast<std::int64_t>(15 * t))
+                .field("productiontime", static_cast<std::int64_t>(3600));
+            w.key("mats")
+                .begin_array()
+                .begin_array()
+                .string(baby)
+                .number(static_cast<std::int64_t>(1))
+                .end_array()
+                .end_array();
             w.end_object();
         }
     }
     w.end_array().key("feed").begin_array();
-    for (const auto& [base, diet] : {std::pair{"CARROT", "plants"}, std::pair{"WHEAT", "plants"}, std::pair{"WHEAT", "mount"}}) {
+    for (const auto& [base, diet] :
+         {std::pair{"CARROT", "plants"}, std::pair{"WHEAT", "plants"}, std::pair{"WHEAT", "mount"}}) {
         for (std::uint8_t t = 1; t <= 8; ++t) {
             const std::string id = tier_id(t, base);
             if (!has(id)) continue;
-            w.begin_object().field("id", id).field("tier", t).field("nutrition", static_cast<std::int64_t>(12 * t));
+            w.begin_object().field("id", id).field("tier", t).field("nutrition",
+                                                                    static_cast<std::int64_t>(12 * t));
             w.field("sub", "produce").field("diet", diet).end_object();
         }
     }
@@ -489,7 +510,9 @@ std::string farming_table(const Index& index) {
 
 /// Every enchanted id of this world already carries its market suffix ("T4_WOOD@1"), so no base needs a
 /// level added: the table is written for the page's reader and stays empty.
-std::string market_levels(const World&) { return "{}"; }
+std::string market_levels(const World&) {
+    return "{}";
+}
 
 }  // namespace
 

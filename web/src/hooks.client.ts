@@ -4,7 +4,15 @@ import { shellSlots } from '$lib/shell/slots';
 import { density } from '$lib/stores/density.svelte';
 import { theme } from '$lib/stores/theme.svelte';
 
-/** Runs once before the first route renders. */
+/** Runs once the page is idle (or after two seconds at the latest). */
+function whenIdle(start: () => void) {
+	if (typeof requestIdleCallback === 'function') requestIdleCallback(start, { timeout: 2000 });
+	else setTimeout(start, 200);
+}
+
+// Before the first route renders: the crash reporter, the theme and density the boot script applied, and
+// the UI locale. The locale's whole catalogue loads once the first route's own texts have had the network
+// to themselves.
 export const init: ClientInit = async () => {
 	try {
 		shellSlots.bootCrashReporter?.();
@@ -13,7 +21,7 @@ export const init: ClientInit = async () => {
 	}
 	theme.boot();
 	density.boot();
-	await restoreUiLocale().catch(() => {});
+	await restoreUiLocale(whenIdle);
 };
 
 export const handleError: HandleClientError = ({ error, status, message }) => {

@@ -75,6 +75,35 @@ describe('the built page', () => {
 		await page.close();
 	});
 
+	it('renders every route of the table', async () => {
+		const { page, problems } = await open('/');
+		const tools = ['battles', 'crafting', 'dashboard', 'farming', 'flips', 'guild', 'islands', 'journal', 'labor',
+			'live/dungeons', 'live/gathering', 'live/loot', 'live/pve', 'live/pvp', 'live/stream', 'live/summary', 'maps',
+			'prices', 'production', 'profile', 'refining', 'settings', 'toolbox'];
+		for (const path of tools) {
+			await page.goto(`${server.origin}/${path}`);
+			await page.locator('[data-slot="tool-frame"][data-state="loaded"]').waitFor();
+			assert.ok((await page.locator('h1').textContent()).length > 0, path);
+		}
+		for (const path of ['/', '/guides', '/guides/first-steps', '/privacy', '/dev/ui']) {
+			await page.goto(server.origin + path);
+			await page.waitForLoadState('networkidle');
+		}
+		assert.equal(await page.locator('[data-slot="gallery"]').count(), 1);
+		assertClean(problems);
+		await page.close();
+	});
+
+	it('reads the saved UI locale from the desktop store files at boot', async () => {
+		const { page, problems } = await open('/crafting', { desktop: true });
+		await page.locator('[data-slot="tool-frame"][data-state="loaded"]').waitFor();
+		const calls = await page.evaluate(() => window.__fakeShell.calls.map((c) => ({ command: c.command, args: c.args })));
+		assert.ok(calls.some((c) => c.command === 'plugin:store|load' && c.args.path === 'tq-manager-store.json'));
+		assert.ok(calls.some((c) => c.command === 'plugin:store|get' && c.args.key === 'tq-manager:ui-locale'));
+		assertClean(problems);
+		await page.close();
+	});
+
 	it('renders every locale route, Arabic right to left', async () => {
 		const { page, problems } = await open('/');
 		for (const prefix of PREFIXES) {

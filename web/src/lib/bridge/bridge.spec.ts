@@ -191,4 +191,35 @@ describe('inside the desktop shell', () => {
 		expect(await bridge.desktopStore!.get('tq-manager:live-sessions')).toEqual(['a']);
 		expect(await bridge.desktopStore!.get('tq-manager:region')).toBeUndefined();
 	});
+
+	it('sends new-tab web links to the system browser and leaves other clicks and menus to the page', async () => {
+		const shell = new FakeShell();
+		const handlers: Record<string, (event: unknown) => void> = {};
+		(g as Record<string, unknown>).document = { addEventListener: (type: string, h: (e: unknown) => void) => (handlers[type] = h) };
+		const bridge = await loadBridge(shell);
+		bridge.openExternalLinksInBrowser();
+		bridge.disableNativeContextMenu();
+		const click = (link: { target: string; href: string } | null) => {
+			const event = { defaultPrevented: false, target: { closest: () => link }, preventDefault: () => (event.defaultPrevented = true) };
+			handlers.click(event);
+			return event.defaultPrevented;
+		};
+		expect(click({ target: '_blank', href: 'https://example.org/guide' })).toBe(true);
+		expect(click({ target: '', href: 'https://example.org/guide' })).toBe(false);
+		expect(click({ target: '_blank', href: 'mailto:someone@example.org' })).toBe(false);
+		expect(click(null)).toBe(false);
+		await vi.waitFor(() => expect(shell.callsOf('plugin:opener|open_url').map((c) => c.args.url)).toEqual(['https://example.org/guide']));
+		const menu = (inside: boolean) => {
+			const event = {
+				defaultPrevented: false,
+				target: { closest: () => (inside ? {} : null), isContentEditable: false },
+				preventDefault: () => (event.defaultPrevented = true)
+			};
+			handlers.contextmenu(event);
+			return event.defaultPrevented;
+		};
+		expect(menu(false)).toBe(true);
+		expect(menu(true)).toBe(false);
+		delete (g as Record<string, unknown>).document;
+	});
 });

@@ -7,6 +7,13 @@ import { reportSaved, reportUnsaved } from '$lib/storage/warnings';
 
 export const DEFAULT_STORE_FILE = 'tq-manager-store.json';
 
+/**
+ * Only "live-session-active" of these is a device key today. The other three hold what earlier versions
+ * wrote; they are read once (and so moved out of the main file) and the start-up clean-up removes them.
+ * In particular the tab copy of dungeon runs must not be written under `tq-manager:live-dungeon-runs`: the
+ * clean-up would delete it at the next start. The live pages keep it in the tab storage, as the tab copy
+ * of the `dungeon-runs` collection of the `live-sessions` resource ("tq-manager/data/live-sessions/dungeon-runs").
+ */
 export const ROUTED_STORE_FILES: Readonly<Record<string, string>> = {
 	'tq-manager:live-sessions': 'live-sessions.json',
 	'tq-manager:live-session-active': 'live-session-active.json',

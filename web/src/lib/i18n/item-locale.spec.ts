@@ -60,15 +60,13 @@ describe('changing the UI locale', () => {
 
 	it('restores a saved locale, and ignores a saved id outside the list', async () => {
 		saved.set('tq-manager:ui-locale', 'JA-JP');
-		const restoring = restoreUiLocale();
-		await vi.waitFor(() => expect(loads.has('JA-JP')).toBe(true));
+		const restored = await restoreUiLocale();
+		expect(restored.locale).toBe('JA-JP');
+		expect(localeStore.locale).toBe('JA-JP');
 		loads.get('JA-JP')!.resolve();
-		expect(await restoring).toBe('JA-JP');
+		await restored.loaded;
 		saved.set('tq-manager:ui-locale', 'XX-XX');
-		const again = restoreUiLocale();
-		await vi.waitFor(() => expect(loads.size).toBe(2));
-		[...loads.values()][1].resolve();
-		expect(await again).not.toBe('XX-XX');
+		expect((await restoreUiLocale()).locale).toBe('EN-US');
 	});
 });
 

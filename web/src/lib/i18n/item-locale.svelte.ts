@@ -11,8 +11,14 @@ import { detectLocale, loadNamespaces, localeStore } from './translate.svelte';
 export const UI_LOCALE_KEY = 'tq-manager:ui-locale';
 export const ITEM_LOCALE_KEY = 'tq-manager:item-locale';
 
-/** The boot's choice of UI locale: the saved one when listed, else the browser's languages decide. */
-export async function restoreUiLocale(): Promise<LocaleId> {
+/**
+ * The boot's choice of UI locale: the saved one when listed, else the browser's languages decide. Resolves
+ * once the locale store is set; `loaded` settles when the locale's whole catalogue has loaded. `schedule`
+ * decides when that load starts (the boot lets the first route's own texts go first).
+ */
+export async function restoreUiLocale(
+	schedule: (start: () => void) => void = (start) => start()
+): Promise<{ locale: LocaleId; loaded: Promise<void> }> {
 	let locale: LocaleId = DEFAULT_LOCALE;
 	try {
 		const saved = await loadValue<string>(UI_LOCALE_KEY);
@@ -21,12 +27,19 @@ export async function restoreUiLocale(): Promise<LocaleId> {
 			: typeof navigator !== 'undefined'
 				? detectLocale(navigator.languages, navigator.language)
 				: DEFAULT_LOCALE;
-		localeStore.set(locale);
-		await loadNamespaces(locale);
 	} catch {
-		// The page starts in the texts that do load.
+		// The browser's choice or EN-US stands.
 	}
-	return locale;
+	localeStore.set(locale);
+	const loaded = new Promise<void>((resolve) => {
+		schedule(() => {
+			loadNamespaces(locale).then(
+				() => resolve(),
+				() => resolve()
+			);
+		});
+	});
+	return { locale, loaded };
 }
 
 const languageListeners = new Set<(locale: LocaleId) => void>();

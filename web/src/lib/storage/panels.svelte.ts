@@ -21,6 +21,7 @@ export class PanelStore {
 	readonly key: StorageKey;
 	#changed = new Set<string>();
 	#loading: Promise<void> | null = null;
+	#loaded = false;
 
 	constructor(key: PanelKey) {
 		this.key = key;
@@ -30,10 +31,15 @@ export class PanelStore {
 		return this.states[id] ?? fallback;
 	}
 
+	/**
+	 * Saves the whole map; before the saved states have been read, the save waits for the load (which
+	 * saves the merged map), so a change made early never overwrites the other panels' saved states.
+	 */
 	setOpen(id: string, open: boolean) {
 		this.states = { ...this.states, [id]: open };
 		this.#changed.add(id);
-		void saveValue(this.key, this.states);
+		if (this.#loaded) void saveValue(this.key, this.states);
+		else void this.load();
 	}
 
 	/** Restores the saved states once, under whatever the user changed before they arrived. */
@@ -43,7 +49,10 @@ export class PanelStore {
 			const merged = { ...restored };
 			for (const id of this.#changed) merged[id] = this.states[id];
 			this.states = merged;
+			this.#loaded = true;
 			if (this.#changed.size > 0) void saveValue(this.key, merged);
+		}).finally(() => {
+			this.#loaded = true;
 		});
 		return this.#loading;
 	}

@@ -1,0 +1,63 @@
+// Page speed figures: the JavaScript the initial route loads, and the time from navigation to the first
+// paint of a tool page in headless Chromium (median of several fresh loads). Run after `npm run build`.
+import { readFile } from 'node:fs/promises';
+import { join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { launchBrowser } from '../browser.js';
+import { startStaticServer } from '../static-server.js';
+
+const root = fileURLToPath(new URL('../../build', import.meta.url));
+const RUNS = Number(process.env.TQ_BENCH_RUNS ?? 9);
+
+const server = await startStaticServer(root);
+const browser = await launchBrowser();
+try {
+	// The initial route: every script the home page loads before it settles.
+	const page = await browser.context.newPage();
+	const scripts = new Map();
+	page.on('response', async (response) => {
+		const url = new URL(response.url());
+		if (url.pathname.endsWith('.js')) scripts.set(url.pathname, (await response.body()).length);
+	});
+	await page.goto(`${server.origin}/`, { waitUntil: 'networkidle' });
+	const total = [...scripts.values()].reduce((a, b) => a + b, 0);
+	let tables = 0;
+	for (const path of scripts.keys()) {
+		const text = await readFile(join(root, path), 'utf8');
+		if (text.includes('registerItemNames') || text.includes('\\"craftLevels\\"') || text.includes('\\"materials\\"')) tables++;
+	}
+	const html = await readFile(join(root, 'index.html'), 'utf8');
+	const entry = [...html.matchAll(/href="([^"]+\.js)"/g)].map((m) => m[1]);
+	let entryBytes = 0;
+	for (const path of entry) entryBytes += (await readFile(join(root, path))).length;
+	console.log(`entry chunks (preloaded by index.html): ${entry.length} scripts, ${(entryBytes / 1024).toFixed(1)} KiB`);
+	console.log(
+		`initial route "/" by network idle: ${scripts.size} scripts, ${(total / 1024).toFixed(1)} KiB of JavaScript ` +
+			`(${tables} holding game-data tables)`
+	);
+	await page.close();
+
+	const times = [];
+	for (let i = 0; i < RUNS; i++) {
+		const context = await browser.context.browser()?.newContext?.();
+		const tab = context ? await context.newPage() : await browser.context.newPage();
+		await tab.goto(`${server.origin}/crafting`);
+		await tab.locator('[data-slot="tool-frame"][data-state="loaded"]').waitFor();
+		const paint = await tab.evaluate(() => {
+			const entry = performance.getEntriesByName('first-contentful-paint')[0] ?? performance.getEntriesByName('first-paint')[0];
+			return entry ? entry.startTime : NaN;
+		});
+		const loaded = await tab.evaluate(() => performance.now());
+		times.push({ paint, loaded });
+		await tab.close();
+		await context?.close();
+	}
+	const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+	console.log(
+		`tool page /crafting: navigation to first contentful paint ${median(times.map((t) => t.paint)).toFixed(1)} ms, ` +
+			`tool shown by ${median(times.map((t) => t.loaded)).toFixed(1)} ms (median of ${RUNS})`
+	);
+} finally {
+	await browser.close();
+	await server.close();
+}
