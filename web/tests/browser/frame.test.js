@@ -322,7 +322,7 @@ describe('keyboard use', () => {
 	it('changes the language from the menu and reloads the texts in it', async () => {
 		const { page, problems } = await open('/crafting');
 		await page.locator('[data-slot="language-button"]').click();
-		await page.locator('[data-slot="language-menu"] [role="menuitemradio"][lang="fr-fr"]').click();
+		await page.locator('[data-slot="language-menu"] [role="menuitemradio"][lang="fr-FR"]').click();
 		await page.waitForFunction(() => document.documentElement.lang === 'fr-FR');
 		await page.locator('main h1', { hasText: 'Artisanat' }).waitFor();
 		assert.equal(await page.evaluate(() => localStorage.getItem('tq-manager:ui-locale')), '"FR-FR"');
