@@ -9,10 +9,6 @@ import { startStaticServer } from '../static-server.js';
 
 const root = fileURLToPath(new URL('../../build', import.meta.url));
 const shots = process.env.TQ_SCREENSHOTS ?? null;
-/** The game's item render service as the build names it; the tests answer it with a drawn picture. */
-const RENDER = 'https://render.tolvaneonline.example';
-const ITEM_PICTURE =
-	'<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 64 64"><rect x="10" y="10" width="44" height="44" rx="10" fill="#b8893f"/></svg>';
 
 /** Every route of the route table, as the navigation names them (the guide and root are checked apart). */
 const NAV_ROUTES = [
@@ -31,7 +27,7 @@ let browser;
 let fakeShellScript;
 
 before(async () => {
-	server = await startStaticServer(root, { hosts: { connect: [], frame: [], img: [RENDER] } });
+	server = await startStaticServer(root);
 	browser = await launchBrowser();
 	const bundle = await build({
 		entryPoints: [fileURLToPath(new URL('../../src/lib/bridge/testing/fake-shell.ts', import.meta.url))],
@@ -51,7 +47,6 @@ after(async () => {
 
 async function open(path, { desktop = false, theme, width = 1440, height = 900, storage = {} } = {}) {
 	const page = await browser.context.newPage();
-	await page.route(`${RENDER}/**`, (route) => route.fulfill({ contentType: 'image/svg+xml', body: ITEM_PICTURE }));
 	await page.setViewportSize({ width, height });
 	const problems = [];
 	page.on('console', (message) => {
@@ -176,13 +171,13 @@ describe('the frame', () => {
 	it('shows the 404 page inside the frame for an unknown prefix and an unknown guide', async () => {
 		const { page } = await open('/xx/crafting');
 		const error = page.locator('[data-slot="error-page"]');
-		await error.waitFor();
+		await error.locator('h1', { hasText: 'Page not found' }).waitFor();
 		assert.match(await error.textContent(), /404\s*Page not found/);
 		assert.equal(await page.title(), 'Tolvane Manager — Page not found');
 		assert.equal(await page.locator('meta[name="robots"]').getAttribute('content'), 'noindex');
 		await shell(page).waitFor();
 		await page.goto(server.origin + '/guides/no-such-guide');
-		await error.waitFor();
+		await error.locator('h1', { hasText: 'Page not found' }).waitFor();
 		assert.match(await error.textContent(), /404/);
 		await page.locator('[data-slot="error-page"] a').click();
 		await page.waitForURL('**/crafting');

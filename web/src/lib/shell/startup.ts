@@ -44,31 +44,28 @@ export function watchStorageWarnings(): () => void {
 }
 
 export async function startUp(): Promise<void> {
-	// 1. A sign-in begun before a reload.
+	// A sign-in begun before a reload.
 	if (signingIn() && shellSlots.account) {
 		shellSlots.account()
 			.then((m) => m.default.init())
 			.catch(logged('Ending the sign-in failed:'));
 	}
-	// 2.
+	// Storage warnings become toasts that stay.
 	watchStorageWarnings();
-	// 3.
+	// Data of earlier versions goes.
 	removeRecordDatabase()
 		.then(() => removeObsoleteKeys())
 		.catch(logged('Removing obsolete saved values failed:'));
-	// 4. The stores every page relies on.
+	// The stores every page relies on.
 	for (const load of [() => regionStore.load(), () => navPrefs.load(), () => onboarding.load(), () => itemLocale.load(), () => pageSize.load()]) {
 		Promise.resolve()
 			.then(load)
 			.catch((error) => console.error(error));
 	}
-	// 5.
 	shellSlots.checkWhatsNew?.().catch(logged("Checking what's new failed:"));
-	// 6.
+	// Pending saves are written when the page hides or unloads.
 	installFlushTriggers();
-	// 7.
 	shellSlots.startPriceAlerts?.().catch(logged('Starting the price alerts failed:'));
-	// 8.
 	await wireDesktop().catch(logged('Wiring the desktop window failed:'));
 }
 
