@@ -1,16 +1,19 @@
 import { sveltekit } from '@sveltejs/kit/vite';
 import tailwindcss from '@tailwindcss/vite';
+import { fileURLToPath } from 'node:url';
 import { defineConfig } from 'vitest/config';
+import { guidesPlugin } from './plugins/guides';
+import { phosphorWeights } from './plugins/phosphor-weights';
 
 export default defineConfig({
-	plugins: [tailwindcss(), sveltekit()],
+	plugins: [phosphorWeights(), tailwindcss(), sveltekit(), guidesPlugin(fileURLToPath(new URL('./src/content/guides', import.meta.url)))],
 	build: {
 		// The big game-data tables are split into their own lazily loaded chunks; a warning here would only
 		// repeat what the bundle report says.
 		chunkSizeWarningLimit: 2000
 	},
 	test: {
-		include: ['src/**/*.spec.ts', 'tools/**/*.spec.ts'],
+		include: ['src/**/*.spec.ts', 'tools/**/*.spec.ts', 'plugins/**/*.spec.ts'],
 		environment: 'node'
 	}
 });

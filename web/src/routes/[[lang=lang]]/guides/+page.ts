@@ -1,3 +1,14 @@
+import { localeStore } from '$lib/i18n/translate.svelte';
 import { pageLoader } from '$lib/page/loaders';
+import type { PageLoad } from './$types';
 
-export const load = pageLoader('guides');
+const loadMessages = pageLoader('guides');
+
+export const load: PageLoad = async ({ params }) => {
+	const [{ GUIDES, guideLocaleOf }] = await Promise.all([import('$lib/guides'), loadMessages({ params })]);
+	const guideLocale = guideLocaleOf(localeStore.forRoute(params.lang));
+	return {
+		guideLocale,
+		guides: GUIDES[guideLocale].map(({ slug, title, description }) => ({ slug, title, description }))
+	};
+};

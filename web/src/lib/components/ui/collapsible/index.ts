@@ -1,0 +1,1 @@
+export { default as CollapsibleSection, type PanelStates } from './collapsible-section.svelte';

@@ -1,0 +1,44 @@
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { catalogueTable, setCatalogueTable, type CatalogueEntry } from '$lib/game-data/catalogue';
+import { copiedName, tierLabel } from './tier-label';
+
+const entry = (over: Partial<CatalogueEntry>): CatalogueEntry => ({
+	tier: 4,
+	enchantmentlevel: 0,
+	weight: 1,
+	itemValue: 1,
+	maxQuality: 1,
+	shopcategory: 'x',
+	shopsubcategory1: 'y',
+	shopsubcategory2: 'z',
+	...over
+});
+
+let original: Record<string, CatalogueEntry>;
+beforeAll(() => {
+	original = { ...catalogueTable() };
+	setCatalogueTable({
+		T4_POTION: entry({ craftLevels: [0] }),
+		T4_BAG: entry({ craftLevels: [0, 1, 2] }),
+		T4_PLANKS: entry({ craftLevels: [0] }),
+		T4_PLANKS_LEVEL1: entry({ enchantmentlevel: 1, craftLevels: [1] }),
+		T4_ORE: entry({})
+	});
+});
+afterAll(() => setCatalogueTable(original));
+
+describe('tier labels', () => {
+	it.each([
+		['T4_POTION', 'T4'],
+		['T4_BAG', 'T4.0'],
+		['T4_BAG@2', 'T4.2'],
+		['T4_PLANKS', 'T4.0'],
+		['T4_PLANKS_LEVEL1', 'T4.1'],
+		['T4_ORE', 'T4.0'],
+		['T6_UNKNOWN', 'T6.0']
+	])('%s reads %s', (id, label) => expect(tierLabel(id)).toBe(label));
+
+	it('copies the name and the label without its T', () => {
+		expect(copiedName('Adept’s Bag', 'T4.2')).toBe('Adept’s Bag 4.2');
+	});
+});

@@ -1,0 +1,1 @@
+export { default as MessageWith, splitAtPlaceholder } from './message-with.svelte';

@@ -1,0 +1,2 @@
+export { default as NumberInput } from './number-input.svelte';
+export { default as IntegerInput } from './integer-input.svelte';

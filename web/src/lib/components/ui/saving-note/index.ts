@@ -1,0 +1,1 @@
+export { default as SavingNote, showsSavingNote, type SavingState } from './saving-note.svelte';

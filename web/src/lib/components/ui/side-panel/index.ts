@@ -1,0 +1,1 @@
+export { default as SidePanel, slidePanel } from './side-panel.svelte';

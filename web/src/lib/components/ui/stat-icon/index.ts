@@ -1,0 +1,1 @@
+export { default as StatIcon, STAT_ICONS, type StatName } from './stat-icon.svelte';

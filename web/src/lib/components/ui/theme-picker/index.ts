@@ -1,0 +1,1 @@
+export { default as ThemePicker } from './theme-picker.svelte';

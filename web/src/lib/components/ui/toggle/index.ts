@@ -1,0 +1,2 @@
+export { default as TagToggle } from './tag-toggle.svelte';
+export { default as ExpandToggle } from './expand-toggle.svelte';

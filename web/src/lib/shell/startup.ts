@@ -1,0 +1,92 @@
+/**
+ * The work done once when the page first mounts. Every step catches and logs its own failure so that the
+ * others still run.
+ */
+import { t } from '$lib/i18n/translate.svelte';
+import { itemLocale } from '$lib/i18n/item-locale.svelte';
+import { onUnreadable, removeObsoleteKeys, removeRecordDatabase, installFlushTriggers, flushPendingSaves, CLOSE_FLUSH_CAP_MS } from '$lib/storage';
+import { region as regionStore } from '$lib/markets/region.svelte';
+import { pageSize } from '$lib/formats/preferences.svelte';
+import { navPrefs } from '$lib/navigation/nav-prefs.svelte';
+import { onboarding } from '$lib/stores/onboarding.svelte';
+import { toasts } from '$lib/stores/toasts.svelte';
+import { theme } from '$lib/stores/theme.svelte';
+import { shellSlots } from './slots';
+
+export const SIGNING_IN_KEY = 'tq-manager/signing-in';
+
+function logged(message: string) {
+	return (error: unknown) => console.error(message, error);
+}
+
+function signingIn(): boolean {
+	try {
+		return sessionStorage.getItem(SIGNING_IN_KEY) !== null;
+	} catch {
+		return false;
+	}
+}
+
+/** Storage warnings become toasts that stay until dismissed. */
+export function watchStorageWarnings(): () => void {
+	return onUnreadable((report) => {
+		if (report.unsaved) {
+			toasts.show({ title: t('common.storage.unsavedTitle'), body: t('common.storage.unsavedBody'), tone: 'warning', ttl: 0 });
+		} else {
+			toasts.show({
+				title: t('common.storage.unreadableTitle'),
+				body: report.backupKey ? t('common.storage.unreadableKept') : t('common.storage.unreadableLost'),
+				tone: 'warning',
+				ttl: 0
+			});
+		}
+	});
+}
+
+export async function startUp(): Promise<void> {
+	// A sign-in begun before a reload.
+	if (signingIn() && shellSlots.account) {
+		shellSlots.account()
+			.then((m) => m.default.init())
+			.catch(logged('Ending the sign-in failed:'));
+	}
+	// Storage warnings become toasts that stay.
+	watchStorageWarnings();
+	// Data of earlier versions goes.
+	removeRecordDatabase()
+		.then(() => removeObsoleteKeys())
+		.catch(logged('Removing obsolete saved values failed:'));
+	// The stores every page relies on.
+	for (const load of [() => regionStore.load(), () => navPrefs.load(), () => onboarding.load(), () => itemLocale.load(), () => pageSize.load()]) {
+		Promise.resolve()
+			.then(load)
+			.catch((error) => console.error(error));
+	}
+	shellSlots.checkWhatsNew?.().catch(logged("Checking what's new failed:"));
+	// Pending saves are written when the page hides or unloads.
+	installFlushTriggers();
+	shellSlots.startPriceAlerts?.().catch(logged('Starting the price alerts failed:'));
+	await wireDesktop().catch(logged('Wiring the desktop window failed:'));
+}
+
+async function wireDesktop(): Promise<void> {
+	const bridge = await import('$lib/bridge');
+	if (!bridge.isDesktop) return;
+	await shellSlots.installPageErrorLog?.((level, message) => bridge.logPageError(level, message));
+	bridge.openExternalLinksInBrowser();
+	bridge.disableNativeContextMenu();
+	theme.connectNative((value) => bridge.setNativeTheme(value));
+	await bridge.onMainWindowClose(() => flushPendingSaves(CLOSE_FLUSH_CAP_MS));
+	try {
+		await bridge.onDeepLink((url) => {
+			const account = shellSlots.account;
+			if (!account) return;
+			account()
+				.then((m) => m.default.handleDeepLink(url))
+				.catch(logged('Handling the sign-in link failed:'));
+		});
+	} catch (error) {
+		console.error('Listening for sign-in links failed:', error);
+	}
+	await bridge.showWindow();
+}

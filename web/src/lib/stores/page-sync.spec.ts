@@ -1,0 +1,30 @@
+import { describe, expect, it } from 'vitest';
+import { PageSync, syncState, usagePage, type PageSyncSource } from './page-sync.svelte';
+
+const source = (over: Partial<PageSyncSource> = {}): PageSyncSource => ({ syncing: false, error: null, lastSync: null, sync() {}, ...over });
+
+describe('page sync source', () => {
+	it('unregisters only while it still holds the slot', () => {
+		const sync = new PageSync();
+		const a = source();
+		const b = source();
+		const dropA = sync.register(a);
+		sync.register(b);
+		dropA();
+		expect(sync.current).toBe(b);
+	});
+
+	it.each([
+		[null, 'off'],
+		[source({ syncing: true, error: 'x' }), 'syncing'],
+		[source({ error: new Error('x'), lastSync: 1 }), 'failed'],
+		[source({ lastSync: 5 }), 'ready'],
+		[source({ error: '' }), 'stale']
+	])('state of %o is %s', (s, expected) => expect(syncState(s)).toBe(expected));
+
+	it.each([
+		['/', 'home'],
+		['/crafting', 'crafting'],
+		['/live/pve/', 'live-pve']
+	])('usage page of %s is %s', (path, expected) => expect(usagePage(path)).toBe(expected));
+});

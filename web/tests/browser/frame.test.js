@@ -1,0 +1,400 @@
+// The page's frame in Debian's Chromium: shell, navigation, menus and dialogs, errors, close handling.
+import assert from 'node:assert/strict';
+import { mkdir } from 'node:fs/promises';
+import { after, before, describe, it } from 'node:test';
+import { fileURLToPath } from 'node:url';
+import { build } from 'esbuild';
+import { launchBrowser } from '../browser.js';
+import { startStaticServer } from '../static-server.js';
+
+const root = fileURLToPath(new URL('../../build', import.meta.url));
+const shots = process.env.TQ_SCREENSHOTS ?? null;
+
+/** Every route of the route table, as the navigation names them (the guide and root are checked apart). */
+const NAV_ROUTES = [
+	'dashboard', 'production', 'crafting', 'refining', 'farming', 'labor', 'prices', 'flips', 'maps', 'toolbox',
+	'islands', 'journal', 'live/summary', 'live/pve', 'live/pvp', 'live/gathering', 'live/dungeons', 'live/loot',
+	'live/stream', 'profile', 'guild', 'battles', 'guides', 'settings'
+];
+const ALL_PAGES = [
+	'dashboard', 'production', 'crafting', 'refining', 'farming', 'labor', 'prices', 'flips', 'maps', 'toolbox',
+	'islands', 'journal', 'live-summary', 'live-pve', 'live-pvp', 'live-gathering', 'live-dungeons', 'live-loot',
+	'live-stream', 'profile', 'guild', 'battles'
+];
+
+let server;
+let browser;
+let fakeShellScript;
+
+before(async () => {
+	server = await startStaticServer(root);
+	browser = await launchBrowser();
+	const bundle = await build({
+		entryPoints: [fileURLToPath(new URL('../../src/lib/bridge/testing/fake-shell.ts', import.meta.url))],
+		bundle: true,
+		format: 'iife',
+		globalName: 'TqFakeShell',
+		write: false
+	});
+	fakeShellScript = `${bundle.outputFiles[0].text}\nwindow.__fakeShell = new TqFakeShell.FakeShell().install(window);`;
+	if (shots) await mkdir(shots, { recursive: true });
+});
+
+after(async () => {
+	await browser?.close();
+	await server?.close();
+});
+
+async function open(path, { desktop = false, theme, width = 1440, height = 900, storage = {} } = {}) {
+	const page = await browser.context.newPage();
+	await page.setViewportSize({ width, height });
+	const problems = [];
+	page.on('console', (message) => {
+		if (message.type() === 'error') problems.push(`console: ${message.text()}`);
+	});
+	page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
+	const values = { ...storage, ...(theme ? { 'tq-manager:theme': theme } : {}) };
+	await page.addInitScript((entries) => {
+		// The profile is shared by every page of the run: each test starts from empty storage.
+		if (sessionStorage.getItem('frame-test-seeded')) return;
+		sessionStorage.setItem('frame-test-seeded', '1');
+		localStorage.clear();
+		for (const [key, value] of Object.entries(entries)) localStorage.setItem(key, value);
+	}, values);
+	if (desktop) await page.addInitScript(fakeShellScript);
+	await page.goto(server.origin + path);
+	return { page, problems };
+}
+
+const shell = (page) => page.locator('[data-slot="shell"]');
+const shot = async (page, name) => shots && page.screenshot({ path: `${shots}/${name}.png`, fullPage: true });
+
+describe('the frame', () => {
+	it('draws the frame in dark and light, and the toggle switches and keeps the theme', async () => {
+		for (const theme of ['dark', 'light']) {
+			const { page, problems } = await open('/crafting', { theme });
+			await page.locator('[data-slot="tool-frame"][data-state="loaded"]').waitFor();
+			assert.equal(await page.evaluate(() => document.documentElement.classList.contains('dark')), theme === 'dark');
+			assert.equal(await shell(page).getAttribute('data-layout'), 'tool');
+			await shot(page, `frame-${theme}`);
+			await page.locator('[data-slot="theme-toggle"]').click();
+			const flipped = theme === 'dark' ? 'light' : 'dark';
+			assert.equal(await page.evaluate(() => localStorage.getItem('tq-manager:theme')), flipped);
+			assert.equal(await page.evaluate(() => document.documentElement.style.colorScheme), flipped);
+			assert.deepEqual(problems, []);
+			await page.close();
+		}
+	});
+
+	it('shows the sidebar at desktop width, and the bottom bar with five items and "More" at phone width', async () => {
+		const wide = await open('/crafting');
+		await wide.page.locator('[data-slot="sidebar"]').waitFor();
+		assert.equal(await wide.page.locator('[data-slot="bottom-bar"]').isVisible(), false);
+		const current = wide.page.locator('[data-slot="sidebar"] a[aria-current="page"]');
+		assert.equal(await current.getAttribute('data-nav-id'), 'crafting');
+		await wide.page.close();
+
+		const narrow = await open('/crafting', { width: 390, height: 844, storage: { 'tq-manager:nav-favorites': '["flips"]' } });
+		const bar = narrow.page.locator('[data-slot="bottom-bar"]');
+		await bar.waitFor();
+		assert.equal(await narrow.page.locator('[data-slot="sidebar"]').isVisible(), false);
+		assert.deepEqual(await bar.locator('a').evaluateAll((links) => links.map((a) => a.dataset.navId)), [
+			'flips', 'dashboard', 'production', 'crafting', 'refining'
+		]);
+		await shot(narrow.page, 'frame-phone');
+		assert.deepEqual(narrow.problems, []);
+		await narrow.page.close();
+	});
+
+	it('opens the "More" sheet, closes it with Escape and when a link is chosen', async () => {
+		const { page, problems } = await open('/crafting', { width: 390, height: 844 });
+		const more = page.locator('[data-slot="bottom-bar-more"]');
+		await more.waitFor();
+		await more.hover();
+		const sheetMs = await page.evaluate(async () => {
+			const button = document.querySelector('[data-slot="bottom-bar-more"]');
+			button.focus();
+			const began = performance.now();
+			button.click();
+			while (!document.querySelector('[data-slot="more-sheet"]')) await new Promise((r) => requestAnimationFrame(r));
+			return performance.now() - began;
+		});
+		const sheet = page.locator('[data-slot="side-panel"]');
+		await sheet.waitFor();
+		const box = await sheet.boundingBox();
+		assert.ok(box.height <= 844 * 0.85 + 1, `sheet height ${box.height}`);
+		await shot(page, 'more-sheet');
+		await page.keyboard.press('Escape');
+		await sheet.waitFor({ state: 'detached' });
+		assert.equal(await page.evaluate(() => document.activeElement?.dataset.slot), 'bottom-bar-more');
+		await more.click();
+		await page.locator('[data-slot="more-sheet"] a[data-nav-id="toolbox"]').click();
+		await page.waitForURL('**/toolbox');
+		await sheet.waitFor({ state: 'detached' });
+		console.log(`# time to open the "More" sheet: ${sheetMs.toFixed(1)} ms`);
+		assert.deepEqual(problems, []);
+		await page.close();
+	});
+
+	it('reaches every route of the route table from the navigation', async () => {
+		const visible = JSON.stringify({ visible: ALL_PAGES, known: ALL_PAGES });
+		const { page, problems } = await open('/crafting', { storage: { 'tq-manager:nav-pages': visible } });
+		for (const to of NAV_ROUTES) {
+			await page.locator(`[data-slot="sidebar"] a[href="/${to}"]`).click();
+			await page.waitForURL(`**/${to}`);
+			await page.locator('main h1').first().waitFor();
+			const current = await page.locator('[data-slot="sidebar"] a[aria-current="page"]').getAttribute('href');
+			assert.equal(current, `/${to}`);
+		}
+		await page.locator('[data-slot="footer"] a[href="/privacy"]').click();
+		await page.waitForURL('**/privacy');
+		assert.equal(await page.locator('main h1').textContent(), 'Privacy policy');
+		await page.locator('[data-slot="footer"] a[href="/guides"]').click();
+		await page.locator('[data-slot="guide-list"] a').first().click();
+		await page.waitForURL('**/guides/crafting-profit');
+		assert.equal(await page.locator('main h1').textContent(), 'Crafting profit, step by step');
+		assert.deepEqual(problems, []);
+		await page.close();
+	});
+
+	it('replaces the root by the crafting tool without a history entry', async () => {
+		const { page, problems } = await open('/privacy');
+		await page.locator('main h1').waitFor();
+		await page.goto(server.origin + '/');
+		await page.waitForURL('**/crafting');
+		await page.goBack();
+		await page.waitForURL('**/privacy');
+		assert.deepEqual(problems, []);
+		await page.close();
+	});
+
+	it('shows the 404 page inside the frame for an unknown prefix and an unknown guide', async () => {
+		const { page } = await open('/xx/crafting');
+		const error = page.locator('[data-slot="error-page"]');
+		await error.locator('h1', { hasText: 'Page not found' }).waitFor();
+		assert.match(await error.textContent(), /404\s*Page not found/);
+		assert.equal(await page.title(), 'Tolvane Manager — Page not found');
+		assert.equal(await page.locator('meta[name="robots"]').getAttribute('content'), 'noindex');
+		await shell(page).waitFor();
+		await page.goto(server.origin + '/guides/no-such-guide');
+		await error.locator('h1', { hasText: 'Page not found' }).waitFor();
+		assert.match(await error.textContent(), /404/);
+		await page.locator('[data-slot="error-page"] a').click();
+		await page.waitForURL('**/crafting');
+		await page.close();
+	});
+
+	it('lists the English guides with a note in German and the French ones without it', async () => {
+		const { page, problems } = await open('/de/guides');
+		await page.locator('[data-slot="guide-list"]').waitFor();
+		assert.equal(await page.locator('[data-slot="english-only"]').count(), 1);
+		assert.match(await page.locator('[data-slot="guide-list"]').textContent(), /Crafting profit, step by step/);
+		await page.goto(server.origin + '/fr/guides');
+		await page.locator('[data-slot="guide-list"]').waitFor();
+		assert.equal(await page.locator('[data-slot="english-only"]').count(), 0);
+		assert.match(await page.locator('[data-slot="guide-list"]').textContent(), /Le profit de l'artisanat/);
+		assert.deepEqual(problems, []);
+		await page.close();
+	});
+
+	it('lays Arabic out right to left, the sidebar at the start', async () => {
+		const { page, problems } = await open('/ar/crafting');
+		await page.locator('[data-slot="tool-frame"][data-state="loaded"]').waitFor();
+		assert.equal(await page.evaluate(() => document.documentElement.dir), 'rtl');
+		const sidebar = await page.locator('[data-slot="sidebar"]').boundingBox();
+		const main = await page.locator('#main').boundingBox();
+		assert.ok(sidebar.x > main.x, 'the sidebar stands on the right');
+		assert.equal(await page.locator('[data-slot="titlebar"]').count(), 0);
+		await shot(page, 'frame-arabic');
+		assert.deepEqual(problems, []);
+		await page.close();
+	});
+});
+
+describe('frame behaviour', () => {
+	it('follows the system theme while the preference is "system", and not once it is explicit', async () => {
+		const { page, problems } = await open('/crafting', { storage: { 'tq-manager:theme': 'system' } });
+		await page.locator('[data-slot="theme-toggle"]').waitFor();
+		const dark = () => page.evaluate(() => document.documentElement.classList.contains('dark'));
+		await page.emulateMedia({ colorScheme: 'light' });
+		await page.waitForFunction(() => !document.documentElement.classList.contains('dark'));
+		await page.emulateMedia({ colorScheme: 'dark' });
+		await page.waitForFunction(() => document.documentElement.classList.contains('dark'));
+		await page.locator('[data-slot="theme-toggle"]').click();
+		assert.equal(await dark(), false);
+		await page.emulateMedia({ colorScheme: 'dark' });
+		await page.emulateMedia({ colorScheme: 'light' });
+		await page.emulateMedia({ colorScheme: 'dark' });
+		assert.equal(await dark(), false);
+		assert.deepEqual(problems, []);
+		await page.close();
+	});
+
+	it('turns an unreadable saved value into a toast that stays until clicked', async () => {
+		const { page } = await open('/crafting', { storage: { 'tq-manager:nav-favorites': '{not json' } });
+		const toast = page.locator('[data-slot="toast"]');
+		await toast.waitFor();
+		assert.match(await toast.textContent(), /A saved setting could not be read/);
+		assert.equal(await toast.getAttribute('title'), 'Dismiss');
+		assert.ok(await page.evaluate(() => Object.keys(localStorage).some((k) => k.startsWith('tq-manager:nav-favorites:corrupt-'))));
+		await page.waitForTimeout(300);
+		await toast.click();
+		await toast.waitFor({ state: 'detached' });
+		await page.close();
+	});
+
+	it('keeps the sync button disabled without a price source', async () => {
+		const { page, problems } = await open('/crafting');
+		const sync = page.locator('[data-slot="sync"]');
+		await sync.waitFor();
+		assert.equal(await sync.getAttribute('data-state'), 'off');
+		assert.equal(await page.locator('[data-slot="sync-button"]').isDisabled(), true);
+		assert.equal(await sync.locator('[title]').first().getAttribute('title'), "Prices can't be loaded on this page");
+		assert.equal(await page.locator('[data-slot="sync-dot"]').getAttribute('data-tone'), 'faint');
+		assert.deepEqual(problems, []);
+		await page.close();
+	});
+
+	it('collapses the sidebar to an icon rail and keeps it so', async () => {
+		const { page, problems } = await open('/crafting');
+		await page.locator('[data-slot="sidebar-toggle"]').click();
+		const sidebar = page.locator('[data-slot="sidebar"]');
+		assert.equal(await sidebar.getAttribute('data-collapsed'), 'true');
+		assert.equal(await page.locator('[data-slot="sidebar"] a[data-nav-id="refining"]').getAttribute('title'), 'Refining');
+		await page.waitForFunction(() => localStorage.getItem('tq-manager:sidebar-collapsed') === 'true');
+		await page.reload();
+		await page.locator('[data-slot="sidebar"][data-collapsed="true"]').waitFor();
+		await shot(page, 'frame-rail');
+		assert.deepEqual(problems, []);
+		await page.close();
+	});
+
+	it('pages the data table, handing the focus on when a pager button turns off', async () => {
+		const { page, problems } = await open('/dev/ui');
+		const table = page.locator('[data-slot="data-table"]').first();
+		await table.waitFor();
+		const next = table.locator('[data-slot="pager-next"]');
+		const rows = () => table.locator('[data-slot="data-table-row"]').count();
+		assert.equal(await rows(), 5);
+		await next.click();
+		assert.equal(await table.locator('[data-slot="pager-page"]').textContent(), 'Page 2 of 3');
+		await next.click();
+		assert.equal(await rows(), 2);
+		assert.equal(await next.isDisabled(), true);
+		assert.equal(await page.evaluate(() => document.activeElement?.dataset.slot), 'pager-previous');
+		assert.match(await table.locator('[aria-live="polite"]').textContent(), /Page 3 of 3, rows 11–12 of 12/);
+		const header = table.locator('th', { hasText: 'City' }).locator('button');
+		await header.click();
+		assert.equal(await table.locator('th', { hasText: 'City' }).getAttribute('aria-sort'), 'ascending');
+		assert.deepEqual(problems, []);
+		await page.close();
+	});
+});
+
+describe('keyboard use', () => {
+	it('works the language and region menu with the keyboard', async () => {
+		const { page, problems } = await open('/crafting');
+		const button = page.locator('[data-slot="language-button"]');
+		await button.waitFor();
+		await button.focus();
+		await page.keyboard.press('Enter');
+		const menu = page.locator('[data-slot="language-menu"]');
+		await menu.waitFor();
+		assert.equal(await menu.locator('[role="menuitemradio"]').count(), 3 + 15);
+		// The first item is the first region: move to "America" and choose it.
+		await page.keyboard.press('ArrowDown');
+		await page.keyboard.press('ArrowDown');
+		await page.keyboard.press('Enter');
+		await page.waitForFunction(() => localStorage.getItem('tq-manager:region') === '"america"');
+		if (await menu.isVisible()) await page.keyboard.press('Escape');
+		await menu.waitFor({ state: 'detached' });
+		assert.equal(await page.evaluate(() => document.activeElement?.dataset.slot), 'language-button');
+		assert.match(await button.getAttribute('aria-label'), /English · America/);
+		assert.deepEqual(problems, []);
+		await page.close();
+	});
+
+	it('changes the language from the menu and reloads the texts in it', async () => {
+		const { page, problems } = await open('/crafting');
+		await page.locator('[data-slot="language-button"]').click();
+		await page.locator('[data-slot="language-menu"] [role="menuitemradio"][lang="fr-FR"]').click();
+		await page.waitForFunction(() => document.documentElement.lang === 'fr-FR');
+		await page.locator('main h1', { hasText: 'Artisanat' }).waitFor();
+		assert.equal(await page.evaluate(() => localStorage.getItem('tq-manager:ui-locale')), '"FR-FR"');
+		assert.deepEqual(problems, []);
+		await page.close();
+	});
+
+	it('opens and closes a dialog with the keyboard, the focus coming back to its trigger', async () => {
+		const { page, problems } = await open('/dev/ui');
+		const trigger = page.locator('[data-slot="gallery-open-modal"]');
+		await trigger.waitFor();
+		await trigger.focus();
+		const dialogMs = await page.evaluate(async () => {
+			const began = performance.now();
+			document.activeElement.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true }));
+			document.activeElement.click();
+			while (!document.querySelector('[data-slot="modal"]')) await new Promise((r) => requestAnimationFrame(r));
+			return performance.now() - began;
+		});
+		const dialog = page.locator('[data-slot="modal"]');
+		await dialog.waitFor();
+		assert.equal(await dialog.getAttribute('role'), 'dialog');
+		assert.ok(await page.evaluate(() => document.querySelector('[data-slot="modal"]').contains(document.activeElement)));
+		await page.keyboard.press('Tab');
+		assert.ok(await page.evaluate(() => document.querySelector('[data-slot="modal"]').contains(document.activeElement)));
+		await page.keyboard.press('Escape');
+		await dialog.waitFor({ state: 'detached' });
+		assert.equal(await page.evaluate(() => document.activeElement?.dataset.slot), 'gallery-open-modal');
+		await page.locator('[data-slot="gallery-menu-trigger"]').focus();
+		await page.keyboard.press('Enter');
+		await page.locator('[data-slot="menu-content"]').waitFor();
+		await page.keyboard.press('Escape');
+		await page.locator('[data-slot="menu-content"]').waitFor({ state: 'detached' });
+		console.log(`# time to open a dialog: ${dialogMs.toFixed(1)} ms`);
+		await shot(page, 'gallery');
+		assert.deepEqual(problems, []);
+		await page.close();
+	});
+});
+
+describe('the desktop window', () => {
+	it('has its title bar with the window buttons', async () => {
+		const { page, problems } = await open('/crafting', { desktop: true });
+		const bar = page.locator('[data-slot="titlebar"]');
+		await bar.waitFor();
+		assert.equal(await bar.locator('button').count(), 3);
+		assert.match(await bar.textContent(), /Tolvane Manager — Crafting Platform/);
+		await page.waitForFunction(() => window.__fakeShell.callsOf('plugin:window|show').length === 1);
+		assert.deepEqual(problems, []);
+		await page.close();
+	});
+
+	it('waits for a slow save when the window closes, but never longer than 1500 ms', async () => {
+		for (const [saveMs, least, most] of [
+			[400, 350, 1400],
+			[null, 1450, 2600]
+		]) {
+			const { page, problems } = await open('/crafting', { desktop: true });
+			await page.locator('[data-slot="sidebar-toggle"]').waitFor();
+			await page.waitForFunction(() => window.__fakeShell.listened.has('window://close-requested'));
+			await page.evaluate((ms) => {
+				const fake = window.__fakeShell;
+				fake.on('plugin:store|save', () => (ms === null ? new Promise(() => {}) : new Promise((r) => setTimeout(() => r(null), ms))));
+			}, saveMs);
+			// A change whose debounced save is still pending when the close arrives.
+			await page.locator('[data-slot="sidebar-toggle"]').click();
+			const waited = await page.evaluate(async () => {
+				const fake = window.__fakeShell;
+				const began = performance.now();
+				fake.emit('window://close-requested');
+				while (!fake.callsOf('plugin:window|destroy').length) await new Promise((r) => setTimeout(r, 10));
+				return { ms: performance.now() - began, saves: fake.callsOf('plugin:store|save').length };
+			});
+			assert.ok(waited.saves >= 1, 'the pending save ran');
+			assert.ok(waited.ms >= least && waited.ms <= most, `closed after ${waited.ms} ms`);
+			assert.deepEqual(problems, []);
+			await page.close();
+		}
+	});
+});
