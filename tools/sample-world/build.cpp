@@ -401,23 +401,43 @@ constexpr std::array<PlaceKind, 22> place_kinds{{
     {"EXPEDITION", "expedition", true, false, false, Outcome::none, false},
 }};
 
+/// Open country: the kinds whose maps come in every tier, the red and black ones from tier 4 up.
+bool open_country(std::string_view kind) {
+    return kind == "SAFEAREA" || kind.substr(0, 8) == "OPENPVP_";
+}
+std::size_t lowest_tier(std::string_view kind) {
+    return kind == "OPENPVP_RED" || kind == "OPENPVP_BLACK" ? 4 : 1;
+}
+
 void build_cluster_types(World& world, const WorldSize& size) {
-    // The plain kinds first, then tier variants of each (the tiers zones use most first), as many as the
-    // size asks for.
-    static constexpr std::array<std::size_t, 9> rounds{0, 4, 5, 6, 7, 8, 1, 2, 3};
+    auto add = [&](const PlaceKind& k, std::size_t tier) {
+        if (world.cluster_types.size() >= size.cluster_types) return false;
+        ClusterType t;
+        t.name = std::string(k.name);
+        if (tier > 0) t.name += "_T" + std::to_string(tier);
+        t.archetype = k.archetype;
+        t.dungeon = k.dungeon;
+        t.lethal = k.lethal;
+        t.lethal_entry = k.lethal_entry;
+        t.outcome = k.outcome;
+        t.bank = k.bank;
+        world.cluster_types.push_back(std::move(t));
+        return true;
+    };
+    // The plain kinds first, then open country at every tier its maps come in, then tier variants of the
+    // other kinds (the tiers zones use most first), as many as the size asks for.
+    for (const auto& k : place_kinds) {
+        if (!add(k, 0)) return;
+    }
+    for (std::size_t tier = 1; tier <= 8; ++tier) {
+        for (const auto& k : place_kinds) {
+            if (open_country(k.name) && tier >= lowest_tier(k.name) && !add(k, tier)) return;
+        }
+    }
+    static constexpr std::array<std::size_t, 8> rounds{4, 5, 6, 7, 8, 1, 2, 3};
     for (const std::size_t tier : rounds) {
         for (const auto& k : place_kinds) {
-            if (world.cluster_types.size() >= size.cluster_types) return;
-            ClusterType t;
-            t.name = std::string(k.name);
-            if (tier > 0) t.name += "_T" + std::to_string(tier);
-            t.archetype = k.archetype;
-            t.dungeon = k.dungeon;
-            t.lethal = k.lethal;
-            t.lethal_entry = k.lethal_entry;
-            t.outcome = k.outcome;
-            t.bank = k.bank;
-            world.cluster_types.push_back(std::move(t));
+            if (!open_country(k.name) && !add(k, tier)) return;
         }
     }
 }
@@ -476,7 +496,7 @@ void build_zones(World& world, const WorldSize& size, Rng& rng) {
     for (std::size_t i = 0; numbered < size.numbered_maps; ++i) {
         const auto kind = country[i % country.size()];
         std::size_t tier = 1 + (i / country.size()) % 8;
-        if (kind == "OPENPVP_RED" || kind == "OPENPVP_BLACK") tier = 4 + tier % 5;
+        if (lowest_tier(kind) == 4) tier = 4 + tier % 5;
         if (add(padded(numbers[i], 4), type_of(world, kind, tier), place_names.next())) ++numbered;
     }
 
@@ -556,10 +576,10 @@ WorldSize sample_size() {
     s.items = 1000;
     s.spells = 420;
     s.mobs = 160;
-    s.numbered_maps = 30;
+    s.numbered_maps = 38;  // the cities and open country of every colour at every tier
     s.lettered_maps = 16;
     s.zones = 110;
-    s.cluster_types = 44;
+    s.cluster_types = 48;
     s.events = 711;
     s.operations = 556;
     return s;

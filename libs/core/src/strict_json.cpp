@@ -75,6 +75,12 @@ class Driver {
         } catch (const json::exception& e) {
             if (error_.empty()) fail(e.what());
         }
+        // The parser takes a NUL byte for the end of the text, so a text with one can pass with bytes left
+        // unread. A NUL anywhere inside the value is already a fault, so the first one stands after it.
+        if (error_.empty()) {
+            if (const auto nul = text_.find('\0'); nul != std::string_view::npos)
+                fail_at("trailing characters", nul + 1);
+        }
         if (!error_.empty()) return err(std::move(error_));
         return {};
     }

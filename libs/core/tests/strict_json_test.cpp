@@ -99,8 +99,9 @@ TEST(StrictJson, SkipsUnknownKeysWithTheirWholeValue) {
 }
 
 TEST(StrictJson, FaultTable) {
+    using namespace std::string_view_literals;
     struct Case {
-        const char* text;
+        std::string_view text;
         const char* error;
     };
     const Case cases[] = {
@@ -131,6 +132,12 @@ TEST(StrictJson, FaultTable) {
         {R"([])", "invalid type: sequence, expected struct Outer at line 1 column 1"},
         {"{\"version\": 1}\n x", "trailing characters at line 2 column 2"},
         {R"({"version": 1}})", "trailing characters at line 1 column 15"},
+        // The parser underneath stops at a NUL byte as if the text ended there.
+        {"{\"version\": 1}\0x"sv, "trailing characters at line 1 column 15"},
+        {"{\"version\": 1} \0"sv, "trailing characters at line 1 column 16"},
+        {"{\"version\": \0 1}"sv,
+         "syntax error while parsing value - unexpected end of input; expected '[', '{', or a literal at "
+         "line 1 column 13"},
         {R"({"version": 1)",
          "syntax error while parsing object - unexpected end of input; expected '}' at line 1 "
          "column 13"},

@@ -101,6 +101,18 @@ TEST(SampleWorld, ZonesCoverEveryRuleTheEngineTests) {
     for (const char* kind : {"CITY", "SAFEAREA", "OPENPVP_YELLOW", "OPENPVP_RED", "OPENPVP_BLACK"}) {
         EXPECT_TRUE(kinds.count(kind)) << kind;
     }
+    // Open country at every tier: the safe and yellow zones from tier 1, the red and black ones from 4.
+    std::set<std::string> types;
+    for (const auto& [id, type] : zones->zones())
+        types.insert(type);
+    for (int tier = 1; tier <= 8; ++tier) {
+        const std::string t = "_T" + std::to_string(tier);
+        EXPECT_TRUE(types.count("SAFEAREA" + t)) << t;
+        EXPECT_TRUE(types.count("OPENPVP_YELLOW" + t)) << t;
+        if (tier < 4) continue;
+        EXPECT_TRUE(types.count("OPENPVP_RED" + t)) << t;
+        EXPECT_TRUE(types.count("OPENPVP_BLACK" + t)) << t;
+    }
 
     const std::set<std::string> markers{
         "@ISLAND@",   "@ARENA@",       "@RANDOMDUNGEON@", "@CORRUPTEDDUNGEON@",

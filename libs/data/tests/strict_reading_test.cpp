@@ -67,6 +67,8 @@ TEST(CatalogReading, Faults) {
              "Invalid catalog: invalid type: string \"high\", expected f64 at line 1 column 58"},
             {"{" + meta + "} x", "Invalid catalog: trailing characters at line 1 column 24"},
             {"{" + meta + "}}", "Invalid catalog: trailing characters at line 1 column 23"},
+            {"{" + meta + std::string("}\0{}", 4),
+             "Invalid catalog: trailing characters at line 1 column 23"},
             {"{" + meta + R"(,"other":)" + nested(128) + "}",
              "Invalid catalog: recursion limit exceeded at line 1 column 158"},
         });
