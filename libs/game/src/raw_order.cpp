@@ -182,6 +182,8 @@ class OrderHandler {
 }  // namespace
 
 std::optional<RawOrder> parse_raw_order(std::string_view text) {
+    // Only blanks may come before the value; the JSON library would quietly skip a byte-order mark.
+    if (text.starts_with("\xEF\xBB\xBF")) return std::nullopt;
     OrderHandler handler;
     const bool ok = nlohmann::json::sax_parse(text.begin(), text.end(), &handler,
                                               nlohmann::json::input_format_t::json, /*strict=*/true);

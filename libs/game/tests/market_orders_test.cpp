@@ -104,6 +104,7 @@ TEST(RawOrder, Strictness) {
         {"missing type", with_value("AuctionType", ""), false},
         {"followed by a line feed", order(b) + "\n", true},
         {"preceded by blanks", " \t\r\n" + order(b), true},
+        {"preceded by a byte-order mark", "\xEF\xBB\xBF" + order(b), false},
         {"followed by a character", order(b) + "x", false},
         {"followed by a second object", order(b) + "{}", false},
         {"ends inside the object", "{" + b, false},
