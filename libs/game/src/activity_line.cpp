@@ -11,6 +11,12 @@ constexpr std::string_view times = "\xc3\x97";         // U+00D7 multiplication 
 constexpr std::string_view arrow = "\xe2\x86\x92";     // U+2192 rightwards arrow
 constexpr std::string_view ellipsis = "\xe2\x80\xa6";  // U+2026 horizontal ellipsis
 
+// The decimal forms show a sign only for negative values and "+" for zero, so the zero that the game may
+// send as -0.0 is written as 0.
+double plain_zero(double x) {
+    return x == 0 ? 0.0 : x;
+}
+
 std::string_view done_or_refused(bool success) {
     return success ? "done" : "refused";
 }
@@ -72,7 +78,8 @@ class LineWriter {
     std::string operator()(const Left& e) const { return fmt::format("#{} left", e.id); }
     std::string operator()(const Respawned& e) const { return fmt::format("#{} respawned", e.id); }
     std::string operator()(const HealthChanged& e) const {
-        return fmt::format("{} {} #{}: {:+.0f} HP", source_label(e.source), arrow, e.target, e.delta);
+        return fmt::format("{} {} #{}: {:+.0f} HP", source_label(e.source), arrow, e.target,
+                           plain_zero(e.delta));
     }
     std::string operator()(const HealthChanges& e) const {
         return fmt::format("#{}: {} health changes", e.target, e.changes.size());
@@ -85,7 +92,8 @@ class LineWriter {
         return fmt::format("{} was knocked down", or_question(e.victim));
     }
     std::string operator()(const PlayerKilled& e) const {
-        return fmt::format("#{} killed {} ({:.0f} fame)", e.killer_id, or_question(e.victim), e.fame);
+        return fmt::format("#{} killed {} ({:.0f} fame)", e.killer_id, or_question(e.victim),
+                           plain_zero(e.fame));
     }
     std::string operator()(const Died& e) const {
         if (e.killer && *e.killer != e.victim) return fmt::format("{} was killed by {}", e.victim, *e.killer);
@@ -103,16 +111,20 @@ class LineWriter {
     std::string operator()(const EquipmentItem& e) const {
         return fmt::format("{} seen", item_label(e.item));
     }
-    std::string operator()(const FameGained& e) const { return fmt::format("Fame +{:.1f}", e.gained); }
-    std::string operator()(const FameCreditsGained& e) const {
-        return fmt::format("Fame credits +{:.1f}", e.gained);
+    std::string operator()(const FameGained& e) const {
+        return fmt::format("Fame +{:.1f}", plain_zero(e.gained));
     }
-    std::string operator()(const SilverTaken& e) const { return fmt::format("Silver +{:.0f}", e.amount); }
+    std::string operator()(const FameCreditsGained& e) const {
+        return fmt::format("Fame credits +{:.1f}", plain_zero(e.gained));
+    }
+    std::string operator()(const SilverTaken& e) const {
+        return fmt::format("Silver +{:.0f}", plain_zero(e.amount));
+    }
     std::string operator()(const MightAndFavor& e) const {
-        return fmt::format("Might +{:.1f}, Favor +{:.1f}", e.might, e.favor);
+        return fmt::format("Might +{:.1f}, Favor +{:.1f}", plain_zero(e.might), plain_zero(e.favor));
     }
     std::string operator()(const StandingGained& e) const {
-        return fmt::format("+{:.2f} standing (faction {})", e.gained, e.faction);
+        return fmt::format("+{:.2f} standing (faction {})", plain_zero(e.gained), e.faction);
     }
     std::string operator()(const DuelStarted& e) const { return fmt::format("Duel #{} vs #{}", e.a, e.b); }
     std::string operator()(const DuelEnded& e) const { return fmt::format("Duel of #{} ended", e.id); }
@@ -125,7 +137,9 @@ class LineWriter {
     std::string operator()(const IslandEntered& e) const {
         return fmt::format("Island {} of level {} entered", e.zone, e.level);
     }
-    std::string operator()(const InfamyGained& e) const { return fmt::format("Infamy +{:.0f}", e.gained); }
+    std::string operator()(const InfamyGained& e) const {
+        return fmt::format("Infamy +{:.0f}", plain_zero(e.gained));
+    }
     std::string operator()(const LootBag& e) const {
         if (!e.owner.empty()) return fmt::format("Loot bag of {}", e.owner);
         return "Loot bag dropped";
@@ -143,8 +157,9 @@ class LineWriter {
         return fmt::format("Take all: {} item(s)", e.items.size());
     }
     std::string operator()(const LootGrabbed& e) const {
-        if (e.silver) return fmt::format("{} looted {:.0f} silver", e.looter, e.quantity);
-        return fmt::format("{} looted {} {}{:.0f}", e.looter, grabbed_item_label(e.item), times, e.quantity);
+        if (e.silver) return fmt::format("{} looted {:.0f} silver", e.looter, plain_zero(e.quantity));
+        return fmt::format("{} looted {} {}{:.0f}", e.looter, grabbed_item_label(e.item), times,
+                           plain_zero(e.quantity));
     }
     std::string operator()(const PartyJoined& e) const {
         return fmt::format("Joined a party of {}", e.members.size());
@@ -175,13 +190,13 @@ class LineWriter {
     }
     std::string operator()(const BuyOrderRequested& e) const {
         return fmt::format("Buy order: {} {}{} at {:.0f}", item_label(e.item), times, e.quantity,
-                           e.unit_price);
+                           plain_zero(e.unit_price));
     }
     std::string operator()(const BuyOrderAnswered& e) const {
         return e.success ? "Buy order placed" : "Buy order refused";
     }
     std::string operator()(const SellOrderRequested& e) const {
-        return fmt::format("Sell order: {}{} at {:.0f}", times, e.quantity, e.unit_price);
+        return fmt::format("Sell order: {}{} at {:.0f}", times, e.quantity, plain_zero(e.unit_price));
     }
     std::string operator()(const SellOrderAnswered& e) const {
         return e.success ? "Sell order placed" : "Sell order refused";
@@ -196,7 +211,7 @@ class LineWriter {
         return fmt::format("{} open order(s) listed", e.orders.size());
     }
     std::string operator()(const OrderModifyRequested& e) const {
-        return fmt::format("Order #{} changed to {:.0f}", e.order_id, e.unit_price);
+        return fmt::format("Order #{} changed to {:.0f}", e.order_id, plain_zero(e.unit_price));
     }
     std::string operator()(const OrderModifyAnswered& e) const {
         return e.success ? "Order changed" : "Order change refused";

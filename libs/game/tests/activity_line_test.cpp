@@ -182,6 +182,15 @@ TEST(ActivityLine, LookUpFallbacks) {
     EXPECT_EQ(line(IslandEntered{.at = 1, .zone = "0001", .level = 1}), "Island 0001 of level 1 entered");
 }
 
+// A zero sent as -0.0 is still zero: "+" in the signed form, no minus in the others.
+TEST(ActivityLine, NegativeZeroIsWrittenAsZero) {
+    EXPECT_EQ(line(HealthChanged{.at = 1, .target = 2, .delta = -0.0}), "? " + arrow + " #2: +0 HP");
+    EXPECT_EQ(line(SilverTaken{.at = 1, .player = 1, .amount = -0.0}), "Silver +0");
+    EXPECT_EQ(line(StandingGained{.at = 1, .faction = 3, .gained = -0.0}), "+0.00 standing (faction 3)");
+    EXPECT_EQ(line(LootGrabbed{.at = 1, .looter = "Ann", .quantity = -0.0}),
+              "Ann looted an item " + times + "0");
+}
+
 TEST(ActivityLine, NonFiniteNumbersDoNotFail) {
     EXPECT_FALSE(line(SilverTaken{.at = 1, .amount = NAN}).empty());
     EXPECT_FALSE(line(HealthChanged{.at = 1, .delta = -INFINITY}).empty());

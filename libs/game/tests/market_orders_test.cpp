@@ -62,6 +62,12 @@ TEST(RawOrder, DefaultsAndEscapes) {
     EXPECT_EQ(o->quality_level, 0);
     EXPECT_EQ(o->unit_price_silver, 1.5);
     EXPECT_FALSE(o->has_buyer_fetched);
+
+    auto pair = parse_raw_order(
+        R"({"ItemTypeId":"\ud83d\ude00\u00e9","UnitPriceSilver":1e-400,"Amount":1,"AuctionType":"offer"})");
+    ASSERT_TRUE(pair);
+    EXPECT_EQ(pair->item_type_id, "\xf0\x9f\x98\x80\xc3\xa9");
+    EXPECT_EQ(pair->unit_price_silver, 0.0);
 }
 
 struct StrictCase {
@@ -76,6 +82,10 @@ TEST(RawOrder, Strictness) {
         {"unknown member holding an object", order(b + R"(,"Extra":{"a":[1,{"b":null}],"Id":"x"})"), true},
         {"unknown members of every kind", order(R"("n":null,"t":true,"s":"x","f":-1.5e3,)" + b), true},
         {"key matching is case-sensitive", order(b + R"(,"id":"whatever")"), true},
+        {"unknown member holding a number beyond doubles", order(b + R"(,"Big":-1e400)"), true},
+        {"unknown member holding half a surrogate pair", order(b + R"(,"S":"\ud800")"), true},
+        {"half a surrogate pair in a kept text", with_value("ItemTypeId", R"("\udc00")"), false},
+        {"unknown member that is not well-formed", order(b + R"(,"X":[1,}])"), false},
         {"duplicate key", order(b + R"(,"Id":12)"), false},
         {"duplicate optional key", order(b + R"(,"HasBuyerFetched":false,"HasBuyerFetched":false)"), false},
         {"null for a key with a default", with_value("ReferenceId", "null"), false},
@@ -93,6 +103,8 @@ TEST(RawOrder, Strictness) {
         {"price with a fraction", with_value("UnitPriceSilver", "0.5"), true},
         {"price beyond u64", with_value("UnitPriceSilver", "1" + std::string(25, '0')), true},
         {"price as a string", with_value("UnitPriceSilver", R"("1")"), false},
+        {"price beyond doubles", with_value("UnitPriceSilver", "1e400"), false},
+        {"price below the smallest double", with_value("UnitPriceSilver", "1e-400"), true},
         {"bool written as 1", order(b + R"(,"HasBuyerFetched":1)"), false},
         {"text written as a number", with_value("AuctionType", "5"), false},
         {"object in a typed key", with_value("ReferenceId", "{}"), false},
@@ -104,6 +116,7 @@ TEST(RawOrder, Strictness) {
         {"missing type", with_value("AuctionType", ""), false},
         {"followed by a line feed", order(b) + "\n", true},
         {"preceded by blanks", " \t\r\n" + order(b), true},
+        {"preceded by a byte-order mark", "\xEF\xBB\xBF" + order(b), false},
         {"followed by a character", order(b) + "x", false},
         {"followed by a second object", order(b) + "{}", false},
         {"ends inside the object", "{" + b, false},
