@@ -96,6 +96,17 @@ describe('desktop store files', () => {
 		expect(warnings).toEqual([{ key: 'live-sessions.json', backupKey: null, unsaved: true }]);
 	});
 
+	it('deletes a routed key from the main file too, so an old copy never comes back', async () => {
+		const { files, open } = memoryFiles({ 'tq-manager-store.json': { 'tq-manager:tqdp-cache': { old: 1 } } });
+		const store = createDesktopStore(open);
+		expect(await store.keys()).toEqual(['tq-manager:tqdp-cache']);
+		await store.delete('tq-manager:tqdp-cache');
+		expect(await store.get('tq-manager:tqdp-cache')).toBeUndefined();
+		expect(await store.keys()).toEqual([]);
+		await vi.advanceTimersByTimeAsync(250);
+		expect(files.get('tq-manager-store.json')!.disk.has('tq-manager:tqdp-cache')).toBe(false);
+	});
+
 	it('answers nothing for a routed key missing from both files', async () => {
 		const { open } = memoryFiles();
 		expect(await createDesktopStore(open).get('tq-manager:tqdp-cache')).toBeUndefined();

@@ -110,6 +110,13 @@ export function createDesktopStore(openFile: (file: string) => Promise<StoreFile
 			const file = fileOfKey(key);
 			await (await open(file)).delete(key);
 			scheduleSave(file);
+			if (file === DEFAULT_STORE_FILE) return;
+			// A copy an earlier version left in the main file goes too: otherwise the next read would move
+			// the deleted value back, and the start-up clean-up could never remove it.
+			const main = await open(DEFAULT_STORE_FILE);
+			if ((await main.get(key)) === undefined) return;
+			await main.delete(key);
+			scheduleSave(DEFAULT_STORE_FILE);
 		},
 		async keys() {
 			const files = [DEFAULT_STORE_FILE, ...new Set(Object.values(ROUTED_STORE_FILES))];

@@ -62,6 +62,11 @@ describe('amounts and compact forms', () => {
 		// German writes thousands in full: "1.500", not a short form.
 		setFormattingLocale(formattingTag('DE-DE'));
 		expect(formatCompact(1500)).toBe('1.500');
+		// Ten thousands are written out in full too, so the amount keeps every digit.
+		expect(formatCompact(12_345)).toBe('12.345');
+		expect(formatCompact(123_456)).toBe('123.456');
+		setFormattingLocale(formattingTag('JA-JP'));
+		expect(formatCompact(1234)).toBe('1,234');
 	});
 
 	it('formats percentages with signs where asked', () => {

@@ -45,11 +45,14 @@ function compactPowersOf(locale: string): ReadonlySet<number> {
 	let powers = compactPowers.get(locale);
 	if (!powers) {
 		const plain = new Intl.NumberFormat(locale, { useGrouping: false, maximumFractionDigits: 0 });
+		const grouped = new Intl.NumberFormat(locale, { maximumFractionDigits: 0 });
 		const compact = new Intl.NumberFormat(locale, { notation: 'compact', compactDisplay: 'short' });
 		const found = new Set<number>();
 		for (let p = 0; p <= 15; p++) {
 			const value = 10 ** p;
-			if (compact.format(value) !== plain.format(value)) found.add(p);
+			// A "compact" text that is only the number written out (German 10.000, Japanese 1000) is none.
+			const text = compact.format(value);
+			if (text !== plain.format(value) && text !== grouped.format(value)) found.add(p);
 		}
 		powers = found;
 		compactPowers.set(locale, powers);

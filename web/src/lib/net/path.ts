@@ -10,10 +10,13 @@ export function requestPath(...segments: PathSegment[]): string {
 	return segments.map((s) => `/${encodeSegment(s)}`).join('');
 }
 
-/** One path segment; "." and ".." are encoded too, so they never walk the path. */
+/**
+ * One path segment. "." and ".." are refused: address parsers treat them as steps up or in place even
+ * when percent-encoded ("%2E%2E"), so no encoding can keep them inside their segment.
+ */
 export function encodeSegment(segment: PathSegment): string {
 	const text = String(segment);
-	if (text === '.' || text === '..') return text.replace(/\./g, '%2E');
+	if (text === '.' || text === '..') throw new Error(`Not a path segment: "${text}"`);
 	return encodeURIComponent(text);
 }
 
