@@ -5,40 +5,15 @@
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <nlohmann/json.hpp>
 
 #include "native_writer.hpp"
+#include "tq/core/testing/allocation_counter.hpp"
 #include "tq/data/catalog.hpp"
 #include "tq/data/consumables.hpp"
 #include "tq/data/ids.hpp"
 #include "tq/data/zones.hpp"
 #include "world.hpp"
-
-namespace {
-
-std::atomic<std::size_t> allocations{0};
-
-}  // namespace
-
-// Counts every allocation of the program, so that a look-up that allocates is caught. (GCC takes the
-// malloc inside the replaced operator new for a mismatch with the free inside the replaced delete.)
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-void* operator new(std::size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
 
 namespace {
 
@@ -139,10 +114,10 @@ BENCHMARK(BM_BuildNameIndex)->Unit(benchmark::kMillisecond);
 /// Runs `lookup` once per iteration over a fixed set of keys and fails when it allocated.
 template <typename Lookup>
 void run_lookups(benchmark::State& state, Lookup lookup) {
-    const std::size_t before = allocations.load();
+    const std::size_t before = tq::core::testing::allocation_count();
     for (auto _ : state)
         lookup();
-    const std::size_t made = allocations.load() - before;
+    const std::size_t made = tq::core::testing::allocation_count() - before;
     state.counters["allocs"] = static_cast<double>(made);
     if (made != 0) state.SkipWithError("a look-up allocated");
 }

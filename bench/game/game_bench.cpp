@@ -4,35 +4,14 @@
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
-#include <new>
 #include <string>
 #include <vector>
 
+#include "tq/core/testing/allocation_counter.hpp"
 #include "tq/game/classifier.hpp"
 #include "tq/game/named_message.hpp"
-
-namespace {
-
-std::atomic<std::uint64_t> allocations{0};
-
-}  // namespace
-
-// Counts every allocation of the process, so a run can report allocations per message.
-void* operator new(std::size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
 
 namespace {
 
@@ -123,8 +102,8 @@ Stream mixed_stream() {
 }
 
 void report_allocations(benchmark::State& state, std::uint64_t before, std::uint64_t messages) {
-    state.counters["allocs/msg"] =
-        benchmark::Counter(static_cast<double>(allocations.load() - before) / static_cast<double>(messages));
+    state.counters["allocs/msg"] = benchmark::Counter(
+        static_cast<double>(tq::core::testing::allocation_count() - before) / static_cast<double>(messages));
     state.SetItemsProcessed(static_cast<std::int64_t>(messages));
 }
 
@@ -143,7 +122,7 @@ void run_stream(benchmark::State& state, const Stream& one_round) {
     for (auto _ : state) {
         state.PauseTiming();
         batch = stream.messages;
-        const std::uint64_t before = allocations.load();
+        const std::uint64_t before = tq::core::testing::allocation_count();
         state.ResumeTiming();
         std::size_t events = 0;
         for (auto& m : batch) {
@@ -153,7 +132,7 @@ void run_stream(benchmark::State& state, const Stream& one_round) {
             benchmark::DoNotOptimize(event);
         }
         state.PauseTiming();
-        counted += allocations.load() - before;
+        counted += tq::core::testing::allocation_count() - before;
         if (events != stream.expected_events) state.SkipWithError("wrong number of events");
         messages += batch.size();
         batch.clear();
@@ -198,7 +177,7 @@ void BM_MarketAnswer50(benchmark::State& state) {
     answer.known = true;
     answer.params.set(0, PhotonValue::make_array(std::move(orders)));
 
-    const std::uint64_t before = allocations.load();
+    const std::uint64_t before = tq::core::testing::allocation_count();
     std::uint64_t answers = 0;
     for (auto _ : state) {
         auto event = tq::game::classify_message(answer);
