@@ -31,12 +31,11 @@ function signingIn(): boolean {
 export function watchStorageWarnings(): () => void {
 	return onUnreadable((report) => {
 		if (report.unsaved) {
-			toasts.show({ title: t('common.storage.unsavedTitle'), body: t('common.storage.unsavedBody'), tone: 'warning', ttl: 0 });
+			toasts.show({ title: t('common.storage.unsavedTitle'), body: t('common.storage.unsavedBody'), ttl: 0 });
 		} else {
 			toasts.show({
 				title: t('common.storage.unreadableTitle'),
 				body: report.backupKey ? t('common.storage.unreadableKept') : t('common.storage.unreadableLost'),
-				tone: 'warning',
 				ttl: 0
 			});
 		}
