@@ -136,6 +136,35 @@ describe('the frame', () => {
 		await page.close();
 	});
 
+	it('springs the "More" sheet back after a short drag of its header, and dismisses it after a long one', async () => {
+		const { page, problems } = await open('/crafting', { width: 390, height: 844 });
+		const more = page.locator('[data-slot="bottom-bar-more"]');
+		const sheet = page.locator('[data-slot="side-panel"]');
+		const header = page.locator('[data-slot="side-panel-header"]');
+		const drag = async (by) => {
+			const box = await header.boundingBox();
+			const x = box.x + 60;
+			const y = box.y + box.height / 2;
+			await page.mouse.move(x, y);
+			await page.mouse.down();
+			await page.mouse.move(x, y + by, { steps: 12 });
+			await page.mouse.up();
+		};
+		await more.click();
+		await sheet.waitFor();
+		// Past its slide in.
+		await page.waitForFunction(() => document.querySelector('[data-slot="side-panel"]').getAnimations().length === 0);
+		const rest = (await sheet.boundingBox()).y;
+		await drag(60);
+		await page.waitForFunction(() => !document.querySelector('[data-slot="side-panel"]')?.style.transform);
+		assert.ok(Math.abs((await sheet.boundingBox()).y - rest) < 1, 'the sheet is back in its place');
+		await drag(500);
+		await sheet.waitFor({ state: 'detached' });
+		assert.equal(await page.locator('[data-slot="more-sheet"]').count(), 0);
+		assert.deepEqual(problems, []);
+		await page.close();
+	});
+
 	it('reaches every route of the route table from the navigation', async () => {
 		const visible = JSON.stringify({ visible: ALL_PAGES, known: ALL_PAGES });
 		const { page, problems } = await open('/crafting', { storage: { 'tq-manager:nav-pages': visible } });
