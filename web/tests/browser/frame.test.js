@@ -186,6 +186,20 @@ describe('the frame', () => {
 		await page.close();
 	});
 
+	it('keeps the sidebar of the page layout clear of the sticky footer', async () => {
+		const { page, problems } = await open('/privacy', { height: 700 });
+		await page.locator('main h1').waitFor();
+		for (const scroll of [0, 1200]) {
+			await page.evaluate((y) => window.scrollTo(0, y), scroll);
+			const sidebar = await page.locator('[data-slot="sidebar"]').boundingBox();
+			const footer = await page.locator('[data-slot="footer"]').boundingBox();
+			assert.ok(sidebar.y + sidebar.height <= footer.y + 0.5, `sidebar ends at ${sidebar.y + sidebar.height}, footer starts at ${footer.y}`);
+			assert.ok(await page.locator('[data-slot="sidebar-toggle"]').isVisible());
+		}
+		assert.deepEqual(problems, []);
+		await page.close();
+	});
+
 	it('replaces the root by the crafting tool without a history entry', async () => {
 		const { page, problems } = await open('/privacy');
 		await page.locator('main h1').waitFor();
