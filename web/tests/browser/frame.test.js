@@ -319,9 +319,12 @@ describe('frame behaviour', () => {
 		const next = table.locator('[data-slot="pager-next"]');
 		const rows = () => table.locator('[data-slot="data-table-row"]').count();
 		assert.equal(await rows(), 5);
-		await next.click();
+		await next.focus();
+		await page.keyboard.press('Enter');
 		assert.equal(await table.locator('[data-slot="pager-page"]').textContent(), 'Page 2 of 3');
-		await next.click();
+		// Paging on with the keyboard: the button keeps the focus.
+		assert.equal(await page.evaluate(() => document.activeElement?.dataset.slot), 'pager-next');
+		await page.keyboard.press('Enter');
 		assert.equal(await rows(), 2);
 		assert.equal(await next.isDisabled(), true);
 		assert.equal(await page.evaluate(() => document.activeElement?.dataset.slot), 'pager-previous');

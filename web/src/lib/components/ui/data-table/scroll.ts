@@ -1,6 +1,9 @@
-/** After a page change: the table back at its top, and its top visible just under the shell's status slot. */
+/**
+ * After a page change: no focus left on a row that went, the table back at its top, and its top visible just
+ * under the shell's status slot. The pager keeps its focus, so that paging on with the keyboard works.
+ */
 export function revealTableTop(root: HTMLElement, scroller: HTMLElement | null): void {
-	if (root.contains(document.activeElement)) (document.activeElement as HTMLElement).blur?.();
+	if (scroller?.contains(document.activeElement)) (document.activeElement as HTMLElement).blur?.();
 	if (scroller) scroller.scrollTop = 0;
 	const status = document.getElementById('shell-status')?.getBoundingClientRect() ?? null;
 	const shell = document.querySelector<HTMLElement>('[data-slot="shell"]');
