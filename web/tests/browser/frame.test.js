@@ -416,6 +416,28 @@ describe('the desktop window', () => {
 		await page.close();
 	});
 
+	it('leaves the window buttons to macOS, keeping room for them, and has no title bar on the web site', async () => {
+		const browserPage = await browser.context.newPage();
+		await browserPage.addInitScript(() => {
+			Object.defineProperty(navigator, 'userAgent', { get: () => 'Mozilla/5.0 (Macintosh; Intel Mac OS X 14_0)' });
+		});
+		await browserPage.addInitScript(fakeShellScript);
+		await browserPage.goto(server.origin + '/crafting');
+		const bar = browserPage.locator('[data-slot="titlebar"]');
+		await bar.waitFor();
+		assert.equal(await bar.locator('button').count(), 0);
+		const spacer = await bar.locator(':scope > div').first().boundingBox();
+		assert.equal(spacer.x, 0);
+		assert.equal(spacer.width, 78);
+		await browserPage.close();
+
+		const web = await open('/crafting');
+		await web.page.locator('[data-slot="header"]').waitFor();
+		assert.equal(await web.page.locator('[data-slot="titlebar"]').count(), 0);
+		assert.deepEqual(web.problems, []);
+		await web.page.close();
+	});
+
 	it('waits for a slow save when the window closes, but never longer than 1500 ms', async () => {
 		for (const [saveMs, least, most] of [
 			[400, 350, 1400],
