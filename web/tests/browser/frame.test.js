@@ -200,6 +200,18 @@ describe('the frame', () => {
 		await page.close();
 	});
 
+	it('moves the page header actions under the title on a phone, rather than squeezing the title', async () => {
+		const { page, problems } = await open('/dev/ui', { width: 390, height: 844 });
+		const header = page.locator('[data-slot="page-header"]').first();
+		await header.waitFor();
+		const title = await header.locator('h1').boundingBox();
+		const about = await header.locator('[data-slot="page-header-about"]').boundingBox();
+		assert.ok(about.y >= title.y + title.height, 'the actions sit below the title');
+		assert.ok(title.width > 250, `title ${title.width} px wide`);
+		assert.deepEqual(problems, []);
+		await page.close();
+	});
+
 	it('replaces the root by the crafting tool without a history entry', async () => {
 		const { page, problems } = await open('/privacy');
 		await page.locator('main h1').waitFor();
