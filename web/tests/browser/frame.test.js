@@ -136,6 +136,35 @@ describe('the frame', () => {
 		await page.close();
 	});
 
+	it('springs the "More" sheet back after a short drag of its header, and dismisses it after a long one', async () => {
+		const { page, problems } = await open('/crafting', { width: 390, height: 844 });
+		const more = page.locator('[data-slot="bottom-bar-more"]');
+		const sheet = page.locator('[data-slot="side-panel"]');
+		const header = page.locator('[data-slot="side-panel-header"]');
+		const drag = async (by) => {
+			const box = await header.boundingBox();
+			const x = box.x + 60;
+			const y = box.y + box.height / 2;
+			await page.mouse.move(x, y);
+			await page.mouse.down();
+			await page.mouse.move(x, y + by, { steps: 12 });
+			await page.mouse.up();
+		};
+		await more.click();
+		await sheet.waitFor();
+		// Past its slide in.
+		await page.waitForFunction(() => document.querySelector('[data-slot="side-panel"]').getAnimations().length === 0);
+		const rest = (await sheet.boundingBox()).y;
+		await drag(60);
+		await page.waitForFunction(() => !document.querySelector('[data-slot="side-panel"]')?.style.transform);
+		assert.ok(Math.abs((await sheet.boundingBox()).y - rest) < 1, 'the sheet is back in its place');
+		await drag(500);
+		await sheet.waitFor({ state: 'detached' });
+		assert.equal(await page.locator('[data-slot="more-sheet"]').count(), 0);
+		assert.deepEqual(problems, []);
+		await page.close();
+	});
+
 	it('reaches every route of the route table from the navigation', async () => {
 		const visible = JSON.stringify({ visible: ALL_PAGES, known: ALL_PAGES });
 		const { page, problems } = await open('/crafting', { storage: { 'tq-manager:nav-pages': visible } });
@@ -153,6 +182,32 @@ describe('the frame', () => {
 		await page.locator('[data-slot="guide-list"] a').first().click();
 		await page.waitForURL('**/guides/crafting-profit');
 		assert.equal(await page.locator('main h1').textContent(), 'Crafting profit, step by step');
+		assert.deepEqual(problems, []);
+		await page.close();
+	});
+
+	it('keeps the sidebar of the page layout clear of the sticky footer', async () => {
+		const { page, problems } = await open('/privacy', { height: 700 });
+		await page.locator('main h1').waitFor();
+		for (const scroll of [0, 1200]) {
+			await page.evaluate((y) => window.scrollTo(0, y), scroll);
+			const sidebar = await page.locator('[data-slot="sidebar"]').boundingBox();
+			const footer = await page.locator('[data-slot="footer"]').boundingBox();
+			assert.ok(sidebar.y + sidebar.height <= footer.y + 0.5, `sidebar ends at ${sidebar.y + sidebar.height}, footer starts at ${footer.y}`);
+			assert.ok(await page.locator('[data-slot="sidebar-toggle"]').isVisible());
+		}
+		assert.deepEqual(problems, []);
+		await page.close();
+	});
+
+	it('moves the page header actions under the title on a phone, rather than squeezing the title', async () => {
+		const { page, problems } = await open('/dev/ui', { width: 390, height: 844 });
+		const header = page.locator('[data-slot="page-header"]').first();
+		await header.waitFor();
+		const title = await header.locator('h1').boundingBox();
+		const about = await header.locator('[data-slot="page-header-about"]').boundingBox();
+		assert.ok(about.y >= title.y + title.height, 'the actions sit below the title');
+		assert.ok(title.width > 250, `title ${title.width} px wide`);
 		assert.deepEqual(problems, []);
 		await page.close();
 	});
@@ -276,9 +331,12 @@ describe('frame behaviour', () => {
 		const next = table.locator('[data-slot="pager-next"]');
 		const rows = () => table.locator('[data-slot="data-table-row"]').count();
 		assert.equal(await rows(), 5);
-		await next.click();
+		await next.focus();
+		await page.keyboard.press('Enter');
 		assert.equal(await table.locator('[data-slot="pager-page"]').textContent(), 'Page 2 of 3');
-		await next.click();
+		// Paging on with the keyboard: the button keeps the focus.
+		assert.equal(await page.evaluate(() => document.activeElement?.dataset.slot), 'pager-next');
+		await page.keyboard.press('Enter');
 		assert.equal(await rows(), 2);
 		assert.equal(await next.isDisabled(), true);
 		assert.equal(await page.evaluate(() => document.activeElement?.dataset.slot), 'pager-previous');
@@ -368,6 +426,28 @@ describe('the desktop window', () => {
 		await page.waitForFunction(() => window.__fakeShell.callsOf('plugin:window|show').length === 1);
 		assert.deepEqual(problems, []);
 		await page.close();
+	});
+
+	it('leaves the window buttons to macOS, keeping room for them, and has no title bar on the web site', async () => {
+		const browserPage = await browser.context.newPage();
+		await browserPage.addInitScript(() => {
+			Object.defineProperty(navigator, 'userAgent', { get: () => 'Mozilla/5.0 (Macintosh; Intel Mac OS X 14_0)' });
+		});
+		await browserPage.addInitScript(fakeShellScript);
+		await browserPage.goto(server.origin + '/crafting');
+		const bar = browserPage.locator('[data-slot="titlebar"]');
+		await bar.waitFor();
+		assert.equal(await bar.locator('button').count(), 0);
+		const spacer = await bar.locator(':scope > div').first().boundingBox();
+		assert.equal(spacer.x, 0);
+		assert.equal(spacer.width, 78);
+		await browserPage.close();
+
+		const web = await open('/crafting');
+		await web.page.locator('[data-slot="header"]').waitFor();
+		assert.equal(await web.page.locator('[data-slot="titlebar"]').count(), 0);
+		assert.deepEqual(web.problems, []);
+		await web.page.close();
 	});
 
 	it('waits for a slow save when the window closes, but never longer than 1500 ms', async () => {

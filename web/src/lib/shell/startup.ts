@@ -31,12 +31,11 @@ function signingIn(): boolean {
 export function watchStorageWarnings(): () => void {
 	return onUnreadable((report) => {
 		if (report.unsaved) {
-			toasts.show({ title: t('common.storage.unsavedTitle'), body: t('common.storage.unsavedBody'), tone: 'warning', ttl: 0 });
+			toasts.show({ title: t('common.storage.unsavedTitle'), body: t('common.storage.unsavedBody'), ttl: 0 });
 		} else {
 			toasts.show({
 				title: t('common.storage.unreadableTitle'),
 				body: report.backupKey ? t('common.storage.unreadableKept') : t('common.storage.unreadableLost'),
-				tone: 'warning',
 				ttl: 0
 			});
 		}
@@ -66,27 +65,49 @@ export async function startUp(): Promise<void> {
 	// Pending saves are written when the page hides or unloads.
 	installFlushTriggers();
 	shellSlots.startPriceAlerts?.().catch(logged('Starting the price alerts failed:'));
-	await wireDesktop().catch(logged('Wiring the desktop window failed:'));
+	await import('$lib/bridge')
+		.then(wireDesktop)
+		.catch(logged('Wiring the desktop window failed:'));
 }
 
-async function wireDesktop(): Promise<void> {
-	const bridge = await import('$lib/bridge');
+/** What the desktop wiring uses of the bridge. */
+export type DesktopWiring = Pick<
+	typeof import('$lib/bridge'),
+	| 'isDesktop'
+	| 'logPageError'
+	| 'openExternalLinksInBrowser'
+	| 'disableNativeContextMenu'
+	| 'setNativeTheme'
+	| 'onMainWindowClose'
+	| 'onDeepLink'
+	| 'showWindow'
+>;
+
+/**
+ * Error log, links, context menu, theme, close handling and sign-in links, then the window is shown. The
+ * window is created hidden, so it is shown even when a part of the wiring failed.
+ */
+export async function wireDesktop(bridge: DesktopWiring): Promise<void> {
 	if (!bridge.isDesktop) return;
-	await shellSlots.installPageErrorLog?.((level, message) => bridge.logPageError(level, message));
-	bridge.openExternalLinksInBrowser();
-	bridge.disableNativeContextMenu();
-	theme.connectNative((value) => bridge.setNativeTheme(value));
-	await bridge.onMainWindowClose(() => flushPendingSaves(CLOSE_FLUSH_CAP_MS));
 	try {
-		await bridge.onDeepLink((url) => {
-			const account = shellSlots.account;
-			if (!account) return;
-			account()
-				.then((m) => m.default.handleDeepLink(url))
-				.catch(logged('Handling the sign-in link failed:'));
-		});
+		await shellSlots.installPageErrorLog?.((level, message) => bridge.logPageError(level, message));
+		bridge.openExternalLinksInBrowser();
+		bridge.disableNativeContextMenu();
+		theme.connectNative((value) => bridge.setNativeTheme(value));
+		await bridge.onMainWindowClose(() => flushPendingSaves(CLOSE_FLUSH_CAP_MS));
+		try {
+			await bridge.onDeepLink((url) => {
+				const account = shellSlots.account;
+				if (!account) return;
+				account()
+					.then((m) => m.default.handleDeepLink(url))
+					.catch(logged('Handling the sign-in link failed:'));
+			});
+		} catch (error) {
+			console.error('Listening for sign-in links failed:', error);
+		}
 	} catch (error) {
-		console.error('Listening for sign-in links failed:', error);
+		console.error('Wiring the desktop window failed:', error);
 	}
-	await bridge.showWindow();
+	await bridge.showWindow().catch(logged('Wiring the desktop window failed:'));
 }

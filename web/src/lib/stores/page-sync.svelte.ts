@@ -34,6 +34,19 @@ export function syncState(source: PageSyncSource | null): SyncState {
 /** Below this age the status text reads "just now". */
 export const JUST_NOW_MS = 10_000;
 
+/** The text beside the sync button's dot: empty but when failed or synced. */
+export function syncStatusText(
+	source: PageSyncSource | null,
+	now: number,
+	texts: { t: (key: string) => string; relative: (since: number, now: number) => string }
+): string {
+	const state = syncState(source);
+	if (state === 'failed') return texts.t('header.sync.failed');
+	const last = source?.lastSync;
+	if (state !== 'ready' || last == null) return '';
+	return now - last < JUST_NOW_MS ? texts.t('header.sync.justNow') : texts.relative(last, now);
+}
+
 /** The page named in the usage event of a sync: "crafting", "live-pve", "home" for the root. */
 export function usagePage(pathWithoutLocale: string): string {
 	const bare = pathWithoutLocale.replace(/^\/+|\/+$/g, '');

@@ -16,7 +16,7 @@ describe('toast queue', () => {
 	it('dismisses after the time to live, and keeps a sticky one until dismissed', () => {
 		const toasts = new Toasts();
 		toasts.show({ title: 'short', ttl: 1000 });
-		const sticky = toasts.show({ title: 'sticky', ttl: 0, tone: 'warning' });
+		const sticky = toasts.show({ title: 'sticky', ttl: 0, tone: 'accent' });
 		toasts.show({ title: 'default' });
 		vi.advanceTimersByTime(999);
 		expect(toasts.items).toHaveLength(3);

@@ -1,6 +1,7 @@
 /** Short notices at the bottom end of the window: at most four at a time, each gone after its time to live. */
 
-export type ToastTone = 'info' | 'success' | 'warning' | 'danger';
+/** "accent" stands out, for news the user asked for (a price alert that fired, a saved record). */
+export type ToastTone = 'info' | 'accent';
 
 export interface Toast {
 	id: number;

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { nextSort, sortRows, type SortableColumn } from './sorting';
+import { revealScroll } from './scroll';
 
 interface Row {
 	name: string | null;
@@ -54,4 +55,14 @@ describe('sorting rows', () => {
 		expect(names(rows)).toEqual(['x', 'y']);
 		expect(sortRows(rows, columns, { key: 'unknown', dir: 'asc' })).toEqual(rows);
 	});
+});
+
+describe('bringing the table top into view after a page change', () => {
+	it.each([
+		['already below the shown status slot', 200, { bottom: 120, height: 40 }, 80, 0],
+		['hidden under the shown status slot', 50, { bottom: 120, height: 40 }, 80, 50 - 120 - 8],
+		['hidden under the header while the slot is empty', 30, { bottom: 0, height: 0 }, 56, 30 - 56 - 8],
+		['visible under the header while the slot is empty', 60, { bottom: 0, height: 0 }, 56, 0],
+		['above the window without any shell', -300, null, 0, -308]
+	] as const)('%s', (_, top, status, shellTop, expected) => expect(revealScroll(top, status, shellTop)).toBe(expected));
 });

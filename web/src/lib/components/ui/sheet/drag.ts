@@ -49,9 +49,19 @@ export function followSheetDrag(start: PointerEvent, { sheet, onDismiss }: Sheet
 		if (!dragging) return;
 		const velocity = releaseVelocity(samples);
 		if (shouldDismiss(offset, velocity, height)) {
-			sheet.style.transition = `transform ${exitDuration(velocity, height)}ms cubic-bezier(0.2, 0.8, 0.4, 1)`;
+			const duration = exitDuration(velocity, height);
+			sheet.style.transition = `transform ${duration}ms cubic-bezier(0.2, 0.8, 0.4, 1)`;
 			sheet.style.transform = `translateY(${height}px)`;
-			sheet.addEventListener('transitionend', onDismiss, { once: true });
+			// A sheet already at its end has nothing to animate and gets no transitionend: a timer stands in.
+			let gone = false;
+			const dismiss = () => {
+				if (gone) return;
+				gone = true;
+				clearTimeout(timer);
+				onDismiss();
+			};
+			const timer = setTimeout(dismiss, duration + 50);
+			sheet.addEventListener('transitionend', dismiss, { once: true });
 		} else springBack(sheet, offset, velocity);
 	};
 
