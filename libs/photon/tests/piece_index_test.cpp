@@ -29,6 +29,25 @@ TEST(PieceIndex, RecordsPiecesByNumberAndRefusesOverlaps) {
     EXPECT_EQ(index.piece_of(10), std::nullopt);
 }
 
+// Pieces inside one word take a shorter path; its mask must hold at both ends of the word.
+TEST(PieceIndex, PiecesAtTheEdgesOfAWord) {
+    PieceIndex index;
+    index.reset(200, 10);
+    EXPECT_TRUE(index.insert_if_disjoint(60, 4, 0));    // [60, 64): ends on the word's last bit
+    EXPECT_TRUE(index.insert_if_disjoint(64, 1, 1));    // [64, 65): the next word's first bit
+    EXPECT_TRUE(index.insert_if_disjoint(0, 1, 2));     // bit 0
+    EXPECT_TRUE(index.insert_if_disjoint(128, 64, 3));  // a whole word
+    EXPECT_FALSE(index.insert_if_disjoint(63, 1, 4));
+    EXPECT_FALSE(index.insert_if_disjoint(191, 1, 4));
+    EXPECT_FALSE(index.insert_if_disjoint(59, 2, 4));
+    EXPECT_TRUE(index.insert_if_disjoint(1, 59, 4));  // fills the gap exactly
+    EXPECT_EQ(index.piece_of(0)->length, 4u);
+    EXPECT_EQ(index.piece_of(3)->offset, 128u);
+    EXPECT_EQ(index.piece_of(3)->length, 64u);
+    EXPECT_EQ(index.piece_of(4)->length, 59u);
+    EXPECT_EQ(index.size(), 5u);
+}
+
 // Random pieces over bodies that cross many words: the index agrees with a byte-by-byte reference.
 TEST(PieceIndex, AgreesWithAByteMap) {
     std::mt19937_64 random(99);
