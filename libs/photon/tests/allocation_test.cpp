@@ -3,39 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
 #include "test_support.hpp"
+#include "tq/core/testing/allocation_counter.hpp"
 #include "tq/photon/decoder.hpp"
-
-namespace {
-std::atomic<std::size_t> allocations{0};
-}
-
-void* operator new(std::size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void* operator new[](std::size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
 
 namespace tq::photon {
 namespace {
@@ -43,11 +13,11 @@ namespace {
 using namespace tq::photon::testing;
 
 std::size_t allocations_while_feeding(PhotonDecoder& decoder, const Bytes& payload, std::uint64_t at) {
-    std::size_t before = allocations.load();
+    std::size_t before = tq::core::testing::allocation_count();
     std::size_t kept = 0;
     decoder.feed_datagram(PacketView{"192.0.2.7:5056>10.0.0.2:51000", payload, at},
                           [&](PhotonMessage&& m) { kept += m.parameters.size(); });
-    return allocations.load() - before;
+    return tq::core::testing::allocation_count() - before;
 }
 
 TEST(Allocation, AWalkAllocatesOnlyWhatTheMessagesOwn) {
