@@ -1,12 +1,15 @@
 // Writes the sample recording shipped with tq-inspect: a short exchange between a client and a game server,
 // made with the fixture encoder. It holds requests, responses and events with every kind of value, a
 // checksummed datagram, a message in three fragments (one of them resent), a resent reliable command, an
-// encrypted datagram, an encrypted response and one message that fails to decode.
+// encrypted datagram, an encrypted response and one message that fails to decode. A short stretch of play
+// follows, made of messages that name game events with the codes and catalog ids of the embedded sample
+// world, so that `--events` shows an event and an activity line for each of them.
 //
 //   tq-inspect-sample > sample-recording.jsonl
 //   tq-inspect sample-recording.jsonl > expected-output.jsonl
+//   tq-inspect --events sample-recording.jsonl > expected-events.jsonl
 //
-// Two tests keep both files in step with this generator and with tq-inspect.
+// Three tests keep the files in step with this generator and with tq-inspect.
 
 #include <cstdint>
 #include <iostream>
@@ -47,6 +50,92 @@ std::vector<V> ints(std::initializer_list<std::int32_t> values) {
     for (std::int32_t v : values)
         out.push_back(V::make_int(v));
     return out;
+}
+
+// Codes of the sample world's id tables, and ids of its catalog.
+constexpr std::uint8_t op_join = 2;
+constexpr std::uint8_t op_get_game_server_by_cluster = 17;
+constexpr std::int16_t ev_health_update = 6;
+constexpr std::int16_t ev_new_character = 29;
+constexpr std::int16_t ev_harvest_finished = 61;
+constexpr std::int16_t ev_take_silver = 62;
+constexpr std::int16_t ev_chat_message = 73;
+constexpr std::int16_t ev_update_fame = 82;
+constexpr std::int16_t ev_new_mob = 123;
+constexpr std::int16_t ev_died = 164;
+constexpr std::int16_t ev_other_grabbed_loot = 278;
+constexpr std::string_view upper_elderford = "0754";  // open country, red, tier 4
+constexpr std::int32_t adept_logs = 273;              // T4_WOOD
+constexpr std::int32_t adept_broadsword = 760;        // T4_MAIN_SWORD
+constexpr std::int32_t boar_minion = 147;             // T4_MOB_BOAR_MINION_FOREST
+
+// Amounts of fame and silver travel as fixed-point numbers with four decimals.
+V amount(std::int64_t whole, std::int64_t ten_thousandths = 0) {
+    return V::make_long(whole * 10000 + ten_thousandths);
+}
+
+PhotonMessage game_event(std::int16_t code, std::vector<Parameter> parameters) {
+    parameters.push_back({252, V::make_short(code)});
+    return make_message(MessageKind::Event, 1, std::move(parameters));
+}
+
+PhotonMessage answer(std::uint8_t code, std::vector<Parameter> parameters) {
+    parameters.push_back({253, V::make_short(code)});
+    return make_message(MessageKind::Response, code, std::move(parameters), 0, "");
+}
+
+// Ardent (#42) travels to a red zone, cuts logs, kills a boar, hears a warning from a guild mate, wins a
+// fight against another player and takes his sword.
+void write_play(std::uint64_t at, const DatagramOptions& to_client) {
+    constexpr std::int32_t ardent = 42;
+    constexpr std::int32_t boar = 3001;
+    constexpr std::int32_t corvin = 57;
+    std::uint32_t sequence = 30;
+    auto send = [&](std::uint64_t after, std::vector<PhotonMessage> messages) {
+        std::vector<Bytes> commands;
+        for (const PhotonMessage& m : messages)
+            commands.push_back(reliable_command(0, sequence++, encode_body(m)));
+        write_line(at += after, true, datagram(commands, to_client));
+    };
+
+    send(0, {answer(op_get_game_server_by_cluster, {{0, V::make_string(std::string(upper_elderford))}})});
+    send(1800, {answer(op_join, {{0, V::make_int(ardent)},
+                                 {2, V::make_string("Ardent")},
+                                 {8, V::make_string(std::string(upper_elderford))},
+                                 {35, amount(1284310)},
+                                 {43, V::make_array({V::make_long(0), amount(3, 5000)})},
+                                 {58, V::make_string("Emberwatch")}})});
+    send(42000, {game_event(ev_harvest_finished, {{0, V::make_int(ardent)},
+                                                  {3, V::make_int(8812)},
+                                                  {4, V::make_short(adept_logs)},
+                                                  {5, V::make_byte(4)},
+                                                  {6, V::make_byte(1)}})});
+    send(15000, {game_event(ev_new_mob, {{0, V::make_int(boar)}, {1, V::make_short(boar_minion)}})});
+    send(3500, {game_event(ev_health_update, {{0, V::make_int(boar)},
+                                              {2, V::make_float(-246.0f)},
+                                              {3, V::make_float(0.0f)},
+                                              {6, V::make_int(ardent)}}),
+                game_event(ev_update_fame,
+                           {{0, V::make_int(ardent)}, {1, amount(1284332, 5000)}, {2, amount(22, 5000)}}),
+                game_event(ev_take_silver, {{0, V::make_int(ardent)}, {3, amount(312)}})});
+    send(20000, {game_event(ev_chat_message, {{0, V::make_byte(2)},
+                                              {1, V::make_string("Brannoc")},
+                                              {2, V::make_string("red skull coming down the north road")}})});
+    send(9000, {game_event(ev_new_character, {{0, V::make_int(corvin)},
+                                              {1, V::make_string("Corvin")},
+                                              {8, V::make_string("Ashen Hand")}})});
+    send(31000, {game_event(ev_died, {{1, V::make_int(corvin)},
+                                      {2, V::make_string("Corvin")},
+                                      {3, V::make_string("Ashen Hand")},
+                                      {9, V::make_int(ardent)},
+                                      {10, V::make_string("Ardent")},
+                                      {11, V::make_string("Emberwatch")}})});
+    send(6000, {game_event(ev_other_grabbed_loot, {{0, V::make_int(ardent)},
+                                                   {1, V::make_string("Corvin")},
+                                                   {2, V::make_string("Ardent")},
+                                                   {3, V::make_bool(false)},
+                                                   {4, V::make_short(adept_broadsword)},
+                                                   {5, V::make_short(1)}})});
 }
 
 }  // namespace
@@ -126,5 +215,7 @@ int main() {
     write_line(
         at += 10, true,
         datagram({reliable_command(0, 22, broken), reliable_command(0, 23, encode_body(move))}, to_client));
+
+    write_play(at + 1000, to_client);
     return 0;
 }
