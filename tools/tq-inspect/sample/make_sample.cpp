@@ -84,7 +84,7 @@ PhotonMessage answer(std::uint8_t code, std::vector<Parameter> parameters) {
     return make_message(MessageKind::Response, code, std::move(parameters), 0, "");
 }
 
-// Ardent (#42) travels to a red zone, cuts logs, kills a boar, hears a warning from a guild mate, wins a
+// Ardent (#42) travels to a red zone, cuts logs, kills a boar, hears a warning in the chat, wins a
 // fight against another player and takes his sword.
 void write_play(std::uint64_t at, const DatagramOptions& to_client) {
     constexpr std::int32_t ardent = 42;
