@@ -29,6 +29,11 @@ class PieceIndex {
     std::uint64_t size() const noexcept { return pieces_; }
 
   private:
+    /// insert_if_disjoint for a piece [offset, end) over more than one word.
+    bool insert_spanning(std::uint64_t offset, std::uint64_t end, std::uint64_t number);
+    /// Notes the end, the offset and the number of a piece already marked covered.
+    void record(std::uint64_t offset, std::uint64_t last, std::uint64_t number) noexcept;
+
     std::vector<std::uint64_t> covered_;       // a bit per body byte held
     std::vector<std::uint64_t> ends_;          // a bit at the last byte of each piece
     std::vector<std::uint32_t> offsets_;       // by fragment number
