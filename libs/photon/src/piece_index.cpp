@@ -22,10 +22,6 @@ bool for_each_word(std::uint64_t from, std::uint64_t to, F f) {
     return true;
 }
 
-bool test_bit(const std::vector<std::uint64_t>& bits, std::uint64_t i) noexcept {
-    return ((bits[i / 64] >> (i % 64)) & 1u) != 0;
-}
-
 }  // namespace
 
 void PieceIndex::reset(std::uint64_t total, std::uint64_t count) {
@@ -36,8 +32,7 @@ void PieceIndex::reset(std::uint64_t total, std::uint64_t count) {
     pieces_ = 0;
 }
 
-std::optional<PieceIndex::Piece> PieceIndex::piece_of(std::uint64_t number) const noexcept {
-    if (number >= offsets_.size() || !test_bit(numbers_seen_, number)) return std::nullopt;
+PieceIndex::Piece PieceIndex::recorded_piece(std::uint64_t number) const noexcept {
     std::uint64_t offset = offsets_[number];
     // Pieces do not overlap, so the first piece end at or after a piece's start is its own.
     std::uint64_t last = offset;
