@@ -70,11 +70,4 @@ bool PieceIndex::insert_spanning(std::uint64_t offset, std::uint64_t end, std::u
     return true;
 }
 
-void PieceIndex::record(std::uint64_t offset, std::uint64_t last, std::uint64_t number) noexcept {
-    ends_[last / 64] |= std::uint64_t{1} << (last % 64);
-    offsets_[number] = static_cast<std::uint32_t>(offset);
-    numbers_seen_[number / 64] |= std::uint64_t{1} << (number % 64);
-    ++pieces_;
-}
-
 }  // namespace tq::photon

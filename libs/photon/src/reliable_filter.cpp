@@ -45,10 +45,8 @@ ReliableFilter::DatagramScope ReliableFilter::for_datagram(std::string_view conn
     return DatagramScope(*this, connection, peer_id, challenge);
 }
 
-bool ReliableFilter::DatagramScope::accept(std::uint8_t channel, std::uint32_t sequence, std::uint64_t now) {
-    // Windows never change their key and slots only go free by removal, so the slot stays this window's.
-    if (slot_ != no_slot && channel == channel_ && removals_ == filter_->removals_)
-        return filter_->admit(filter_->slots_[slot_], sequence, now);
+bool ReliableFilter::DatagramScope::accept_and_keep(std::uint8_t channel, std::uint32_t sequence,
+                                                    std::uint64_t now) {
     bool accepted =
         filter_->accept_new_or_found(connection_, peer_id_, challenge_, channel, sequence, now, slot_);
     channel_ = channel;

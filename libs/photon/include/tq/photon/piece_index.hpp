@@ -38,7 +38,12 @@ class PieceIndex {
     /// insert_if_disjoint for a piece [offset, end) over more than one word.
     bool insert_spanning(std::uint64_t offset, std::uint64_t end, std::uint64_t number);
     /// Notes the end, the offset and the number of a piece already marked covered.
-    void record(std::uint64_t offset, std::uint64_t last, std::uint64_t number) noexcept;
+    void record(std::uint64_t offset, std::uint64_t last, std::uint64_t number) noexcept {
+        ends_[last / 64] |= std::uint64_t{1} << (last % 64);
+        offsets_[number] = static_cast<std::uint32_t>(offset);
+        numbers_seen_[number / 64] |= std::uint64_t{1} << (number % 64);
+        ++pieces_;
+    }
 
     std::vector<std::uint64_t> covered_;       // a bit per body byte held
     std::vector<std::uint64_t> ends_;          // a bit at the last byte of each piece

@@ -72,10 +72,16 @@ class ReliableFilter {
 /// the connection look-up and the window search. accept behaves exactly as ReliableFilter::accept.
 class ReliableFilter::DatagramScope {
   public:
-    bool accept(std::uint8_t channel, std::uint32_t sequence, std::uint64_t now);
+    bool accept(std::uint8_t channel, std::uint32_t sequence, std::uint64_t now) {
+        // Windows never change their key and slots only go free by removal, so the slot stays this window's.
+        if (slot_ != no_slot && channel == channel_ && removals_ == filter_->removals_)
+            return filter_->admit(filter_->slots_[slot_], sequence, now);
+        return accept_and_keep(channel, sequence, now);
+    }
 
   private:
     friend class ReliableFilter;
+    bool accept_and_keep(std::uint8_t channel, std::uint32_t sequence, std::uint64_t now);
     DatagramScope(ReliableFilter& filter, std::string_view connection, std::uint16_t peer_id,
                   std::uint32_t challenge) noexcept
         : filter_(&filter), connection_(connection), challenge_(challenge), peer_id_(peer_id) {}
