@@ -101,21 +101,21 @@ PhotonResult<std::optional<std::vector<std::uint8_t>>> FragmentAssembler::add_in
                     count <= total && number < count && offset <= total && length <= total - offset;
     if (!in_range) return err(invalid(FragmentReason::Range));
 
-    const std::string_view connection = scope.connection_;
-    const std::uint32_t challenge = scope.challenge_;
-    const std::uint16_t peer_id = scope.peer_id_;
-    KeyView key{connection, challenge, start_sequence, peer_id, channel};
+    // Made only where a look-up needs it, so a fragment of the scope's message does without.
+    const auto key = [&] {
+        return KeyView{scope.connection_, scope.challenge_, start_sequence, scope.peer_id_, channel};
+    };
     // A key with a partial message is never among the completed ones (completing removes the partial
     // message, and a completed key makes none), so the partial messages can be looked at first. The
     // scope's partial message shares its connection, challenge and peer id with this fragment already.
     const bool cached = scope.partial_ && scope.removals_ == removals_ &&
                         scope.partial_->first.start_sequence == start_sequence &&
                         scope.partial_->first.channel == channel;
-    PartialMessage* found = cached ? &scope.partial_->second : find_partial(key);
-    if (!found && completed_.find(key) != completed_.end())
+    PartialMessage* found = cached ? &scope.partial_->second : find_partial(key());
+    if (!found && completed_.find(key()) != completed_.end())
         return Body{};  // a late copy of a finished message
     if (found && (found->total != total || found->count != count)) {
-        remove_partial(partials_.find(key));
+        remove_partial(partials_.find(key()));
         return err(invalid(FragmentReason::IncompatibleHeaders));
     }
     if (!found) {
@@ -129,11 +129,11 @@ PhotonResult<std::optional<std::vector<std::uint8_t>>> FragmentAssembler::add_in
         fresh.last_activity = now;
         fresh.created_seq = sequence_;
         oldest_activity_ = partials_.empty() ? now : std::min(oldest_activity_, now);
-        auto it =
-            partials_
-                .emplace(FragmentKey{std::string(connection), challenge, start_sequence, peer_id, channel},
-                         std::move(fresh))
-                .first;
+        auto it = partials_
+                      .emplace(FragmentKey{std::string(scope.connection_), scope.challenge_, start_sequence,
+                                           scope.peer_id_, channel},
+                               std::move(fresh))
+                      .first;
         buffered_bytes_ += total;
         last_ = &*it;
         found = &it->second;
@@ -152,11 +152,11 @@ PhotonResult<std::optional<std::vector<std::uint8_t>>> FragmentAssembler::add_in
             oldest_activity_ = std::min(oldest_activity_, now);
             return Body{};
         }
-        remove_partial(partials_.find(key));
+        remove_partial(partials_.find(key()));
         return err(invalid(FragmentReason::ConflictingDuplicate));
     }
     if (!partial.pieces.insert_if_disjoint(offset, length, number)) {
-        remove_partial(partials_.find(key));
+        remove_partial(partials_.find(key()));
         return err(invalid(FragmentReason::Overlapping));
     }
     std::memcpy(partial.buffer.data() + offset, data.data(), length);
@@ -168,7 +168,7 @@ PhotonResult<std::optional<std::vector<std::uint8_t>>> FragmentAssembler::add_in
 
     // Complete: move the buffer out and remember the key so late copies are ignored.
     forget_last();
-    auto node = partials_.extract(partials_.find(key));
+    auto node = partials_.extract(partials_.find(key()));
     buffered_bytes_ -= node.mapped().total;
     std::vector<std::uint8_t> body = std::move(node.mapped().buffer);
     ++sequence_;
