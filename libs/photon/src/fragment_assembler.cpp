@@ -120,23 +120,7 @@ PhotonResult<std::optional<std::vector<std::uint8_t>>> FragmentAssembler::add_in
     }
     if (!found) {
         if (!make_room(total)) return err(invalid(FragmentReason::MemoryLimit));
-        ++sequence_;
-        PartialMessage fresh;
-        fresh.buffer.assign(total, 0);
-        fresh.pieces.reset(total, count);
-        fresh.total = total;
-        fresh.count = count;
-        fresh.last_activity = now;
-        fresh.created_seq = sequence_;
-        oldest_activity_ = partials_.empty() ? now : std::min(oldest_activity_, now);
-        auto it = partials_
-                      .emplace(FragmentKey{std::string(scope.connection_), scope.challenge_, start_sequence,
-                                           scope.peer_id_, channel},
-                               std::move(fresh))
-                      .first;
-        buffered_bytes_ += total;
-        last_ = &*it;
-        found = &it->second;
+        found = start_message(key(), total, count, now);
     }
     if (!cached) {
         scope.partial_ = last_;  // found or made just now: last_ holds it
@@ -166,9 +150,34 @@ PhotonResult<std::optional<std::vector<std::uint8_t>>> FragmentAssembler::add_in
 
     if (partial.pieces.size() != partial.count || partial.received_bytes != partial.total) return Body{};
 
-    // Complete: move the buffer out and remember the key so late copies are ignored.
+    return Body{finish_message(key(), now)};
+}
+
+FragmentAssembler::PartialMessage* FragmentAssembler::start_message(const KeyView& key, std::uint64_t total,
+                                                                    std::uint64_t count, std::uint64_t now) {
+    ++sequence_;
+    PartialMessage fresh;
+    fresh.buffer.assign(total, 0);
+    fresh.pieces.reset(total, count);
+    fresh.total = total;
+    fresh.count = count;
+    fresh.last_activity = now;
+    fresh.created_seq = sequence_;
+    oldest_activity_ = partials_.empty() ? now : std::min(oldest_activity_, now);
+    auto it = partials_
+                  .emplace(FragmentKey{std::string(key.connection), key.challenge, key.start_sequence,
+                                       key.peer_id, key.channel},
+                           std::move(fresh))
+                  .first;
+    buffered_bytes_ += total;
+    last_ = &*it;
+    return &it->second;
+}
+
+std::vector<std::uint8_t> FragmentAssembler::finish_message(const KeyView& key, std::uint64_t now) {
+    // Move the buffer out and remember the key so late copies are ignored.
     forget_last();
-    auto node = partials_.extract(partials_.find(key()));
+    auto node = partials_.extract(partials_.find(key));
     buffered_bytes_ -= node.mapped().total;
     std::vector<std::uint8_t> body = std::move(node.mapped().buffer);
     ++sequence_;
@@ -180,7 +189,7 @@ PhotonResult<std::optional<std::vector<std::uint8_t>>> FragmentAssembler::add_in
                              [](const auto& a, const auto& b) { return a.second.seq < b.second.seq; });
         completed_.erase(oldest);
     }
-    return Body{std::move(body)};
+    return body;
 }
 
 void FragmentAssembler::expire_fragments(std::uint64_t now) {

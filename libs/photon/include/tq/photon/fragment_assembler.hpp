@@ -94,6 +94,11 @@ class FragmentAssembler {
     PhotonResult<std::optional<std::vector<std::uint8_t>>> add_in(DatagramScope& scope,
                                                                   std::span<const std::uint8_t> payload,
                                                                   std::uint8_t channel, std::uint64_t now);
+    /// Makes the partial message of `key`, which has none, in the room make_room made.
+    PartialMessage* start_message(const KeyView& key, std::uint64_t total, std::uint64_t count,
+                                  std::uint64_t now);
+    /// Takes the complete body of `key` out and remembers the key as completed.
+    std::vector<std::uint8_t> finish_message(const KeyView& key, std::uint64_t now);
     void forget_last() noexcept;
     void remove_partial(Partials::iterator it);
     PartialMessage* find_partial(const KeyView& key);
