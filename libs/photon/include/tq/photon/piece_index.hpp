@@ -22,7 +22,7 @@ class PieceIndex {
     void reset(std::uint64_t total, std::uint64_t count);
     /// The piece recorded for fragment `number`, if any.
     std::optional<Piece> piece_of(std::uint64_t number) const noexcept {
-        // Here, as most numbers asked about are new and that answer is one bit test.
+        // Inline: most numbers asked about are new, and saying so takes one bit test.
         if (number >= offsets_.size() || ((numbers_seen_[number / 64] >> (number % 64)) & 1u) == 0)
             return std::nullopt;
         return recorded_piece(number);
