@@ -67,6 +67,9 @@ DatagramOutcome decode_datagram(FragmentAssembler& fragments, ReliableFilter& re
         return walk.outcome;
     }
 
+    // The commands share connection, peer id and challenge: both stages resolve them once per datagram.
+    auto filter = reliable.for_datagram(connection, peer_id, challenge);
+    auto assembler = fragments.for_datagram(connection, challenge, peer_id);
     for (unsigned i = 0; i < command_count; ++i) {
         std::uint64_t left = payload.size() - position;
         if (left < command_header_size) {
@@ -91,13 +94,12 @@ DatagramOutcome decode_datagram(FragmentAssembler& fragments, ReliableFilter& re
         };
         switch (static_cast<CommandType>(type)) {
             case CommandType::Reliable:
-                if (!reliable.accept(connection, peer_id, challenge, channel, sequence, at)) break;
+                if (!filter.accept(channel, sequence, at)) break;
                 decode_body(command_payload);
                 break;
             case CommandType::Fragment: {
-                if (!reliable.accept(connection, peer_id, challenge, channel, sequence, at)) break;
-                auto added =
-                    fragments.add_fragment(command_payload, connection, challenge, peer_id, channel, at);
+                if (!filter.accept(channel, sequence, at)) break;
+                auto added = assembler.add_fragment(command_payload, channel, at);
                 if (!added) {
                     walk.raise(added.error());
                 } else if (added->has_value()) {

@@ -39,9 +39,14 @@ std::size_t FragmentAssembler::KeyHash::operator()(const FragmentKey& k) const n
     return hash_key(k);
 }
 
+void FragmentAssembler::forget_last() noexcept {
+    last_ = nullptr;
+    ++removals_;
+}
+
 void FragmentAssembler::remove_partial(Partials::iterator it) {
     buffered_bytes_ -= it->second.total;
-    last_ = nullptr;
+    forget_last();
     partials_.erase(it);
 }
 
@@ -68,6 +73,17 @@ bool FragmentAssembler::make_room(std::uint64_t total) {
 PhotonResult<std::optional<std::vector<std::uint8_t>>> FragmentAssembler::add_fragment(
     std::span<const std::uint8_t> payload, std::string_view connection, std::uint32_t challenge,
     std::uint16_t peer_id, std::uint8_t channel, std::uint64_t now) {
+    return for_datagram(connection, challenge, peer_id).add_fragment(payload, channel, now);
+}
+
+FragmentAssembler::DatagramScope FragmentAssembler::for_datagram(std::string_view connection,
+                                                                 std::uint32_t challenge,
+                                                                 std::uint16_t peer_id) {
+    return DatagramScope(*this, connection, challenge, peer_id);
+}
+
+PhotonResult<std::optional<std::vector<std::uint8_t>>> FragmentAssembler::add_in(
+    DatagramScope& scope, std::span<const std::uint8_t> payload, std::uint8_t channel, std::uint64_t now) {
     using Body = std::optional<std::vector<std::uint8_t>>;
     // A fragment must carry at least one byte of data.
     if (payload.size() <= header_size) return err(invalid(FragmentReason::CommandLength));
@@ -85,35 +101,30 @@ PhotonResult<std::optional<std::vector<std::uint8_t>>> FragmentAssembler::add_fr
                     count <= total && number < count && offset <= total && length <= total - offset;
     if (!in_range) return err(invalid(FragmentReason::Range));
 
-    KeyView key{connection, challenge, start_sequence, peer_id, channel};
+    // Made only where a look-up needs it, so a fragment of the scope's message does without.
+    const auto key = [&] {
+        return KeyView{scope.connection_, scope.challenge_, start_sequence, scope.peer_id_, channel};
+    };
     // A key with a partial message is never among the completed ones (completing removes the partial
-    // message, and a completed key makes none), so the partial messages can be looked at first.
-    PartialMessage* found = find_partial(key);
-    if (!found && completed_.find(key) != completed_.end())
+    // message, and a completed key makes none), so the partial messages can be looked at first. The
+    // scope's partial message shares its connection, challenge and peer id with this fragment already.
+    const bool cached = scope.partial_ && scope.removals_ == removals_ &&
+                        scope.partial_->first.start_sequence == start_sequence &&
+                        scope.partial_->first.channel == channel;
+    PartialMessage* found = cached ? &scope.partial_->second : find_partial(key());
+    if (!found && completed_.find(key()) != completed_.end())
         return Body{};  // a late copy of a finished message
     if (found && (found->total != total || found->count != count)) {
-        remove_partial(partials_.find(key));
+        remove_partial(partials_.find(key()));
         return err(invalid(FragmentReason::IncompatibleHeaders));
     }
     if (!found) {
         if (!make_room(total)) return err(invalid(FragmentReason::MemoryLimit));
-        ++sequence_;
-        PartialMessage fresh;
-        fresh.buffer.assign(total, 0);
-        fresh.pieces.reset(total, count);
-        fresh.total = total;
-        fresh.count = count;
-        fresh.last_activity = now;
-        fresh.created_seq = sequence_;
-        oldest_activity_ = partials_.empty() ? now : std::min(oldest_activity_, now);
-        auto it =
-            partials_
-                .emplace(FragmentKey{std::string(connection), challenge, start_sequence, peer_id, channel},
-                         std::move(fresh))
-                .first;
-        buffered_bytes_ += total;
-        last_ = &*it;
-        found = &it->second;
+        found = start_message(key(), total, count, now);
+    }
+    if (!cached) {
+        scope.partial_ = last_;  // found or made just now: last_ holds it
+        scope.removals_ = removals_;
     }
 
     PartialMessage& partial = *found;
@@ -125,11 +136,11 @@ PhotonResult<std::optional<std::vector<std::uint8_t>>> FragmentAssembler::add_fr
             oldest_activity_ = std::min(oldest_activity_, now);
             return Body{};
         }
-        remove_partial(partials_.find(key));
+        remove_partial(partials_.find(key()));
         return err(invalid(FragmentReason::ConflictingDuplicate));
     }
     if (!partial.pieces.insert_if_disjoint(offset, length, number)) {
-        remove_partial(partials_.find(key));
+        remove_partial(partials_.find(key()));
         return err(invalid(FragmentReason::Overlapping));
     }
     std::memcpy(partial.buffer.data() + offset, data.data(), length);
@@ -139,8 +150,33 @@ PhotonResult<std::optional<std::vector<std::uint8_t>>> FragmentAssembler::add_fr
 
     if (partial.pieces.size() != partial.count || partial.received_bytes != partial.total) return Body{};
 
-    // Complete: move the buffer out and remember the key so late copies are ignored.
-    last_ = nullptr;
+    return Body{finish_message(key(), now)};
+}
+
+FragmentAssembler::PartialMessage* FragmentAssembler::start_message(const KeyView& key, std::uint64_t total,
+                                                                    std::uint64_t count, std::uint64_t now) {
+    ++sequence_;
+    PartialMessage fresh;
+    fresh.buffer.assign(total, 0);
+    fresh.pieces.reset(total, count);
+    fresh.total = total;
+    fresh.count = count;
+    fresh.last_activity = now;
+    fresh.created_seq = sequence_;
+    oldest_activity_ = partials_.empty() ? now : std::min(oldest_activity_, now);
+    auto it = partials_
+                  .emplace(FragmentKey{std::string(key.connection), key.challenge, key.start_sequence,
+                                       key.peer_id, key.channel},
+                           std::move(fresh))
+                  .first;
+    buffered_bytes_ += total;
+    last_ = &*it;
+    return &it->second;
+}
+
+std::vector<std::uint8_t> FragmentAssembler::finish_message(const KeyView& key, std::uint64_t now) {
+    // Move the buffer out and remember the key so late copies are ignored.
+    forget_last();
     auto node = partials_.extract(partials_.find(key));
     buffered_bytes_ -= node.mapped().total;
     std::vector<std::uint8_t> body = std::move(node.mapped().buffer);
@@ -153,13 +189,13 @@ PhotonResult<std::optional<std::vector<std::uint8_t>>> FragmentAssembler::add_fr
                              [](const auto& a, const auto& b) { return a.second.seq < b.second.seq; });
         completed_.erase(oldest);
     }
-    return Body{std::move(body)};
+    return body;
 }
 
 void FragmentAssembler::expire_fragments(std::uint64_t now) {
     // The lower bounds let a datagram skip both scans until something can actually have expired.
     if (!partials_.empty() && elapsed(now, oldest_activity_) >= expiry_ms) {
-        last_ = nullptr;
+        forget_last();
         std::uint64_t oldest = now;
         for (auto it = partials_.begin(); it != partials_.end();) {
             if (elapsed(now, it->second.last_activity) >= expiry_ms) {

@@ -22,10 +22,6 @@ bool for_each_word(std::uint64_t from, std::uint64_t to, F f) {
     return true;
 }
 
-bool test_bit(const std::vector<std::uint64_t>& bits, std::uint64_t i) noexcept {
-    return ((bits[i / 64] >> (i % 64)) & 1u) != 0;
-}
-
 }  // namespace
 
 void PieceIndex::reset(std::uint64_t total, std::uint64_t count) {
@@ -36,8 +32,7 @@ void PieceIndex::reset(std::uint64_t total, std::uint64_t count) {
     pieces_ = 0;
 }
 
-std::optional<PieceIndex::Piece> PieceIndex::piece_of(std::uint64_t number) const noexcept {
-    if (number >= offsets_.size() || !test_bit(numbers_seen_, number)) return std::nullopt;
+PieceIndex::Piece PieceIndex::recorded_piece(std::uint64_t number) const noexcept {
     std::uint64_t offset = offsets_[number];
     // Pieces do not overlap, so the first piece end at or after a piece's start is its own.
     std::uint64_t last = offset;
@@ -51,28 +46,27 @@ std::optional<PieceIndex::Piece> PieceIndex::piece_of(std::uint64_t number) cons
 }
 
 bool PieceIndex::insert_if_disjoint(std::uint64_t offset, std::uint64_t length, std::uint64_t number) {
-    const std::uint64_t end = offset + length;
-    const std::uint64_t last = end - 1;
-    if (offset / 64 == last / 64) {
-        // Small pieces, the hostile case among them, lie in one word: one test and one store.
-        std::uint64_t& word = covered_[offset / 64];
-        const std::uint64_t mask = (std::uint64_t{2} << (last % 64)) - (std::uint64_t{1} << (offset % 64));
-        if ((word & mask) != 0) return false;
-        word |= mask;
-    } else {
-        bool free = for_each_word(offset, end, [&](std::uint64_t word, std::uint64_t mask) {
-            return (covered_[word] & mask) == 0;
-        });
-        if (!free) return false;
-        for_each_word(offset, end, [&](std::uint64_t word, std::uint64_t mask) {
-            covered_[word] |= mask;
-            return true;
-        });
-    }
-    ends_[last / 64] |= std::uint64_t{1} << (last % 64);
-    offsets_[number] = static_cast<std::uint32_t>(offset);
-    numbers_seen_[number / 64] |= std::uint64_t{1} << (number % 64);
-    ++pieces_;
+    const std::uint64_t last = offset + length - 1;
+    // Small pieces, the hostile case among them, lie in one word: one test and one store, and a call
+    // without register saves, which is why longer pieces go apart.
+    if (offset / 64 != last / 64) return insert_spanning(offset, offset + length, number);
+    std::uint64_t& word = covered_[offset / 64];
+    const std::uint64_t mask = (std::uint64_t{2} << (last % 64)) - (std::uint64_t{1} << (offset % 64));
+    if ((word & mask) != 0) return false;
+    word |= mask;
+    record(offset, last, number);
+    return true;
+}
+
+bool PieceIndex::insert_spanning(std::uint64_t offset, std::uint64_t end, std::uint64_t number) {
+    bool free = for_each_word(
+        offset, end, [&](std::uint64_t word, std::uint64_t mask) { return (covered_[word] & mask) == 0; });
+    if (!free) return false;
+    for_each_word(offset, end, [&](std::uint64_t word, std::uint64_t mask) {
+        covered_[word] |= mask;
+        return true;
+    });
+    record(offset, end - 1, number);
     return true;
 }
 

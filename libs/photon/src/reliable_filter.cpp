@@ -37,30 +37,56 @@ std::uint64_t idle_time(std::uint64_t now, std::uint64_t last_seen) noexcept {
 
 bool ReliableFilter::accept(std::string_view connection, std::uint16_t peer_id, std::uint32_t challenge,
                             std::uint8_t channel, std::uint32_t sequence, std::uint64_t now) {
+    return for_datagram(connection, peer_id, challenge).accept(channel, sequence, now);
+}
+
+ReliableFilter::DatagramScope ReliableFilter::for_datagram(std::string_view connection, std::uint16_t peer_id,
+                                                           std::uint32_t challenge) {
+    return DatagramScope(*this, connection, peer_id, challenge);
+}
+
+bool ReliableFilter::DatagramScope::accept_and_keep(std::uint8_t channel, std::uint32_t sequence,
+                                                    std::uint64_t now) {
+    bool accepted =
+        filter_->accept_new_or_found(connection_, peer_id_, challenge_, channel, sequence, now, slot_);
+    channel_ = channel;
+    removals_ = filter_->removals_;
+    return accepted;
+}
+
+bool ReliableFilter::admit(Window& w, std::uint32_t sequence, std::uint64_t now) {
+    w.last_seen = now;  // a duplicate keeps its window alive too
+    oldest_seen_ = std::min(oldest_seen_, now);
+    std::uint32_t h = w.highest;
+    if (sequence < h) {
+        if (h - sequence > window_span - 1) return true;  // older than the window can tell
+        if (test_bit(w.received, sequence)) return false;
+        set_bit(w.received, sequence);
+        return true;
+    }
+    if (sequence == h) return false;
+    std::uint64_t gap = std::uint64_t{sequence} - h;
+    if (gap > window_span - 1) {
+        w.received.fill(0);
+    } else {
+        clear_bits(w.received, std::uint64_t{h} + 1, gap - 1);
+    }
+    w.highest = sequence;
+    set_bit(w.received, sequence);
+    return true;
+}
+
+// Finds the window of the key, or makes it, and says in `slot` which one it is.
+bool ReliableFilter::accept_new_or_found(std::string_view connection, std::uint16_t peer_id,
+                                         std::uint32_t challenge, std::uint8_t channel,
+                                         std::uint32_t sequence, std::uint64_t now, std::size_t& slot) {
     SlotList* slots = find_connection(connection);
     if (slots) {
-        for (std::uint8_t slot : *slots) {
-            Window& w = slots_[slot];
+        for (std::uint8_t s : *slots) {
+            Window& w = slots_[s];
             if (w.peer_id != peer_id || w.challenge != challenge || w.channel != channel) continue;
-            w.last_seen = now;  // a duplicate keeps its window alive too
-            oldest_seen_ = std::min(oldest_seen_, now);
-            std::uint32_t h = w.highest;
-            if (sequence < h) {
-                if (h - sequence > window_span - 1) return true;  // older than the window can tell
-                if (test_bit(w.received, sequence)) return false;
-                set_bit(w.received, sequence);
-                return true;
-            }
-            if (sequence == h) return false;
-            std::uint64_t gap = std::uint64_t{sequence} - h;
-            if (gap > window_span - 1) {
-                w.received.fill(0);
-            } else {
-                clear_bits(w.received, std::uint64_t{h} + 1, gap - 1);
-            }
-            w.highest = sequence;
-            set_bit(w.received, sequence);
-            return true;
+            slot = s;
+            return admit(w, sequence, now);
         }
     }
 
@@ -68,7 +94,7 @@ bool ReliableFilter::accept(std::string_view connection, std::uint16_t peer_id, 
         evict_least_recent();
         slots = find_connection(connection);  // eviction may have removed the entry
     }
-    std::size_t slot = free_slot();
+    slot = free_slot();
     Window& w = slots_[slot];
     w.received.fill(0);
     set_bit(w.received, sequence);
@@ -124,6 +150,7 @@ void ReliableFilter::evict_least_recent() {
 }
 
 void ReliableFilter::remove_slot(std::size_t slot) {
+    ++removals_;
     Window& w = slots_[slot];
     auto list = windows_.find(w.connection);
     if (list != windows_.end()) {
@@ -148,6 +175,7 @@ void ReliableFilter::expire_windows(std::uint64_t now) {
     std::size_t kept = 0;
     std::uint64_t oldest = now;
     last_slots_ = nullptr;
+    ++removals_;
     for (auto it = windows_.begin(); it != windows_.end();) {
         SlotList& slots = it->second;
         std::erase_if(slots, [&](std::uint8_t slot) {

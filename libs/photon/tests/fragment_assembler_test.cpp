@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <numeric>
+#include <random>
+#include <string>
 
 #include "test_support.hpp"
 
@@ -299,6 +301,57 @@ TEST(FragmentAssembler, SixteenThousandOneByteFragments) {
     ASSERT_TRUE(result.has_value());
     EXPECT_EQ(*result, body);
     EXPECT_EQ(as.a.partial_count(), 0u);
+}
+
+TEST(FragmentAssembler, DatagramScopeAnswersAsSingleCalls) {
+    // The same fragments through one scope per datagram and through single calls: runs of one message,
+    // message changes, completions, late copies, errors that drop a message, evictions past 256 partial
+    // messages and expiry between datagrams. Every result and every count must agree.
+    std::mt19937 random(3);
+    auto draw = [&](std::uint32_t n) { return static_cast<std::uint32_t>(random() % n); };
+    FragmentAssembler scoped;
+    FragmentAssembler single;
+    const std::string connections[] = {"a:1>b:2", "a:3>b:2"};
+    std::uint64_t now = 1000;
+    std::uint32_t start = 0;
+    std::uint8_t channel = 0;
+    std::size_t most_partials = 0;
+    std::uint64_t completed = 0;
+    for (int d = 0; d < 1000; ++d) {
+        now += draw(100) == 0 ? 16000 : draw(100);
+        scoped.expire_fragments(now);
+        single.expire_fragments(now);
+        const std::string& connection = connections[draw(2)];
+        std::uint32_t challenge = draw(2);
+        auto peer = static_cast<std::uint16_t>(draw(2));
+        auto scope = scoped.for_datagram(connection, challenge, peer);
+        for (int c = 0, n = static_cast<int>(draw(40)); c < n; ++c) {
+            if (draw(4) == 0) {
+                start = draw(300);
+                channel = static_cast<std::uint8_t>(draw(2));
+            }
+            std::uint32_t number = draw(4);
+            std::uint32_t total = draw(50) == 0 ? 5 : 4;  // now and then incompatible
+            std::uint8_t byte = static_cast<std::uint8_t>(draw(30) == 0 ? 0xEE : number);
+            testing::Bytes payload = testing::fragment_payload({start, 4, number, total, number}, {&byte, 1});
+            auto a = scope.add_fragment(payload, channel, now);
+            auto b = single.add_fragment(payload, connection, challenge, peer, channel, now);
+            SCOPED_TRACE(::testing::Message() << "datagram " << d << " fragment " << c);
+            ASSERT_EQ(a.ok(), b.ok());
+            if (a.ok()) {
+                ASSERT_EQ(*a, *b);
+                if (a->has_value()) ++completed;
+            } else {
+                ASSERT_EQ(a.error(), b.error());
+            }
+        }
+        ASSERT_EQ(scoped.partial_count(), single.partial_count());
+        ASSERT_EQ(scoped.completed_count(), single.completed_count());
+        ASSERT_EQ(scoped.buffered_bytes(), single.buffered_bytes());
+        most_partials = std::max(most_partials, scoped.partial_count());
+    }
+    EXPECT_EQ(most_partials, FragmentAssembler::max_partials);  // the walk did reach the eviction
+    EXPECT_GT(completed, 100u);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -115,6 +116,48 @@ TEST(ReliableFilter, EvictionTieGoesToTheOldestMade) {
     EXPECT_TRUE(filter.accept("c0", 1, 7, 0, 1, 42));   // window 0 was evicted ...
     EXPECT_FALSE(filter.accept("c2", 1, 7, 2, 1, 42));  // ... window 2 is still there (window 1 went for c0)
     EXPECT_TRUE(filter.accept("c1", 1, 7, 1, 1, 42));
+}
+
+TEST(ReliableFilter, DatagramScopeForgetsAWindowEvictedUnderIt) {
+    ReliableFilter filter;
+    auto scope = filter.for_datagram(conn, 1, 7);
+    ASSERT_TRUE(scope.accept(0, 1, 10));
+    for (std::uint8_t channel = 1; channel < 64; ++channel) {
+        ASSERT_TRUE(filter.accept(conn, 1, 7, channel, 1, 20));
+    }
+    ASSERT_TRUE(filter.accept("other", 1, 7, 0, 1, 30));  // evicts channel 0, the scope's window
+    EXPECT_TRUE(scope.accept(0, 1, 40));                  // so 1 is new again
+    EXPECT_FALSE(scope.accept(0, 1, 40));
+    EXPECT_EQ(filter.window_count(), 64u);
+}
+
+TEST(ReliableFilter, DatagramScopeAnswersAsSingleCalls) {
+    // The same commands through one scope per datagram and through single calls, with channel changes,
+    // evictions (more keys than windows) and expiry between datagrams: every answer must agree.
+    std::mt19937 random(5);
+    auto draw = [&](std::uint32_t n) { return static_cast<std::uint32_t>(random() % n); };
+    ReliableFilter scoped;
+    ReliableFilter single;
+    const std::string connections[] = {"a:1>b:2", "a:3>b:2"};
+    std::uint64_t now = 1000;
+    for (int d = 0; d < 3000; ++d) {
+        now += draw(3) == 0 ? 130000 : draw(2000);
+        scoped.expire_windows(now);
+        single.expire_windows(now);
+        const std::string& connection = connections[draw(2)];
+        auto peer = static_cast<std::uint16_t>(draw(2));
+        std::uint32_t challenge = draw(2);
+        auto scope = scoped.for_datagram(connection, peer, challenge);
+        std::uint8_t channel = 0;
+        for (int c = 0, n = static_cast<int>(draw(40)); c < n; ++c) {
+            if (draw(4) == 0) channel = static_cast<std::uint8_t>(draw(24));
+            std::uint32_t sequence = draw(200);
+            ASSERT_EQ(scope.accept(channel, sequence, now),
+                      single.accept(connection, peer, challenge, channel, sequence, now))
+                << "datagram " << d << " command " << c;
+        }
+        ASSERT_EQ(scoped.window_count(), single.window_count());
+    }
 }
 
 }  // namespace

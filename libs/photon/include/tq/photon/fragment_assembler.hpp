@@ -42,6 +42,10 @@ class FragmentAssembler {
     PhotonResult<std::optional<std::vector<std::uint8_t>>> add_fragment(
         std::span<const std::uint8_t> payload, std::string_view connection, std::uint32_t challenge,
         std::uint16_t peer_id, std::uint8_t channel, std::uint64_t now);
+    class DatagramScope;
+    /// The assembler for the fragments of one datagram, which share `connection`, `challenge` and
+    /// `peer_id`. Use it only while `connection` lives.
+    DatagramScope for_datagram(std::string_view connection, std::uint32_t challenge, std::uint16_t peer_id);
     /// Drops partial messages idle, and completed keys older than, 15000 ms at `now`.
     void expire_fragments(std::uint64_t now);
 
@@ -87,6 +91,15 @@ class FragmentAssembler {
     using Partials = std::unordered_map<FragmentKey, PartialMessage, KeyHash, KeyEqual>;
     using CompletedKeys = std::unordered_map<FragmentKey, Completed, KeyHash, KeyEqual>;
 
+    PhotonResult<std::optional<std::vector<std::uint8_t>>> add_in(DatagramScope& scope,
+                                                                  std::span<const std::uint8_t> payload,
+                                                                  std::uint8_t channel, std::uint64_t now);
+    /// Makes the partial message of `key`, which has none, in the room make_room made.
+    PartialMessage* start_message(const KeyView& key, std::uint64_t total, std::uint64_t count,
+                                  std::uint64_t now);
+    /// Takes the complete body of `key` out and remembers the key as completed.
+    std::vector<std::uint8_t> finish_message(const KeyView& key, std::uint64_t now);
+    void forget_last() noexcept;
     void remove_partial(Partials::iterator it);
     PartialMessage* find_partial(const KeyView& key);
     bool make_room(std::uint64_t total);
@@ -98,6 +111,32 @@ class FragmentAssembler {
     std::uint64_t oldest_activity_ = 0;     // lower bound of every partial's last activity
     std::uint64_t oldest_completion_ = 0;   // lower bound of every completed key's time
     Partials::value_type* last_ = nullptr;  // the partial message found last; cleared by every removal
+    std::uint64_t removals_ = 0;            // partial messages removed so far, completed ones included
+};
+
+/// Remembers the partial message its last fragment went to, so the run of fragments of one message in a
+/// datagram skips the look-up and the comparison of the connection text. add_fragment behaves exactly as
+/// FragmentAssembler::add_fragment.
+class FragmentAssembler::DatagramScope {
+  public:
+    PhotonResult<std::optional<std::vector<std::uint8_t>>> add_fragment(std::span<const std::uint8_t> payload,
+                                                                        std::uint8_t channel,
+                                                                        std::uint64_t now) {
+        return assembler_->add_in(*this, payload, channel, now);
+    }
+
+  private:
+    friend class FragmentAssembler;
+    DatagramScope(FragmentAssembler& assembler, std::string_view connection, std::uint32_t challenge,
+                  std::uint16_t peer_id) noexcept
+        : assembler_(&assembler), connection_(connection), challenge_(challenge), peer_id_(peer_id) {}
+
+    FragmentAssembler* assembler_;
+    std::string_view connection_;
+    std::uint32_t challenge_;
+    std::uint16_t peer_id_;
+    Partials::value_type* partial_ = nullptr;  // this scope's last partial message, while none was removed
+    std::uint64_t removals_ = 0;
 };
 
 }  // namespace tq::photon

@@ -21,7 +21,12 @@ class PieceIndex {
     /// Prepares for a body of `total` bytes in `count` fragments, with no pieces.
     void reset(std::uint64_t total, std::uint64_t count);
     /// The piece recorded for fragment `number`, if any.
-    std::optional<Piece> piece_of(std::uint64_t number) const noexcept;
+    std::optional<Piece> piece_of(std::uint64_t number) const noexcept {
+        // Inline: most numbers asked about are new, and saying so takes one bit test.
+        if (number >= offsets_.size() || ((numbers_seen_[number / 64] >> (number % 64)) & 1u) == 0)
+            return std::nullopt;
+        return recorded_piece(number);
+    }
     /// Records [offset, offset + length) (length at least 1, inside the body) as fragment `number`, which has
     /// no piece yet, unless it shares a byte with a recorded piece; false (and nothing recorded) when it
     /// does.
@@ -29,6 +34,17 @@ class PieceIndex {
     std::uint64_t size() const noexcept { return pieces_; }
 
   private:
+    Piece recorded_piece(std::uint64_t number) const noexcept;
+    /// insert_if_disjoint for a piece [offset, end) over more than one word.
+    bool insert_spanning(std::uint64_t offset, std::uint64_t end, std::uint64_t number);
+    /// Notes the end, the offset and the number of a piece already marked covered.
+    void record(std::uint64_t offset, std::uint64_t last, std::uint64_t number) noexcept {
+        ends_[last / 64] |= std::uint64_t{1} << (last % 64);
+        offsets_[number] = static_cast<std::uint32_t>(offset);
+        numbers_seen_[number / 64] |= std::uint64_t{1} << (number % 64);
+        ++pieces_;
+    }
+
     std::vector<std::uint64_t> covered_;       // a bit per body byte held
     std::vector<std::uint64_t> ends_;          // a bit at the last byte of each piece
     std::vector<std::uint32_t> offsets_;       // by fragment number
