@@ -2,6 +2,8 @@
 import { mkdtemp, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { build } from 'esbuild';
 import { chromium } from 'playwright-core';
 
 export const CHROMIUM = process.env.TQ_CHROMIUM ?? '/usr/bin/chromium';
@@ -27,4 +29,16 @@ export async function launchBrowser() {
 			await rm(profile, { recursive: true, force: true });
 		}
 	};
+}
+
+/** The fake shell as one script for `page.addInitScript`: installs itself as `window.__fakeShell`. */
+export async function buildFakeShellScript() {
+	const bundle = await build({
+		entryPoints: [fileURLToPath(new URL('../src/lib/bridge/testing/fake-shell.ts', import.meta.url))],
+		bundle: true,
+		format: 'iife',
+		globalName: 'TqFakeShell',
+		write: false
+	});
+	return `${bundle.outputFiles[0].text}\nwindow.__fakeShell = new TqFakeShell.FakeShell().install(window);`;
 }

@@ -3,8 +3,7 @@ import assert from 'node:assert/strict';
 import { mkdir } from 'node:fs/promises';
 import { after, before, describe, it } from 'node:test';
 import { fileURLToPath } from 'node:url';
-import { build } from 'esbuild';
-import { launchBrowser } from '../browser.js';
+import { buildFakeShellScript, launchBrowser } from '../browser.js';
 import { startStaticServer } from '../static-server.js';
 
 const root = fileURLToPath(new URL('../../build', import.meta.url));
@@ -29,14 +28,7 @@ let fakeShellScript;
 before(async () => {
 	server = await startStaticServer(root);
 	browser = await launchBrowser();
-	const bundle = await build({
-		entryPoints: [fileURLToPath(new URL('../../src/lib/bridge/testing/fake-shell.ts', import.meta.url))],
-		bundle: true,
-		format: 'iife',
-		globalName: 'TqFakeShell',
-		write: false
-	});
-	fakeShellScript = `${bundle.outputFiles[0].text}\nwindow.__fakeShell = new TqFakeShell.FakeShell().install(window);`;
+	fakeShellScript = await buildFakeShellScript();
 	if (shots) await mkdir(shots, { recursive: true });
 });
 
