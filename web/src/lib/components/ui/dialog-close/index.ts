@@ -1,0 +1,1 @@
+export { default as DialogClose } from './dialog-close.svelte';
