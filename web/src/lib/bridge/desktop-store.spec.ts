@@ -135,6 +135,14 @@ describe('desktop store files', () => {
 		expect(files.get('tq-manager-store.json')!.disk.get('tq-manager:region')).toBe('asia');
 	});
 
+	it('writes a change still on its way into the file when the flush begins', async () => {
+		const { files, open } = memoryFiles();
+		const store = createDesktopStore(open);
+		void store.set('tq-manager:region', 'asia');
+		await flushPendingSaves(1500);
+		expect(files.get('tq-manager-store.json')!.disk.get('tq-manager:region')).toBe('asia');
+	});
+
 	it('reports one warning for a failing file and forgets a failed open', async () => {
 		const { files, open, opened, setFailOpen } = memoryFiles();
 		const store = createDesktopStore(open);

@@ -2,7 +2,7 @@
  * The desktop store: device keys kept in the shell's store files. Four keys live in files of their own;
  * a value that an earlier version left in the main file moves to its own file on its first read.
  */
-import { debounce, type Debounced } from '$lib/storage/flush';
+import { debounce, trackWrite, type Debounced } from '$lib/storage/flush';
 import { reportSaved, reportUnsaved } from '$lib/storage/warnings';
 
 export const DEFAULT_STORE_FILE = 'tq-manager-store.json';
@@ -101,15 +101,23 @@ export function createDesktopStore(openFile: (file: string) => Promise<StoreFile
 			}
 			return old;
 		},
-		async set(key, value) {
+		set(key, value) {
 			const file = fileOfKey(key);
-			await (await open(file)).set(key, value);
-			scheduleSave(file);
+			return trackWrite(
+				(async () => {
+					await (await open(file)).set(key, value);
+					scheduleSave(file);
+				})()
+			);
 		},
 		async delete(key) {
 			const file = fileOfKey(key);
-			await (await open(file)).delete(key);
-			scheduleSave(file);
+			await trackWrite(
+				(async () => {
+					await (await open(file)).delete(key);
+					scheduleSave(file);
+				})()
+			);
 			if (file === DEFAULT_STORE_FILE) return;
 			// A copy an earlier version left in the main file goes too: otherwise the next read would move
 			// the deleted value back, and the start-up clean-up could never remove it.

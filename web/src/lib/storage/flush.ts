@@ -11,6 +11,19 @@ export interface Debounced<R> {
 }
 
 const registered = new Set<Debounced<unknown>>();
+/** Writes on their way into a store whose save is not scheduled yet (it is scheduled once they land). */
+const inFlight = new Set<Promise<unknown>>();
+
+/**
+ * Marks a write that has begun but has not yet scheduled its save, so that a flush starting meanwhile waits
+ * for it: without this, a change made just before the window closes could miss the close-time save.
+ */
+export function trackWrite<T>(write: Promise<T>): Promise<T> {
+	inFlight.add(write);
+	const settle = () => inFlight.delete(write);
+	write.then(settle, settle);
+	return write;
+}
 
 export function debounce<R>(fn: () => R | Promise<R>, delay = 300): Debounced<R> {
 	let timer: ReturnType<typeof setTimeout> | null = null;
@@ -41,6 +54,7 @@ export const CLOSE_FLUSH_CAP_MS = 1500;
 
 async function flushAll(): Promise<void> {
 	for (let pass = 0; pass < FLUSH_PASSES; pass++) {
+		if (inFlight.size > 0) await Promise.allSettled([...inFlight]);
 		const waiting = [...registered].filter((d) => d.pending());
 		if (waiting.length === 0) return;
 		await Promise.allSettled(waiting.map((d) => d.flush()));
