@@ -1,8 +1,10 @@
 // Launches Debian's Chromium through playwright-core; no browser is ever downloaded.
+import assert from 'node:assert/strict';
 import { mkdtemp, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { isDeepStrictEqual } from 'node:util';
 import { build } from 'esbuild';
 import { chromium } from 'playwright-core';
 
@@ -41,4 +43,18 @@ export async function buildFakeShellScript() {
 		write: false
 	});
 	return `${bundle.outputFiles[0].text}\nwindow.__fakeShell = new TqFakeShell.FakeShell().install(window);`;
+}
+
+/**
+ * Reads a value until it equals `expected` (or `within` ms pass), then asserts it: the page updates after
+ * an input as its own work allows, which on a loaded machine can be later than the next read.
+ */
+export async function eventually(read, expected, { within = 5000, message } = {}) {
+	const until = Date.now() + within;
+	let value = await read();
+	while (!isDeepStrictEqual(value, expected) && Date.now() < until) {
+		await new Promise((resolve) => setTimeout(resolve, 25));
+		value = await read();
+	}
+	assert.deepEqual(value, expected, message);
 }

@@ -3,7 +3,7 @@ import assert from 'node:assert/strict';
 import { mkdir } from 'node:fs/promises';
 import { after, before, describe, it } from 'node:test';
 import { fileURLToPath } from 'node:url';
-import { buildFakeShellScript, launchBrowser } from '../browser.js';
+import { buildFakeShellScript, eventually, launchBrowser } from '../browser.js';
 import { startStaticServer } from '../static-server.js';
 
 const root = fileURLToPath(new URL('../../build', import.meta.url));
@@ -71,8 +71,8 @@ describe('the frame', () => {
 			await shot(page, `frame-${theme}`);
 			await page.locator('[data-slot="theme-toggle"]').click();
 			const flipped = theme === 'dark' ? 'light' : 'dark';
-			assert.equal(await page.evaluate(() => localStorage.getItem('tq-manager:theme')), flipped);
-			assert.equal(await page.evaluate(() => document.documentElement.style.colorScheme), flipped);
+			await eventually(() => page.evaluate(() => localStorage.getItem('tq-manager:theme')), flipped);
+			await eventually(() => page.evaluate(() => document.documentElement.style.colorScheme), flipped);
 			assert.deepEqual(problems, []);
 			await page.close();
 		}
@@ -118,7 +118,7 @@ describe('the frame', () => {
 		await shot(page, 'more-sheet');
 		await page.keyboard.press('Escape');
 		await sheet.waitFor({ state: 'detached' });
-		assert.equal(await page.evaluate(() => document.activeElement?.dataset.slot), 'bottom-bar-more');
+		await eventually(() => page.evaluate(() => document.activeElement?.dataset.slot), 'bottom-bar-more');
 		await more.click();
 		await page.locator('[data-slot="more-sheet"] a[data-nav-id="toolbox"]').click();
 		await page.waitForURL('**/toolbox');
@@ -169,11 +169,11 @@ describe('the frame', () => {
 		}
 		await page.locator('[data-slot="footer"] a[href="/privacy"]').click();
 		await page.waitForURL('**/privacy');
-		assert.equal(await page.locator('main h1').textContent(), 'Privacy policy');
+		await eventually(() => page.locator('main h1').textContent(), 'Privacy policy');
 		await page.locator('[data-slot="footer"] a[href="/guides"]').click();
 		await page.locator('[data-slot="guide-list"] a').first().click();
 		await page.waitForURL('**/guides/crafting-profit');
-		assert.equal(await page.locator('main h1').textContent(), 'Crafting profit, step by step');
+		await eventually(() => page.locator('main h1').textContent(), 'Crafting profit, step by step');
 		assert.deepEqual(problems, []);
 		await page.close();
 	});
@@ -268,7 +268,7 @@ describe('frame behaviour', () => {
 		await page.emulateMedia({ colorScheme: 'dark' });
 		await page.waitForFunction(() => document.documentElement.classList.contains('dark'));
 		await page.locator('[data-slot="theme-toggle"]').click();
-		assert.equal(await dark(), false);
+		await eventually(dark, false);
 		await page.emulateMedia({ colorScheme: 'dark' });
 		await page.emulateMedia({ colorScheme: 'light' });
 		await page.emulateMedia({ colorScheme: 'dark' });
@@ -306,7 +306,7 @@ describe('frame behaviour', () => {
 		const { page, problems } = await open('/crafting');
 		await page.locator('[data-slot="sidebar-toggle"]').click();
 		const sidebar = page.locator('[data-slot="sidebar"]');
-		assert.equal(await sidebar.getAttribute('data-collapsed'), 'true');
+		await eventually(() => sidebar.getAttribute('data-collapsed'), 'true');
 		assert.equal(await page.locator('[data-slot="sidebar"] a[data-nav-id="refining"]').getAttribute('title'), 'Refining');
 		await page.waitForFunction(() => localStorage.getItem('tq-manager:sidebar-collapsed') === 'true');
 		await page.reload();
@@ -322,20 +322,21 @@ describe('frame behaviour', () => {
 		await table.waitFor();
 		const next = table.locator('[data-slot="pager-next"]');
 		const rows = () => table.locator('[data-slot="data-table-row"]').count();
-		assert.equal(await rows(), 5);
+		const focused = () => page.evaluate(() => document.activeElement?.dataset.slot);
+		await eventually(rows, 5);
 		await next.focus();
 		await page.keyboard.press('Enter');
-		assert.equal(await table.locator('[data-slot="pager-page"]').textContent(), 'Page 2 of 3');
+		await eventually(() => table.locator('[data-slot="pager-page"]').textContent(), 'Page 2 of 3');
 		// Paging on with the keyboard: the button keeps the focus.
-		assert.equal(await page.evaluate(() => document.activeElement?.dataset.slot), 'pager-next');
+		await eventually(focused, 'pager-next');
 		await page.keyboard.press('Enter');
-		assert.equal(await rows(), 2);
-		assert.equal(await next.isDisabled(), true);
-		assert.equal(await page.evaluate(() => document.activeElement?.dataset.slot), 'pager-previous');
-		assert.match(await table.locator('[aria-live="polite"]').textContent(), /Page 3 of 3, rows 11–12 of 12/);
+		await eventually(rows, 2);
+		await eventually(() => next.isDisabled(), true);
+		await eventually(focused, 'pager-previous');
+		await eventually(() => table.locator('[aria-live="polite"]').textContent(), 'Page 3 of 3, rows 11–12 of 12');
 		const header = table.locator('th', { hasText: 'City' }).locator('button');
 		await header.click();
-		assert.equal(await table.locator('th', { hasText: 'City' }).getAttribute('aria-sort'), 'ascending');
+		await eventually(() => table.locator('th', { hasText: 'City' }).getAttribute('aria-sort'), 'ascending');
 		assert.deepEqual(problems, []);
 		await page.close();
 	});
@@ -358,7 +359,7 @@ describe('keyboard use', () => {
 		await page.waitForFunction(() => localStorage.getItem('tq-manager:region') === '"america"');
 		if (await menu.isVisible()) await page.keyboard.press('Escape');
 		await menu.waitFor({ state: 'detached' });
-		assert.equal(await page.evaluate(() => document.activeElement?.dataset.slot), 'language-button');
+		await eventually(() => page.evaluate(() => document.activeElement?.dataset.slot), 'language-button');
 		assert.match(await button.getAttribute('aria-label'), /English · America/);
 		assert.deepEqual(problems, []);
 		await page.close();
@@ -390,12 +391,13 @@ describe('keyboard use', () => {
 		const dialog = page.locator('[data-slot="modal"]');
 		await dialog.waitFor();
 		assert.equal(await dialog.getAttribute('role'), 'dialog');
-		assert.ok(await page.evaluate(() => document.querySelector('[data-slot="modal"]').contains(document.activeElement)));
+		const focusInModal = () => page.evaluate(() => document.querySelector('[data-slot="modal"]').contains(document.activeElement));
+		await eventually(focusInModal, true);
 		await page.keyboard.press('Tab');
-		assert.ok(await page.evaluate(() => document.querySelector('[data-slot="modal"]').contains(document.activeElement)));
+		await eventually(focusInModal, true);
 		await page.keyboard.press('Escape');
 		await dialog.waitFor({ state: 'detached' });
-		assert.equal(await page.evaluate(() => document.activeElement?.dataset.slot), 'gallery-open-modal');
+		await eventually(() => page.evaluate(() => document.activeElement?.dataset.slot), 'gallery-open-modal');
 		await page.locator('[data-slot="gallery-menu-trigger"]').focus();
 		await page.keyboard.press('Enter');
 		await page.locator('[data-slot="menu-content"]').waitFor();

@@ -2,7 +2,7 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { fileURLToPath } from 'node:url';
-import { buildFakeShellScript, launchBrowser } from '../browser.js';
+import { buildFakeShellScript, eventually, launchBrowser } from '../browser.js';
 import { startStaticServer } from '../static-server.js';
 
 const root = fileURLToPath(new URL('../../build', import.meta.url));
@@ -52,7 +52,7 @@ describe('the built page', () => {
 		await page.locator('[data-slot="tool-frame"][data-state="loaded"]').waitFor();
 		assert.equal(await page.locator('h1').textContent(), 'Crafting');
 		assert.match(await page.locator('[data-slot="tool-header"]').textContent(), /Desktop app recommended/);
-		assert.equal(await page.title(), 'Crafting — Tolvane Manager');
+		await eventually(() => page.title(), 'Crafting — Tolvane Manager');
 		assertClean(problems);
 		await page.close();
 	});
