@@ -82,6 +82,16 @@ export function createDesktopStore(openFile: (file: string) => Promise<StoreFile
 		save();
 	}
 
+	/** Applies a change to a file and schedules its save; tracked, so a flush meanwhile waits for it. */
+	function change(file: string, apply: (store: StoreFileHandle) => Promise<unknown>): Promise<void> {
+		return trackWrite(
+			(async () => {
+				await apply(await open(file));
+				scheduleSave(file);
+			})()
+		);
+	}
+
 	return {
 		async get(key) {
 			const file = fileOfKey(key);
@@ -96,35 +106,22 @@ export function createDesktopStore(openFile: (file: string) => Promise<StoreFile
 			await store.set(key, old);
 			// The old copy goes only once the new file holds the value on disk, so a failed write loses nothing.
 			if (await saveNow(file)) {
-				await main.delete(key);
-				scheduleSave(DEFAULT_STORE_FILE);
+				await change(DEFAULT_STORE_FILE, (handle) => handle.delete(key));
 			}
 			return old;
 		},
 		set(key, value) {
-			const file = fileOfKey(key);
-			return trackWrite(
-				(async () => {
-					await (await open(file)).set(key, value);
-					scheduleSave(file);
-				})()
-			);
+			return change(fileOfKey(key), (handle) => handle.set(key, value));
 		},
 		async delete(key) {
 			const file = fileOfKey(key);
-			await trackWrite(
-				(async () => {
-					await (await open(file)).delete(key);
-					scheduleSave(file);
-				})()
-			);
+			await change(file, (handle) => handle.delete(key));
 			if (file === DEFAULT_STORE_FILE) return;
 			// A copy an earlier version left in the main file goes too: otherwise the next read would move
 			// the deleted value back, and the start-up clean-up could never remove it.
 			const main = await open(DEFAULT_STORE_FILE);
 			if ((await main.get(key)) === undefined) return;
-			await main.delete(key);
-			scheduleSave(DEFAULT_STORE_FILE);
+			await change(DEFAULT_STORE_FILE, (handle) => handle.delete(key));
 		},
 		async keys() {
 			const files = [DEFAULT_STORE_FILE, ...new Set(Object.values(ROUTED_STORE_FILES))];
