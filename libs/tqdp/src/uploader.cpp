@@ -153,11 +153,15 @@ void tqdp_upload_loop(UploadReceiver& receiver, const UploaderConfig& config, co
     TqdpStats& stats = config.stats ? *config.stats : fallback_stats;
 
     std::shared_ptr<TqdpClient> client;
-    std::optional<Instant> backoff_end;
-    std::optional<std::uint64_t> last_backoff_s;
+    // The back-off window's end (when `backing_off`) and the last window's length (0: none yet).
+    bool backing_off = false;
+    Instant backoff_end{};
+    std::uint64_t last_backoff_s = 0;
     auto back_off = [&] {
-        const std::uint64_t length = last_backoff_s ? 2 * std::min(*last_backoff_s, longest_doubled_s) : first_backoff_s;
+        const std::uint64_t length =
+            last_backoff_s == 0 ? first_backoff_s : 2 * std::min(last_backoff_s, longest_doubled_s);
         last_backoff_s = length;
+        backing_off = true;
         backoff_end = clock() + std::chrono::seconds(length);
     };
     auto report = [&](const Upload& upload, bool ok, std::optional<std::string> error) {
@@ -167,7 +171,7 @@ void tqdp_upload_loop(UploadReceiver& receiver, const UploaderConfig& config, co
     while (auto item = receiver.receive(stop)) {
         if (private_on()) continue;
         const Instant now = clock();
-        if (now > item->deadline || (backoff_end && now < *backoff_end)) {
+        if (now > item->deadline || (backing_off && now < backoff_end)) {
             stats.dropped.fetch_add(1);
             continue;
         }
@@ -194,8 +198,8 @@ void tqdp_upload_loop(UploadReceiver& receiver, const UploaderConfig& config, co
         auto result = send(*client, item->upload, limits);
         if (result) {
             stats.sent.fetch_add(1);
-            backoff_end.reset();
-            last_backoff_s.reset();
+            backing_off = false;
+            last_backoff_s = 0;
             if (auto target = verify_target(item->upload); target && config.last_upload)
                 config.last_upload->replace(std::move(*target));
             report(item->upload, true, std::nullopt);

@@ -1,6 +1,6 @@
 // tq-inspect: decodes a recording of the game's traffic and prints every message as typed JSON.
 //
-//   tq-inspect [--events] [FILE | -]
+//   tq-inspect [--events] [--market-data REGIONS] [FILE | -]
 //
 // Exit status: 0 when the input could be read, 2 for a usage error or an unreadable file.
 
@@ -12,16 +12,19 @@
 
 #include "events_hook.hpp"
 #include "inspector.hpp"
+#include "market_data.hpp"
 #include "tq/data/catalog.hpp"
 #include "tq/data/ids.hpp"
 
 namespace {
 
 int usage() {
-    std::cerr << "usage: tq-inspect [--events] [FILE | -]\n"
+    std::cerr << "usage: tq-inspect [--events] [--market-data REGIONS] [FILE | -]\n"
                  "Reads recording lines from FILE (standard input when none or -) and prints each decoded\n"
                  "game message as a JSON line, then one line with the decoder's counters.\n"
-                 "--events  also prints each message's name, its game event and its activity line\n";
+                 "--events  also prints each message's name, its game event and its activity line\n"
+                 "--market-data REGIONS  also uploads the market data it holds, with the region table of the\n"
+                 "          file REGIONS, and lists each upload before the counters line\n";
     return 2;
 }
 
@@ -31,10 +34,15 @@ int main(int argc, char** argv) {
     std::string_view path = "-";
     int positional = 0;
     bool events = false;
+    const char* regions_path = nullptr;
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
         if (arg == "--events" && !events) {
             events = true;
+            continue;
+        }
+        if (arg == "--market-data" && !regions_path && i + 1 < argc) {
+            regions_path = argv[++i];
             continue;
         }
         if (arg.size() > 1 && arg[0] == '-') return usage();
@@ -54,19 +62,32 @@ int main(int argc, char** argv) {
     }
 
     tq::inspect::Inspector inspector(std::cout, std::cerr);
+    tq::inspect::Inspector::MessageHook hook;
     if (events) {
         try {
-            inspector.set_message_hook(tq::inspect::events_hook(tq::data::ids(), tq::data::catalog()));
+            hook = tq::inspect::events_hook(tq::data::ids(), tq::data::catalog());
         } catch (const std::exception& e) {
             std::cerr << "tq-inspect: the embedded game data cannot be read: " << e.what() << '\n';
             return 2;
         }
     }
+    std::unique_ptr<tq::inspect::MarketData> market_data;
+    if (regions_path) {
+        auto started = tq::inspect::start_market_data(regions_path, TQ_VERSION, TQ_RELEASE_PAGE, std::cerr);
+        if (!started) {
+            std::cerr << "tq-inspect: " << started.error() << '\n';
+            return 2;
+        }
+        market_data = std::move(started).value();
+        hook = market_data->hook(std::move(hook));
+    }
+    if (hook) inspector.set_message_hook(std::move(hook));
     std::string line;
     std::uint64_t line_number = 0;
     while (std::getline(*in, line))
         inspector.feed_line(line, ++line_number);
     bool read_failed = in->bad();
+    if (market_data) market_data->finish(std::cout);
     inspector.finish();
     if (read_failed) {
         std::cerr << "tq-inspect: reading " << path << " failed after line " << line_number << '\n';

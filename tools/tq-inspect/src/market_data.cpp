@@ -1,0 +1,124 @@
+#include "market_data.hpp"
+
+#include <exception>
+#include <fstream>
+#include <sstream>
+
+#include "tq/core/json_writer.hpp"
+#include "tq/game/named_message.hpp"
+
+namespace tq::inspect {
+
+namespace {
+
+std::uint64_t wall_clock_ms() {
+    const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
+    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(since_epoch).count());
+}
+
+}  // namespace
+
+tq::core::Result<std::unique_ptr<MarketData>, std::string> MarketData::start(std::string_view regions_json,
+                                                                               std::shared_ptr<const tq::data::Ids> ids,
+                                                                               Options options) {
+    auto regions = tq::tqdp::parse_region_table(regions_json);
+    if (!regions) return tq::core::err("the region table cannot be read: " + regions.error());
+    std::unique_ptr<MarketData> mode(new MarketData());
+    mode->ids_ = std::move(ids);
+    mode->wait_ = options.wait;
+    mode->collector_ =
+        std::make_unique<tq::tqdp::Collector>(std::make_shared<const tq::tqdp::RegionTable>(std::move(*regions)));
+
+    auto ends = tq::tqdp::make_upload_channel();
+    auto private_mode = std::make_shared<std::atomic<bool>>(false);
+    auto stats = std::make_shared<tq::tqdp::TqdpStats>();
+    tq::tqdp::UploaderConfig config;
+    config.user_agent = std::move(options.user_agent);
+    config.private_mode = private_mode;
+    config.stats = stats;
+    config.last_upload = std::make_shared<tq::tqdp::LastUploadSlot>();
+    config.client = options.client;
+    if (options.diagnostics) {
+        config.warn = [out = options.diagnostics, mutex = mode->mutex_](std::string_view, std::string_view text) {
+            std::lock_guard lock(*mutex);
+            *out << "tq-inspect: " << text << '\n';
+        };
+    }
+    config.on_outcome = [outcomes = mode->outcomes_, mutex = mode->mutex_](const tq::tqdp::UploadOutcome& outcome) {
+        std::lock_guard lock(*mutex);
+        outcomes->push_back(outcome);
+    };
+    auto uploader = tq::tqdp::UploaderThread::start(std::move(ends.receiver), std::move(config));
+    if (!uploader) return tq::core::err(uploader.error());
+    mode->uploader_ = std::move(uploader).value();
+    mode->queue_ = tq::tqdp::TqdpQueue{std::move(ends.sender), private_mode, stats, {}};
+    return mode;
+}
+
+MarketData::~MarketData() {
+    queue_.sender.close();
+    if (uploader_) uploader_->finish(std::chrono::milliseconds(0));
+}
+
+void MarketData::observe(const tq::photon::PhotonMessage& message, const RecordLine& packet) {
+    auto named = tq::game::name_message(*ids_, tq::photon::PhotonMessage(message), packet.at);
+    if (auto upload = collector_->observe(named, packet.connection))
+        tq::tqdp::tqdp_enqueue(queue_, std::move(*upload), wall_clock_ms());
+}
+
+Inspector::MessageHook MarketData::hook(Inspector::MessageHook next) {
+    return [this, next = std::move(next)](tq::core::JsonWriter& json, const tq::photon::PhotonMessage& message,
+                                          const RecordLine& packet) {
+        observe(message, packet);
+        if (next) next(json, message, packet);
+    };
+}
+
+void MarketData::finish(std::ostream& out) {
+    queue_.sender.close();  // as when the session worker ends: the uploader takes what is queued, then ends
+    uploader_->finish(wait_);
+    std::lock_guard lock(*mutex_);
+    for (const auto& outcome : *outcomes_)
+        out << upload_line(outcome);
+    outcomes_->clear();
+}
+
+tq::core::Result<std::unique_ptr<MarketData>, std::string> start_market_data(const char* regions_path,
+                                                                              std::string_view version,
+                                                                              std::string_view release_page,
+                                                                              std::ostream& diagnostics) {
+    std::ifstream file(regions_path, std::ios::binary);
+    std::ostringstream text;
+    if (!file || !(text << file.rdbuf()))
+        return tq::core::err("cannot read the region table " + std::string(regions_path));
+    std::shared_ptr<const tq::data::Ids> ids;
+    try {
+        ids = tq::data::ids();
+    } catch (const std::exception& e) {
+        return tq::core::err("the embedded game data cannot be read: " + std::string(e.what()));
+    }
+    MarketData::Options options;
+    options.user_agent = tq::tqdp::tqdp_user_agent(version, release_page);
+    options.diagnostics = &diagnostics;
+    return MarketData::start(text.str(), std::move(ids), std::move(options));
+}
+
+std::string upload_line(const tq::tqdp::UploadOutcome& outcome) {
+    std::string line;
+    tq::core::JsonWriter json(line);
+    json.begin_object().key("upload").begin_object();
+    json.field("topic", tq::tqdp::upload_topic(outcome.kind));
+    json.field("server", outcome.server);
+    json.field("ok", outcome.ok);
+    json.key("error");
+    if (outcome.error) {
+        json.string(*outcome.error);
+    } else {
+        json.null();
+    }
+    json.end_object().end_object();
+    line += '\n';
+    return line;
+}
+
+}  // namespace tq::inspect
