@@ -60,7 +60,8 @@ void BM_Sha256ReusedContext(benchmark::State& state) {
     }
     EVP_MD_CTX_free(ctx);
     EVP_MD_free(md);
-    state.counters["hashes/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["hashes/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.SetLabel(std::to_string(message.size()) + " bytes");
 }
 
@@ -72,7 +73,8 @@ void BM_Sha256OneShot(benchmark::State& state) {
         EVP_Digest(message.data(), message.size(), digest, &length, EVP_sha256(), nullptr);
         benchmark::DoNotOptimize(digest[0]);
     }
-    state.counters["hashes/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["hashes/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.SetLabel(std::to_string(message.size()) + " bytes");
 }
 

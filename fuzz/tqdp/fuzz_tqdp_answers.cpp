@@ -27,8 +27,8 @@ void challenge(std::string_view text) {
 }
 
 void prices(std::string_view text) {
-    const tq::tqdp::VerifyTarget target{"T4_BAG", "3005", 1, 1200000, 1'700'000'400'000, false,
-                                        tq::tqdp::MarketRegion::america};
+    const tq::tqdp::VerifyTarget target{
+        "T4_BAG", "3005", 1, 1200000, 1'700'000'400'000, false, tq::tqdp::MarketRegion::america};
     auto shown = tq::tqdp::shows_upload(target, text);
     if (!shown && !shown.error().starts_with("Unreadable TQDP answer: ")) std::abort();
     tq::tqdp::parse_utc_seconds(text);

@@ -9,6 +9,7 @@
 #include "text.hpp"
 #include "tq/core/json_writer.hpp"
 #include "tq/core/strict_json.hpp"
+#include "tq/game/param_readers.hpp"
 
 namespace {
 
@@ -61,6 +62,7 @@ constexpr std::uint64_t history_key_mask = 0x1fff;
 
 // ---- the four ways of reading a parameter -----------------------------------------------------------------
 
+// An element of an integer list: the same kinds as `game::read_int` reads from a parameter.
 std::optional<std::int64_t> integer_value(const PhotonValue& v) {
     switch (v.tag()) {
         case PhotonTag::Byte:
@@ -77,8 +79,7 @@ std::optional<std::int64_t> integer_value(const PhotonValue& v) {
 }
 
 std::optional<std::int64_t> integer_param(const NamedMessage& m, std::uint8_t key) {
-    const PhotonValue* v = game::message_param(m, key);
-    return v ? integer_value(*v) : std::nullopt;
+    return game::read_int(m, key);
 }
 
 std::vector<std::int64_t> integer_list(const NamedMessage& m, std::uint8_t key) {
@@ -203,8 +204,8 @@ std::optional<std::string> normalize_location(std::string_view text) {
 }
 
 bool is_market_location(std::string_view text) noexcept {
-    return (!text.empty() && all_digits(text)) || text.starts_with("BLACKBANK-") || text.ends_with("-HellDen") ||
-           text.ends_with("-Auction2");
+    return (!text.empty() && all_digits(text)) || text.starts_with("BLACKBANK-") ||
+           text.ends_with("-HellDen") || text.ends_with("-Auction2");
 }
 
 Collector::Collector(std::shared_ptr<const RegionTable> regions) : regions_(std::move(regions)) {}
@@ -355,7 +356,8 @@ std::optional<Upload> Collector::history_upload(const NamedMessage& message, std
 
 std::optional<Upload> Collector::festival_upload(const NamedMessage& message, std::string_view connection) {
     if (last_festival_upload_) {
-        const std::uint64_t since = message.at < *last_festival_upload_ ? 0 : message.at - *last_festival_upload_;
+        const std::uint64_t since =
+            message.at < *last_festival_upload_ ? 0 : message.at - *last_festival_upload_;
         if (since < festival_interval_ms) return std::nullopt;
     }
     const auto kinds = integer_list(message, 0);

@@ -50,7 +50,8 @@ struct PowSearch::Hasher {
 
 core::Result<PowTarget, std::string> pow_target(std::string_view wanted) {
     const bool binary = wanted.find_first_not_of("01") == std::string_view::npos;
-    if (wanted.size() > max_wanted || !binary) return core::err("Invalid TQDP challenge: " + std::string(wanted));
+    if (wanted.size() > max_wanted || !binary)
+        return core::err("Invalid TQDP challenge: " + std::string(wanted));
     PowTarget target;
     for (std::size_t start = 0; start < wanted.size(); start += 8) {
         const std::string_view group = wanted.substr(start, 8);
@@ -135,9 +136,9 @@ core::Result<std::string, PowFailure> solve_pow(std::string_view wanted, std::st
         if ((limits.stop && limits.stop->load()) || (limits.private_mode && limits.private_mode->load()))
             return core::err(PowFailure{"The proof of work was called off", true});
         if (limits.deadline && clock() >= *limits.deadline)
-            return core::err(PowFailure{"Unsolvable TQDP challenge: not solved in time (" +
-                                        std::to_string(attempts) + " attempts, " +
-                                        fixed(target->difficulty_bits) + " bits of work): " + std::string(wanted)});
+            return core::err(PowFailure{
+                "Unsolvable TQDP challenge: not solved in time (" + std::to_string(attempts) + " attempts, " +
+                fixed(target->difficulty_bits) + " bits of work): " + std::string(wanted)});
         if (search.search(attempts_per_look)) return std::string(search.candidate());
         attempts += attempts_per_look;
     }

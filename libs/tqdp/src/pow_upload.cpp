@@ -62,9 +62,12 @@ core::Result<void, PowFailure> upload_with_pow(TqdpClient& client, const Upload&
     if (called_off(limits)) return core::err(abandoned());
     if (!answer) return core::err(PowFailure{"TQDP challenge failed: " + answer.error()});
     if (answer->status >= 400 && answer->status <= 599)
-        return core::err(PowFailure{"TQDP challenge failed: " + status_description(answer->status, challenge_url)});
+        return core::err(
+            PowFailure{"TQDP challenge failed: " + status_description(answer->status, challenge_url)});
     auto challenge = read_challenge(answer->body);
-    if (!challenge) return core::err(PowFailure{"TQDP challenge failed: error decoding response body: " + challenge.error()});
+    if (!challenge)
+        return core::err(
+            PowFailure{"TQDP challenge failed: error decoding response body: " + challenge.error()});
 
     auto solution = solve_pow(challenge->wanted, challenge->key, limits);
     if (!solution) return core::err(std::move(solution).error());

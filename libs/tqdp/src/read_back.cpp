@@ -71,7 +71,8 @@ constexpr std::array<std::string_view, 7> market_locations = {"0007", "1002", "2
 
 bool is_item_id(std::string_view text) {
     return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '@' || c == '_';
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '@' ||
+               c == '_';
     });
 }
 
@@ -112,7 +113,8 @@ std::optional<VerifyTarget> verify_target(const Upload& upload) {
     } else if (first.auction_type != "offer") {
         return std::nullopt;
     }
-    if (std::find(market_locations.begin(), market_locations.end(), first.location_id) == market_locations.end())
+    if (std::find(market_locations.begin(), market_locations.end(), first.location_id) ==
+        market_locations.end())
         return std::nullopt;
     if (!is_item_id(first.item_type_id)) return std::nullopt;
     std::int64_t price = first.unit_price_silver;
@@ -120,10 +122,16 @@ std::optional<VerifyTarget> verify_target(const Upload& upload) {
         if (order.item_type_id != first.item_type_id || order.location_id != first.location_id ||
             order.quality_level != first.quality_level || order.auction_type != first.auction_type)
             continue;
-        price = is_request ? std::max(price, order.unit_price_silver) : std::min(price, order.unit_price_silver);
+        price =
+            is_request ? std::max(price, order.unit_price_silver) : std::min(price, order.unit_price_silver);
     }
-    return VerifyTarget{first.item_type_id, first.location_id, first.quality_level, price, upload.captured,
-                        is_request, static_cast<MarketRegion>(upload.server - 1)};
+    return VerifyTarget{first.item_type_id,
+                        first.location_id,
+                        first.quality_level,
+                        price,
+                        upload.captured,
+                        is_request,
+                        static_cast<MarketRegion>(upload.server - 1)};
 }
 
 std::optional<VerifyTarget> last_verify_target(const LastUploadSlot& slot) {
@@ -132,8 +140,8 @@ std::optional<VerifyTarget> last_verify_target(const LastUploadSlot& slot) {
 }
 
 std::string prices_url(const RegionTable& regions, const VerifyTarget& target) {
-    return regions[target.region].api_base + "/api/v2/stats/prices/" + target.item + "?locations=" +
-           target.location + "&qualities=" + std::to_string(target.quality);
+    return regions[target.region].api_base + "/api/v2/stats/prices/" + target.item +
+           "?locations=" + target.location + "&qualities=" + std::to_string(target.quality);
 }
 
 core::Result<std::string, std::string> get_text(TqdpClient& client, const std::string& url) {
@@ -162,7 +170,8 @@ std::optional<std::int64_t> parse_utc_seconds(std::string_view text) {
 
 core::Result<bool, std::string> shows_upload(const VerifyTarget& target, std::string_view answer) {
     std::vector<PriceRow> rows;
-    if (auto read = core::json::read(answer, rows); !read) return core::err("Unreadable TQDP answer: " + read.error());
+    if (auto read = core::json::read(answer, rows); !read)
+        return core::err("Unreadable TQDP answer: " + read.error());
     const std::int64_t expected = floor_div(target.price, 10000);
     constexpr std::uint64_t step_ms = 300000;
     const std::uint64_t earliest = target.uploaded > 60000 ? target.uploaded - 60000 : 0;
@@ -193,7 +202,8 @@ core::Result<std::optional<CheckResult>, std::string> check_tqdp_upload(const Ch
     auto found = shows_upload(*target, *text);
     if (!found) return core::err(found.error());
     if (!*found && inputs.warn)
-        inputs.warn(log_target, "TQDP does not show the upload of " + target->item + " at " + target->location + " yet");
+        inputs.warn(log_target,
+                    "TQDP does not show the upload of " + target->item + " at " + target->location + " yet");
     return std::optional<CheckResult>(CheckResult{*found, target->item, target->location, target->uploaded});
 }
 

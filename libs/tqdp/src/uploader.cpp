@@ -110,7 +110,8 @@ UploadSender::Offer UploadSender::try_send(QueuedUpload item) {
 std::optional<QueuedUpload> UploadReceiver::receive(const std::atomic<bool>& stop) {
     if (!channel_) return std::nullopt;
     std::unique_lock lock(channel_->mutex);
-    channel_->ready.wait(lock, [&] { return stop.load() || !channel_->items.empty() || channel_->sender_gone; });
+    channel_->ready.wait(lock,
+                         [&] { return stop.load() || !channel_->items.empty() || channel_->sender_gone; });
     if (stop.load() || channel_->items.empty()) return std::nullopt;
     QueuedUpload item = std::move(channel_->items.front());
     channel_->items.pop_front();
@@ -165,7 +166,8 @@ void tqdp_upload_loop(UploadReceiver& receiver, const UploaderConfig& config, co
         backoff_end = clock() + std::chrono::seconds(length);
     };
     auto report = [&](const Upload& upload, bool ok, std::optional<std::string> error) {
-        if (config.on_outcome) config.on_outcome(UploadOutcome{upload.kind, upload.server, ok, std::move(error)});
+        if (config.on_outcome)
+            config.on_outcome(UploadOutcome{upload.kind, upload.server, ok, std::move(error)});
     };
 
     while (auto item = receiver.receive(stop)) {
@@ -231,7 +233,8 @@ core::Result<std::unique_ptr<UploaderThread>, std::string> UploaderThread::start
             try {
                 tqdp_upload_loop(shared->receiver, shared->config, shared->stop);
             } catch (const std::exception& e) {
-                if (shared->config.warn) shared->config.warn(log_target, std::string("TQDP uploader stopped: ") + e.what());
+                if (shared->config.warn)
+                    shared->config.warn(log_target, std::string("TQDP uploader stopped: ") + e.what());
             }
             // The loop's references (receiver, stats, slot, callbacks) go before the thread reports its end.
             { UploaderConfig released = std::move(shared->config); }

@@ -17,7 +17,9 @@ class CollectorTest : public ::testing::Test {
   protected:
     Collector collector{std::make_shared<const RegionTable>(regions())};
 
-    void join(const std::string& location) { EXPECT_FALSE(collector.observe(message(resp, "Join", {{8, str(location)}}), from_server(0))); }
+    void join(const std::string& location) {
+        EXPECT_FALSE(collector.observe(message(resp, "Join", {{8, str(location)}}), from_server(0)));
+    }
 };
 
 TEST(NormalizeLocation, Table) {
@@ -28,7 +30,7 @@ TEST(NormalizeLocation, Table) {
     const Case cases[] = {
         {" 3005 .", "3005"},
         {".,3005,.", "3005"},
-        {". 3005 ,", "3005"},         // the stops go first, then the blanks
+        {". 3005 ,", "3005"},          // the stops go first, then the blanks
         {" .3005", std::nullopt},      // a blank before the stop keeps the stop in
         {"\u00a03005\u3000", "3005"},  // Unicode white space
         {"12", std::nullopt},
@@ -78,10 +80,11 @@ TEST_F(CollectorTest, JoinSetsTheLocationAndKeepsItForTextsOfNoLocation) {
 
 TEST_F(CollectorTest, OffersKeepTheirOwnLocationRequestsTakeTheCurrentOne) {
     join("3005");
-    const Params page = {{0, arr({str(order_text(1, "T4_BAG", 1234567, "offer", R"("LocationId":"4002",)")),
-                                  str(order_text(2, "T4_BAG", 1200000, "offer", R"("LocationId":null,)")),
-                                  str(order_text(3, "T4_BAG", 1300000, "offer", R"("LocationId":"",)")),
-                                  str("not an order"), i32(5), str(order_text(4, "T4_BAG", 1, "offer") + "x")})}};
+    const Params page = {
+        {0, arr({str(order_text(1, "T4_BAG", 1234567, "offer", R"("LocationId":"4002",)")),
+                 str(order_text(2, "T4_BAG", 1200000, "offer", R"("LocationId":null,)")),
+                 str(order_text(3, "T4_BAG", 1300000, "offer", R"("LocationId":"",)")), str("not an order"),
+                 i32(5), str(order_text(4, "T4_BAG", 1, "offer") + "x")})}};
     auto offers = collector.observe(message(resp, "AuctionGetOffers", page, 77), from_server(2));
     ASSERT_TRUE(offers);
     EXPECT_EQ(offers->url, "https://pow.example/pow/marketorders.ingest");
@@ -89,15 +92,16 @@ TEST_F(CollectorTest, OffersKeepTheirOwnLocationRequestsTakeTheCurrentOne) {
     EXPECT_EQ(offers->server, 3);
     EXPECT_EQ(offers->captured, 77u);
     EXPECT_EQ(offers->count, 3u);
-    const std::string rest =
-        R"(,"QualityLevel":1,"EnchantmentLevel":0,"UnitPriceSilver":)";
+    const std::string rest = R"(,"QualityLevel":1,"EnchantmentLevel":0,"UnitPriceSilver":)";
     EXPECT_EQ(offers->body,
-              R"({"Orders":[{"Id":1,"ItemTypeId":"T4_BAG","ItemGroupTypeId":"T4_BAG","LocationId":"4002")" + rest +
+              R"({"Orders":[{"Id":1,"ItemTypeId":"T4_BAG","ItemGroupTypeId":"T4_BAG","LocationId":"4002")" +
+                  rest +
                   R"(1234567,"Amount":3,"AuctionType":"offer","Expires":"2026-12-30T10:00:00"},)"
-                  R"({"Id":2,"ItemTypeId":"T4_BAG","ItemGroupTypeId":"T4_BAG","LocationId":"3005")" + rest +
+                  R"({"Id":2,"ItemTypeId":"T4_BAG","ItemGroupTypeId":"T4_BAG","LocationId":"3005")" +
+                  rest +
                   R"(1200000,"Amount":3,"AuctionType":"offer","Expires":"2026-12-30T10:00:00"},)"
-                  R"({"Id":3,"ItemTypeId":"T4_BAG","ItemGroupTypeId":"T4_BAG","LocationId":"3005")" + rest +
-                  R"(1300000,"Amount":3,"AuctionType":"offer","Expires":"2026-12-30T10:00:00"}]})");
+                  R"({"Id":3,"ItemTypeId":"T4_BAG","ItemGroupTypeId":"T4_BAG","LocationId":"3005")" +
+                  rest + R"(1300000,"Amount":3,"AuctionType":"offer","Expires":"2026-12-30T10:00:00"}]})");
 
     auto requests = collector.observe(
         message(resp, "AuctionGetRequests",
@@ -127,41 +131,50 @@ TEST_F(CollectorTest, OrderListsYieldNothingWithoutAMarketOrARegionOrAnOrder) {
 TEST_F(CollectorTest, AnOrderNeedsEveryKeyButItsLocationWithItsType) {
     join("3005");
     const std::string good = order_text(1, "T4_BAG", 10);
-    const std::string missing_expires = R"({"Id":1,"ItemTypeId":"A","ItemGroupTypeId":"A","QualityLevel":1,)"
-                                        R"("EnchantmentLevel":0,"UnitPriceSilver":1,"Amount":1,"AuctionType":"offer"})";
-    const std::string fractional = R"({"Id":1.5,"ItemTypeId":"A","ItemGroupTypeId":"A","QualityLevel":1,)"
-                                   R"("EnchantmentLevel":0,"UnitPriceSilver":1,"Amount":1,"AuctionType":"offer","Expires":""})";
+    const std::string missing_expires =
+        R"({"Id":1,"ItemTypeId":"A","ItemGroupTypeId":"A","QualityLevel":1,)"
+        R"("EnchantmentLevel":0,"UnitPriceSilver":1,"Amount":1,"AuctionType":"offer"})";
+    const std::string fractional =
+        R"({"Id":1.5,"ItemTypeId":"A","ItemGroupTypeId":"A","QualityLevel":1,)"
+        R"("EnchantmentLevel":0,"UnitPriceSilver":1,"Amount":1,"AuctionType":"offer","Expires":""})";
     for (const std::string& bad : {missing_expires, fractional, good + " x", "[" + good + "]"})
-        EXPECT_FALSE(collector.observe(message(resp, "AuctionGetOffers", {{0, texts({bad})}}), from_server(0))) << bad;
-    EXPECT_TRUE(collector.observe(message(resp, "AuctionGetOffers", {{0, texts({" " + good + "\n"})}}), from_server(0)));
+        EXPECT_FALSE(
+            collector.observe(message(resp, "AuctionGetOffers", {{0, texts({bad})}}), from_server(0)))
+            << bad;
+    EXPECT_TRUE(collector.observe(message(resp, "AuctionGetOffers", {{0, texts({" " + good + "\n"})}}),
+                                  from_server(0)));
 }
 
 TEST_F(CollectorTest, GoldPricesNeedNoLocation) {
-    auto gold = collector.observe(
-        message(resp, "GoldMarketGetAverageInfo", {{0, arr({i64(-5), i32(3000), str("x"), byte(7)})}, {1, bytes({1, 2})}}),
-        from_server(0));
+    auto gold =
+        collector.observe(message(resp, "GoldMarketGetAverageInfo",
+                                  {{0, arr({i64(-5), i32(3000), str("x"), byte(7)})}, {1, bytes({1, 2})}}),
+                          from_server(0));
     ASSERT_TRUE(gold);
     EXPECT_EQ(gold->body, R"({"Prices":[-5,3000,7],"Timestamps":[1,2]})");
     EXPECT_EQ(gold->count, 3u);
     EXPECT_EQ(gold->kind, UploadKind::gold);
     EXPECT_EQ(gold->url, "https://pow.example/pow/goldprices.ingest");
-    EXPECT_FALSE(collector.observe(message(resp, "GoldMarketGetAverageInfo", {{1, longs({1})}}), from_server(0)));
-    EXPECT_FALSE(collector.observe(message(resp, "GoldMarketGetAverageInfo", {{0, longs({1})}}), "1.2.3.4:5056>5.6.7.8:1"));
+    EXPECT_FALSE(
+        collector.observe(message(resp, "GoldMarketGetAverageInfo", {{1, longs({1})}}), from_server(0)));
+    EXPECT_FALSE(collector.observe(message(resp, "GoldMarketGetAverageInfo", {{0, longs({1})}}),
+                                   "1.2.3.4:5056>5.6.7.8:1"));
 }
 
 TEST_F(CollectorTest, AHistoryRequestIsPairedWithItsAnswer) {
     join("4002");
-    EXPECT_FALSE(collector.observe(
-        message(req, "AuctionGetItemAverageStats", {{1, i16(-3)}, {2, byte(2)}, {3, i32(300)}, {255, i32(8197)}}),
-        from_server(0)));
+    EXPECT_FALSE(collector.observe(message(req, "AuctionGetItemAverageStats",
+                                           {{1, i16(-3)}, {2, byte(2)}, {3, i32(300)}, {255, i32(8197)}}),
+                                   from_server(0)));
     EXPECT_EQ(collector.pending().at(5), (PendingHistory{253, 2, 0}));
-    const Params answer = {{0, longs({2, -130, -1})}, {1, longs({10, 20, 30, 40})}, {2, longs({100, 300, 200})},
-                           {255, i64(5)}};
+    const Params answer = {
+        {0, longs({2, -130, -1})}, {1, longs({10, 20, 30, 40})}, {2, longs({100, 300, 200})}, {255, i64(5)}};
     auto history = collector.observe(message(resp, "AuctionGetItemAverageStats", answer), from_server(0));
     ASSERT_TRUE(history);
-    EXPECT_EQ(history->body,
-              R"({"TolvaneId":253,"LocationId":"4002","QualityLevel":2,"Timescale":0,"MarketHistories":[)"
-              R"({"ItemAmount":255,"SilverAmount":30,"Timestamp":200},{"ItemAmount":2,"SilverAmount":10,"Timestamp":100}]})");
+    EXPECT_EQ(
+        history->body,
+        R"({"TolvaneId":253,"LocationId":"4002","QualityLevel":2,"Timescale":0,"MarketHistories":[)"
+        R"({"ItemAmount":255,"SilverAmount":30,"Timestamp":200},{"ItemAmount":2,"SilverAmount":10,"Timestamp":100}]})");
     EXPECT_EQ(history->count, 2u);
     EXPECT_EQ(history->url, "https://pow.example/pow/markethistories.ingest");
     EXPECT_TRUE(collector.pending().empty());
@@ -196,7 +209,8 @@ TEST_F(CollectorTest, HistoryEdgeCases) {
     collector.observe(message(req, "AuctionGetItemAverageStats", {{1, i32(3)}}), from_server(0));
     EXPECT_EQ(collector.pending().size(), 1u);  // key 2 alone: requests without an item or an id are not kept
     request(i32(12), 7);
-    EXPECT_FALSE(collector.observe(message(resp, "AuctionGetItemAverageStats", {{255, i64(7)}}), from_server(0)));
+    EXPECT_FALSE(
+        collector.observe(message(resp, "AuctionGetItemAverageStats", {{255, i64(7)}}), from_server(0)));
     EXPECT_FALSE(collector.pending().contains(7));  // no row: nothing, and the entry is gone
 }
 
@@ -204,7 +218,8 @@ Params festival_params(std::vector<std::int64_t> kinds, std::vector<std::string>
                        std::int64_t start = 638'000'000'000'000'000) {
     std::vector<std::string> categories(names.size(), "Season");
     std::vector<std::int64_t> starts(names.size(), start), ends(names.size(), start + 1);
-    return {{0, longs(kinds)}, {1, texts(categories)}, {2, texts(names)}, {3, longs(starts)}, {4, longs(ends)}};
+    return {
+        {0, longs(kinds)}, {1, texts(categories)}, {2, texts(names)}, {3, longs(starts)}, {4, longs(ends)}};
 }
 
 TEST_F(CollectorTest, FestivalsAreUploadedAtMostOncePerMinute) {
@@ -215,9 +230,10 @@ TEST_F(CollectorTest, FestivalsAreUploadedAtMostOncePerMinute) {
     EXPECT_FALSE(festival(festival_params({1}, {"A", "B"}), 1000));  // mismatched lengths: no window starts
     auto first = festival(good, 1000);
     ASSERT_TRUE(first);
-    EXPECT_EQ(first->body, R"({"Events":[{"Kind":1,"Category":"Season","UniqueName":"Harvest","StartTime":)"
-                           R"(638000000000000000,"EndTime":638000000000000001},{"Kind":255,"Category":"Season",)"
-                           R"("UniqueName":"Frost","StartTime":638000000000000000,"EndTime":638000000000000001}]})");
+    EXPECT_EQ(first->body,
+              R"({"Events":[{"Kind":1,"Category":"Season","UniqueName":"Harvest","StartTime":)"
+              R"(638000000000000000,"EndTime":638000000000000001},{"Kind":255,"Category":"Season",)"
+              R"("UniqueName":"Frost","StartTime":638000000000000000,"EndTime":638000000000000001}]})");
     EXPECT_EQ(first->count, 2u);
     EXPECT_EQ(first->url, "https://pow.example/pow/festivities.ingest");
     EXPECT_FALSE(festival(good, 60999));
@@ -231,23 +247,31 @@ TEST_F(CollectorTest, AnInvalidFestivalEndsTheMessage) {
         festival_params({-1}, {"A"}),
         festival_params({1}, {" \t"}),
         festival_params({1}, {"A"}, 621'355'967'999'999'999),
-        {{0, longs({1})}, {1, texts({"c"})}, {2, texts({"A"})}, {3, longs({638'000'000'000'000'000})}, {4, longs({638'000'000'000'000'000})}},
+        {{0, longs({1})},
+         {1, texts({"c"})},
+         {2, texts({"A"})},
+         {3, longs({638'000'000'000'000'000})},
+         {4, longs({638'000'000'000'000'000})}},
         festival_params({}, {}),
     };
     for (const auto& p : invalid)
         EXPECT_FALSE(collector.observe(message(evt, "FestivitiesUpdate", p), from_server(0)));
-    EXPECT_TRUE(collector.observe(message(evt, "FestivitiesUpdate", festival_params({0}, {"A"}, 621'355'968'000'000'000)),
-                                  from_server(0)));
+    EXPECT_TRUE(collector.observe(
+        message(evt, "FestivitiesUpdate", festival_params({0}, {"A"}, 621'355'968'000'000'000)),
+        from_server(0)));
 }
 
 TEST(Collector, NoRegionTableMeansNoUpload) {
     Collector collector(std::make_shared<const RegionTable>());
-    EXPECT_FALSE(collector.observe(message(resp, "GoldMarketGetAverageInfo", {{0, longs({1})}}), from_server(0)));
+    EXPECT_FALSE(
+        collector.observe(message(resp, "GoldMarketGetAverageInfo", {{0, longs({1})}}), from_server(0)));
     RegionTable no_pow = regions();
     no_pow.regions[0].pow_base.clear();
     Collector without_pow(std::make_shared<const RegionTable>(no_pow));
-    EXPECT_FALSE(without_pow.observe(message(resp, "GoldMarketGetAverageInfo", {{0, longs({1})}}), from_server(0)));
-    EXPECT_TRUE(without_pow.observe(message(resp, "GoldMarketGetAverageInfo", {{0, longs({1})}}), from_server(1)));
+    EXPECT_FALSE(
+        without_pow.observe(message(resp, "GoldMarketGetAverageInfo", {{0, longs({1})}}), from_server(0)));
+    EXPECT_TRUE(
+        without_pow.observe(message(resp, "GoldMarketGetAverageInfo", {{0, longs({1})}}), from_server(1)));
 }
 
 }  // namespace

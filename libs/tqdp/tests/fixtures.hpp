@@ -17,23 +17,41 @@ using photon::MessageKind;
 using photon::PhotonValue;
 using Params = std::vector<std::pair<std::uint8_t, PhotonValue>>;
 
-inline PhotonValue byte(std::uint8_t v) { return PhotonValue::make_byte(v); }
-inline PhotonValue i16(std::int16_t v) { return PhotonValue::make_short(v); }
-inline PhotonValue i32(std::int32_t v) { return PhotonValue::make_int(v); }
-inline PhotonValue i64(std::int64_t v) { return PhotonValue::make_long(v); }
-inline PhotonValue real(double v) { return PhotonValue::make_double(v); }
-inline PhotonValue str(const std::string& v) { return PhotonValue::make_string(v); }
-inline PhotonValue arr(std::vector<PhotonValue> items) { return PhotonValue::make_array(std::move(items)); }
-inline PhotonValue bytes(const std::vector<std::uint8_t>& v) { return PhotonValue::make_bytes(v); }
+inline PhotonValue byte(std::uint8_t v) {
+    return PhotonValue::make_byte(v);
+}
+inline PhotonValue i16(std::int16_t v) {
+    return PhotonValue::make_short(v);
+}
+inline PhotonValue i32(std::int32_t v) {
+    return PhotonValue::make_int(v);
+}
+inline PhotonValue i64(std::int64_t v) {
+    return PhotonValue::make_long(v);
+}
+inline PhotonValue real(double v) {
+    return PhotonValue::make_double(v);
+}
+inline PhotonValue str(const std::string& v) {
+    return PhotonValue::make_string(v);
+}
+inline PhotonValue arr(std::vector<PhotonValue> items) {
+    return PhotonValue::make_array(std::move(items));
+}
+inline PhotonValue bytes(const std::vector<std::uint8_t>& v) {
+    return PhotonValue::make_bytes(v);
+}
 
 inline PhotonValue longs(const std::vector<std::int64_t>& values) {
     std::vector<PhotonValue> items;
-    for (auto v : values) items.push_back(i64(v));
+    for (auto v : values)
+        items.push_back(i64(v));
     return arr(std::move(items));
 }
 inline PhotonValue texts(const std::vector<std::string>& values) {
     std::vector<PhotonValue> items;
-    for (const auto& v : values) items.push_back(str(v));
+    for (const auto& v : values)
+        items.push_back(str(v));
     return arr(std::move(items));
 }
 
@@ -51,7 +69,8 @@ inline game::NamedMessage message(MessageKind kind, const std::string& name, con
 
 /// Game servers: america "10.1.", asia "10.2.", europe "10.30.4."; uploads to `pow`, reads from `api`
 /// (the same base for every region unless given).
-inline RegionTable regions(const std::string& pow = "https://pow.example", const std::string& api = "https://api.example") {
+inline RegionTable regions(const std::string& pow = "https://pow.example",
+                           const std::string& api = "https://api.example") {
     RegionTable table;
     table.regions[0] = {"10.1.", pow, api};
     table.regions[1] = {"10.2.", pow, api};
@@ -70,8 +89,9 @@ inline std::string order_text(std::int64_t id, const std::string& item, std::int
                               std::int64_t quality = 1) {
     return R"({"Id":)" + std::to_string(id) + R"(,"UnitPriceSilver":)" + std::to_string(price) +
            R"(,"ItemTypeId":")" + item + R"(","ItemGroupTypeId":")" + item + R"(",)" + location_member +
-           R"("QualityLevel":)" + std::to_string(quality) + R"(,"EnchantmentLevel":0,"Amount":3,"AuctionType":")" +
-           type + R"(","Expires":"2026-12-30T10:00:00","Extra":[1,{"x":2}]})";
+           R"("QualityLevel":)" + std::to_string(quality) +
+           R"(,"EnchantmentLevel":0,"Amount":3,"AuctionType":")" + type +
+           R"(","Expires":"2026-12-30T10:00:00","Extra":[1,{"x":2}]})";
 }
 
 }  // namespace tq::tqdp::fixtures

@@ -42,14 +42,21 @@ TEST(SolvePow, SolutionsMeetTheChallenge) {
 }
 
 TEST(SolvePow, CheckedChallenges) {
-    EXPECT_EQ(solve_pow(std::string(513, '0'), "k").error().text, "Invalid TQDP challenge: " + std::string(513, '0'));
+    EXPECT_EQ(solve_pow(std::string(513, '0'), "k").error().text,
+              "Invalid TQDP challenge: " + std::string(513, '0'));
     EXPECT_EQ(solve_pow("0012", "k").error().text, "Invalid TQDP challenge: 0012");
     EXPECT_EQ(solve_pow("1", "k").error().text, "Unsolvable TQDP challenge: 1");
-    EXPECT_EQ(solve_pow("00110001" "1", "k").error().text, "Unsolvable TQDP challenge: 001100011");
+    EXPECT_EQ(solve_pow("00110001"
+                        "1",
+                        "k")
+                  .error()
+                  .text,
+              "Unsolvable TQDP challenge: 001100011");
     // 512 characters are read (and then refused by the difficulty bound, not as invalid).
     const std::string zeros_512 = [] {
         std::string s;
-        for (int i = 0; i < 64; ++i) s += "00110000";
+        for (int i = 0; i < 64; ++i)
+            s += "00110000";
         return s;
     }();
     auto target = pow_target(zeros_512);
@@ -76,23 +83,27 @@ TEST(PowTarget, AllowedDigitsPerGroup) {
 
 TEST(SolvePow, RefusesATooHardChallengeAtOnce) {
     std::string wanted;
-    for (int i = 0; i < 9; ++i) wanted += "00110000";  // nine "0" digits: 36 bits
+    for (int i = 0; i < 9; ++i)
+        wanted += "00110000";  // nine "0" digits: 36 bits
     const auto started = std::chrono::steady_clock::now();
     auto failure = solve_pow(wanted, "k");
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
-    EXPECT_EQ(failure.error().text, "Unsolvable TQDP challenge: too hard (36.0 bits of work, at most 32.0): " + wanted);
+    EXPECT_EQ(failure.error().text,
+              "Unsolvable TQDP challenge: too hard (36.0 bits of work, at most 32.0): " + wanted);
     EXPECT_FALSE(failure.error().abandoned);
 }
 
 TEST(SolvePow, StopsAtTheDeadlineAndWhenCalledOff) {
     std::string wanted;
-    for (int i = 0; i < 7; ++i) wanted += "00110000";  // 28 bits: far longer than these tests wait
+    for (int i = 0; i < 7; ++i)
+        wanted += "00110000";  // 28 bits: far longer than these tests wait
     auto now = std::chrono::steady_clock::now();
     SolveLimits limits;
     limits.deadline = now + std::chrono::milliseconds(50);
     auto late = solve_pow(wanted, "k", limits);
     ASSERT_FALSE(late);
-    EXPECT_TRUE(late.error().text.starts_with("Unsolvable TQDP challenge: not solved in time (")) << late.error().text;
+    EXPECT_TRUE(late.error().text.starts_with("Unsolvable TQDP challenge: not solved in time ("))
+        << late.error().text;
     EXPECT_FALSE(late.error().abandoned);
 
     for (bool use_private : {false, true}) {
@@ -113,7 +124,9 @@ TEST(SolvePow, StopsAtTheDeadlineAndWhenCalledOff) {
 TEST(PowSearch, CounterWrapsAt128Bits) {
     std::array<std::uint8_t, 16> start;
     start.fill(0xFF);
-    PowSearch search(*pow_target("01100001" "01100001"), "k", start);  // "aa": almost never in two tries
+    PowSearch search(*pow_target("01100001"
+                                 "01100001"),
+                     "k", start);  // "aa": almost never in two tries
     EXPECT_EQ(search.candidate(), std::string(32, 'f'));
     if (!search.search(1)) {
         EXPECT_EQ(search.candidate(), std::string(32, '0'));

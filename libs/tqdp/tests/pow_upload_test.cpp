@@ -12,7 +12,8 @@ using testing::HttpRequest;
 
 constexpr const char* agent = "tolvane-manager/0.1.0 (+https://example.org/releases)";
 
-Upload upload_to(const std::string& base, std::string body = R"({"Orders":[{"Id":1,"ItemTypeId":"T4 & more"}]})") {
+Upload upload_to(const std::string& base,
+                 std::string body = R"({"Orders":[{"Id":1,"ItemTypeId":"T4 & more"}]})") {
     Upload upload;
     upload.url = base + "/pow/marketorders.ingest";
     upload.body = std::move(body);
@@ -44,7 +45,8 @@ TEST(BuildClient, RefusesAUserAgentThatDoesNotNameThisApp) {
 }
 
 TEST(UploadWithPow, ChallengeSolutionAndForm) {
-    FakeService fake(service({200, R"({"wanted":"00110","key":"k 1&=/é","extra":[1]})", "application/json", {}}));
+    FakeService fake(
+        service({200, R"({"wanted":"00110","key":"k 1&=/é","extra":[1]})", "application/json", {}}));
     auto result = upload_with_pow(*client(), upload_to(fake.base()));
     ASSERT_TRUE(result) << result.error().text;
 
@@ -55,7 +57,8 @@ TEST(UploadWithPow, ChallengeSolutionAndForm) {
     EXPECT_EQ(post.headers.at("user-agent"), agent);
     EXPECT_EQ(post.headers.at("content-type"), "application/x-www-form-urlencoded");
     EXPECT_TRUE(post.body.starts_with("key=k+1%26%3D%2F%C3%A9&solution=")) << post.body;
-    EXPECT_NE(post.body.find("&serverid=2&natsmsg=%7B%22Orders%22%3A%5B%7B%22Id%22%3A1%2C%22ItemTypeId%22%3A%22T4+%26+more%22%7D%5D%7D&identifier="),
+    EXPECT_NE(post.body.find("&serverid=2&natsmsg=%7B%22Orders%22%3A%5B%7B%22Id%22%3A1%2C%22ItemTypeId%22%3A%"
+                             "22T4+%26+more%22%7D%5D%7D&identifier="),
               std::string::npos)
         << post.body;
     const auto form = testing::parse_form(post.body);
@@ -75,7 +78,8 @@ TEST(UploadWithPow, ChallengeSolutionAndForm) {
 TEST(UploadWithPow, FailureTexts) {
     const std::string too_hard = std::string(40, '0');  // five groups of "00000000": no hex digit is 0x00
     std::string hard;
-    for (int i = 0; i < 9; ++i) hard += "00110000";
+    for (int i = 0; i < 9; ++i)
+        hard += "00110000";
     struct Case {
         const char* name;
         HttpReply challenge;
@@ -84,25 +88,59 @@ TEST(UploadWithPow, FailureTexts) {
     };
     const HttpReply good{200, R"({"wanted":"","key":"k"})", "application/json", {}};
     const std::vector<Case> cases = {
-        {"challenge 503", {503, "down", "text/plain", {}}, {}, "TQDP challenge failed: HTTP status 503 Service Unavailable for url (BASE/pow)"},
-        {"challenge 404", {404, "", "text/plain", {}}, {}, "TQDP challenge failed: HTTP status 404 Not Found for url (BASE/pow)"},
-        {"challenge is a page", {200, "<html></html>", "text/html", {}}, {}, "TQDP challenge failed: error decoding response body: …"},
-        {"challenge without a key", {200, R"({"wanted":"0"})", "application/json", {}}, {}, "TQDP challenge failed: error decoding response body: …"},
-        {"challenge too large", {200, std::string(max_challenge_body + 1, ' '), "application/json", {}}, {},
+        {"challenge 503",
+         {503, "down", "text/plain", {}},
+         {},
+         "TQDP challenge failed: HTTP status 503 Service Unavailable for url (BASE/pow)"},
+        {"challenge 404",
+         {404, "", "text/plain", {}},
+         {},
+         "TQDP challenge failed: HTTP status 404 Not Found for url (BASE/pow)"},
+        {"challenge is a page",
+         {200, "<html></html>", "text/html", {}},
+         {},
+         "TQDP challenge failed: error decoding response body: …"},
+        {"challenge without a key",
+         {200, R"({"wanted":"0"})", "application/json", {}},
+         {},
+         "TQDP challenge failed: error decoding response body: …"},
+        {"challenge too large",
+         {200, std::string(max_challenge_body + 1, ' '), "application/json", {}},
+         {},
          "TQDP challenge failed: answer body larger than 65536 bytes from BASE/pow"},
-        {"invalid wanted", {200, R"({"wanted":"01x","key":"k"})", "application/json", {}}, {}, "Invalid TQDP challenge: 01x"},
-        {"unsolvable wanted", {200, R"({"wanted":")" + too_hard + R"(","key":"k"})", "application/json", {}}, {},
+        {"invalid wanted",
+         {200, R"({"wanted":"01x","key":"k"})", "application/json", {}},
+         {},
+         "Invalid TQDP challenge: 01x"},
+        {"unsolvable wanted",
+         {200, R"({"wanted":")" + too_hard + R"(","key":"k"})", "application/json", {}},
+         {},
          "Unsolvable TQDP challenge: " + too_hard},
-        {"too hard", {200, R"({"wanted":")" + hard + R"(","key":"k"})", "application/json", {}}, {},
+        {"too hard",
+         {200, R"({"wanted":")" + hard + R"(","key":"k"})", "application/json", {}},
+         {},
          "Unsolvable TQDP challenge: too hard (36.0 bits of work, at most 32.0): " + hard},
-        {"refused 429", good, {429, "slow down", "text/plain", {}}, "TQDP refused the upload (429 Too Many Requests): slow down"},
-        {"refused 500 with a body that is not text", good, {500, "\xff\xfe", "text/plain", {}},
+        {"refused 429",
+         good,
+         {429, "slow down", "text/plain", {}},
+         "TQDP refused the upload (429 Too Many Requests): slow down"},
+        {"refused 500 with a body that is not text",
+         good,
+         {500, "\xff\xfe", "text/plain", {}},
          "TQDP refused the upload (500 Internal Server Error): "},
-        {"refused with an unknown status", good, {499, "x", "text/plain", {}}, "TQDP refused the upload (499 <unknown status code>): x"},
-        {"refused with a long body", good, {400, std::string(100000, 'b'), "text/plain", {}},
+        {"refused with an unknown status",
+         good,
+         {499, "x", "text/plain", {}},
+         "TQDP refused the upload (499 <unknown status code>): x"},
+        {"refused with a long body",
+         good,
+         {400, std::string(100000, 'b'), "text/plain", {}},
          "TQDP refused the upload (400 Bad Request): " + std::string(max_refusal_body, 'b')},
-        {"upload times out", good, {200, "", "text/plain", std::chrono::milliseconds(1500)},
-         "TQDP upload failed: error sending request for url (BASE/pow/marketorders.ingest): Timeout was reached…"},
+        {"upload times out",
+         good,
+         {200, "", "text/plain", std::chrono::milliseconds(1500)},
+         "TQDP upload failed: error sending request for url (BASE/pow/marketorders.ingest): Timeout was "
+         "reached…"},
     };
     for (const auto& c : cases) {
         FakeService fake(service(c.challenge, c.upload));
@@ -114,7 +152,8 @@ TEST(UploadWithPow, FailureTexts) {
             expected.resize(expected.size() - std::string("…").size());
             EXPECT_TRUE(result.error().text.starts_with(expected)) << c.name << ": " << result.error().text;
         } else {
-            EXPECT_TRUE(result.error().text == expected) << c.name << ": " << result.error().text.substr(0, 200);
+            EXPECT_TRUE(result.error().text == expected)
+                << c.name << ": " << result.error().text.substr(0, 200);
         }
         EXPECT_EQ(result.error().text.find("TQDP upload failed: TQDP upload failed:"), std::string::npos);
     }
@@ -123,14 +162,14 @@ TEST(UploadWithPow, FailureTexts) {
 TEST(UploadWithPow, TransportFailuresAndBadAddresses) {
     const std::string nowhere = FakeService::unused_base();
     auto refused = upload_with_pow(*client(), upload_to(nowhere));
-    EXPECT_TRUE(refused.error().text.starts_with("TQDP challenge failed: error sending request for url (" + nowhere +
-                                                 "/pow): Couldn't connect to server"))
+    EXPECT_TRUE(refused.error().text.starts_with("TQDP challenge failed: error sending request for url (" +
+                                                 nowhere + "/pow): Couldn't connect to server"))
         << refused.error().text;
 
     FakeService silent(service({200, "{}", "application/json", std::chrono::milliseconds(1500)}));
     auto late = upload_with_pow(*client(std::chrono::milliseconds(300)), upload_to(silent.base()));
-    EXPECT_TRUE(late.error().text.starts_with("TQDP challenge failed: error sending request for url (" + silent.base() +
-                                              "/pow): Timeout was reached"))
+    EXPECT_TRUE(late.error().text.starts_with("TQDP challenge failed: error sending request for url (" +
+                                              silent.base() + "/pow): Timeout was reached"))
         << late.error().text;
 
     FakeService fake(service({200, R"({"wanted":"","key":"k"})", "application/json", {}}));

@@ -32,15 +32,18 @@ Upload orders_upload(const std::vector<std::string>& orders, std::uint8_t server
 }
 
 TEST(VerifyTarget, BestPriceOfTheOrdersLikeTheFirst) {
-    auto offers = verify_target(orders_upload({order("T4_BAG@1", "3005", 1234567), order("T4_BAG@1", "3005", 1200000),
-                                               order("T4_BAG@1", "3005", 1300000), order("T4_BAG@1", "3005", 1, "offer", 3),
-                                               order("T4_BAG@1", "4002", 1), order("T5_BAG", "3005", 1)}));
+    auto offers = verify_target(
+        orders_upload({order("T4_BAG@1", "3005", 1234567), order("T4_BAG@1", "3005", 1200000),
+                       order("T4_BAG@1", "3005", 1300000), order("T4_BAG@1", "3005", 1, "offer", 3),
+                       order("T4_BAG@1", "4002", 1), order("T5_BAG", "3005", 1)}));
     ASSERT_TRUE(offers);
-    EXPECT_EQ(*offers, (VerifyTarget{"T4_BAG@1", "3005", 2, 1200000, 1'700'000'400'000, false, MarketRegion::europe}));
+    EXPECT_EQ(*offers,
+              (VerifyTarget{"T4_BAG@1", "3005", 2, 1200000, 1'700'000'400'000, false, MarketRegion::europe}));
 
-    auto requests = verify_target(orders_upload({order("T4_BAG", "0007", 1000000, "request"),
-                                                 order("T4_BAG", "0007", 1259999, "request"),
-                                                 order("T4_BAG", "0007", 9999999, "offer")}, 1));
+    auto requests = verify_target(orders_upload(
+        {order("T4_BAG", "0007", 1000000, "request"), order("T4_BAG", "0007", 1259999, "request"),
+         order("T4_BAG", "0007", 9999999, "offer")},
+        1));
     ASSERT_TRUE(requests);
     EXPECT_EQ(requests->price, 1259999);
     EXPECT_TRUE(requests->is_request);
@@ -71,14 +74,16 @@ TEST(PricesUrl, IsTheRegionsApiQuery) {
     VerifyTarget target{"T4_BAG@1", "3005", 2, 1, 1, false, MarketRegion::asia};
     RegionTable table = fixtures::regions();
     table.regions[1].api_base = "https://asia.api.example";
-    EXPECT_EQ(prices_url(table, target), "https://asia.api.example/api/v2/stats/prices/T4_BAG@1?locations=3005&qualities=2");
+    EXPECT_EQ(prices_url(table, target),
+              "https://asia.api.example/api/v2/stats/prices/T4_BAG@1?locations=3005&qualities=2");
 }
 
-std::string row(const std::string& item, std::int64_t quality, std::int64_t sell, const std::string& sell_date,
-                std::int64_t buy = 0, const std::string& buy_date = "0001-01-01T00:00:00") {
-    return R"({"item_id":")" + item + R"(","city":"x","quality":)" + std::to_string(quality) + R"(,"sell_price_min":)" +
-           std::to_string(sell) + R"(,"sell_price_min_date":")" + sell_date + R"(","buy_price_max":)" +
-           std::to_string(buy) + R"(,"buy_price_max_date":")" + buy_date + R"("})";
+std::string row(const std::string& item, std::int64_t quality, std::int64_t sell,
+                const std::string& sell_date, std::int64_t buy = 0,
+                const std::string& buy_date = "0001-01-01T00:00:00") {
+    return R"({"item_id":")" + item + R"(","city":"x","quality":)" + std::to_string(quality) +
+           R"(,"sell_price_min":)" + std::to_string(sell) + R"(,"sell_price_min_date":")" + sell_date +
+           R"(","buy_price_max":)" + std::to_string(buy) + R"(,"buy_price_max_date":")" + buy_date + R"("})";
 }
 
 TEST(ShowsUpload, MatchesPriceQualityAndADateNotBeforeTheCutoff) {
@@ -108,7 +113,8 @@ TEST(ShowsUpload, MatchesPriceQualityAndADateNotBeforeTheCutoff) {
     }
     const VerifyTarget request{"T4_BAG", "0007", 1, 1259999, 1'700'000'400'000, true, MarketRegion::america};
     EXPECT_TRUE(*shows_upload(request, "[" + row("T4_BAG", 1, 0, "x", 125, "2023-11-14T22:15:00") + "]"));
-    EXPECT_FALSE(*shows_upload(request, "[" + row("T4_BAG", 1, 125, "2023-11-14T22:15:00", 126, "2023-11-14T22:15:00") + "]"));
+    EXPECT_FALSE(*shows_upload(
+        request, "[" + row("T4_BAG", 1, 125, "2023-11-14T22:15:00", 126, "2023-11-14T22:15:00") + "]"));
     const VerifyTarget negative{"T4_BAG", "0007", 1, -1, 0, true, MarketRegion::america};
     EXPECT_TRUE(*shows_upload(negative, "[" + row("T4_BAG", 1, 0, "x", -1, "1970-01-01T00:00:00") + "]"));
     EXPECT_FALSE(*shows_upload(negative, "[" + row("T4_BAG", 1, 0, "x", -1, "1969-12-31T23:59:59") + "]"));
@@ -128,8 +134,9 @@ TEST(ParseUtcSeconds, CivilDates) {
     EXPECT_EQ(parse_utc_seconds("2000-02-29T12:00:00"), 951825600);
     EXPECT_EQ(parse_utc_seconds("2023-11-14T22:13:20"), 1700000000);
     EXPECT_EQ(parse_utc_seconds("1969-12-31T23:59:59"), -1);
-    for (const char* bad : {"2023-11-14T24:00:00", "2023-11-14T23:60:00", "2023-11-32T00:00:00", "2023-00-01T00:00:00",
-                            "2023-11-14T22:13:2", "+023-11-14T22:13:20", "2023-1a-14T22:13:20"})
+    for (const char* bad :
+         {"2023-11-14T24:00:00", "2023-11-14T23:60:00", "2023-11-32T00:00:00", "2023-00-01T00:00:00",
+          "2023-11-14T22:13:2", "+023-11-14T22:13:20", "2023-1a-14T22:13:20"})
         EXPECT_EQ(parse_utc_seconds(bad), std::nullopt) << bad;
 }
 
@@ -165,22 +172,26 @@ TEST_F(CheckTest, ReadsTheServiceBack) {
 
     auto found = check();
     ASSERT_TRUE(found) << found.error();
-    EXPECT_EQ(check_answer_json(*found), R"({"found":true,"item":"T4_BAG","location":"3005","at":1700000400000})");
+    EXPECT_EQ(check_answer_json(*found),
+              R"({"found":true,"item":"T4_BAG","location":"3005","at":1700000400000})");
     ASSERT_EQ(fake.requests().size(), 1u);
     EXPECT_EQ(fake.requests()[0].target, "/api/v2/stats/prices/T4_BAG?locations=3005&qualities=2");
-    EXPECT_EQ(fake.requests()[0].headers.at("user-agent"), "tolvane-manager/0.1.0 (+https://example.org/releases)");
+    EXPECT_EQ(fake.requests()[0].headers.at("user-agent"),
+              "tolvane-manager/0.1.0 (+https://example.org/releases)");
     EXPECT_TRUE(warnings.empty());
 
     prices = "[]";
     auto missing = check();
     ASSERT_TRUE(missing);
-    EXPECT_EQ(check_answer_json(*missing), R"({"found":false,"item":"T4_BAG","location":"3005","at":1700000400000})");
+    EXPECT_EQ(check_answer_json(*missing),
+              R"({"found":false,"item":"T4_BAG","location":"3005","at":1700000400000})");
     EXPECT_EQ(warnings, std::vector<std::string>{"TQDP does not show the upload of T4_BAG at 3005 yet"});
 }
 
 TEST_F(CheckTest, FailureTexts) {
     FakeService fake([](const HttpRequest& request) {
-        if (request.target.find("T4_GONE") != std::string::npos) return HttpReply{404, "no", "text/plain", {}};
+        if (request.target.find("T4_GONE") != std::string::npos)
+            return HttpReply{404, "no", "text/plain", {}};
         if (request.target.find("T4_HUGE") != std::string::npos)
             return HttpReply{200, std::string(max_prices_body + 1, ' '), "application/json", {}};
         return HttpReply{200, "<html>maintenance</html>", "text/html", {}};
@@ -190,12 +201,14 @@ TEST_F(CheckTest, FailureTexts) {
     EXPECT_EQ(check().error(), "TQDP read failed: HTTP status 404 Not Found for url (" + fake.base() +
                                    "/api/v2/stats/prices/T4_GONE?locations=3005&qualities=2)");
     slot.replace(*verify_target(orders_upload({order("T4_HUGE", "3005", 1)})));
-    EXPECT_TRUE(check().error().starts_with("TQDP read failed: answer body larger than 4194304 bytes")) << check().error();
+    EXPECT_TRUE(check().error().starts_with("TQDP read failed: answer body larger than 4194304 bytes"))
+        << check().error();
     slot.replace(*verify_target(orders_upload({order("T4_PAGE", "3005", 1)})));
     EXPECT_TRUE(check().error().starts_with("Unreadable TQDP answer: ")) << check().error();
 
     table.regions[2].api_base = FakeService::unused_base();
-    EXPECT_TRUE(check().error().starts_with("TQDP read failed: error sending request for url (")) << check().error();
+    EXPECT_TRUE(check().error().starts_with("TQDP read failed: error sending request for url ("))
+        << check().error();
     table.regions[2].api_base.clear();
     EXPECT_EQ(check().error(), "TQDP read failed: no market-data API address is set for europe");
     agent = " ";

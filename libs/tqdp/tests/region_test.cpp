@@ -7,7 +7,8 @@ namespace tq::tqdp {
 namespace {
 
 TEST(RegionTable, ReadsTheFileForm) {
-    auto table = parse_region_table(R"({"america":{"serverPrefix":"5.188.125.","powBase":"https://pow.am.example",
+    auto table =
+        parse_region_table(R"({"america":{"serverPrefix":"5.188.125.","powBase":"https://pow.am.example",
         "apiBase":"http://127.0.0.1:8080"},"europe":{"serverPrefix":"5.45.187."}})");
     ASSERT_TRUE(table) << table.error();
     EXPECT_EQ((*table)[MarketRegion::america],
@@ -18,11 +19,10 @@ TEST(RegionTable, ReadsTheFileForm) {
 }
 
 TEST(RegionTable, RefusesAddressesWithAPathAndUnreadableFiles) {
-    for (const char* text : {R"({"asia":{"powBase":"https://pow.example/"}})",
-                             R"({"asia":{"powBase":"https://pow.example/x"}})",
-                             R"({"asia":{"apiBase":"ftp://pow.example"}})",
-                             R"({"asia":{"apiBase":"https://a.example?x=1"}})", R"({"asia":{"powBase":3}})",
-                             R"({"asia":{}, "asia":{}})", "[", ""}) {
+    for (const char* text :
+         {R"({"asia":{"powBase":"https://pow.example/"}})", R"({"asia":{"powBase":"https://pow.example/x"}})",
+          R"({"asia":{"apiBase":"ftp://pow.example"}})", R"({"asia":{"apiBase":"https://a.example?x=1"}})",
+          R"({"asia":{"powBase":3}})", R"({"asia":{}, "asia":{}})", "[", ""}) {
         EXPECT_FALSE(parse_region_table(text)) << text;
     }
     EXPECT_EQ(parse_region_table(R"({"asia":{"powBase":"https://pow.example/"}})").error(),
@@ -41,8 +41,8 @@ TEST(ServerRegion, TakesTheSideOnTheGamePortSourceFirst) {
         {"10.30.4.1:5056>10.1.0.1:5056", MarketRegion::europe},   // the source side is tested first
         {"10.30.4.1:9999>10.1.0.1:5056", MarketRegion::america},  // only the side on the game port
         {"10.2.0.1:50560>10.2.0.1:50560", std::nullopt},
-        {"10.2.0.1:5056", std::nullopt},                          // no ">"
-        {"10.30.5.1:5056>1.2.3.4:1", std::nullopt},               // a prefix of any length, matched whole
+        {"10.2.0.1:5056", std::nullopt},             // no ">"
+        {"10.30.5.1:5056>1.2.3.4:1", std::nullopt},  // a prefix of any length, matched whole
         {"10.1.7.9:5056 >1.2.3.4:1", std::nullopt},
         {"", std::nullopt},
     };

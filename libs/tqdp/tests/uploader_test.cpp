@@ -82,11 +82,14 @@ TEST(TqdpStats, JsonOfAFreshRunAndAfterAFailure) {
                           EXPECT_EQ(target, "tq_manager_lib::capture::tqdp");
                           logged.emplace_back(text);
                       });
-    EXPECT_EQ(logged, std::vector<std::string>{"TQDP upload failed: TQDP refused the upload (429 Too Many Requests): \"x\""});
+    EXPECT_EQ(logged, std::vector<std::string>{
+                          "TQDP upload failed: TQDP refused the upload (429 Too Many Requests): \"x\""});
     out.clear();
     core::JsonWriter again(out);
     serialize_tqdp_stats(tqdp_stats_snapshot(stats), again);
-    EXPECT_EQ(out, R"({"sent":0,"failed":1,"dropped":0,"lastError":"TQDP refused the upload (429 Too Many Requests): \"x\""})");
+    EXPECT_EQ(
+        out,
+        R"({"sent":0,"failed":1,"dropped":0,"lastError":"TQDP refused the upload (429 Too Many Requests): \"x\""})");
 }
 
 TEST(TqdpEnqueue, AgeLimitPrivateModeAndAFullQueue) {
@@ -122,11 +125,11 @@ TEST(TqdpUploadLoop, BacksOffAfterFailuresAndStartsAgainAfterASuccess) {
     std::atomic<bool> succeed{false};
     std::atomic<bool> stop{false};
     TqdpQueue queue = run.queue();
-    std::thread uploader([&, config = run.config([&](TqdpClient&, const Upload&, const SolveLimits&)
-                                                      -> core::Result<void, PowFailure> {
-                             if (succeed.load()) return {};
-                             return core::err(PowFailure{"TQDP refused the upload (503 Service Unavailable): "});
-                         })] { tqdp_upload_loop(run.ends.receiver, config, stop); });
+    std::thread uploader([&, config = run.config([&](TqdpClient&, const Upload&,
+                                                     const SolveLimits&) -> core::Result<void, PowFailure> {
+        if (succeed.load()) return {};
+        return core::err(PowFailure{"TQDP refused the upload (503 Service Unavailable): "});
+    })] { tqdp_upload_loop(run.ends.receiver, config, stop); });
 
     // Offers one upload at the clock's time and waits until the uploader has dealt with it.
     auto offer_at = [&](std::int64_t ms) {
@@ -160,17 +163,20 @@ TEST(TqdpUploadLoop, BacksOffAfterFailuresAndStartsAgainAfterASuccess) {
     uploader.join();
     EXPECT_EQ(run.outcomes.size(), 12u);
     EXPECT_EQ(run.warnings.size(), 11u);
-    EXPECT_EQ(run.warnings.front(), "TQDP upload failed: TQDP refused the upload (503 Service Unavailable): ");
-    EXPECT_EQ(*tqdp_stats_snapshot(*run.stats).last_error, "TQDP refused the upload (503 Service Unavailable): ");
+    EXPECT_EQ(run.warnings.front(),
+              "TQDP upload failed: TQDP refused the upload (503 Service Unavailable): ");
+    EXPECT_EQ(*tqdp_stats_snapshot(*run.stats).last_error,
+              "TQDP refused the upload (503 Service Unavailable): ");
 }
 
 TEST(TqdpUploadLoop, PrivateModeDeadlinesAndAClientThatCannotBeBuilt) {
     UploaderRun run;
     std::atomic<int> sends{0};
-    auto config = run.config([&](TqdpClient&, const Upload&, const SolveLimits&) -> core::Result<void, PowFailure> {
-        ++sends;
-        return {};
-    });
+    auto config =
+        run.config([&](TqdpClient&, const Upload&, const SolveLimits&) -> core::Result<void, PowFailure> {
+            ++sends;
+            return {};
+        });
     std::atomic<bool> stop{false};
     {
         TqdpQueue queue = run.queue();
@@ -233,7 +239,8 @@ TEST(UploaderThread, UploadsThroughTheServiceAndLeavesTheReadBackTarget) {
               (TqdpStatsSnapshot{1, 1, 1, "TQDP refused the upload (500 Internal Server Error): busy"}));
     const auto target = last_verify_target(*run.slot);
     ASSERT_TRUE(target);
-    EXPECT_EQ(*target, (VerifyTarget{"T4_BAG", "3005", 1, 50000, 1'700'000'000'000, false, MarketRegion::america}));
+    EXPECT_EQ(*target,
+              (VerifyTarget{"T4_BAG", "3005", 1, 50000, 1'700'000'000'000, false, MarketRegion::america}));
     ASSERT_EQ(run.outcomes.size(), 2u);
     EXPECT_TRUE(run.outcomes[0].ok);
     EXPECT_EQ(run.outcomes[1].error, "TQDP refused the upload (500 Internal Server Error): busy");
@@ -241,8 +248,11 @@ TEST(UploaderThread, UploadsThroughTheServiceAndLeavesTheReadBackTarget) {
 
 TEST(UploaderThread, FinishCallsOffALongSearchWithoutCountingIt) {
     std::string wanted;
-    for (int i = 0; i < 7; ++i) wanted += "00110000";  // 28 bits: minutes of work
-    FakeService fake([&](const HttpRequest&) { return HttpReply{200, challenge_json(wanted), "application/json", {}}; });
+    for (int i = 0; i < 7; ++i)
+        wanted += "00110000";  // 28 bits: minutes of work
+    FakeService fake([&](const HttpRequest&) {
+        return HttpReply{200, challenge_json(wanted), "application/json", {}};
+    });
     UploaderRun run;
     auto config = run.config();
     config.clock = {};

@@ -13,21 +13,21 @@ namespace {
 
 std::uint64_t wall_clock_ms() {
     const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
-    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(since_epoch).count());
+    return static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(since_epoch).count());
 }
 
 }  // namespace
 
-tq::core::Result<std::unique_ptr<MarketData>, std::string> MarketData::start(std::string_view regions_json,
-                                                                               std::shared_ptr<const tq::data::Ids> ids,
-                                                                               Options options) {
+tq::core::Result<std::unique_ptr<MarketData>, std::string> MarketData::start(
+    std::string_view regions_json, std::shared_ptr<const tq::data::Ids> ids, Options options) {
     auto regions = tq::tqdp::parse_region_table(regions_json);
     if (!regions) return tq::core::err("the region table cannot be read: " + regions.error());
     std::unique_ptr<MarketData> mode(new MarketData());
     mode->ids_ = std::move(ids);
     mode->wait_ = options.wait;
-    mode->collector_ =
-        std::make_unique<tq::tqdp::Collector>(std::make_shared<const tq::tqdp::RegionTable>(std::move(*regions)));
+    mode->collector_ = std::make_unique<tq::tqdp::Collector>(
+        std::make_shared<const tq::tqdp::RegionTable>(std::move(*regions)));
 
     auto ends = tq::tqdp::make_upload_channel();
     auto private_mode = std::make_shared<std::atomic<bool>>(false);
@@ -39,12 +39,14 @@ tq::core::Result<std::unique_ptr<MarketData>, std::string> MarketData::start(std
     config.last_upload = std::make_shared<tq::tqdp::LastUploadSlot>();
     config.client = options.client;
     if (options.diagnostics) {
-        config.warn = [out = options.diagnostics, mutex = mode->mutex_](std::string_view, std::string_view text) {
+        config.warn = [out = options.diagnostics, mutex = mode->mutex_](std::string_view,
+                                                                        std::string_view text) {
             std::lock_guard lock(*mutex);
             *out << "tq-inspect: " << text << '\n';
         };
     }
-    config.on_outcome = [outcomes = mode->outcomes_, mutex = mode->mutex_](const tq::tqdp::UploadOutcome& outcome) {
+    config.on_outcome = [outcomes = mode->outcomes_,
+                         mutex = mode->mutex_](const tq::tqdp::UploadOutcome& outcome) {
         std::lock_guard lock(*mutex);
         outcomes->push_back(outcome);
     };
@@ -67,11 +69,12 @@ void MarketData::observe(const tq::photon::PhotonMessage& message, const RecordL
 }
 
 Inspector::MessageHook MarketData::hook(Inspector::MessageHook next) {
-    return [this, next = std::move(next)](tq::core::JsonWriter& json, const tq::photon::PhotonMessage& message,
-                                          const RecordLine& packet) {
-        observe(message, packet);
-        if (next) next(json, message, packet);
-    };
+    return
+        [this, next = std::move(next)](tq::core::JsonWriter& json, const tq::photon::PhotonMessage& message,
+                                       const RecordLine& packet) {
+            observe(message, packet);
+            if (next) next(json, message, packet);
+        };
 }
 
 void MarketData::finish(std::ostream& out) {
@@ -84,9 +87,9 @@ void MarketData::finish(std::ostream& out) {
 }
 
 tq::core::Result<std::unique_ptr<MarketData>, std::string> start_market_data(const char* regions_path,
-                                                                              std::string_view version,
-                                                                              std::string_view release_page,
-                                                                              std::ostream& diagnostics) {
+                                                                             std::string_view version,
+                                                                             std::string_view release_page,
+                                                                             std::ostream& diagnostics) {
     std::ifstream file(regions_path, std::ios::binary);
     std::ostringstream text;
     if (!file || !(text << file.rdbuf()))

@@ -58,9 +58,9 @@ class MarketData {
 /// Reads the region table file at `regions_path` and starts the mode with the User-Agent of the program
 /// ("tolvane-manager/{version} (+{release page})"); warnings go to `diagnostics`.
 tq::core::Result<std::unique_ptr<MarketData>, std::string> start_market_data(const char* regions_path,
-                                                                              std::string_view version,
-                                                                              std::string_view release_page,
-                                                                              std::ostream& diagnostics);
+                                                                             std::string_view version,
+                                                                             std::string_view release_page,
+                                                                             std::ostream& diagnostics);
 
 /// {"upload":{"topic":TEXT,"server":N,"ok":BOOL,"error":TEXT_OR_NULL}}
 std::string upload_line(const tq::tqdp::UploadOutcome& outcome);

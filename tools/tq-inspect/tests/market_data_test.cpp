@@ -18,18 +18,21 @@ using tq::tqdp::testing::HttpRequest;
 using V = PhotonValue;
 
 std::uint64_t now_ms() {
-    return static_cast<std::uint64_t>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count());
+    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                          std::chrono::system_clock::now().time_since_epoch())
+                                          .count());
 }
 
 // One recording line from a game server of the "10.1." region, carrying a response of the sample world.
-std::string answer_line(std::uint64_t at, std::uint8_t sequence, std::int16_t code, std::vector<Parameter> parameters) {
+std::string answer_line(std::uint64_t at, std::uint8_t sequence, std::int16_t code,
+                        std::vector<Parameter> parameters) {
     parameters.push_back({253, V::make_short(code)});
     const Bytes payload = datagram({reliable_command(
-        0, sequence, encode_body(make_message(MessageKind::Response, static_cast<std::uint8_t>(code), parameters)))});
+        0, sequence,
+        encode_body(make_message(MessageKind::Response, static_cast<std::uint8_t>(code), parameters)))});
     return R"({"at":)" + std::to_string(at) +
-           R"(,"direction":"in","port":5056,"connection":"10.1.0.5:5056>192.168.0.2:50000","hex":")" + to_hex(payload) +
-           R"("})";
+           R"(,"direction":"in","port":5056,"connection":"10.1.0.5:5056>192.168.0.2:50000","hex":")" +
+           to_hex(payload) + R"("})";
 }
 
 const std::string order =
@@ -39,8 +42,10 @@ const std::string order =
 TEST(MarketDataMode, UploadsWhatTheRecordingHoldsAndListsTheUploads) {
     std::atomic<int> posts{0};
     FakeService fake([&](const HttpRequest& request) {
-        if (request.method == "GET") return HttpReply{200, R"({"wanted":"0011","key":"k"})", "application/json", {}};
-        return ++posts == 1 ? HttpReply{200, "", "text/plain", {}} : HttpReply{429, "slow down", "text/plain", {}};
+        if (request.method == "GET")
+            return HttpReply{200, R"({"wanted":"0011","key":"k"})", "application/json", {}};
+        return ++posts == 1 ? HttpReply{200, "", "text/plain", {}}
+                            : HttpReply{429, "slow down", "text/plain", {}};
     });
     const std::string regions = R"({"america":{"serverPrefix":"10.1.","powBase":")" + fake.base() +
                                 R"(","apiBase":")" + fake.base() + R"("}})";
@@ -54,9 +59,11 @@ TEST(MarketDataMode, UploadsWhatTheRecordingHoldsAndListsTheUploads) {
     inspector.set_message_hook((*mode)->hook({}));
 
     const std::uint64_t now = now_ms();
-    inspector.feed_line(answer_line(now, 1, 2, {{8, V::make_string("3005")}}), 1);          // Join
-    inspector.feed_line(answer_line(now, 2, 81, {{0, V::make_array({V::make_string(order)})}}), 2);  // AuctionGetOffers
-    inspector.feed_line(answer_line(now - 200'000, 3, 250, {{0, V::make_array({V::make_int(5)})}}), 3);  // too old
+    inspector.feed_line(answer_line(now, 1, 2, {{8, V::make_string("3005")}}), 1);  // Join
+    inspector.feed_line(answer_line(now, 2, 81, {{0, V::make_array({V::make_string(order)})}}),
+                        2);  // AuctionGetOffers
+    inspector.feed_line(answer_line(now - 200'000, 3, 250, {{0, V::make_array({V::make_int(5)})}}),
+                        3);  // too old
     inspector.feed_line(answer_line(now, 4, 250, {{0, V::make_array({V::make_int(5)})}}), 4);
     (*mode)->finish(out);
     inspector.finish();
@@ -71,14 +78,16 @@ TEST(MarketDataMode, UploadsWhatTheRecordingHoldsAndListsTheUploads) {
                           R"("error":"TQDP refused the upload (429 Too Many Requests): slow down"}})");
     EXPECT_NE(out.str().rfind(R"({"counters")"), std::string::npos);
     EXPECT_GT(out.str().rfind(R"({"counters")"), out.str().rfind(R"({"upload")"));
-    EXPECT_EQ(diagnostics.str(), "tq-inspect: TQDP upload failed: TQDP refused the upload (429 Too Many Requests): slow down\n");
+    EXPECT_EQ(diagnostics.str(),
+              "tq-inspect: TQDP upload failed: TQDP refused the upload (429 Too Many Requests): slow down\n");
 
     const auto requests = fake.requests();
     ASSERT_EQ(requests.size(), 4u);
     const auto form = tq::tqdp::testing::parse_form(requests[1].body);
-    EXPECT_EQ(form[3].second,
-              R"({"Orders":[{"Id":7,"ItemTypeId":"T4_BAG","ItemGroupTypeId":"T4_BAG","LocationId":"3005","QualityLevel":1,)"
-              R"("EnchantmentLevel":0,"UnitPriceSilver":50000,"Amount":2,"AuctionType":"offer","Expires":"2030-01-01T00:00:00"}]})");
+    EXPECT_EQ(
+        form[3].second,
+        R"({"Orders":[{"Id":7,"ItemTypeId":"T4_BAG","ItemGroupTypeId":"T4_BAG","LocationId":"3005","QualityLevel":1,)"
+        R"("EnchantmentLevel":0,"UnitPriceSilver":50000,"Amount":2,"AuctionType":"offer","Expires":"2030-01-01T00:00:00"}]})");
 }
 
 TEST(MarketDataMode, AnUnreadableRegionTableIsRefused) {

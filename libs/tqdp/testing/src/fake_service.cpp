@@ -40,12 +40,18 @@ int open_listener(int& port) {
 
 const char* reason(int status) {
     switch (status) {
-        case 200: return "OK";
-        case 404: return "Not Found";
-        case 429: return "Too Many Requests";
-        case 500: return "Internal Server Error";
-        case 503: return "Service Unavailable";
-        default: return "Status";
+        case 200:
+            return "OK";
+        case 404:
+            return "Not Found";
+        case 429:
+            return "Too Many Requests";
+        case 500:
+            return "Internal Server Error";
+        case 503:
+            return "Service Unavailable";
+        default:
+            return "Status";
     }
 }
 
@@ -143,7 +149,8 @@ void FakeService::answer(int connection) {
     while (line_end != std::string::npos && line_end < head.size()) {
         const std::size_t start = line_end + 2;
         line_end = head.find("\r\n", start);
-        const std::string line = head.substr(start, line_end == std::string::npos ? std::string::npos : line_end - start);
+        const std::string line =
+            head.substr(start, line_end == std::string::npos ? std::string::npos : line_end - start);
         const auto colon = line.find(':');
         if (colon == std::string::npos) continue;
         std::string value = line.substr(colon + 1);
@@ -170,8 +177,8 @@ void FakeService::answer(int connection) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     std::string out = "HTTP/1.1 " + std::to_string(reply.status) + " " + reason(reply.status) + "\r\n" +
                       "Content-Type: " + reply.content_type + "\r\n" +
-                      "Content-Length: " + std::to_string(reply.body.size()) + "\r\nConnection: close\r\n\r\n" +
-                      reply.body;
+                      "Content-Length: " + std::to_string(reply.body.size()) +
+                      "\r\nConnection: close\r\n\r\n" + reply.body;
     std::size_t sent = 0;
     while (sent < out.size()) {
         const ssize_t n = ::send(connection, out.data() + sent, out.size() - sent, MSG_NOSIGNAL);
@@ -188,8 +195,9 @@ std::vector<std::pair<std::string, std::string>> parse_form(const std::string& b
         if (end == std::string::npos) end = body.size();
         const std::string pair = body.substr(start, end - start);
         const auto equals = pair.find('=');
-        fields.emplace_back(form_decode(pair.substr(0, equals)),
-                            equals == std::string::npos ? std::string() : form_decode(pair.substr(equals + 1)));
+        fields.emplace_back(form_decode(pair.substr(0, equals)), equals == std::string::npos
+                                                                     ? std::string()
+                                                                     : form_decode(pair.substr(equals + 1)));
         start = end + 1;
     }
     return fields;

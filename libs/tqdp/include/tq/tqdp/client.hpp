@@ -46,7 +46,7 @@ class TqdpClient {
 
   private:
     friend core::Result<std::shared_ptr<TqdpClient>, std::string> build_client(std::string_view user_agent,
-                                                                                const ClientOptions& options);
+                                                                               const ClientOptions& options);
     TqdpClient(void* handle, std::string user_agent, const ClientOptions& options);
     core::Result<HttpAnswer, std::string> perform(const std::string& url, const std::string_view* form,
                                                   std::size_t max_body);
@@ -60,7 +60,7 @@ class TqdpClient {
 /// "A User-Agent naming this app is required." for a blank User-Agent or one naming the service's own
 /// client ("tolvanedata-client"); else the client, or the client library's description of its failure.
 core::Result<std::shared_ptr<TqdpClient>, std::string> build_client(std::string_view user_agent,
-                                                                     const ClientOptions& options = {});
+                                                                    const ClientOptions& options = {});
 
 /// The standard reason phrase of a status code, or "<unknown status code>".
 std::string_view reason_phrase(long status) noexcept;

@@ -129,7 +129,8 @@ struct UploadOutcome {
 };
 
 /// Sends one upload; upload_with_pow unless a test puts its own.
-using UploadSend = std::function<core::Result<void, PowFailure>(TqdpClient&, const Upload&, const SolveLimits&)>;
+using UploadSend =
+    std::function<core::Result<void, PowFailure>(TqdpClient&, const Upload&, const SolveLimits&)>;
 
 struct UploaderConfig {
     std::string user_agent;
