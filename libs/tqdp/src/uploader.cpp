@@ -63,7 +63,11 @@ void write_tqdp_stats_field(core::JsonWriter& json, const TqdpStatsSnapshot& sta
 }
 
 void tqdp_record_error(TqdpStats& stats, std::string_view text, const WarningSink& warn) {
-    if (warn) warn(log_target, "TQDP upload failed: " + std::string(text));
+    // A failed POST already reads "TQDP upload failed: ..."; the record carries the prefix once.
+    constexpr std::string_view prefix = "TQDP upload failed: ";
+    if (warn)
+        warn(log_target,
+             text.starts_with(prefix) ? std::string(text) : std::string(prefix) + std::string(text));
     stats.failed.fetch_add(1);
     std::lock_guard lock(stats.last_error_mutex);
     stats.last_error = std::string(text);

@@ -90,6 +90,12 @@ TEST(TqdpStats, JsonOfAFreshRunAndAfterAFailure) {
     EXPECT_EQ(
         out,
         R"({"sent":0,"failed":1,"dropped":0,"lastError":"TQDP refused the upload (429 Too Many Requests): \"x\""})");
+
+    // A failed POST carries the prefix already: the record has it once.
+    tqdp_record_error(stats, "TQDP upload failed: error sending request",
+                      [&](std::string_view, std::string_view text) { logged.emplace_back(text); });
+    EXPECT_EQ(logged.back(), "TQDP upload failed: error sending request");
+    EXPECT_EQ(tqdp_stats_snapshot(stats).last_error, "TQDP upload failed: error sending request");
 }
 
 TEST(TqdpEnqueue, AgeLimitPrivateModeAndAFullQueue) {

@@ -55,7 +55,8 @@ void serialize_tqdp_stats(const TqdpStatsSnapshot& stats, core::JsonWriter& json
 /// The key "tqdp" and its value, inside an open object.
 void write_tqdp_stats_field(core::JsonWriter& json, const TqdpStatsSnapshot& stats);
 
-/// Logs (as a warning "TQDP upload failed: {text}") and counts one failure, and keeps its text.
+/// Logs (as a warning "TQDP upload failed: {text}", the prefix written once when the text starts with it)
+/// and counts one failure, and keeps its text.
 void tqdp_record_error(TqdpStats& stats, std::string_view text, const WarningSink& warn);
 
 struct QueuedUpload {
