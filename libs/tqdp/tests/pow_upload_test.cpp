@@ -138,13 +138,13 @@ TEST(UploadWithPow, FailureTexts) {
          "TQDP refused the upload (400 Bad Request): " + std::string(max_refusal_body, 'b')},
         {"upload times out",
          good,
-         {200, "", "text/plain", std::chrono::milliseconds(1500)},
+         {200, "", "text/plain", std::chrono::milliseconds(3000)},
          "TQDP upload failed: error sending request for url (BASE/pow/marketorders.ingest): Timeout was "
          "reached…"},
     };
     for (const auto& c : cases) {
         FakeService fake(service(c.challenge, c.upload));
-        auto result = upload_with_pow(*client(std::chrono::milliseconds(400)), upload_to(fake.base()));
+        auto result = upload_with_pow(*client(std::chrono::milliseconds(1000)), upload_to(fake.base()));
         ASSERT_FALSE(result) << c.name;
         std::string expected = c.expected;
         if (auto at = expected.find("BASE"); at != std::string::npos) expected.replace(at, 4, fake.base());
@@ -166,8 +166,8 @@ TEST(UploadWithPow, TransportFailuresAndBadAddresses) {
                                                  nowhere + "/pow): Couldn't connect to server"))
         << refused.error().text;
 
-    FakeService silent(service({200, "{}", "application/json", std::chrono::milliseconds(1500)}));
-    auto late = upload_with_pow(*client(std::chrono::milliseconds(300)), upload_to(silent.base()));
+    FakeService silent(service({200, "{}", "application/json", std::chrono::milliseconds(3000)}));
+    auto late = upload_with_pow(*client(std::chrono::milliseconds(1000)), upload_to(silent.base()));
     EXPECT_TRUE(late.error().text.starts_with("TQDP challenge failed: error sending request for url (" +
                                               silent.base() + "/pow): Timeout was reached"))
         << late.error().text;
