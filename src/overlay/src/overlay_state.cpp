@@ -1,5 +1,7 @@
 #include "tq/overlay/overlay_state.hpp"
 
+#include <pthread.h>
+
 #include <utility>
 
 #include "tq/overlay/token.hpp"
@@ -9,7 +11,33 @@ namespace tq::overlay {
 using tq::core::err;
 
 OverlayState::OverlayState(OverlayServerOptions options)
-    : view_(std::make_shared<OverlayViewSlot>()), options_(std::move(options)) {}
+    : view_(std::make_shared<OverlayViewSlot>()), options_(std::move(options)) {
+    waker_ = std::thread([this] { wake_loop(); });
+}
+
+OverlayState::~OverlayState() {
+    (void)overlay_stop(*this);
+    {
+        std::lock_guard lock(wake_mutex_);
+        wake_quit_ = true;
+    }
+    wake_changed_.notify_one();
+    waker_.join();
+}
+
+void OverlayState::wake_loop() {
+    pthread_setname_np(pthread_self(), "overlay-notify");
+    std::unique_lock lock(wake_mutex_);
+    while (true) {
+        wake_changed_.wait(lock, [this] { return wake_pending_ || wake_quit_; });
+        if (wake_quit_) return;
+        wake_pending_ = false;
+        lock.unlock();
+        // Publishes that land meanwhile set the flag again and are woken by the next turn.
+        view_->changed.notify_all();
+        lock.lock();
+    }
+}
 
 std::optional<std::uint16_t> OverlayState::running_port() {
     std::lock_guard lock(server_mutex_);
@@ -79,7 +107,13 @@ tq::core::Result<void, std::string> overlay_publish(OverlayState& state, std::st
         slot.view.swap(text);
         ++slot.version;
     }
-    slot.changed.notify_all();
+    bool idle = false;
+    {
+        std::lock_guard lock(state.wake_mutex_);
+        idle = !state.wake_pending_;
+        state.wake_pending_ = true;
+    }
+    if (idle) state.wake_changed_.notify_one();
     return {};
 }
 

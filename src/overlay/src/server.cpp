@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/eventfd.h>
@@ -10,8 +11,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -36,6 +39,15 @@ struct OverlayServerShared {
     OverlayServerOptions options;
     /// Wakes the accept thread at stop, so it never sleeps through one.
     Fd wake;
+
+    // Client threads that finished their connection wait here for the next one until the server stops,
+    // since starting a thread costs far more than waking one on a loaded machine. Each still serves one
+    // connection at a time.
+    std::mutex pool_mutex;
+    std::condition_variable pool_work;
+    std::vector<Fd> pool_queue;
+    unsigned pool_idle = 0;
+    bool pool_closing = false;
 
     void log(OverlayLogLevel level, std::string_view message) const {
         if (options.log) options.log(level, message);
@@ -201,7 +213,6 @@ std::error_code serve(int fd, const OverlayServerShared& shared, bool& unread) {
 }
 
 void overlay_client(Fd connection, const OverlayServerShared& shared) {
-    name_this_thread("overlay-client");
     detail::set_send_timeout(connection.get(), shared.options.send_timeout);
     bool unread = false;
     const std::error_code error = serve(connection.get(), shared, unread);
@@ -210,6 +221,41 @@ void overlay_client(Fd connection, const OverlayServerShared& shared) {
     }
     if (unread || detail::has_unread_input(connection.get())) {
         detail::drain_and_close(std::move(connection), shared.options.drain_time);
+    }
+}
+
+// Serves `first`, then every connection handed to this thread while it waits idle, until the server stops.
+void client_thread(Fd first, std::shared_ptr<OverlayServerShared> shared) {
+    name_this_thread("overlay-client");
+    Fd connection = std::move(first);
+    while (true) {
+        overlay_client(std::move(connection), *shared);
+        shared->clients.fetch_sub(1);
+        std::unique_lock lock(shared->pool_mutex);
+        ++shared->pool_idle;
+        shared->pool_work.wait(lock, [&] { return !shared->pool_queue.empty() || shared->pool_closing; });
+        --shared->pool_idle;
+        if (shared->pool_queue.empty()) return;
+        connection = std::move(shared->pool_queue.back());
+        shared->pool_queue.pop_back();
+    }
+}
+
+// Hands the connection to an idle client thread, or starts a new one; false when no thread could take it.
+bool hand_to_client_thread(Fd& connection, const std::shared_ptr<OverlayServerShared>& shared) {
+    {
+        std::lock_guard lock(shared->pool_mutex);
+        if (shared->pool_idle > shared->pool_queue.size()) {
+            shared->pool_queue.push_back(std::move(connection));
+            shared->pool_work.notify_one();
+            return true;
+        }
+    }
+    try {
+        std::thread(client_thread, std::move(connection), shared).detach();
+        return true;
+    } catch (const std::system_error&) {
+        return false;
     }
 }
 
@@ -290,6 +336,7 @@ void wait_for_work(int listener, const OverlayServerShared& shared, Lingering& l
 
 void overlay_accept_loop(Fd listener, std::shared_ptr<OverlayServerShared> shared) {
     name_this_thread("overlay-server");
+    const int on = 1;
     Lingering lingering;
     while (!shared->stop.load()) {
         Fd connection(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
@@ -318,13 +365,11 @@ void overlay_accept_loop(Fd listener, std::shared_ptr<OverlayServerShared> share
         // A connection accepted from the non-blocking listener must not keep that mode.
         const int flags = ::fcntl(connection.get(), F_GETFL);
         if (flags >= 0) ::fcntl(connection.get(), F_SETFL, flags & ~O_NONBLOCK);
-        try {
-            std::thread([fd = std::move(connection), shared]() mutable {
-                overlay_client(std::move(fd), *shared);
-                shared->clients.fetch_sub(1);
-            }).detach();
-        } catch (const std::system_error&) {
+        // Each event goes out in one write; none should wait for the answer to the one before.
+        ::setsockopt(connection.get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        if (!hand_to_client_thread(connection, shared)) {
             shared->log(OverlayLogLevel::warn, "overlay: could not start a client thread");
+            connection.reset();
             shared->clients.fetch_sub(1);
         }
     }
@@ -423,6 +468,11 @@ void stop_overlay_server(OverlayServer& server) {
     }
     shared.view->changed.notify_all();
     if (server.accept_.joinable()) server.accept_.join();
+    {
+        std::lock_guard lock(shared.pool_mutex);
+        shared.pool_closing = true;
+    }
+    shared.pool_work.notify_all();
     server.shared_.reset();
 }
 

@@ -272,6 +272,8 @@ TEST_F(OverlayServerTest, StopEndsEveryStreamAfterOnePingAndRefusesNewConnection
     for (int i = 0; i < 4; ++i)
         streams.push_back(open_stream());
     ASSERT_TRUE(wait_for_clients(*server, 4));
+    // Past their first look at the stop flag, so each is waiting for a view when the server stops.
+    std::this_thread::sleep_for(100ms);
     stop_overlay_server(*server);
     for (Connection& stream : streams) {
         const std::string all = stream.read_all(2s);

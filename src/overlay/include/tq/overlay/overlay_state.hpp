@@ -2,6 +2,7 @@
 // The overlay's shared state and its four commands: start the local server, give it a new link, stop it,
 // and publish the view. The overlay is off until `overlay_start` or `overlay_renew_link` runs.
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "tq/core/result.hpp"
 #include "tq/overlay/server.hpp"
@@ -32,6 +34,10 @@ struct OverlayInfo {
 class OverlayState {
   public:
     explicit OverlayState(OverlayServerOptions options = {});
+    OverlayState(const OverlayState&) = delete;
+    OverlayState& operator=(const OverlayState&) = delete;
+    /// Stops a running server and the wake-up thread.
+    ~OverlayState();
 
     /// The published view, shared with every server and client thread.
     const std::shared_ptr<OverlayViewSlot>& view() const noexcept { return view_; }
@@ -43,11 +49,22 @@ class OverlayState {
                                                                     const std::filesystem::path&,
                                                                     std::uint16_t, bool);
     friend tq::core::Result<void, std::string> overlay_stop(OverlayState&);
+    friend tq::core::Result<void, std::string> overlay_publish(OverlayState&, std::string);
+
+    void wake_loop();
 
     std::shared_ptr<OverlayViewSlot> view_;
     std::mutex server_mutex_;
     std::optional<OverlayServer> server_;
     OverlayServerOptions options_;
+
+    // Waking every waiting client costs the waker in proportion to their number, so a publish only hands
+    // the wake-up to the "overlay-notify" thread and returns.
+    std::mutex wake_mutex_;
+    std::condition_variable wake_changed_;
+    bool wake_pending_ = false;
+    bool wake_quit_ = false;
+    std::thread waker_;
 };
 
 /// Starts (or restarts) the server on `port` with the stored token, or a new one when `renew` is set or no
@@ -72,7 +89,7 @@ tq::core::Result<OverlayInfo, std::string> overlay_renew_link(OverlayState& stat
 /// Takes the server out of its slot and stops it outside the lock. Nothing happens while off.
 tq::core::Result<void, std::string> overlay_stop(OverlayState& state);
 
-/// Replaces the published view and wakes every waiting client; "too-large" for a text over
+/// Replaces the published view and has every waiting client woken; "too-large" for a text over
 /// `max_view_bytes`, leaving the previous view. The text is passed on as it is, never parsed.
 tq::core::Result<void, std::string> overlay_publish(OverlayState& state, std::string view);
 
