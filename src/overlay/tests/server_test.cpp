@@ -252,6 +252,8 @@ TEST_F(OverlayServerTest, TheSeventeenthClientIsBusyAndTheOtherSixteenCarryOn) {
 
     Connection extra(port);
     extra.send("GET /overlay/overlay.js HTTP/1.1\r\nHost: " + host + "\r\n\r\n");
+    // Read only once the turned-away request has surely arrived: a close over it would reset the answer.
+    std::this_thread::sleep_for(200ms);
     const std::string busy = extra.read_all(2s);
     EXPECT_TRUE(extra.closed());
     EXPECT_FALSE(extra.reset());
