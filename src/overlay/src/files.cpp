@@ -7,30 +7,16 @@
 #include <array>
 #include <cstddef>
 
+#include "tq/core/embed.hpp"
+
 #ifndef TQ_OVERLAY_WEB_DIR
 #error "TQ_OVERLAY_WEB_DIR must name the overlay's folder among the page's static files"
 #endif
 
-// One read-only blob per file with a begin label and a 64-bit size beside it.
-#define TQ_OVERLAY_EMBED(symbol, file)                              \
-    __asm__(".pushsection .rodata." #symbol                         \
-            ", \"a\", @progbits\n"                                  \
-            ".balign 16\n"                                          \
-            ".globl " #symbol "_begin\n" #symbol                    \
-            "_begin:\n"                                             \
-            ".incbin \"" TQ_OVERLAY_WEB_DIR "/" file "\"\n" #symbol \
-            "_end:\n"                                               \
-            ".balign 8\n"                                           \
-            ".globl " #symbol "_size\n" #symbol                     \
-            "_size:\n"                                              \
-            ".quad " #symbol "_end - " #symbol                      \
-            "_begin\n"                                              \
-            ".popsection\n")
-
-TQ_OVERLAY_EMBED(tq_overlay_page, "index.html");
-TQ_OVERLAY_EMBED(tq_overlay_script, "overlay.js");
-TQ_OVERLAY_EMBED(tq_overlay_font, "fonts/geist-latin.woff2");
-TQ_OVERLAY_EMBED(tq_overlay_mono_font, "fonts/geist-mono-latin.woff2");
+TQ_EMBED_FILE(tq_overlay_page, TQ_OVERLAY_WEB_DIR "/index.html");
+TQ_EMBED_FILE(tq_overlay_script, TQ_OVERLAY_WEB_DIR "/overlay.js");
+TQ_EMBED_FILE(tq_overlay_font, TQ_OVERLAY_WEB_DIR "/fonts/geist-latin.woff2");
+TQ_EMBED_FILE(tq_overlay_mono_font, TQ_OVERLAY_WEB_DIR "/fonts/geist-mono-latin.woff2");
 
 extern "C" {
 extern const char tq_overlay_page_begin[];

@@ -230,8 +230,9 @@ void client_thread(Fd first, std::shared_ptr<OverlayServerShared> shared) {
     Fd connection = std::move(first);
     while (true) {
         overlay_client(std::move(connection), *shared);
-        shared->clients.fetch_sub(1);
+        // Counted off and idle in one step, so no more than 16 client threads ever exist at once.
         std::unique_lock lock(shared->pool_mutex);
+        shared->clients.fetch_sub(1);
         ++shared->pool_idle;
         shared->pool_work.wait(lock, [&] { return !shared->pool_queue.empty() || shared->pool_closing; });
         --shared->pool_idle;

@@ -1,7 +1,8 @@
 #pragma once
 // The overlay's HTTP/1.1 server on 127.0.0.1: the overlay page, its script and fonts from memory, and the
-// published view as an event stream. One accept thread per server, one thread per connection, one request
-// per connection, at most 16 connections in service.
+// published view as an event stream. One accept thread per server; each connection is served by a client
+// thread of its own (a thread that finished one waits to serve the next), one request per connection, at
+// most 16 connections in service.
 
 #include <atomic>
 #include <chrono>
