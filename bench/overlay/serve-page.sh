@@ -10,7 +10,7 @@ cd "$(dirname "$0")/../.."
 repo=$PWD
 driver=${TQ_OVERLAY_DRIVER:-build/release/src/overlay/tq-overlay-driver}
 seconds=${TQ_WRK_SECONDS:-5}
-connections=${TQ_WRK_CONNECTIONS:-16}
+connections=${TQ_WRK_CONNECTIONS:-16}  # the overlay server serves at most 16 at once
 command -v wrk >/dev/null || { echo "wrk is not installed (Debian package wrk)"; exit 1; }
 [[ -x $driver ]] || { echo "$driver is not built: cmake --preset release && cmake --build --preset release"; exit 1; }
 

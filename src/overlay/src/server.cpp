@@ -212,16 +212,15 @@ std::error_code serve(int fd, const OverlayServerShared& shared, bool& unread) {
     return write_http_response(fd, "200 OK", file->content_type, file->bytes);
 }
 
-void overlay_client(Fd connection, const OverlayServerShared& shared) {
-    detail::set_send_timeout(connection.get(), shared.options.send_timeout);
+// Serves the connection's request; the caller closes it.
+void overlay_client(int connection, const OverlayServerShared& shared) {
+    detail::set_send_timeout(connection, shared.options.send_timeout);
     bool unread = false;
-    const std::error_code error = serve(connection.get(), shared, unread);
+    const std::error_code error = serve(connection, shared, unread);
     if (error && error != std::errc::connection_reset && error != std::errc::broken_pipe) {
         shared.log(OverlayLogLevel::debug, "overlay: client dropped: " + error.message());
     }
-    if (unread || detail::has_unread_input(connection.get())) {
-        detail::drain_and_close(std::move(connection), shared.options.drain_time);
-    }
+    if (unread || detail::has_unread_input(connection)) detail::drain(connection, shared.options.drain_time);
 }
 
 // Serves `first`, then every connection handed to this thread while it waits idle, until the server stops.
@@ -229,11 +228,13 @@ void client_thread(Fd first, std::shared_ptr<OverlayServerShared> shared) {
     name_this_thread("overlay-client");
     Fd connection = std::move(first);
     while (true) {
-        overlay_client(std::move(connection), *shared);
-        // Counted off and idle in one step, so no more than 16 client threads ever exist at once.
+        overlay_client(connection.get(), *shared);
+        // Counted off and idle in one step, so no more than 16 client threads ever exist at once; counted
+        // off before the close, so a client that reconnects the moment it sees the close finds its place.
         std::unique_lock lock(shared->pool_mutex);
         shared->clients.fetch_sub(1);
         ++shared->pool_idle;
+        connection.reset();
         shared->pool_work.wait(lock, [&] { return !shared->pool_queue.empty() || shared->pool_closing; });
         --shared->pool_idle;
         if (shared->pool_queue.empty()) return;
@@ -296,7 +297,8 @@ class Lingering {
         for (auto it = entries_.begin(); it != entries_.end(); ++i) {
             bool done = now >= it->until;
             if (!done && i < fds.size() && fds[i].revents != 0) {
-                while (true) {
+                // A few reads a turn, so a peer that keeps sending cannot hold the accept thread.
+                for (int reads = 0; reads < 16; ++reads) {
                     const ssize_t got = ::recv(it->fd.get(), scratch, sizeof scratch, MSG_DONTWAIT);
                     if (got > 0) continue;
                     done = got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);

@@ -76,15 +76,15 @@ bool has_unread_input(int fd) noexcept {
     return ::ioctl(fd, FIONREAD, &waiting) == 0 && waiting > 0;
 }
 
-void drain_and_close(Fd fd, std::chrono::milliseconds time) noexcept {
-    ::shutdown(fd.get(), SHUT_WR);
+void drain(int fd, std::chrono::milliseconds time) noexcept {
+    ::shutdown(fd, SHUT_WR);
     const auto until = std::chrono::steady_clock::now() + time;
     char scratch[4096];
     while (true) {
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
-        if (left.count() <= 0 || !wait_readable(fd.get(), left)) return;
-        const ssize_t got = ::recv(fd.get(), scratch, sizeof scratch, MSG_DONTWAIT);
+        if (left.count() <= 0 || !wait_readable(fd, left)) return;
+        const ssize_t got = ::recv(fd, scratch, sizeof scratch, MSG_DONTWAIT);
         if (got == 0) return;
         if (got < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) return;
     }

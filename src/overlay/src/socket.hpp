@@ -60,6 +60,6 @@ std::error_code set_send_timeout(int fd, std::chrono::milliseconds timeout) noex
 bool has_unread_input(int fd) noexcept;
 
 /// Shuts the write side, then reads and drops input until the peer closes or `time` has passed.
-void drain_and_close(Fd fd, std::chrono::milliseconds time) noexcept;
+void drain(int fd, std::chrono::milliseconds time) noexcept;
 
 }  // namespace tq::overlay::detail
