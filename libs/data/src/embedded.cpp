@@ -6,30 +6,16 @@
 
 #include <cstddef>
 
+#include "tq/core/embed.hpp"
+
 #ifndef TQ_DATA_DIR
 #error "TQ_DATA_DIR must name the folder holding the generated documents"
 #endif
 
-// One read-only blob per document with a begin label and a 64-bit size beside it.
-#define TQ_EMBED(symbol, file)                               \
-    __asm__(".pushsection .rodata." #symbol                  \
-            ", \"a\", @progbits\n"                           \
-            ".balign 16\n"                                   \
-            ".globl " #symbol "_begin\n" #symbol             \
-            "_begin:\n"                                      \
-            ".incbin \"" TQ_DATA_DIR "/" file "\"\n" #symbol \
-            "_end:\n"                                        \
-            ".balign 8\n"                                    \
-            ".globl " #symbol "_size\n" #symbol              \
-            "_size:\n"                                       \
-            ".quad " #symbol "_end - " #symbol               \
-            "_begin\n"                                       \
-            ".popsection\n")
-
-TQ_EMBED(tq_embedded_ids, "ids.json");
-TQ_EMBED(tq_embedded_catalog, "catalog.json");
-TQ_EMBED(tq_embedded_zone_deaths, "zone-deaths.json");
-TQ_EMBED(tq_embedded_consumables, "consumables.json");
+TQ_EMBED_FILE(tq_embedded_ids, TQ_DATA_DIR "/ids.json");
+TQ_EMBED_FILE(tq_embedded_catalog, TQ_DATA_DIR "/catalog.json");
+TQ_EMBED_FILE(tq_embedded_zone_deaths, TQ_DATA_DIR "/zone-deaths.json");
+TQ_EMBED_FILE(tq_embedded_consumables, TQ_DATA_DIR "/consumables.json");
 
 extern "C" {
 extern const char tq_embedded_ids_begin[];

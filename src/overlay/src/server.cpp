@@ -1,0 +1,482 @@
+#include "tq/overlay/server.hpp"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "socket.hpp"
+#include "tq/overlay/files.hpp"
+#include "tq/overlay/request_head.hpp"
+
+namespace tq::overlay {
+
+using detail::Fd;
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+/// One per server, shared by its accept thread and all its client threads.
+struct OverlayServerShared {
+    std::string token;
+    std::shared_ptr<OverlayViewSlot> view;
+    std::atomic<bool> stop{false};
+    std::atomic<unsigned> clients{0};
+    std::uint16_t port = 0;
+    OverlayServerOptions options;
+    /// Wakes the accept thread at stop, so it never sleeps through one.
+    Fd wake;
+
+    // Client threads that finished their connection wait here for the next one until the server stops,
+    // since starting a thread costs far more than waking one on a loaded machine. Each still serves one
+    // connection at a time.
+    std::mutex pool_mutex;
+    std::condition_variable pool_work;
+    std::vector<Fd> pool_queue;
+    unsigned pool_idle = 0;
+    bool pool_closing = false;
+
+    void log(OverlayLogLevel level, std::string_view message) const {
+        if (options.log) options.log(level, message);
+    }
+};
+
+namespace {
+
+constexpr std::string_view fixed_headers =
+    "Cache-Control: no-store\r\n"
+    "Referrer-Policy: no-referrer\r\n"
+    "X-Content-Type-Options: nosniff\r\n";
+
+constexpr milliseconds accept_pause{100};
+/// Connections turned away with "Busy" whose input is still being dropped; more close at once.
+constexpr std::size_t max_lingering = 16;
+
+struct Answer {
+    std::string_view status;
+    std::string_view content_type;
+    std::string_view body;
+};
+
+constexpr Answer bad_request{"400 Bad Request", "text/plain", "Bad request"};
+constexpr Answer unknown_host{"403 Forbidden", "text/plain; charset=utf-8", "Unknown host"};
+constexpr Answer get_only{"405 Method Not Allowed", "text/plain; charset=utf-8", "GET only"};
+constexpr Answer out_of_date{"401 Unauthorized", "text/plain; charset=utf-8",
+                             "This overlay link is out of date"};
+constexpr Answer not_found{"404 Not Found", "text/plain; charset=utf-8", "Not found"};
+constexpr Answer busy{"503 Service Unavailable", "text/plain", "Busy"};
+
+void name_this_thread(const char* name) {
+    pthread_setname_np(pthread_self(), name);
+}
+
+// Compares every byte pair, so the time taken does not depend on where a difference lies.
+bool token_matches(std::string_view presented, std::string_view expected) noexcept {
+    if (presented.size() != expected.size()) return false;
+    unsigned difference = 0;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        difference |= static_cast<unsigned>(static_cast<unsigned char>(presented[i]) ^
+                                            static_cast<unsigned char>(expected[i]));
+    }
+    return difference == 0;
+}
+
+bool host_accepted(std::string_view host, std::uint16_t port) {
+    const std::string suffix = ":" + std::to_string(port);
+    return equals_ignoring_ascii_case(host, "127.0.0.1" + suffix) ||
+           equals_ignoring_ascii_case(host, "localhost" + suffix);
+}
+
+// ---- the event stream -----------------------------------------------------------------------------------
+
+constexpr std::string_view stream_head =
+    "HTTP/1.1 200 OK\r\n"
+    "Content-Type: text/event-stream\r\n"
+    "Cache-Control: no-store\r\n"
+    "Referrer-Policy: no-referrer\r\n"
+    "X-Content-Type-Options: nosniff\r\n"
+    "Connection: keep-alive\r\n"
+    "\r\n"
+    ": ready\n\n";
+
+iovec piece(std::string_view text) noexcept {
+    return {const_cast<char*>(text.data()), text.size()};
+}
+
+// One "view" event of the text, as pieces pointing into the shared text: one data line per line of it.
+void event_pieces(std::string_view text, std::vector<iovec>& out) {
+    out.clear();
+    out.push_back(piece("event: view\n"));
+    while (!text.empty()) {
+        const std::size_t newline = text.find('\n');
+        std::string_view line = text.substr(0, newline);
+        text.remove_prefix(newline == std::string_view::npos ? text.size() : newline + 1);
+        if (newline != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
+        out.push_back(piece("data: "));
+        out.push_back(piece(line));
+        out.push_back(piece("\n"));
+    }
+    out.push_back(piece("\n"));
+}
+
+std::error_code run_event_stream(int fd, const OverlayServerShared& shared) {
+    if (auto error = detail::send_all(fd, stream_head)) return error;
+    OverlayViewSlot& slot = *shared.view;
+    std::uint64_t last_version = 0;
+    std::vector<iovec> pieces;
+    while (!shared.stop.load()) {
+        std::shared_ptr<const std::string> view;
+        {
+            std::unique_lock lock(slot.mutex);
+            slot.changed.wait_for(lock, shared.options.keep_alive,
+                                  [&] { return slot.view && slot.version != last_version; });
+            if (slot.view && slot.version != last_version) {
+                view = slot.view;
+                last_version = slot.version;
+            }
+        }
+        std::error_code error;
+        if (view) {
+            event_pieces(*view, pieces);
+            error = detail::send_all_vectored(fd, pieces);
+        } else {
+            error = detail::send_all(fd, ": ping\n\n");
+        }
+        if (error) return error;
+    }
+    return {};
+}
+
+// ---- one connection -------------------------------------------------------------------------------------
+
+struct HeadRead {
+    std::string bytes;
+    /// The length of the head within `bytes`; nothing when it did not arrive whole.
+    std::optional<std::size_t> length;
+};
+
+HeadRead read_head(int fd, milliseconds timeout) {
+    HeadRead out;
+    out.bytes.resize(max_request_head);
+    std::size_t used = 0;
+    std::size_t scanned = 0;
+    const auto until = Clock::now() + timeout;
+    while (used < max_request_head) {
+        const auto left = std::chrono::duration_cast<milliseconds>(until - Clock::now());
+        if (left.count() <= 0 || !detail::wait_readable(fd, left)) break;
+        const ssize_t got = ::recv(fd, out.bytes.data() + used, max_request_head - used, 0);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        used += static_cast<std::size_t>(got);
+        out.length = find_head_end(std::string_view(out.bytes.data(), used), scanned);
+        if (out.length) break;
+    }
+    out.bytes.resize(used);
+    return out;
+}
+
+std::error_code write_answer(int fd, const Answer& answer) {
+    return write_http_response(fd, answer.status, answer.content_type, answer.body);
+}
+
+// Serves the one request of a connection; the result is the first write error, if any.
+std::error_code serve(int fd, const OverlayServerShared& shared, bool& unread) {
+    const HeadRead head_read = read_head(fd, shared.options.head_timeout);
+    // A head that did not arrive whole may still be on its way.
+    unread = !head_read.length;
+    if (!head_read.length) return write_answer(fd, bad_request);
+    const auto head = parse_request_head(std::string_view(head_read.bytes).substr(0, *head_read.length));
+    if (!head) return write_answer(fd, bad_request);
+    if (!head->host || !host_accepted(*head->host, shared.port)) return write_answer(fd, unknown_host);
+    if (head->method != "GET") return write_answer(fd, get_only);
+    const OverlayFile* file = find_overlay_file(head->path);
+    const bool events = head->path == "/events";
+    if (!file && !events) return write_answer(fd, not_found);
+    if ((events || file->needs_token) && !(head->token && token_matches(*head->token, shared.token))) {
+        return write_answer(fd, out_of_date);
+    }
+    if (events) return run_event_stream(fd, shared);
+    return write_http_response(fd, "200 OK", file->content_type, file->bytes);
+}
+
+// Serves the connection's request; the caller closes it.
+void overlay_client(int connection, const OverlayServerShared& shared) {
+    detail::set_send_timeout(connection, shared.options.send_timeout);
+    bool unread = false;
+    const std::error_code error = serve(connection, shared, unread);
+    if (error && error != std::errc::connection_reset && error != std::errc::broken_pipe) {
+        shared.log(OverlayLogLevel::debug, "overlay: client dropped: " + error.message());
+    }
+    if (unread || detail::has_unread_input(connection)) detail::drain(connection, shared.options.drain_time);
+}
+
+// Serves `first`, then every connection handed to this thread while it waits idle, until the server stops.
+void client_thread(Fd first, std::shared_ptr<OverlayServerShared> shared) {
+    name_this_thread("overlay-client");
+    Fd connection = std::move(first);
+    while (true) {
+        overlay_client(connection.get(), *shared);
+        // Counted off and idle in one step, so no more than 16 client threads ever exist at once; counted
+        // off before the close, so a client that reconnects the moment it sees the close finds its place.
+        std::unique_lock lock(shared->pool_mutex);
+        shared->clients.fetch_sub(1);
+        ++shared->pool_idle;
+        connection.reset();
+        shared->pool_work.wait(lock, [&] { return !shared->pool_queue.empty() || shared->pool_closing; });
+        --shared->pool_idle;
+        if (shared->pool_queue.empty()) return;
+        connection = std::move(shared->pool_queue.back());
+        shared->pool_queue.pop_back();
+    }
+}
+
+// Hands the connection to an idle client thread, or starts a new one; false when no thread could take it.
+bool hand_to_client_thread(Fd& connection, const std::shared_ptr<OverlayServerShared>& shared) {
+    {
+        std::lock_guard lock(shared->pool_mutex);
+        if (shared->pool_idle > shared->pool_queue.size()) {
+            shared->pool_queue.push_back(std::move(connection));
+            shared->pool_work.notify_one();
+            return true;
+        }
+    }
+    try {
+        std::thread(client_thread, std::move(connection), shared).detach();
+        return true;
+    } catch (const std::system_error&) {
+        return false;
+    }
+}
+
+// ---- the accept thread ----------------------------------------------------------------------------------
+
+// Connections answered "Busy" by the accept thread: their write side is shut and their input dropped
+// without blocking the thread, until the peer closes or the drain time is over.
+class Lingering {
+  public:
+    void add(Fd fd, Clock::time_point until) {
+        ::shutdown(fd.get(), SHUT_WR);
+        if (entries_.size() >= max_lingering) entries_.pop_front();
+        entries_.push_back({std::move(fd), until});
+    }
+
+    /// Adds one poll entry per connection after the entries already in `fds`.
+    void poll_entries(std::vector<pollfd>& fds) const {
+        for (const Entry& e : entries_)
+            fds.push_back({e.fd.get(), POLLIN, 0});
+    }
+
+    /// The time until the next drain ends, at most `cap`.
+    milliseconds next_timeout(milliseconds cap) const {
+        const auto now = Clock::now();
+        for (const Entry& e : entries_) {
+            cap = std::min(
+                cap, std::max(milliseconds(0), std::chrono::duration_cast<milliseconds>(e.until - now)));
+        }
+        return cap;
+    }
+
+    /// Reads what arrived on the entries polled from position `first` on, and closes the finished ones.
+    void service(const std::vector<pollfd>& fds, std::size_t first) {
+        const auto now = Clock::now();
+        char scratch[4096];
+        std::size_t i = first;
+        for (auto it = entries_.begin(); it != entries_.end(); ++i) {
+            bool done = now >= it->until;
+            if (!done && i < fds.size() && fds[i].revents != 0) {
+                // A few reads a turn, so a peer that keeps sending cannot hold the accept thread.
+                for (int reads = 0; reads < 16; ++reads) {
+                    const ssize_t got = ::recv(it->fd.get(), scratch, sizeof scratch, MSG_DONTWAIT);
+                    if (got > 0) continue;
+                    done = got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+                    break;
+                }
+            }
+            it = done ? entries_.erase(it) : std::next(it);
+        }
+    }
+
+  private:
+    struct Entry {
+        Fd fd;
+        Clock::time_point until;
+    };
+    std::deque<Entry> entries_;
+};
+
+// Waits until a connection may be waiting, the stop wake-up comes, or `pause` passes; meanwhile it serves
+// the lingering connections. With `listen` false only the wake-up ends the wait early.
+void wait_for_work(int listener, const OverlayServerShared& shared, Lingering& lingering, bool listen) {
+    const auto until = Clock::now() + accept_pause;
+    std::vector<pollfd> fds;
+    while (!shared.stop.load()) {
+        fds.clear();
+        fds.push_back({shared.wake.get(), POLLIN, 0});
+        fds.push_back({listen ? listener : -1, POLLIN, 0});
+        lingering.poll_entries(fds);
+        const auto left =
+            std::max(milliseconds(0), std::chrono::duration_cast<milliseconds>(until - Clock::now()));
+        const int ready =
+            ::poll(fds.data(), fds.size(), static_cast<int>(lingering.next_timeout(left).count()));
+        if (ready < 0 && errno != EINTR) return;
+        lingering.service(fds, 2);
+        if (fds[0].revents != 0 || fds[1].revents != 0 || Clock::now() >= until) return;
+    }
+}
+
+void overlay_accept_loop(Fd listener, std::shared_ptr<OverlayServerShared> shared) {
+    name_this_thread("overlay-server");
+    const int on = 1;
+    Lingering lingering;
+    while (!shared->stop.load()) {
+        Fd connection(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
+        if (!connection) {
+            const int error = errno;
+            if (error == EAGAIN || error == EWOULDBLOCK || error == EINTR) {
+                wait_for_work(listener.get(), *shared, lingering, true);
+            } else {
+                shared->log(
+                    OverlayLogLevel::warn,
+                    "overlay: accept failed: " + std::error_code(error, std::system_category()).message());
+                wait_for_work(listener.get(), *shared, lingering, false);
+            }
+            continue;
+        }
+        if (shared->clients.fetch_add(1) >= max_overlay_clients) {
+            shared->clients.fetch_sub(1);
+            (void)detail::send_all(connection.get(),
+                                   "HTTP/1.1 " + std::string(busy.status) + "\r\nContent-Type: " +
+                                       std::string(busy.content_type) + "\r\nContent-Length: 4\r\n" +
+                                       std::string(fixed_headers) + "Connection: close\r\n\r\nBusy",
+                                   MSG_DONTWAIT);
+            lingering.add(std::move(connection), Clock::now() + shared->options.drain_time);
+            continue;
+        }
+        // A connection accepted from the non-blocking listener must not keep that mode.
+        const int flags = ::fcntl(connection.get(), F_GETFL);
+        if (flags >= 0) ::fcntl(connection.get(), F_SETFL, flags & ~O_NONBLOCK);
+        // Each event goes out in one write; none should wait for the answer to the one before.
+        ::setsockopt(connection.get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        if (!hand_to_client_thread(connection, shared)) {
+            shared->log(OverlayLogLevel::warn, "overlay: could not start a client thread");
+            connection.reset();
+            shared->clients.fetch_sub(1);
+        }
+    }
+}
+
+}  // namespace
+
+std::error_code write_http_response(int connection, std::string_view status, std::string_view content_type,
+                                    std::string_view body) {
+    std::string head;
+    head.reserve(256);
+    head.append("HTTP/1.1 ").append(status).append("\r\n");
+    head.append("Content-Type: ").append(content_type).append("\r\n");
+    head.append("Content-Length: ").append(std::to_string(body.size())).append("\r\n");
+    head.append(fixed_headers);
+    head.append("Connection: close\r\n\r\n");
+    if (auto error = detail::send_all(connection, head)) return error;
+    return detail::send_all(connection, body);
+}
+
+OverlayServer::OverlayServer(std::shared_ptr<OverlayServerShared> shared, std::thread accept,
+                             std::uint16_t port)
+    : shared_(std::move(shared)), accept_(std::move(accept)), port_(port) {}
+
+OverlayServer& OverlayServer::operator=(OverlayServer&& other) noexcept {
+    if (this != &other) {
+        stop_overlay_server(*this);
+        shared_ = std::move(other.shared_);
+        accept_ = std::move(other.accept_);
+        port_ = other.port_;
+    }
+    return *this;
+}
+
+OverlayServer::~OverlayServer() {
+    stop_overlay_server(*this);
+}
+
+unsigned OverlayServer::clients() const noexcept {
+    return shared_ ? shared_->clients.load() : 0;
+}
+
+tq::core::Result<OverlayServer, std::error_code> start_overlay_server(std::uint16_t port, std::string token,
+                                                                      std::shared_ptr<OverlayViewSlot> view,
+                                                                      const OverlayServerOptions& options) {
+    using tq::core::err;
+    Fd listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!listener) return err(detail::last_error());
+    // A restart on the same port must not fail while the old server's connections sit in TIME_WAIT; a port
+    // another program listens on still fails to bind.
+    const int on = 1;
+    if (::setsockopt(listener.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0) {
+        return err(detail::last_error());
+    }
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(listener.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listener.get(), SOMAXCONN) != 0) {
+        return err(detail::last_error());
+    }
+    const int flags = ::fcntl(listener.get(), F_GETFL);
+    if (flags < 0 || ::fcntl(listener.get(), F_SETFL, flags | O_NONBLOCK) != 0)
+        return err(detail::last_error());
+    socklen_t length = sizeof address;
+    if (::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        return err(detail::last_error());
+    }
+    auto shared = std::make_shared<OverlayServerShared>();
+    shared->token = std::move(token);
+    shared->view = std::move(view);
+    shared->port = ntohs(address.sin_port);
+    shared->options = options;
+    shared->wake = Fd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (!shared->wake) return err(detail::last_error());
+    std::thread accept;
+    try {
+        accept = std::thread(overlay_accept_loop, std::move(listener), shared);
+    } catch (const std::system_error& e) {
+        return err(e.code());
+    }
+    const std::uint16_t bound = shared->port;
+    return OverlayServer(std::move(shared), std::move(accept), bound);
+}
+
+void stop_overlay_server(OverlayServer& server) {
+    if (!server.shared_) return;
+    OverlayServerShared& shared = *server.shared_;
+    shared.stop.store(true);
+    const std::uint64_t one = 1;
+    (void)!::write(shared.wake.get(), &one, sizeof one);
+    {
+        // Taking the lock orders the flag before any waiter's next look at its condition.
+        std::lock_guard lock(shared.view->mutex);
+    }
+    shared.view->changed.notify_all();
+    if (server.accept_.joinable()) server.accept_.join();
+    {
+        std::lock_guard lock(shared.pool_mutex);
+        shared.pool_closing = true;
+    }
+    shared.pool_work.notify_all();
+    server.shared_.reset();
+}
+
+}  // namespace tq::overlay

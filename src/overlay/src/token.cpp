@@ -1,0 +1,106 @@
+#include "tq/overlay/token.hpp"
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#include "tq/core/hex.hpp"
+
+namespace tq::overlay {
+
+namespace {
+
+using tq::core::err;
+
+std::string io_error(const std::error_code& code) {
+    return "io-error: " + code.message();
+}
+
+std::string io_error_from_errno() {
+    return io_error({errno, std::system_category()});
+}
+
+bool is_hex_digit(char c) noexcept {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+bool is_space(char c) noexcept {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
+}
+
+}  // namespace
+
+std::optional<std::string> read_stored_token(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return std::nullopt;
+    std::string_view trimmed(text);
+    while (!trimmed.empty() && is_space(trimmed.front()))
+        trimmed.remove_prefix(1);
+    while (!trimmed.empty() && is_space(trimmed.back()))
+        trimmed.remove_suffix(1);
+    if (trimmed.size() != 32) return std::nullopt;
+    for (char c : trimmed) {
+        if (!is_hex_digit(c)) return std::nullopt;
+    }
+    return std::string(trimmed);
+}
+
+tq::core::Result<std::string, std::string> make_token() {
+    std::array<std::uint8_t, 16> bytes{};
+    std::size_t filled = 0;
+    while (filled < bytes.size()) {
+        const ssize_t got = ::getrandom(bytes.data() + filled, bytes.size() - filled, 0);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return err(io_error_from_errno());
+        }
+        filled += static_cast<std::size_t>(got);
+    }
+    return tq::core::hex_encode(bytes);
+}
+
+tq::core::Result<void, std::string> store_token(const std::filesystem::path& file, std::string_view token) {
+    const std::filesystem::path folder = file.parent_path();
+    std::error_code code;
+    if (!folder.empty()) {
+        std::filesystem::create_directories(folder, code);
+        if (code) return err(io_error(code));
+    }
+    std::filesystem::path temporary = file;
+    temporary += ".tmp";
+    // A left-over from an interrupted write must not block the exclusive creation below.
+    if (::unlink(temporary.c_str()) != 0 && errno != ENOENT) return err(io_error_from_errno());
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) return err(io_error_from_errno());
+    std::string_view left = token;
+    while (!left.empty()) {
+        const ssize_t wrote = ::write(fd, left.data(), left.size());
+        if (wrote < 0) {
+            if (errno == EINTR) continue;
+            const std::string failure = io_error_from_errno();
+            ::close(fd);
+            return err(failure);
+        }
+        left.remove_prefix(static_cast<std::size_t>(wrote));
+    }
+    if (::fsync(fd) != 0) {
+        const std::string failure = io_error_from_errno();
+        ::close(fd);
+        return err(failure);
+    }
+    if (::close(fd) != 0) return err(io_error_from_errno());
+    std::filesystem::rename(temporary, file, code);
+    if (code) return err(io_error(code));
+    return {};
+}
+
+}  // namespace tq::overlay
