@@ -2,9 +2,12 @@
 // that ids, guids and names collide often), then writes every snapshot list of the stores. Every output
 // must parse as JSON, every list must respect its cut and every store its bound.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -28,6 +31,7 @@
 #include "tq/game/store/spec_board.hpp"
 #include "tq/game/store/trades.hpp"
 #include "tq/game/store/zone_rows.hpp"
+#include "tq/photon/protocol18.hpp"
 
 namespace {
 
@@ -46,11 +50,13 @@ class Script {
         static const char* names[] = {"Aria", "ARIA", "Bren", "PA#1", "", "T4_BAG", "0001", "x@y"};
         return names[byte() % 8];
     }
+    // Game texts reach the stores as the decoder makes them: valid UTF-8, broken sequences replaced.
     std::string text() {
-        const std::size_t n = byte() % 24;
+        const std::size_t wanted = byte() % 24;
+        const std::size_t n = std::min(wanted, size_ - pos_);
         std::string out;
-        for (std::size_t i = 0; i < n && !done(); ++i)
-            out.push_back(static_cast<char>(byte()));
+        tq::photon::append_utf8_lossy(out, std::span(data_ + pos_, n));
+        pos_ += n;
         return out;
     }
 
@@ -335,7 +341,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     w.end_object();
 
     const auto doc = nlohmann::json::parse(out, nullptr, false);
-    if (doc.is_discarded()) std::abort();
+    if (doc.is_discarded()) {
+        std::fprintf(stderr, "%s\n", out.c_str());
+        std::abort();
+    }
     check_list(doc, "lootLog", 500);
     check_list(doc, "chat", 30);
     check_list(doc, "market", 100);

@@ -228,10 +228,10 @@ void FarmStore::reattribute_buildings(std::string_view zone, std::optional<std::
 std::vector<FarmSite> FarmStore::farm_sites_view() const {
     std::vector<FarmSite> view = sites_;
     std::vector<std::pair<std::uint64_t, std::string_view>> extra;
-    for (const auto& [zone, first_listed] : own_islands_) {
+    for (const auto& own : own_islands_) {
         const bool has_site =
-            std::any_of(sites_.begin(), sites_.end(), [&](const FarmSite& s) { return s.key == zone; });
-        if (!has_site) extra.emplace_back(first_listed, zone);
+            std::any_of(sites_.begin(), sites_.end(), [&](const FarmSite& s) { return s.key == own.first; });
+        if (!has_site) extra.emplace_back(own.second, own.first);
     }
     std::sort(extra.begin(), extra.end());
     for (const auto& [first_listed, zone] : extra) {
