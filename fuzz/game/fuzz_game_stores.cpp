@@ -296,7 +296,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 break;
             }
             default: {
-                ZoneTotals totals;
+                CounterTotals totals;
                 totals.fame = s.price();
                 totals.kills = s.byte();
                 zones.zone_counter_switch(s.name(), at, totals);

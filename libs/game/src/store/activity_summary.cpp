@@ -5,8 +5,9 @@
 namespace tq::game {
 
 bool activity_row_shows(const ActivityCounters& r) {
-    return r.duration_s > 0 || r.combat_s > 0 || r.duel_s > 0 || r.fame != 0 || r.fame_credits != 0 ||
-           r.silver != 0 || r.damage_done != 0 || r.kills != 0 || r.deaths != 0 || !r.journals.empty();
+    const CounterTotals& t = r.tally;
+    return r.duration_s > 0 || r.combat_s > 0 || r.duel_s > 0 || t.fame != 0 || t.fame_credits != 0 ||
+           t.silver != 0 || t.damage_done != 0 || t.kills != 0 || t.deaths != 0 || !r.journals.empty();
 }
 
 std::optional<std::string_view> journal_activity(std::string_view name, bool instanced) {
@@ -72,9 +73,9 @@ void write_activity_summary(core::JsonWriter& w, const ActivitySummary& s) {
             .field("activity", r.activity)
             .field("durationS", r.duration_s)
             .field("combatS", r.combat_s);
-        w.field("duelS", r.duel_s).field("fame", r.fame).field("fameCredits", r.fame_credits);
-        w.field("gatherFame", r.gather_fame).field("silver", r.silver).field("kills", r.kills);
-        w.field("deaths", r.deaths).field("damageDone", r.damage_done).key("journals").begin_object();
+        w.field("duelS", r.duel_s);
+        write_counter_fields(w, r.tally);
+        w.key("journals").begin_object();
         for (const auto& [item, count] : r.journals)
             w.field(item, count);
         w.end_object().end_object();

@@ -34,8 +34,11 @@ void write_item_identity(core::JsonWriter& w, const data::Catalog& catalog, std:
     w.field("enchant", item ? item->enchant : std::uint8_t{0});
 }
 
-void write_item_quantity_rows(core::JsonWriter& w, const data::Catalog& catalog,
-                              const std::vector<std::pair<std::int64_t, std::int64_t>>& pairs) {
+namespace {
+
+template <typename Quantity>
+void write_quantity_rows(core::JsonWriter& w, const data::Catalog& catalog,
+                         const std::vector<std::pair<std::int64_t, Quantity>>& pairs) {
     w.begin_array();
     for (const auto& [item, quantity] : pairs) {
         w.begin_object().key("itemId");
@@ -45,15 +48,16 @@ void write_item_quantity_rows(core::JsonWriter& w, const data::Catalog& catalog,
     w.end_array();
 }
 
+}  // namespace
+
+void write_item_quantity_rows(core::JsonWriter& w, const data::Catalog& catalog,
+                              const std::vector<std::pair<std::int64_t, std::int64_t>>& pairs) {
+    write_quantity_rows(w, catalog, pairs);
+}
+
 void write_carried_rows(core::JsonWriter& w, const data::Catalog& catalog,
                         const std::vector<std::pair<std::int64_t, double>>& pairs) {
-    w.begin_array();
-    for (const auto& [item, quantity] : pairs) {
-        w.begin_object().key("itemId");
-        write_optional_text(w, item_id_text(catalog, item));
-        w.field("quantity", quantity).end_object();
-    }
-    w.end_array();
+    write_quantity_rows(w, catalog, pairs);
 }
 
 std::vector<std::optional<std::string_view>> equipment_names(const data::Catalog& catalog,

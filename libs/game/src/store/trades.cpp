@@ -89,37 +89,41 @@ void TradeStore::observe_trade_event(const GameEvent& event, const std::optional
                event);
 }
 
+// An instant deal takes its item and price from the order the player clicked on a market page.
+static std::optional<TradeRecord> instant_record(
+    const std::unordered_map<std::int64_t, SeenOrder>& seen_orders, std::int64_t order, std::string id,
+    TradeSide side, TradeKind kind, std::int64_t quantity, const std::optional<std::string>& location,
+    std::uint64_t at) {
+    auto seen = seen_orders.find(order);
+    if (seen == seen_orders.end()) return std::nullopt;
+    return TradeRecord{.id = std::move(id),
+                       .side = side,
+                       .kind = kind,
+                       .item_id = seen->second.item_id,
+                       .quality = seen->second.quality,
+                       .unit_price = seen->second.unit_price,
+                       .quantity = quantity,
+                       .location = location,
+                       .seen_at = at};
+}
+
 void TradeStore::answer_buy_offer(const BuyOfferAnswered& e, const std::optional<std::string>& location) {
     auto request = buy_offer_.answer(e.at, e.success);
     if (!request) return;
-    auto seen = seen_offers_.find(request->offer_id);
-    if (seen == seen_offers_.end()) return;
-    record_trade(TradeRecord{.id = fmt::format("buy:{}:{}", request->offer_id, request->at),
-                             .side = TradeSide::bought,
-                             .kind = TradeKind::instant_buy,
-                             .item_id = seen->second.item_id,
-                             .quality = seen->second.quality,
-                             .unit_price = seen->second.unit_price,
-                             .quantity = request->quantity,
-                             .location = location,
-                             .seen_at = e.at});
+    auto record = instant_record(seen_offers_, request->offer_id,
+                                 fmt::format("buy:{}:{}", request->offer_id, request->at), TradeSide::bought,
+                                 TradeKind::instant_buy, request->quantity, location, e.at);
+    if (record) record_trade(std::move(*record));
 }
 
 void TradeStore::answer_sell_to_order(const SellToOrderAnswered& e,
                                       const std::optional<std::string>& location) {
     auto request = sell_to_order_.answer(e.at, e.success);
     if (!request) return;
-    auto seen = seen_buy_orders_.find(request->order_id);
-    if (seen == seen_buy_orders_.end()) return;
-    record_trade(TradeRecord{.id = fmt::format("sell:{}:{}", request->order_id, request->at),
-                             .side = TradeSide::sold,
-                             .kind = TradeKind::instant_sell,
-                             .item_id = seen->second.item_id,
-                             .quality = seen->second.quality,
-                             .unit_price = seen->second.unit_price,
-                             .quantity = request->quantity,
-                             .location = location,
-                             .seen_at = e.at});
+    auto record = instant_record(seen_buy_orders_, request->order_id,
+                                 fmt::format("sell:{}:{}", request->order_id, request->at), TradeSide::sold,
+                                 TradeKind::instant_sell, request->quantity, location, e.at);
+    if (record) record_trade(std::move(*record));
 }
 
 void TradeStore::answer_buy_order(const BuyOrderAnswered& e, const std::optional<std::string>& location) {
@@ -143,25 +147,37 @@ void TradeStore::answer_sell_order(const SellOrderAnswered& e, const std::option
     placed_.push_back(PlacedSellOrder{location, request->at, request->quantity, request->unit_price, e.at});
 }
 
+// A record about one of the player's open orders: a sell order ("offer") or a buy order ("request")
+// gives the sold or bought side and kind; an order of any other kind gives nothing.
+static std::optional<TradeRecord> order_record(const AuctionRow& row, std::string id, TradeKind sell_kind,
+                                               TradeKind buy_kind, const std::optional<std::string>& location,
+                                               std::uint64_t at) {
+    const bool offer = row.kind == "offer";
+    if (!offer && row.kind != "request") return std::nullopt;
+    return TradeRecord{.id = std::move(id),
+                       .side = offer ? TradeSide::sold : TradeSide::bought,
+                       .kind = offer ? sell_kind : buy_kind,
+                       .order_id = row.order_id,
+                       .item_id = row.item,
+                       .quality = row.quality,
+                       .unit_price = row.unit_price,
+                       .quantity = row.amount,
+                       .location = location,
+                       .seen_at = at};
+}
+
 void TradeStore::answer_modify(const OrderModifyAnswered& e, const std::optional<std::string>& location) {
     auto request = modify_.answer(e.at, e.success);
     if (!request) return;
     auto own = own_orders_.find(request->order_id);
     if (own == own_orders_.end()) return;
-    const AuctionRow& row = own->second;
-    const bool offer = row.kind == "offer";
-    if (!offer && row.kind != "request") return;
-    record_trade(TradeRecord{.id = fmt::format("modify:{}:{}", request->order_id, request->at),
-                             .side = offer ? TradeSide::sold : TradeSide::bought,
-                             .kind = offer ? TradeKind::sell_order_modified : TradeKind::buy_order_modified,
-                             .order_id = row.order_id,
-                             .item_id = row.item,
-                             .quality = row.quality,
-                             .unit_price = request->unit_price,
-                             .previous_price = row.unit_price,
-                             .quantity = request->quantity,
-                             .location = location,
-                             .seen_at = e.at});
+    auto record = order_record(own->second, fmt::format("modify:{}:{}", request->order_id, request->at),
+                               TradeKind::sell_order_modified, TradeKind::buy_order_modified, location, e.at);
+    if (!record) return;
+    record->previous_price = record->unit_price;
+    record->unit_price = request->unit_price;
+    record->quantity = request->quantity;
+    record_trade(std::move(*record));
 }
 
 void TradeStore::answer_abort(const OrderAbortAnswered& e, const std::optional<std::string>& location) {
@@ -169,35 +185,17 @@ void TradeStore::answer_abort(const OrderAbortAnswered& e, const std::optional<s
     if (!request) return;
     auto own = own_orders_.find(request->order_id);
     if (own == own_orders_.end()) return;
-    const AuctionRow& row = own->second;
-    const bool offer = row.kind == "offer";
-    if (!offer && row.kind != "request") return;
-    record_trade(TradeRecord{.id = fmt::format("cancel:{}:{}", request->order_id, request->at),
-                             .side = offer ? TradeSide::sold : TradeSide::bought,
-                             .kind = offer ? TradeKind::sell_order_cancelled : TradeKind::buy_order_cancelled,
-                             .order_id = row.order_id,
-                             .item_id = row.item,
-                             .quality = row.quality,
-                             .unit_price = row.unit_price,
-                             .quantity = row.amount,
-                             .location = location,
-                             .seen_at = e.at});
+    auto record =
+        order_record(own->second, fmt::format("cancel:{}:{}", request->order_id, request->at),
+                     TradeKind::sell_order_cancelled, TradeKind::buy_order_cancelled, location, e.at);
+    if (record) record_trade(std::move(*record));
 }
 
 void TradeStore::finished_auctions(const FinishedAuctions& e, const std::optional<std::string>& location) {
     for (const AuctionRow& row : e.auctions) {
-        const bool offer = row.kind == "offer";
-        if (!offer && row.kind != "request") continue;
-        record_trade(TradeRecord{.id = fmt::format("fill:{}", row.id),
-                                 .side = offer ? TradeSide::sold : TradeSide::bought,
-                                 .kind = offer ? TradeKind::sell_order : TradeKind::buy_order,
-                                 .order_id = row.order_id,
-                                 .item_id = row.item,
-                                 .quality = row.quality,
-                                 .unit_price = row.unit_price,
-                                 .quantity = row.amount,
-                                 .location = location,
-                                 .seen_at = e.at});
+        auto record = order_record(row, fmt::format("fill:{}", row.id), TradeKind::sell_order,
+                                   TradeKind::buy_order, location, e.at);
+        if (record) record_trade(std::move(*record));
     }
 }
 

@@ -7,7 +7,7 @@ namespace tq::game {
 
 namespace {
 
-bool moved(const ZoneTotals& now, const ZoneTotals& base) {
+bool moved(const CounterTotals& now, const CounterTotals& base) {
     return now.fame != base.fame || now.fame_credits != base.fame_credits ||
            now.gather_fame != base.gather_fame || now.silver != base.silver ||
            now.damage_done != base.damage_done || now.kills > base.kills || now.deaths > base.deaths;
@@ -15,9 +15,9 @@ bool moved(const ZoneTotals& now, const ZoneTotals& base) {
 
 // Adds the interval from `entered_at` with `base` to `now` with `totals`; a total that went down lowers
 // a f64 counter, while kills and deaths never go below what they were.
-void add_interval(ZoneCounterEntry& entry, const ZoneTotals& totals, const ZoneTotals& base,
+void add_interval(ZoneCounterEntry& entry, const CounterTotals& totals, const CounterTotals& base,
                   std::uint64_t entered_at, std::uint64_t now) {
-    ZoneTotals& c = entry.counters;
+    CounterTotals& c = entry.counters;
     c.fame += totals.fame - base.fame;
     c.fame_credits += totals.fame_credits - base.fame_credits;
     c.gather_fame += totals.gather_fame - base.gather_fame;
@@ -28,7 +28,7 @@ void add_interval(ZoneCounterEntry& entry, const ZoneTotals& totals, const ZoneT
     entry.duration = saturating_add(entry.duration, now > entered_at ? now - entered_at : 0);
 }
 
-void add_totals(ZoneTotals& into, const ZoneTotals& from) {
+void add_totals(CounterTotals& into, const CounterTotals& from) {
     into.fame += from.fame;
     into.fame_credits += from.fame_credits;
     into.gather_fame += from.gather_fame;
@@ -71,10 +71,10 @@ std::vector<Row> merge_by_name(std::vector<Row> rows, const data::Catalog& catal
 }  // namespace
 
 void ZoneCounterTracker::zone_counter_switch(std::string_view zone, std::uint64_t now,
-                                             const ZoneTotals& totals) {
+                                             const CounterTotals& totals) {
     const std::string left = std::exchange(zone_, std::string(zone));
     const std::uint64_t left_entered_at = std::exchange(entered_at_, now);
-    const ZoneTotals left_baseline = std::exchange(baseline_, totals);
+    const CounterTotals left_baseline = std::exchange(baseline_, totals);
     if (!moved(totals, left_baseline) && now <= left_entered_at) return;
     auto entry =
         std::find_if(entries_.begin(), entries_.end(), [&](const auto& e) { return e.zone == left; });
@@ -86,7 +86,7 @@ void ZoneCounterTracker::zone_counter_switch(std::string_view zone, std::uint64_
 }
 
 std::vector<ZoneCounterEntry> ZoneCounterTracker::zone_counter_view(std::uint64_t now,
-                                                                    const ZoneTotals& totals) const {
+                                                                    const CounterTotals& totals) const {
     std::vector<ZoneCounterEntry> view = entries_;
     auto entry = std::find_if(view.begin(), view.end(), [&](const auto& e) { return e.zone == zone_; });
     if (entry == view.end()) {
@@ -100,7 +100,7 @@ std::vector<ZoneCounterEntry> ZoneCounterTracker::zone_counter_view(std::uint64_
 std::vector<ZoneCounters> zone_counter_rows(const std::vector<ZoneCounterEntry>& entries) {
     std::vector<ZoneCounters> rows;
     for (const auto& e : entries) {
-        const ZoneTotals& c = e.counters;
+        const CounterTotals& c = e.counters;
         // A counter that is not a number counts as not 0.
         const bool empty = e.duration == 0 && c.kills == 0 && c.deaths == 0 && c.damage_done == 0 &&
                            c.fame == 0 && c.fame_credits == 0 && c.gather_fame == 0 && c.silver == 0;
@@ -141,13 +141,20 @@ void write_zone_rows(core::JsonWriter& w, const std::vector<ZoneStanding>& rows)
     w.end_array();
 }
 
+void write_counter_fields(core::JsonWriter& w, const CounterTotals& c) {
+    w.field("fame", c.fame).field("fameCredits", c.fame_credits).field("gatherFame", c.gather_fame);
+    w.field("silver", c.silver)
+        .field("kills", c.kills)
+        .field("deaths", c.deaths)
+        .field("damageDone", c.damage_done);
+}
+
 void write_zone_rows(core::JsonWriter& w, const std::vector<ZoneCounters>& rows) {
     w.begin_array();
     for (const auto& r : rows) {
-        const ZoneTotals& c = r.counters;
-        w.begin_object().field("zone", r.zone).field("durationS", r.duration_s).field("fame", c.fame);
-        w.field("fameCredits", c.fame_credits).field("gatherFame", c.gather_fame).field("silver", c.silver);
-        w.field("kills", c.kills).field("deaths", c.deaths).field("damageDone", c.damage_done).end_object();
+        w.begin_object().field("zone", r.zone).field("durationS", r.duration_s);
+        write_counter_fields(w, r.counters);
+        w.end_object();
     }
     w.end_array();
 }

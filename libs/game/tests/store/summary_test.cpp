@@ -38,7 +38,7 @@ TEST(ZoneRows, StandingRowsIncludeTheOpenZone) {
 
 TEST(ZoneRows, CounterTrackerChargesEachZone) {
     ZoneCounterTracker tracker;
-    ZoneTotals totals;
+    CounterTotals totals;
     totals.fame = 10;  // gained before any zone was entered
     tracker.zone_counter_switch("0001", 500, totals);
     ASSERT_EQ(tracker.entries().size(), 1u);
@@ -49,7 +49,7 @@ TEST(ZoneRows, CounterTrackerChargesEachZone) {
     totals.kills = 3;
     tracker.zone_counter_switch("0002", 2500, totals);
     // A totals reset: kills went down (adds 0), fame went down (lowers the zone's fame).
-    ZoneTotals after_reset = totals;
+    CounterTotals after_reset = totals;
     after_reset.kills = 1;
     after_reset.fame = 20;
     tracker.zone_counter_switch("0001", 3500, after_reset);
@@ -70,7 +70,7 @@ TEST(ZoneRows, CounterTrackerChargesEachZone) {
 
 TEST(ZoneRows, TwoHundredZonesAtMost) {
     ZoneCounterTracker tracker;
-    ZoneTotals totals;
+    CounterTotals totals;
     for (int i = 0; i <= 200; ++i)
         tracker.zone_counter_switch("z" + std::to_string(i), static_cast<std::uint64_t>(i) * 10, totals);
     EXPECT_EQ(tracker.entries().size(), 200u);
@@ -115,9 +115,9 @@ TEST(ActivitySummary, JournalsAndRows) {
     EXPECT_FALSE(journal_activity("T4_JOURNAL_FULL", false));
     ActivityCounters row;
     EXPECT_FALSE(activity_row_shows(row));
-    row.gather_fame = 5;
+    row.tally.gather_fame = 5;
     EXPECT_FALSE(activity_row_shows(row));  // gather fame alone is not tested
-    row.fame = 5;
+    row.tally.fame = 5;
     EXPECT_TRUE(activity_row_shows(row));
     EXPECT_FALSE(per_hour(500, 59999));
     EXPECT_EQ(per_hour(500, 60000), 30000);

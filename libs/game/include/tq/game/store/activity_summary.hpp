@@ -22,13 +22,7 @@ struct ActivityCounters {
     double duration_s = 0;
     double combat_s = 0;
     double duel_s = 0;
-    double fame = 0;
-    double fame_credits = 0;
-    double gather_fame = 0;
-    double silver = 0;
-    std::uint64_t kills = 0;
-    std::uint64_t deaths = 0;
-    double damage_done = 0;
+    CounterTotals tally;
     /// Full journals by the journal's unique item name.
     std::map<std::string, std::uint64_t> journals;
 };

@@ -14,8 +14,8 @@
 
 namespace tq::game {
 
-/// The session's running totals at one moment.
-struct ZoneTotals {
+/// The session's running totals at one moment, or what was gained within a zone or an activity.
+struct CounterTotals {
     double fame = 0;
     double fame_credits = 0;
     double gather_fame = 0;
@@ -27,7 +27,7 @@ struct ZoneTotals {
 
 struct ZoneCounterEntry {
     std::string zone;
-    ZoneTotals counters;
+    CounterTotals counters;
     std::uint64_t duration = 0;
 };
 
@@ -47,7 +47,7 @@ struct ZoneStanding {
 struct ZoneCounters {
     std::string zone;
     double duration_s = 0;
-    ZoneTotals counters;
+    CounterTotals counters;
 };
 
 /// Follows the player from zone to zone and charges each zone with what was gained while in it.
@@ -56,9 +56,9 @@ class ZoneCounterTracker {
     static constexpr std::size_t max_entries = 200;
 
     /// The current zone changes at active time `now` with the session totals `totals`.
-    void zone_counter_switch(std::string_view zone, std::uint64_t now, const ZoneTotals& totals);
+    void zone_counter_switch(std::string_view zone, std::uint64_t now, const CounterTotals& totals);
     /// The entries with the open interval of the current zone added.
-    std::vector<ZoneCounterEntry> zone_counter_view(std::uint64_t now, const ZoneTotals& totals) const;
+    std::vector<ZoneCounterEntry> zone_counter_view(std::uint64_t now, const CounterTotals& totals) const;
 
     const std::vector<ZoneCounterEntry>& entries() const noexcept { return entries_; }
     const std::string& zone() const noexcept { return zone_; }
@@ -66,7 +66,7 @@ class ZoneCounterTracker {
   private:
     std::string zone_;
     std::uint64_t entered_at_ = 0;
-    ZoneTotals baseline_;
+    CounterTotals baseline_;
     std::vector<ZoneCounterEntry> entries_;
 };
 
@@ -116,6 +116,9 @@ std::vector<ZoneStanding> zone_standing_rows(const Records& records, std::option
 std::vector<ZoneConqueror> zone_name_merge(std::vector<ZoneConqueror> rows, const data::Catalog& catalog);
 std::vector<ZoneStanding> zone_name_merge(std::vector<ZoneStanding> rows, const data::Catalog& catalog);
 std::vector<ZoneCounters> zone_name_merge(std::vector<ZoneCounters> rows, const data::Catalog& catalog);
+
+/// Writes "fame", "fameCredits", "gatherFame", "silver", "kills", "deaths" and "damageDone".
+void write_counter_fields(core::JsonWriter& writer, const CounterTotals& totals);
 
 void write_zone_rows(core::JsonWriter& writer, const std::vector<ZoneConqueror>& rows);
 void write_zone_rows(core::JsonWriter& writer, const std::vector<ZoneStanding>& rows);
