@@ -74,7 +74,7 @@ struct Stores {
             r.at = t + static_cast<std::uint64_t>(i);
             r.harvester = "Gatherer" + std::to_string(i % 2600);
             r.harvester_guild = "Guild";
-            r.item = 1 + i % 2;
+            r.item = 1 + (i / 2600) % 2;
             r.quantity = 1 + i % 9;
             harvest.record_harvest(r);
         }
@@ -209,7 +209,7 @@ void BM_StoreListsAtBounds(benchmark::State& state) {
         benchmark::DoNotOptimize(json.data());
     }
     state.counters["bytes"] = static_cast<double>(reference.size());
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * reference.size()));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(reference.size()));
 }
 BENCHMARK(BM_StoreListsAtBounds)->Unit(benchmark::kMicrosecond);
 
