@@ -73,6 +73,18 @@ TEST(SpecBoard, IndexListsAndLevels) {
                            "Aria");
     EXPECT_EQ(store.board()->seen_at, 3u);  // wrong length: the stored board stays
     EXPECT_EQ(json_of([&](auto& w) { SpecBoardStore{}.write_view(w); }), "null");
+
+    // A board stored before the own character was known takes the name of the next join, once.
+    SpecBoardStore early;
+    early.store_spec_board(SpecBoard{.at = 1,
+                                     .player_id = {},
+                                     .indexes = std::vector<std::uint16_t>{1},
+                                     .levels = {1},
+                                     .completed = {}},
+                           std::nullopt);
+    early.on_joined("Aria");
+    early.on_joined("Bren");
+    EXPECT_EQ(early.board()->player, "Aria");
 }
 
 TEST(SessionControls, ParsersTakeExactWords) {

@@ -33,6 +33,11 @@ class SpecBoardStore {
     /// `player` is the own name when the event's player id is the own id (and the name is known).
     void store_spec_board(const SpecBoard& event, std::optional<std::string_view> player);
 
+    /// A character joined: a stored board that names no player becomes that character's.
+    void on_joined(std::string_view name) {
+        if (board_ && !board_->player) board_->player = std::string(name);
+    }
+
     const std::optional<StoredSpecBoard>& board() const noexcept { return board_; }
 
     /// The answer of `capture_spec_board`: {seenAt, player, levels, completed}, or null without a board.
