@@ -10,11 +10,20 @@ void JournalStore::record_journal_state(const JournalState& event, std::optional
     record.player = event.player;
     record.seen_at = event.at;
     record.updated_at = event.at;
-    record.completed.insert(event.completed.begin(), event.completed.end());
-    record.steps.insert(event.steps.begin(), event.steps.end());
-    record.claimed.insert(event.claimed.begin(), event.claimed.end());
+    auto fill = [](auto& set, const std::vector<std::string>& names) {
+        for (const auto& name : names) {
+            if (set.size() >= max_entries) break;
+            set.insert(name);
+        }
+    };
+    fill(record.completed, event.completed);
+    fill(record.steps, event.steps);
+    fill(record.claimed, event.claimed);
     for (const auto& [name, value] : event.progress) {
-        if (!record.completed.contains(name)) record.progress.insert_or_assign(name, value);
+        if (record.completed.contains(name)) continue;
+        if (record.progress.size() < max_entries || record.progress.contains(name)) {
+            record.progress.insert_or_assign(name, value);
+        }
     }
     journal_ = std::move(record);
 }
@@ -23,6 +32,7 @@ void JournalStore::record_journal_tracked(const JournalTracked& event) {
     if (!journal_) return;
     for (const auto& [name, value] : event.progress) {
         if (value == 0 || journal_->completed.contains(name)) continue;
+        if (journal_->progress.size() >= max_entries && !journal_->progress.contains(name)) continue;
         auto [it, inserted] = journal_->progress.try_emplace(name, value);
         if (inserted || it->second != value) {
             it->second = value;
@@ -35,6 +45,7 @@ void JournalStore::record_journal_completed(const JournalCompleted& event) {
     if (!journal_) return;
     if (auto it = journal_->progress.find(event.entry); it != journal_->progress.end())
         journal_->progress.erase(it);
+    if (journal_->completed.size() >= max_entries && !journal_->completed.contains(event.entry)) return;
     if (journal_->completed.insert(event.entry).second) journal_->updated_at = event.at;
 }
 

@@ -70,5 +70,22 @@ TEST(JournalStore, ViewAndJoin) {
     EXPECT_FALSE(store.claimable());
 }
 
+TEST(JournalStore, EntriesAreBounded) {
+    JournalStore store;
+    JournalState empty;
+    empty.player = "Aria";
+    store.record_journal_state(empty, "Aria");
+    for (std::size_t i = 0; i < JournalStore::max_entries + 5; ++i) {
+        const std::string name = "e" + std::to_string(i);
+        store.record_journal_tracked(JournalTracked{.at = 1, .progress = {{name, 1}}});
+        store.record_journal_completed(JournalCompleted{.at = 1, .entry = "done-" + name});
+    }
+    EXPECT_EQ(store.journal()->progress.size(), JournalStore::max_entries);
+    EXPECT_EQ(store.journal()->completed.size(), JournalStore::max_entries);
+    // A known entry still moves on.
+    store.record_journal_tracked(JournalTracked{.at = 9, .progress = {{"e0", 2}}});
+    EXPECT_EQ(store.journal()->progress.at("e0"), 2u);
+}
+
 }  // namespace
 }  // namespace tq::game

@@ -42,6 +42,9 @@ void write_journal_reply(core::JsonWriter& writer, const JournalReply& reply);
 
 class JournalStore {
   public:
+    /// The game's journal has a few hundred entries; a stream that names endless new ones stops here.
+    static constexpr std::size_t max_entries = 10000;
+
     /// Replaces the journal, unless the own name is known and the journal is another character's.
     void record_journal_state(const JournalState& event, std::optional<std::string_view> own_name);
     void record_journal_tracked(const JournalTracked& event);
