@@ -19,7 +19,9 @@ bool has_name(const std::vector<std::string>& names, std::string_view name) {
 }
 
 void add_character(FarmSite& site, std::string_view name) {
-    if (!has_name(site.characters, name)) site.characters.emplace_back(name);
+    if (!has_name(site.characters, name) && site.characters.size() < FarmStore::max_characters) {
+        site.characters.emplace_back(name);
+    }
 }
 
 void write_position(core::JsonWriter& w, const std::optional<Position>& p) {

@@ -81,6 +81,17 @@ TEST(FarmStore, SiteLimitStillStoresBuildings) {
     EXPECT_TRUE(store.buildings().contains(500));
 }
 
+TEST(FarmStore, CharactersPerSiteAreBounded) {
+    FarmStore store;
+    for (int i = 0; i < 150; ++i) {
+        const std::string name = "Char" + std::to_string(i);
+        store.record_building(building(1, "g", "T4_KENNEL", {}, 100, {name}), zone, name);
+    }
+    ASSERT_EQ(store.sites().size(), 1u);
+    EXPECT_EQ(store.sites()[0].characters.size(), FarmStore::max_characters);
+    EXPECT_EQ(store.sites()[0].characters.front(), "Char0");
+}
+
 TEST(FarmStore, FarmObjectStateFollowsItsBuilding) {
     FarmStore store;
     store.record_farmable(farmable(7, 10), zone, me);  // no building yet: dropped

@@ -83,6 +83,8 @@ class FarmStore {
     static constexpr std::size_t max_site_buildings = 100;
     static constexpr std::size_t max_plots = 500;
     static constexpr std::size_t max_harvested = 500;
+    /// Own character names kept per site (each join may bring another name).
+    static constexpr std::size_t max_characters = 100;
 
     void record_building(const BuildingSeen& event, std::optional<std::string_view> zone,
                          std::optional<std::string_view> own_name);
