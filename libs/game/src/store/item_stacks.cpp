@@ -21,9 +21,14 @@ void ItemStackStore::push_gain(ItemGain gain) {
     if (gains_.size() > max_gains) gains_.pop_front();
 }
 
+HarvestByItem* ItemStackStore::harvest_entry(std::int64_t item) {
+    if (harvest_by_item_.size() >= max_harvest_items && !harvest_by_item_.contains(item)) return nullptr;
+    return &harvest_by_item_[item];
+}
+
 void ItemStackStore::add_harvest_quantity(std::int64_t item, std::int64_t quantity) {
-    auto& entry = harvest_by_item_[item];
-    entry.quantity = saturating_add(entry.quantity, quantity);
+    if (HarvestByItem* entry = harvest_entry(item))
+        entry->quantity = saturating_add(entry->quantity, quantity);
 }
 
 void ItemStackStore::remember_item_stack(const ItemStack& event) {
@@ -75,13 +80,13 @@ void ItemStackStore::note_item_put(const ItemPut& event) {
 }
 
 void ItemStackStore::note_own_harvest(std::uint64_t at, std::int64_t item) {
-    auto& entry = harvest_by_item_[item];
-    entry.actions = saturating_add(entry.actions, std::uint64_t{1});
+    HarvestByItem* entry = harvest_entry(item);
+    if (entry) entry->actions = saturating_add(entry->actions, std::uint64_t{1});
     for (auto g = gains_.rbegin(); g != gains_.rend(); ++g) {
         if (age(at, g->at) > harvest_window_ms) break;
         if (g->item == item && g->loose) {
             g->loose = false;
-            entry.quantity = saturating_add(entry.quantity, g->quantity);
+            if (entry) entry->quantity = saturating_add(entry->quantity, g->quantity);
         }
     }
     std::deque<StackRecord> kept;
@@ -91,7 +96,7 @@ void ItemStackStore::note_own_harvest(std::uint64_t at, std::int64_t item) {
     }
     moved_stacks_ = std::move(kept);
     for (const StackRecord& s : taken) {
-        entry.quantity = saturating_add(entry.quantity, s.quantity);
+        if (entry) entry->quantity = saturating_add(entry->quantity, s.quantity);
         push_gain(ItemGain{s.at, item, s.quantity, false});
     }
     last_harvest_ = LastHarvest{at, item};

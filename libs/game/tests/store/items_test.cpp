@@ -96,6 +96,17 @@ TEST(ItemStackStore, BoundsAndPausedStacks) {
     EXPECT_EQ(store.item_gains().size(), 500u);  // gains outlive the zone
 }
 
+TEST(ItemStackStore, HarvestTotalsAreBounded) {
+    ItemStackStore store;
+    for (int i = 0; i < 5000; ++i)
+        store.note_own_harvest(0, i);
+    store.note_own_harvest(10, 99999);
+    EXPECT_EQ(store.harvest_by_item().size(), ItemStackStore::max_harvest_items);
+    EXPECT_EQ(store.last_harvest()->item, 99999);
+    store.note_own_harvest(20, 7);  // a known item still counts
+    EXPECT_EQ(store.harvest_by_item().at(7).actions, 2u);
+}
+
 EquipmentItem equipment(std::uint64_t at, std::int64_t object, std::int64_t item, std::int64_t quantity,
                         std::optional<std::uint8_t> quality = std::nullopt) {
     return EquipmentItem{

@@ -44,6 +44,8 @@ class ItemStackStore {
     static constexpr std::size_t max_new_stacks = 64;
     static constexpr std::size_t max_moved_stacks = 16;
     static constexpr std::size_t max_gains = 500;
+    /// Distinct items in the own harvest totals; items beyond it are not totalled.
+    static constexpr std::size_t max_harvest_items = 5000;
     /// A stack growth this soon after a harvest of the same item is that harvest's yield.
     static constexpr std::uint64_t harvest_window_ms = 2000;
     /// A new stack put away this soon after it appeared is a gain.
@@ -76,6 +78,8 @@ class ItemStackStore {
     bool within_last_harvest(std::int64_t item, std::uint64_t at) const;
     void push_gain(ItemGain gain);
     void add_harvest_quantity(std::int64_t item, std::int64_t quantity);
+    /// The item's own harvest total, or nullptr when the totals are full and the item is new.
+    HarvestByItem* harvest_entry(std::int64_t item);
 
     std::unordered_map<std::int64_t, std::pair<std::int64_t, std::int64_t>> stacks_;
     std::deque<StackRecord> new_stacks_;
