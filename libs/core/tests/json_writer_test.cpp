@@ -4,6 +4,8 @@
 
 #include <limits>
 
+#include "tq/core/testing/allocation_counter.hpp"
+
 namespace tq::core {
 namespace {
 
@@ -33,6 +35,21 @@ TEST(FormatDouble, ShortestRoundTripWithFraction) {
         {1.7976931348623157e308, "1.7976931348623157e308"},
     };
     for (const auto& c : cases) EXPECT_EQ(format_double(c.value), c.text) << c.text;
+}
+
+TEST(JsonWriter, NumbersGoStraightIntoTheOutput) {
+    // Seventeen-digit doubles and big exponents need no temporary text on the way.
+    std::string out;
+    out.reserve(4096);
+    JsonWriter writer(out);
+    writer.begin_array();
+    std::size_t before = testing::allocation_count();
+    for (double v : {0.1234567890123456789, 1.7976931348623157e308, -2.2250738585072014e-308, 42.0})
+        writer.number(v);
+    writer.number(0.1f);
+    writer.end_array();
+    EXPECT_EQ(testing::allocation_count(), before);
+    EXPECT_EQ(out, "[0.12345678901234568,1.7976931348623157e308,-2.2250738585072014e-308,42.0,0.1]");
 }
 
 TEST(FormatFloat, UsesTheFloatsOwnDigits) {

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <type_traits>
 
+#include "tq/core/utf8.hpp"
+
 namespace tq::photon {
 
 namespace {
@@ -60,66 +62,9 @@ class Collector {
     std::uint64_t size_ = 0;
 };
 
-struct Utf8Step {
-    bool valid;
-    std::size_t length;  // of the valid sequence, or of the maximal invalid subpart
-};
-
-// One step of UTF-8 decoding at p (n > 0 bytes left). An invalid step covers the longest prefix of a
-// well-formed sequence that is there, and at least one byte.
-Utf8Step utf8_step(const std::uint8_t* p, std::size_t n) noexcept {
-    std::uint8_t b0 = p[0];
-    if (b0 < 0x80) return {true, 1};
-    std::size_t follow = 0;
-    std::uint8_t lo = 0x80, hi = 0xBF;  // range of the first continuation byte
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-        follow = 1;
-    } else if (b0 == 0xE0) {
-        follow = 2;
-        lo = 0xA0;
-    } else if ((b0 >= 0xE1 && b0 <= 0xEC) || b0 == 0xEE || b0 == 0xEF) {
-        follow = 2;
-    } else if (b0 == 0xED) {
-        follow = 2;
-        hi = 0x9F;
-    } else if (b0 == 0xF0) {
-        follow = 3;
-        lo = 0x90;
-    } else if (b0 >= 0xF1 && b0 <= 0xF3) {
-        follow = 3;
-    } else if (b0 == 0xF4) {
-        follow = 3;
-        hi = 0x8F;
-    } else {
-        return {false, 1};
-    }
-    for (std::size_t i = 1; i <= follow; ++i) {
-        if (i >= n || p[i] < lo || p[i] > hi) return {false, i};
-        lo = 0x80;
-        hi = 0xBF;
-    }
-    return {true, follow + 1};
-}
-
-bool is_valid_utf8(std::span<const std::uint8_t> bytes) noexcept {
-    const std::uint8_t* p = bytes.data();
-    std::size_t n = bytes.size();
-    std::size_t i = 0;
-    while (i < n) {
-        // Plain ASCII runs are the common case; test eight bytes at a time.
-        while (i + 8 <= n) {
-            std::uint64_t word;
-            std::memcpy(&word, p + i, 8);
-            if (word & 0x8080808080808080ull) break;
-            i += 8;
-        }
-        if (i >= n) break;
-        Utf8Step step = utf8_step(p + i, n - i);
-        if (!step.valid) return false;
-        i += step.length;
-    }
-    return true;
-}
+using tq::core::is_valid_utf8;
+using tq::core::Utf8Step;
+using tq::core::utf8_step;
 
 PhotonResult<std::uint32_t> read_varint32(ByteReader& reader) {
     std::uint32_t value = 0;
