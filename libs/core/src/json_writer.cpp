@@ -1,8 +1,11 @@
 #include "tq/core/json_writer.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <system_error>
+
+#include "tq/core/hex.hpp"
 
 namespace tq::core {
 
@@ -81,9 +84,12 @@ std::string format_float(float v) {
     return s;
 }
 
-void append_json_string(std::string& out, std::string_view text) {
+namespace {
+
+// The body of a JSON string literal, without its quotes. Escapes go byte by byte, so a text may be
+// written in slices cut anywhere.
+void append_escaped(std::string& out, std::string_view text) {
     static constexpr char hex[] = "0123456789abcdef";
-    out += '"';
     std::size_t run = 0;  // start of the current stretch that needs no escaping
     for (std::size_t i = 0; i < text.size(); ++i) {
         unsigned char c = static_cast<unsigned char>(text[i]);
@@ -105,7 +111,20 @@ void append_json_string(std::string& out, std::string_view text) {
         }
     }
     out.append(text, run, text.size() - run);
+}
+
+}  // namespace
+
+void append_json_string(std::string& out, std::string_view text) {
     out += '"';
+    append_escaped(out, text);
+    out += '"';
+}
+
+void JsonWriter::flush() {
+    if (!sink_ || out_.empty()) return;
+    sink_(out_);
+    out_.clear();
 }
 
 void JsonWriter::newline_indent() {
@@ -114,6 +133,7 @@ void JsonWriter::newline_indent() {
 }
 
 void JsonWriter::before_value() {
+    spill_if_full();
     if (after_key_) {
         after_key_ = false;
         return;
@@ -208,7 +228,33 @@ JsonWriter& JsonWriter::number(float v) {
 
 JsonWriter& JsonWriter::string(std::string_view text) {
     before_value();
-    append_json_string(out_, text);
+    if (!sink_) {
+        append_json_string(out_, text);
+        return *this;
+    }
+    out_ += '"';
+    while (!text.empty()) {
+        std::string_view slice = text.substr(0, spill_at_);
+        append_escaped(out_, slice);
+        text.remove_prefix(slice.size());
+        spill_if_full();
+    }
+    out_ += '"';
+    return *this;
+}
+
+JsonWriter& JsonWriter::hex(std::span<const std::uint8_t> bytes) {
+    before_value();
+    out_ += '"';
+    const std::size_t slice = sink_ ? std::max<std::size_t>(1, spill_at_ / 2) : bytes.size();
+    while (!bytes.empty()) {
+        std::span<const std::uint8_t> part = bytes.first(std::min(slice, bytes.size()));
+        for (std::uint8_t b : part)
+            append_hex(out_, b);
+        bytes = bytes.subspan(part.size());
+        spill_if_full();
+    }
+    out_ += '"';
     return *this;
 }
 
