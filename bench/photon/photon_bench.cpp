@@ -264,7 +264,7 @@ void run_flood(benchmark::State& state, const Stream& stream, std::uint64_t erro
 Bytes announcing_body(std::size_t size, std::initializer_list<std::uint8_t> head, std::uint32_t count) {
     Writer w;
     w.u8(0xF3).u8(4).u8(1);  // event, code 1
-    w.u8(1).u8(0);                        // one parameter, key 0
+    w.u8(1).u8(0);           // one parameter, key 0
     for (std::uint8_t b : head)
         w.u8(b);
     w.count(count);

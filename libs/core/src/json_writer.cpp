@@ -43,8 +43,8 @@ void append_shortest(std::string& out, F v, int max_plain) {
     if (!exponent.empty() && exponent[0] == '+') exponent.remove_prefix(1);
     int exp10 = 0;
     std::from_chars(exponent.data(), exponent.data() + exponent.size(), exp10);
-    int kk = exp10 + 1;                          // 10^(kk-1) <= v < 10^kk
-    int k = kk - static_cast<int>(length);       // v = digits * 10^k
+    int kk = exp10 + 1;                     // 10^(kk-1) <= v < 10^kk
+    int k = kk - static_cast<int>(length);  // v = digits * 10^k
     if (k >= 0 && kk <= max_plain) {
         out += digits;
         out.append(static_cast<std::size_t>(k), '0');

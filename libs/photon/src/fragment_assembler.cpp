@@ -77,7 +77,8 @@ FragmentAssembler::DatagramScope FragmentAssembler::for_datagram(std::string_vie
     return DatagramScope(*this, connection, challenge, peer_id);
 }
 
-FragmentAssembler::Added FragmentAssembler::add_in(DatagramScope& scope, std::span<const std::uint8_t> payload,
+FragmentAssembler::Added FragmentAssembler::add_in(DatagramScope& scope,
+                                                   std::span<const std::uint8_t> payload,
                                                    std::uint8_t channel, std::uint64_t now) {
     using Body = std::optional<AssembledBody>;
     // A fragment must carry at least one byte of data.
@@ -142,11 +143,8 @@ FragmentAssembler::Added FragmentAssembler::add_in(DatagramScope& scope, std::sp
     return Body{finish_message(key, now)};
 }
 
-FragmentAssembler::Partials::value_type& FragmentAssembler::start_message(DatagramScope& scope,
-                                                                          const KeyView& key,
-                                                                          std::uint64_t total,
-                                                                          std::uint64_t count,
-                                                                          std::uint64_t now) {
+FragmentAssembler::Partials::value_type& FragmentAssembler::start_message(
+    DatagramScope& scope, const KeyView& key, std::uint64_t total, std::uint64_t count, std::uint64_t now) {
     ++sequence_;
     PartialMessage fresh;
     fresh.buffer = std::make_unique_for_overwrite<std::uint8_t[]>(total);
@@ -158,7 +156,8 @@ FragmentAssembler::Partials::value_type& FragmentAssembler::start_message(Datagr
     oldest_activity_ = partials_.empty() ? now : std::min(oldest_activity_, now);
     if (!scope.text_) scope.text_ = texts_.share(key.connection);
     auto& entry = partials_.emplace(
-        FragmentKey{scope.text_, key.challenge, key.start_sequence, key.peer_id, key.channel}, std::move(fresh));
+        FragmentKey{scope.text_, key.challenge, key.start_sequence, key.peer_id, key.channel},
+        std::move(fresh));
     buffered_bytes_ += total;
     held_bytes_ += held_by(total, count);
     last_ = partials_.remember(entry);

@@ -22,7 +22,8 @@ constexpr PhotonError too_deep = PhotonError::plain(PhotonErrorKind::NestingTooD
 template <typename Element>
 class Collector {
   public:
-    explicit Collector(std::uint64_t count) : count_(count), storage_(make(std::min(count, first_capacity))) {}
+    explicit Collector(std::uint64_t count)
+        : count_(count), storage_(make(std::min(count, first_capacity))) {}
 
     void add(Element element) {
         if (size_ == capacity_) grow();
@@ -63,8 +64,8 @@ class Collector {
 };
 
 using tq::core::is_valid_utf8;
-using tq::core::Utf8Step;
 using tq::core::utf8_step;
+using tq::core::Utf8Step;
 
 PhotonResult<std::uint32_t> read_varint32(ByteReader& reader) {
     std::uint32_t value = 0;

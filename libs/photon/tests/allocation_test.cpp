@@ -92,7 +92,8 @@ TEST(Allocation, AnnouncedCountsCostWhatIsReadNotWhatIsClaimed) {
         std::size_t delivered = 0;
         std::size_t held_before = tq::core::testing::live_bytes();
         tq::core::testing::reset_peak_bytes();
-        auto error = decode_message(c.body, [&](PhotonMessage&&) { ++delivered; }, encrypted);
+        auto error = decode_message(
+            c.body, [&](PhotonMessage&&) { ++delivered; }, encrypted);
         std::size_t peak = tq::core::testing::peak_bytes() - held_before;
         EXPECT_TRUE(error.has_value());
         EXPECT_EQ(delivered, 0u);

@@ -23,17 +23,13 @@ testing::Bytes body_of(std::size_t n, std::uint8_t seed = 1) {
 
 struct Assembler {
     FragmentAssembler a;
-    FragmentAssembler::Added add(const FragmentHeader& h,
-                                                               std::span<const std::uint8_t> data,
-                                                               std::uint64_t now = 1000,
-                                                               std::uint8_t channel = 0) {
+    FragmentAssembler::Added add(const FragmentHeader& h, std::span<const std::uint8_t> data,
+                                 std::uint64_t now = 1000, std::uint8_t channel = 0) {
         return a.add_fragment(testing::fragment_payload(h, data), conn, 7, 1, channel, now);
     }
     // Slice `index` of a body cut into `count` slices of `slice` bytes.
-    FragmentAssembler::Added add_slice(std::uint32_t start,
-                                                                     const testing::Bytes& body,
-                                                                     std::uint32_t slice, std::uint32_t index,
-                                                                     std::uint64_t now = 1000) {
+    FragmentAssembler::Added add_slice(std::uint32_t start, const testing::Bytes& body, std::uint32_t slice,
+                                       std::uint32_t index, std::uint64_t now = 1000) {
         auto count = static_cast<std::uint32_t>((body.size() + slice - 1) / slice);
         std::uint32_t offset = index * slice;
         auto data = std::span(body).subspan(offset, std::min<std::size_t>(slice, body.size() - offset));
@@ -356,7 +352,8 @@ TEST(FragmentAssembler, AMessageCostsWhatItsFragmentsBringNotWhatItAnnounces) {
             ASSERT_TRUE(r.ok());
             EXPECT_FALSE(r->has_value());
         }
-        EXPECT_EQ(as.a.partial_count(), FragmentAssembler::max_held_bytes / FragmentAssembler::held_by(2097152, 2));
+        EXPECT_EQ(as.a.partial_count(),
+                  FragmentAssembler::max_held_bytes / FragmentAssembler::held_by(2097152, 2));
     }
     EXPECT_LT(tq::core::testing::peak_bytes() - held_before, 9u * 1048576);
 }

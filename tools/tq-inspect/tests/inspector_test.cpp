@@ -96,13 +96,17 @@ TEST(Inspector, UnreadableLinesAreReportedAndSkipped) {
          "\"hex\" has a character that is not a hex digit at offset 1"},
         {R"({"at":1,"direction":"in","port":5056,"connection":"c","hex":"zz"})",
          "\"hex\" has a character that is not a hex digit at offset 0"},
-        {R"({"at":-1,"direction":"in","port":5056,"connection":"c","hex":""})", "\"at\" is not an unsigned integer"},
+        {R"({"at":-1,"direction":"in","port":5056,"connection":"c","hex":""})",
+         "\"at\" is not an unsigned integer"},
         {R"({"at":1,"direction":"sideways","port":5056,"connection":"c","hex":""})",
          "\"direction\" is not \"in\" or \"out\""},
-        {R"({"at":1,"direction":"in","port":70000,"connection":"c","hex":""})", "\"port\" is not a port number"},
-        {R"({"at":1,"direction":"in","port":5056,"connection":"c","hex":"abc"})", "\"hex\" has an odd number of digits"},
+        {R"({"at":1,"direction":"in","port":70000,"connection":"c","hex":""})",
+         "\"port\" is not a port number"},
+        {R"({"at":1,"direction":"in","port":5056,"connection":"c","hex":"abc"})",
+         "\"hex\" has an odd number of digits"},
         {R"([1,2])", "not a JSON object"},
-        {R"({"at":1,"direction":"in","port":5056,"connection":"c","hex":"","at":2})", "the key \"at\" appears twice"},
+        {R"({"at":1,"direction":"in","port":5056,"connection":"c","hex":"","at":2})",
+         "the key \"at\" appears twice"},
         {R"({"at":1,"direction":"in","port":5056,"connection":"c","hex":"","x":{"a":1,"a":2}})",
          "the key \"a\" appears twice"},
     };
@@ -111,14 +115,16 @@ TEST(Inspector, UnreadableLinesAreReportedAndSkipped) {
     std::uint64_t number = 0;
     for (const Case& c : cases)
         inspector.feed_line(c.line, ++number);
-    inspector.feed_line(R"({"at":1,"direction":"out","port":5056,"connection":"c","hex":"","x":{"a":1,"b":{"a":2}}})"
-                        "\r",
-                        ++number);
+    inspector.feed_line(
+        R"({"at":1,"direction":"out","port":5056,"connection":"c","hex":"","x":{"a":1,"b":{"a":2}}})"
+        "\r",
+        ++number);
     inspector.finish();
     std::string expected;
     number = 0;
     for (const Case& c : cases)
-        expected += "tq-inspect: line " + std::to_string(++number) + ": not a recording line: " + c.reason + "\n";
+        expected +=
+            "tq-inspect: line " + std::to_string(++number) + ": not a recording line: " + c.reason + "\n";
     EXPECT_EQ(diagnostics.str(), expected);
     EXPECT_EQ(inspector.decoder().counters().packets, 1u);  // only the readable line was fed
     EXPECT_EQ(
@@ -146,7 +152,8 @@ TEST(Inspector, LongLinesAreStreamedOut) {
     Inspector inspector(out, diagnostics);
     Bytes blob(300000, 0xAB);
     std::string text(300000, 'x');
-    PhotonMessage event = make_message(MessageKind::Event, 9, {{0, V::make_bytes(blob)}, {1, V::make_string(text)}});
+    PhotonMessage event =
+        make_message(MessageKind::Event, 9, {{0, V::make_bytes(blob)}, {1, V::make_string(text)}});
     std::vector<Bytes> fragments = fragment_commands(0, 1, encode_body(event), 1200);
     for (std::size_t i = 0; i < fragments.size(); ++i)
         inspector.feed_line(record(5, datagram({fragments[i]})), i + 1);

@@ -70,7 +70,7 @@ public:
     /// Hands what the output holds to the sink, if there is one, and empties it.
     void flush();
 
-private:
+  private:
     void before_value();
     void spill_if_full() {
         if (sink_ && out_.size() >= spill_at_) flush();

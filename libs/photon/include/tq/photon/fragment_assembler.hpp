@@ -65,7 +65,8 @@ class FragmentAssembler {
     /// fragment completes its message, nothing when it was stored, ignored or confirmed, or
     /// InvalidFragment with its reason.
     Added add_fragment(std::span<const std::uint8_t> payload, std::string_view connection,
-                       std::uint32_t challenge, std::uint16_t peer_id, std::uint8_t channel, std::uint64_t now);
+                       std::uint32_t challenge, std::uint16_t peer_id, std::uint8_t channel,
+                       std::uint64_t now);
     class DatagramScope;
     /// The assembler for the fragments of one datagram, which share `connection`, `challenge` and
     /// `peer_id`. Use it only while `connection` lives.

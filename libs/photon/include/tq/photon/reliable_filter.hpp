@@ -56,7 +56,8 @@ class ReliableFilter {
         using is_transparent = void;
         template <typename Key>
         std::size_t operator()(const Key& k) const noexcept {
-            return hash_with_text(text_of(k.connection), k.challenge, (std::uint64_t{k.peer_id} << 8) | k.channel);
+            return hash_with_text(text_of(k.connection), k.challenge,
+                                  (std::uint64_t{k.peer_id} << 8) | k.channel);
         }
     };
     struct KeyEqual {
