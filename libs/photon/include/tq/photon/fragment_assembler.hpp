@@ -43,6 +43,9 @@ class AssembledBody {
     friend bool operator==(const AssembledBody& a, std::span<const std::uint8_t> b) noexcept {
         return std::ranges::equal(a.bytes(), b);
     }
+    friend bool operator==(const AssembledBody& a, const AssembledBody& b) noexcept {
+        return std::ranges::equal(a.bytes(), b.bytes());
+    }
 
   private:
     std::unique_ptr<std::uint8_t[]> bytes_;
