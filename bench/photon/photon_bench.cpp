@@ -2,6 +2,9 @@
 // commands, a 2 MiB body in about 1750 fragments, the hostile 16384 one-byte fragments against the same body
 // in 16 fragments, and the checksum alone over the typical stream as the baseline. Every case is checked
 // against the messages it was built from before it is timed, and its message count on every run.
+// Two hostile floods follow: 2 MiB bodies whose containers announce as many elements as the value budget
+// allows and hold none, and fragments that each announce a 2 MiB message and carry one byte. Their MB/s
+// of wire bytes should stay within 10x of the typical stream's.
 //
 // Each case reports bytes/s (bytes_per_second) and datagrams/s (items_per_second).
 
@@ -228,6 +231,78 @@ void run_decode(benchmark::State& state, const Stream& stream) {
     state.counters["datagrams"] = static_cast<double>(stream.datagrams.size());
 }
 
+// Counts what a flood did: no message may come out, and every hostile body or fragment must be turned
+// away or held within bounds, never crash or run the decoder out of memory.
+struct FloodOutcome {
+    std::uint64_t messages = 0;
+    std::uint64_t errors = 0;
+};
+
+FloodOutcome feed_flood(const Stream& stream) {
+    PhotonDecoder decoder;
+    std::uint64_t at = 1000;
+    for (const Bytes& d : stream.datagrams)
+        decoder.feed_datagram(PacketView{server_to_client, d, at++}, [](PhotonMessage&&) {});
+    return {decoder.counters().messages, decoder.counters().errors};
+}
+
+void run_flood(benchmark::State& state, const Stream& stream, std::uint64_t errors) {
+    for (auto _ : state) {
+        FloodOutcome outcome = feed_flood(stream);
+        if (outcome.messages != 0 || outcome.errors != errors) {
+            state.SkipWithError("the flood did not end as built");
+            break;
+        }
+    }
+    report_throughput(state, stream);
+    state.counters["datagrams"] = static_cast<double>(stream.datagrams.size());
+}
+
+// A body of exactly `size` bytes: an event whose one parameter starts with `head` (a type code, and what
+// follows it up to the count) and announces `count` elements; the rest is 0xFF bytes, which no element
+// can be read from (no type has code 255, and five 0xFF bytes are a compressed integer too large).
+Bytes announcing_body(std::size_t size, std::initializer_list<std::uint8_t> head, std::uint32_t count) {
+    Writer w;
+    w.u8(0xF3).u8(4).u8(1);  // event, code 1
+    w.u8(1).u8(0);           // one parameter, key 0
+    for (std::uint8_t b : head)
+        w.u8(b);
+    w.count(count);
+    w.bytes.resize(size, 0xFF);
+    return w.bytes;
+}
+
+Stream declared_count_flood() {
+    // Each body announces as many elements as its value budget allows after its own value: a dictionary
+    // whose entries bring their own type codes, an object array and a typed array of texts.
+    constexpr std::size_t size = 2097152;
+    const auto most = static_cast<std::uint32_t>(2 * (size - 2) + 1024 - 1);
+    Stream stream;
+    StreamBuilder builder(stream);
+    std::uint32_t sequence = 1;
+    for (int round = 0; round < 2; ++round) {
+        for (const Bytes& body : {announcing_body(size, {20, 0, 0}, most),
+                                  announcing_body(size, {23}, static_cast<std::uint32_t>(size - 16)),
+                                  announcing_body(size, {71}, static_cast<std::uint32_t>(size - 16))}) {
+            builder.add_commands(fragment_commands(0, sequence, body, 1199), 1);
+            sequence += static_cast<std::uint32_t>((body.size() + 1198) / 1199);
+        }
+    }
+    return stream;
+}
+
+Stream big_declared_fragment_flood() {
+    // 20000 one-byte fragments, each of a new message that announces 2 MiB; 36 of them to a datagram.
+    std::vector<Bytes> commands;
+    const std::uint8_t one[] = {0x5A};
+    for (std::uint32_t i = 0; i < 20000; ++i)
+        commands.push_back(fragment_command(0, i + 1, FragmentHeader{i + 1, 2, 0, 2097152, 0}, one));
+    Stream stream;
+    StreamBuilder builder(stream);
+    builder.add_commands(std::move(commands), 36);
+    return stream;
+}
+
 const Stream& typical() {
     static const Stream s = typical_stream();
     return s;
@@ -284,12 +359,24 @@ void BM_Body16KiB_16384OneByteFragments(benchmark::State& state) {
     run_decode(state, s);
 }
 
+void BM_Flood_DeclaredCountBodies(benchmark::State& state) {
+    static const Stream s = declared_count_flood();
+    run_flood(state, s, 6);  // one decode error per body
+}
+
+void BM_Flood_BigDeclaredFragments(benchmark::State& state) {
+    static const Stream s = big_declared_fragment_flood();
+    run_flood(state, s, 0);  // every fragment is held until evicted
+}
+
 BENCHMARK(BM_TypicalStream_CrcOnly);
 BENCHMARK(BM_TypicalStream_Decode);
 BENCHMARK(BM_Packed255Commands);
 BENCHMARK(BM_Body2MiB_1750Fragments)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Body16KiB_16Fragments);
 BENCHMARK(BM_Body16KiB_16384OneByteFragments);
+BENCHMARK(BM_Flood_DeclaredCountBodies)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Flood_BigDeclaredFragments)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

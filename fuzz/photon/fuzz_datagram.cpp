@@ -50,7 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                      (after.encrypted_responses - before.encrypted_responses));
         check(decoder.last_error().has_value() == (after.errors > 0));
         check(decoder.fragments().partial_count() <= 256);
-        check(decoder.fragments().buffered_bytes() <= 8388608);
+        check(decoder.fragments().buffered_bytes() <= decoder.fragments().held_bytes());
+        check(decoder.fragments().held_bytes() <= 8388608);
         check(decoder.reliable().window_count() <= 64);
     }
     return 0;

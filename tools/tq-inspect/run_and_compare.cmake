@@ -1,12 +1,23 @@
 # Runs PROGRAM (with OPTION, then INPUT, as its arguments when given), writes its standard output to OUTPUT and fails
-# unless it equals EXPECTED and the program exited with 0.
+# unless it equals EXPECTED (or is empty when EXPECTED is not given) and the program exited with EXPECTED_STATUS
+# (0 when not given).
+if(NOT DEFINED EXPECTED_STATUS)
+    set(EXPECTED_STATUS 0)
+endif()
 if(DEFINED INPUT)
     execute_process(COMMAND ${PROGRAM} ${OPTION} ${INPUT} OUTPUT_FILE ${OUTPUT} RESULT_VARIABLE status)
 else()
     execute_process(COMMAND ${PROGRAM} OUTPUT_FILE ${OUTPUT} RESULT_VARIABLE status)
 endif()
-if(NOT status EQUAL 0)
-    message(FATAL_ERROR "${PROGRAM} exited with ${status}")
+if(NOT status EQUAL EXPECTED_STATUS)
+    message(FATAL_ERROR "${PROGRAM} exited with ${status}, not ${EXPECTED_STATUS}")
+endif()
+if(NOT DEFINED EXPECTED)
+    file(SIZE ${OUTPUT} written)
+    if(NOT written EQUAL 0)
+        message(FATAL_ERROR "${PROGRAM} wrote ${written} bytes to its output; nothing was expected")
+    endif()
+    return()
 endif()
 execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${OUTPUT} ${EXPECTED} RESULT_VARIABLE different)
 if(different)

@@ -14,13 +14,10 @@ int digit_value(char c) noexcept {
 }  // namespace
 
 std::string hex_encode(std::span<const std::uint8_t> bytes) {
-    static constexpr char digits[] = "0123456789abcdef";
     std::string text;
     text.reserve(bytes.size() * 2);
-    for (std::uint8_t b : bytes) {
-        text += digits[b >> 4];
-        text += digits[b & 15];
-    }
+    for (std::uint8_t b : bytes)
+        append_hex(text, b);
     return text;
 }
 

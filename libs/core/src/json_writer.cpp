@@ -1,9 +1,11 @@
 #include "tq/core/json_writer.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <system_error>
+
+#include "tq/core/hex.hpp"
 
 namespace tq::core {
 
@@ -26,26 +28,31 @@ void append_shortest(std::string& out, F v, int max_plain) {
         out += "0.0";
         return;
     }
+    // Everything is laid out on the stack and appended once: no temporary string per number.
     char buf[64];
     auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
     std::string_view sci(buf, static_cast<std::size_t>(res.ptr - buf));
     // sci looks like "d.ddde±xx" or "de±xx".
     std::size_t e_pos = sci.find('e');
-    std::string digits;
+    char digit_buf[32];
+    std::size_t length = 0;
     for (std::size_t i = 0; i < e_pos; ++i)
-        if (sci[i] != '.') digits += sci[i];
-    int exp10 = std::atoi(std::string(sci.substr(e_pos + 1)).c_str());
-    int length = static_cast<int>(digits.size());
-    int kk = exp10 + 1;    // 10^(kk-1) <= v < 10^kk
-    int k = kk - length;   // v = digits * 10^k
+        if (sci[i] != '.') digit_buf[length++] = sci[i];
+    std::string_view digits(digit_buf, length);
+    std::string_view exponent = sci.substr(e_pos + 1);
+    if (!exponent.empty() && exponent[0] == '+') exponent.remove_prefix(1);
+    int exp10 = 0;
+    std::from_chars(exponent.data(), exponent.data() + exponent.size(), exp10);
+    int kk = exp10 + 1;                     // 10^(kk-1) <= v < 10^kk
+    int k = kk - static_cast<int>(length);  // v = digits * 10^k
     if (k >= 0 && kk <= max_plain) {
         out += digits;
         out.append(static_cast<std::size_t>(k), '0');
         out += ".0";
     } else if (kk > 0 && kk <= max_plain) {
-        out.append(digits, 0, static_cast<std::size_t>(kk));
+        out += digits.substr(0, static_cast<std::size_t>(kk));
         out += '.';
-        out.append(digits, static_cast<std::size_t>(kk));
+        out += digits.substr(static_cast<std::size_t>(kk));
     } else if (kk > -5 && kk <= 0) {
         out += "0.";
         out.append(static_cast<std::size_t>(-kk), '0');
@@ -54,10 +61,12 @@ void append_shortest(std::string& out, F v, int max_plain) {
         out += digits[0];
         if (length > 1) {
             out += '.';
-            out.append(digits, 1);
+            out += digits.substr(1);
         }
         out += 'e';
-        out += std::to_string(kk - 1);
+        char exp_buf[8];
+        auto written = std::to_chars(exp_buf, exp_buf + sizeof exp_buf, kk - 1);
+        out.append(exp_buf, written.ptr);
     }
 }
 
@@ -75,9 +84,12 @@ std::string format_float(float v) {
     return s;
 }
 
-void append_json_string(std::string& out, std::string_view text) {
+namespace {
+
+// The body of a JSON string literal, without its quotes. Escapes go byte by byte, so a text may be
+// written in slices cut anywhere.
+void append_escaped(std::string& out, std::string_view text) {
     static constexpr char hex[] = "0123456789abcdef";
-    out += '"';
     std::size_t run = 0;  // start of the current stretch that needs no escaping
     for (std::size_t i = 0; i < text.size(); ++i) {
         unsigned char c = static_cast<unsigned char>(text[i]);
@@ -99,7 +111,20 @@ void append_json_string(std::string& out, std::string_view text) {
         }
     }
     out.append(text, run, text.size() - run);
+}
+
+}  // namespace
+
+void append_json_string(std::string& out, std::string_view text) {
     out += '"';
+    append_escaped(out, text);
+    out += '"';
+}
+
+void JsonWriter::flush() {
+    if (!sink_ || out_.empty()) return;
+    sink_(out_);
+    out_.clear();
 }
 
 void JsonWriter::newline_indent() {
@@ -108,6 +133,7 @@ void JsonWriter::newline_indent() {
 }
 
 void JsonWriter::before_value() {
+    spill_if_full();
     if (after_key_) {
         after_key_ = false;
         return;
@@ -202,7 +228,33 @@ JsonWriter& JsonWriter::number(float v) {
 
 JsonWriter& JsonWriter::string(std::string_view text) {
     before_value();
-    append_json_string(out_, text);
+    if (!sink_) {
+        append_json_string(out_, text);
+        return *this;
+    }
+    out_ += '"';
+    while (!text.empty()) {
+        std::string_view slice = text.substr(0, spill_at_);
+        append_escaped(out_, slice);
+        text.remove_prefix(slice.size());
+        spill_if_full();
+    }
+    out_ += '"';
+    return *this;
+}
+
+JsonWriter& JsonWriter::hex(std::span<const std::uint8_t> bytes) {
+    before_value();
+    out_ += '"';
+    const std::size_t slice = sink_ ? std::max<std::size_t>(1, spill_at_ / 2) : bytes.size();
+    while (!bytes.empty()) {
+        std::span<const std::uint8_t> part = bytes.first(std::min(slice, bytes.size()));
+        for (std::uint8_t b : part)
+            append_hex(out_, b);
+        bytes = bytes.subspan(part.size());
+        spill_if_full();
+    }
+    out_ += '"';
     return *this;
 }
 

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
+
+#include "tq/core/testing/allocation_counter.hpp"
 
 namespace tq::core {
 namespace {
@@ -33,6 +36,56 @@ TEST(FormatDouble, ShortestRoundTripWithFraction) {
         {1.7976931348623157e308, "1.7976931348623157e308"},
     };
     for (const auto& c : cases) EXPECT_EQ(format_double(c.value), c.text) << c.text;
+}
+
+TEST(JsonWriter, NumbersGoStraightIntoTheOutput) {
+    // Seventeen-digit doubles and big exponents need no temporary text on the way.
+    std::string out;
+    out.reserve(4096);
+    JsonWriter writer(out);
+    writer.begin_array();
+    std::size_t before = testing::allocation_count();
+    for (double v : {0.1234567890123456789, 1.7976931348623157e308, -2.2250738585072014e-308, 42.0})
+        writer.number(v);
+    writer.number(0.1f);
+    writer.end_array();
+    EXPECT_EQ(testing::allocation_count(), before);
+    EXPECT_EQ(out, "[0.12345678901234568,1.7976931348623157e308,-2.2250738585072014e-308,42.0,0.1]");
+}
+
+TEST(JsonWriter, SpilledDocumentsMatchTheWholeOnes) {
+    // The same document written whole and spilled through a sink with a tiny threshold: the pieces add up
+    // to the whole text, and none is much longer than the threshold.
+    const std::uint8_t bytes[] = {0x00, 0x01, 0xAB, 0xFF, 0x10, 0x20, 0x30, 0x40, 0x50, 0x60, 0x70};
+    auto write = [&](JsonWriter& json) {
+        json.begin_object();
+        json.field("text", std::string_view("a \"quoted\"\n line\twith\x01 escapes, é and more text"));
+        json.key("bytes").hex(bytes);
+        json.key("list").begin_array();
+        for (int i = 0; i < 20; ++i)
+            json.number(static_cast<std::int64_t>(i * 1000));
+        json.end_array();
+        json.end_object();
+    };
+    std::string whole;
+    JsonWriter plain(whole);
+    write(plain);
+
+    std::string held, joined;
+    std::size_t longest = 0;
+    JsonWriter spilled(held);
+    spilled.spill_into(
+        [&](std::string_view part) {
+            joined += part;
+            longest = std::max(longest, part.size());
+        },
+        8);
+    write(spilled);
+    spilled.flush();
+    EXPECT_EQ(joined, whole);
+    EXPECT_TRUE(held.empty());
+    EXPECT_LT(longest, 2u * 8 + 6);  // a slice, plus the escapes it needed
+    EXPECT_NE(whole.find(R"("bytes":"0001abff10203040506070")"), std::string::npos);
 }
 
 TEST(FormatFloat, UsesTheFloatsOwnDigits) {

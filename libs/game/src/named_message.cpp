@@ -3,6 +3,8 @@
 #include <memory>
 #include <string>
 
+#include "value_access.hpp"
+
 namespace tq::game {
 
 namespace {
@@ -11,19 +13,7 @@ constexpr std::uint8_t event_code_key = 252;
 constexpr std::uint8_t operation_code_key = 253;
 
 std::optional<std::int64_t> integer_code(const photon::PhotonValue* v) {
-    if (!v) return std::nullopt;
-    switch (v->tag()) {
-        case photon::PhotonTag::Byte:
-            return v->as_byte();
-        case photon::PhotonTag::Short:
-            return v->as_short();
-        case photon::PhotonTag::Int:
-            return v->as_int();
-        case photon::PhotonTag::Long:
-            return v->as_long();
-        default:
-            return std::nullopt;
-    }
+    return v ? detail::integer_of(*v) : std::nullopt;
 }
 
 }  // namespace

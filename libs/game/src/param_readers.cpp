@@ -87,15 +87,9 @@ std::optional<std::string> read_hex(const NamedMessage& m, std::uint8_t key) {
 }
 
 std::vector<std::int64_t> detail::int_list_of_value(const photon::PhotonValue* v) {
-    std::vector<std::int64_t> out;
-    if (!v) return out;
-    if (auto bytes = detail::bytes_of(*v)) {
-        out.assign(bytes->begin(), bytes->end());
-    } else if (auto array = detail::array_of(*v)) {
-        out.reserve(array->size());
-        for (const auto& element : *array)
-            out.push_back(detail::integer_of(element).value_or(0));
-    }
+    std::vector<std::int64_t> out(int_list_size(v));
+    for (std::size_t i = 0; i < out.size(); ++i)
+        out[i] = *int_entry(v, i);
     return out;
 }
 

@@ -7,6 +7,8 @@
 
 namespace tq::game {
 
+using detail::int_entry;
+using detail::int_list_size;
 using detail::is_whole;
 using detail::NumberList;
 using detail::two_pow_63;
@@ -30,27 +32,6 @@ std::size_t text_list_size(const photon::PhotonValue* v) {
     if (!v) return 0;
     auto array = detail::array_of(*v);
     return array ? array->size() : 0;
-}
-
-// Entry i of an integer list (bytes: the byte; array: the integer element or 0); none past the end.
-std::optional<std::int64_t> int_entry(const photon::PhotonValue* v, std::size_t i) {
-    if (!v) return std::nullopt;
-    if (auto bytes = detail::bytes_of(*v)) {
-        if (i >= bytes->size()) return std::nullopt;
-        return (*bytes)[i];
-    }
-    if (auto array = detail::array_of(*v)) {
-        if (i >= array->size()) return std::nullopt;
-        return detail::integer_of((*array)[i]).value_or(0);
-    }
-    return std::nullopt;
-}
-
-std::size_t int_list_size(const photon::PhotonValue* v) {
-    if (!v) return 0;
-    if (auto bytes = detail::bytes_of(*v)) return bytes->size();
-    if (auto array = detail::array_of(*v)) return array->size();
-    return 0;
 }
 
 bool is_upper_token_char(char c) {

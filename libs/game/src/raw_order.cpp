@@ -10,6 +10,7 @@
 #include <system_error>
 #include <vector>
 
+#include "tq/core/utf8.hpp"
 #include "tq/game/market_orders.hpp"
 
 namespace tq::game {
@@ -48,33 +49,6 @@ bool is_blank(char c) {
 
 bool is_digit(char c) {
     return c >= '0' && c <= '9';
-}
-
-// The length of the well-formed UTF-8 sequence that starts at `text[i]`, or 0.
-std::size_t utf8_length(std::string_view text, std::size_t i) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    if (lead < 0x80) return 1;
-    std::size_t n = 0;
-    std::uint32_t cp = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        n = 2, cp = lead & 0x1Fu;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        n = 3, cp = lead & 0x0Fu;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        n = 4, cp = lead & 0x07u;
-    } else {
-        return 0;
-    }
-    if (text.size() - i < n) return 0;
-    for (std::size_t k = 1; k < n; ++k) {
-        const auto next = static_cast<unsigned char>(text[i + k]);
-        if ((next & 0xC0u) != 0x80u) return 0;
-        cp = (cp << 6) | (next & 0x3Fu);
-    }
-    if ((n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-        (cp >= 0xD800 && cp <= 0xDFFF))
-        return 0;
-    return n;
 }
 
 void append_utf8(std::string& out, std::uint32_t cp) {
@@ -218,7 +192,7 @@ class OrderReader {
             }
             if (static_cast<unsigned char>(c) < 0x20) return false;
             if (c != '\\') {
-                const std::size_t n = utf8_length(text_, pos_);
+                const std::size_t n = tq::core::utf8_sequence_length(text_, pos_);
                 if (n == 0) return false;
                 if (out) out->append(text_, pos_, n);
                 pos_ += n;

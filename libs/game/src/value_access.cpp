@@ -19,6 +19,26 @@ std::optional<std::int64_t> integer_of(const photon::PhotonValue& v) {
     }
 }
 
+std::size_t int_list_size(const photon::PhotonValue* v) {
+    if (!v) return 0;
+    if (auto bytes = bytes_of(*v)) return bytes->size();
+    if (auto array = array_of(*v)) return array->size();
+    return 0;
+}
+
+std::optional<std::int64_t> int_entry(const photon::PhotonValue* v, std::size_t i) {
+    if (!v) return std::nullopt;
+    if (auto bytes = bytes_of(*v)) {
+        if (i >= bytes->size()) return std::nullopt;
+        return (*bytes)[i];
+    }
+    if (auto array = array_of(*v)) {
+        if (i >= array->size()) return std::nullopt;
+        return integer_of((*array)[i]).value_or(0);
+    }
+    return std::nullopt;
+}
+
 std::optional<double> number_of(const photon::PhotonValue& v) {
     switch (v.tag()) {
         case PhotonTag::Byte:

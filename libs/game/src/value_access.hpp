@@ -11,9 +11,12 @@
 #include <string_view>
 #include <vector>
 
+#include "tq/core/hex.hpp"
 #include "tq/photon/value.hpp"
 
 namespace tq::game::detail {
+
+using tq::core::append_hex;
 
 /// Byte (unsigned), short, int or long, widened to i64.
 std::optional<std::int64_t> integer_of(const photon::PhotonValue& v);
@@ -40,17 +43,15 @@ class NumberList {
     bool is_bytes_ = false;
 };
 
-/// Appends the two lowercase hex digits of a byte, high nibble first.
-inline void append_hex(std::string& out, std::uint8_t byte) {
-    static constexpr char digits[] = "0123456789abcdef";
-    out += digits[byte >> 4];
-    out += digits[byte & 0xF];
-}
-
 /// Lowercase hex text of a number list, each number clamped to a byte; none when absent, unreadable or
 /// empty.
 std::optional<std::string> hex_of_value(const photon::PhotonValue* v);
-/// One i64 per array element (non-integers give 0) or per byte; empty for anything else.
+/// A value read as a list of integers: one per byte of Bytes, one per element of an Array (a
+/// non-integer element gives 0); no entries for anything else, or for no value.
+std::size_t int_list_size(const photon::PhotonValue* v);
+/// Entry i of that list; none past its end.
+std::optional<std::int64_t> int_entry(const photon::PhotonValue* v, std::size_t i);
+/// The whole list.
 std::vector<std::int64_t> int_list_of_value(const photon::PhotonValue* v);
 
 inline constexpr double two_pow_63 = 9223372036854775808.0;

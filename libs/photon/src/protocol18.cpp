@@ -1,6 +1,10 @@
 #include "tq/photon/protocol18.hpp"
 
+#include <algorithm>
 #include <cstring>
+#include <type_traits>
+
+#include "tq/core/utf8.hpp"
 
 namespace tq::photon {
 
@@ -11,66 +15,57 @@ using tq::core::err;
 constexpr PhotonError too_many_values = PhotonError::plain(PhotonErrorKind::TooManyValues);
 constexpr PhotonError too_deep = PhotonError::plain(PhotonErrorKind::NestingTooDeep);
 
-struct Utf8Step {
-    bool valid;
-    std::size_t length;  // of the valid sequence, or of the maximal invalid subpart
+// Collects the elements of an Array or the pairs of a Map as they are read. A count comes from the input
+// and may be a claim the bytes never back (a dictionary whose entries cost no byte is limited only by
+// the value budget), so storage starts small and doubles up to the count: what a failed read leaves
+// allocated follows the elements actually read. A container that succeeds ends with exactly its count.
+template <typename Element>
+class Collector {
+  public:
+    explicit Collector(std::uint64_t count)
+        : count_(count), storage_(make(std::min(count, first_capacity))) {}
+
+    void add(Element element) {
+        if (size_ == capacity_) grow();
+        elements()[size_++] = std::move(element);
+    }
+    /// The container of the elements added, which are all `count` of them.
+    PhotonValue finish() && { return std::move(storage_); }
+
+  private:
+    static constexpr std::uint64_t first_capacity = 1024;
+
+    static PhotonValue make(std::uint64_t n) {
+        if constexpr (std::is_same_v<Element, PhotonPair>) {
+            return PhotonValue::make_map(n);
+        } else {
+            return PhotonValue::make_array(n);
+        }
+    }
+    static std::span<Element> elements_of(PhotonValue& value) noexcept {
+        if constexpr (std::is_same_v<Element, PhotonPair>) {
+            return value.as_map();
+        } else {
+            return value.as_array();
+        }
+    }
+    std::span<Element> elements() noexcept { return elements_of(storage_); }
+    void grow() {
+        capacity_ = std::min(count_, 2 * capacity_);
+        PhotonValue larger = make(capacity_);
+        std::move(elements().begin(), elements().end(), elements_of(larger).begin());
+        storage_ = std::move(larger);
+    }
+
+    std::uint64_t count_;
+    PhotonValue storage_;
+    std::uint64_t capacity_ = std::min(count_, first_capacity);
+    std::uint64_t size_ = 0;
 };
 
-// One step of UTF-8 decoding at p (n > 0 bytes left). An invalid step covers the longest prefix of a
-// well-formed sequence that is there, and at least one byte.
-Utf8Step utf8_step(const std::uint8_t* p, std::size_t n) noexcept {
-    std::uint8_t b0 = p[0];
-    if (b0 < 0x80) return {true, 1};
-    std::size_t follow = 0;
-    std::uint8_t lo = 0x80, hi = 0xBF;  // range of the first continuation byte
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-        follow = 1;
-    } else if (b0 == 0xE0) {
-        follow = 2;
-        lo = 0xA0;
-    } else if ((b0 >= 0xE1 && b0 <= 0xEC) || b0 == 0xEE || b0 == 0xEF) {
-        follow = 2;
-    } else if (b0 == 0xED) {
-        follow = 2;
-        hi = 0x9F;
-    } else if (b0 == 0xF0) {
-        follow = 3;
-        lo = 0x90;
-    } else if (b0 >= 0xF1 && b0 <= 0xF3) {
-        follow = 3;
-    } else if (b0 == 0xF4) {
-        follow = 3;
-        hi = 0x8F;
-    } else {
-        return {false, 1};
-    }
-    for (std::size_t i = 1; i <= follow; ++i) {
-        if (i >= n || p[i] < lo || p[i] > hi) return {false, i};
-        lo = 0x80;
-        hi = 0xBF;
-    }
-    return {true, follow + 1};
-}
-
-bool is_valid_utf8(std::span<const std::uint8_t> bytes) noexcept {
-    const std::uint8_t* p = bytes.data();
-    std::size_t n = bytes.size();
-    std::size_t i = 0;
-    while (i < n) {
-        // Plain ASCII runs are the common case; test eight bytes at a time.
-        while (i + 8 <= n) {
-            std::uint64_t word;
-            std::memcpy(&word, p + i, 8);
-            if (word & 0x8080808080808080ull) break;
-            i += 8;
-        }
-        if (i >= n) break;
-        Utf8Step step = utf8_step(p + i, n - i);
-        if (!step.valid) return false;
-        i += step.length;
-    }
-    return true;
-}
+using tq::core::is_valid_utf8;
+using tq::core::utf8_step;
+using tq::core::Utf8Step;
 
 PhotonResult<std::uint32_t> read_varint32(ByteReader& reader) {
     std::uint32_t value = 0;
@@ -153,15 +148,15 @@ PhotonResult<PhotonValue> read_object_array(ByteReader& reader, std::uint64_t de
     // Each element needs at least its type code.
     if (*n > reader.remaining()) return err(PhotonError::truncated(*n, reader.remaining()));
     if (!reader.take_budget(*n)) return err(too_many_values);
-    PhotonValue array = PhotonValue::make_array(*n);
-    for (PhotonValue& element : array.as_array()) {
+    Collector<PhotonValue> array(*n);
+    for (std::uint64_t i = 0; i < *n; ++i) {
         auto code = reader.read_u8();
         if (!code) return err(code.error());
         auto value = read_value(reader, *code, depth + 1);
         if (!value) return err(value.error());
-        element = std::move(*value);
+        array.add(std::move(*value));
     }
-    return array;
+    return std::move(array).finish();
 }
 
 PhotonResult<PhotonValue> read_hashtable(ByteReader& reader, std::uint64_t depth) {
@@ -170,8 +165,9 @@ PhotonResult<PhotonValue> read_hashtable(ByteReader& reader, std::uint64_t depth
     // Each entry needs at least its two type codes.
     if (2 * *n > reader.remaining()) return err(PhotonError::truncated(2 * *n, reader.remaining()));
     if (!reader.take_budget(*n)) return err(too_many_values);
-    PhotonValue map = PhotonValue::make_map(*n);
-    for (PhotonPair& pair : map.as_map()) {
+    Collector<PhotonPair> map(*n);
+    for (std::uint64_t i = 0; i < *n; ++i) {
+        PhotonPair pair;
         for (PhotonValue* slot : {&pair.key, &pair.value}) {
             auto code = reader.read_u8();
             if (!code) return err(code.error());
@@ -179,8 +175,9 @@ PhotonResult<PhotonValue> read_hashtable(ByteReader& reader, std::uint64_t depth
             if (!value) return err(value.error());
             *slot = std::move(*value);
         }
+        map.add(std::move(pair));
     }
-    return map;
+    return std::move(map).finish();
 }
 
 struct DictionaryTypes {
@@ -226,16 +223,15 @@ PhotonResult<PhotonValue> read_dictionary_entries(ByteReader& reader, Dictionary
     auto n = read_count(reader);
     if (!n) return err(n.error());
     if (!reader.take_budget(*n)) return err(too_many_values);
-    PhotonValue map = PhotonValue::make_map(*n);
-    for (PhotonPair& pair : map.as_map()) {
+    Collector<PhotonPair> map(*n);
+    for (std::uint64_t i = 0; i < *n; ++i) {
         auto key = read_typed_entry(reader, types.key, depth + 1);
         if (!key) return err(key.error());
-        pair.key = std::move(*key);
         auto value = read_typed_entry(reader, types.value, depth + 1);
         if (!value) return err(value.error());
-        pair.value = std::move(*value);
+        map.add(PhotonPair{std::move(*key), std::move(*value)});
     }
-    return map;
+    return std::move(map).finish();
 }
 
 PhotonResult<PhotonValue> read_dictionary(ByteReader& reader, std::uint64_t depth) {
@@ -250,25 +246,25 @@ PhotonResult<PhotonValue> read_dictionary_array(ByteReader& reader, std::uint64_
     auto n = read_count(reader);
     if (!n) return err(n.error());
     if (*n > reader.remaining()) return err(PhotonError::truncated(*n, reader.remaining()));
-    PhotonValue array = PhotonValue::make_array(*n);
-    for (PhotonValue& element : array.as_array()) {
+    Collector<PhotonValue> array(*n);
+    for (std::uint64_t i = 0; i < *n; ++i) {
         auto map = read_dictionary_entries(reader, *types, depth + 1);
         if (!map) return err(map.error());
-        element = std::move(*map);
+        array.add(std::move(*map));
     }
-    return array;
+    return std::move(array).finish();
 }
 
 // Fills an array of n elements, each read by `read_one`.
 template <typename ReadOne>
 PhotonResult<PhotonValue> fill_array(std::uint64_t n, ReadOne read_one) {
-    PhotonValue array = PhotonValue::make_array(n);
-    for (PhotonValue& element : array.as_array()) {
+    Collector<PhotonValue> array(n);
+    for (std::uint64_t i = 0; i < n; ++i) {
         auto value = read_one();
         if (!value) return err(value.error());
-        element = std::move(*value);
+        array.add(std::move(*value));
     }
-    return array;
+    return std::move(array).finish();
 }
 
 PhotonResult<PhotonValue> read_typed_array(ByteReader& reader, std::uint8_t code, std::uint64_t depth) {

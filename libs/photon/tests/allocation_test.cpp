@@ -6,6 +6,7 @@
 #include "test_support.hpp"
 #include "tq/core/testing/allocation_counter.hpp"
 #include "tq/photon/decoder.hpp"
+#include "tq/photon/message_decoder.hpp"
 
 namespace tq::photon {
 namespace {
@@ -51,6 +52,53 @@ TEST(Allocation, AWalkAllocatesOnlyWhatTheMessagesOwn) {
         allocations_while_feeding(decoder, datagram({reliable_command(0, 6, event(5))}, encrypted), 1003),
         0u);
     EXPECT_EQ(decoder.counters().messages, 4u);
+}
+
+// An event body of exactly `size` bytes whose one parameter starts with `head` and announces `count`
+// elements, followed by 0xFF bytes that no element can be read from.
+Bytes announcing_body(std::size_t size, std::initializer_list<std::uint8_t> head, std::uint32_t count) {
+    Writer w;
+    w.u8(message_signature).u8(4).u8(1).u8(1).u8(0);
+    for (std::uint8_t b : head)
+        w.u8(b);
+    w.count(count);
+    w.bytes.resize(size, 0xFF);
+    return w.bytes;
+}
+
+TEST(Allocation, AnnouncedCountsCostWhatIsReadNotWhatIsClaimed) {
+    // Bodies of 1 MiB that announce as many elements as the checks allow and hold none: the decoder
+    // fails on the first element, and what it held on the way stays far below the body's own size.
+    constexpr std::size_t size = 1 << 20;
+    const auto budget = static_cast<std::uint32_t>(2 * (size - 2) + 1024 - 1);  // after the value itself
+    const auto bytes_left = static_cast<std::uint32_t>(size - 16);
+    struct Case {
+        const char* name;
+        Bytes body;
+    };
+    const Case cases[] = {
+        {"dictionary", announcing_body(size, {20, 0, 0}, budget)},
+        {"dictionary of typed keys", announcing_body(size, {20, 7, 0}, budget)},
+        {"hashtable", announcing_body(size, {21}, bytes_left / 2)},
+        {"object array", announcing_body(size, {23}, bytes_left)},
+        {"array of texts", announcing_body(size, {71}, bytes_left)},
+        {"array of compressed integers", announcing_body(size, {73}, bytes_left)},
+        {"array of hashtables", announcing_body(size, {85}, bytes_left)},
+        {"array of dictionaries", announcing_body(size, {84, 0, 0}, bytes_left)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::uint64_t encrypted = 0;
+        std::size_t delivered = 0;
+        std::size_t held_before = tq::core::testing::live_bytes();
+        tq::core::testing::reset_peak_bytes();
+        auto error = decode_message(
+            c.body, [&](PhotonMessage&&) { ++delivered; }, encrypted);
+        std::size_t peak = tq::core::testing::peak_bytes() - held_before;
+        EXPECT_TRUE(error.has_value());
+        EXPECT_EQ(delivered, 0u);
+        EXPECT_LT(peak, size / 8);
+    }
 }
 
 }  // namespace

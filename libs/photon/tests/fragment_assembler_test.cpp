@@ -7,6 +7,7 @@
 #include <string>
 
 #include "test_support.hpp"
+#include "tq/core/testing/allocation_counter.hpp"
 
 namespace tq::photon {
 namespace {
@@ -22,17 +23,13 @@ testing::Bytes body_of(std::size_t n, std::uint8_t seed = 1) {
 
 struct Assembler {
     FragmentAssembler a;
-    PhotonResult<std::optional<std::vector<std::uint8_t>>> add(const FragmentHeader& h,
-                                                               std::span<const std::uint8_t> data,
-                                                               std::uint64_t now = 1000,
-                                                               std::uint8_t channel = 0) {
+    FragmentAssembler::Added add(const FragmentHeader& h, std::span<const std::uint8_t> data,
+                                 std::uint64_t now = 1000, std::uint8_t channel = 0) {
         return a.add_fragment(testing::fragment_payload(h, data), conn, 7, 1, channel, now);
     }
     // Slice `index` of a body cut into `count` slices of `slice` bytes.
-    PhotonResult<std::optional<std::vector<std::uint8_t>>> add_slice(std::uint32_t start,
-                                                                     const testing::Bytes& body,
-                                                                     std::uint32_t slice, std::uint32_t index,
-                                                                     std::uint64_t now = 1000) {
+    FragmentAssembler::Added add_slice(std::uint32_t start, const testing::Bytes& body, std::uint32_t slice,
+                                       std::uint32_t index, std::uint64_t now = 1000) {
         auto count = static_cast<std::uint32_t>((body.size() + slice - 1) / slice);
         std::uint32_t offset = index * slice;
         auto data = std::span(body).subspan(offset, std::min<std::size_t>(slice, body.size() - offset));
@@ -271,19 +268,94 @@ TEST(FragmentAssembler, The257thMessageEvictsTheOldestMade) {
     EXPECT_TRUE(r2->has_value());
 }
 
-TEST(FragmentAssembler, BufferBoundEvictsOldestUntilTheNewMessageFits) {
+TEST(FragmentAssembler, HeldBoundEvictsOldestUntilTheNewMessageFits) {
+    // Buffers and their bookkeeping count together against the 8 MiB.
     Assembler as;
     const std::uint8_t one[] = {1};
     constexpr std::uint32_t mib = 1048576;
-    for (std::uint32_t start = 0; start < 7; ++start)
+    const std::uint64_t small = FragmentAssembler::held_by(mib, 2);
+    const std::uint64_t big = FragmentAssembler::held_by(2 * mib, 2);
+    const std::uint64_t fit = FragmentAssembler::max_held_bytes / small;
+    for (std::uint32_t start = 0; start < fit; ++start)
         ASSERT_TRUE(as.add({start, 2, 0, mib, 0}, one).ok());
-    EXPECT_EQ(as.a.buffered_bytes(), 7ull * mib);
+    EXPECT_EQ(as.a.held_bytes(), fit * small);
+    EXPECT_EQ(as.a.buffered_bytes(), fit * mib);
     ASSERT_TRUE(as.add({100, 2, 0, 2 * mib, 0}, one).ok());
-    EXPECT_EQ(as.a.partial_count(), 7u);  // one evicted: 6 + 2 = 8 MiB fits exactly
-    EXPECT_EQ(as.a.buffered_bytes(), 8ull * mib);
-    auto r = as.add({0, 2, 1, mib, 1}, one);  // message 0 was the one evicted, so this starts anew
+    const std::uint64_t kept = (FragmentAssembler::max_held_bytes - big) / small;
+    EXPECT_EQ(as.a.partial_count(), kept + 1);  // the oldest evicted until the new one fits
+    EXPECT_EQ(as.a.held_bytes(), kept * small + big);
+    auto r = as.add({0, 2, 1, mib, 1}, one);  // message 0 was evicted first, so this starts anew
     ASSERT_TRUE(r.ok());
-    EXPECT_EQ(as.a.partial_count(), 7u);
+    EXPECT_FALSE(r->has_value());
+    EXPECT_EQ(as.a.partial_count(), kept + 1);
+    EXPECT_LE(as.a.held_bytes(), FragmentAssembler::max_held_bytes);
+}
+
+TEST(FragmentAssembler, EverythingHeldStaysWithinTheBound) {
+    // 256 messages of 16384 one-byte fragments each have 64 KiB of offsets besides their 16 KiB buffer.
+    // Counted in the bound, the whole assembler, connection texts included, stays near 8 MiB; the texts
+    // are one copy however many messages name the connection.
+    const std::string long_connection(65536, 'c');
+    std::size_t held_before = tq::core::testing::live_bytes();
+    tq::core::testing::reset_peak_bytes();
+    {
+        FragmentAssembler a;
+        const std::uint8_t one[] = {1};
+        for (std::uint32_t start = 0; start < 600; ++start) {
+            auto payload = testing::fragment_payload({start, 16384, 0, 16384, 0}, one);
+            ASSERT_TRUE(a.add_fragment(payload, long_connection, 7, 1, 0, 1000).ok());
+        }
+        EXPECT_LE(a.held_bytes(), FragmentAssembler::max_held_bytes);
+        EXPECT_EQ(a.connection_texts(), 1u);
+        for (std::uint32_t start = 0; start < 300; ++start) {  // completed keys share the text too
+            auto payload = testing::fragment_payload({100000 + start, 1, 0, 1, 0}, one);
+            ASSERT_TRUE(a.add_fragment(payload, long_connection, 7, 1, 0, 1000).ok());
+        }
+        EXPECT_EQ(a.completed_count(), FragmentAssembler::max_completed);
+        EXPECT_EQ(a.connection_texts(), 1u);
+    }
+    EXPECT_LT(tq::core::testing::peak_bytes() - held_before, 9u * 1048576);
+}
+
+TEST(FragmentAssembler, ConnectionTextsNoLongerHeldAreDropped) {
+    FragmentAssembler a;
+    const std::uint8_t one[] = {1};
+    for (std::uint32_t i = 0; i < 5000; ++i) {
+        auto payload = testing::fragment_payload({i, 1, 0, 1, 0}, one);
+        ASSERT_TRUE(a.add_fragment(payload, "peer " + std::to_string(i), 7, 1, 0, 1000).ok());
+    }
+    // Only the 256 remembered completed keys still name a connection.
+    EXPECT_LE(a.connection_texts(), 2 * FragmentAssembler::max_completed + 64);
+}
+
+TEST(FragmentAssembler, AMessageCostsWhatItsFragmentsBringNotWhatItAnnounces) {
+    // The same one-byte piece in a message announcing 16 KiB and one announcing 2 MiB clears the same
+    // bookkeeping but for its small per-message tables; the buffer is never cleared at all.
+    auto cleared = [](std::uint64_t total) {
+        PieceIndex index;
+        index.reset(total, 2);
+        EXPECT_TRUE(index.insert_if_disjoint(total / 2, 1, 0));
+        return index.cleared_bytes();
+    };
+    EXPECT_LE(cleared(2097152), cleared(16384) + 256);
+    EXPECT_LE(cleared(2097152), 1024u);
+
+    // A flood of fragments each announcing 2 MiB: every one is held (evicting older ones) and nothing
+    // breaks; what the process holds stays within the bound.
+    std::size_t held_before = tq::core::testing::live_bytes();
+    tq::core::testing::reset_peak_bytes();
+    {
+        Assembler as;
+        const std::uint8_t one[] = {0x5A};
+        for (std::uint32_t start = 0; start < 2000; ++start) {
+            auto r = as.add({start, 2, 0, 2097152, 0}, one);
+            ASSERT_TRUE(r.ok());
+            EXPECT_FALSE(r->has_value());
+        }
+        EXPECT_EQ(as.a.partial_count(),
+                  FragmentAssembler::max_held_bytes / FragmentAssembler::held_by(2097152, 2));
+    }
+    EXPECT_LT(tq::core::testing::peak_bytes() - held_before, 9u * 1048576);
 }
 
 TEST(FragmentAssembler, SixteenThousandOneByteFragments) {
@@ -291,7 +363,7 @@ TEST(FragmentAssembler, SixteenThousandOneByteFragments) {
     Assembler as;
     constexpr std::uint32_t n = 16384;
     testing::Bytes body = body_of(n);
-    std::optional<std::vector<std::uint8_t>> result;
+    std::optional<AssembledBody> result;
     for (std::uint32_t k = 0; k < n; ++k) {
         std::uint32_t i = (k * 7919u) % n;  // a permutation of 0 .. n-1
         auto r = as.add({1, n, i, n, i}, std::span(body).subspan(i, 1));

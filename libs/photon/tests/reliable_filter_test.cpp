@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "tq/core/testing/allocation_counter.hpp"
+
 namespace tq::photon {
 namespace {
 
@@ -129,6 +131,17 @@ TEST(ReliableFilter, DatagramScopeForgetsAWindowEvictedUnderIt) {
     EXPECT_TRUE(scope.accept(0, 1, 40));                  // so 1 is new again
     EXPECT_FALSE(scope.accept(0, 1, 40));
     EXPECT_EQ(filter.window_count(), 64u);
+}
+
+TEST(ReliableFilter, WindowsShareTheirConnectionText) {
+    // 64 windows of one connection keep one copy of its text, however long it is.
+    const std::string long_connection(65536, 'c');
+    ReliableFilter filter;
+    std::size_t held_before = tq::core::testing::live_bytes();
+    for (std::uint8_t channel = 0; channel < 64; ++channel)
+        ASSERT_TRUE(filter.accept(long_connection, 1, 7, channel, 1, 100));
+    EXPECT_EQ(filter.connection_texts(), 1u);
+    EXPECT_LT(tq::core::testing::live_bytes() - held_before, 65536u + 64 * 2048);
 }
 
 TEST(ReliableFilter, DatagramScopeAnswersAsSingleCalls) {

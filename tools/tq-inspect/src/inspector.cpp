@@ -17,6 +17,7 @@ void Inspector::feed_line(std::string_view line, std::uint64_t line_number) {
                            [&](tq::photon::PhotonMessage&& message) {
                                line_.clear();
                                tq::core::JsonWriter json(line_);
+                               json.spill_into([this](std::string_view part) { out_ << part; });
                                json.begin_object();
                                json.field("at", packet.at);
                                json.field("connection", packet.connection);

@@ -16,15 +16,16 @@ namespace tq::inspect {
 class Inspector {
   public:
     /// Called for every message line after its standard keys, with the object still open, so that a
-    /// later mode can add keys of its own.
+    /// later mode can add keys of its own. The message is not used after the hook, which may take it over.
     using MessageHook =
-        std::function<void(tq::core::JsonWriter&, const tq::photon::PhotonMessage&, const RecordLine&)>;
+        std::function<void(tq::core::JsonWriter&, tq::photon::PhotonMessage&, const RecordLine&)>;
 
     Inspector(std::ostream& out, std::ostream& diagnostics) : out_(out), diagnostics_(diagnostics) {}
 
     void set_message_hook(MessageHook hook) { hook_ = std::move(hook); }
 
     /// One input line (without its line feed); an unreadable one is reported with its number and skipped.
+    /// Message lines are streamed out as they are written, so a huge message needs no copy of its line.
     void feed_line(std::string_view line, std::uint64_t line_number);
     /// Writes the closing counters line.
     void finish();

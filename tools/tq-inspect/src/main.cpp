@@ -5,6 +5,7 @@
 // Exit status: 0 when the input could be read, 2 for a usage error or an unreadable file.
 
 #include <exception>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -53,8 +54,15 @@ int main(int argc, char** argv) {
     std::ifstream file;
     std::istream* in = &std::cin;
     if (path != "-") {
+        // Refused before any output: a directory opens as a file here and only fails on the first read.
+        std::error_code ignored;
+        if (std::filesystem::is_directory(std::filesystem::path(path), ignored)) {
+            std::cerr << "tq-inspect: cannot read " << path << ": it is a directory\n";
+            return 2;
+        }
         file.open(std::string(path), std::ios::binary);
-        if (!file) {
+        if (file) file.peek();
+        if (!file || file.bad()) {
             std::cerr << "tq-inspect: cannot read " << path << '\n';
             return 2;
         }

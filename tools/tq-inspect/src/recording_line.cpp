@@ -1,15 +1,52 @@
 #include "recording_line.hpp"
 
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
 #include <nlohmann/json.hpp>
 
 #include "tq/core/hex.hpp"
 
 namespace tq::inspect {
 
+namespace {
+
+// Parses the line as JSON and says whether any object in it names a key twice.
+nlohmann::json parse_without_repeats(std::string_view line, std::string& repeated) {
+    std::vector<std::set<std::string, std::less<>>> open_objects;
+    auto watch = [&](int, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
+        using Event = nlohmann::json::parse_event_t;
+        if (event == Event::object_start) {
+            open_objects.emplace_back();
+        } else if (event == Event::object_end) {
+            open_objects.pop_back();
+        } else if (event == Event::key && !open_objects.empty()) {
+            const auto& key = parsed.get_ref<const std::string&>();
+            if (!open_objects.back().insert(key).second && repeated.empty()) repeated = key;
+        }
+        return true;
+    };
+    return nlohmann::json::parse(line, watch, /*allow_exceptions=*/false);
+}
+
+// What is wrong with a "hex" text that does not decode.
+std::string hex_fault(std::string_view hex) {
+    std::size_t at = hex.find_first_not_of("0123456789abcdefABCDEF");
+    if (at != std::string_view::npos)
+        return "\"hex\" has a character that is not a hex digit at offset " + std::to_string(at);
+    return "\"hex\" has an odd number of digits";
+}
+
+}  // namespace
+
 tq::core::Result<RecordLine, std::string> parse_record_line(std::string_view line) {
     using tq::core::err;
-    nlohmann::json json = nlohmann::json::parse(line, nullptr, /*allow_exceptions=*/false);
+    std::string repeated;
+    nlohmann::json json = parse_without_repeats(line, repeated);
     if (json.is_discarded()) return err(std::string("not valid JSON"));
+    if (!repeated.empty()) return err("the key \"" + repeated + "\" appears twice");
     if (!json.is_object()) return err(std::string("not a JSON object"));
 
     RecordLine record;
@@ -37,8 +74,9 @@ tq::core::Result<RecordLine, std::string> parse_record_line(std::string_view lin
 
     auto hex = json.find("hex");
     if (hex == json.end() || !hex->is_string()) return err(std::string("\"hex\" is not text"));
-    auto payload = tq::core::hex_decode(hex->get_ref<const std::string&>());
-    if (!payload) return err(std::string("\"hex\" is not an even number of hex digits"));
+    const auto& hex_text = hex->get_ref<const std::string&>();
+    auto payload = tq::core::hex_decode(hex_text);
+    if (!payload) return err(hex_fault(hex_text));
     record.payload = std::move(*payload);
     return record;
 }

@@ -3,8 +3,6 @@
 #include <cmath>
 #include <string>
 
-#include "tq/core/hex.hpp"
-
 namespace tq::inspect {
 
 using tq::photon::PhotonTag;
@@ -58,7 +56,7 @@ void write_typed_value(tq::core::JsonWriter& json, const PhotonValue& value) {
             json.field("v", value.as_string());
             break;
         case PhotonTag::Bytes:
-            json.field("v", tq::core::hex_encode(value.as_bytes()));
+            json.key("v").hex(value.as_bytes());
             break;
         case PhotonTag::Array:
             json.key("v").begin_array();

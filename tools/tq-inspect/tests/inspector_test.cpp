@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 #include <sstream>
 
@@ -85,29 +86,87 @@ TEST(Inspector, WritesMessageLinesAndTheClosingCounters) {
 }
 
 TEST(Inspector, UnreadableLinesAreReportedAndSkipped) {
+    struct Case {
+        const char* line;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"not json", "not valid JSON"},
+        {R"({"at":1,"direction":"in","port":5056,"connection":"c","hex":"0g"})",
+         "\"hex\" has a character that is not a hex digit at offset 1"},
+        {R"({"at":1,"direction":"in","port":5056,"connection":"c","hex":"zz"})",
+         "\"hex\" has a character that is not a hex digit at offset 0"},
+        {R"({"at":-1,"direction":"in","port":5056,"connection":"c","hex":""})",
+         "\"at\" is not an unsigned integer"},
+        {R"({"at":1,"direction":"sideways","port":5056,"connection":"c","hex":""})",
+         "\"direction\" is not \"in\" or \"out\""},
+        {R"({"at":1,"direction":"in","port":70000,"connection":"c","hex":""})",
+         "\"port\" is not a port number"},
+        {R"({"at":1,"direction":"in","port":5056,"connection":"c","hex":"abc"})",
+         "\"hex\" has an odd number of digits"},
+        {R"([1,2])", "not a JSON object"},
+        {R"({"at":1,"direction":"in","port":5056,"connection":"c","hex":"","at":2})",
+         "the key \"at\" appears twice"},
+        {R"({"at":1,"direction":"in","port":5056,"connection":"c","hex":"","x":{"a":1,"a":2}})",
+         "the key \"a\" appears twice"},
+    };
     std::ostringstream out, diagnostics;
     Inspector inspector(out, diagnostics);
-    inspector.feed_line("not json", 1);
-    inspector.feed_line(R"({"at":1,"direction":"in","port":5056,"connection":"c","hex":"0g"})", 2);
-    inspector.feed_line(R"({"at":-1,"direction":"in","port":5056,"connection":"c","hex":""})", 3);
-    inspector.feed_line(R"({"at":1,"direction":"sideways","port":5056,"connection":"c","hex":""})", 4);
-    inspector.feed_line(R"({"at":1,"direction":"in","port":70000,"connection":"c","hex":""})", 5);
-    inspector.feed_line(R"({"at":1,"direction":"in","port":5056,"connection":"c","hex":"abc"})", 6);
-    inspector.feed_line(R"([1,2])", 7);
-    inspector.feed_line(R"({"at":1,"direction":"out","port":5056,"connection":"c","hex":""})"
-                        "\r",
-                        8);
+    std::uint64_t number = 0;
+    for (const Case& c : cases)
+        inspector.feed_line(c.line, ++number);
+    inspector.feed_line(
+        R"({"at":1,"direction":"out","port":5056,"connection":"c","hex":"","x":{"a":1,"b":{"a":2}}})"
+        "\r",
+        ++number);
     inspector.finish();
-    std::string report = diagnostics.str();
-    for (int line = 1; line <= 7; ++line) {
-        EXPECT_NE(report.find("line " + std::to_string(line) + ":"), std::string::npos) << line;
-    }
-    EXPECT_EQ(report.find("line 8:"), std::string::npos);
+    std::string expected;
+    number = 0;
+    for (const Case& c : cases)
+        expected +=
+            "tq-inspect: line " + std::to_string(++number) + ": not a recording line: " + c.reason + "\n";
+    EXPECT_EQ(diagnostics.str(), expected);
     EXPECT_EQ(inspector.decoder().counters().packets, 1u);  // only the readable line was fed
     EXPECT_EQ(
         out.str(),
         R"({"counters":{"packets":1,"encrypted":0,"encryptedResponses":0,"errors":0,"messages":0},"lastError":null})"
         "\n");
+}
+
+// Records the size of every write, to see that a long line goes out in pieces.
+class WriteSizes : public std::stringbuf {
+  public:
+    std::size_t largest = 0;
+
+  protected:
+    std::streamsize xsputn(const char* s, std::streamsize n) override {
+        largest = std::max(largest, static_cast<std::size_t>(n));
+        return std::stringbuf::xsputn(s, n);
+    }
+};
+
+TEST(Inspector, LongLinesAreStreamedOut) {
+    WriteSizes sizes;
+    std::ostream out(&sizes);
+    std::ostringstream diagnostics;
+    Inspector inspector(out, diagnostics);
+    Bytes blob(300000, 0xAB);
+    std::string text(300000, 'x');
+    PhotonMessage event =
+        make_message(MessageKind::Event, 9, {{0, V::make_bytes(blob)}, {1, V::make_string(text)}});
+    std::vector<Bytes> fragments = fragment_commands(0, 1, encode_body(event), 1200);
+    for (std::size_t i = 0; i < fragments.size(); ++i)
+        inspector.feed_line(record(5, datagram({fragments[i]})), i + 1);
+    std::string hex;
+    for (std::size_t i = 0; i < blob.size(); ++i)
+        hex += "ab";
+    const std::string expected =
+        R"({"at":5,"connection":"192.0.2.7:5056>10.0.0.2:51000","kind":2,"code":9,"params":{"0":{"t":"bytes","v":")" +
+        hex + R"("},"1":{"t":"string","v":")" + text + R"("}}})" + "\n";
+    const std::string written = sizes.str();
+    EXPECT_EQ(written.size(), expected.size());
+    EXPECT_TRUE(written == expected) << written.substr(0, 200);
+    EXPECT_LT(sizes.largest, 2u * 65536);  // the writer hands on what it holds past 64 KiB
 }
 
 TEST(Inspector, MessageHookAddsKeysAfterTheStandardOnes) {

@@ -1,21 +1,49 @@
 #include "tq/core/testing/allocation_counter.hpp"
 
+#include <malloc.h>
+
 #include <atomic>
 #include <cstdlib>
 #include <new>
 
 namespace {
 std::atomic<std::size_t> allocations{0};
+std::atomic<std::size_t> live{0};
+std::atomic<std::size_t> peak{0};
 
 void* counted_allocation(std::size_t size) {
     allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
+    void* p = std::malloc(size == 0 ? 1 : size);
+    if (!p) throw std::bad_alloc();
+    std::size_t now =
+        live.fetch_add(malloc_usable_size(p), std::memory_order_relaxed) + malloc_usable_size(p);
+    std::size_t seen = peak.load(std::memory_order_relaxed);
+    while (now > seen && !peak.compare_exchange_weak(seen, now, std::memory_order_relaxed)) {
+    }
+    return p;
+}
+
+void counted_release(void* p) noexcept {
+    if (!p) return;
+    live.fetch_sub(malloc_usable_size(p), std::memory_order_relaxed);
+    std::free(p);
 }
 }  // namespace
 
 std::size_t tq::core::testing::allocation_count() noexcept {
     return allocations.load(std::memory_order_relaxed);
+}
+
+std::size_t tq::core::testing::live_bytes() noexcept {
+    return live.load(std::memory_order_relaxed);
+}
+
+std::size_t tq::core::testing::peak_bytes() noexcept {
+    return peak.load(std::memory_order_relaxed);
+}
+
+void tq::core::testing::reset_peak_bytes() noexcept {
+    peak.store(live.load(std::memory_order_relaxed), std::memory_order_relaxed);
 }
 
 // GCC takes the malloc inside the replaced operator new for a mismatch with the free inside the replaced
@@ -30,14 +58,14 @@ void* operator new[](std::size_t size) {
     return counted_allocation(size);
 }
 void operator delete(void* p) noexcept {
-    std::free(p);
+    counted_release(p);
 }
 void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
+    counted_release(p);
 }
 void operator delete[](void* p) noexcept {
-    std::free(p);
+    counted_release(p);
 }
 void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
+    counted_release(p);
 }

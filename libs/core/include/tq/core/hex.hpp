@@ -10,6 +10,13 @@
 
 namespace tq::core {
 
+/// Appends the two lower-case digits of a byte, high nibble first.
+inline void append_hex(std::string& out, std::uint8_t byte) {
+    static constexpr char digits[] = "0123456789abcdef";
+    out += digits[byte >> 4];
+    out += digits[byte & 15];
+}
+
 /// Two lower-case digits per byte; "" for no bytes.
 std::string hex_encode(std::span<const std::uint8_t> bytes);
 

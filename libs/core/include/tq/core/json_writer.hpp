@@ -3,7 +3,10 @@
 // doubles in shortest round-trip form that always shows a fraction or an exponent ("1.0", "0.1", "1e20"),
 // non-finite numbers as null. Compact form, or pretty form indented by two spaces.
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -39,6 +42,8 @@ public:
     /// A float in its own shortest form (as a float, not widened to double digits).
     JsonWriter& number(float v);
     JsonWriter& string(std::string_view text);
+    /// The lower-case hex digits of the bytes, as a string ("" for none).
+    JsonWriter& hex(std::span<const std::uint8_t> bytes);
     /// Inserts already-serialized JSON as one value.
     JsonWriter& raw(std::string_view json);
 
@@ -55,8 +60,21 @@ public:
         }
     }
 
-private:
+    /// Streams the document: whenever the output holds `threshold` bytes or more, between values and
+    /// inside long strings, what it holds is handed to `sink` and the output emptied, so a document of any
+    /// size needs less than twice `threshold` bytes of memory. flush() hands on the rest.
+    void spill_into(std::function<void(std::string_view)> sink, std::size_t threshold = 65536) {
+        sink_ = std::move(sink);
+        spill_at_ = threshold;
+    }
+    /// Hands what the output holds to the sink, if there is one, and empties it.
+    void flush();
+
+  private:
     void before_value();
+    void spill_if_full() {
+        if (sink_ && out_.size() >= spill_at_) flush();
+    }
     void newline_indent();
 
     struct Level {
@@ -67,6 +85,8 @@ private:
     Style style_;
     std::vector<Level> stack_;
     bool after_key_ = false;
+    std::function<void(std::string_view)> sink_;
+    std::size_t spill_at_ = 0;
 };
 
 /// Shortest round-trip text of a double as the writer prints it ("1.0", "1e20"); non-finite gives "null".

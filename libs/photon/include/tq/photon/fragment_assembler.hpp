@@ -1,29 +1,55 @@
 #pragma once
 // Joins the slices of fragmented message bodies, within fixed bounds: at most 256 partial messages and
-// 8 MiB of buffers, idle partial messages dropped after 15000 ms, completed messages remembered for
-// 15000 ms (at most 256) so late copies of their fragments are ignored.
+// 8 MiB held by their buffers and bookkeeping together, idle partial messages dropped after 15000 ms,
+// completed messages remembered for 15000 ms (at most 256) so late copies of their fragments are ignored.
+// A new message costs what its fragments bring, not what its header announces: its buffer is not
+// zero-filled (a message completes only once its pieces cover every byte), and its piece index clears
+// its bitmaps a block at a time as pieces reach them.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
-#include <string>
 #include <string_view>
 #include <unordered_map>
-#include <vector>
 
 #include "tq/photon/byte_reader.hpp"
 #include "tq/photon/piece_index.hpp"
+#include "tq/photon/remembering_map.hpp"
+#include "tq/photon/text_pool.hpp"
 
 namespace tq::photon {
 
 /// Identifies one fragmented message.
 struct FragmentKey {
-    std::string connection;
+    SharedText connection;
     std::uint32_t challenge = 0;
     std::uint32_t start_sequence = 0;
     std::uint16_t peer_id = 0;
     std::uint8_t channel = 0;
+};
+
+/// A reassembled message body, handed on without a copy.
+class AssembledBody {
+  public:
+    AssembledBody(std::unique_ptr<std::uint8_t[]> bytes, std::size_t size) noexcept
+        : bytes_(std::move(bytes)), size_(size) {}
+
+    std::span<const std::uint8_t> bytes() const noexcept { return {bytes_.get(), size_}; }
+    operator std::span<const std::uint8_t>() const noexcept { return bytes(); }  // NOLINT: a view
+
+    friend bool operator==(const AssembledBody& a, std::span<const std::uint8_t> b) noexcept {
+        return std::ranges::equal(a.bytes(), b);
+    }
+    friend bool operator==(const AssembledBody& a, const AssembledBody& b) noexcept {
+        return std::ranges::equal(a.bytes(), b.bytes());
+    }
+
+  private:
+    std::unique_ptr<std::uint8_t[]> bytes_;
+    std::size_t size_;
 };
 
 class FragmentAssembler {
@@ -31,17 +57,19 @@ class FragmentAssembler {
     static constexpr std::size_t header_size = 20;
     static constexpr std::size_t max_partials = 256;
     static constexpr std::size_t max_completed = 256;
-    static constexpr std::uint64_t max_buffered_bytes = 8388608;
+    static constexpr std::uint64_t max_held_bytes = 8388608;
     static constexpr std::uint64_t max_total = 2097152;
     static constexpr std::uint64_t max_fragment_count = 16384;
     static constexpr std::uint64_t expiry_ms = 15000;
 
+    using Added = PhotonResult<std::optional<AssembledBody>>;
+
     /// Takes one type-8 command payload (20-byte header, then data). Returns the complete body when this
     /// fragment completes its message, nothing when it was stored, ignored or confirmed, or
     /// InvalidFragment with its reason.
-    PhotonResult<std::optional<std::vector<std::uint8_t>>> add_fragment(
-        std::span<const std::uint8_t> payload, std::string_view connection, std::uint32_t challenge,
-        std::uint16_t peer_id, std::uint8_t channel, std::uint64_t now);
+    Added add_fragment(std::span<const std::uint8_t> payload, std::string_view connection,
+                       std::uint32_t challenge, std::uint16_t peer_id, std::uint8_t channel,
+                       std::uint64_t now);
     class DatagramScope;
     /// The assembler for the fragments of one datagram, which share `connection`, `challenge` and
     /// `peer_id`. Use it only while `connection` lives.
@@ -49,9 +77,19 @@ class FragmentAssembler {
     /// Drops partial messages idle, and completed keys older than, 15000 ms at `now`.
     void expire_fragments(std::uint64_t now);
 
+    /// What a partial message of `total` bytes in `count` fragments holds: its buffer and bookkeeping.
+    static std::uint64_t held_by(std::uint64_t total, std::uint64_t count) noexcept {
+        return total + PieceIndex::footprint(total, count);
+    }
+
     std::size_t partial_count() const noexcept { return partials_.size(); }
     std::size_t completed_count() const noexcept { return completed_.size(); }
+    /// Sum of the announced totals of the partial messages.
     std::uint64_t buffered_bytes() const noexcept { return buffered_bytes_; }
+    /// Sum of held_by over the partial messages; at most max_held_bytes.
+    std::uint64_t held_bytes() const noexcept { return held_bytes_; }
+    /// Distinct connection texts kept.
+    std::size_t connection_texts() const noexcept { return texts_.size(); }
 
   private:
     struct KeyView {
@@ -72,11 +110,11 @@ class FragmentAssembler {
         bool operator()(const A& a, const B& b) const noexcept {
             return a.challenge == b.challenge && a.start_sequence == b.start_sequence &&
                    a.peer_id == b.peer_id && a.channel == b.channel &&
-                   std::string_view(a.connection) == std::string_view(b.connection);
+                   text_of(a.connection) == text_of(b.connection);
         }
     };
     struct PartialMessage {
-        std::vector<std::uint8_t> buffer;
+        std::unique_ptr<std::uint8_t[]> buffer;  // written only where pieces are
         PieceIndex pieces;
         std::uint64_t total = 0;
         std::uint64_t count = 0;
@@ -88,30 +126,30 @@ class FragmentAssembler {
         std::uint64_t completed_at = 0;
         std::uint64_t seq = 0;
     };
-    using Partials = std::unordered_map<FragmentKey, PartialMessage, KeyHash, KeyEqual>;
+    using Partials = RememberingMap<FragmentKey, PartialMessage, KeyHash, KeyEqual>;
     using CompletedKeys = std::unordered_map<FragmentKey, Completed, KeyHash, KeyEqual>;
 
-    PhotonResult<std::optional<std::vector<std::uint8_t>>> add_in(DatagramScope& scope,
-                                                                  std::span<const std::uint8_t> payload,
-                                                                  std::uint8_t channel, std::uint64_t now);
+    Added add_in(DatagramScope& scope, std::span<const std::uint8_t> payload, std::uint8_t channel,
+                 std::uint64_t now);
     /// Makes the partial message of `key`, which has none, in the room make_room made.
-    PartialMessage* start_message(const KeyView& key, std::uint64_t total, std::uint64_t count,
-                                  std::uint64_t now);
+    Partials::value_type& start_message(DatagramScope& scope, const KeyView& key, std::uint64_t total,
+                                        std::uint64_t count, std::uint64_t now);
     /// Takes the complete body of `key` out and remembers the key as completed.
-    std::vector<std::uint8_t> finish_message(const KeyView& key, std::uint64_t now);
-    void forget_last() noexcept;
-    void remove_partial(Partials::iterator it);
-    PartialMessage* find_partial(const KeyView& key);
-    bool make_room(std::uint64_t total);
+    AssembledBody finish_message(const KeyView& key, std::uint64_t now);
+    void remove_partial(const KeyView& key);
+    void release(const PartialMessage& partial) noexcept;
+    Partials::value_type* find_partial(const KeyView& key);
+    bool make_room(std::uint64_t held);
 
+    TextPool texts_;
     Partials partials_;
     CompletedKeys completed_;
     std::uint64_t buffered_bytes_ = 0;
+    std::uint64_t held_bytes_ = 0;
     std::uint64_t sequence_ = 0;
-    std::uint64_t oldest_activity_ = 0;     // lower bound of every partial's last activity
-    std::uint64_t oldest_completion_ = 0;   // lower bound of every completed key's time
-    Partials::value_type* last_ = nullptr;  // the partial message found last; cleared by every removal
-    std::uint64_t removals_ = 0;            // partial messages removed so far, completed ones included
+    std::uint64_t oldest_activity_ = 0;    // lower bound of every partial's last activity
+    std::uint64_t oldest_completion_ = 0;  // lower bound of every completed key's time
+    Partials::Mark last_;                  // the partial message found last
 };
 
 /// Remembers the partial message its last fragment went to, so the run of fragments of one message in a
@@ -119,9 +157,7 @@ class FragmentAssembler {
 /// FragmentAssembler::add_fragment.
 class FragmentAssembler::DatagramScope {
   public:
-    PhotonResult<std::optional<std::vector<std::uint8_t>>> add_fragment(std::span<const std::uint8_t> payload,
-                                                                        std::uint8_t channel,
-                                                                        std::uint64_t now) {
+    Added add_fragment(std::span<const std::uint8_t> payload, std::uint8_t channel, std::uint64_t now) {
         return assembler_->add_in(*this, payload, channel, now);
     }
 
@@ -135,8 +171,8 @@ class FragmentAssembler::DatagramScope {
     std::string_view connection_;
     std::uint32_t challenge_;
     std::uint16_t peer_id_;
-    Partials::value_type* partial_ = nullptr;  // this scope's last partial message, while none was removed
-    std::uint64_t removals_ = 0;
+    Partials::Mark partial_;  // this scope's last partial message
+    SharedText text_;         // the pool's copy of connection_, once a message of this scope was made
 };
 
 }  // namespace tq::photon

@@ -4,10 +4,14 @@
 // the recording of a piece and the look-up of a repeated fragment cost a few word operations plus one per
 // 64 bytes of the piece itself, however many pieces there are, so a message of 16384 one-byte fragments
 // costs linear time. Bookkeeping: 4 bytes per announced fragment and 2 bits per body byte.
+//
+// Nothing is zero-filled for the size announced: the bitmaps are cleared a block at a time when a piece
+// first reaches the block, and an offset is only read for a number recorded, so the cost of a message
+// follows the pieces it receives.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
-#include <vector>
 
 namespace tq::photon {
 
@@ -23,7 +27,7 @@ class PieceIndex {
     /// The piece recorded for fragment `number`, if any.
     std::optional<Piece> piece_of(std::uint64_t number) const noexcept {
         // Inline: most numbers asked about are new, and saying so takes one bit test.
-        if (number >= offsets_.size() || ((numbers_seen_[number / 64] >> (number % 64)) & 1u) == 0)
+        if (number >= count_ || ((numbers_seen_[number / 64] >> (number % 64)) & 1u) == 0)
             return std::nullopt;
         return recorded_piece(number);
     }
@@ -33,10 +37,22 @@ class PieceIndex {
     bool insert_if_disjoint(std::uint64_t offset, std::uint64_t length, std::uint64_t number);
     std::uint64_t size() const noexcept { return pieces_; }
 
+    /// Bytes of bookkeeping zero-filled since the last reset.
+    std::uint64_t cleared_bytes() const noexcept { return cleared_bytes_; }
+    /// Bytes of bookkeeping a message of `total` bytes in `count` fragments holds.
+    static std::uint64_t footprint(std::uint64_t total, std::uint64_t count) noexcept;
+
   private:
     Piece recorded_piece(std::uint64_t number) const noexcept;
     /// insert_if_disjoint for a piece [offset, end) over more than one word.
     bool insert_spanning(std::uint64_t offset, std::uint64_t end, std::uint64_t number);
+    /// Makes the bitmap words of [offset, end) readable: blocks not reached before are cleared.
+    void prepare(std::uint64_t offset, std::uint64_t end) noexcept {
+        std::uint64_t first = offset / block_bits, last = (end - 1) / block_bits;
+        if (first == last && ((blocks_ready_[first / 64] >> (first % 64)) & 1u)) return;
+        prepare_blocks(first, last);
+    }
+    void prepare_blocks(std::uint64_t first, std::uint64_t last) noexcept;
     /// Notes the end, the offset and the number of a piece already marked covered.
     void record(std::uint64_t offset, std::uint64_t last, std::uint64_t number) noexcept {
         ends_[last / 64] |= std::uint64_t{1} << (last % 64);
@@ -45,11 +61,19 @@ class PieceIndex {
         ++pieces_;
     }
 
-    std::vector<std::uint64_t> covered_;       // a bit per body byte held
-    std::vector<std::uint64_t> ends_;          // a bit at the last byte of each piece
-    std::vector<std::uint32_t> offsets_;       // by fragment number
-    std::vector<std::uint64_t> numbers_seen_;  // a bit per fragment number
+    // A block is 16 words of each bitmap, 1024 body bytes.
+    static constexpr std::uint64_t block_words = 16;
+    static constexpr std::uint64_t block_bits = block_words * 64;
+
+    std::unique_ptr<std::uint64_t[]> covered_;       // a bit per body byte held
+    std::unique_ptr<std::uint64_t[]> ends_;          // a bit at the last byte of each piece
+    std::unique_ptr<std::uint64_t[]> blocks_ready_;  // a bit per block whose words are cleared
+    std::unique_ptr<std::uint32_t[]> offsets_;       // by fragment number, valid where numbers_seen_ says
+    std::unique_ptr<std::uint64_t[]> numbers_seen_;  // a bit per fragment number
+    std::uint64_t words_ = 0;
+    std::uint64_t count_ = 0;
     std::uint64_t pieces_ = 0;
+    std::uint64_t cleared_bytes_ = 0;
 };
 
 }  // namespace tq::photon

@@ -5,10 +5,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <string>
 #include <string_view>
-#include <unordered_map>
-#include <vector>
+
+#include "tq/photon/remembering_map.hpp"
+#include "tq/photon/text_pool.hpp"
 
 namespace tq::photon {
 
@@ -29,71 +29,82 @@ class ReliableFilter {
     /// Drops windows idle for 120000 ms or more at `now`.
     void expire_windows(std::uint64_t now);
 
-    std::size_t window_count() const noexcept { return window_count_; }
+    std::size_t window_count() const noexcept { return windows_.size(); }
+    /// Distinct connection texts kept.
+    std::size_t connection_texts() const noexcept { return texts_.size(); }
 
   private:
     struct Window {
         std::array<std::uint64_t, window_span / 64> received{};
         std::uint64_t last_seen = 0;
         std::uint64_t created = 0;  // order of making, for a deterministic eviction
-        std::uint32_t challenge = 0;
         std::uint32_t highest = 0;
+    };
+    struct WindowKey {
+        SharedText connection;
+        std::uint32_t challenge = 0;
         std::uint16_t peer_id = 0;
         std::uint8_t channel = 0;
-        bool in_use = false;
-        std::string connection;
     };
-    struct TextHash {
+    struct KeyView {
+        std::string_view connection;
+        std::uint32_t challenge;
+        std::uint16_t peer_id;
+        std::uint8_t channel;
+    };
+    struct KeyHash {
         using is_transparent = void;
-        std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+        template <typename Key>
+        std::size_t operator()(const Key& k) const noexcept {
+            return hash_with_text(text_of(k.connection), k.challenge,
+                                  (std::uint64_t{k.peer_id} << 8) | k.channel);
+        }
     };
-    using SlotList = std::vector<std::uint8_t>;  // indexes into slots_, in order of making
+    struct KeyEqual {
+        using is_transparent = void;
+        template <typename A, typename B>
+        bool operator()(const A& a, const B& b) const noexcept {
+            return a.challenge == b.challenge && a.peer_id == b.peer_id && a.channel == b.channel &&
+                   text_of(a.connection) == text_of(b.connection);
+        }
+    };
+    using Windows = RememberingMap<WindowKey, Window, KeyHash, KeyEqual>;
 
     bool admit(Window& w, std::uint32_t sequence, std::uint64_t now);
-    bool accept_new_or_found(std::string_view connection, std::uint16_t peer_id, std::uint32_t challenge,
-                             std::uint8_t channel, std::uint32_t sequence, std::uint64_t now,
-                             std::size_t& slot);
-    SlotList* find_connection(std::string_view connection);
+    /// accept for a command the scope's remembered window does not take.
+    bool accept_in(DatagramScope& scope, std::uint8_t channel, std::uint32_t sequence, std::uint64_t now);
     void evict_least_recent();
-    void remove_slot(std::size_t slot);
-    std::size_t free_slot();
 
-    std::vector<Window> slots_;  // at most max_windows, reused
-    std::unordered_map<std::string, SlotList, TextHash, std::equal_to<>> windows_;
-    std::size_t window_count_ = 0;
+    TextPool texts_;
+    Windows windows_;
     std::uint64_t made_ = 0;
-    std::uint64_t oldest_seen_ = 0;   // no window was seen before this time: expiry can skip its scan
-    SlotList* last_slots_ = nullptr;  // the connection found last; cleared when any entry goes
-    std::string last_connection_;
-    std::uint64_t removals_ = 0;  // windows removed so far: a slot kept by a scope is valid while this holds
+    std::uint64_t oldest_seen_ = 0;  // no window was seen before this time: expiry can skip its scan
+    Windows::Mark last_;             // the window found last
 };
 
 /// Remembers the window its last command used, so the run of commands of one channel in a datagram skips
-/// the connection look-up and the window search. accept behaves exactly as ReliableFilter::accept.
+/// the look-up. accept behaves exactly as ReliableFilter::accept.
 class ReliableFilter::DatagramScope {
   public:
     bool accept(std::uint8_t channel, std::uint32_t sequence, std::uint64_t now) {
-        // Windows never change their key and slots only go free by removal, so the slot stays this window's.
-        if (slot_ != no_slot && channel == channel_ && removals_ == filter_->removals_)
-            return filter_->admit(filter_->slots_[slot_], sequence, now);
-        return accept_and_keep(channel, sequence, now);
+        // The remembered window shares connection, peer id and challenge with this command already.
+        if (auto* entry = filter_->windows_.recall(window_); entry && entry->first.channel == channel)
+            return filter_->admit(entry->second, sequence, now);
+        return filter_->accept_in(*this, channel, sequence, now);
     }
 
   private:
     friend class ReliableFilter;
-    bool accept_and_keep(std::uint8_t channel, std::uint32_t sequence, std::uint64_t now);
     DatagramScope(ReliableFilter& filter, std::string_view connection, std::uint16_t peer_id,
                   std::uint32_t challenge) noexcept
         : filter_(&filter), connection_(connection), challenge_(challenge), peer_id_(peer_id) {}
 
-    static constexpr std::size_t no_slot = ~std::size_t{0};
     ReliableFilter* filter_;
     std::string_view connection_;
     std::uint32_t challenge_;
     std::uint16_t peer_id_;
-    std::uint8_t channel_ = 0;
-    std::size_t slot_ = no_slot;  // the window of channel_, while no window was removed since
-    std::uint64_t removals_ = 0;
+    Windows::Mark window_;  // the window of the last command
+    SharedText text_;       // the pool's copy of connection_, once a window of this scope was made
 };
 
 }  // namespace tq::photon
