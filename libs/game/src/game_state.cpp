@@ -177,7 +177,8 @@ void GameState::set_paused(bool on, std::uint64_t now) {
         paused_ = true;
         paused_since_ = now;
     } else {
-        paused_total_ = sat_add(paused_total_, sat_sub(now, paused_since_));
+        // Only the part of the pause inside the session counts against its active time.
+        if (first_at_) paused_total_ = sat_add(paused_total_, sat_sub(now, std::max(paused_since_, *first_at_)));
         paused_ = false;
     }
     last_at_ = std::max(last_at_, now);
