@@ -249,20 +249,19 @@ TEST(Renames, AnIdReusedAfterAZoneChangeDoesNotInheritTheName) {
 }
 
 TEST(Entities, TheSizeRuleDropsGoneRecordsFirstThenEverything) {
-    EntitiesInSight table;
-    for (std::int64_t id = 0; id < 50000; ++id) {
-        table.insert(id, EntityInSight{});
-        if (id < 30000) table.mark_gone(id);
+    struct Case {
+        std::int64_t gone;
+        std::size_t left;
+    };
+    for (const Case c : {Case{30000, 20001}, Case{10000, 1}}) {
+        EntitiesInSight table;
+        for (std::int64_t id = 0; id < 50000; ++id) {
+            table.insert(id, EntityInSight{});
+            if (id < c.gone) table.mark_gone(id);
+        }
+        table.insert(-1, EntityInSight{});
+        EXPECT_EQ(table.size(), c.left) << c.gone;
     }
-    table.insert(-1, EntityInSight{});
-    EXPECT_EQ(table.size(), 20001u);
-    EntitiesInSight crowded;
-    for (std::int64_t id = 0; id < 50000; ++id) {
-        crowded.insert(id, EntityInSight{});
-        if (id < 10000) crowded.mark_gone(id);
-    }
-    crowded.insert(-1, EntityInSight{});
-    EXPECT_EQ(crowded.size(), 1u);
 }
 
 TEST(Entities, MobCountsStopAtAThousandTypesAndAZoneResetKeepsOnlyNewArrivals) {

@@ -146,6 +146,14 @@ TEST(PvpFight, TheFiveHundredAndFirstPlayerIsNotAddedButItsHealOnAParticipantCou
     EXPECT_EQ(tracker.current()->log.events().size(), logged);
 }
 
+// An out-of-order hit never moves the fight's last activity backwards.
+TEST(PvpFight, AnOutOfOrderHitKeepsTheLaterLastActivity) {
+    auto state = battlefield(PvpTarget::everyone);
+    apply_all(*state, {health(5000, bob, cid, -10, 90), health(4000, cid, bob, -10, 90)});
+    EXPECT_EQ(state->pvp.current()->last_at, 5000u);
+    EXPECT_EQ(state->pvp.current()->log.events().size(), 2u);
+}
+
 TEST(PvpFight, ArenaSpellsAreNotPvp) {
     auto state = battlefield(PvpTarget::everyone);
     state->apply_message(health(1000, bob, cid, -10, 90, arena_smash));
