@@ -173,6 +173,10 @@ void GameState::route(const GameEvent& event) {
             [&](const LootBag& e) {
                 if (!paused_) deaths.note_loot_bag(t, e.owner, e.position);
             },
+            [&](const PartyJoined& e) { party.party_joined(e.members); },
+            [&](const PartyPlayerJoined& e) { party.party_player_joined(e.member); },
+            [&](const PartyPlayerLeft& e) { party.party_player_left(e.guid, own_name()); },
+            [&](const PartyDisbanded&) { party.party_disbanded(); },
             [&](const JournalClaimable& e) { claimable_rewards = e.count; },
             [&](const JournalFull& e) {
                 if (paused_ || (own_name() && !is_own(e.player))) return;

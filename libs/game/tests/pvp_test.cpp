@@ -73,6 +73,24 @@ TEST(PvpFight, TheTargetSettingDecidesWhatOpensAFight) {
     EXPECT_FALSE(same->pvp.current());
 }
 
+TEST(PvpFight, WithTargetPartyTheMembersAreAllies) {
+    auto state = battlefield(PvpTarget::party);
+    auto member = [](std::uint64_t at, const std::string& guid, const std::string& name) {
+        return named(MessageKind::Event, "PartyPlayerJoined", at,
+                     {{1, PhotonValue::make_bytes(std::vector<std::uint8_t>(guid.begin(), guid.end()))}, {2, str(name)}});
+    };
+    apply_all(*state, {member(1, "g1", "bob"), health(1000, cid, bob, -10, 90)});
+    EXPECT_EQ(state->party.party_names(), (std::vector<std::string>{"bob"}));
+    ASSERT_TRUE(state->pvp.current());
+    EXPECT_TRUE(state->pvp.current()->participant("Bob")->ally);
+    EXPECT_FALSE(state->pvp.current()->participant("Cid")->ally);
+    // A kill by a party member counts for the own side.
+    state->apply_message(killed_player(2000, bob, cid, "Cid", 10));
+    EXPECT_EQ(state->pvp.current()->fame, 10);
+    state->apply_message(named(MessageKind::Event, "PartyDisbanded", 3000, {}));
+    EXPECT_EQ(state->party.size(), 0u);
+}
+
 TEST(PvpFight, EndReasonsDiedManualPausedAndTheManualHold) {
     auto died_state = battlefield();
     apply_all(*died_state, {health(1000, me, bob, -10, 90), died(1500, me, "Me", bob, "Bob")});
