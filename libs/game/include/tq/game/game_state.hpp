@@ -143,6 +143,8 @@ class GameState {
     /// Distinct message names counted each under its own key; later new names share the overflow key.
     static constexpr std::size_t max_message_names = 2000;
     static constexpr std::string_view other_names_key = "(other unknown ids)";
+    /// Zones remembered as visited; a stream of ever-new zone ids stops there.
+    static constexpr std::size_t max_visited_zones = 1000;
 
     /// A state on the embedded game data.
     GameState();
