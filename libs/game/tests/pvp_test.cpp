@@ -172,6 +172,31 @@ TEST(PvpFight, AnOutOfOrderHitKeepsTheLaterLastActivity) {
     EXPECT_EQ(state->pvp.current()->log.events().size(), 2u);
 }
 
+TEST(PvpFight, ZoneChangesThatEndAFight) {
+    struct Case {
+        std::string from;
+        std::string to;
+        bool ends;
+    };
+    for (const auto& c : {Case{"@ARENA@1", safe_zone, true}, Case{"@ISLAND@a", "@ISLAND@b", false},
+                          Case{"@DUNGEON@1", "@ISLAND@b", true}, Case{safe_zone, inventory_zone, false}}) {
+        auto state = battlefield(PvpTarget::everyone, c.from);
+        apply_all(*state, {health(1000, bob, cid, -10, 90), join(2000, me, "Me", c.to)});
+        EXPECT_EQ(!state->pvp.current(), c.ends) << c.from << " to " << c.to;
+        if (c.ends) {
+            EXPECT_EQ(state->pvp.finished()[0].end, FightEnd::idle);
+        }
+        EXPECT_FALSE(state->in_arena());
+    }
+    // The map request only names the first zone of a run.
+    auto state = make_state();
+    apply_all(*state, {cluster_map(0, "A-1"), cluster_map(1, "B-2")});
+    EXPECT_EQ(state->location(), "A-1");
+    state->enter_remembered_zone("C-3", 2);
+    EXPECT_EQ(state->location(), "A-1");
+    EXPECT_EQ(state->visited_zones, (std::vector<std::string>{"A-1"}));
+}
+
 TEST(PvpFight, ArenaSpellsAreNotPvp) {
     auto state = battlefield(PvpTarget::everyone);
     state->apply_message(health(1000, bob, cid, -10, 90, arena_smash));
