@@ -37,13 +37,14 @@ std::int64_t code_of(const tq::data::Ids::Table& table, std::string_view name) {
     return -1;
 }
 
-NamedMessage make(MessageKind kind, std::string_view name, std::vector<std::pair<std::uint8_t, PhotonValue>> params) {
+NamedMessage make(MessageKind kind, std::string_view name,
+                  std::vector<std::pair<std::uint8_t, PhotonValue>> params) {
     const auto& ids = *tq::data::ids();
     const bool event = kind == MessageKind::Event;
     tq::photon::PhotonMessage m;
     m.kind = kind;
-    m.parameters.set(event ? 252 : 253,
-                     PhotonValue::make_short(static_cast<std::int16_t>(code_of(event ? ids.events() : ids.operations(), name))));
+    m.parameters.set(event ? 252 : 253, PhotonValue::make_short(static_cast<std::int16_t>(
+                                            code_of(event ? ids.events() : ids.operations(), name))));
     for (auto& [key, value] : params)
         m.parameters.set(key, std::move(value));
     return tq::game::name_message(ids, std::move(m), 0);
@@ -71,10 +72,12 @@ struct Stream {
 
 Stream build_stream() {
     Stream s;
-    s.setup.push_back(make(MessageKind::Response, "Join", {{0, i(own_id)}, {2, text("Me")}, {8, text("1000")}}));
+    s.setup.push_back(
+        make(MessageKind::Response, "Join", {{0, i(own_id)}, {2, text("Me")}, {8, text("1000")}}));
     for (std::int64_t p = 2; p <= players; ++p)
-        s.setup.push_back(make(MessageKind::Event, "NewCharacter",
-                               {{0, i(p)}, {1, text("Player" + std::to_string(p))}, {8, text(p % 3 ? "Guild" : "Rivals")}}));
+        s.setup.push_back(make(
+            MessageKind::Event, "NewCharacter",
+            {{0, i(p)}, {1, text("Player" + std::to_string(p))}, {8, text(p % 3 ? "Guild" : "Rivals")}}));
     for (std::int64_t m = 0; m < mobs; ++m)
         s.setup.push_back(make(MessageKind::Event, "NewMob", {{0, i(first_mob + m)}, {1, i(m % 40)}}));
 
@@ -93,12 +96,14 @@ Stream build_stream() {
             const double damage = 50 + n % 200;
             const bool kill = n % 100 == 0;
             s.meter_damage += damage;
-            push(make(MessageKind::Event, "HealthUpdate",
-                      {{0, i(mob)}, {2, f(-damage)}, {3, f(kill ? 0 : 1000)}, {6, i(player)}, {7, i(n % 60)}}));
+            push(make(
+                MessageKind::Event, "HealthUpdate",
+                {{0, i(mob)}, {2, f(-damage)}, {3, f(kill ? 0 : 1000)}, {6, i(player)}, {7, i(n % 60)}}));
             if (kill) {
                 push(make(MessageKind::Event, "NewMob", {{0, i(mob)}, {1, i(mob % 40)}}));
                 if (player == own_id)
-                    push(make(MessageKind::Event, "UpdateFame", {{0, i(own_id)}, {2, PhotonValue::make_long(1500000)}}));
+                    push(make(MessageKind::Event, "UpdateFame",
+                              {{0, i(own_id)}, {2, PhotonValue::make_long(1500000)}}));
             }
         } else if (kind < 18) {
             push(make(MessageKind::Event, "HealthUpdate",
@@ -146,7 +151,9 @@ void BM_CombatStream(benchmark::State& state) {
             applied += stream.round.size();
             if (r + 1 == rounds / 10 || r + 1 == rounds / 2 || r + 1 == rounds) {
                 state.PauseTiming();
-                const char* key = r + 1 == rounds / 10 ? "heap@10%" : r + 1 == rounds / 2 ? "heap@50%" : "heap@100%";
+                const char* key = r + 1 == rounds / 10  ? "heap@10%"
+                                  : r + 1 == rounds / 2 ? "heap@50%"
+                                                        : "heap@100%";
                 state.counters[key] = heap_bytes() - heap_before;
                 state.ResumeTiming();
             }
@@ -157,14 +164,16 @@ void BM_CombatStream(benchmark::State& state) {
             damage += stats.damage;
         const double expected = stream.meter_damage * rounds;
         if (std::fabs(damage - expected) > expected * 1e-9) state.SkipWithError("the meter lost damage");
-        if (!game->pvp.current() && game->pvp.finished().empty()) state.SkipWithError("no PvP fight was fought");
+        if (!game->pvp.current() && game->pvp.finished().empty())
+            state.SkipWithError("no PvP fight was fought");
         state.counters["health changes"] = static_cast<double>(stream.health_changes * rounds);
-        state.counters["pvp log"] = static_cast<double>(
-            game->pvp.current() ? game->pvp.current()->log.events().size() : 0);
+        state.counters["pvp log"] =
+            static_cast<double>(game->pvp.current() ? game->pvp.current()->log.events().size() : 0);
         game.reset();
         state.ResumeTiming();
     }
-    state.counters["events/s"] = benchmark::Counter(static_cast<double>(applied), benchmark::Counter::kIsRate);
+    state.counters["events/s"] =
+        benchmark::Counter(static_cast<double>(applied), benchmark::Counter::kIsRate);
     state.SetItemsProcessed(static_cast<std::int64_t>(applied));
 }
 BENCHMARK(BM_CombatStream)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -26,7 +26,9 @@ class Input {
     bool empty() const { return pos_ >= size_; }
     std::uint8_t byte() { return pos_ < size_ ? data_[pos_++] : 0; }
     std::uint16_t u16() { return static_cast<std::uint16_t>(byte() | byte() << 8); }
-    std::uint32_t u32() { return static_cast<std::uint32_t>(u16() | static_cast<std::uint32_t>(u16()) << 16); }
+    std::uint32_t u32() {
+        return static_cast<std::uint32_t>(u16() | static_cast<std::uint32_t>(u16()) << 16);
+    }
     std::uint64_t u64() { return u32() | static_cast<std::uint64_t>(u32()) << 32; }
 
   private:
@@ -36,16 +38,39 @@ class Input {
 };
 
 // Names the classifier knows, most combat: the rest of the id tables are reached by index.
-constexpr const char* event_names[] = {
-    "NewCharacter", "NewMob", "Leave", "HealthUpdate", "HealthUpdates", "CastSpell", "Died", "KilledPlayer",
-    "KnockedDown", "Respawn", "UpdateFame", "TakeSilver", "DuelStarted", "DuelEnded", "UpdateInfamy",
-    "MightAndFavorReceivedEvent", "UpdateStanding", "CharacterEquipmentChanged", "PartyJoined",
-    "PartyPlayerJoined", "PartyPlayerLeft", "PartyDisbanded", "UpdateReSpecPoints", "NewLoot", "JournalGotFull",
-    "JournalClaimableRewardUpdate", "FestivitiesUpdate"};
-constexpr const char* operation_names[] = {"Join", "GetGameServerByCluster", "GetClusterMapInfo", "FarmableHarvest"};
+constexpr const char* event_names[] = {"NewCharacter",
+                                       "NewMob",
+                                       "Leave",
+                                       "HealthUpdate",
+                                       "HealthUpdates",
+                                       "CastSpell",
+                                       "Died",
+                                       "KilledPlayer",
+                                       "KnockedDown",
+                                       "Respawn",
+                                       "UpdateFame",
+                                       "TakeSilver",
+                                       "DuelStarted",
+                                       "DuelEnded",
+                                       "UpdateInfamy",
+                                       "MightAndFavorReceivedEvent",
+                                       "UpdateStanding",
+                                       "CharacterEquipmentChanged",
+                                       "PartyJoined",
+                                       "PartyPlayerJoined",
+                                       "PartyPlayerLeft",
+                                       "PartyDisbanded",
+                                       "UpdateReSpecPoints",
+                                       "NewLoot",
+                                       "JournalGotFull",
+                                       "JournalClaimableRewardUpdate",
+                                       "FestivitiesUpdate"};
+constexpr const char* operation_names[] = {"Join", "GetGameServerByCluster", "GetClusterMapInfo",
+                                           "FarmableHarvest"};
 constexpr std::uint8_t keys[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 35, 40, 43, 51, 58, 79};
-constexpr const char* texts[] = {"PA", "Ann", "ann", "Bob", "MOB_WOLF", "x@y", "", " ", "@ARENA@1", "@ISLAND@2",
-                                 "@DUNGEON@3", "0001", "1000", "2000", "blackbank-1", "PSG-9", "Guild"};
+constexpr const char* texts[] = {"PA",   "Ann",  "ann",         "Bob",       "MOB_WOLF",   "x@y",
+                                 "",     " ",    "@ARENA@1",    "@ISLAND@2", "@DUNGEON@3", "0001",
+                                 "1000", "2000", "blackbank-1", "PSG-9",     "Guild"};
 
 tq::data::SharedText find_name(const tq::data::Ids::Table& table, std::string_view name) {
     for (const auto& [code, text] : table)
@@ -55,11 +80,16 @@ tq::data::SharedText find_name(const tq::data::Ids::Table& table, std::string_vi
 
 PhotonValue random_number(Input& in) {
     switch (in.byte() % 6) {
-        case 0: return PhotonValue::make_byte(in.byte());
-        case 1: return PhotonValue::make_short(static_cast<std::int16_t>(in.u16()));
-        case 2: return PhotonValue::make_int(static_cast<std::int32_t>(in.byte() % 64) - 8);
-        case 3: return PhotonValue::make_long(static_cast<std::int64_t>(in.u64()));
-        case 4: return PhotonValue::make_float(static_cast<float>(static_cast<std::int16_t>(in.u16())));
+        case 0:
+            return PhotonValue::make_byte(in.byte());
+        case 1:
+            return PhotonValue::make_short(static_cast<std::int16_t>(in.u16()));
+        case 2:
+            return PhotonValue::make_int(static_cast<std::int32_t>(in.byte() % 64) - 8);
+        case 3:
+            return PhotonValue::make_long(static_cast<std::int64_t>(in.u64()));
+        case 4:
+            return PhotonValue::make_float(static_cast<float>(static_cast<std::int16_t>(in.u16())));
         default: {
             const std::uint64_t bits = in.u64();
             double d;
@@ -74,9 +104,12 @@ PhotonValue random_value(Input& in, int depth = 0) {
     switch (in.byte() % 8) {
         case 0:
         case 1:
-        case 2: return random_number(in);
-        case 3: return PhotonValue::make_string(texts[in.byte() % std::size(texts)]);
-        case 4: return PhotonValue::make_bool(in.byte() & 1);
+        case 2:
+            return random_number(in);
+        case 3:
+            return PhotonValue::make_string(texts[in.byte() % std::size(texts)]);
+        case 4:
+            return PhotonValue::make_bool(in.byte() & 1);
         case 5: {
             std::vector<std::uint8_t> bytes(in.byte() % 20);
             for (auto& b : bytes)
@@ -121,7 +154,8 @@ void check_bounds(const GameState& s) {
     CHECK(s.duels.size() <= tq::game::DuelMap::max_entries);
     CHECK(s.deaths.deaths().size() <= tq::game::DeathTracker::max_deaths);
     CHECK(s.deaths.loot_bags().size() <= tq::game::DeathTracker::max_loot_bags);
-    CHECK(s.entities.mob_counts().size() <= std::max(tq::game::EntitiesInSight::max_mob_types, s.entities.size()));
+    CHECK(s.entities.mob_counts().size() <=
+          std::max(tq::game::EntitiesInSight::max_mob_types, s.entities.size()));
     CHECK(s.standing.zones().size() <= tq::game::StandingStats::max_zones);
     CHECK(s.standing.other_standing().size() <= tq::game::StandingStats::max_other_factions);
     CHECK(s.activity_store.recent_gains().size() <= tq::game::ActivityStore::max_recent_gains);
@@ -156,16 +190,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     while (!in.empty() && steps++ < 4000) {
         const std::uint8_t op = in.byte();
         const std::uint8_t jump = in.byte();
-        now = jump < 8 ? now - std::min<std::uint64_t>(now, jump * 1000u) : now + (jump < 250 ? jump : in.u32());
+        now = jump < 8 ? now - std::min<std::uint64_t>(now, jump * 1000u)
+                       : now + (jump < 250 ? jump : in.u32());
         if (op >= 248) {
             switch (op) {
-                case 248: state.tick(now); break;
-                case 249: state.set_paused(!state.paused(), now); break;
-                case 250: state.close_pvp_fight(now); break;
-                case 251: state.pvp_target = static_cast<tq::game::PvpTarget>(in.byte() % 5); break;
-                case 252: state.keep_meter_across_zones = !state.keep_meter_across_zones; break;
-                case 253: state.manual_end = !state.manual_end; break;
-                default: state.enter_remembered_zone(texts[in.byte() % std::size(texts)], now);
+                case 248:
+                    state.tick(now);
+                    break;
+                case 249:
+                    state.set_paused(!state.paused(), now);
+                    break;
+                case 250:
+                    state.close_pvp_fight(now);
+                    break;
+                case 251:
+                    state.pvp_target = static_cast<tq::game::PvpTarget>(in.byte() % 5);
+                    break;
+                case 252:
+                    state.keep_meter_across_zones = !state.keep_meter_across_zones;
+                    break;
+                case 253:
+                    state.manual_end = !state.manual_end;
+                    break;
+                default:
+                    state.enter_remembered_zone(texts[in.byte() % std::size(texts)], now);
             }
             check_bounds(state);
             continue;

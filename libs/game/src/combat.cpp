@@ -29,11 +29,21 @@ std::optional<PvpRef> GameState::entity_ref(std::int64_t id) const {
     const bool guild_mate = e->guild && own_guild && *e->guild == *own_guild;
     const bool alliance_mate = e->alliance && own_alliance && *e->alliance == *own_alliance;
     switch (pvp_target) {
-        case PvpTarget::me: ref.ally = false; break;
-        case PvpTarget::party: ref.ally = party_member; break;
-        case PvpTarget::guild: ref.ally = guild_mate; break;
-        case PvpTarget::alliance: ref.ally = alliance_mate; break;
-        case PvpTarget::everyone: ref.ally = party_member || guild_mate || alliance_mate; break;
+        case PvpTarget::me:
+            ref.ally = false;
+            break;
+        case PvpTarget::party:
+            ref.ally = party_member;
+            break;
+        case PvpTarget::guild:
+            ref.ally = guild_mate;
+            break;
+        case PvpTarget::alliance:
+            ref.ally = alliance_mate;
+            break;
+        case PvpTarget::everyone:
+            ref.ally = party_member || guild_mate || alliance_mate;
+            break;
     }
     return ref;
 }
@@ -59,7 +69,8 @@ std::optional<TargetInfo> GameState::target_info(std::int64_t id) const {
 std::optional<NamedSource> GameState::source_identity(std::int64_t id) const {
     if (is_own(id)) {
         if (own->name.empty()) return std::nullopt;
-        return NamedSource{.name = own->name, .weapon = own_weapon, .guild = own_guild, .alliance = own_alliance};
+        return NamedSource{
+            .name = own->name, .weapon = own_weapon, .guild = own_guild, .alliance = own_alliance};
     }
     const EntityInSight* e = entities.find(id);
     if (!e || !e->is_player() || !e->name) return std::nullopt;
@@ -81,11 +92,19 @@ PvpRef GameState::pvp_ref_from_names(std::optional<std::int64_t> id, std::string
     const bool party_member = party.party_has_name(name);
     const bool guild_mate = guild && own_guild && *guild == *own_guild;
     switch (pvp_target) {
-        case PvpTarget::party: ref.ally = party_member; break;
-        case PvpTarget::guild: ref.ally = guild_mate; break;
-        case PvpTarget::everyone: ref.ally = party_member || guild_mate; break;
+        case PvpTarget::party:
+            ref.ally = party_member;
+            break;
+        case PvpTarget::guild:
+            ref.ally = guild_mate;
+            break;
+        case PvpTarget::everyone:
+            ref.ally = party_member || guild_mate;
+            break;
         case PvpTarget::me:
-        case PvpTarget::alliance: ref.ally = false; break;
+        case PvpTarget::alliance:
+            ref.ally = false;
+            break;
     }
     return ref;
 }
@@ -137,7 +156,8 @@ void GameState::apply_health_change(const CombatChange& c) {
                          (pvp_target == PvpTarget::everyone || source_ref->ally != target_ref->ally);
             if (record)
                 pvp.record_pvp_health_change(c.t, *source_ref, *target_ref, c.delta, c.spell.value_or(-1),
-                                             location_view(), duels.is_duel_pair(*c.source, c.target), pvp_hold());
+                                             location_view(), duels.is_duel_pair(*c.source, c.target),
+                                             pvp_hold());
         }
     }
 
@@ -167,7 +187,8 @@ void GameState::apply_health_change(const CombatChange& c) {
     fights.update_fight(own->id, c, entities);
     if (c.source && is_own(*c.source) && !target_own) {
         const auto& fight = fights.current();
-        if (fight && fight->target_damage.contains(c.target)) fights.note_fight_target(c.target, target_info(c.target));
+        if (fight && fight->target_damage.contains(c.target))
+            fights.note_fight_target(c.target, target_info(c.target));
     }
 }
 
@@ -234,7 +255,8 @@ void GameState::record_death(const Died& e, bool not_paused) {
             activity_store.count_pvp_death();
             activity_store.mark_activity(activity::pvp, active_duration());
         }
-        deaths.record_knockdown(t, location_view(), own_equipment, killed_by_player, carried_harvest(), carried_loot);
+        deaths.record_knockdown(t, location_view(), own_equipment, killed_by_player, carried_harvest(),
+                                carried_loot);
         if (killer_is_mob) {
             if (pvp.own_death_ends_pvp_fight(pvp_hold())) pvp.finish_pvp_fight(FightEnd::died, t);
             return;
@@ -247,10 +269,12 @@ void GameState::record_death(const Died& e, bool not_paused) {
     pvp.death_free_zone = location_ && !lethal_here();
     std::optional<PvpRef> killer;
     if (e.killer) killer = pvp_ref_from_names(e.killer_id, *e.killer, e.killer_guild);
-    if (killer && !duel_kill && !pvp.death_free_zone && (killer->ally || killer->me || victim.ally || victim.me) &&
-        killer->name != victim.name && !pvp.current())
+    if (killer && !duel_kill && !pvp.death_free_zone &&
+        (killer->ally || killer->me || victim.ally || victim.me) && killer->name != victim.name &&
+        !pvp.current())
         pvp.touch_pvp_fight(t, location_view(), {&victim, &*killer}, pvp_hold());
-    if (pvp.record_pvp_death(t, victim, killer ? &*killer : nullptr, pvp_target == PvpTarget::everyone, pvp_hold()))
+    if (pvp.record_pvp_death(t, victim, killer ? &*killer : nullptr, pvp_target == PvpTarget::everyone,
+                             pvp_hold()))
         pvp.finish_pvp_fight(FightEnd::died, t);
 }
 

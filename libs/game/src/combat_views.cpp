@@ -17,9 +17,12 @@ constexpr std::size_t max_top_spells = 5;
 
 std::string_view source_kind_text(SourceInfo::Kind kind) {
     switch (kind) {
-        case SourceInfo::Kind::player: return "player";
-        case SourceInfo::Kind::mob: return "mob";
-        case SourceInfo::Kind::unknown: return "unknown";
+        case SourceInfo::Kind::player:
+            return "player";
+        case SourceInfo::Kind::mob:
+            return "mob";
+        case SourceInfo::Kind::unknown:
+            return "unknown";
     }
     return "unknown";
 }
@@ -46,12 +49,14 @@ SourceInfo GameState::resolve_source(std::int64_t id) const {
     const EntityInSight* e = entities.find(id);
     auto from_record = [&]() -> std::optional<SourceInfo> {
         if (!e) return std::nullopt;
-        if (e->is_mob()) return SourceInfo{id, mob_name(*catalog_, e->type_id), SourceInfo::Kind::mob, {}, {}};
+        if (e->is_mob())
+            return SourceInfo{id, mob_name(*catalog_, e->type_id), SourceInfo::Kind::mob, {}, {}};
         if (!e->name) return std::nullopt;
         return SourceInfo{id, *e->name, SourceInfo::Kind::player, e->guild, e->alliance};
     };
     if (is_own(id)) {
-        if (!own->name.empty()) return SourceInfo{id, own->name, SourceInfo::Kind::player, own_guild, own_alliance};
+        if (!own->name.empty())
+            return SourceInfo{id, own->name, SourceInfo::Kind::player, own_guild, own_alliance};
         if (auto known = from_record()) return *known;
         return SourceInfo{id, "You", SourceInfo::Kind::player, own_guild, own_alliance};
     }
@@ -67,8 +72,9 @@ std::vector<MeterRow> GameState::meter_rows(const DamageMeter& meter) const {
         if (source.kind != SourceInfo::Kind::player) continue;
         auto retired = meter.retired().find(source.name);
         MeterRow row{.source = std::move(source),
-                     .stats = retired != meter.retired().end() ? combine_source_stats(retired->second.stats, live)
-                                                                : live};
+                     .stats = retired != meter.retired().end()
+                                  ? combine_source_stats(retired->second.stats, live)
+                                  : live};
         if (is_own(id)) {
             row.weapon = own_weapon;
         } else if (const EntityInSight* e = entities.find(id); e && e->is_player()) {
@@ -136,9 +142,11 @@ FightSummary GameState::fight_summary(const Fight& fight) const {
         const SourceInfo nameless{id, "", SourceInfo::Kind::unknown, {}, {}};
         if (auto info = fight.target_info.find(id); info != fight.target_info.end()) {
             if (const auto* mob = std::get_if<MobTarget>(&info->second))
-                s.main_target = SourceInfo{id, mob_name(*catalog_, mob->type_id), SourceInfo::Kind::mob, {}, {}};
+                s.main_target =
+                    SourceInfo{id, mob_name(*catalog_, mob->type_id), SourceInfo::Kind::mob, {}, {}};
             else if (const auto* player = std::get_if<PlayerTarget>(&info->second))
-                s.main_target = SourceInfo{id, player->name, SourceInfo::Kind::player, player->guild, player->alliance};
+                s.main_target =
+                    SourceInfo{id, player->name, SourceInfo::Kind::player, player->guild, player->alliance};
         } else if (fight.zone_generation == fights.zone_generation) {
             SourceInfo live = resolve_source(id);
             s.main_target = live.kind == SourceInfo::Kind::unknown ? nameless : std::move(live);
@@ -161,7 +169,10 @@ void write_fight_summary(core::JsonWriter& w, const FightSummary& s) {
         .field("dps", s.dps)
         .key("mainTarget");
     s.main_target ? write_source_info(w, *s.main_target) : void(w.null());
-    w.field("kills", s.kills).field("died", s.died).field("fame", s.fame).field("fameCredits", s.fame_credits);
+    w.field("kills", s.kills)
+        .field("died", s.died)
+        .field("fame", s.fame)
+        .field("fameCredits", s.fame_credits);
     w.key("topSpells");
     write_spell_rows(w, s.top_spells);
     w.field("instanced", s.instanced).end_object();

@@ -126,7 +126,8 @@ void GameState::route(const GameEvent& event) {
             [&](const KnockedDown& e) {
                 if (paused_ || !is_own(e.victim_id)) return;
                 if (e.knocker_id && duels.is_duel_pair(e.victim_id, *e.knocker_id)) return;
-                deaths.record_knockdown(t, location_view(), own_equipment, false, carried_harvest(), carried_loot);
+                deaths.record_knockdown(t, location_view(), own_equipment, false, carried_harvest(),
+                                        carried_loot);
             },
             [&](const PlayerKilled& e) {
                 if (!paused_) record_player_kill(e);
@@ -154,7 +155,9 @@ void GameState::route(const GameEvent& event) {
             [&](const MightAndFavor& e) {
                 standing.record_might_and_favor(!paused_, e.category, e.might, e.favor, e.favor_total);
             },
-            [&](const StandingGained& e) { standing.record_standing(!paused_, e.faction, e.gained, e.total); },
+            [&](const StandingGained& e) {
+                standing.record_standing(!paused_, e.faction, e.gained, e.total);
+            },
             [&](const DuelStarted& e) { duels.start_duel(e.a, e.b); },
             [&](const DuelEnded& e) { duels.end_duel(e.id); },
             [&](const HarvestRequested& e) { pending_harvest = e.id; },
@@ -195,7 +198,8 @@ void GameState::see_player(const PlayerSeen& e) {
         // An id reused in a new zone must not inherit the name of the earlier object.
         const bool reused = entities.zone_change_ids() && !entities.announced_since_zone_change(e.id);
         const EntityInSight* earlier = entities.find(e.id);
-        if (!reused && earlier && earlier->is_player() && earlier->name && !is_placeholder_name(*earlier->name))
+        if (!reused && earlier && earlier->is_player() && earlier->name &&
+            !is_placeholder_name(*earlier->name))
             display = *earlier->name;
         else
             display = placeholder_name(e.id);

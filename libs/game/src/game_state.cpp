@@ -89,8 +89,7 @@ const data::SharedText& other_names_text() {
 
 }  // namespace
 
-GameState::GameState()
-    : GameState(data::ids(), data::catalog(), data::zone_deaths(), data::consumables()) {}
+GameState::GameState() : GameState(data::ids(), data::catalog(), data::zone_deaths(), data::consumables()) {}
 
 GameState::GameState(std::shared_ptr<const data::Ids> ids, std::shared_ptr<const data::Catalog> catalog,
                      std::shared_ptr<const data::ZoneDeaths> zone_deaths,
@@ -138,7 +137,8 @@ std::optional<GameEvent> GameState::apply_message(const NamedMessage& message) {
         if (seen || changed) {
             if (auto extra = equipment_extra_slots(message)) {
                 auto& equipment = seen ? seen->equipment : changed->equipment;
-                if (auto filled = fill_consumable_slots(equipment, extra->slot12, extra->slot13, consumable_spells_))
+                if (auto filled =
+                        fill_consumable_slots(equipment, extra->slot12, extra->slot13, consumable_spells_))
                     equipment = std::move(*filled);
             }
         }
@@ -178,7 +178,8 @@ void GameState::set_paused(bool on, std::uint64_t now) {
         paused_since_ = now;
     } else {
         // Only the part of the pause inside the session counts against its active time.
-        if (first_at_) paused_total_ = sat_add(paused_total_, sat_sub(now, std::max(paused_since_, *first_at_)));
+        if (first_at_)
+            paused_total_ = sat_add(paused_total_, sat_sub(now, std::max(paused_since_, *first_at_)));
         paused_ = false;
     }
     last_at_ = std::max(last_at_, now);

@@ -22,8 +22,9 @@ std::vector<SpellRow> grouped_rows(const std::map<std::int64_t, Value>& values, 
         else
             rows.push_back(SpellRow{id, std::move(*name), static_cast<double>(value)});
     }
-    std::stable_sort(rows.begin(), rows.end(),
-                     [](const SpellRow& a, const SpellRow& b) { return std::strong_order(a.value, b.value) > 0; });
+    std::stable_sort(rows.begin(), rows.end(), [](const SpellRow& a, const SpellRow& b) {
+        return std::strong_order(a.value, b.value) > 0;
+    });
     return rows;
 }
 
@@ -41,7 +42,8 @@ std::string spell_name(const data::Catalog& catalog, std::int64_t id) {
 }
 
 std::vector<SpellRow> spell_rows(const data::Catalog& catalog, const std::map<std::int64_t, double>& values) {
-    return grouped_rows(values, [&](std::int64_t id) { return std::optional<std::string>(spell_name(catalog, id)); });
+    return grouped_rows(values,
+                        [&](std::int64_t id) { return std::optional<std::string>(spell_name(catalog, id)); });
 }
 
 std::vector<SpellRow> consumable_rows(const data::Catalog& catalog,

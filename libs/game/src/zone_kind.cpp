@@ -3,7 +3,6 @@
 #include <array>
 #include <string>
 
-
 namespace tq::game {
 
 namespace {

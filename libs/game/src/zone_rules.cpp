@@ -80,7 +80,8 @@ void GameState::apply_joined(const Joined& e) {
         if (settled->outcome == data::DeathOutcome::full) own_equipment.assign(10, 0);
         for (const auto& [item, quantity] : settled->losses) {
             auto it = carried_harvest_.find(item);
-            if (it != carried_harvest_.end()) it->second = std::max<std::int64_t>(0, sat_sub(it->second, quantity));
+            if (it != carried_harvest_.end())
+                it->second = std::max<std::int64_t>(0, sat_sub(it->second, quantity));
         }
         carried_loot.keep_after(settled->at);
     }
@@ -90,7 +91,8 @@ void GameState::apply_joined(const Joined& e) {
     set_location(e.zone, e.at);
     const std::uint64_t now = active_duration();
     standing.switch_standing_zone(e.zone, now);
-    activity_store.note_zone_change(instanced_, in_bank_zone(e.zone, carried_loot.bank_zone), session_totals(), now);
+    activity_store.note_zone_change(instanced_, in_bank_zone(e.zone, carried_loot.bank_zone),
+                                    session_totals(), now);
     if (visited_zones.size() < max_visited_zones &&
         std::find(visited_zones.begin(), visited_zones.end(), e.zone) == visited_zones.end())
         visited_zones.push_back(e.zone);

@@ -189,7 +189,8 @@ TEST(Standing, RepeatedTotalsCategoriesFactionsAndZones) {
 TEST(Standing, ThePausedFlagOfTheStateDecidesWhetherGainsCount) {
     auto state = make_state();
     auto standing = [](std::uint64_t at, double gained, double total) {
-        return named(MessageKind::Event, "UpdateStanding", at, {{1, f64(gained * 10000)}, {3, f64(total * 10000)}});
+        return named(MessageKind::Event, "UpdateStanding", at,
+                     {{1, f64(gained * 10000)}, {3, f64(total * 10000)}});
     };
     state->set_paused(true, 0);
     state->apply_message(standing(10, 5, 50));
@@ -204,8 +205,9 @@ TEST(NameMatching, AsciiLettersFoldAndEverythingElseIsExact) {
         std::string_view b;
         bool equal;
     };
-    for (const Case c : {Case{"Anna", "aNNA", true}, Case{"Anna", "Anna ", false}, Case{"Ärger", "ärger", false},
-                         Case{"Ä", "Ä", true}, Case{"a_b", "A_B", true}, Case{"", "", true}, Case{"[", "{", false}})
+    for (const Case c :
+         {Case{"Anna", "aNNA", true}, Case{"Anna", "Anna ", false}, Case{"Ärger", "ärger", false},
+          Case{"Ä", "Ä", true}, Case{"a_b", "A_B", true}, Case{"", "", true}, Case{"[", "{", false}})
         EXPECT_EQ(ascii_iequals(c.a, c.b), c.equal) << c.a << " " << c.b;
 }
 

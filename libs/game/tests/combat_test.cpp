@@ -34,8 +34,8 @@ TEST(DamageMeter, TwoPlayersWithHealsAndCasts) {
                        new_mob(0, 1, wolf), health(1000, 1, ann, -100, 900, fireball),
                        health(2000, 1, ann, -50, 850, fireball_rank2), health(3000, 1, bob, -30, 820),
                        health(5000, 1, ann, -50, 770), health(5000, ann, bob, 40, 500, heal_spell),
-                       cast(5000, bob, potion_heal), cast(5000, bob, potion_heal), cast(5000, bob, potion_heal_effect),
-                       cast(5000, 1, fireball)});
+                       cast(5000, bob, potion_heal), cast(5000, bob, potion_heal),
+                       cast(5000, bob, potion_heal_effect), cast(5000, 1, fireball)});
     const auto rows = state->meter_rows(state->damage_meter);
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].source.name, "Ann");
@@ -46,11 +46,12 @@ TEST(DamageMeter, TwoPlayersWithHealsAndCasts) {
     EXPECT_EQ(rows[1].stats.healing, 40);
     // The mob's cast is not counted: it is no player.
     EXPECT_FALSE(state->damage_meter.sources().contains(1));
-    EXPECT_EQ(json_of([&](auto& w) { write_meter_row(w, state->catalog(), rows[0]); }),
-              R"({"source":{"id":7,"name":"Ann","kind":"player","guild":"Guild","alliance":"Ally"},)"
-              R"("weapon":"T4_SWORD","damage":200.0,"healing":0.0,"healingReceived":40.0,"dps":50.0,)"
-              R"("spells":[{"id":0,"name":"FIREBALL","value":150.0},{"id":-1,"name":"Auto-attack","value":50.0}],)"
-              R"("consumables":[]})");
+    EXPECT_EQ(
+        json_of([&](auto& w) { write_meter_row(w, state->catalog(), rows[0]); }),
+        R"({"source":{"id":7,"name":"Ann","kind":"player","guild":"Guild","alliance":"Ally"},)"
+        R"("weapon":"T4_SWORD","damage":200.0,"healing":0.0,"healingReceived":40.0,"dps":50.0,)"
+        R"("spells":[{"id":0,"name":"FIREBALL","value":150.0},{"id":-1,"name":"Auto-attack","value":50.0}],)"
+        R"("consumables":[]})");
     EXPECT_EQ(json_of([&](auto& w) { write_meter_row(w, state->catalog(), rows[1]); }),
               R"({"source":{"id":8,"name":"Bob","kind":"player"},"weapon":null,"damage":30.0,"healing":40.0,)"
               R"("healingReceived":0.0,"dps":15.0,"spells":[{"id":-1,"name":"Auto-attack","value":30.0}],)"
@@ -94,9 +95,10 @@ TEST(DamageMeter, InstancedCombatOnlyReachesTheFullMeter) {
 TEST(DamageMeter, KeptAcrossZonesOnePlayerKeepsOneRowAndRetiredNamesGetNegativeIds) {
     auto state = joined_state();
     state->keep_meter_across_zones = true;
-    apply_all(*state, {new_character(0, ann, "Ann"), new_character(0, bob, "Bob"), new_mob(0, 1, wolf),
-                       health(0, 1, ann, -500, 0), health(0, 1, bob, -50, 0), join(1000, me, "Me", full_loss_zone),
-                       new_character(1000, 70, "Ann"), new_mob(1000, 2, wolf), health(1000, 2, 70, -300, 0)});
+    apply_all(*state,
+              {new_character(0, ann, "Ann"), new_character(0, bob, "Bob"), new_mob(0, 1, wolf),
+               health(0, 1, ann, -500, 0), health(0, 1, bob, -50, 0), join(1000, me, "Me", full_loss_zone),
+               new_character(1000, 70, "Ann"), new_mob(1000, 2, wolf), health(1000, 2, 70, -300, 0)});
     const auto rows = state->meter_rows(state->damage_meter);
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].source.name, "Ann");
@@ -139,7 +141,8 @@ TEST(ResolveSource, NamesOwnPlayersMobsAndUnknownIds) {
     EXPECT_EQ(state->resolve_source(2).name, "Mob #517");
     EXPECT_EQ(state->resolve_source(ann).name, "Ann");  // still named after it left
     const auto unknown = state->resolve_source(47);
-    EXPECT_EQ(json_of([&](auto& w) { write_source_info(w, unknown); }), R"({"id":47,"name":"#47","kind":"unknown"})");
+    EXPECT_EQ(json_of([&](auto& w) { write_source_info(w, unknown); }),
+              R"({"id":47,"name":"#47","kind":"unknown"})");
 }
 
 TEST(Fights, OpenedByAHitAndClosedByTheIdleRule) {
@@ -221,7 +224,8 @@ TEST(Renames, APlaceholderPlayerTakesItsNameEverywhereMidFight) {
     ASSERT_TRUE(state->pvp.current());
     ASSERT_TRUE(state->pvp.current()->participant("PA#42"));
     // Names with underscores or at signs, and "PA" itself, change nothing.
-    apply_all(*state, {died(300, 42, "MOB_X", std::nullopt, std::nullopt), died(300, 42, "PA", std::nullopt, std::nullopt)});
+    apply_all(*state, {died(300, 42, "MOB_X", std::nullopt, std::nullopt),
+                       died(300, 42, "PA", std::nullopt, std::nullopt)});
     EXPECT_EQ(state->entity_name(42), "PA#42");
     state->apply_message(died(400, 42, "Zed", me, "Me"));
     EXPECT_EQ(state->entity_name(42), "Zed");

@@ -91,7 +91,9 @@ TEST(EquipmentCompletion, ApplyMessageCarriesTheFilledListToTheEvent) {
     list[3] = PhotonValue::make_long(sword);
     list[12] = PhotonValue::make_long(potion_heal);
     auto event = state->apply_message(named(MessageKind::Event, "NewCharacter", 1,
-                                            {{0, i64(7)}, {1, str("Ann")}, {40, longs({0, 0, 0, sword})},
+                                            {{0, i64(7)},
+                                             {1, str("Ann")},
+                                             {40, longs({0, 0, 0, sword})},
                                              {43, PhotonValue::make_array(std::move(list))}}));
     ASSERT_TRUE(event);
     const auto& seen = std::get<PlayerSeen>(*event);

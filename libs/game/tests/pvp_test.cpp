@@ -16,11 +16,12 @@ constexpr std::int64_t ann = 7;  // the own guild
 constexpr std::int64_t bob = 8;
 constexpr std::int64_t cid = 9;
 
-std::unique_ptr<GameState> battlefield(PvpTarget target = PvpTarget::guild, const std::string& zone = full_loss_zone) {
+std::unique_ptr<GameState> battlefield(PvpTarget target = PvpTarget::guild,
+                                       const std::string& zone = full_loss_zone) {
     auto state = make_state();
     state->pvp_target = target;
-    apply_all(*state, {join(0, me, "Me", zone, "G"), new_character(0, ann, "Ann", "G"), new_character(0, bob, "Bob"),
-                       new_character(0, cid, "Cid")});
+    apply_all(*state, {join(0, me, "Me", zone, "G"), new_character(0, ann, "Ann", "G"),
+                       new_character(0, bob, "Bob"), new_character(0, cid, "Cid")});
     return state;
 }
 
@@ -77,7 +78,8 @@ TEST(PvpFight, WithTargetPartyTheMembersAreAllies) {
     auto state = battlefield(PvpTarget::party);
     auto member = [](std::uint64_t at, const std::string& guid, const std::string& name) {
         return named(MessageKind::Event, "PartyPlayerJoined", at,
-                     {{1, PhotonValue::make_bytes(std::vector<std::uint8_t>(guid.begin(), guid.end()))}, {2, str(name)}});
+                     {{1, PhotonValue::make_bytes(std::vector<std::uint8_t>(guid.begin(), guid.end()))},
+                      {2, str(name)}});
     };
     apply_all(*state, {member(1, "g1", "bob"), health(1000, cid, bob, -10, 90)});
     EXPECT_EQ(state->party.party_names(), (std::vector<std::string>{"bob"}));
@@ -124,7 +126,8 @@ TEST(PvpFight, EndReasonsDiedManualPausedAndTheManualHold) {
 
 TEST(PvpFight, DuelHitsOpenADuelFightApart) {
     auto state = battlefield(PvpTarget::everyone);
-    apply_all(*state, {health(1000, bob, cid, -10, 90), duel_started(1100, me, bob), health(1200, me, bob, -10, 80)});
+    apply_all(*state,
+              {health(1000, bob, cid, -10, 90), duel_started(1100, me, bob), health(1200, me, bob, -10, 80)});
     ASSERT_EQ(state->pvp.finished().size(), 1u);
     EXPECT_FALSE(state->pvp.finished()[0].duel);
     EXPECT_TRUE(state->pvp.current()->duel);
@@ -152,8 +155,8 @@ TEST(PvpFight, TheFiveHundredAndFirstPlayerIsNotAddedButItsHealOnAParticipantCou
     PvpFightTracker tracker;
     const PvpRef foe{.name = "Foe"};
     for (int i = 0; i < 500; ++i)
-        tracker.record_pvp_health_change(1, PvpRef{.name = "P" + std::to_string(i), .ally = true}, foe, -1, -1,
-                                         std::nullopt, false, false);
+        tracker.record_pvp_health_change(1, PvpRef{.name = "P" + std::to_string(i), .ally = true}, foe, -1,
+                                         -1, std::nullopt, false, false);
     EXPECT_EQ(tracker.current()->participants.size(), 500u);
     const PvpRef late{.name = "Late", .ally = true};
     tracker.record_pvp_health_change(2, late, PvpRef{.name = "P0"}, 5, -1, std::nullopt, false, false);
@@ -221,15 +224,17 @@ TEST(PvpFight, RenamingIntoAnotherParticipantMergesThem) {
 // One grab reported both ways (the own take and the game's loot report) counts once in `gained`.
 TEST(PvpFight, OneGrabReportedTwiceIsGainedOnce) {
     PvpFightTracker tracker;
-    tracker.record_pvp_health_change(1, PvpRef{.name = "Me", .ally = true, .me = true}, PvpRef{.name = "Foe"}, -1,
-                                     -1, std::nullopt, false, false);
-    tracker.record_pvp_item(true, PvpItem{.item = 12, .counterpart = "Foe", .t = 1000, .quantity = 5, .own_take = true});
+    tracker.record_pvp_health_change(1, PvpRef{.name = "Me", .ally = true, .me = true}, PvpRef{.name = "Foe"},
+                                     -1, -1, std::nullopt, false, false);
+    tracker.record_pvp_item(
+        true, PvpItem{.item = 12, .counterpart = "Foe", .t = 1000, .quantity = 5, .own_take = true});
     tracker.record_pvp_item(true, PvpItem{.item = 12, .counterpart = "Foe", .t = 3000, .quantity = 5});
     EXPECT_EQ(tracker.current()->gained.size(), 1u);
     // Two reports of the same route are two grabs, and so is a take 5001 ms after the last one.
     tracker.record_pvp_item(true, PvpItem{.item = 12, .counterpart = "Foe", .t = 7000, .quantity = 5});
     tracker.record_pvp_item(true, PvpItem{.item = 12, .counterpart = "Foe", .t = 7100, .quantity = 5});
-    tracker.record_pvp_item(true, PvpItem{.item = 12, .counterpart = "Foe", .t = 12101, .quantity = 5, .own_take = true});
+    tracker.record_pvp_item(
+        true, PvpItem{.item = 12, .counterpart = "Foe", .t = 12101, .quantity = 5, .own_take = true});
     EXPECT_EQ(tracker.current()->gained.size(), 4u);
     // Loot from a mob's corpse never reaches a fight; a finished fight takes loot for 300000 ms.
     tracker.record_pvp_item(true, PvpItem{.item = 1, .counterpart = "MOB_WOLF", .t = 10000});
@@ -261,8 +266,9 @@ TEST(PvpEventLog, NumbersRunOnWhenTheOldestAreDropped) {
 TEST(PvpEventLog, ReadBackAfterACursor) {
     PvpFightTracker tracker;
     for (int i = 0; i < 5003; ++i)
-        tracker.record_pvp_health_change(static_cast<std::uint64_t>(i), PvpRef{.name = "A"}, PvpRef{.name = "B"},
-                                         -1, i % 2 ? -1 : fireball, std::nullopt, false, false);
+        tracker.record_pvp_health_change(static_cast<std::uint64_t>(i), PvpRef{.name = "A"},
+                                         PvpRef{.name = "B"}, -1, i % 2 ? -1 : fireball, std::nullopt, false,
+                                         false);
     const auto catalog_handle = test_catalog();
     const auto& catalog = *catalog_handle;
     struct Case {
@@ -270,8 +276,8 @@ TEST(PvpEventLog, ReadBackAfterACursor) {
         std::size_t events;
         std::uint64_t first;
     };
-    for (const Case c : {Case{0, 5000, 4}, Case{2, 5000, 4}, Case{4000, 1003, 4001}, Case{5003, 0, 0},
-                         Case{9999, 0, 0}}) {
+    for (const Case c :
+         {Case{0, 5000, 4}, Case{2, 5000, 4}, Case{4000, 1003, 4001}, Case{5003, 0, 0}, Case{9999, 0, 0}}) {
         auto reply = tracker.find_fight_sequence(catalog, 1, c.after);
         ASSERT_TRUE(reply);
         EXPECT_EQ(reply->dropped, 3u);
@@ -285,14 +291,17 @@ TEST(PvpEventLog, ReadBackAfterACursor) {
     std::string json;
     core::JsonWriter w(json);
     write_fight_sequence(w, *tail);
-    EXPECT_EQ(json, R"({"fightId":1,"dropped":3,"events":[)"
-                    R"({"seq":5002,"at":5001,"kind":"damage","source":"A","target":"B","spell":{"id":-1,"name":"Auto-attack"},"amount":1.0},)"
-                    R"({"seq":5003,"at":5002,"kind":"damage","source":"A","target":"B","spell":{"id":0,"name":"FIREBALL"},"amount":1.0}]})");
+    EXPECT_EQ(
+        json,
+        R"({"fightId":1,"dropped":3,"events":[)"
+        R"({"seq":5002,"at":5001,"kind":"damage","source":"A","target":"B","spell":{"id":-1,"name":"Auto-attack"},"amount":1.0},)"
+        R"({"seq":5003,"at":5002,"kind":"damage","source":"A","target":"B","spell":{"id":0,"name":"FIREBALL"},"amount":1.0}]})");
 }
 
 TEST(PvpEventLog, ADeathWithoutKillerAndAnUnnamedSpell) {
     auto state = battlefield(PvpTarget::everyone);
-    apply_all(*state, {health(1000, bob, cid, -10, 90, 77), died(2000, cid, "Cid", std::nullopt, std::nullopt)});
+    apply_all(*state,
+              {health(1000, bob, cid, -10, 90, 77), died(2000, cid, "Cid", std::nullopt, std::nullopt)});
     auto reply = state->fight_sequence(1, 0);
     ASSERT_TRUE(reply);
     ASSERT_EQ(reply->events.size(), 2u);
@@ -306,7 +315,8 @@ TEST(PvpEventLog, ADeathWithoutKillerAndAnUnnamedSpell) {
 TEST(PvpFights, AFightPushedOutOfTheFinishedListHasNoSequence) {
     PvpFightTracker tracker;
     for (int i = 0; i < 102; ++i) {
-        tracker.record_pvp_health_change(1, PvpRef{.name = "A"}, PvpRef{.name = "B"}, -1, -1, std::nullopt, false, false);
+        tracker.record_pvp_health_change(1, PvpRef{.name = "A"}, PvpRef{.name = "B"}, -1, -1, std::nullopt,
+                                         false, false);
         tracker.finish_pvp_fight(FightEnd::manual, 1);
     }
     EXPECT_EQ(tracker.finished().size(), 100u);
@@ -358,13 +368,14 @@ TEST(OwnDeaths, TheZoneRuleDecidesWhatADeathCosts) {
         std::string zone;
         std::optional<data::DeathOutcome> kept;
     };
-    for (const auto& c : {Case{town, std::nullopt}, Case{safe_zone, std::nullopt},
-                          Case{full_loss_zone, data::DeathOutcome::full},
-                          Case{inventory_zone, data::DeathOutcome::inventory},
-                          Case{dungeon, data::DeathOutcome::inventory}}) {
+    for (const auto& c :
+         {Case{town, std::nullopt}, Case{safe_zone, std::nullopt},
+          Case{full_loss_zone, data::DeathOutcome::full}, Case{inventory_zone, data::DeathOutcome::inventory},
+          Case{dungeon, data::DeathOutcome::inventory}}) {
         auto state = make_state();
         apply_all(*state, {join(0, me, "Me", town),
-                           named(MessageKind::Event, "CharacterEquipmentChanged", 1, {{0, i64(me)}, {2, longs({sword, 0, bow})}}),
+                           named(MessageKind::Event, "CharacterEquipmentChanged", 1,
+                                 {{0, i64(me)}, {2, longs({sword, 0, bow})}}),
                            join(1000, me, "Me", c.zone), died(2000, me, "Me", 5, "MOB_WOLF"),
                            join(3000, me, "Me", town)});
         if (!c.kept) {
@@ -388,8 +399,8 @@ TEST(OwnDeaths, TheZoneRuleDecidesWhatADeathCosts) {
 
 TEST(OwnDeaths, AKnockDownThenRespawnDropsTheRecordUnlessAPlayerDealtIt) {
     auto state = make_state();
-    apply_all(*state, {join(0, me, "Me", full_loss_zone), knocked_down(1000, me, std::nullopt), respawn(1500, me),
-                       join(2000, me, "Me", town)});
+    apply_all(*state, {join(0, me, "Me", full_loss_zone), knocked_down(1000, me, std::nullopt),
+                       respawn(1500, me), join(2000, me, "Me", town)});
     EXPECT_TRUE(state->deaths.deaths().empty());
     auto by_player = battlefield();
     apply_all(*by_player, {knocked_down(1000, me, bob), died(1200, me, "Me", bob, "Bob"), respawn(1500, me),
@@ -417,7 +428,8 @@ TEST(OwnDeaths, LostLootKeepsTheNewestFiveHundredInsideTheCarryingWindow) {
 
 TEST(OwnDeaths, AMobKillingTheOwnCharacterEndsItsPvpFight) {
     auto state = battlefield();
-    apply_all(*state, {new_mob(0, 5, wolf), health(1000, me, bob, -10, 90), died(1100, bob, "Bob", 5, "MOB_WOLF")});
+    apply_all(*state,
+              {new_mob(0, 5, wolf), health(1000, me, bob, -10, 90), died(1100, bob, "Bob", 5, "MOB_WOLF")});
     EXPECT_TRUE(state->pvp.current());  // another player's death by a mob changes nothing
     EXPECT_EQ(state->pvp.current()->participant("Bob")->deaths, 0u);
     state->apply_message(died(1200, me, "Me", 5, std::nullopt));

@@ -47,7 +47,8 @@ inline std::shared_ptr<const data::Catalog> test_catalog() {
     d.items[1] = data::ItemInfo{.id = "T4_SWORD"};
     d.items[2] = data::ItemInfo{.id = "T4_POTION_HEAL"};
     d.items[3] = data::ItemInfo{.id = "T5_BOW"};
-    for (const char* id : {"FIREBALL", "FIREBALL", "ARENA_SMASH", "POTION_HEAL", "POTION_HEAL_EFFECT", "HEAL"})
+    for (const char* id :
+         {"FIREBALL", "FIREBALL", "ARENA_SMASH", "POTION_HEAL", "POTION_HEAL_EFFECT", "HEAL"})
         d.spells.push_back(data::SpellInfo{.id = id});
     d.mobs.push_back(data::MobInfo{.id = "T4_WOLF"});
     d.mobs.push_back(data::MobInfo{.id = "T5_BEAR"});
@@ -63,14 +64,17 @@ inline std::shared_ptr<const data::ZoneDeaths> test_zone_deaths() {
     data::ZoneDeathsData d;
     d.cluster_types["SAFE"] = data::ClusterTypeRow{.outcome = DeathOutcome::none, .bank = true};
     d.cluster_types["YELLOW"] = data::ClusterTypeRow{.outcome = DeathOutcome::none};
-    d.cluster_types["BLACK"] = data::ClusterTypeRow{.lethal = true, .lethal_entry = true, .outcome = DeathOutcome::full};
+    d.cluster_types["BLACK"] =
+        data::ClusterTypeRow{.lethal = true, .lethal_entry = true, .outcome = DeathOutcome::full};
     d.cluster_types["RED"] = data::ClusterTypeRow{.outcome = DeathOutcome::inventory};
-    d.instances["@DUNGEON@"] = data::InstanceRow{.safe = DeathOutcome::inventory, .lethal = DeathOutcome::full};
+    d.instances["@DUNGEON@"] =
+        data::InstanceRow{.safe = DeathOutcome::inventory, .lethal = DeathOutcome::full};
     return std::make_shared<const data::ZoneDeaths>(std::move(d));
 }
 
 inline std::shared_ptr<const data::Consumables> test_consumables() {
-    return std::make_shared<const data::Consumables>(data::Consumables::Table{{"POTION_HEAL", {"T4_POTION_HEAL"}}});
+    return std::make_shared<const data::Consumables>(
+        data::Consumables::Table{{"POTION_HEAL", {"T4_POTION_HEAL"}}});
 }
 
 inline std::unique_ptr<GameState> make_state() {
@@ -146,8 +150,9 @@ inline NamedMessage leave(std::uint64_t at, std::int64_t id) {
     return named(MessageKind::Event, "Leave", at, {{0, i64(id)}});
 }
 /// `delta` negative for damage; `health` after the change.
-inline NamedMessage health(std::uint64_t at, std::int64_t target, std::optional<std::int64_t> source, double delta,
-                           double health_after, std::optional<std::int64_t> spell = std::nullopt) {
+inline NamedMessage health(std::uint64_t at, std::int64_t target, std::optional<std::int64_t> source,
+                           double delta, double health_after,
+                           std::optional<std::int64_t> spell = std::nullopt) {
     Params p{{0, i64(target)}, {2, f64(delta)}, {3, f64(health_after)}};
     if (source) p.emplace_back(6, i64(*source));
     if (spell) p.emplace_back(7, i64(*spell));
@@ -189,7 +194,8 @@ inline NamedMessage duel_started(std::uint64_t at, std::int64_t a, std::int64_t 
 inline NamedMessage duel_ended(std::uint64_t at, std::int64_t id) {
     return named(MessageKind::Event, "DuelEnded", at, {{0, i64(id)}});
 }
-inline NamedMessage might_and_favor(std::uint64_t at, double might, double favor, std::optional<double> total) {
+inline NamedMessage might_and_favor(std::uint64_t at, double might, double favor,
+                                    std::optional<double> total) {
     Params p{{1, f64(might * 10000)}, {4, f64(favor * 10000)}};
     if (total) p.emplace_back(7, f64(*total * 10000));
     return named(MessageKind::Event, "MightAndFavorReceivedEvent", at, std::move(p));

@@ -24,7 +24,8 @@ void ActivityStore::mark_activity(std::uint8_t kind, std::uint64_t now) {
     if (kind != activity::none) last_kind_ = kind;
 }
 
-void ActivityStore::add_fame(std::uint64_t at, double value, bool gather, std::uint8_t kind, std::uint64_t now) {
+void ActivityStore::add_fame(std::uint64_t at, double value, bool gather, std::uint8_t kind,
+                             std::uint64_t now) {
     if (is_activity(kind)) {
         tallies_[kind].fame += value;
         if (gather) tallies_[kind].gather_fame += value;
@@ -93,7 +94,8 @@ void ActivityStore::record_span(const CombatSpan& span) {
     combat_ms_[2] = sat_add(combat_ms_[2], sat_sub(d, overlap));
 }
 
-void ActivityStore::note_zone_change(bool instanced, bool bank, const ActivityTally& totals, std::uint64_t now) {
+void ActivityStore::note_zone_change(bool instanced, bool bank, const ActivityTally& totals,
+                                     std::uint64_t now) {
     const std::uint64_t dk = sat_sub(totals.kills, zone_mark_.kills);
     const std::uint64_t dd = sat_sub(totals.deaths, zone_mark_.deaths);
     const double dmg = totals.damage_done - zone_mark_.damage_done;

@@ -24,7 +24,8 @@ SourceStats combine_source_stats(const SourceStats& older, const SourceStats& ne
         auto& c = out.casts[spell];
         c = sat_add(c, count);
     }
-    out.carried_ms = sat_add(sat_add(sat_sub(older.last_at, older.first_at), older.carried_ms), newer.carried_ms);
+    out.carried_ms =
+        sat_add(sat_add(sat_sub(older.last_at, older.first_at), older.carried_ms), newer.carried_ms);
     return out;
 }
 
@@ -91,9 +92,9 @@ void DamageMeter::retire_sources(const std::function<std::optional<NamedSource>(
             it->second.stats = combine_source_stats(it->second.stats, stats);
         } else {
             next_retired_id_ = sat_add(next_retired_id_, std::uint64_t{1});
-            const std::int64_t synthetic =
-                next_retired_id_ > static_cast<std::uint64_t>(INT64_MAX) ? INT64_MIN + 1
-                                                                           : -static_cast<std::int64_t>(next_retired_id_);
+            const std::int64_t synthetic = next_retired_id_ > static_cast<std::uint64_t>(INT64_MAX)
+                                               ? INT64_MIN + 1
+                                               : -static_cast<std::int64_t>(next_retired_id_);
             it = retired_.emplace(who->name, RetiredSource{.stats = std::move(stats), .id = synthetic}).first;
         }
         it->second.weapon = who->weapon;

@@ -95,9 +95,10 @@ void DeathTracker::record_knockdown(std::uint64_t t, std::optional<std::string_v
         r.lost_loot.push_back(e);
     }
     if (r.lost_loot.size() > max_lost_loot)
-        r.lost_loot.erase(r.lost_loot.begin(), r.lost_loot.end() - static_cast<std::ptrdiff_t>(max_lost_loot));
-    r.equipment.assign(equipment.begin(), equipment.begin() + static_cast<std::ptrdiff_t>(std::min(
-                                                                   equipment.size(), max_equipment)));
+        r.lost_loot.erase(r.lost_loot.begin(),
+                          r.lost_loot.end() - static_cast<std::ptrdiff_t>(max_lost_loot));
+    r.equipment.assign(equipment.begin(), equipment.begin() + static_cast<std::ptrdiff_t>(
+                                                                  std::min(equipment.size(), max_equipment)));
     pending_ = std::move(r);
 }
 

@@ -34,7 +34,8 @@ FightTotals merge_totals(const FightTotals& a, const FightTotals& b) {
     return out;
 }
 
-void FightTracker::update_fight(std::int64_t own_id, const CombatChange& change, const EntitiesInSight& entities) {
+void FightTracker::update_fight(std::int64_t own_id, const CombatChange& change,
+                                const EntitiesInSight& entities) {
     if (!(change.delta < 0)) return;
     const bool as_target = change.target == own_id;
     const bool as_source = change.source && *change.source == own_id;
@@ -60,7 +61,8 @@ void FightTracker::update_fight(std::int64_t own_id, const CombatChange& change,
         f.damage_done += amount;
         f.spell_damage[change.spell.value_or(-1)] += amount;
         f.target_damage[change.target] += amount;
-        if (change.health <= 0 && std::find(f.killed.begin(), f.killed.end(), change.target) == f.killed.end())
+        if (change.health <= 0 &&
+            std::find(f.killed.begin(), f.killed.end(), change.target) == f.killed.end())
             f.killed.push_back(change.target);
     } else {
         f.damage_taken += amount;

@@ -17,7 +17,8 @@ const SeenPlayer* PlayersSeen::find(std::string_view name) const {
     return it == names_.end() ? nullptr : &it->second;
 }
 
-void PlayersSeen::record_equipment_by_name(std::string_view name, const std::vector<std::int64_t>& equipment) {
+void PlayersSeen::record_equipment_by_name(std::string_view name,
+                                           const std::vector<std::int64_t>& equipment) {
     auto it = equipment_by_name_.find(name);
     if (it != equipment_by_name_.end())
         it->second = equipment;
@@ -27,7 +28,8 @@ void PlayersSeen::record_equipment_by_name(std::string_view name, const std::vec
 
 void PlayersSeen::record_equipment_by_id(std::int64_t id, std::optional<std::int64_t> weapon,
                                          const std::vector<std::int64_t>& equipment) {
-    if (equipment_by_id_.size() >= max_equipment_ids && !equipment_by_id_.contains(id)) equipment_by_id_.clear();
+    if (equipment_by_id_.size() >= max_equipment_ids && !equipment_by_id_.contains(id))
+        equipment_by_id_.clear();
     equipment_by_id_.insert_or_assign(id, RememberedEquipment{weapon, equipment});
 }
 

@@ -12,20 +12,28 @@ namespace tq::game {
 
 std::string_view fight_end_text(FightEnd end) noexcept {
     switch (end) {
-        case FightEnd::idle: return "idle";
-        case FightEnd::died: return "died";
-        case FightEnd::manual: return "manual";
-        case FightEnd::paused: return "paused";
+        case FightEnd::idle:
+            return "idle";
+        case FightEnd::died:
+            return "died";
+        case FightEnd::manual:
+            return "manual";
+        case FightEnd::paused:
+            return "paused";
     }
     return "idle";
 }
 
 std::string_view pvp_event_kind_text(PvpEventKind kind) noexcept {
     switch (kind) {
-        case PvpEventKind::damage: return "damage";
-        case PvpEventKind::heal: return "heal";
-        case PvpEventKind::cast: return "cast";
-        case PvpEventKind::death: return "death";
+        case PvpEventKind::damage:
+            return "damage";
+        case PvpEventKind::heal:
+            return "heal";
+        case PvpEventKind::cast:
+            return "cast";
+        case PvpEventKind::death:
+            return "death";
     }
     return "damage";
 }
@@ -133,7 +141,8 @@ bool PvpFightTracker::finish_pvp_fight(FightEnd reason, std::uint64_t t) {
     fight.ended_at = reason == FightEnd::idle ? fight.last_at : std::max(fight.last_at, t);
     fight.end = reason;
     if (const PvpParticipant* me = fight.me()) {
-        spans_.push_back(CombatSpan{me->first_at, me->last_at, fight.duel ? CombatSpan::duel : CombatSpan::pvp_fight,
+        spans_.push_back(CombatSpan{me->first_at, me->last_at,
+                                    fight.duel ? CombatSpan::duel : CombatSpan::pvp_fight,
                                     fight.zone ? is_instanced_zone(*fight.zone) : false});
     }
     finished_.push_back(std::move(fight));
@@ -148,7 +157,8 @@ bool PvpFightTracker::close_if_idle(std::uint64_t t, bool hold) {
 
 void PvpFightTracker::record_pvp_health_change(std::uint64_t t, const PvpRef& source, const PvpRef& target,
                                                double amount, std::int64_t spell,
-                                               std::optional<std::string_view> location, bool duel, bool hold) {
+                                               std::optional<std::string_view> location, bool duel,
+                                               bool hold) {
     if (arena_spells.contains(spell)) return;
     if (amount < 0) {
         const double d = -amount;
@@ -212,7 +222,8 @@ bool PvpFightTracker::record_pvp_death(std::uint64_t t, const PvpRef& victim, co
     PvpParticipant* dead = pvp_participant(f, victim, t);
     if (dead && counted_zone) dead->deaths = sat_add(dead->deaths, std::uint32_t{1});
     if (killer && credit && killer->name != victim.name && counted_zone) {
-        if (PvpParticipant* k = pvp_participant(f, *killer, t)) k->kills = sat_add(k->kills, std::uint32_t{1});
+        if (PvpParticipant* k = pvp_participant(f, *killer, t))
+            k->kills = sat_add(k->kills, std::uint32_t{1});
     }
     if (credit) {
         // Assists: the players of the other side who hit the victim, or healed its enemies, lately.
@@ -238,8 +249,9 @@ bool PvpFightTracker::record_pvp_death(std::uint64_t t, const PvpRef& victim, co
             p->assists = sat_add(p->assists, std::uint32_t{1});
         }
     }
-    f.log.append(t, PvpEventKind::death, killer ? std::optional<std::string_view>(killer->name) : std::nullopt,
-                 victim.name, std::nullopt, 0);
+    f.log.append(t, PvpEventKind::death,
+                 killer ? std::optional<std::string_view>(killer->name) : std::nullopt, victim.name,
+                 std::nullopt, 0);
     return !hold && victim.me;
 }
 
@@ -377,7 +389,11 @@ std::optional<FightSequenceReply> PvpFightTracker::find_fight_sequence(const dat
 }
 
 void write_fight_sequence(core::JsonWriter& w, const FightSequenceReply& reply) {
-    w.begin_object().field("fightId", reply.fight_id).field("dropped", reply.dropped).key("events").begin_array();
+    w.begin_object()
+        .field("fightId", reply.fight_id)
+        .field("dropped", reply.dropped)
+        .key("events")
+        .begin_array();
     for (const auto& e : reply.events) {
         w.begin_object().field("seq", e.seq).field("at", e.at).field("kind", pvp_event_kind_text(e.kind));
         w.key("source");

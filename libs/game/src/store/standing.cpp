@@ -22,7 +22,8 @@ ZoneStandingRecord* StandingStats::zone_record(std::string_view zone) {
 
 void StandingStats::switch_standing_zone(std::string_view zone, std::uint64_t now) {
     if (zone_) {
-        if (auto* record = zone_record(*zone_)) record->duration = sat_add(record->duration, sat_sub(now, entered_at_));
+        if (auto* record = zone_record(*zone_))
+            record->duration = sat_add(record->duration, sat_sub(now, entered_at_));
     }
     zone_ = std::string(zone);
     entered_at_ = now;

@@ -150,7 +150,8 @@ class GameState {
     GameState();
     /// A state on the given game data (tests and tools).
     GameState(std::shared_ptr<const data::Ids> ids, std::shared_ptr<const data::Catalog> catalog,
-              std::shared_ptr<const data::ZoneDeaths> zone_deaths, std::shared_ptr<const data::Consumables> consumables);
+              std::shared_ptr<const data::ZoneDeaths> zone_deaths,
+              std::shared_ptr<const data::Consumables> consumables);
     GameState(const GameState&) = delete;
     GameState& operator=(const GameState&) = delete;
 

@@ -28,7 +28,8 @@ std::string spell_name(const data::Catalog& catalog, std::int64_t id);
 /// One row per spell name (ids of one name add up, the first id kept), sorted by value, largest first.
 std::vector<SpellRow> spell_rows(const data::Catalog& catalog, const std::map<std::int64_t, double>& values);
 /// The casts of potions and food ("POTION_" or "FOOD_" names, not their "_EFFECT" or "_DEBUFF" spells).
-std::vector<SpellRow> consumable_rows(const data::Catalog& catalog, const std::map<std::int64_t, std::uint32_t>& casts);
+std::vector<SpellRow> consumable_rows(const data::Catalog& catalog,
+                                      const std::map<std::int64_t, std::uint32_t>& casts);
 
 void write_spell_row(core::JsonWriter& w, const SpellRow& row);
 void write_spell_rows(core::JsonWriter& w, const std::vector<SpellRow>& rows);

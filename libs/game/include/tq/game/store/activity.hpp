@@ -79,7 +79,9 @@ class ActivityStore {
     void credit_silver(std::uint8_t kind, std::uint64_t now, double amount);
     void credit_full_journal(std::int64_t item, bool instanced);
     /// An own PvP kill or death outside instances counts in the pvp tally.
-    void count_pvp_kill() { tallies_[activity::pvp].kills = sat_add(tallies_[activity::pvp].kills, std::uint64_t{1}); }
+    void count_pvp_kill() {
+        tallies_[activity::pvp].kills = sat_add(tallies_[activity::pvp].kills, std::uint64_t{1});
+    }
     void count_pvp_death() {
         tallies_[activity::pvp].deaths = sat_add(tallies_[activity::pvp].deaths, std::uint64_t{1});
     }

@@ -69,7 +69,8 @@ class DeathTracker {
     static constexpr std::size_t max_equipment = 10;
     static constexpr std::size_t max_loot_bags = 200;
 
-    DeathTracker(std::shared_ptr<const data::ZoneDeaths> rules, std::map<std::string, std::string, std::less<>> map_kinds)
+    DeathTracker(std::shared_ptr<const data::ZoneDeaths> rules,
+                 std::map<std::string, std::string, std::less<>> map_kinds)
         : rules_(std::move(rules)), map_kinds_(std::move(map_kinds)) {}
 
     /// The cluster type of a location: the death rules' zone table, else the catalog's map kind.

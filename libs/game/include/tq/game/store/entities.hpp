@@ -69,7 +69,9 @@ class EntitiesInSight {
         zone_change_ids_.reset();
         zone_change_set_.clear();
     }
-    const std::optional<std::vector<std::int64_t>>& zone_change_ids() const noexcept { return zone_change_ids_; }
+    const std::optional<std::vector<std::int64_t>>& zone_change_ids() const noexcept {
+        return zone_change_ids_;
+    }
     /// A zone change is under way and `id` was announced since it began.
     bool announced_since_zone_change(std::int64_t id) const { return zone_change_set_.contains(id); }
     /// The zone reset: keeps only the records announced since the zone change began (none without a

@@ -31,7 +31,8 @@ class PlayersSeen {
     static constexpr std::size_t max_equipment_ids = 64;
 
     /// Records the guild and alliance of `name`; a new name only while fewer than 100000 are held.
-    void note_player(std::string_view name, std::optional<std::string> guild, std::optional<std::string> alliance);
+    void note_player(std::string_view name, std::optional<std::string> guild,
+                     std::optional<std::string> alliance);
     const SeenPlayer* find(std::string_view name) const;
     std::size_t size() const noexcept { return names_.size(); }
 

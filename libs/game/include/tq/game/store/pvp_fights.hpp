@@ -195,8 +195,8 @@ class PvpFightTracker {
     /// Ends the open fight (manual) and forgets every fight; the caller settles the spans first.
     void discard_fights();
 
-    std::optional<FightSequenceReply> find_fight_sequence(const data::Catalog& catalog, std::uint64_t fight_id,
-                                                          std::uint64_t after) const;
+    std::optional<FightSequenceReply> find_fight_sequence(const data::Catalog& catalog,
+                                                          std::uint64_t fight_id, std::uint64_t after) const;
 
     const std::optional<PvpFightRecord>& current() const noexcept { return current_; }
     std::optional<PvpFightRecord>& current() noexcept { return current_; }
