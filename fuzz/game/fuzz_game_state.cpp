@@ -1,0 +1,248 @@
+// Random named messages into one game state: names from the classifier's kinds and from the id tables,
+// parameters of random types under the keys the game uses, times that jump and go backwards, and the
+// control entry points in between. After every step no store may exceed its bound; at the end the
+// combat views are built and written.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tq/core/json_writer.hpp"
+#include "tq/data/ids.hpp"
+#include "tq/game/game_state.hpp"
+
+namespace {
+
+using tq::game::GameState;
+using tq::photon::MessageKind;
+using tq::photon::PhotonValue;
+
+class Input {
+  public:
+    Input(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+    bool empty() const { return pos_ >= size_; }
+    std::uint8_t byte() { return pos_ < size_ ? data_[pos_++] : 0; }
+    std::uint16_t u16() { return static_cast<std::uint16_t>(byte() | byte() << 8); }
+    std::uint32_t u32() {
+        return static_cast<std::uint32_t>(u16() | static_cast<std::uint32_t>(u16()) << 16);
+    }
+    std::uint64_t u64() { return u32() | static_cast<std::uint64_t>(u32()) << 32; }
+
+  private:
+    const std::uint8_t* data_;
+    std::size_t size_;
+    std::size_t pos_ = 0;
+};
+
+// Names the classifier knows, most combat: the rest of the id tables are reached by index.
+constexpr const char* event_names[] = {"NewCharacter",
+                                       "NewMob",
+                                       "Leave",
+                                       "HealthUpdate",
+                                       "HealthUpdates",
+                                       "CastSpell",
+                                       "Died",
+                                       "KilledPlayer",
+                                       "KnockedDown",
+                                       "Respawn",
+                                       "UpdateFame",
+                                       "TakeSilver",
+                                       "DuelStarted",
+                                       "DuelEnded",
+                                       "UpdateInfamy",
+                                       "MightAndFavorReceivedEvent",
+                                       "UpdateStanding",
+                                       "CharacterEquipmentChanged",
+                                       "PartyJoined",
+                                       "PartyPlayerJoined",
+                                       "PartyPlayerLeft",
+                                       "PartyDisbanded",
+                                       "UpdateReSpecPoints",
+                                       "NewLoot",
+                                       "JournalGotFull",
+                                       "JournalClaimableRewardUpdate",
+                                       "FestivitiesUpdate"};
+constexpr const char* operation_names[] = {"Join", "GetGameServerByCluster", "GetClusterMapInfo",
+                                           "FarmableHarvest"};
+constexpr std::uint8_t keys[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 35, 40, 43, 51, 58, 79};
+constexpr const char* texts[] = {"PA",   "Ann",  "ann",         "Bob",       "MOB_WOLF",   "x@y",
+                                 "",     " ",    "@ARENA@1",    "@ISLAND@2", "@DUNGEON@3", "0001",
+                                 "1000", "2000", "blackbank-1", "PSG-9",     "Guild"};
+
+tq::data::SharedText find_name(const tq::data::Ids::Table& table, std::string_view name) {
+    for (const auto& [code, text] : table)
+        if (*text == name) return text;
+    return std::make_shared<const std::string>(name);
+}
+
+PhotonValue random_number(Input& in) {
+    switch (in.byte() % 6) {
+        case 0:
+            return PhotonValue::make_byte(in.byte());
+        case 1:
+            return PhotonValue::make_short(static_cast<std::int16_t>(in.u16()));
+        case 2:
+            return PhotonValue::make_int(static_cast<std::int32_t>(in.byte() % 64) - 8);
+        case 3:
+            return PhotonValue::make_long(static_cast<std::int64_t>(in.u64()));
+        case 4:
+            return PhotonValue::make_float(static_cast<float>(static_cast<std::int16_t>(in.u16())));
+        default: {
+            const std::uint64_t bits = in.u64();
+            double d;
+            static_assert(sizeof d == sizeof bits);
+            __builtin_memcpy(&d, &bits, sizeof d);
+            return PhotonValue::make_double(d);
+        }
+    }
+}
+
+PhotonValue random_value(Input& in, int depth = 0) {
+    switch (in.byte() % 8) {
+        case 0:
+        case 1:
+        case 2:
+            return random_number(in);
+        case 3:
+            return PhotonValue::make_string(texts[in.byte() % std::size(texts)]);
+        case 4:
+            return PhotonValue::make_bool(in.byte() & 1);
+        case 5: {
+            std::vector<std::uint8_t> bytes(in.byte() % 20);
+            for (auto& b : bytes)
+                b = in.byte();
+            return PhotonValue::make_bytes(bytes);
+        }
+        default: {
+            std::vector<PhotonValue> items(depth > 1 ? 0u : in.byte() % 16u);
+            for (auto& item : items)
+                item = in.byte() & 1 ? random_number(in) : random_value(in, depth + 1);
+            return PhotonValue::make_array(std::move(items));
+        }
+    }
+}
+
+#define CHECK(condition) \
+    if (!(condition)) __builtin_trap()
+
+void check_bounds(const GameState& s) {
+    CHECK(s.entities.size() <= tq::game::EntitiesInSight::evict_at);
+    CHECK(s.players_seen.size() <= tq::game::PlayersSeen::max_names);
+    CHECK(s.players_seen.equipment_ids() <= tq::game::PlayersSeen::max_equipment_ids);
+    CHECK(s.message_counts().size() <= GameState::max_message_names + 1);
+    for (const auto* meter : {&s.damage_meter, &s.open_world_meter}) {
+        CHECK(meter->sources().size() <= tq::game::DamageMeter::max_sources);
+        CHECK(meter->retired().size() <= tq::game::DamageMeter::max_retired);
+    }
+    CHECK(s.fights.past().size() <= tq::game::FightTracker::max_past);
+    CHECK(s.pvp.finished().size() <= tq::game::PvpFightTracker::max_finished);
+    auto check_fight = [](const tq::game::PvpFightRecord& f) {
+        CHECK(f.participants.size() <= tq::game::PvpFightTracker::max_participants);
+        CHECK(f.log.events().size() <= tq::game::PvpEventLog::max_events);
+        CHECK(f.log.shared_names() <= tq::game::PvpEventLog::max_shared_names);
+        CHECK(f.gained.size() <= tq::game::PvpFightTracker::max_items);
+        CHECK(f.lost.size() <= tq::game::PvpFightTracker::max_items);
+        std::uint64_t seq = f.log.dropped();
+        for (const auto& e : f.log.events())
+            CHECK(e.seq == ++seq);
+    };
+    if (s.pvp.current()) check_fight(*s.pvp.current());
+    if (!s.pvp.finished().empty()) check_fight(s.pvp.finished().back());
+    CHECK(s.duels.size() <= tq::game::DuelMap::max_entries);
+    CHECK(s.deaths.deaths().size() <= tq::game::DeathTracker::max_deaths);
+    CHECK(s.deaths.loot_bags().size() <= tq::game::DeathTracker::max_loot_bags);
+    CHECK(s.entities.mob_counts().size() <=
+          std::max(tq::game::EntitiesInSight::max_mob_types, s.entities.size()));
+    CHECK(s.standing.zones().size() <= tq::game::StandingStats::max_zones);
+    CHECK(s.standing.other_standing().size() <= tq::game::StandingStats::max_other_factions);
+    CHECK(s.activity_store.recent_gains().size() <= tq::game::ActivityStore::max_recent_gains);
+    CHECK(s.activity_store.instanced_intervals().size() <= tq::game::ActivityStore::max_intervals);
+    CHECK(s.visited_zones.size() <= GameState::max_visited_zones);
+    CHECK(s.stats.recent_fame.size() <= tq::game::ActivityStore::max_recent_gains);
+}
+
+void write_views(const GameState& s) {
+    std::string out;
+    tq::core::JsonWriter w(out);
+    w.begin_array();
+    for (const auto* meter : {&s.damage_meter, &s.open_world_meter})
+        for (const auto& row : s.meter_rows(*meter))
+            tq::game::write_meter_row(w, s.catalog(), row);
+    if (s.fights.current()) tq::game::write_fight_summary(w, s.fight_summary(*s.fights.current()));
+    for (const auto& fight : s.fights.past())
+        tq::game::write_fight_summary(w, s.fight_summary(fight));
+    for (const auto& fight : s.pvp.finished())
+        if (auto reply = s.fight_sequence(fight.id, fight.id % 7)) tq::game::write_fight_sequence(w, *reply);
+    w.end_array();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static const auto ids = tq::data::ids();
+    GameState state;
+    Input in(data, size);
+    std::uint64_t now = 1000;
+    int steps = 0;
+    while (!in.empty() && steps++ < 4000) {
+        const std::uint8_t op = in.byte();
+        const std::uint8_t jump = in.byte();
+        now = jump < 8 ? now - std::min<std::uint64_t>(now, jump * 1000u)
+                       : now + (jump < 250 ? jump : in.u32());
+        if (op >= 248) {
+            switch (op) {
+                case 248:
+                    state.tick(now);
+                    break;
+                case 249:
+                    state.set_paused(!state.paused(), now);
+                    break;
+                case 250:
+                    state.close_pvp_fight(now);
+                    break;
+                case 251:
+                    state.pvp_target = static_cast<tq::game::PvpTarget>(in.byte() % 5);
+                    break;
+                case 252:
+                    state.keep_meter_across_zones = !state.keep_meter_across_zones;
+                    break;
+                case 253:
+                    state.manual_end = !state.manual_end;
+                    break;
+                default:
+                    state.enter_remembered_zone(texts[in.byte() % std::size(texts)], now);
+            }
+            check_bounds(state);
+            continue;
+        }
+        tq::game::NamedMessage m;
+        m.at = now;
+        m.known = true;
+        const std::uint8_t pick = in.byte();
+        if (op < 200) {
+            m.kind = MessageKind::Event;
+            m.name = find_name(ids->events(), event_names[pick % std::size(event_names)]);
+        } else if (op < 220) {
+            m.kind = pick & 1 ? MessageKind::Response : MessageKind::Request;
+            m.name = find_name(ids->operations(), operation_names[pick % std::size(operation_names)]);
+        } else {
+            // Any name of the tables, or an unknown one.
+            m.kind = MessageKind::Event;
+            m.code = static_cast<std::int16_t>(in.u16());
+            m.name = ids->event_name(m.code);
+            m.known = m.name != nullptr;
+            if (!m.known) m.name = std::make_shared<const std::string>("Event#" + std::to_string(m.code));
+        }
+        for (int n = in.byte() % 9; n > 0; --n)
+            m.params.set(keys[in.byte() % std::size(keys)], random_value(in));
+        state.apply_message(m);
+        check_bounds(state);
+    }
+    state.finish();
+    check_bounds(state);
+    write_views(state);
+    return 0;
+}

@@ -1,0 +1,88 @@
+#pragma once
+// A damage meter: damage, healing done and received and casts per object id in the current zone, the
+// identities of those ids remembered on first sight, and the numbers of earlier zones folded by player
+// name (object ids only hold within a zone) when the meter is kept across zones.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+namespace tq::game {
+
+struct SourceStats {
+    double damage = 0;
+    double healing = 0;
+    double healing_received = 0;
+    std::uint64_t first_at = 0;
+    std::uint64_t last_at = 0;
+    /// Active time brought in from merged numbers of earlier zones.
+    std::uint64_t carried_ms = 0;
+    /// Damage per spell id; -1 for hits without a spell.
+    std::map<std::int64_t, double> spell_damage;
+    std::map<std::int64_t, std::uint32_t> casts;
+    bool started = false;
+
+    /// The milliseconds the dps divides by (before the one-second floor).
+    std::uint64_t active_ms() const noexcept;
+};
+
+/// Older numbers merged with newer ones: sums add, times are the newer ones', the older active time is
+/// carried.
+SourceStats combine_source_stats(const SourceStats& older, const SourceStats& newer);
+
+/// Who a source was: the form the meter remembers for a zone change.
+struct NamedSource {
+    std::string name;
+    std::optional<std::int64_t> weapon;
+    std::optional<std::string> guild;
+    std::optional<std::string> alliance;
+    SourceStats stats;
+    std::int64_t id = 0;
+};
+
+/// Numbers of a player name carried over from earlier zones.
+struct RetiredSource {
+    std::optional<std::int64_t> weapon;
+    std::optional<std::string> guild;
+    std::optional<std::string> alliance;
+    SourceStats stats;
+    /// A synthetic negative id: -1 for the first name retired, -2 for the next.
+    std::int64_t id = 0;
+};
+
+class DamageMeter {
+  public:
+    static constexpr std::size_t max_sources = 10000;
+    static constexpr std::size_t max_retired = 200;
+
+    /// One health change caused by `source`: damage when `delta` < 0, else healing.
+    void record_action(std::uint64_t t, std::int64_t source, double delta, std::optional<std::int64_t> spell);
+    void record_healing_received(std::int64_t target, double amount);
+    void record_meter_cast(std::int64_t caster, std::int64_t spell);
+    /// Keeps `identity` for `id` when the id has numbers and no identity yet.
+    void remember_identity(std::int64_t id, NamedSource identity);
+    void name_meter_source(std::int64_t id, const std::string& name);
+    /// The fold of a zone change with the meter kept: every source with a name (`identify` first, else
+    /// the remembered identity) moves into `retired`, merged by name; the rest is dropped.
+    void retire_sources(const std::function<std::optional<NamedSource>(std::int64_t)>& identify);
+    void clear() noexcept;
+
+    const std::unordered_map<std::int64_t, SourceStats>& sources() const noexcept { return sources_; }
+    const std::unordered_map<std::int64_t, NamedSource>& identities() const noexcept { return identities_; }
+    const std::map<std::string, RetiredSource, std::less<>>& retired() const noexcept { return retired_; }
+    bool has_identity(std::int64_t id) const { return identities_.contains(id); }
+
+  private:
+    SourceStats* entry(std::int64_t id);
+
+    std::unordered_map<std::int64_t, SourceStats> sources_;
+    std::unordered_map<std::int64_t, NamedSource> identities_;
+    std::map<std::string, RetiredSource, std::less<>> retired_;
+    std::uint64_t next_retired_id_ = 0;
+};
+
+}  // namespace tq::game

@@ -1,0 +1,124 @@
+#include "tq/game/store/damage_meter.hpp"
+
+#include <algorithm>
+#include <vector>
+
+#include "tq/game/saturating.hpp"
+
+namespace tq::game {
+
+std::uint64_t SourceStats::active_ms() const noexcept {
+    return last_at >= first_at ? sat_add(carried_ms, last_at - first_at) : carried_ms;
+}
+
+SourceStats combine_source_stats(const SourceStats& older, const SourceStats& newer) {
+    SourceStats out = newer;
+    out.damage = older.damage + newer.damage;
+    out.healing = older.healing + newer.healing;
+    out.healing_received = older.healing_received + newer.healing_received;
+    out.spell_damage = older.spell_damage;
+    for (const auto& [spell, value] : newer.spell_damage)
+        out.spell_damage[spell] += value;
+    out.casts = older.casts;
+    for (const auto& [spell, count] : newer.casts) {
+        auto& c = out.casts[spell];
+        c = sat_add(c, count);
+    }
+    out.carried_ms =
+        sat_add(sat_add(sat_sub(older.last_at, older.first_at), older.carried_ms), newer.carried_ms);
+    return out;
+}
+
+SourceStats* DamageMeter::entry(std::int64_t id) {
+    auto it = sources_.find(id);
+    if (it != sources_.end()) return &it->second;
+    if (sources_.size() >= max_sources) return nullptr;
+    return &sources_.emplace(id, SourceStats{}).first->second;
+}
+
+void DamageMeter::record_action(std::uint64_t t, std::int64_t source, double delta,
+                                std::optional<std::int64_t> spell) {
+    SourceStats* s = entry(source);
+    if (!s) return;
+    if (!s->started) {
+        s->started = true;
+        s->first_at = t;
+    }
+    s->last_at = t;
+    if (delta < 0) {
+        s->damage += -delta;
+        s->spell_damage[spell.value_or(-1)] += -delta;
+    } else {
+        s->healing += delta;
+    }
+}
+
+void DamageMeter::record_healing_received(std::int64_t target, double amount) {
+    if (!(amount > 0)) return;
+    if (SourceStats* s = entry(target)) s->healing_received += amount;
+}
+
+void DamageMeter::record_meter_cast(std::int64_t caster, std::int64_t spell) {
+    if (SourceStats* s = entry(caster)) {
+        auto& c = s->casts[spell];
+        c = sat_add(c, std::uint32_t{1});
+    }
+}
+
+void DamageMeter::remember_identity(std::int64_t id, NamedSource identity) {
+    if (!sources_.contains(id) || identities_.contains(id)) return;
+    identities_.emplace(id, std::move(identity));
+}
+
+void DamageMeter::name_meter_source(std::int64_t id, const std::string& name) {
+    auto it = identities_.find(id);
+    if (it != identities_.end()) it->second.name = name;
+}
+
+void DamageMeter::retire_sources(const std::function<std::optional<NamedSource>(std::int64_t)>& identify) {
+    auto sources = std::move(sources_);
+    auto identities = std::move(identities_);
+    sources_.clear();
+    identities_.clear();
+    for (auto& [id, stats] : sources) {
+        std::optional<NamedSource> who = identify(id);
+        if (!who) {
+            auto it = identities.find(id);
+            if (it == identities.end()) continue;
+            who = std::move(it->second);
+        }
+        auto it = retired_.find(who->name);
+        if (it != retired_.end()) {
+            it->second.stats = combine_source_stats(it->second.stats, stats);
+        } else {
+            next_retired_id_ = sat_add(next_retired_id_, std::uint64_t{1});
+            const std::int64_t synthetic = next_retired_id_ > static_cast<std::uint64_t>(INT64_MAX)
+                                               ? INT64_MIN + 1
+                                               : -static_cast<std::int64_t>(next_retired_id_);
+            it = retired_.emplace(who->name, RetiredSource{.stats = std::move(stats), .id = synthetic}).first;
+        }
+        it->second.weapon = who->weapon;
+        it->second.guild = who->guild;
+        it->second.alliance = who->alliance;
+    }
+    if (retired_.size() > max_retired) {
+        // Keep the 200 with the most damage; equal damage keeps name order.
+        std::vector<decltype(retired_)::iterator> order;
+        order.reserve(retired_.size());
+        for (auto it = retired_.begin(); it != retired_.end(); ++it)
+            order.push_back(it);
+        std::stable_sort(order.begin(), order.end(), [](auto a, auto b) {
+            return std::strong_order(a->second.stats.damage, b->second.stats.damage) > 0;
+        });
+        for (std::size_t i = max_retired; i < order.size(); ++i)
+            retired_.erase(order[i]);
+    }
+}
+
+void DamageMeter::clear() noexcept {
+    sources_.clear();
+    identities_.clear();
+    retired_.clear();
+}
+
+}  // namespace tq::game
