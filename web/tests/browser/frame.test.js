@@ -1,5 +1,6 @@
 // The page's frame in Debian's Chromium: shell, navigation, menus and dialogs, errors, close handling.
 import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
 import { mkdir } from 'node:fs/promises';
 import { after, before, describe, it } from 'node:test';
 import { fileURLToPath } from 'node:url';
@@ -7,7 +8,17 @@ import { buildFakeShellScript, eventually, launchBrowser } from '../browser.js';
 import { startStaticServer } from '../static-server.js';
 
 const root = fileURLToPath(new URL('../../build', import.meta.url));
-const shots = process.env.TQ_SCREENSHOTS ?? null;
+// The frame's screenshots stay in the test output for a person to look at.
+const shots = process.env.TQ_SCREENSHOTS ?? fileURLToPath(new URL('../../test-results/screenshots', import.meta.url));
+const PREFIXES = { '': 'en-US', fr: 'fr-FR', de: 'de-DE', es: 'es-ES', it: 'it-IT', ru: 'ru-RU', pl: 'pl-PL', 'pt-br': 'pt-BR',
+	'zh-cn': 'zh-CN', 'zh-tw': 'zh-TW', ja: 'ja-JP', ko: 'ko-KR', tr: 'tr-TR', ar: 'ar-SA', id: 'id-ID' };
+
+/** A text of a locale's catalogue, read from its message file. */
+function message(folder, key) {
+	const [namespace, ...path] = key.split('.');
+	const file = new URL(`../../src/lib/i18n/messages/${folder}/${namespace}.json`, import.meta.url);
+	return path.reduce((node, part) => node[part], JSON.parse(readFileSync(file, 'utf8')));
+}
 
 /** Every route of the route table, as the navigation names them (the guide and root are checked apart). */
 const NAV_ROUTES = [
@@ -64,6 +75,12 @@ const shot = async (page, name) => shots && page.screenshot({ path: `${shots}/${
 describe('the frame', () => {
 	it('draws the frame in dark and light, and the toggle switches and keeps the theme', async () => {
 		for (const theme of ['dark', 'light']) {
+			for (const [prefix, width, height] of [['ja', 390, 844], ['ar', 390, 844], ['', 390, 844], ['ja', 1440, 900]]) {
+				const other = await open(`/${prefix}${prefix ? '/' : ''}crafting`, { theme, width, height });
+				await other.page.locator('[data-slot="tool-frame"][data-state="loaded"]').waitFor();
+				await shot(other.page, `frame-${theme}-${prefix || 'en'}-${width}`);
+				await other.page.close();
+			}
 			const { page, problems } = await open('/crafting', { theme });
 			await page.locator('[data-slot="tool-frame"][data-state="loaded"]').waitFor();
 			assert.equal(await page.evaluate(() => document.documentElement.classList.contains('dark')), theme === 'dark');
@@ -96,6 +113,76 @@ describe('the frame', () => {
 		await shot(narrow.page, 'frame-phone');
 		assert.deepEqual(narrow.problems, []);
 		await narrow.page.close();
+	});
+
+	it('shows whole labels in the bottom bar in every locale, and no footer beside it', async () => {
+		const { page, problems } = await open('/crafting', { width: 390, height: 844 });
+		for (const [prefix, folder] of Object.entries(PREFIXES)) {
+			await page.goto(`${server.origin}${prefix ? `/${prefix}` : ''}/crafting`);
+			await page.locator('[data-slot="tool-frame"][data-state="loaded"]').waitFor();
+			const expected = ['dashboard', 'production', 'crafting', 'refining', 'farming', 'more'].map((k) => message(folder, `nav.${k}`));
+			await eventually(() => page.locator('[data-slot="bottom-bar-label"]').allTextContents(), expected, { message: prefix });
+			const cut = await page.locator('[data-slot="bottom-bar-label"]').evaluateAll((labels) =>
+				labels.filter((l) => l.scrollWidth > l.clientWidth + 1 || l.scrollHeight > l.clientHeight + 1).map((l) => l.textContent)
+			);
+			assert.deepEqual(cut, [], `labels cut in /${prefix}`);
+			// Header and bar leave the page most of the screen.
+			const chrome = await page.evaluate(() => {
+				const style = getComputedStyle(document.querySelector('[data-slot="shell"]'));
+				return parseFloat(style.getPropertyValue('--shell-top')) + parseFloat(style.getPropertyValue('--shell-bottom'));
+			});
+			assert.ok(chrome <= 140, `header and bar take ${chrome} px in /${prefix}`);
+		}
+		assert.equal(await page.locator('[data-slot="footer"]').isVisible(), false);
+		assert.deepEqual(problems, []);
+		await page.close();
+	});
+
+	it('ends the "More" sheet with the footer', async () => {
+		const { page, problems } = await open('/crafting', { width: 390, height: 844 });
+		await page.locator('[data-slot="bottom-bar-more"]').click();
+		const footer = page.locator('[data-slot="more-sheet"] [data-slot="sheet-footer"]');
+		await footer.waitFor();
+		assert.match(await footer.textContent(), /Tolvane Manager\s*v1\.0\.0/);
+		assert.ok((await footer.textContent()).includes(message('en-US', 'header.footer.notice')));
+		assert.equal(await footer.locator('a[href="/privacy"]').textContent(), message('en-US', 'header.footer.privacy'));
+		await eventually(() => footer.locator('[data-slot="capture-status"]').textContent().then((text) => text.trim()), message('en-US', 'header.footer.off'));
+		assert.deepEqual(problems, []);
+		await page.close();
+	});
+
+	it('keeps the language of a prefixed address through a plain link and a reload', async () => {
+		const { page, problems } = await open('/ar/crafting');
+		await page.locator('[data-slot="tool-frame"][data-state="loaded"]').waitFor();
+		await page.locator('[data-slot="sidebar"] a[data-nav-id="refining"]').click();
+		await page.waitForURL('**/refining');
+		await eventually(() => page.locator('main h1').textContent(), message('ar-SA', 'nav.refining'));
+		assert.equal(await page.evaluate(() => document.documentElement.dir), 'rtl');
+		await page.reload();
+		await page.locator('[data-slot="tool-frame"][data-state="loaded"]').waitFor();
+		await eventually(() => page.locator('main h1').textContent(), message('ar-SA', 'nav.refining'));
+		assert.deepEqual(await page.evaluate(() => [document.documentElement.lang, document.documentElement.dir]), ['ar-SA', 'rtl']);
+		// A language chosen on a prefixed address moves the address to the new prefix, and is kept.
+		await page.goto(`${server.origin}/ar/refining`);
+		await page.locator('[data-slot="language-button"]').click();
+		await page.locator('[data-slot="language-menu"] [role="menuitemradio"][lang="ja-JP"]').click();
+		await page.waitForURL('**/ja/refining');
+		await page.goto(`${server.origin}/crafting`);
+		await eventually(() => page.locator('main h1').textContent(), message('ja-JP', 'nav.crafting'));
+		assert.deepEqual(problems, []);
+		await page.close();
+	});
+
+	it('tells that the sidebar scrolls when its sections do not fit the window', async () => {
+		const { page, problems } = await open('/crafting', { width: 1440, height: 700 });
+		const hint = page.locator('[data-slot="sidebar-more-below"]');
+		await hint.waitFor();
+		await page.locator('[data-slot="sidebar-scroll"]').evaluate((list) => list.scrollTo(0, list.scrollHeight));
+		await hint.waitFor({ state: 'detached' });
+		await page.setViewportSize({ width: 1440, height: 1400 });
+		await eventually(() => page.locator('[data-slot="sidebar-scroll"]').getAttribute('data-more-below'), 'false');
+		assert.deepEqual(problems, []);
+		await page.close();
 	});
 
 	it('opens the "More" sheet, closes it with Escape and when a link is chosen', async () => {
