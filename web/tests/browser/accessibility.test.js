@@ -11,7 +11,8 @@ import { startStaticServer } from '../static-server.js';
 const root = fileURLToPath(new URL('../../build', import.meta.url));
 const require = createRequire(import.meta.url);
 
-const ROUTES = ['/crafting', '/live/pve', '/settings', '/privacy', '/guides', '/guides/crafting-profit', '/ar/crafting', '/ja/crafting', '/dev/ui'];
+// One of each kind of frame: a tool, a live page, a document page, a guide, right to left, and the gallery.
+const ROUTES = ['/crafting', '/live/pve', '/privacy', '/guides/crafting-profit', '/ar/crafting', '/dev/ui'];
 const VIEWS = [
 	{ name: 'desktop', width: 1440, height: 900 },
 	{ name: 'phone', width: 390, height: 844 }

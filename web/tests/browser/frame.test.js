@@ -1,24 +1,14 @@
 // The page's frame in Debian's Chromium: shell, navigation, menus and dialogs, errors, close handling.
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
 import { mkdir } from 'node:fs/promises';
 import { after, before, describe, it } from 'node:test';
 import { fileURLToPath } from 'node:url';
-import { buildFakeShellScript, eventually, launchBrowser } from '../browser.js';
+import { buildFakeShellScript, eventually, launchBrowser, LOCALE_PREFIXES, message } from '../browser.js';
 import { startStaticServer } from '../static-server.js';
 
 const root = fileURLToPath(new URL('../../build', import.meta.url));
 // The frame's screenshots stay in the test output for a person to look at.
 const shots = process.env.TQ_SCREENSHOTS ?? fileURLToPath(new URL('../../test-results/screenshots', import.meta.url));
-const PREFIXES = { '': 'en-US', fr: 'fr-FR', de: 'de-DE', es: 'es-ES', it: 'it-IT', ru: 'ru-RU', pl: 'pl-PL', 'pt-br': 'pt-BR',
-	'zh-cn': 'zh-CN', 'zh-tw': 'zh-TW', ja: 'ja-JP', ko: 'ko-KR', tr: 'tr-TR', ar: 'ar-SA', id: 'id-ID' };
-
-/** A text of a locale's catalogue, read from its message file. */
-function message(folder, key) {
-	const [namespace, ...path] = key.split('.');
-	const file = new URL(`../../src/lib/i18n/messages/${folder}/${namespace}.json`, import.meta.url);
-	return path.reduce((node, part) => node[part], JSON.parse(readFileSync(file, 'utf8')));
-}
 
 /** Every route of the route table, as the navigation names them (the guide and root are checked apart). */
 const NAV_ROUTES = [
@@ -117,7 +107,7 @@ describe('the frame', () => {
 
 	it('shows whole labels in the bottom bar in every locale, and no footer beside it', async () => {
 		const { page, problems } = await open('/crafting', { width: 390, height: 844 });
-		for (const [prefix, folder] of Object.entries(PREFIXES)) {
+		for (const [prefix, folder] of LOCALE_PREFIXES) {
 			await page.goto(`${server.origin}${prefix ? `/${prefix}` : ''}/crafting`);
 			await page.locator('[data-slot="tool-frame"][data-state="loaded"]').waitFor();
 			const expected = ['dashboard', 'production', 'crafting', 'refining', 'farming', 'more'].map((k) => message(folder, `nav.${k}`));
@@ -426,6 +416,30 @@ describe('frame behaviour', () => {
 		await eventually(() => table.locator('th', { hasText: 'City' }).getAttribute('aria-sort'), 'ascending');
 		assert.deepEqual(problems, []);
 		await page.close();
+	});
+});
+
+describe('the data table', () => {
+	it('opens a row from the button of its first cell, by keyboard or by a click anywhere on the row', async () => {
+		for (const [width, height, part] of [[1440, 900, 'data-table-row'], [390, 844, 'data-table-card']]) {
+			const { page, problems } = await open('/dev/ui', { width, height });
+			const table = page.locator('[data-slot="data-table"]').first();
+			const action = table.locator('[data-slot="data-table-row-action"]').first();
+			await action.waitFor();
+			assert.equal(await table.locator(`[data-slot="${part}"][role], [data-slot="${part}"][tabindex]`).count(), 0, 'rows keep their own role');
+			assert.equal(await action.getAttribute('aria-expanded'), 'false');
+			await action.focus();
+			await page.keyboard.press('Enter');
+			await eventually(() => action.getAttribute('aria-expanded'), 'true');
+			await page.keyboard.press(' ');
+			await eventually(() => action.getAttribute('aria-expanded'), 'false');
+			// A click on the row away from its controls works as the button does.
+			await table.locator(`[data-slot="${part}"]`).first().locator(part === 'data-table-row' ? 'td >> nth=2' : 'dd >> nth=0').click();
+			await eventually(() => action.getAttribute('aria-expanded'), 'true');
+			if (width < 1000) assert.equal(await page.locator('label:has([data-slot="data-table-sort"])').first().innerText().then((t) => t.split('\n')[0]), 'Sort by');
+			assert.deepEqual(problems, []);
+			await page.close();
+		}
 	});
 });
 

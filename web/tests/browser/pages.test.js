@@ -1,25 +1,11 @@
 // The built page in Debian's Chromium, served as the desktop shell serves it and under its real policy.
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
 import { after, before, describe, it } from 'node:test';
 import { fileURLToPath } from 'node:url';
-import { buildFakeShellScript, eventually, launchBrowser } from '../browser.js';
+import { buildFakeShellScript, eventually, launchBrowser, LOCALE_PREFIXES, message } from '../browser.js';
 import { startStaticServer } from '../static-server.js';
 
 const root = fileURLToPath(new URL('../../build', import.meta.url));
-/** URL prefix and message folder of every locale. */
-const LOCALES = [
-	['', 'en-US'], ['fr', 'fr-FR'], ['de', 'de-DE'], ['es', 'es-ES'], ['it', 'it-IT'], ['ru', 'ru-RU'], ['pl', 'pl-PL'],
-	['pt-br', 'pt-BR'], ['zh-cn', 'zh-CN'], ['zh-tw', 'zh-TW'], ['ja', 'ja-JP'], ['ko', 'ko-KR'], ['tr', 'tr-TR'],
-	['ar', 'ar-SA'], ['id', 'id-ID']
-];
-
-/** A text of a locale's catalogue, read from its message file: what a user of that language reads. */
-function message(folder, key) {
-	const [namespace, ...path] = key.split('.');
-	const file = new URL(`../../src/lib/i18n/messages/${folder}/${namespace}.json`, import.meta.url);
-	return path.reduce((node, part) => node[part], JSON.parse(readFileSync(file, 'utf8')));
-}
 
 let server;
 let browser;
@@ -138,7 +124,7 @@ describe('the built page', () => {
 
 	it('renders every locale route in its language, Arabic right to left', async () => {
 		const { page, problems } = await open('/');
-		for (const [prefix, folder] of LOCALES) {
+		for (const [prefix, folder] of LOCALE_PREFIXES) {
 			await page.goto(`${server.origin}${prefix ? `/${prefix}` : ''}/toolbox`);
 			await page.locator('[data-slot="tool-frame"][data-state="loaded"]').waitFor();
 			await eventually(() => page.locator('main h1').textContent(), message(folder, 'nav.toolbox'), { message: `h1 of /${prefix}` });
