@@ -19,7 +19,12 @@ try {
 	const scripts = new Map();
 	page.on('response', async (response) => {
 		const url = new URL(response.url());
-		if (url.pathname.endsWith('.js')) scripts.set(url.pathname, (await response.body()).length);
+		if (!url.pathname.endsWith('.js')) return;
+		try {
+			scripts.set(url.pathname, (await response.body()).length);
+		} catch {
+			// A body gone with its page (the route moved on) is not part of the figure.
+		}
 	});
 	await page.goto(`${server.origin}/`, { waitUntil: 'networkidle' });
 	const total = [...scripts.values()].reduce((a, b) => a + b, 0);
