@@ -1,7 +1,7 @@
 import { readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { describe, expect, it } from 'vitest';
-import { keepTwoWeights } from './phosphor-weights';
+import { hiddenByDefault, keepTwoWeights } from './phosphor-weights';
 
 const require = createRequire(import.meta.url);
 const hammer = readFileSync(require.resolve('phosphor-svelte/lib/HammerIcon'), 'utf8');
@@ -20,5 +20,13 @@ describe('icon weights kept by the build', () => {
 
 	it('leaves a file without weight branches alone', () => {
 		expect(keepTwoWeights('<svg></svg>')).toBe('<svg></svg>');
+	});
+
+	it('hides an icon from assistive technology ahead of the attributes a caller may give', () => {
+		const hidden = hiddenByDefault(hammer);
+		const svg = hidden.slice(hidden.indexOf('<svg'), hidden.indexOf('>', hidden.indexOf('<svg')));
+		expect(svg.indexOf('aria-hidden="true"')).toBeGreaterThan(0);
+		expect(svg.indexOf('aria-hidden="true"')).toBeLessThan(svg.indexOf('{...svgAttr(props)}'));
+		expect(hiddenByDefault(hidden)).toBe(hidden);
 	});
 });

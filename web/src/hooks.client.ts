@@ -4,15 +4,36 @@ import { shellSlots } from '$lib/shell/slots';
 import { density } from '$lib/stores/density.svelte';
 import { theme } from '$lib/stores/theme.svelte';
 
-/** Runs once the page is idle (or after two seconds at the latest). */
-function whenIdle(start: () => void) {
-	if (typeof requestIdleCallback === 'function') requestIdleCallback(start, { timeout: 2000 });
-	else setTimeout(start, 200);
+/** The longest the whole catalogue waits for the first paint. */
+const FIRST_PAINT_CAP_MS = 3000;
+
+/**
+ * Runs once the first route has painted and the page is then idle. Idle time comes early, while the first
+ * route's chunks are still on their way: starting there, some forty catalogue modules would compete with
+ * them and their arrival would land in the middle of the first render.
+ */
+function afterFirstPaint(start: () => void) {
+	let started = false;
+	const idle = () => {
+		if (started) return;
+		started = true;
+		if (typeof requestIdleCallback === 'function') requestIdleCallback(start, { timeout: 2000 });
+		else setTimeout(start, 200);
+	};
+	setTimeout(idle, FIRST_PAINT_CAP_MS);
+	try {
+		new PerformanceObserver((list, observer) => {
+			if (!list.getEntries().some((entry) => entry.name === 'first-contentful-paint')) return;
+			observer.disconnect();
+			idle();
+		}).observe({ type: 'paint', buffered: true });
+	} catch {
+		// Without paint timing the cap decides.
+	}
 }
 
 // Before the first route renders: the crash reporter, the theme and density the boot script applied, and
-// the UI locale. The locale's whole catalogue loads once the first route's own texts have had the network
-// to themselves.
+// the UI locale. The locale's whole catalogue loads once the first route has painted.
 export const init: ClientInit = async () => {
 	try {
 		shellSlots.bootCrashReporter?.();
@@ -21,7 +42,7 @@ export const init: ClientInit = async () => {
 	}
 	theme.boot();
 	density.boot();
-	await restoreUiLocale(whenIdle);
+	await restoreUiLocale(afterFirstPaint);
 };
 
 export const handleError: HandleClientError = ({ error, status, message }) => {

@@ -1,5 +1,6 @@
 // Launches Debian's Chromium through playwright-core; no browser is ever downloaded.
 import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
 import { mkdtemp, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -57,4 +58,18 @@ export async function eventually(read, expected, { within = 5000, message } = {}
 		value = await read();
 	}
 	assert.deepEqual(value, expected, message);
+}
+
+/** URL prefix and message folder of every locale, in the order of the language menu. */
+export const LOCALE_PREFIXES = [
+	['', 'en-US'], ['fr', 'fr-FR'], ['de', 'de-DE'], ['es', 'es-ES'], ['it', 'it-IT'], ['ru', 'ru-RU'], ['pl', 'pl-PL'],
+	['pt-br', 'pt-BR'], ['zh-cn', 'zh-CN'], ['zh-tw', 'zh-TW'], ['ja', 'ja-JP'], ['ko', 'ko-KR'], ['tr', 'tr-TR'],
+	['ar', 'ar-SA'], ['id', 'id-ID']
+];
+
+/** A text of a locale's catalogue ("ja-JP", "nav.crafting"), read from its message file: what its user reads. */
+export function message(folder, key) {
+	const [namespace, ...path] = key.split('.');
+	const file = new URL(`../src/lib/i18n/messages/${folder}/${namespace}.json`, import.meta.url);
+	return path.reduce((node, part) => node[part], JSON.parse(readFileSync(file, 'utf8')));
 }

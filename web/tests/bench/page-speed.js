@@ -1,12 +1,14 @@
 // Page speed figures: the JavaScript the initial route loads, and the time from navigation to the first
-// paint of a tool page in headless Chromium (median of several fresh loads). Run after `npm run build`.
+// paint of a tool page in headless Chromium (median of several fresh loads), with the main thread's work
+// until the tool shows and its longest task: those two depend less on how busy the machine is. Run after
+// `npm run build`; `TQ_BENCH_ROOT` measures another build folder.
 import { readFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { launchBrowser } from '../browser.js';
 import { startStaticServer } from '../static-server.js';
 
-const root = fileURLToPath(new URL('../../build', import.meta.url));
+const root = process.env.TQ_BENCH_ROOT ?? fileURLToPath(new URL('../../build', import.meta.url));
 const RUNS = Number(process.env.TQ_BENCH_RUNS ?? 9);
 
 const server = await startStaticServer(root);
@@ -17,7 +19,12 @@ try {
 	const scripts = new Map();
 	page.on('response', async (response) => {
 		const url = new URL(response.url());
-		if (url.pathname.endsWith('.js')) scripts.set(url.pathname, (await response.body()).length);
+		if (!url.pathname.endsWith('.js')) return;
+		try {
+			scripts.set(url.pathname, (await response.body()).length);
+		} catch {
+			// A body gone with its page (the route moved on) is not part of the figure.
+		}
 	});
 	await page.goto(`${server.origin}/`, { waitUntil: 'networkidle' });
 	const total = [...scripts.values()].reduce((a, b) => a + b, 0);
@@ -41,14 +48,25 @@ try {
 	for (let i = 0; i < RUNS; i++) {
 		const context = await browser.context.browser()?.newContext?.();
 		const tab = context ? await context.newPage() : await browser.context.newPage();
+		await tab.addInitScript(() => {
+			window.__longestTask = 0;
+			new PerformanceObserver((list) => {
+				for (const entry of list.getEntries()) window.__longestTask = Math.max(window.__longestTask, entry.duration);
+			}).observe({ type: 'longtask', buffered: true });
+		});
+		const cdp = await tab.context().newCDPSession(tab);
+		await cdp.send('Performance.enable');
 		await tab.goto(`${server.origin}/crafting`);
 		await tab.locator('[data-slot="tool-frame"][data-state="loaded"]').waitFor();
+		const { metrics } = await cdp.send('Performance.getMetrics');
+		const work = metrics.find((m) => m.name === 'TaskDuration')?.value ?? NaN;
+		const longest = await tab.evaluate(() => window.__longestTask);
 		const paint = await tab.evaluate(() => {
 			const entry = performance.getEntriesByName('first-contentful-paint')[0] ?? performance.getEntriesByName('first-paint')[0];
 			return entry ? entry.startTime : NaN;
 		});
 		const loaded = await tab.evaluate(() => performance.now());
-		times.push({ paint, loaded });
+		times.push({ paint, loaded, work: work * 1000, longest });
 		await tab.close();
 		await context?.close();
 	}
@@ -56,6 +74,10 @@ try {
 	console.log(
 		`tool page /crafting: navigation to first contentful paint ${median(times.map((t) => t.paint)).toFixed(1)} ms, ` +
 			`tool shown by ${median(times.map((t) => t.loaded)).toFixed(1)} ms (median of ${RUNS})`
+	);
+	console.log(
+		`tool page /crafting: main-thread work until the tool shows ${median(times.map((t) => t.work)).toFixed(1)} ms, ` +
+			`longest task ${median(times.map((t) => t.longest)).toFixed(1)} ms (median of ${RUNS})`
 	);
 } finally {
 	await browser.close();

@@ -3,11 +3,12 @@ import assert from 'node:assert/strict';
 import { mkdir } from 'node:fs/promises';
 import { after, before, describe, it } from 'node:test';
 import { fileURLToPath } from 'node:url';
-import { buildFakeShellScript, eventually, launchBrowser } from '../browser.js';
+import { buildFakeShellScript, eventually, launchBrowser, LOCALE_PREFIXES, message } from '../browser.js';
 import { startStaticServer } from '../static-server.js';
 
 const root = fileURLToPath(new URL('../../build', import.meta.url));
-const shots = process.env.TQ_SCREENSHOTS ?? null;
+// The frame's screenshots stay in the test output for a person to look at.
+const shots = process.env.TQ_SCREENSHOTS ?? fileURLToPath(new URL('../../test-results/screenshots', import.meta.url));
 
 /** Every route of the route table, as the navigation names them (the guide and root are checked apart). */
 const NAV_ROUTES = [
@@ -64,6 +65,12 @@ const shot = async (page, name) => shots && page.screenshot({ path: `${shots}/${
 describe('the frame', () => {
 	it('draws the frame in dark and light, and the toggle switches and keeps the theme', async () => {
 		for (const theme of ['dark', 'light']) {
+			for (const [prefix, width, height] of [['ja', 390, 844], ['ar', 390, 844], ['', 390, 844], ['ja', 1440, 900]]) {
+				const other = await open(`/${prefix}${prefix ? '/' : ''}crafting`, { theme, width, height });
+				await other.page.locator('[data-slot="tool-frame"][data-state="loaded"]').waitFor();
+				await shot(other.page, `frame-${theme}-${prefix || 'en'}-${width}`);
+				await other.page.close();
+			}
 			const { page, problems } = await open('/crafting', { theme });
 			await page.locator('[data-slot="tool-frame"][data-state="loaded"]').waitFor();
 			assert.equal(await page.evaluate(() => document.documentElement.classList.contains('dark')), theme === 'dark');
@@ -96,6 +103,76 @@ describe('the frame', () => {
 		await shot(narrow.page, 'frame-phone');
 		assert.deepEqual(narrow.problems, []);
 		await narrow.page.close();
+	});
+
+	it('shows whole labels in the bottom bar in every locale, and no footer beside it', async () => {
+		const { page, problems } = await open('/crafting', { width: 390, height: 844 });
+		for (const [prefix, folder] of LOCALE_PREFIXES) {
+			await page.goto(`${server.origin}${prefix ? `/${prefix}` : ''}/crafting`);
+			await page.locator('[data-slot="tool-frame"][data-state="loaded"]').waitFor();
+			const expected = ['dashboard', 'production', 'crafting', 'refining', 'farming', 'more'].map((k) => message(folder, `nav.${k}`));
+			await eventually(() => page.locator('[data-slot="bottom-bar-label"]').allTextContents(), expected, { message: prefix });
+			const cut = await page.locator('[data-slot="bottom-bar-label"]').evaluateAll((labels) =>
+				labels.filter((l) => l.scrollWidth > l.clientWidth + 1 || l.scrollHeight > l.clientHeight + 1).map((l) => l.textContent)
+			);
+			assert.deepEqual(cut, [], `labels cut in /${prefix}`);
+			// Header and bar leave the page most of the screen.
+			const chrome = await page.evaluate(() => {
+				const style = getComputedStyle(document.querySelector('[data-slot="shell"]'));
+				return parseFloat(style.getPropertyValue('--shell-top')) + parseFloat(style.getPropertyValue('--shell-bottom'));
+			});
+			assert.ok(chrome <= 140, `header and bar take ${chrome} px in /${prefix}`);
+		}
+		assert.equal(await page.locator('[data-slot="footer"]').isVisible(), false);
+		assert.deepEqual(problems, []);
+		await page.close();
+	});
+
+	it('ends the "More" sheet with the footer', async () => {
+		const { page, problems } = await open('/crafting', { width: 390, height: 844 });
+		await page.locator('[data-slot="bottom-bar-more"]').click();
+		const footer = page.locator('[data-slot="more-sheet"] [data-slot="sheet-footer"]');
+		await footer.waitFor();
+		assert.match(await footer.textContent(), /Tolvane Manager\s*v1\.0\.0/);
+		assert.ok((await footer.textContent()).includes(message('en-US', 'header.footer.notice')));
+		assert.equal(await footer.locator('a[href="/privacy"]').textContent(), message('en-US', 'header.footer.privacy'));
+		await eventually(() => footer.locator('[data-slot="capture-status"]').textContent().then((text) => text.trim()), message('en-US', 'header.footer.off'));
+		assert.deepEqual(problems, []);
+		await page.close();
+	});
+
+	it('keeps the language of a prefixed address through a plain link and a reload', async () => {
+		const { page, problems } = await open('/ar/crafting');
+		await page.locator('[data-slot="tool-frame"][data-state="loaded"]').waitFor();
+		await page.locator('[data-slot="sidebar"] a[data-nav-id="refining"]').click();
+		await page.waitForURL('**/refining');
+		await eventually(() => page.locator('main h1').textContent(), message('ar-SA', 'nav.refining'));
+		assert.equal(await page.evaluate(() => document.documentElement.dir), 'rtl');
+		await page.reload();
+		await page.locator('[data-slot="tool-frame"][data-state="loaded"]').waitFor();
+		await eventually(() => page.locator('main h1').textContent(), message('ar-SA', 'nav.refining'));
+		assert.deepEqual(await page.evaluate(() => [document.documentElement.lang, document.documentElement.dir]), ['ar-SA', 'rtl']);
+		// A language chosen on a prefixed address moves the address to the new prefix, and is kept.
+		await page.goto(`${server.origin}/ar/refining`);
+		await page.locator('[data-slot="language-button"]').click();
+		await page.locator('[data-slot="language-menu"] [role="menuitemradio"][lang="ja-JP"]').click();
+		await page.waitForURL('**/ja/refining');
+		await page.goto(`${server.origin}/crafting`);
+		await eventually(() => page.locator('main h1').textContent(), message('ja-JP', 'nav.crafting'));
+		assert.deepEqual(problems, []);
+		await page.close();
+	});
+
+	it('tells that the sidebar scrolls when its sections do not fit the window', async () => {
+		const { page, problems } = await open('/crafting', { width: 1440, height: 700 });
+		const hint = page.locator('[data-slot="sidebar-more-below"]');
+		await hint.waitFor();
+		await page.locator('[data-slot="sidebar-scroll"]').evaluate((list) => list.scrollTo(0, list.scrollHeight));
+		await hint.waitFor({ state: 'detached' });
+		await page.setViewportSize({ width: 1440, height: 1400 });
+		await eventually(() => page.locator('[data-slot="sidebar-scroll"]').getAttribute('data-more-below'), 'false');
+		assert.deepEqual(problems, []);
+		await page.close();
 	});
 
 	it('opens the "More" sheet, closes it with Escape and when a link is chosen', async () => {
@@ -339,6 +416,30 @@ describe('frame behaviour', () => {
 		await eventually(() => table.locator('th', { hasText: 'City' }).getAttribute('aria-sort'), 'ascending');
 		assert.deepEqual(problems, []);
 		await page.close();
+	});
+});
+
+describe('the data table', () => {
+	it('opens a row from the button of its first cell, by keyboard or by a click anywhere on the row', async () => {
+		for (const [width, height, part] of [[1440, 900, 'data-table-row'], [390, 844, 'data-table-card']]) {
+			const { page, problems } = await open('/dev/ui', { width, height });
+			const table = page.locator('[data-slot="data-table"]').first();
+			const action = table.locator('[data-slot="data-table-row-action"]').first();
+			await action.waitFor();
+			assert.equal(await table.locator(`[data-slot="${part}"][role], [data-slot="${part}"][tabindex]`).count(), 0, 'rows keep their own role');
+			assert.equal(await action.getAttribute('aria-expanded'), 'false');
+			await action.focus();
+			await page.keyboard.press('Enter');
+			await eventually(() => action.getAttribute('aria-expanded'), 'true');
+			await page.keyboard.press(' ');
+			await eventually(() => action.getAttribute('aria-expanded'), 'false');
+			// A click on the row away from its controls works as the button does.
+			await table.locator(`[data-slot="${part}"]`).first().locator(part === 'data-table-row' ? 'td >> nth=2' : 'dd >> nth=0').click();
+			await eventually(() => action.getAttribute('aria-expanded'), 'true');
+			if (width < 1000) assert.equal(await page.locator('label:has([data-slot="data-table-sort"])').first().innerText().then((t) => t.split('\n')[0]), 'Sort by');
+			assert.deepEqual(problems, []);
+			await page.close();
+		}
 	});
 });
 

@@ -2,11 +2,10 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { fileURLToPath } from 'node:url';
-import { buildFakeShellScript, eventually, launchBrowser } from '../browser.js';
+import { buildFakeShellScript, eventually, launchBrowser, LOCALE_PREFIXES, message } from '../browser.js';
 import { startStaticServer } from '../static-server.js';
 
 const root = fileURLToPath(new URL('../../build', import.meta.url));
-const PREFIXES = ['', 'fr', 'de', 'es', 'it', 'ru', 'pl', 'pt-br', 'zh-cn', 'zh-tw', 'ja', 'ko', 'tr', 'ar', 'id'];
 
 let server;
 let browser;
@@ -51,7 +50,10 @@ describe('the built page', () => {
 		const { page, problems } = await open('/crafting');
 		await page.locator('[data-slot="tool-frame"][data-state="loaded"]').waitFor();
 		assert.equal(await page.locator('h1').textContent(), 'Crafting');
-		assert.match(await page.locator('[data-slot="tool-header"]').textContent(), /Desktop app recommended/);
+		assert.equal(
+			(await page.locator('[data-slot="page-header"] [data-slot="desktop-note"]').textContent()).trim(),
+			`Desktop app recommended: ${message('en-US', 'seo.crafting.desktop')}`
+		);
 		await eventually(() => page.title(), 'Crafting — Tolvane Manager');
 		assertClean(problems);
 		await page.close();
@@ -61,28 +63,52 @@ describe('the built page', () => {
 		const { page, problems } = await open('/live/pve', { desktop: true });
 		await page.locator('[data-slot="tool-frame"][data-state="loaded"]').waitFor();
 		assert.equal(await page.locator('h1').textContent(), 'Open-world PvE');
-		assert.doesNotMatch(await page.locator('[data-slot="tool-header"]').textContent(), /Desktop app/);
+		assert.equal(await page.locator('[data-slot="page-header"]').count(), 1);
+		assert.equal(await page.locator('[data-slot="desktop-note"]').count(), 0);
 		assert.equal(await page.evaluate(() => typeof window.__TQ_SHELL__?.receive), 'function');
 		assertClean(problems);
 		await page.close();
 	});
 
-	it('renders every route of the table', async () => {
+	it('renders every route of the table with its title', async () => {
 		const { page, problems } = await open('/');
-		const tools = ['battles', 'crafting', 'dashboard', 'farming', 'flips', 'guild', 'islands', 'journal', 'labor',
-			'live/dungeons', 'live/gathering', 'live/loot', 'live/pve', 'live/pvp', 'live/stream', 'live/summary', 'maps',
-			'prices', 'production', 'profile', 'refining', 'settings', 'toolbox'];
-		for (const path of tools) {
+		const tools = [
+			['battles', 'nav.battles'], ['crafting', 'nav.crafting'], ['dashboard', 'nav.dashboard'], ['farming', 'nav.farming'],
+			['flips', 'nav.flips'], ['guild', 'nav.guild'], ['islands', 'nav.islands'], ['journal', 'nav.journal'],
+			['labor', 'nav.labor'], ['live/dungeons', 'nav.liveDungeons'], ['live/gathering', 'nav.liveGathering'],
+			['live/loot', 'nav.liveLoot'], ['live/pve', 'nav.livePve'], ['live/pvp', 'nav.livePvp'],
+			['live/stream', 'nav.liveStream'], ['live/summary', 'nav.liveSummary'], ['maps', 'nav.maps'],
+			['prices', 'nav.prices'], ['production', 'nav.production'], ['profile', 'nav.profile'],
+			['refining', 'nav.refining'], ['settings', 'settings.title'], ['toolbox', 'nav.toolbox']
+		];
+		for (const [path, titleKey] of tools) {
 			await page.goto(`${server.origin}/${path}`);
 			await page.locator('[data-slot="tool-frame"][data-state="loaded"]').waitFor();
-			assert.ok((await page.locator('h1').textContent()).length > 0, path);
+			await eventually(() => page.locator('main h1').textContent(), message('en-US', titleKey), { message: path });
 		}
-		for (const path of ['/', '/guides', '/guides/first-steps', '/privacy', '/dev/ui']) {
+		for (const [path, title] of [
+			['/guides', message('en-US', 'seo.guides.title')],
+			['/guides/crafting-profit', 'Crafting profit, step by step'],
+			['/privacy', message('en-US', 'privacy.title')]
+		]) {
 			await page.goto(server.origin + path);
-			await page.waitForLoadState('networkidle');
+			await eventually(() => page.locator('main h1').textContent(), title, { message: path });
 		}
-		assert.equal(await page.locator('[data-slot="gallery"]').count(), 1);
+		await page.goto(server.origin + '/dev/ui');
+		await page.locator('[data-slot="gallery"]').waitFor();
 		assertClean(problems);
+		await page.close();
+	});
+
+	it('answers a guide that does not exist with the page a user can leave', async () => {
+		const { page } = await open('/guides/no-such-guide');
+		const error = page.locator('[data-slot="error-page"]');
+		await eventually(() => error.locator('h1').textContent(), message('en-US', 'common.error.notFoundTitle'));
+		const text = await error.textContent();
+		assert.match(text, /^\s*404/);
+		assert.ok(text.includes(message('en-US', 'common.error.notFoundBody')), text);
+		assert.equal(await error.locator('a').textContent(), message('en-US', 'common.error.backHome'));
+		assert.equal(await page.locator('[data-slot="shell"]').count(), 1);
 		await page.close();
 	});
 
@@ -96,20 +122,20 @@ describe('the built page', () => {
 		await page.close();
 	});
 
-	it('renders every locale route, Arabic right to left', async () => {
+	it('renders every locale route in its language, Arabic right to left', async () => {
 		const { page, problems } = await open('/');
-		for (const prefix of PREFIXES) {
-			await page.goto(`${server.origin}${prefix ? `/${prefix}` : ""}/toolbox`);
+		for (const [prefix, folder] of LOCALE_PREFIXES) {
+			await page.goto(`${server.origin}${prefix ? `/${prefix}` : ''}/toolbox`);
 			await page.locator('[data-slot="tool-frame"][data-state="loaded"]').waitFor();
-			const { lang, dir, title } = await page.evaluate(() => ({
+			await eventually(() => page.locator('main h1').textContent(), message(folder, 'nav.toolbox'), { message: `h1 of /${prefix}` });
+			const { lang, dir, skip } = await page.evaluate(() => ({
 				lang: document.documentElement.lang,
 				dir: document.documentElement.dir,
-				title: document.querySelector('h1')?.textContent ?? ''
+				skip: document.querySelector('a[href="#main"]')?.textContent?.trim()
 			}));
+			assert.equal(lang, folder, prefix);
 			assert.equal(dir, prefix === 'ar' ? 'rtl' : 'ltr', prefix);
-			assert.ok(title.length > 0, `title of /${prefix}`);
-			if (prefix === 'ar') assert.equal(lang, 'ar-SA');
-			if (prefix === 'pt-br') assert.equal(lang, 'pt-BR');
+			assert.equal(skip, message(folder, 'nav.skip'), `skip link of /${prefix}`);
 		}
 		assertClean(problems);
 		await page.close();

@@ -134,17 +134,53 @@ describe('the sample world tables', () => {
 		for (const family of families) expect(catalogue[family.nameId], family.nameId).toBeDefined();
 	});
 
-	it('give sheets only at enchantments an item has', () => {
-		const [id, recipe] = Object.entries(recipeTable()).find(([, r]) => r.levels['1'])!;
-		const sheet = recipeSheet(id, 1)!;
-		expect(sheet.uniquename).toBe(id);
-		expect(sheet.enchantmentlevel).toBe(1);
-		expect(sheet.nutrition).toBeCloseTo(sheet.station ? recipe.levels['1'].itemValue * 0.1125 : 0);
-		expect(recipeSheet(id, 9)).toBeNull();
-		expect(recipeSheet(id, 0.5)).toBeNull();
+	// The sample world's crafting rules, as the world generator states them: a sword takes 16 bars and 8 planks
+	// of its tier and enchantment, an enchanted one as many runes (1), souls (2) or relics (3) as it takes
+	// materials; refined planks take wood by tier (T5: 3) and one plank of the tier below; a chest is made
+	// in the inventory from 20 planks; a potion brews 5 from 2 × tier + 4 × enchantment carrots.
+	it.each([
+		['T6_MAIN_SWORD', 0, [['T6_METALBAR', 16], ['T6_PLANKS', 8]], []],
+		['T6_MAIN_SWORD', 1, [['T6_METALBAR@1', 16], ['T6_PLANKS@1', 8]], [['T6_RUNE', 24]]],
+		['T6_MAIN_SWORD', 2, [['T6_METALBAR@2', 16], ['T6_PLANKS@2', 8]], [['T6_SOUL', 24]]],
+		['T5_PLANKS', 1, [['T5_WOOD@1', 3], ['T4_PLANKS@1', 1]], []],
+		['T3_PLANKS', 0, [['T3_WOOD', 2], ['T2_PLANKS', 1]], []],
+		['T4_FURNITUREITEM_CHEST', 0, [['T4_PLANKS', 20]], []],
+		['T4_POTION_HEAL', 0, [['T4_CARROT', 8]], []]
+	])('give %s at enchantment %i the materials of the world', (id, enchantment, materials, upgrade) => {
+		const sheet = recipeSheet(id, enchantment)!;
+		expect(sheet.materials.map((m) => [m.uniquename, m.count])).toEqual(materials);
+		expect(sheet.upgradeMaterials.map((m) => [m.uniquename, m.count])).toEqual(upgrade);
+		expect(sheet.materials.every((m) => m.returnable && m.enchantmentlevel === enchantment)).toBe(true);
+		expect(sheet.upgradeMaterials.every((m) => !m.returnable)).toBe(true);
+	});
+
+	it('read the sheet of an item as the world values it', () => {
+		expect(recipeSheet('T6_MAIN_SWORD', 1)).toMatchObject({
+			tier: 6,
+			enchantmentlevel: 1,
+			amount: 1,
+			itemValue: 1228.75,
+			focus: 491.5,
+			craftingFame: 1843.125,
+			station: true,
+			refined: false,
+			weight: 5.25
+		});
+		expect(recipeSheet('T4_POTION_HEAL')).toMatchObject({ amount: 5, itemValue: 118, focus: 29.5, station: true });
+		expect(recipeSheet('T4_POTION_HEAL')!.nutrition).toBeCloseTo(13.275);
+		// Made in the inventory: no station, so no station nutrition.
+		expect(recipeSheet('T4_FURNITUREITEM_CHEST')).toMatchObject({ station: false, nutrition: 0, focus: null, itemValue: 657.5 });
+		expect(recipeSheet('T5_PLANKS')).toMatchObject({ refined: true, itemValue: 83, focus: 66.4 });
+		expect(recipeSheet('t5_planks')).toBe(recipeSheet('T5_PLANKS'));
+		// Only enchantments the item has.
+		expect(recipeSheet('T4_FURNITUREITEM_CHEST', 1)).toBeNull();
+		expect(recipeSheet('T5_PLANKS', 0.5)).toBeNull();
+		expect(amountFor('POTION_HEAL', 4, 0)).toBe(5);
 		expect(amountFor('NOTHING_HERE', 4, 9)).toBe(1);
+		expect(stationFor('FURNITUREITEM_CHEST', 4, 0)).toBe(false);
 		expect(stationFor('NOTHING_HERE', 4, 9)).toBe(true);
-		expect(materialsWithNames(sheet, { withUpgrade: true }).length).toBeGreaterThan(0);
+		const named = materialsWithNames(recipeSheet('T6_MAIN_SWORD', 1)!, { withUpgrade: true });
+		expect(named.map((m) => [m.uniqueName, m.qty, m.upgrade])).toEqual([['T6_METALBAR@1', 16, false], ['T6_PLANKS@1', 8, false], ['T6_RUNE', 24, true]]);
 	});
 
 	it('describe items, journals and farming', () => {
@@ -153,9 +189,19 @@ describe('the sample world tables', () => {
 		expect(catalogue[itemJournal(gearId)!.emptyId]).toBeDefined();
 		expect(itemInfo(gearId)).not.toHaveProperty('journal');
 		expect(itemWeight('NOTHING_HERE')).toBe(0);
-		expect(seeds().length).toBeGreaterThan(0);
+		// The world's farm: each seed tier returns its seed at 0.5 + 0.04 × tier and gives 15 fame doubled per
+		// tier; a horse foal grows into the mount of its tier; produce feeds 12 nutrition per tier.
+		const carrot = seeds().find((seed) => seed.seedId === 'T4_FARM_CARROT_SEED')!;
+		expect(carrot).toMatchObject({ productId: 'T4_CARROT', tier: 4, focusCost: 40, fame: 120, growtime: 79200 });
+		expect(carrot.seedReturnChance).toBeCloseTo(0.66);
+		const foal = animals('mount').find((a) => a.tier === 5)!;
+		expect(foal).toMatchObject({ babyId: 'T5_FARM_HORSE_BABY', grownId: 'T5_MOUNT_HORSE', nutritionMax: 200, maxCycles: 1 });
 		expect(animals('mount').every((a) => catalogue[a.grownId])).toBe(true);
 		const plants = feed('plants');
+		expect(plants.filter((f) => f.tier === 3).map((f) => [f.id, f.nutrition])).toEqual([
+			['T3_CARROT', 36],
+			['T3_WHEAT', 36]
+		]);
 		expect(plants.map((f) => f.tier)).toEqual([...plants.map((f) => f.tier)].sort((a, b) => a - b));
 		expect(nearestAllowedTier(6, [4, 8])).toBe(4);
 		expect(nearestAllowedTier(7, [4, 8])).toBe(8);

@@ -1,8 +1,10 @@
 /**
  * Message catalogues: fifteen locales, each an index of namespaces whose modules load on first use. Loaded
  * messages live in one flat map per locale (the leaf sections.craft of namespace nav is the key
- * nav.sections.craft); a revision counter makes every translated text re-render when a namespace arrives.
+ * nav.sections.craft). Each namespace of each locale has its own revision, read by the texts that use it:
+ * an arriving namespace re-renders only the texts of that namespace, not every text of the page.
  */
+import { SvelteMap } from 'svelte/reactivity';
 import { DEFAULT_LOCALE, formattingTag, type LocaleId } from './locales';
 
 export type PluralCategory = 'zero' | 'one' | 'two' | 'few' | 'many' | 'other';
@@ -71,8 +73,11 @@ export function namespaceOf(key: string): string {
 }
 
 export class Catalogues {
-	/** Bumped whenever messages arrive; read by `translate` so that texts re-render. */
-	revision = $state(0);
+	/**
+	 * Revision per "locale/namespace", bumped when its messages arrive. Every entry of a locale is made when
+	 * its index arrives, so a text subscribes to its own namespace rather than to the whole map.
+	 */
+	readonly #revisions = new SvelteMap<string, number>();
 	readonly #indexLoaders: Record<string, IndexLoader>;
 	readonly #messages = new Map<string, Map<string, Message>>();
 	readonly #indexes = new Map<string, Promise<CatalogueIndex>>();
@@ -87,6 +92,11 @@ export class Catalogues {
 	/** Whether a namespace of a locale has loaded successfully. */
 	isLoaded(locale: string, namespace: string): boolean {
 		return this.#loaded.has(`${locale}/${namespace}`);
+	}
+
+	/** The revision of one namespace of a locale; read inside a reactive context, it subscribes to its arrival. */
+	revisionOf(locale: string, namespace: string): number {
+		return this.#revisions.get(`${locale}/${namespace}`) ?? 0;
 	}
 
 	/** The namespaces of a locale's index. */
@@ -116,9 +126,11 @@ export class Catalogues {
 
 	/** Translates a key in a locale, with the EN-US fallback, plural forms and placeholders. */
 	translate(locale: string, key: string, params?: Params): string {
-		void this.revision;
 		const namespace = namespaceOf(key);
 		const id = `${locale}/${namespace}`;
+		// The text depends on its namespace in its locale and, for the fallback, in EN-US.
+		void this.#revisions.get(id);
+		if (locale !== DEFAULT_LOCALE) void this.#revisions.get(`${DEFAULT_LOCALE}/${namespace}`);
 		const own = this.#messages.get(locale);
 		if (!this.#loads.has(id)) {
 			this.#loadNamespace(locale, namespace).catch(() => {});
@@ -157,7 +169,15 @@ export class Catalogues {
 		if (!pending) {
 			const loader = this.#indexLoaders[locale];
 			pending = loader ? loader() : Promise.reject(new Error(`No catalogue for locale ${locale}`));
-			pending.catch(() => this.#failed.add(`${locale}#index`));
+			pending.then(
+				(index) => {
+					for (const namespace of Object.keys(index)) {
+						const id = `${locale}/${namespace}`;
+						if (!this.#revisions.has(id)) this.#revisions.set(id, 0);
+					}
+				},
+				() => this.#failed.add(`${locale}#index`)
+			);
 			this.#indexes.set(locale, pending);
 		}
 		return pending;
@@ -176,7 +196,7 @@ export class Catalogues {
 			const map = this.#map(locale);
 			for (const [k, v] of flattenMessages(namespace, tree)) map.set(k, v);
 			this.#loaded.add(id);
-			this.revision++;
+			this.#revisions.set(id, (this.#revisions.get(id) ?? 0) + 1);
 		})();
 		pending.catch(() => this.#failed.add(id));
 		this.#loads.set(id, pending);

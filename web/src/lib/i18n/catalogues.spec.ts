@@ -40,6 +40,31 @@ const NAMESPACES = `account aggregate alerts battles common crafting dashboard d
 home inbox islands journal labor lists live liveOverlay liveSummary maps nav notice onboarding prices privacy production
 profile refining sales saving seo session settings summary toolbox whatsnew`.split(/\s+/);
 
+/** Names written alike in every language: products and services. */
+const SAME_EVERYWHERE = ['common.community.discord'];
+
+/** Words that a language writes as English does (loanwords and cognates), by locale. */
+const SAME_IN: Partial<Record<string, string[]>> = {
+	'DE-DE': ['nav.liveDungeons', 'nav.liveStream', 'nav.sections.live', 'crafting.quality.normal', 'common.theme.system'],
+	'ES-ES': ['crafting.quality.normal', 'common.regions.asia'],
+	'FR-FR': [
+		'common.pager.label',
+		'refining.add.tiers',
+		'inbox.notifications',
+		'nav.liveStream',
+		'nav.sections.live',
+		'crafting.priceTypes.estimation',
+		'crafting.addRecipe.tiers',
+		'common.regions.europe',
+		'seo.guides.title'
+	],
+	'ID-ID': ['common.regions.asia'],
+	'IT-IT': ['nav.sections.live', 'header.footer.privacy', 'common.regions.america', 'common.regions.asia'],
+	'PT-BR': ['refining.add.tiers', 'crafting.quality.normal', 'crafting.addRecipe.tiers'],
+	'RU-RU': ['nav.sections.live'],
+	'TR-TR': ['crafting.quality.normal']
+};
+
 describe('message catalogues', () => {
 	it('give every locale the same namespaces', () => {
 		expect(english.namespaces).toEqual([...NAMESPACES].sort());
@@ -50,7 +75,7 @@ describe('message catalogues', () => {
 		it(`keep ${id} in the shape of EN-US`, () => {
 			const { messages } = loadLocale(id);
 			const categories = new Set(new Intl.PluralRules(formattingTag(id)).resolvedOptions().pluralCategories);
-			let same = 0;
+			const same: string[] = [];
 			for (const [key, message] of messages) {
 				const reference = english.messages.get(key);
 				expect(reference, `${id}: ${key} is not an EN-US key`).toBeDefined();
@@ -61,11 +86,12 @@ describe('message catalogues', () => {
 						expect(categories.has(category as Intl.LDMLPluralRule), `${id}: ${key}.${category}`).toBe(true);
 					}
 				}
-				if (JSON.stringify(message) === JSON.stringify(reference)) same++;
+				if (JSON.stringify(message) === JSON.stringify(reference)) same.push(key);
 			}
-			// A few words (region names, "Stream") may read the same; a copy of the English does not pass.
 			expect(messages.size).toBe(english.messages.size);
-			expect(same / messages.size, `${id}: share of texts equal to English`).toBeLessThan(0.15);
+			// Only the listed texts may read as in English: anything else is an untranslated copy.
+			const allowed = new Set([...SAME_EVERYWHERE, ...(SAME_IN[id] ?? [])]);
+			expect(same.filter((key) => !allowed.has(key)), `${id}: texts left in English`).toEqual([]);
 		});
 	}
 

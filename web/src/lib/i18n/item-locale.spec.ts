@@ -27,7 +27,7 @@ vi.mock('$lib/game-data/item-names.svelte', async (importOriginal) => {
 	return { ...original, loadItemLocale: vi.fn(async (locale: string) => void itemLoads.push(locale)) };
 });
 
-const { ItemLocaleStore, restoreUiLocale } = await import('./item-locale.svelte');
+const { ItemLocaleStore, keepRouteLocale, restoreUiLocale } = await import('./item-locale.svelte');
 const { localeStore } = await import('./translate.svelte');
 const { formattingLocale } = await import('$lib/formats/locale');
 
@@ -67,6 +67,26 @@ describe('changing the UI locale', () => {
 		await restored.loaded;
 		saved.set('tq-manager:ui-locale', 'XX-XX');
 		expect((await restoreUiLocale()).locale).toBe('EN-US');
+	});
+});
+
+describe('the locale of a prefixed address', () => {
+	it('is kept for the reloads that follow, written once, and gives way to a later choice', async () => {
+		const device = await import('$lib/storage/device');
+		saved.set('tq-manager:ui-locale', 'FR-FR');
+		await restoreUiLocale((start) => start());
+		vi.mocked(device.saveValue).mockClear();
+		await keepRouteLocale('FR-FR');
+		expect(device.saveValue).not.toHaveBeenCalled();
+		await keepRouteLocale('AR-SA');
+		await keepRouteLocale('AR-SA');
+		expect(device.saveValue).toHaveBeenCalledTimes(1);
+		expect((await restoreUiLocale((start) => start())).locale).toBe('AR-SA');
+		const store = new ItemLocaleStore();
+		const change = store.changeUiLocale('JA-JP');
+		loads.get('JA-JP')!.resolve();
+		await change;
+		expect((await restoreUiLocale((start) => start())).locale).toBe('JA-JP');
 	});
 });
 

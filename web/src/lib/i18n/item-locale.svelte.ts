@@ -11,6 +11,23 @@ import { detectLocale, loadNamespaces, localeStore } from './translate.svelte';
 export const UI_LOCALE_KEY = 'tq-manager:ui-locale';
 export const ITEM_LOCALE_KEY = 'tq-manager:item-locale';
 
+/** The UI locale as last read from or written to `tq-manager:ui-locale` (null: nothing saved). */
+let savedUiLocale: LocaleId | null = null;
+
+async function saveUiLocale(locale: LocaleId): Promise<void> {
+	savedUiLocale = locale;
+	await saveValue(UI_LOCALE_KEY, locale);
+}
+
+/**
+ * A route opened under a locale prefix keeps that language: the links of the frame are plain paths, so
+ * without saving it a reload after the first link would come back in the old language.
+ */
+export function keepRouteLocale(locale: LocaleId): Promise<void> {
+	if (savedUiLocale === locale) return Promise.resolve();
+	return saveUiLocale(locale).catch(() => {});
+}
+
 /**
  * The boot's choice of UI locale: the saved one when listed, else the browser's languages decide. Resolves
  * once the locale store is set; `loaded` settles when the locale's whole catalogue has loaded. `schedule`
@@ -22,6 +39,7 @@ export async function restoreUiLocale(
 	let locale: LocaleId = DEFAULT_LOCALE;
 	try {
 		const saved = await loadValue<string>(UI_LOCALE_KEY);
+		if (isLocaleId(saved)) savedUiLocale = saved;
 		locale = isLocaleId(saved)
 			? saved
 			: typeof navigator !== 'undefined'
@@ -110,7 +128,7 @@ export class ItemLocaleStore {
 		if (this.#latestUi !== locale) return;
 		localeStore.set(locale);
 		setFormattingLocale(formattingTag(locale));
-		await saveValue(UI_LOCALE_KEY, locale);
+		await saveUiLocale(locale);
 		await this.refreshItemLocale();
 	}
 

@@ -31,12 +31,14 @@ describe('translating', () => {
 		expect(c.translate('FR-FR', 'seo.nothing.here')).toBe('seo.nothing.here');
 	});
 
-	it('starts loading a namespace on first use and re-renders when it arrives', async () => {
+	it('starts loading a namespace on first use, and its arrival touches only the texts of that namespace', async () => {
 		const c = catalogues({ 'EN-US': EN });
-		const before = c.revision;
+		await c.load('EN-US', ['seo']);
+		const seoBefore = c.revisionOf('EN-US', 'seo');
 		expect(c.translate('EN-US', 'inbox.notifications')).toBe('inbox.notifications');
 		await vi.waitFor(() => expect(c.translate('EN-US', 'inbox.notifications')).toBe('Notifications'));
-		expect(c.revision).toBeGreaterThan(before);
+		expect(c.revisionOf('EN-US', 'inbox')).toBe(1);
+		expect(c.revisionOf('EN-US', 'seo')).toBe(seoBefore);
 	});
 
 	it('chooses the plural form by count, with a missing count counting as 0', async () => {

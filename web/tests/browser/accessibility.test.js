@@ -1,0 +1,89 @@
+// The frame and the component gallery under axe-core, in both themes at desktop and phone width: no serious
+// or critical violation (names, roles, landmarks, and the contrast of every text on the screen).
+import assert from 'node:assert/strict';
+import { readFile } from 'node:fs/promises';
+import { createRequire } from 'node:module';
+import { after, before, describe, it } from 'node:test';
+import { fileURLToPath } from 'node:url';
+import { launchBrowser } from '../browser.js';
+import { startStaticServer } from '../static-server.js';
+
+const root = fileURLToPath(new URL('../../build', import.meta.url));
+const require = createRequire(import.meta.url);
+
+// One of each kind of frame: a tool, a live page, a document page, a guide, right to left, and the gallery.
+const ROUTES = ['/crafting', '/live/pve', '/privacy', '/guides/crafting-profit', '/ar/crafting', '/dev/ui'];
+const VIEWS = [
+	{ name: 'desktop', width: 1440, height: 900 },
+	{ name: 'phone', width: 390, height: 844 }
+];
+
+let server;
+let browser;
+let axeSource;
+
+before(async () => {
+	server = await startStaticServer(root);
+	browser = await launchBrowser();
+	axeSource = await readFile(require.resolve('axe-core/axe.min.js'), 'utf8');
+});
+
+after(async () => {
+	await browser?.close();
+	await server?.close();
+});
+
+async function open(path, { theme, width, height }) {
+	const page = await browser.context.newPage();
+	await page.setViewportSize({ width, height });
+	await page.addInitScript((value) => {
+		localStorage.clear();
+		localStorage.setItem('tq-manager:theme', value);
+	}, theme);
+	await page.goto(server.origin + path);
+	if (path === '/dev/ui') await page.locator('[data-slot="gallery"]').waitFor();
+	else if (/guides|privacy/.test(path)) await page.locator('main h1').waitFor();
+	else await page.locator('[data-slot="tool-frame"][data-state="loaded"]').waitFor();
+	await page.waitForLoadState('networkidle');
+	// The page settles its texts and any entrance motion first.
+	await page.waitForFunction(() => document.getAnimations().every((a) => a.playState !== 'running' || a.effect?.getTiming().iterations === Infinity));
+	return page;
+}
+
+/** axe's serious and critical findings, each as "rule: selector (summary)". */
+async function seriousViolations(page, context = 'body') {
+	// Evaluated through the debugging protocol, so the page's script policy does not apply to it.
+	await page.evaluate(axeSource);
+	const violations = await page.evaluate(async (selector) => {
+		const result = await window.axe.run(selector, { resultTypes: ['violations'] });
+		return result.violations
+			.filter((v) => v.impact === 'serious' || v.impact === 'critical')
+			.flatMap((v) => v.nodes.map((n) => `${v.id}: ${n.target.join(' ')} (${n.failureSummary?.split('\n').slice(1, 2).join(' ').trim()})`));
+	}, context);
+	return violations;
+}
+
+describe('accessibility of the frame', () => {
+	for (const theme of ['light', 'dark']) {
+		for (const view of VIEWS) {
+			it(`has no serious violation on ${ROUTES.length} routes in the ${theme} theme at ${view.name} width`, async () => {
+				const found = [];
+				for (const path of ROUTES) {
+					const page = await open(path, { theme, ...view });
+					for (const violation of await seriousViolations(page)) found.push(`${path}: ${violation}`);
+					await page.close();
+				}
+				assert.deepEqual(found, []);
+			});
+		}
+
+		it(`has no serious violation in the open "More" sheet in the ${theme} theme`, async () => {
+			const page = await open('/crafting', { theme, ...VIEWS[1] });
+			await page.locator('[data-slot="bottom-bar-more"]').click();
+			await page.locator('[data-slot="more-sheet"]').waitFor();
+			await page.waitForFunction(() => document.querySelector('[data-slot="side-panel"]').getAnimations().length === 0);
+			assert.deepEqual(await seriousViolations(page), []);
+			await page.close();
+		});
+	}
+});
