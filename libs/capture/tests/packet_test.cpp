@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "frame_builder.hpp"
+#include "tq/capture/testing/frame_builder.hpp"
 
 namespace tq::capture {
 namespace {
