@@ -3,7 +3,11 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <pcap/pcap.h>
+#include <poll.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <algorithm>
 #include <cctype>
@@ -50,6 +54,28 @@ class PcapSource final : public FrameSource {
     PcapSource& operator=(const PcapSource&) = delete;
 
     ReadOutcome next(std::span<const std::uint8_t>& frame, std::string& error) override {
+        ReadOutcome outcome = read_one(frame, error);
+        if (outcome != ReadOutcome::timeout) return outcome;
+        // Nothing buffered: wait for the device at most one read time-out. The wait is ours because in
+        // immediate mode the library keeps waiting past its own time-out while no packet comes.
+        pollfd wait{fd_, POLLIN, 0};
+        int ready = ::poll(&wait, 1, read_timeout_ms);
+        if (ready < 0 && errno != EINTR) {
+            error = std::string("poll: ") + std::strerror(errno);
+            return ReadOutcome::error;
+        }
+        if (ready <= 0) return ReadOutcome::timeout;
+        return read_one(frame, error);
+    }
+    int link_type() const override { return link_type_; }
+    std::uint64_t library_dropped() override {
+        pcap_stat stats{};
+        if (pcap_stats(handle_, &stats) != 0) return 0;
+        return stats.ps_drop;
+    }
+
+  private:
+    ReadOutcome read_one(std::span<const std::uint8_t>& frame, std::string& error) {
         pcap_pkthdr* header = nullptr;
         const u_char* data = nullptr;
         int status = pcap_next_ex(handle_, &header, &data);
@@ -62,16 +88,10 @@ class PcapSource final : public FrameSource {
         if (error.empty()) error = pcap_statustostr(status);
         return ReadOutcome::error;
     }
-    int link_type() const override { return link_type_; }
-    std::uint64_t library_dropped() override {
-        pcap_stat stats{};
-        if (pcap_stats(handle_, &stats) != 0) return 0;
-        return stats.ps_drop;
-    }
 
-  private:
     pcap_t* handle_;
     int link_type_;
+    int fd_ = pcap_get_selectable_fd(handle_);
 };
 
 std::string activation_error(pcap_t* handle, int status) {
@@ -181,6 +201,12 @@ core::Result<std::unique_ptr<FrameSource>, std::string> open_device(const std::s
     pcap_freecode(&program);
     if (installed != 0) {
         std::string text = pcap_geterr(handle);
+        pcap_close(handle);
+        return core::err(classify_capture_error(text));
+    }
+    char nonblock_error[PCAP_ERRBUF_SIZE] = {};
+    if (pcap_setnonblock(handle, 1, nonblock_error) != 0 || pcap_get_selectable_fd(handle) < 0) {
+        std::string text = nonblock_error[0] ? nonblock_error : "the device cannot be waited on";
         pcap_close(handle);
         return core::err(classify_capture_error(text));
     }
