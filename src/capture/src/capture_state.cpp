@@ -70,6 +70,8 @@ core::Result<StartResult, std::string> CaptureState::start(const StartRequest& r
     config.ids = env_.ids;
     config.catalog = env_.catalog;
     config.tap = env_.tap;
+    config.server_region = env_.server_region;
+    config.upload_counters = env_.upload_counters;
     auto session = spawn_session_worker(env_.game_factory, std::move(config), sink_, std::move(zone),
                                         env_.worker_clock, env_.queue_items, env_.queue_bytes);
     if (!session) return fail(session.error());

@@ -32,6 +32,10 @@ struct CaptureEnvironment {
     std::shared_ptr<const data::Catalog> catalog;
     /// Sees every decoded message on the worker (the headless inspector).
     MessageTap tap;
+    /// The market-data side's recognition of game servers and its upload counters; left empty, the
+    /// status shows no server and zero counts.
+    std::function<std::optional<std::string>(std::string_view connection)> server_region;
+    std::function<UploadCounters()> upload_counters;
     std::size_t queue_items = SessionQueue::default_max_items;
     std::size_t queue_bytes = SessionQueue::default_max_bytes;
 };

@@ -16,7 +16,13 @@ struct Udp {
     std::uint8_t destination[4] = {192, 0, 2, 7};
     std::uint16_t source_port = 51000;
     std::uint16_t destination_port = 5056;
-    Bytes payload = {0x01, 0xAB};
+    Bytes payload;
+
+    // Built in the constructor: GCC's -O2 flow analysis misreads a braced default here.
+    Udp() {
+        payload.push_back(0x01);
+        payload.push_back(0xAB);
+    }
 };
 
 inline void put16(Bytes& b, std::size_t at, std::size_t v) {
