@@ -56,8 +56,8 @@ class PcapSource final : public FrameSource {
     ReadOutcome next(std::span<const std::uint8_t>& frame, std::string& error) override {
         ReadOutcome outcome = read_one(frame, error);
         if (outcome != ReadOutcome::timeout) return outcome;
-        // Nothing buffered: wait for the device at most one read time-out. The wait is ours because in
-        // immediate mode the library keeps waiting past its own time-out while no packet comes.
+        // Nothing handed over yet: wait for the device at most one read time-out. The library's own
+        // time-out is the short delivery one, so the read time-out is this wait.
         pollfd wait{fd_, POLLIN, 0};
         int ready = ::poll(&wait, 1, read_timeout_ms);
         if (ready < 0 && errno != EINTR) {
@@ -178,12 +178,14 @@ core::Result<std::unique_ptr<FrameSource>, std::string> open_device(const std::s
     char error[PCAP_ERRBUF_SIZE] = {};
     pcap_t* handle = pcap_create(device.c_str(), error);
     if (!handle) return core::err(classify_capture_error(error));
-    // Like the program on every platform, the setters' results are not looked at: activation reports
-    // anything that matters.
+    // The setters' results are not looked at: activation reports anything that matters.
     (void)pcap_set_snaplen(handle, snap_length);
     (void)pcap_set_buffer_size(handle, kernel_buffer_bytes);
-    (void)pcap_set_timeout(handle, read_timeout_ms);
-    (void)pcap_set_immediate_mode(handle, 1);
+    // Not immediate mode: on Linux it makes the library fall back to a ring of fixed slots as large as
+    // the snapshot length, so 10 MiB hold only about 160 datagrams and a burst of small ones overflows
+    // it. Packed blocks handed over at most `delivery_timeout_ms` after their first packet hold tens of
+    // thousands. The 250 ms read time-out is the poll in `next`.
+    (void)pcap_set_timeout(handle, delivery_timeout_ms);
     int status = pcap_activate(handle);
     if (status < 0) {
         std::string text = activation_error(handle, status);

@@ -78,15 +78,19 @@ std::size_t SessionQueue::weight(const SessionInput& input) {
 SessionSender::Offer SessionSender::offer(capture::CapturedPacket packet) const {
     SessionInput input(std::move(packet));
     std::size_t weight = SessionQueue::weight(input);
+    bool was_empty = false;
     {
         std::lock_guard lock(queue_->mutex_);
         if (queue_->receiver_gone_) return Offer::closed;
         if (queue_->items_.size() >= queue_->max_items_ || queue_->bytes_ + weight > queue_->max_bytes_)
             return Offer::full;
+        was_empty = queue_->items_.empty();
         queue_->items_.push_back(std::move(input));
         queue_->bytes_ += weight;
     }
-    queue_->readable_.notify_one();
+    // The worker waits only on an empty queue; waking it for every packet of a burst costs the capture
+    // thread a system call each.
+    if (was_empty) queue_->readable_.notify_one();
     return Offer::accepted;
 }
 
@@ -125,11 +129,13 @@ SessionReceiver::Take SessionReceiver::take(std::chrono::milliseconds timeout,
                                             [&] { return !queue_->items_.empty() || queue_->senders_ == 0; });
     if (!ready) return Take::timed_out;
     if (queue_->items_.empty()) return Take::ended;
+    bool was_full = queue_->items_.size() >= queue_->max_items_;
     out.emplace(std::move(queue_->items_.front()));
     queue_->items_.pop_front();
     queue_->bytes_ -= SessionQueue::weight(*out);
     lock.unlock();
-    queue_->writable_.notify_one();
+    // Only commands and the stop wait for room, and only on a queue full in items.
+    if (was_full) queue_->writable_.notify_all();
     return Take::item;
 }
 

@@ -117,6 +117,9 @@ bool capture_requested(const CaptureOptions& options) {
 }
 
 int run_capture(const CaptureOptions& options, std::ostream& out, std::ostream& diagnostics) {
+    // The lines leave from the session thread at the capture's pace; C stdio's lock per write would slow
+    // the worker down for nothing, as nothing else writes through stdio.
+    std::ios::sync_with_stdio(false);
     auto report = std::make_shared<DecoderReport>();
     Inspector::MessageHook hook;
     if (options.events) hook = events_hook(tq::data::ids(), tq::data::catalog());
