@@ -24,8 +24,8 @@ ScriptedRead frame(std::uint16_t source_port, std::uint16_t destination_port, st
 }
 
 struct Harness {
-    explicit Harness(std::size_t queue_items = 100) {
-        auto [s, r] = make_session_queue(queue_items, 1 << 20);
+    explicit Harness(std::size_t queue_items = 100, std::size_t queue_bytes = 1 << 20) {
+        auto [s, r] = make_session_queue(queue_items, queue_bytes);
         receiver = std::make_unique<SessionReceiver>(std::move(r));
         forwarder = std::make_unique<PacketForwarder>(std::move(s), std::make_shared<std::atomic<std::uint64_t>>(0), sink);
         sink.set_channel(channel);
@@ -75,6 +75,23 @@ TEST(PacketReaderLoop, AFullQueueDropsAndCountsWithoutWaiting) {
     EXPECT_EQ(h.taken().size(), 2u);
     EXPECT_EQ(h.forwarder->dropped->load(), 3u);
     EXPECT_EQ(h.forwarder->counters->captured, 5u);
+}
+
+TEST(PacketReaderLoop, LargeDatagramsBeyondTheByteBoundAreDroppedAndCounted) {
+    Harness h(100, 200 * 1024);
+    std::deque<ScriptedRead> script;
+    for (int i = 0; i < 10; ++i) {
+        capture::testing::Udp udp;
+        udp.source_port = 5056;
+        udp.payload.assign(60000, 0x11);
+        script.push_back(ScriptedRead{ReadOutcome::frame, capture::testing::ipv4(udp), {}});
+    }
+    script.push_back(ScriptedRead{ReadOutcome::error, {}, "end"});
+    ScriptedSource source(std::move(script));
+    std::atomic<bool> stop{false};
+    packet_reader_loop(source, std::nullopt, stop, *h.forwarder);
+    EXPECT_EQ(h.taken().size(), 3u);
+    EXPECT_EQ(h.forwarder->dropped->load(), 7u);
 }
 
 TEST(PacketReaderLoop, AGoneWorkerIsToldOnce) {
