@@ -140,7 +140,8 @@ TEST_F(Commands, ARunningSessionReceivesCommandsAndAnswersQuestions) {
 }
 
 TEST_F(Commands, ABusySessionAnswersTooLate) {
-    log_->answer_delay = 300ms;
+    // Far longer than the wait, so that a waiter woken late on a loaded machine still finds no answer.
+    log_->answer_delay = 1500ms;
     ASSERT_TRUE(start_capture(*state_, start_args(), nullptr));
     auto late = capture_spec_board(*state_, 100ms);
     ASSERT_FALSE(late);
