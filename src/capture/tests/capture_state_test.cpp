@@ -83,7 +83,8 @@ TEST_F(CaptureStateTest, StartAnnouncesStopSavesTheSummary) {
     EXPECT_EQ(again.error(), "already-running: Capture is already running.");
     EXPECT_TRUE(state.subscribe(channel).running);
 
-    std::this_thread::sleep_for(50ms);
+    // The capture thread reads the scripted frame and flushes the recording at the next time-out.
+    for (int i = 0; i < 500 && read(*started->recording).empty(); ++i) std::this_thread::sleep_for(10ms);
     RunCounters counters;
     auto stopped = state.stop(&counters);
     ASSERT_TRUE(stopped) << stopped.error();
