@@ -1,8 +1,10 @@
 // tq-inspect: decodes a recording of the game's traffic and prints every message as typed JSON.
 //
 //   tq-inspect [--events] [--market-data REGIONS] [FILE | -]
+//   tq-inspect [--events] --capture DEVICE [--record FILE] [--seconds N]
 //
-// Exit status: 0 when the input could be read, 2 for a usage error or an unreadable file.
+// Exit status: 0 when the input could be read, 2 for a usage error or an unreadable file, 1 when the
+// capture device cannot be opened.
 
 #include <exception>
 #include <filesystem>
@@ -11,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "capture_mode.hpp"
 #include "events_hook.hpp"
 #include "inspector.hpp"
 #include "market_data.hpp"
@@ -21,11 +24,14 @@ namespace {
 
 int usage() {
     std::cerr << "usage: tq-inspect [--events] [--market-data REGIONS] [FILE | -]\n"
+                 "       tq-inspect [--events] --capture DEVICE [--record FILE] [--seconds N]\n"
                  "Reads recording lines from FILE (standard input when none or -) and prints each decoded\n"
                  "game message as a JSON line, then one line with the decoder's counters.\n"
                  "--events  also prints each message's name, its game event and its activity line\n"
                  "--market-data REGIONS  also uploads the market data it holds, with the region table of the\n"
-                 "          file REGIONS, and lists each upload before the counters line\n";
+                 "          file REGIONS, and lists each upload before the counters line\n"
+                 "--capture DEVICE  captures the game's traffic live on DEVICE instead (until --seconds N\n"
+                 "          or SIGINT/SIGTERM); --record FILE also writes it as a recording\n";
     return 2;
 }
 
@@ -36,6 +42,7 @@ int main(int argc, char** argv) {
     int positional = 0;
     bool events = false;
     const char* regions_path = nullptr;
+    tq::inspect::CaptureOptions capture;
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
         if (arg == "--events" && !events) {
@@ -46,9 +53,19 @@ int main(int argc, char** argv) {
             regions_path = argv[++i];
             continue;
         }
+        if (auto used = tq::inspect::parse_capture_option(argc, argv, i, capture); used != 0) {
+            if (used < 0) return usage();
+            continue;
+        }
         if (arg.size() > 1 && arg[0] == '-') return usage();
         if (++positional > 1) return usage();
         path = arg;
+    }
+
+    if (tq::inspect::capture_requested(capture)) {
+        if (positional > 0 || capture.device.empty()) return usage();
+        capture.events = events;
+        return tq::inspect::run_capture(capture, std::cout, std::cerr);
     }
 
     std::ifstream file;

@@ -1,0 +1,55 @@
+#pragma once
+// Packet recordings: one compact JSON line per captured datagram, appended through a small buffer that
+// reaches the file at most about once a second while packets flow, and at every idle read time-out.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "tq/capture/packet.hpp"
+#include "tq/core/result.hpp"
+
+namespace tq::capture {
+
+/// {"at":..,"direction":"in"|"out","port":..,"connection":"..","hex":".."} without the line feed.
+std::string record_line(const CapturedPacket& packet);
+
+/// The recording writer; belongs to the capture thread alone. Releasing it writes what its buffer holds,
+/// errors ignored, and closes the file.
+class Recorder {
+  public:
+    static constexpr std::size_t buffer_size = 8192;
+    static constexpr std::uint64_t flush_interval_ms = 1000;
+
+    Recorder(Recorder&& other) noexcept;
+    Recorder& operator=(Recorder&&) = delete;
+    Recorder(const Recorder&) = delete;
+    ~Recorder();
+
+    /// Opens `path` for appending, creating it when missing. `now` starts the flush clock.
+    static core::Result<Recorder, std::string> open(const std::string& path, std::uint64_t now);
+
+    /// Buffers the packet's line; flushes when `now` is at least a second past the last flush (a clock
+    /// that went back counts as no time passed). The error is the system's text.
+    core::Result<void, std::string> record(const CapturedPacket& packet, std::uint64_t now);
+    /// Writes whatever is buffered and restarts the flush clock at `now`.
+    core::Result<void, std::string> flush(std::uint64_t now);
+
+    std::uint64_t last_flush() const noexcept { return last_flush_; }
+    std::size_t buffered() const noexcept { return buffer_.size(); }
+
+  private:
+    Recorder(int fd, std::uint64_t now) : fd_(fd), last_flush_(now) { buffer_.reserve(buffer_size); }
+    core::Result<void, std::string> write_out();
+
+    int fd_ = -1;
+    std::uint64_t last_flush_ = 0;
+    std::string buffer_;
+};
+
+/// "recording-failed: Cannot open recording PATH: E" when the file cannot be opened.
+core::Result<Recorder, std::string> open_recording(const std::string& path);
+/// "recording-failed: Recording stopped: E".
+std::string recording_stopped_error(std::string_view error);
+
+}  // namespace tq::capture

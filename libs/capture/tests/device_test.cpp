@@ -1,0 +1,50 @@
+#include "tq/capture/device.hpp"
+
+#include <gtest/gtest.h>
+
+namespace tq::capture {
+namespace {
+
+TEST(CaptureFilter, ListsTheGamePortsInOrder) {
+    EXPECT_EQ(capture_filter(), "udp and (port 5055 or port 5056 or port 4535)");
+}
+
+TEST(ClassifyCaptureError, PermissionTextsTellHowToAllowCapture) {
+    std::string denied = classify_capture_error("socket: PERMISSION DENIED");
+    EXPECT_EQ(denied.rfind("capture-permission: socket: PERMISSION DENIED. ", 0), 0u);
+    EXPECT_NE(denied.find("setcap cap_net_raw,cap_net_admin=eip"), std::string::npos);
+    EXPECT_EQ(classify_capture_error("eth9: Operation not permitted").rfind("capture-permission: ", 0), 0u);
+    EXPECT_EQ(classify_capture_error("eth9: No such device exists"), "capture-failed: eth9: No such device exists");
+}
+
+TEST(DefaultDevice, FirstDeviceWithAnIpv4AddressOutsideLoopback) {
+    std::vector<CaptureDevice> devices = {
+        {"lo", std::nullopt, {"127.0.0.1", "::1"}},
+        {"v6only", std::nullopt, {"fe80::1"}},
+        {"eth0", "Ethernet", {"fe80::2", "192.168.1.5"}},
+        {"eth1", std::nullopt, {"10.0.0.2"}},
+    };
+    auto chosen = choose_default_device(devices);
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(chosen.value(), "eth0");
+
+    devices.erase(devices.begin() + 2, devices.end());
+    auto none = choose_default_device(devices);
+    ASSERT_FALSE(none);
+    EXPECT_EQ(none.error(), "no-network-device: No network interface with an IPv4 address found.");
+}
+
+TEST(DeviceJson, MembersInOrder) {
+    EXPECT_EQ(device_json({"eth0", std::nullopt, {"10.0.0.2", "fe80::1"}}),
+              R"({"name":"eth0","description":null,"addresses":["10.0.0.2","fe80::1"]})");
+}
+
+TEST(OpenDevice, AnUnknownDeviceFailsWithTheLibraryText) {
+    auto opened = open_device("tq-no-such-device0");
+    ASSERT_FALSE(opened);
+    EXPECT_TRUE(opened.error().rfind("capture-failed: ", 0) == 0 || opened.error().rfind("capture-permission: ", 0) == 0)
+        << opened.error();
+}
+
+}  // namespace
+}  // namespace tq::capture

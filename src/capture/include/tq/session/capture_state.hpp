@@ -1,0 +1,119 @@
+#pragma once
+// The capture session's shared state and the life of one capture run: start builds the session worker
+// and the capture thread and announces the run; stop takes them down in a fixed order, receives the
+// run's summary and saves it; subscribe attaches a new page channel to whatever runs.
+
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "tq/core/result.hpp"
+#include "tq/session/capture_thread.hpp"
+#include "tq/session/data_files.hpp"
+#include "tq/session/page_channel.hpp"
+#include "tq/session/session_game.hpp"
+#include "tq/session/session_worker.hpp"
+
+namespace tq::session {
+
+/// What the capture session needs of its surroundings; each part can be replaced in tests.
+struct CaptureEnvironment {
+    DataRoot data_root = xdg_data_root();
+    GameFactory game_factory;
+    DeviceOpener open_device = capture::open_device;
+    std::function<core::Result<std::string, std::string>()> default_device = capture::default_device;
+    std::function<std::uint64_t()> wall_clock = capture::now_ms;
+    WorkerClock worker_clock;
+    /// Left empty, the embedded game data is used.
+    std::shared_ptr<const data::Ids> ids;
+    std::shared_ptr<const data::Catalog> catalog;
+    /// Sees every decoded message on the worker (the headless inspector).
+    MessageTap tap;
+    /// The market-data side's recognition of game servers and its upload counters; left empty, the
+    /// status shows no server and zero counts.
+    std::function<std::optional<std::string>(std::string_view connection)> server_region;
+    std::function<UploadCounters()> upload_counters;
+    std::size_t queue_items = SessionQueue::default_max_items;
+    std::size_t queue_bytes = SessionQueue::default_max_bytes;
+};
+
+struct PvpSettings {
+    PvpTarget target = PvpTarget::everyone;
+    bool manual_end = false;
+};
+
+struct StartRequest {
+    std::optional<std::string> device;
+    bool record = false;
+    std::string locale;
+    bool private_mode = true;
+};
+
+struct StartResult {
+    std::string device;
+    std::optional<std::string> recording;
+};
+
+struct StopResult {
+    std::optional<SessionSummary> summary;
+    std::optional<std::string> path;
+};
+
+struct SubscribeResult {
+    bool running = false;
+    std::optional<std::string> device;
+};
+
+/// The counters of the run in progress, for the headless inspector's closing line.
+struct RunCounters {
+    std::uint64_t captured = 0;
+    std::uint64_t dropped = 0;
+    std::uint64_t library_dropped = 0;
+};
+
+class CaptureState {
+  public:
+    explicit CaptureState(CaptureEnvironment environment) : env_(std::move(environment)) {}
+    ~CaptureState();
+    CaptureState(const CaptureState&) = delete;
+    CaptureState& operator=(const CaptureState&) = delete;
+
+    core::Result<StartResult, std::string> start(const StartRequest& request, std::shared_ptr<PageChannel> channel);
+    /// Stops the running capture; {null, null} when none runs. `counters` receives the run's counters.
+    core::Result<StopResult, std::string> stop(RunCounters* counters = nullptr);
+    SubscribeResult subscribe(std::shared_ptr<PageChannel> channel);
+    /// Runs the stop; an error is logged, a result dropped.
+    void save_session_on_exit();
+    /// A further sending end of the running capture's queue; none when nothing runs.
+    std::optional<SessionSender> current_session_sender();
+
+    void set_keep_meter(bool keep) { keep_meter_.store(keep); }
+    bool keep_meter() const { return keep_meter_.load(); }
+    void set_pvp_settings(PvpSettings settings);
+    PvpSettings pvp_settings();
+    void set_private_mode(bool enabled) { private_mode_.store(enabled); }
+    bool private_mode() const { return private_mode_.load(); }
+
+    const FeedSink& feed_sink() const noexcept { return sink_; }
+    const CaptureEnvironment& environment() const noexcept { return env_; }
+
+  private:
+    struct RunningCapture {
+        SessionHandle session;
+        CaptureHandle capture;
+    };
+
+    CaptureEnvironment env_;
+    FeedSink sink_;
+    std::atomic<bool> private_mode_{true};
+    std::mutex running_mutex_;
+    std::optional<RunningCapture> running_;
+    std::mutex pvp_mutex_;
+    PvpSettings pvp_;
+    std::atomic<bool> keep_meter_{false};
+};
+
+}  // namespace tq::session

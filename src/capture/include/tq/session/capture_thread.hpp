@@ -1,0 +1,90 @@
+#pragma once
+// The "capture" thread: reads frames from the opened device, cuts and stamps each game datagram, records
+// it when recording is on, and offers it to the session queue without ever waiting.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "tq/capture/device.hpp"
+#include "tq/capture/recording.hpp"
+#include "tq/core/result.hpp"
+#include "tq/session/page_channel.hpp"
+#include "tq/session/session_queue.hpp"
+
+namespace tq::session {
+
+/// Counters of one capture run that the thread keeps and others read.
+struct CaptureCounters {
+    /// Game datagrams read and handed on (including those the full queue refused).
+    std::atomic<std::uint64_t> captured{0};
+    /// The capture library's own drop count, as of the end of the loop.
+    std::atomic<std::uint64_t> library_dropped{0};
+};
+
+/// The capture thread's hand-off to the worker and to the page.
+struct PacketForwarder {
+    SessionSender sender;
+    std::shared_ptr<std::atomic<std::uint64_t>> dropped;
+    FeedSink sink;
+    std::atomic<bool> worker_stopped{false};
+    std::shared_ptr<CaptureCounters> counters = std::make_shared<CaptureCounters>();
+
+    PacketForwarder(SessionSender s, std::shared_ptr<std::atomic<std::uint64_t>> d, FeedSink f)
+        : sender(std::move(s)), dropped(std::move(d)), sink(std::move(f)) {}
+};
+
+inline constexpr std::string_view worker_stopped_text =
+    "worker-stopped: The session worker stopped: packets are no longer analysed.";
+
+/// Offers one packet: a full queue counts it in `dropped`; a gone worker is told to the page once.
+void forward_packet(PacketForwarder& forwarder, capture::CapturedPacket packet);
+/// A diagnostic text becomes one error message on the page.
+void forward_diagnostic(PacketForwarder& forwarder, std::string_view text);
+
+/// Reads until `stop` is set or the device fails. Wall time comes from `clock`.
+void packet_reader_loop(capture::FrameSource& source, std::optional<capture::Recorder> recorder,
+                        const std::atomic<bool>& stop, PacketForwarder& forwarder,
+                        const std::function<std::uint64_t()>& clock = capture::now_ms);
+
+/// What the starter keeps of the capture thread. Releasing it unstopped stops and joins it.
+class CaptureHandle {
+  public:
+    CaptureHandle(CaptureHandle&&) noexcept = default;
+    CaptureHandle& operator=(CaptureHandle&&) = delete;
+    CaptureHandle(const CaptureHandle&) = delete;
+    ~CaptureHandle() { stop(); }
+
+    const std::string& device() const noexcept { return device_; }
+    const std::shared_ptr<CaptureCounters>& counters() const noexcept { return counters_; }
+    /// Sets the stop flag and waits for the thread (at most about one read time-out).
+    void stop();
+
+  private:
+    friend core::Result<CaptureHandle, std::string> start_capture_device(
+        std::string, std::optional<std::string>, std::unique_ptr<PacketForwarder>,
+        const std::function<core::Result<std::unique_ptr<capture::FrameSource>, std::string>(const std::string&)>&);
+    CaptureHandle() = default;
+
+    std::string device_;
+    std::shared_ptr<std::atomic<bool>> stop_ = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<CaptureCounters> counters_;
+    std::unique_ptr<std::thread> thread_;
+};
+
+using DeviceOpener =
+    std::function<core::Result<std::unique_ptr<capture::FrameSource>, std::string>(const std::string&)>;
+
+/// Opens `device` (through `opener`), opens the recording when a path is given, and starts the thread
+/// "capture". The errors are the device's classified texts, the recording's, or
+/// "internal-error: Cannot start capture thread: E".
+core::Result<CaptureHandle, std::string> start_capture_device(std::string device,
+                                                              std::optional<std::string> recording_path,
+                                                              std::unique_ptr<PacketForwarder> forwarder,
+                                                              const DeviceOpener& opener = capture::open_device);
+
+}  // namespace tq::session

@@ -1,0 +1,68 @@
+#pragma once
+// The files of the capture session below the per-user data root: the data folders, session files with
+// unique time-stamped names, and whole-file replacement through a temporary sibling.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "tq/core/result.hpp"
+
+namespace tq::session {
+
+inline constexpr std::string_view application_id = "com.qorvelan.tqmanager";
+
+/// Resolves the data root each time it is needed; the error is the resolver's own text.
+using DataRoot = std::function<core::Result<std::filesystem::path, std::string>()>;
+
+/// $XDG_DATA_HOME (else $HOME/.local/share) joined with the application identifier.
+DataRoot xdg_data_root();
+/// A fixed folder, for tests and tools.
+DataRoot fixed_data_root(std::filesystem::path root);
+
+/// The folder `name` below the data root, created with its parents; "Cannot create PATH: E".
+core::Result<std::filesystem::path, std::string> data_subdir(const DataRoot& root, std::string_view name);
+
+/// An open file descriptor that closes itself.
+class OwnedFile {
+  public:
+    explicit OwnedFile(int fd) : fd_(fd) {}
+    OwnedFile(OwnedFile&& other) noexcept : fd_(other.release()) {}
+    OwnedFile& operator=(OwnedFile&&) = delete;
+    OwnedFile(const OwnedFile&) = delete;
+    ~OwnedFile();
+    int fd() const noexcept { return fd_; }
+    int release() noexcept;
+
+  private:
+    int fd_ = -1;
+};
+
+struct UniqueFile {
+    std::filesystem::path path;
+    OwnedFile file;
+};
+
+/// A new, empty file PREFIX-MS[-N].EXT (N from 1 to 99) in the data folder `folder`, never one that
+/// existed: "Cannot create PATH: E", or "Cannot pick a free file name in FOLDER" when all 100 exist.
+core::Result<UniqueFile, std::string> create_unique_file(const DataRoot& root, std::string_view folder,
+                                                         std::string_view prefix, std::string_view ext,
+                                                         std::uint64_t ms);
+
+/// create_unique_file, then all of `bytes`; the path as display text, or "Cannot write PATH: E".
+core::Result<std::string, std::string> write_session_file(const DataRoot& root, std::string_view folder,
+                                                          std::string_view prefix, std::string_view ext,
+                                                          std::string_view bytes, std::uint64_t ms);
+
+/// Writes `bytes` to a temporary sibling of `target` whose name no other write shares, optionally
+/// flushes it to the storage device, and renames it over `target`. On failure the temporary file is
+/// removed and `target` is unchanged; the error is the system's text.
+core::Result<void, std::string> replace_file(const std::filesystem::path& target, std::string_view bytes,
+                                             bool sync);
+
+/// Writes all bytes to a descriptor, continuing short writes; the system's text on failure.
+core::Result<void, std::string> write_all(int fd, std::string_view bytes);
+
+}  // namespace tq::session

@@ -1,0 +1,135 @@
+#include "tq/session/capture_state.hpp"
+
+#include <system_error>
+
+#include "tq/core/json_writer.hpp"
+#include "tq/session/log.hpp"
+#include "tq/session/zone_memory.hpp"
+
+namespace tq::session {
+
+CaptureState::~CaptureState() {
+    std::lock_guard lock(running_mutex_);
+    // The capture thread goes first, so no packet reaches the queue after the worker's stop.
+    if (running_) running_->capture.stop();
+    running_.reset();
+}
+
+void CaptureState::set_pvp_settings(PvpSettings settings) {
+    std::lock_guard lock(pvp_mutex_);
+    pvp_ = settings;
+}
+
+PvpSettings CaptureState::pvp_settings() {
+    std::lock_guard lock(pvp_mutex_);
+    return pvp_;
+}
+
+core::Result<StartResult, std::string> CaptureState::start(const StartRequest& request,
+                                                           std::shared_ptr<PageChannel> channel) {
+    bool keep_meter = keep_meter_.load();
+    PvpSettings pvp = pvp_settings();
+
+    std::lock_guard lock(running_mutex_);
+    if (running_) return core::err(std::string("already-running: Capture is already running."));
+
+    std::string device;
+    if (request.device) {
+        device = *request.device;
+    } else {
+        auto chosen = env_.default_device();
+        if (!chosen) return core::err(chosen.error());
+        device = std::move(chosen).value();
+    }
+
+    std::optional<std::filesystem::path> recording;
+    if (request.record) {
+        auto reserved = create_unique_file(env_.data_root, "recordings", "session", "jsonl", env_.wall_clock());
+        if (!reserved) return core::err(reserved.error());
+        recording = reserved->path;  // closed at once; the capture thread opens it again
+    }
+    // Everything after the reservation removes the reserved file when it fails.
+    auto fail = [&](std::string error) -> core::Result<StartResult, std::string> {
+        if (recording) {
+            std::error_code ignored;
+            std::filesystem::remove(*recording, ignored);
+        }
+        return core::err(std::move(error));
+    };
+
+    private_mode_.store(request.private_mode);
+    sink_.set_channel(std::move(channel));
+
+    auto capture_folder = data_subdir(env_.data_root, "capture");
+    if (!capture_folder) return fail(capture_folder.error());
+    ZoneMemory zone = load_remembered_zone(capture_folder.value() / "zone.json");
+
+    WorkerConfig config;
+    config.settings = GameSettings{request.locale, keep_meter, pvp.target, pvp.manual_end};
+    config.device = device;
+    config.ids = env_.ids;
+    config.catalog = env_.catalog;
+    config.tap = env_.tap;
+    config.server_region = env_.server_region;
+    config.upload_counters = env_.upload_counters;
+    auto session = spawn_session_worker(env_.game_factory, std::move(config), sink_, std::move(zone),
+                                        env_.worker_clock, env_.queue_items, env_.queue_bytes);
+    if (!session) return fail(session.error());
+
+    auto forwarder = std::make_unique<PacketForwarder>(session->sender(), session->dropped(), sink_);
+    std::optional<std::string> recording_text;
+    if (recording) recording_text = recording->string();
+    auto capture = start_capture_device(device, recording_text, std::move(forwarder), env_.open_device);
+    if (!capture) return fail(capture.error());  // releasing the session handle stops and joins the worker
+
+    sink_.send(initial_status(capture->device()));
+    StartResult result{capture->device(), recording_text};
+    running_.emplace(RunningCapture{std::move(session).value(), std::move(capture).value()});
+    return result;
+}
+
+core::Result<StopResult, std::string> CaptureState::stop(RunCounters* counters) {
+    core::Result<SessionSummary, std::string> stopped = core::err(std::string());
+    {
+        std::lock_guard lock(running_mutex_);
+        if (!running_) return StopResult{};
+        RunningCapture run = std::move(*running_);
+        running_.reset();
+        run.capture.stop();
+        std::uint64_t dropped = run.session.dropped()->load();
+        stopped = run.session.stop();
+        sink_.send(closing_status());
+        if (counters) {
+            counters->captured = run.capture.counters()->captured.load();
+            counters->dropped = dropped;
+            counters->library_dropped = run.capture.counters()->library_dropped.load();
+        }
+    }
+    if (!stopped) return core::err(stopped.error());
+    SessionSummary summary = std::move(stopped).value();
+    if (!summary.started_at) return StopResult{std::move(summary), std::nullopt};
+    auto path = write_session_file(env_.data_root, "sessions", "summary", "json", summary.indented_json,
+                                   env_.wall_clock());
+    if (!path) return core::err(path.error());
+    return StopResult{std::move(summary), std::move(path).value()};
+}
+
+SubscribeResult CaptureState::subscribe(std::shared_ptr<PageChannel> channel) {
+    sink_.set_channel(std::move(channel));
+    std::lock_guard lock(running_mutex_);
+    if (!running_) return SubscribeResult{};
+    return SubscribeResult{true, running_->capture.device()};
+}
+
+void CaptureState::save_session_on_exit() {
+    auto stopped = stop();
+    if (!stopped) log_error("tq_manager_lib::capture", "Could not save the capture session: " + stopped.error());
+}
+
+std::optional<SessionSender> CaptureState::current_session_sender() {
+    std::lock_guard lock(running_mutex_);
+    if (!running_) return std::nullopt;
+    return running_->session.sender();
+}
+
+}  // namespace tq::session

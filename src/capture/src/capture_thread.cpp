@@ -1,0 +1,98 @@
+#include "tq/session/capture_thread.hpp"
+
+#include <pthread.h>
+
+#include <system_error>
+
+namespace tq::session {
+
+void forward_packet(PacketForwarder& forwarder, capture::CapturedPacket packet) {
+    switch (forwarder.sender.offer(std::move(packet))) {
+        case SessionSender::Offer::accepted:
+            return;
+        case SessionSender::Offer::full:
+            forwarder.dropped->fetch_add(1, std::memory_order_relaxed);
+            return;
+        case SessionSender::Offer::closed:
+            if (!forwarder.worker_stopped.exchange(true)) forward_diagnostic(forwarder, worker_stopped_text);
+            return;
+    }
+}
+
+void forward_diagnostic(PacketForwarder& forwarder, std::string_view text) {
+    forwarder.sink.send(split_error_text(text));
+}
+
+void packet_reader_loop(capture::FrameSource& source, std::optional<capture::Recorder> recorder,
+                        const std::atomic<bool>& stop, PacketForwarder& forwarder,
+                        const std::function<std::uint64_t()>& clock) {
+    const int link = source.link_type();
+    auto recording_failed = [&](const std::string& error) {
+        forward_diagnostic(forwarder, capture::recording_stopped_error(error));
+        recorder.reset();  // writes what the buffer still holds, errors ignored
+    };
+    while (!stop.load(std::memory_order_relaxed)) {
+        std::span<const std::uint8_t> frame;
+        std::string error;
+        capture::ReadOutcome outcome = source.next(frame, error);
+        if (outcome == capture::ReadOutcome::timeout) {
+            if (recorder) {
+                auto flushed = recorder->flush(clock());
+                if (!flushed) recording_failed(flushed.error());
+            }
+            continue;
+        }
+        if (outcome == capture::ReadOutcome::error) {
+            forward_diagnostic(forwarder, capture::classify_capture_error(error));
+            break;
+        }
+        auto udp = capture::parse_udp_frame(link, frame);
+        if (!udp) continue;
+        capture::CapturedPacket packet = capture::make_packet(*udp, clock());
+        if (recorder) {
+            auto recorded = recorder->record(packet, packet.at);
+            if (!recorded) recording_failed(recorded.error());
+        }
+        forwarder.counters->captured.fetch_add(1, std::memory_order_relaxed);
+        forward_packet(forwarder, std::move(packet));
+    }
+    forwarder.counters->library_dropped.store(source.library_dropped());
+    if (recorder) (void)recorder->flush(clock());
+}
+
+void CaptureHandle::stop() {
+    if (!thread_) return;
+    stop_->store(true);
+    if (thread_->joinable()) thread_->join();
+    thread_.reset();
+}
+
+core::Result<CaptureHandle, std::string> start_capture_device(std::string device,
+                                                              std::optional<std::string> recording_path,
+                                                              std::unique_ptr<PacketForwarder> forwarder,
+                                                              const DeviceOpener& opener) {
+    auto source = opener(device);
+    if (!source) return core::err(source.error());
+    std::optional<capture::Recorder> recorder;
+    if (recording_path) {
+        auto opened = capture::open_recording(*recording_path);
+        if (!opened) return core::err(opened.error());
+        recorder.emplace(std::move(opened).value());
+    }
+    CaptureHandle handle;
+    handle.device_ = std::move(device);
+    handle.counters_ = forwarder->counters;
+    auto body = [source = std::move(source).value(), recorder = std::move(recorder), stop = handle.stop_,
+                 forwarder = std::move(forwarder)]() mutable {
+        pthread_setname_np(pthread_self(), "capture");
+        packet_reader_loop(*source, std::move(recorder), *stop, *forwarder);
+    };
+    try {
+        handle.thread_ = std::make_unique<std::thread>(std::move(body));
+    } catch (const std::system_error& e) {
+        return core::err("internal-error: Cannot start capture thread: " + std::string(e.what()));
+    }
+    return handle;
+}
+
+}  // namespace tq::session

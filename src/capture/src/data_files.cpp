@@ -1,0 +1,113 @@
+#include "tq/session/data_files.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <system_error>
+
+namespace tq::session {
+namespace fs = std::filesystem;
+
+OwnedFile::~OwnedFile() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+int OwnedFile::release() noexcept {
+    int fd = fd_;
+    fd_ = -1;
+    return fd;
+}
+
+DataRoot xdg_data_root() {
+    return []() -> core::Result<fs::path, std::string> {
+        const char* data_home = std::getenv("XDG_DATA_HOME");
+        if (data_home && *data_home == '/') return fs::path(data_home) / application_id;
+        const char* home = std::getenv("HOME");
+        if (!home || *home != '/') return core::err(std::string("Cannot find the data folder: HOME is not set"));
+        return fs::path(home) / ".local" / "share" / application_id;
+    };
+}
+
+DataRoot fixed_data_root(fs::path root) {
+    return [root = std::move(root)]() -> core::Result<fs::path, std::string> { return root; };
+}
+
+core::Result<fs::path, std::string> data_subdir(const DataRoot& root, std::string_view name) {
+    auto base = root();
+    if (!base) return core::err(base.error());
+    fs::path folder = base.value() / name;
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec) return core::err("Cannot create " + folder.string() + ": " + ec.message());
+    return folder;
+}
+
+core::Result<UniqueFile, std::string> create_unique_file(const DataRoot& root, std::string_view folder,
+                                                         std::string_view prefix, std::string_view ext,
+                                                         std::uint64_t ms) {
+    auto dir = data_subdir(root, folder);
+    if (!dir) return core::err(dir.error());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = std::string(prefix) + "-" + std::to_string(ms);
+        if (attempt > 0) name += "-" + std::to_string(attempt);
+        name += "." + std::string(ext);
+        fs::path path = dir.value() / name;
+        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd >= 0) return UniqueFile{path, OwnedFile(fd)};
+        if (errno == EEXIST) continue;
+        return core::err("Cannot create " + path.string() + ": " + std::strerror(errno));
+    }
+    return core::err("Cannot pick a free file name in " + dir.value().string());
+}
+
+core::Result<void, std::string> write_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return core::err(std::string(std::strerror(errno)));
+        if (n == 0) return core::err(std::string("failed to write whole buffer"));
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return {};
+}
+
+core::Result<std::string, std::string> write_session_file(const DataRoot& root, std::string_view folder,
+                                                          std::string_view prefix, std::string_view ext,
+                                                          std::string_view bytes, std::uint64_t ms) {
+    auto created = create_unique_file(root, folder, prefix, ext, ms);
+    if (!created) return core::err(created.error());
+    auto written = write_all(created->file.fd(), bytes);
+    if (!written) return core::err("Cannot write " + created->path.string() + ": " + written.error());
+    return created->path.string();
+}
+
+core::Result<void, std::string> replace_file(const fs::path& target, std::string_view bytes, bool sync) {
+    static std::atomic<std::uint64_t> counter{0};
+    fs::path temporary;
+    int fd = -1;
+    // A name of its own per write: two writes of one target never share (and corrupt) one temporary file.
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temporary = target;
+        temporary += "." + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1)) + ".tmp";
+        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd < 0 && errno != EEXIST) return core::err(std::string(std::strerror(errno)));
+    }
+    if (fd < 0) return core::err(std::string(std::strerror(EEXIST)));
+    OwnedFile file(fd);
+    auto fail = [&](std::string error) -> core::Result<void, std::string> {
+        ::unlink(temporary.c_str());
+        return core::err(std::move(error));
+    };
+    auto written = write_all(file.fd(), bytes);
+    if (!written) return fail(written.error());
+    if (sync && ::fsync(file.fd()) != 0) return fail(std::strerror(errno));
+    if (::close(file.release()) != 0) return fail(std::strerror(errno));
+    if (::rename(temporary.c_str(), target.c_str()) != 0) return fail(std::strerror(errno));
+    return {};
+}
+
+}  // namespace tq::session

@@ -1,0 +1,148 @@
+#include "tq/session/page_channel.hpp"
+
+#include <array>
+
+namespace tq::session {
+namespace {
+
+constexpr std::array<std::string_view, 9> capture_codes = {
+    "capture-permission", "npcap-missing",   "no-network-device", "capture-failed", "recording-failed",
+    "worker-stopped",     "already-running", "no-answer",         "internal-error",
+};
+
+template <typename T>
+void optional_field(core::JsonWriter& json, std::string_view key, const std::optional<T>& value) {
+    json.key(key);
+    if (!value) {
+        json.null();
+    } else if constexpr (std::is_convertible_v<const T&, std::string_view>) {
+        json.string(*value);
+    } else {
+        json.number(*value);
+    }
+}
+
+struct MessageWriter {
+    core::JsonWriter& json;
+
+    void operator()(const SnapshotMessage& m) const {
+        json.field("type", "snapshot").key("snapshot").raw(m.json);
+    }
+    void operator()(const FeedMessage& m) const {
+        json.field("type", "feed").key("events").begin_array();
+        for (const auto& item : m.events) serialize_feed_item(item, json);
+        json.end_array();
+    }
+    void operator()(const CaptureStatus& m) const {
+        json.field("type", "status");
+        serialize_capture_status(m, json);
+    }
+    void operator()(const ErrorMessage& m) const {
+        json.field("type", "error");
+        optional_field(json, "code", m.code);
+        json.field("message", m.message);
+    }
+};
+
+}  // namespace
+
+CaptureStatus initial_status(std::string device) {
+    CaptureStatus status;
+    status.capturing = true;
+    status.device = std::move(device);
+    return status;
+}
+
+CaptureStatus closing_status() { return CaptureStatus{}; }
+
+void serialize_feed_item(const FeedItem& item, core::JsonWriter& json) {
+    json.begin_object().key("event");
+    game::serialize_game_event(item.event, json);
+    json.field("text", item.text).end_object();
+}
+
+void serialize_capture_status(const CaptureStatus& status, core::JsonWriter& json) {
+    json.field("capturing", status.capturing);
+    optional_field(json, "device", status.device);
+    optional_field(json, "lastPacketAt", status.last_packet_at);
+    json.field("packets", status.packets).field("dropped", status.dropped);
+    json.key("tqdp").begin_object();
+    json.field("sent", status.tqdp.sent).field("failed", status.tqdp.failed).field("dropped", status.tqdp.dropped);
+    optional_field(json, "lastError", status.tqdp.last_error);
+    json.end_object();
+    optional_field(json, "server", status.server);
+}
+
+std::string serialize_page_message(const PageMessage& message) {
+    std::string out;
+    out.reserve(128);
+    core::JsonWriter json(out);
+    json.begin_object();
+    std::visit(MessageWriter{json}, message);
+    json.end_object();
+    return out;
+}
+
+ErrorMessage split_error_text(std::string_view text) {
+    auto colon = text.find(": ");
+    if (colon != std::string_view::npos) {
+        std::string_view code = text.substr(0, colon);
+        for (auto known : capture_codes) {
+            if (code == known) return ErrorMessage{std::string(code), std::string(text.substr(colon + 2))};
+        }
+    }
+    return ErrorMessage{std::nullopt, std::string(text)};
+}
+
+void serialize_decoder_stats(const photon::PhotonDecoder& decoder, const MessageTallies& tallies,
+                             core::JsonWriter& json) {
+    const auto& c = decoder.counters();
+    json.begin_object()
+        .field("packets", c.packets)
+        .field("encrypted", c.encrypted)
+        .field("encryptedResponses", c.encrypted_responses)
+        .field("errors", c.errors)
+        .field("messages", tallies.messages)
+        .field("unnamed", tallies.unnamed)
+        .field("events", tallies.events);
+    optional_field(json, "lastError", decoder.last_error_text());
+    json.end_object();
+}
+
+void serialize_festivities_view(const std::optional<FestivitiesView>& view, core::JsonWriter& json) {
+    if (!view) {
+        json.null();
+        return;
+    }
+    json.begin_object().field("at", view->at).key("events").begin_array();
+    for (const auto& festival : view->events) {
+        json.begin_object();
+        festival.fields([&](std::string_view key, const auto& value) { json.field(key, value); });
+        json.end_object();
+    }
+    json.end_array().end_object();
+}
+
+void FeedSink::send(const PageMessage& message) const {
+    // Serialized before the lock is taken; the send under the lock keeps the page's order.
+    std::string text = serialize_page_message(message);
+    std::lock_guard lock(shared_->mutex);
+    if (shared_->channel) (void)shared_->channel->send(std::move(text));
+}
+
+void FeedSink::set_channel(std::shared_ptr<PageChannel> channel) const {
+    std::shared_ptr<PageChannel> old;
+    {
+        std::lock_guard lock(shared_->mutex);
+        old = std::exchange(shared_->channel, std::move(channel));
+        shared_->snapshot_wanted.store(true);
+    }
+    // The old channel is released outside the lock: its release may reach the shell.
+}
+
+bool FeedSink::has_channel() const {
+    std::lock_guard lock(shared_->mutex);
+    return shared_->channel != nullptr;
+}
+
+}  // namespace tq::session

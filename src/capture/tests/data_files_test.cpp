@@ -1,0 +1,89 @@
+#include "tq/session/data_files.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+#include "temp_folder.hpp"
+
+namespace tq::session {
+namespace {
+
+using DataFiles = testing::TempFolder;
+
+TEST_F(DataFiles, SessionFilesTakeTheNextFreeSuffix) {
+    DataRoot root = fixed_data_root(root_ / "data");
+    auto first = write_session_file(root, "sessions", "summary", "json", "{}", 1234);
+    ASSERT_TRUE(first) << first.error();
+    EXPECT_EQ(first.value(), (root_ / "data" / "sessions" / "summary-1234.json").string());
+    auto second = write_session_file(root, "sessions", "summary", "json", "{\"b\":1}", 1234);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second.value(), (root_ / "data" / "sessions" / "summary-1234-1.json").string());
+    EXPECT_EQ(read(first.value()), "{}") << "an existing file is never touched";
+
+    for (int i = 2; i < 100; ++i) ASSERT_TRUE(write_session_file(root, "sessions", "summary", "json", "", 1234));
+    auto full = write_session_file(root, "sessions", "summary", "json", "", 1234);
+    ASSERT_FALSE(full);
+    EXPECT_EQ(full.error(), "Cannot pick a free file name in " + (root_ / "data" / "sessions").string());
+    EXPECT_FALSE(std::filesystem::exists(root_ / "data" / "sessions" / "summary-1234-100.json"));
+
+    auto epoch = write_session_file(root, "sessions", "summary", "json", "", 0);
+    ASSERT_TRUE(epoch);
+    EXPECT_TRUE(epoch.value().ends_with("summary-0.json"));
+}
+
+TEST_F(DataFiles, FolderFailuresNameThePath) {
+    write(root_ / "blocker", "a file where a folder should be");
+    DataRoot root = fixed_data_root(root_ / "blocker");
+    auto made = data_subdir(root, "sessions");
+    ASSERT_FALSE(made);
+    EXPECT_EQ(made.error().rfind("Cannot create " + (root_ / "blocker" / "sessions").string() + ": ", 0), 0u);
+    DataRoot broken = []() -> core::Result<std::filesystem::path, std::string> {
+        return core::err(std::string("no home"));
+    };
+    EXPECT_EQ(data_subdir(broken, "x").error(), "no home");
+}
+
+TEST_F(DataFiles, XdgDataHomeWinsOverHome) {
+    const char* saved = std::getenv("XDG_DATA_HOME");
+    std::string keep = saved ? saved : "";
+    ::setenv("XDG_DATA_HOME", root_.c_str(), 1);
+    EXPECT_EQ(xdg_data_root()().value(), root_ / "com.qorvelan.tqmanager");
+    ::setenv("XDG_DATA_HOME", "relative/ignored", 1);
+    EXPECT_TRUE(xdg_data_root()().value().string().ends_with(".local/share/com.qorvelan.tqmanager"));
+    if (saved) {
+        ::setenv("XDG_DATA_HOME", keep.c_str(), 1);
+    } else {
+        ::unsetenv("XDG_DATA_HOME");
+    }
+}
+
+TEST_F(DataFiles, ConcurrentReplacementsOfOneFileNeverMix) {
+    auto target = root_ / "record.json";
+    std::vector<std::thread> writers;
+    for (int w = 0; w < 4; ++w) {
+        writers.emplace_back([&, w] {
+            std::string text(100000, static_cast<char>('a' + w));
+            for (int i = 0; i < 20; ++i) ASSERT_TRUE(replace_file(target, text, false));
+        });
+    }
+    for (auto& t : writers) t.join();
+    std::string text = read(target);
+    ASSERT_EQ(text.size(), 100000u);
+    EXPECT_EQ(text.find_first_not_of(text[0]), std::string::npos) << "one writer's text, whole";
+    EXPECT_EQ(files_in(root_), 1u) << "no temporary file left behind";
+}
+
+TEST_F(DataFiles, AFailedReplacementLeavesTheTargetAndNoTemporaryFile) {
+    auto target = root_ / "record.json";
+    write(target, "old");
+    std::filesystem::create_directories(root_ / "dir.json");
+    EXPECT_FALSE(replace_file(root_ / "dir.json", "new", false)) << "a folder cannot be replaced by a file";
+    EXPECT_EQ(files_in(root_), 1u);
+    EXPECT_EQ(read(target), "old");
+}
+
+}  // namespace
+}  // namespace tq::session

@@ -1,0 +1,91 @@
+#include "tq/session/page_channel.hpp"
+
+#include <gtest/gtest.h>
+
+#include "session_fakes.hpp"
+
+namespace tq::session {
+namespace {
+
+TEST(PageMessages, JsonFormsWithMembersInOrder) {
+    EXPECT_EQ(serialize_page_message(initial_status("eth0")),
+              R"({"type":"status","capturing":true,"device":"eth0","lastPacketAt":null,"packets":0,"dropped":0,)"
+              R"("tqdp":{"sent":0,"failed":0,"dropped":0,"lastError":null},"server":null})");
+    EXPECT_EQ(serialize_page_message(closing_status()),
+              R"({"type":"status","capturing":false,"device":null,"lastPacketAt":null,"packets":0,"dropped":0,)"
+              R"("tqdp":{"sent":0,"failed":0,"dropped":0,"lastError":null},"server":null})");
+    CaptureStatus running = initial_status("lo");
+    running.last_packet_at = 1234;
+    running.packets = 5;
+    running.dropped = 2;
+    running.tqdp = UploadCounters{1, 2, 3, "timeout"};
+    running.server = "asia";
+    EXPECT_EQ(serialize_page_message(running),
+              R"({"type":"status","capturing":true,"device":"lo","lastPacketAt":1234,"packets":5,"dropped":2,)"
+              R"("tqdp":{"sent":1,"failed":2,"dropped":3,"lastError":"timeout"},"server":"asia"})");
+    EXPECT_EQ(serialize_page_message(SnapshotMessage{R"({"a":1})"}), R"({"type":"snapshot","snapshot":{"a":1}})");
+    EXPECT_EQ(serialize_page_message(ErrorMessage{std::nullopt, "x"}), R"({"type":"error","code":null,"message":"x"})");
+
+    FeedMessage feed;
+    feed.events.push_back(FeedItem{game::Chat{.at = 5, .channel = 0, .sender = "A\"n", .text = "hi"}, "A\"n: hi"});
+    std::string text = serialize_page_message(feed);
+    EXPECT_EQ(text.rfind(R"({"type":"feed","events":[{"event":{"type":"chat","at":5,)", 0), 0u) << text;
+    EXPECT_NE(text.find(R"(},"text":"A\"n: hi"}]})"), std::string::npos) << text;
+}
+
+TEST(SplitErrorText, OnlyTheNineCodesAreSplitAtTheFirstSeparator) {
+    struct Case {
+        std::string text;
+        std::optional<std::string> code;
+        std::string message;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"no-network-device: No network interface with an IPv4 address found.", "no-network-device",
+              "No network interface with an IPv4 address found."},
+             {"worker-stopped: The session worker stopped: packets are no longer analysed.", "worker-stopped",
+              "The session worker stopped: packets are no longer analysed."},
+             {"recording-failed: Recording stopped: disk full", "recording-failed", "Recording stopped: disk full"},
+             {"Cannot create /x: denied", std::nullopt, "Cannot create /x: denied"},
+             {"Session is not running", std::nullopt, "Session is not running"},
+             {"capture-failed:no blank", std::nullopt, "capture-failed:no blank"},
+         }) {
+        auto split = split_error_text(c.text);
+        EXPECT_EQ(split.code, c.code) << c.text;
+        EXPECT_EQ(split.message, c.message) << c.text;
+    }
+}
+
+TEST(SnapshotRecords, DecoderStatsAndFestivities) {
+    photon::PhotonDecoder decoder;
+    std::string out;
+    core::JsonWriter json(out);
+    serialize_decoder_stats(decoder, MessageTallies{3, 1, 2}, json);
+    EXPECT_EQ(out, R"({"packets":0,"encrypted":0,"encryptedResponses":0,"errors":0,"messages":3,"unnamed":1,"events":2,"lastError":null})");
+
+    std::string none;
+    core::JsonWriter none_json(none);
+    serialize_festivities_view(std::nullopt, none_json);
+    EXPECT_EQ(none, "null");
+    std::string seen;
+    core::JsonWriter seen_json(seen);
+    serialize_festivities_view(FestivitiesView{9, {game::Festival{1, "c", "n", 2, 3}}}, seen_json);
+    EXPECT_EQ(seen, R"({"at":9,"events":[{"kind":1,"category":"c","name":"n","start":2,"end":3}]})");
+}
+
+TEST(FeedSink, DropsWithoutAChannelAndReplacesOnSubscribe) {
+    FeedSink sink;
+    sink.send(closing_status());  // nobody listens: lost
+    EXPECT_FALSE(sink.take_snapshot_wanted());
+    auto first = std::make_shared<testing::RecordingChannel>();
+    auto second = std::make_shared<testing::RecordingChannel>();
+    sink.set_channel(first);
+    sink.set_channel(second);
+    EXPECT_TRUE(sink.take_snapshot_wanted());
+    EXPECT_FALSE(sink.take_snapshot_wanted()) << "taken and cleared in one step";
+    sink.send(closing_status());
+    EXPECT_TRUE(first->messages().empty());
+    EXPECT_EQ(second->types(), (std::vector<std::string>{"status"}));
+}
+
+}  // namespace
+}  // namespace tq::session
