@@ -2,9 +2,14 @@
  * Fills the frame's places with the page's services. Each entry loads its module on first use, so the
  * services cost the first paint nothing.
  */
+import { bootCrashReporter, reportRouterError } from '$lib/errors/crash-reports';
 import { shellSlots } from '$lib/shell/slots';
 
 shellSlots.installPageErrorLog = async (sink) => {
 	const { installPageErrorLog } = await import('$lib/errors/page-error-log');
 	installPageErrorLog({ target: window, console, send: (level, line) => sink(level, line) });
 };
+
+// The crash reporter's boot must run before the first route; its client loads only with consent.
+shellSlots.bootCrashReporter = bootCrashReporter;
+shellSlots.reportRouterError = reportRouterError;

@@ -1,5 +1,4 @@
 import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
-// @ts-expect-error the loopback fake is plain JavaScript
 import { startAccountApiFake } from '../../../tests/fakes/account-api.js';
 import { requestPath } from '$lib/net/path';
 import {

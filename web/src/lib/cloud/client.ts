@@ -49,6 +49,8 @@ export interface CallOptions<T> {
 	kept?: Kept<T>;
 	/** The reader's value is a row: a numeric ETag becomes its version. */
 	row?: boolean;
+	onEtag?: (etag: string | null) => void;
+	onStatus?: (status: number) => void;
 }
 
 export const DEFAULT_TIMEOUT_MS = 20000;
@@ -212,7 +214,7 @@ export class CloudClient {
 
 	async revalidate<T>(path: string, reader: Reader<T>, kept?: Kept<T>): Promise<Kept<T>> {
 		let etag: string | null = null;
-		const value = await this.call('GET', path, { reader, kept, onEtag: (e) => (etag = e) } as CallOptions<T>);
+		const value = await this.call('GET', path, { reader, kept, onEtag: (e) => (etag = e) });
 		return { value, etag: etag ?? kept?.etag ?? null };
 	}
 
@@ -221,7 +223,7 @@ export class CloudClient {
 		if (version === 'create') headers['If-None-Match'] = '*';
 		else if (version !== null) headers['If-Match'] = `"${version}"`;
 		let status = 0;
-		const row = await this.call('PUT', path, { body, headers, reader, row: true, onStatus: (s) => (status = s) } as CallOptions<R>);
+		const row = await this.call('PUT', path, { body, headers, reader, row: true, onStatus: (s) => (status = s) });
 		return { row, created: status === 201 };
 	}
 
@@ -265,7 +267,7 @@ export class CloudClient {
 		return this.#resolved;
 	}
 
-	async #once<T>(method: string, path: string, options: CallOptions<T> & { onEtag?: (e: string | null) => void; onStatus?: (s: number) => void }): Promise<T> {
+	async #once<T>(method: string, path: string, options: CallOptions<T>): Promise<T> {
 		let auth: AuthMode;
 		let token: string | null = null;
 		try {
@@ -321,7 +323,7 @@ export class CloudClient {
 			const value = response.status === 204 ? null : options.reader(body);
 			if (value === null || value === undefined) throw new CloudError(response.status, 'bad-answer', `Unexpected answer to ${method} ${path}`);
 			const version = options.row ? etagVersion(etag) : null;
-			if (version !== null && value && typeof value === 'object') (value as Row).version = version;
+			if (version !== null && value && typeof value === 'object') (value as unknown as Row).version = version;
 			return value;
 		} catch (error) {
 			if (timedOut) throw new CloudError(0, 'timeout', `No answer after ${limit} ms`);

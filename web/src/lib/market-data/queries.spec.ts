@@ -1,5 +1,4 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-// @ts-expect-error the loopback fake is plain JavaScript
 import { startMarketDataFake } from '../../../tests/fakes/market-data.js';
 import { MarketCache } from './cache';
 import { MarketDataClient } from './client';
