@@ -13,3 +13,13 @@ shellSlots.installPageErrorLog = async (sink) => {
 // The crash reporter's boot must run before the first route; its client loads only with consent.
 shellSlots.bootCrashReporter = bootCrashReporter;
 shellSlots.reportRouterError = reportRouterError;
+
+// Usage events and analytics: only inside the desktop shell, and only when the user turned them on.
+shellSlots.recordUsage = (event, data) => {
+	import('$lib/telemetry')
+		.then((m) => m.recordUsage(event, data))
+		.catch(() => {});
+};
+if (typeof window !== 'undefined') {
+	setTimeout(() => shellSlots.recordUsage?.('app_open', {}), 3000);
+}
