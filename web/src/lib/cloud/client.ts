@@ -49,8 +49,12 @@ export interface CallOptions<T> {
 	kept?: Kept<T>;
 	/** The reader's value is a row: a numeric ETag becomes its version. */
 	row?: boolean;
+	/** How often a rate-limited request is tried again (3 by default). */
+	retries?: number;
 	onEtag?: (etag: string | null) => void;
 	onStatus?: (status: number) => void;
+	/** Sees the successful answer before its body is read (for its headers). */
+	onResponse?: (response: Response) => void;
 }
 
 export const DEFAULT_TIMEOUT_MS = 20000;
@@ -241,7 +245,7 @@ export class CloudClient {
 			try {
 				return await this.#once(method, path, options);
 			} catch (error) {
-				if (error instanceof CloudError && error.code === 'rate-limited' && retry < RATE_LIMIT_RETRIES) {
+				if (error instanceof CloudError && error.code === 'rate-limited' && retry < (options.retries ?? RATE_LIMIT_RETRIES)) {
 					await this.#sleep(Math.min(error.retryAfterMs ?? RATE_LIMIT_DEFAULT_WAIT_MS, RATE_LIMIT_MAX_WAIT_MS));
 					continue;
 				}
@@ -315,6 +319,7 @@ export class CloudClient {
 			}
 			if (!response.ok) throw await errorOf(response);
 			options.onEtag?.(etag);
+			options.onResponse?.(response);
 			if (!options.reader) {
 				await response.body?.cancel().catch(() => {});
 				return undefined as T;
