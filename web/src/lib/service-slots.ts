@@ -3,6 +3,7 @@
  * services cost the first paint nothing.
  */
 import { bootCrashReporter, reportRouterError } from '$lib/errors/crash-reports';
+import { ACCOUNT_API_ORIGIN } from '$lib/service-config';
 import { shellSlots } from '$lib/shell/slots';
 
 shellSlots.installPageErrorLog = async (sink) => {
@@ -23,3 +24,6 @@ shellSlots.recordUsage = (event, data) => {
 if (typeof window !== 'undefined') {
 	setTimeout(() => shellSlots.recordUsage?.('app_open', {}), 3000);
 }
+
+// Sign-in ends and sign-in links, only when the build names the account API.
+if (ACCOUNT_API_ORIGIN) shellSlots.account = () => import('$lib/account');
