@@ -7,7 +7,10 @@ import type { LiveQuote } from '$lib/markets/quotes';
 import { marketCache } from './cache';
 import { MarketDataClient } from './client';
 import { HISTORY, MarketQueries, PRICES, seriesSpec, type QueryOptions } from './queries';
-import { liveQuoteTime as liveTimeOfRows, type PriceKind } from './prices';
+import { DEFAULT_SALE_QUALITIES, liveQuoteTime as liveTimeOfRows, ROYAL_CITY_NAMES, type PriceKind } from './prices';
+import { PriceSync } from './price-sync.svelte';
+import { region, regionHost } from '$lib/markets/region.svelte';
+import { t } from '$lib/i18n/translate.svelte';
 import type { PriceRow } from './rows';
 import { historyAggregatesOf, priceTableOf, seriesOf, type HistoryAggregate, type Series } from './tables';
 
@@ -17,6 +20,7 @@ export { RateLimiter } from './rate-limiter';
 export { parseMarketDate, type PriceRow, type HistoryRow } from './rows';
 export { priceFor, estimatePrice, historyAverage, sellPrice, buyPrice, DEFAULT_SALE_QUALITIES, ROYAL_CITY_NAMES, type PriceKind } from './prices';
 export type { HistoryAggregate, Series, SeriesPoint } from './tables';
+export { PriceSync } from './price-sync.svelte';
 
 export const marketDataClient = new MarketDataClient({ transport: (url, signal) => tqdpFetch(url, signal) });
 export const marketQueries = new MarketQueries(marketDataClient, marketCache);
@@ -68,4 +72,39 @@ export async function fetchFestivals(host: string, signal?: AbortSignal | null):
 		if ((error as { status?: number }).status === 404) return null;
 		throw error;
 	}
+}
+
+/**
+ * The sale qualities and estimation cities the price computations use; the synced settings set them once
+ * they are loaded. Until then the defaults hold.
+ */
+const preferences = {
+	qualities: DEFAULT_SALE_QUALITIES as readonly number[],
+	cities: ROYAL_CITY_NAMES as readonly string[],
+	ready: Promise.resolve() as Promise<void>
+};
+
+export function setPricePreferences(next: Partial<typeof preferences>): void {
+	Object.assign(preferences, next);
+}
+
+export function pricePreferences(): Readonly<typeof preferences> {
+	return preferences;
+}
+
+/** A price synchroniser for one pricing page, on the current region's host. */
+export function createPriceSync(options: { failedKey?: string; cacheFirst?: boolean } = {}): PriceSync {
+	return new PriceSync(
+		{
+			host: () => regionHost(region.current),
+			fetchPrices: (host, ids, opts) => fetchPrices(host, ids, opts),
+			fetchHistory: (host, ids, days) => fetchHistory(host, ids, days),
+			cache: marketCache,
+			settingsReady: () => preferences.ready,
+			qualities: () => preferences.qualities,
+			cities: () => preferences.cities,
+			message: (key) => t(key)
+		},
+		options
+	);
 }
