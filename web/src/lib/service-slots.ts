@@ -3,8 +3,7 @@
  * services cost the first paint nothing.
  */
 import { bootCrashReporter, reportRouterError } from '$lib/errors/crash-reports';
-import { ACCOUNT_API_ORIGIN, ANALYTICS_ORIGIN, ANALYTICS_WEBSITE_ID } from '$lib/service-config';
-import { analyticsConfig } from '$lib/telemetry/analytics';
+import { ACCOUNT_API_ORIGIN } from '$lib/service-config';
 import { shellSlots } from '$lib/shell/slots';
 
 shellSlots.installPageErrorLog = async (sink) => {
@@ -15,9 +14,6 @@ shellSlots.installPageErrorLog = async (sink) => {
 // The crash reporter's boot must run before the first route; its client loads only with consent.
 shellSlots.bootCrashReporter = bootCrashReporter;
 shellSlots.reportRouterError = reportRouterError;
-
-// A statistics server of the wrong form stops the start here, with the form it must have.
-analyticsConfig(ANALYTICS_ORIGIN, ANALYTICS_WEBSITE_ID);
 
 // Usage events and analytics: only inside the desktop shell, and only when the user turned them on.
 shellSlots.recordUsage = (event, data) => {
