@@ -39,6 +39,17 @@ describe('batched queries against the loopback service', () => {
 		expect(fake.countOf('prices') - before).toBe(2);
 	});
 
+	it('encodes each id in the address and never sends a dot segment', async () => {
+		const { queries } = setup();
+		const before = fake.state.requests.length;
+		const result = await queries.query(PRICES, fake.origin, ['..', 'T4_A/B?x#y', '.']);
+		const sent = fake.state.requests.slice(before);
+		expect(sent).toHaveLength(1);
+		expect(sent[0]).toMatch(/^\/api\/v2\/stats\/prices\/T4_A%2FB%3Fx%23y\?locations=/);
+		expect(result.get('..')).toEqual([]);
+		expect(result.get('T4_A/B?x#y')!.length).toBeGreaterThan(0);
+	});
+
 	it('caches an item the answer left out as an empty, fresh list', async () => {
 		const { queries, cache } = setup();
 		const before = fake.countOf('prices');

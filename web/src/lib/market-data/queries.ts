@@ -3,6 +3,7 @@
  * running for them are not asked again; the rest go in batches of short enough addresses, at most three at
  * a time, and every answer is cached per id.
  */
+import { encodeSegment } from '$lib/net/path';
 import { CITY_NAMES } from '$lib/markets/places';
 import type { LiveQuote } from '$lib/markets/quotes';
 import { cityName } from '$lib/markets/places';
@@ -47,7 +48,10 @@ export function batchesOf(ids: readonly string[], limit = BATCH_CHARS): string[]
 	return batches;
 }
 
-const encodeIds = (joined: string) => joined.split(',').map(encodeURIComponent).join(',');
+// Each id is encoded on its own; the commas between them stay as the service reads them.
+const encodeIds = (joined: string) => joined.split(',').map(encodeSegment).join(',');
+/** "." and ".." can name no item, and in a path they would step out of it. */
+const isDotSegment = (id: string) => id === '.' || id === '..';
 
 export const PRICES: BatchSpec<PriceRow> = {
 	kind: 'prices',
@@ -93,6 +97,10 @@ export class MarketQueries {
 		const toFetch: string[] = [];
 		const now = this.now();
 		for (const id of new Set(ids)) {
+			if (isDotSegment(id)) {
+				result.set(id, []);
+				continue;
+			}
 			const fresh = this.cache.fresh<R>(spec.kind, host, id, now, maxAgeMs);
 			if (fresh) {
 				result.set(id, fresh);
