@@ -1,0 +1,101 @@
+/** The sign-in requests of the account API: one-time codes, the browser sign-in's exchange, the session and the account itself. */
+import { CloudClient, CloudError, type AuthMode } from '$lib/cloud/client';
+import { isToken, type TokenKeeper } from './token-keeper';
+
+export interface User {
+	id: string;
+	email: string | null;
+	name: string;
+}
+
+export const SIGN_IN_PROVIDERS = ['discord'] as const;
+export type SignInProvider = (typeof SIGN_IN_PROVIDERS)[number];
+const EXPORT_TIMEOUT_MS = 300000;
+
+export function readUser(value: unknown): User | null {
+	if (!value || typeof value !== 'object') return null;
+	const { id, email, name } = value as Record<string, unknown>;
+	if (typeof id !== 'string' || id === '' || typeof name !== 'string') return null;
+	if (email !== null && email !== undefined && typeof email !== 'string') return null;
+	return { id, email: typeof email === 'string' ? email : null, name };
+}
+
+const userOfBody = (body: unknown) => (body && typeof body === 'object' ? readUser((body as { user?: unknown }).user) : null);
+
+export interface AccountApi {
+	readonly origin: string;
+	sendCode(email: string, captchaToken?: string | null): Promise<void>;
+	verifyCode(email: string, otp: string): Promise<{ user: User; token: string | null }>;
+	session(): Promise<User | null>;
+	signOut(): Promise<void>;
+	exportAccount(): Promise<Record<string, unknown> & { exportedAt: number }>;
+	deleteAccount(): Promise<void>;
+	exchange(code: string, verifier: string): Promise<{ user: User; token: string }>;
+	desktopSignInUrl(provider: SignInProvider, challenge: string): string;
+}
+
+/** With a token keeper (the desktop) the token goes as a bearer token; without one, the browser's cookies. */
+export function createAccountApi(options: { origin: string; tokens?: TokenKeeper; fetch?: (url: string, init: RequestInit) => Promise<Response> }): AccountApi {
+	const auth: AuthMode = options.tokens ? { mode: 'bearer', token: () => options.tokens!.get() } : { mode: 'cookie' };
+	const client = new CloudClient({ origin: options.origin, auth, fetch: options.fetch });
+	const call = <T>(method: string, path: string, extra: Parameters<CloudClient['call']>[2] = {}) =>
+		client.call<T>(method, path, { hooks: false, retries: 0, ...extra } as never);
+	const desktop = !!options.tokens;
+
+	return {
+		origin: client.origin,
+		async sendCode(email, captchaToken) {
+			await call('POST', '/auth/email-otp/send-verification-otp', {
+				body: { email, type: 'sign-in' },
+				headers: captchaToken ? { 'X-Turnstile-Token': captchaToken } : {}
+			});
+		},
+		async verifyCode(email, otp) {
+			let header: string | null = null;
+			const user = await call<User>('POST', '/auth/sign-in/email-otp', {
+				body: { email, otp },
+				reader: userOfBody,
+				onResponse: (r: Response) => (header = r.headers.get('set-auth-token'))
+			} as never);
+			const token: string | null = header;
+			if (desktop && !isToken(token)) throw new CloudError(200, 'bad-answer', 'Unexpected answer to POST /auth/sign-in/email-otp');
+			return { user, token: isToken(token) ? token : null };
+		},
+		async session() {
+			const answer = await call<{ user: User | null }>('GET', '/auth/get-session', {
+				reader: (body: unknown) => (body === null || body === undefined ? { user: null } : userOfBody(body) ? { user: userOfBody(body) } : null)
+			} as never);
+			return answer.user;
+		},
+		async signOut() {
+			await call('POST', '/auth/sign-out', {});
+		},
+		async exportAccount() {
+			return call('GET', '/export', {
+				timeoutMs: EXPORT_TIMEOUT_MS,
+				reader: (body: unknown) => {
+					const b = body as { exportedAt?: unknown; user?: unknown } | null;
+					return b && Number.isSafeInteger(b.exportedAt) && (b.exportedAt as number) >= 0 && readUser(b.user) ? b : null;
+				}
+			} as never);
+		},
+		async deleteAccount() {
+			await call('DELETE', '/account', {});
+		},
+		async exchange(code, verifier) {
+			return call('POST', '/desktop/exchange', {
+				body: { code, verifier },
+				reader: (body: unknown) => {
+					const b = body as { token?: unknown; user?: unknown } | null;
+					const user = readUser(b?.user);
+					return b && isToken(b.token) && user ? { token: b.token, user } : null;
+				}
+			} as never);
+		},
+		desktopSignInUrl(provider, challenge) {
+			const url = new URL(`${client.origin}/desktop/${encodeURIComponent(provider)}`);
+			url.searchParams.set('challenge', challenge);
+			return url.toString();
+		}
+	};
+}

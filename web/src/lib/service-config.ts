@@ -1,0 +1,32 @@
+/**
+ * Settings of the build for the page's outside services. Each is empty unless the build sets its VITE_*
+ * variable, and an empty setting turns its service off.
+ */
+const env = import.meta.env;
+const setting = (value: string | undefined) => (value ?? '').trim();
+
+/** The maker's account API (sign-in, synced data, usage events). */
+export const ACCOUNT_API_ORIGIN = setting(env.VITE_ACCOUNT_API_ORIGIN);
+/** The maker's web site, which serves the captcha relay page. */
+export const WEBSITE_ORIGIN = setting(env.VITE_WEBSITE_ORIGIN);
+export const CAPTCHA_SITE_KEY = setting(env.VITE_CAPTCHA_SITE_KEY);
+/** The crash-report service's host; the key has the same default as the native side's. */
+export const CRASH_REPORT_HOST = setting(env.VITE_CRASH_REPORT_HOST);
+export const CRASH_REPORT_KEY = setting(env.VITE_CRASH_REPORT_KEY) || 'e4b19c07d2f86a35b0c7e912f48d6a0b';
+export const CRASH_REPORT_PROJECT = '4';
+/** The statistics server of the analytics events and its website id. */
+export const ANALYTICS_ORIGIN = setting(env.VITE_ANALYTICS_ORIGIN);
+export const ANALYTICS_WEBSITE_ID = setting(env.VITE_ANALYTICS_WEBSITE_ID);
+
+export const PAGE_VERSION = '1.0.0';
+export const RELEASE_CHANNEL: string = setting(env.VITE_RELEASE_CHANNEL) || 'stable';
+/** A development-tools build (vite dev) reports and counts nothing. */
+export const DEV_TOOLS_BUILD: boolean = env.DEV === true;
+
+/** The crash-report endpoint, or '' when no host is set. */
+export function crashReportDsn(host = CRASH_REPORT_HOST, key = CRASH_REPORT_KEY): string {
+	if (!host) return '';
+	const scheme = /^https?:\/\//.test(host) ? '' : 'https://';
+	const url = new URL(scheme + host);
+	return `${url.protocol}//${key}@${url.host}/${CRASH_REPORT_PROJECT}`;
+}

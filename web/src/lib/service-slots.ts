@@ -1,0 +1,29 @@
+/**
+ * Fills the frame's places with the page's services. Each entry loads its module on first use, so the
+ * services cost the first paint nothing.
+ */
+import { bootCrashReporter, reportRouterError } from '$lib/errors/crash-reports';
+import { ACCOUNT_API_ORIGIN } from '$lib/service-config';
+import { shellSlots } from '$lib/shell/slots';
+
+shellSlots.installPageErrorLog = async (sink) => {
+	const { installPageErrorLog } = await import('$lib/errors/page-error-log');
+	installPageErrorLog({ target: window, console, send: (level, line) => sink(level, line) });
+};
+
+// The crash reporter's boot must run before the first route; its client loads only with consent.
+shellSlots.bootCrashReporter = bootCrashReporter;
+shellSlots.reportRouterError = reportRouterError;
+
+// Usage events and analytics: only inside the desktop shell, and only when the user turned them on.
+shellSlots.recordUsage = (event, data) => {
+	import('$lib/telemetry')
+		.then((m) => m.recordUsage(event, data))
+		.catch(() => {});
+};
+if (typeof window !== 'undefined') {
+	setTimeout(() => shellSlots.recordUsage?.('app_open', {}), 3000);
+}
+
+// Sign-in ends and sign-in links, only when the build names the account API.
+if (ACCOUNT_API_ORIGIN) shellSlots.account = () => import('$lib/account');

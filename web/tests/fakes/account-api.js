@@ -1,0 +1,124 @@
+// A loopback fake of the maker's account API, answering the requests the page's client makes: health,
+// the session of a bearer token, rows with versions (If-Match, If-None-Match "*", conflicts carrying the
+// current row), paged lists, and scripted rate limits (429 with Retry-After), failures and silences.
+import { createHash } from 'node:crypto';
+import { createServer } from 'node:http';
+
+const challengeOf = (verifier) => createHash('sha256').update(verifier).digest('base64url');
+
+export async function startAccountApiFake(options = {}) {
+	const state = {
+		tokens: new Map(options.tokens ?? [['good-token', 'acc-1']]),
+		rows: new Map(), // "/settings/key" → { version, data }
+		requests: [],
+		/** Scripted answers for the next requests: { status, body, headers } or { silent: true }. */
+		script: [],
+		healthy: true,
+		pageSize: options.pageSize ?? 2,
+		/** E-mail address → the one-time code sent to it. */
+		codes: new Map(),
+		/** Codes the browser sign-in hands back → the challenge it was begun with. */
+		browserCodes: new Map(),
+		users: new Map([['acc-1', { id: 'acc-1', email: 'player@mail.example', name: 'Player' }]]),
+		captchaRequired: options.captchaRequired ?? false
+	};
+	let issued = 0;
+	const userByEmail = (email) => {
+		for (const user of state.users.values()) if (user.email === email) return user;
+		const user = { id: `acc-${state.users.size + 1}`, email, name: email.split('@')[0] };
+		state.users.set(user.id, user);
+		return user;
+	};
+	const newToken = (account) => {
+		const token = `token-${++issued}-${account}`;
+		state.tokens.set(token, account);
+		return token;
+	};
+	const server = createServer(async (req, res) => {
+		const url = new URL(req.url ?? '/', 'http://fake');
+		let body = '';
+		for await (const chunk of req) body += chunk;
+		const record = { method: req.method, path: url.pathname + url.search, headers: req.headers, body: body ? JSON.parse(body) : undefined };
+		state.requests.push(record);
+		const send = (status, payload, headers = {}) => {
+			res.writeHead(status, { 'Content-Type': 'application/json', ...headers });
+			res.end(payload === undefined ? '' : JSON.stringify(payload));
+		};
+		const next = state.script.shift();
+		if (next?.silent) return; // never answers: the client's time limit ends it
+		if (next) return send(next.status, next.body, next.headers);
+
+		if (url.pathname === '/health') return state.healthy ? send(200, { ok: true }) : send(503, { error: 'internal' });
+		const token = /^Bearer (.+)$/.exec(req.headers.authorization ?? '')?.[1];
+		const account = token ? state.tokens.get(token) : undefined;
+		const input = record.body ?? {};
+		if (url.pathname === '/auth/get-session') return send(200, account ? { user: state.users.get(account) ?? { id: account, email: null, name: '' } } : null);
+		if (url.pathname === '/auth/email-otp/send-verification-otp' && req.method === 'POST') {
+			if (state.captchaRequired && !req.headers['x-turnstile-token']) return send(400, { error: 'captcha-required' });
+			state.codes.set(input.email, String(100000 + state.codes.size));
+			return send(200, { success: true });
+		}
+		if (url.pathname === '/auth/sign-in/email-otp' && req.method === 'POST') {
+			if (!state.codes.has(input.email) || state.codes.get(input.email) !== input.otp) return send(400, { code: 'INVALID_OTP', message: 'Invalid OTP' });
+			state.codes.delete(input.email);
+			const user = userByEmail(input.email);
+			return send(200, { user }, { 'set-auth-token': newToken(user.id) });
+		}
+		if (url.pathname === '/desktop/exchange' && req.method === 'POST') {
+			const challenge = state.browserCodes.get(input.code);
+			if (challenge === undefined || challengeOf(String(input.verifier)) !== challenge) return send(400, { error: 'invalid-code' });
+			state.browserCodes.delete(input.code);
+			const user = state.users.get('acc-1');
+			return send(200, { token: newToken(user.id), user });
+		}
+		if (url.pathname === '/auth/sign-out' && req.method === 'POST') {
+			if (!account) return send(401, { error: 'unauthorized' });
+			state.tokens.delete(token);
+			return send(200, { success: true });
+		}
+		if (!account) return send(401, { error: 'unauthorized', message: 'Sign in first' });
+		if (req.headers['x-account-id'] && req.headers['x-account-id'] !== account) return send(409, { error: 'account-changed' });
+		if (url.pathname === '/export' && req.method === 'GET') {
+			const rows = [...state.rows].map(([path, r]) => ({ path, ...r }));
+			return send(200, { exportedAt: Date.parse('2026-12-16T10:00:00Z'), user: state.users.get(account), rows });
+		}
+		if (url.pathname === '/account' && req.method === 'DELETE') {
+			state.users.delete(account);
+			for (const [t, a] of state.tokens) if (a === account) state.tokens.delete(t);
+			return send(204);
+		}
+
+		const list = /^\/(settings|characters)$/.exec(url.pathname);
+		if (list && req.method === 'GET') {
+			const prefix = `${url.pathname}/`;
+			const all = [...state.rows].filter(([k]) => k.startsWith(prefix)).map(([k, r]) => ({ id: k.slice(prefix.length), version: r.version, ...r.data }));
+			const start = Number(url.searchParams.get('cursor') ?? 0);
+			const items = all.slice(start, start + state.pageSize);
+			return send(200, { items, next: start + state.pageSize < all.length ? String(start + state.pageSize) : null });
+		}
+		const path = decodeURI(url.pathname);
+		const row = state.rows.get(path);
+		const asked = /^"?(\d+)"?$/.exec(req.headers['if-match'] ?? '')?.[1];
+		const current = () => (row ? { id: path.split('/').pop(), version: row.version, ...row.data } : null);
+		if (req.method === 'GET') return row ? send(200, current(), { ETag: `W/"${row.version}"` }) : send(404, { error: 'not-found' });
+		if (req.method === 'PUT') {
+			if (req.headers['if-none-match'] === '*' && row) return send(409, { error: 'version-conflict', current: current() });
+			if (asked !== undefined && (!row || row.version !== Number(asked))) return send(409, { error: 'version-conflict', current: current() });
+			const version = (row?.version ?? 0) + 1;
+			state.rows.set(path, { version, data: record.body });
+			return send(row ? 200 : 201, { id: path.split('/').pop(), version, ...record.body }, { ETag: `"${version}"` });
+		}
+		if (req.method === 'DELETE') {
+			if (asked !== undefined && row && row.version !== Number(asked)) return send(409, { error: 'version-conflict', current: current() });
+			state.rows.delete(path);
+			return send(204);
+		}
+		send(404, { error: 'not-found' });
+	});
+	await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+	return {
+		origin: `http://127.0.0.1:${server.address().port}`,
+		state,
+		close: () => new Promise((resolve) => { server.closeAllConnections?.(); server.close(resolve); })
+	};
+}
