@@ -56,7 +56,45 @@ void on_dialog_response(GtkDialog* dialog, gint response, gpointer data) {
     gtk_widget_destroy(GTK_WIDGET(dialog));
 }
 
+struct SaveRequest {
+    std::function<void(Shell::SaveAnswer)> done;
+};
+
+void on_save_response(GtkNativeDialog* dialog, gint response, gpointer data) {
+    auto* request = static_cast<SaveRequest*>(data);
+    Shell::SaveAnswer answer = std::optional<std::filesystem::path>();
+    if (response == GTK_RESPONSE_ACCEPT) {
+        GFile* file = gtk_file_chooser_get_file(GTK_FILE_CHOOSER(dialog));
+        char* path = file ? g_file_get_path(file) : nullptr;
+        if (path) answer = std::optional<std::filesystem::path>(path);
+        else answer = tq::core::err(std::string("invalid-path"));
+        g_free(path);
+        if (file) g_object_unref(file);
+    }
+    request->done(std::move(answer));
+    delete request;
+    g_object_unref(dialog);
+}
+
 }  // namespace
+
+void GtkShell::ask_save_path(std::string name, std::string extension, std::function<void(SaveAnswer)> done) {
+    dispatch([this, name = std::move(name), extension = std::move(extension), done = std::move(done)]() mutable {
+        GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
+            "Save", window_ ? GTK_WINDOW(window_) : nullptr, GTK_FILE_CHOOSER_ACTION_SAVE, "_Save", "_Cancel");
+        gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), name.c_str());
+        gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(chooser), TRUE);
+        if (!extension.empty()) {
+            GtkFileFilter* filter = gtk_file_filter_new();
+            gtk_file_filter_set_name(filter, extension.c_str());
+            gtk_file_filter_add_pattern(filter, ("*." + extension).c_str());
+            gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser), filter);
+        }
+        gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
+        g_signal_connect(chooser, "response", G_CALLBACK(on_save_response), new SaveRequest{std::move(done)});
+        gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
+    });
+}
 
 void GtkShell::open_external(const std::string& url, const std::vector<int>& scopes) {
     auto parsed = parse_url(url);

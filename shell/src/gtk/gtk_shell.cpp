@@ -73,14 +73,23 @@ void on_scheme(WebKitURISchemeRequest* request, gpointer self) {
     static_cast<GtkShell*>(self)->on_scheme_request(request);
 }
 
-void on_message(WebKitUserContentManager*, JSCValue* value, gpointer self) {
+// WebKitGTK 4.1 hands a JavaScript result; its value is what the page posted.
+JSCValue* posted_value(WebKitJavascriptResult* result) {
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    return webkit_javascript_result_get_js_value(result);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+}
+
+void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self) {
+    JSCValue* value = posted_value(result);
     if (!jsc_value_is_string(value)) return;
     char* text = jsc_value_to_string(value);
     static_cast<GtkShell*>(self)->on_call_text(text);
     g_free(text);
 }
 
-void on_window_message(WebKitUserContentManager*, JSCValue* value, gpointer self) {
+void on_window_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self) {
+    JSCValue* value = posted_value(result);
     if (!jsc_value_is_string(value)) return;
     char* text = jsc_value_to_string(value);
     static_cast<GtkShell*>(self)->on_window_gesture(text);
@@ -162,6 +171,11 @@ GtkShell::~GtkShell() {
 }
 
 void GtkShell::dispatch(std::function<void()> task) { post_to_main(std::move(task)); }
+
+void GtkShell::dispatch_after(std::chrono::milliseconds delay, std::function<void()> task) {
+    g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(delay.count()), run_task,
+                       new std::function<void()>(std::move(task)), free_task);
+}
 
 std::string GtkShell::page_url() const {
     return config_.dev_server_url.empty() ? std::string(kAppOrigin) + "/" : config_.dev_server_url;
@@ -302,6 +316,9 @@ void GtkShell::on_scheme_request(WebKitURISchemeRequest* request) {
     webkit_uri_scheme_response_set_status(response, answer ? 200 : 404, answer ? "OK" : "Not Found");
     std::string mime = answer ? std::string(answer->mime) : "text/plain";
     webkit_uri_scheme_response_set_content_type(response, mime.c_str());
+    // The header list replaces the response's own headers, so it carries the type as well.
+    std::string content_type = mime.starts_with("text/") ? mime + "; charset=utf-8" : mime;
+    soup_message_headers_replace(headers, "Content-Type", content_type.c_str());
     webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
     webkit_uri_scheme_request_finish_with_response(request, response);
     g_object_unref(response);

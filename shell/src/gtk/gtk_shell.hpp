@@ -34,6 +34,8 @@ class GtkShell final : public Shell {
     int run();
 
     void dispatch(std::function<void()> task) override;
+    void dispatch_after(std::chrono::milliseconds delay, std::function<void()> task) override;
+    void ask_save_path(std::string name, std::string extension, std::function<void(SaveAnswer)> done) override;
     void show_main() override;
     void unminimize_main() override;
     void focus_main() override;

@@ -8,6 +8,8 @@
 // `PageSink` and `Channel` are thread-safe; every other call belongs to the main thread.
 
 #include <atomic>
+#include <chrono>
+#include <filesystem>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -126,6 +128,13 @@ class Shell {
     virtual ~Shell() = default;
     /// Runs `task` on the main thread (thread-safe).
     virtual void dispatch(std::function<void()> task) = 0;
+    /// Runs `task` on the main thread once `delay` has passed (main thread).
+    virtual void dispatch_after(std::chrono::milliseconds delay, std::function<void()> task) = 0;
+    /// Shows the save dialog with a suggested name and one filter for `extension`; `done` gets the chosen
+    /// path, nothing when cancelled, or "invalid-path" for a choice that is not a local file (thread-safe;
+    /// `done` runs on the main thread).
+    using SaveAnswer = tq::core::Result<std::optional<std::filesystem::path>, std::string>;
+    virtual void ask_save_path(std::string name, std::string extension, std::function<void(SaveAnswer)> done) = 0;
     virtual void show_main() = 0;
     virtual void unminimize_main() = 0;
     virtual void focus_main() = 0;
