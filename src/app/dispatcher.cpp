@@ -75,18 +75,31 @@ tq::core::Result<bool, std::string> Args::boolean(std::string_view key) const {
     return v->get<bool>();
 }
 
+namespace {
+
+/// A non-negative integer, whichever integer kind the JSON value holds.
+std::optional<std::uint64_t> non_negative(const nlohmann::json& v) {
+    if (v.is_number_unsigned()) return v.get<std::uint64_t>();
+    if (v.is_number_integer() && v.get<std::int64_t>() >= 0) return static_cast<std::uint64_t>(v.get<std::int64_t>());
+    return std::nullopt;
+}
+
+}  // namespace
+
 tq::core::Result<std::uint16_t, std::string> Args::u16(std::string_view key) const {
     const auto* v = find(key);
     if (!v) return err(missing(key));
-    if (!v->is_number_unsigned() || v->get<std::uint64_t>() > 65535) return err(invalid(key, *v, "u16"));
-    return static_cast<std::uint16_t>(v->get<std::uint64_t>());
+    auto n = non_negative(*v);
+    if (!n || *n > 65535) return err(invalid(key, *v, "u16"));
+    return static_cast<std::uint16_t>(*n);
 }
 
 tq::core::Result<std::uint64_t, std::string> Args::u64(std::string_view key) const {
     const auto* v = find(key);
     if (!v) return err(missing(key));
-    if (!v->is_number_unsigned()) return err(invalid(key, *v, "u64"));
-    return v->get<std::uint64_t>();
+    auto n = non_negative(*v);
+    if (!n) return err(invalid(key, *v, "u64"));
+    return *n;
 }
 
 tq::core::Result<std::shared_ptr<shell::Channel>, std::string> Args::channel(std::string_view key) const {

@@ -97,6 +97,7 @@ void on_window_message(WebKitUserContentManager*, WebKitJavascriptResult* result
 }
 
 gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer self) { return static_cast<GtkShell*>(self)->on_delete(); }
+void on_view_close(WebKitWebView*, gpointer self) { static_cast<GtkShell*>(self)->exit(); }
 void on_destroy_signal(GtkWidget*, gpointer self) { static_cast<GtkShell*>(self)->on_destroy(); }
 gboolean on_policy(WebKitWebView*, WebKitPolicyDecision* d, WebKitPolicyDecisionType t, gpointer self) {
     return static_cast<GtkShell*>(self)->on_decide_policy(d, t);
@@ -256,6 +257,8 @@ int GtkShell::run() {
     webkit_web_view_set_background_color(view_, &background);
     g_signal_connect(view_, "decide-policy", G_CALLBACK(on_policy), this);
     g_signal_connect(view_, "button-press-event", G_CALLBACK(on_press), this);
+    // The automation session closes the browsing context this way when it ends.
+    g_signal_connect(view_, "close", G_CALLBACK(on_view_close), this);
 
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window_), w.title.c_str());

@@ -90,8 +90,13 @@ export function programProcesses(environment) {
 
 export class Session {
 	static async start(environment) {
+		const leftover = programProcesses(environment);
+		if (leftover.length) throw new Error(`the program still runs: ${leftover}`);
 		const port = await freePort();
-		const driver = spawn('WebKitWebDriver', [`--port=${port}`], { env: environment.env, stdio: 'ignore' });
+		const driver = spawn('WebKitWebDriver', [`--port=${port}`], {
+			env: environment.env,
+			stdio: ['ignore', 'ignore', process.env.TQ_DESKTOP_VERBOSE ? 'inherit' : 'ignore']
+		});
 		const base = `http://127.0.0.1:${port}`;
 		for (let i = 0; i < 100; i++) {
 			try {
@@ -106,12 +111,18 @@ export class Session {
 				alwaysMatch: { 'webkitgtk:browserOptions': { binary: program, args: ['--automation'] } }
 			}
 		});
-		const session = new Session(base, created.sessionId, driver);
-		await session.waitFor('return !!document.querySelector("body *") && document.readyState === "complete"');
+		const session = new Session(base, created.sessionId, driver, environment);
+		// Booted: the page's bridge took over the shell's receive function.
+		await session.waitFor(
+			'return document.readyState === "complete" && typeof window.__TQ_SHELL__?.receive === "function"'
+		);
+		// The page then routes to its start page by itself; calls made meanwhile would be cut off.
+		await session.waitFor('return location.pathname !== "/" && document.title.startsWith("Tolvane Manager")');
 		return session;
 	}
 
-	constructor(base, id, driver) {
+	constructor(base, id, driver, environment) {
+		this.environment = environment;
 		this.base = base;
 		this.id = id;
 		this.driver = driver;
@@ -150,30 +161,39 @@ export class Session {
 	 */
 	invoke(command, args = {}) {
 		return this.executeAsync(
-			`const [command, args, done] = arguments;
+			`const command = arguments[0], args = arguments[1], done = arguments[2];
 			const shell = window.__TQ_SHELL__;
 			if (!shell) return done({ noShell: true });
-			window.__tqTestId = (window.__tqTestId || 1e9) + 1;
-			const id = window.__tqTestId;
-			if (!window.__tqTestWaiting) {
-				window.__tqTestWaiting = new Map();
-				window.__tqTestEvents = [];
-				const original = shell.receive;
-				shell.receive = (text) => {
+			if (!window.__tqTest) {
+				const test = (window.__tqTest = { id: 1e9, waiting: new Map(), events: [], page: shell.receive });
+				const wrapper = (text) => {
 					const message = JSON.parse(text);
-					if (message.kind === 'reply' && window.__tqTestWaiting.has(message.id)) {
-						const resolve = window.__tqTestWaiting.get(message.id);
-						window.__tqTestWaiting.delete(message.id);
+					if (message.kind === 'reply' && test.waiting.has(message.id)) {
+						const resolve = test.waiting.get(message.id);
+						test.waiting.delete(message.id);
 						return resolve(message);
 					}
-					if (message.kind === 'event') window.__tqTestEvents.push(message);
-					return original && original(text);
+					if (message.kind === 'event') test.events.push(message);
+					if (test.page) return test.page(text);
+					shell.pending.push(text);
 				};
+				// The page may install its own receive later; it stays behind the test's.
+				Object.defineProperty(shell, 'receive', {
+					get: () => wrapper,
+					set: (value) => { test.page = value; },
+					configurable: true
+				});
 			}
-			window.__tqTestWaiting.set(id, done);
+			const id = ++window.__tqTest.id;
+			window.__tqTest.waiting.set(id, done);
 			shell.post(JSON.stringify({ id, command, args }));`,
 			[command, args]
 		);
+	}
+
+	/** Events the page was sent since the first `invoke`. */
+	events() {
+		return this.execute('return window.__tqTest ? window.__tqTest.events : []');
 	}
 
 	async screenshot(path) {
@@ -188,6 +208,9 @@ export class Session {
 			// the program may have ended first
 		}
 		this.driver.kill();
+		// The program ends with its window; one that does not within 10 s is ended here, by its id.
+		for (let i = 0; i < 100 && programProcesses(this.environment).length; i++) await sleep(100);
+		for (const pid of programProcesses(this.environment)) process.kill(pid, 'SIGKILL');
 	}
 }
 
