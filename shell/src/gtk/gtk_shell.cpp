@@ -98,6 +98,7 @@ void on_window_message(WebKitUserContentManager*, WebKitJavascriptResult* result
 
 gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer self) { return static_cast<GtkShell*>(self)->on_delete(); }
 void on_view_close(WebKitWebView*, gpointer self) { static_cast<GtkShell*>(self)->exit(); }
+void on_load(WebKitWebView*, WebKitLoadEvent event, gpointer self) { static_cast<GtkShell*>(self)->on_load_changed(event); }
 void on_destroy_signal(GtkWidget*, gpointer self) { static_cast<GtkShell*>(self)->on_destroy(); }
 gboolean on_policy(WebKitWebView*, WebKitPolicyDecision* d, WebKitPolicyDecisionType t, gpointer self) {
     return static_cast<GtkShell*>(self)->on_decide_policy(d, t);
@@ -259,6 +260,7 @@ int GtkShell::run() {
     g_signal_connect(view_, "button-press-event", G_CALLBACK(on_press), this);
     // The automation session closes the browsing context this way when it ends.
     g_signal_connect(view_, "close", G_CALLBACK(on_view_close), this);
+    g_signal_connect(view_, "load-changed", G_CALLBACK(on_load), this);
 
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window_), w.title.c_str());
@@ -429,17 +431,43 @@ bool GtkShell::on_decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDeci
         open_external(uri, config_.navigation_scopes);
         return true;
     }
-    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-    const char* frame = webkit_navigation_policy_decision_get_frame_name(navigation);
-    G_GNUC_END_IGNORE_DEPRECATIONS
-    bool main_frame = frame == nullptr;
-    if (main_frame && !own && uri != "about:blank") {
-        // The window only ever shows the program's own pages; links and dropped links go to the browser.
+    // The web view does not say whether a navigation is for the top frame, so what may load is decided by
+    // address: the program's own pages, blank and inline documents, and the frame sources the policy
+    // admits. A top-level load of an admitted frame source is turned back in on_load_changed.
+    if (!own && !uri.starts_with("about:") && !frame_source(uri)) {
         webkit_policy_decision_ignore(decision);
         open_external(uri, config_.navigation_scopes);
         return true;
     }
     return false;
+}
+
+bool GtkShell::frame_source(const std::string& uri) const {
+    for (const auto& d : config_.csp.directives) {
+        if (d.name != "frame-src") continue;
+        std::string_view sources = d.sources;
+        while (!sources.empty()) {
+            auto space = sources.find(' ');
+            std::string_view source = sources.substr(0, space);
+            if (source.find("://") != std::string_view::npos &&
+                (uri == source || uri.starts_with(std::string(source) + "/"))) {
+                return true;
+            }
+            sources = space == std::string_view::npos ? std::string_view() : sources.substr(space + 1);
+        }
+    }
+    return false;
+}
+
+void GtkShell::on_load_changed(WebKitLoadEvent event) {
+    if (event != WEBKIT_LOAD_COMMITTED || !view_) return;
+    const char* uri = webkit_web_view_get_uri(view_);
+    std::string u = uri ? uri : "";
+    if (u.starts_with(origin_ + "/") || u == origin_ || u == "about:blank") return;
+    // The window only ever shows the program's own pages.
+    webkit_web_view_stop_loading(view_);
+    open_external(u, config_.navigation_scopes);
+    webkit_web_view_load_uri(view_, page_url().c_str());
 }
 
 void GtkShell::show_main() {

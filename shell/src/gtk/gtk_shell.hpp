@@ -52,6 +52,7 @@ class GtkShell final : public Shell {
     void on_destroy();
     bool on_decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
     void on_button_press(GdkEventButton* event);
+    void on_load_changed(WebKitLoadEvent event);
     void on_window_state(GdkEventWindowState* event);
     void on_configure();
     void on_second_start(const std::vector<std::string>& arguments);
@@ -59,6 +60,7 @@ class GtkShell final : public Shell {
 
   private:
     bool local_page() const;
+    bool frame_source(const std::string& uri) const;
     void handle_component(const std::string& key, const nlohmann::json& args, std::uint64_t id,
                           const std::vector<int>& scopes);
     void answer(std::uint64_t id, bool ok, const std::string& text);

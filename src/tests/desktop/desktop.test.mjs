@@ -67,7 +67,7 @@ test('frames and other origins cannot call anything', { timeout: 60000 }, async 
 			id: 5, command: 'auth_token_set', args: { origin: 'https://api.example.test', token: 'framed' }
 		});
 		const tries = await session.execute(
-			`const text = arguments[0]; const out = [];
+			`const text = arguments[0]; const out = [document.body ? document.body.textContent : ''];
 			try { out.push(typeof window.__TQ_SHELL__); } catch (e) { out.push('blocked'); }
 			try { window.webkit.messageHandlers.tq.postMessage(text); out.push('posted'); } catch (e) { out.push('no handler'); }
 			try { parent.__TQ_SHELL__.post(text); out.push('posted'); } catch (e) { out.push('blocked'); }
@@ -77,7 +77,7 @@ test('frames and other origins cannot call anything', { timeout: 60000 }, async 
 			return out;`,
 			[call]
 		);
-		assert.deepEqual(tries, ['undefined', 'no handler', 'blocked', 'blocked']);
+		assert.deepEqual(tries, ['framed', 'undefined', 'no handler', 'blocked', 'blocked']);
 		await session.call('POST', '/frame/parent', {});
 		await sleep(300);
 		const token = await session.invoke('auth_token_get', { origin: ORIGIN });
@@ -137,7 +137,10 @@ test('a second start hands its link to the first, and quitting ends the process'
 		assert.deepEqual(events.find((e) => e.event === 'deep-link://new-url').payload, ['tqmanager://auth?code=abc123']);
 		assert.equal(programProcesses(environment).length, 1);
 
-		await session.invoke('plugin:window|destroy', { label: 'main' });
+		// The window goes before any reply could reach it: post the call and do not wait for one.
+		await session
+			.execute(`window.__TQ_SHELL__.post(JSON.stringify({ id: 7, command: 'plugin:window|destroy', args: {} }))`)
+			.catch(() => {});
 		for (let i = 0; i < 50 && programProcesses(environment).length > 0; i++) await sleep(100);
 		assert.deepEqual(programProcesses(environment), []);
 	} finally {

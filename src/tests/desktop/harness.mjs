@@ -72,13 +72,13 @@ export async function makeEnvironment() {
 }
 
 /** The processes running the program with this environment's runtime folder. */
-export function programProcesses(environment) {
+export function programProcesses(environment, binary = program) {
 	const found = [];
 	for (const pid of readdirSync('/proc')) {
 		if (!/^\d+$/.test(pid)) continue;
 		try {
 			const cmd = readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0');
-			if (cmd[0] !== program) continue;
+			if (cmd[0] !== binary) continue;
 			const env = readFileSync(`/proc/${pid}/environ`, 'utf8');
 			if (env.includes(`XDG_RUNTIME_DIR=${environment.dirs.runtime}\0`)) found.push(Number(pid));
 		} catch {
@@ -89,7 +89,11 @@ export function programProcesses(environment) {
 }
 
 export class Session {
-	static async start(environment) {
+	/**
+	 * Starts the program (or `binary`) through the driver and waits until `ready` holds: by default, until
+	 * the page booted and routed to its start page.
+	 */
+	static async start(environment, { binary = program, ready } = {}) {
 		const leftover = programProcesses(environment);
 		if (leftover.length) throw new Error(`the program still runs: ${leftover}`);
 		const port = await freePort();
@@ -108,21 +112,32 @@ export class Session {
 		}
 		const created = await request(base, 'POST', '/session', {
 			capabilities: {
-				alwaysMatch: { 'webkitgtk:browserOptions': { binary: program, args: ['--automation'] } }
+				alwaysMatch: { 'webkitgtk:browserOptions': { binary, args: ['--automation'] } }
 			}
 		});
-		const session = new Session(base, created.sessionId, driver, environment);
-		// Booted: the page's bridge took over the shell's receive function.
-		await session.waitFor(
-			'return document.readyState === "complete" && typeof window.__TQ_SHELL__?.receive === "function"'
-		);
-		// The page then routes to its start page by itself; calls made meanwhile would be cut off.
-		await session.waitFor('return location.pathname !== "/" && document.title.startsWith("Tolvane Manager")');
+		const session = new Session(base, created.sessionId, driver, environment, binary);
+		try {
+			if (ready) {
+				await session.waitFor(ready);
+			} else {
+				// Booted: the page's bridge took over the shell's receive function and the page set its
+				// title; it may still route to its start page, so give that a moment.
+				await session.waitFor(
+					'return document.readyState === "complete" && typeof window.__TQ_SHELL__?.receive === "function"' +
+						' && document.title.startsWith("Tolvane Manager")'
+				);
+				await sleep(1000);
+			}
+		} catch (error) {
+			await session.end();
+			throw error;
+		}
 		return session;
 	}
 
-	constructor(base, id, driver, environment) {
+	constructor(base, id, driver, environment, binary) {
 		this.environment = environment;
+		this.binary = binary;
 		this.base = base;
 		this.id = id;
 		this.driver = driver;
@@ -209,8 +224,8 @@ export class Session {
 		}
 		this.driver.kill();
 		// The program ends with its window; one that does not within 10 s is ended here, by its id.
-		for (let i = 0; i < 100 && programProcesses(this.environment).length; i++) await sleep(100);
-		for (const pid of programProcesses(this.environment)) process.kill(pid, 'SIGKILL');
+		for (let i = 0; i < 100 && programProcesses(this.environment, this.binary).length; i++) await sleep(100);
+		for (const pid of programProcesses(this.environment, this.binary)) process.kill(pid, 'SIGKILL');
 	}
 }
 
