@@ -1,4 +1,4 @@
-// Start-up time (process start to the page's first contentful paint in the window) and resident memory
+// Start-up time (process start to the page's text first shown in the window) and resident memory
 // after start (the program and its web processes), for tq-manager and for a bare window that serves the
 // same embedded page, side by side in one run under the same display.
 //
@@ -45,13 +45,13 @@ const results = {};
 for (let i = 0; i < runs; i++) {
 	for (const [name, binary] of Object.entries(programs)) {
 		const environment = await makeEnvironment();
+		// WebKitGTK reports no paint timing entries: the first poll (every 100 ms) that finds the page's
+		// text rendered stands for the first paint, for both programs alike.
 		const session = await Session.start(environment, {
 			binary,
-			ready: 'return performance.getEntriesByType("paint").some((e) => e.name === "first-contentful-paint")'
+			ready: 'return document.body && document.body.innerText.trim().length > 0 ? Date.now() : false'
 		});
-		const paintWall = await session.execute(
-			'return performance.timeOrigin + performance.getEntriesByType("paint").find((e) => e.name === "first-contentful-paint").startTime'
-		);
+		const paintWall = session.readyValue;
 		const [pid] = programProcesses(environment, binary);
 		await sleep(2000);
 		const rss = [pid, ...childrenOf(pid)].reduce((sum, p) => sum + rssKiB(p), 0);

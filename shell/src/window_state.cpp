@@ -19,7 +19,9 @@ std::map<std::string, WindowState> read_window_states(const std::filesystem::pat
     text << in.rdbuf();
     auto doc = nlohmann::json::parse(text.str(), nullptr, false);
     if (doc.is_discarded() || !doc.is_object()) return out;
-    for (auto& [label, v] : doc.items()) {
+    for (auto item = doc.begin(); item != doc.end(); ++item) {
+        const std::string& label = item.key();
+        const nlohmann::json& v = item.value();
         if (!v.is_object()) continue;
         WindowState s;
         auto num = [&](const char* key, int fallback) {

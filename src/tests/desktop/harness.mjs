@@ -66,7 +66,11 @@ export async function makeEnvironment() {
 		env,
 		close() {
 			bus.kill();
-			rmSync(root, { recursive: true, force: true });
+			try {
+				rmSync(root, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
+			} catch {
+				// a web process still finishing its cache writes; the folder is temporary anyway
+			}
 		}
 	};
 }
@@ -118,7 +122,7 @@ export class Session {
 		const session = new Session(base, created.sessionId, driver, environment, binary);
 		try {
 			if (ready) {
-				await session.waitFor(ready);
+				session.readyValue = await session.waitFor(ready);
 			} else {
 				// Booted: the page's bridge took over the shell's receive function and the page set its
 				// title; it may still route to its start page, so give that a moment.
