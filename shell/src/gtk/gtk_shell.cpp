@@ -1,0 +1,561 @@
+// Window, web view, asset scheme and page messages of the GTK backend. The components' operations are in
+// components.cpp.
+
+#include "gtk_shell.hpp"
+
+#include <libsoup/soup.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "tq/core/json_writer.hpp"
+#include "tq/shell/csp.hpp"
+#include "tq/shell/single_instance.hpp"
+#include "tq/shell/url.hpp"
+#include "tq/shell/xdg.hpp"
+
+namespace tq::shell::gtk {
+
+namespace {
+
+constexpr const char* kScheme = "tq-app";
+constexpr const char* kAppOrigin = "tq-app://localhost";
+// The script world that holds the message handlers. Page scripts run in the main world and frames never
+// get the isolated world's script, so nothing but the shell's own bridge can reach the handlers.
+constexpr const char* kShellWorld = "tq-shell";
+
+gboolean run_task(gpointer data) {
+    (*static_cast<std::function<void()>*>(data))();
+    return G_SOURCE_REMOVE;
+}
+
+void free_task(gpointer data) { delete static_cast<std::function<void()>*>(data); }
+
+void post_to_main(std::function<void()> task) {
+    g_idle_add_full(G_PRIORITY_DEFAULT, run_task, new std::function<void()>(std::move(task)), free_task);
+}
+
+std::string js_string(std::string_view text) {
+    std::string out;
+    tq::core::append_json_string(out, text);
+    return out;
+}
+
+// The page's global, in the main world of the top frame of the program's own origin.
+std::string page_script(const std::string& origin, const std::string& label) {
+    return "(function(){if(window.top!==window||location.protocol+'//'+location.host!==" + js_string(origin) +
+           ")return;var post=function(text){document.dispatchEvent(new CustomEvent('tq-shell:call',{detail:"
+           "String(text)}));};Object.defineProperty(window,'__TQ_SHELL__',{value:{protocol:1,window:" +
+           js_string(label) + ",post:post,pending:[]},writable:false,configurable:false});})();";
+}
+
+// The bridge in the isolated world: hands call texts and title-bar gestures to the native handlers.
+std::string world_script(const std::string& origin) {
+    return "(function(){if(window.top!==window||location.protocol+'//'+location.host!==" + js_string(origin) +
+           ")return;var h=window.webkit.messageHandlers;"
+           "document.addEventListener('tq-shell:call',function(e){if(typeof e.detail==='string')"
+           "h.tq.postMessage(e.detail);},true);"
+           "document.addEventListener('mousedown',function(e){var t=e.target;if(e.button!==0||!(t instanceof "
+           "Element)||!t.hasAttribute('data-drag-region'))return;h.tqwindow.postMessage(e.detail>=2?"
+           "'toggle_maximize':'drag');},true);})();";
+}
+
+std::string origin_of(const std::string& url) {
+    auto parsed = parse_url(url);
+    if (!parsed) return url;
+    std::string out = parsed->scheme + "://" + parsed->host;
+    if (!parsed->port.empty()) out += ":" + parsed->port;
+    return out;
+}
+
+void on_scheme(WebKitURISchemeRequest* request, gpointer self) {
+    static_cast<GtkShell*>(self)->on_scheme_request(request);
+}
+
+// WebKitGTK 4.1 hands a JavaScript result; its value is what the page posted.
+JSCValue* posted_value(WebKitJavascriptResult* result) {
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    return webkit_javascript_result_get_js_value(result);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+}
+
+void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self) {
+    JSCValue* value = posted_value(result);
+    if (!jsc_value_is_string(value)) return;
+    char* text = jsc_value_to_string(value);
+    static_cast<GtkShell*>(self)->on_call_text(text);
+    g_free(text);
+}
+
+void on_window_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self) {
+    JSCValue* value = posted_value(result);
+    if (!jsc_value_is_string(value)) return;
+    char* text = jsc_value_to_string(value);
+    static_cast<GtkShell*>(self)->on_window_gesture(text);
+    g_free(text);
+}
+
+gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer self) { return static_cast<GtkShell*>(self)->on_delete(); }
+void on_view_close(WebKitWebView*, gpointer self) { static_cast<GtkShell*>(self)->exit(); }
+void on_load(WebKitWebView*, WebKitLoadEvent event, gpointer self) { static_cast<GtkShell*>(self)->on_load_changed(event); }
+void on_destroy_signal(GtkWidget*, gpointer self) { static_cast<GtkShell*>(self)->on_destroy(); }
+gboolean on_policy(WebKitWebView*, WebKitPolicyDecision* d, WebKitPolicyDecisionType t, gpointer self) {
+    return static_cast<GtkShell*>(self)->on_decide_policy(d, t);
+}
+gboolean on_press(GtkWidget*, GdkEventButton* e, gpointer self) {
+    static_cast<GtkShell*>(self)->on_button_press(e);
+    return FALSE;
+}
+gboolean on_state(GtkWidget*, GdkEventWindowState* e, gpointer self) {
+    static_cast<GtkShell*>(self)->on_window_state(e);
+    return FALSE;
+}
+gboolean on_configure_event(GtkWidget*, GdkEvent*, gpointer self) {
+    static_cast<GtkShell*>(self)->on_configure();
+    return FALSE;
+}
+WebKitWebView* on_automation_view(WebKitAutomationSession*, gpointer self) {
+    return static_cast<GtkShell*>(self)->view_for_automation();
+}
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
+    auto* shell = static_cast<GtkShell*>(self);
+    WebKitApplicationInfo* info = webkit_application_info_new();
+    webkit_application_info_set_name(info, shell->config().product_name.c_str());
+    webkit_automation_session_set_application_info(session, info);
+    webkit_application_info_unref(info);
+    g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_view), self);
+}
+
+gboolean on_instance_incoming(GSocketService*, GSocketConnection* connection, GObject*, gpointer self) {
+    GInputStream* in = g_io_stream_get_input_stream(G_IO_STREAM(connection));
+    std::string text;
+    char buffer[4096];
+    // A hand-over is small; anything past 1 MiB is not one of ours.
+    while (text.size() < (1u << 20)) {
+        gssize n = g_input_stream_read(in, buffer, sizeof buffer, nullptr, nullptr);
+        if (n <= 0) break;
+        text.append(buffer, static_cast<std::size_t>(n));
+        if (text.find('\n') != std::string::npos) break;
+    }
+    g_io_stream_close(G_IO_STREAM(connection), nullptr, nullptr);
+    static_cast<GtkShell*>(self)->on_second_start(parse_hand_over(text.substr(0, text.find('\n'))));
+    return TRUE;
+}
+
+}  // namespace
+
+void ViewSink::post(std::string message_json) {
+    // Keep the sink alive until the main loop runs the task; the view is read there, on the main thread.
+    post_to_main([self = shared_from_this(), text = std::move(message_json)] {
+        if (!self->view) return;
+        std::string script = receive_script(text);
+        webkit_web_view_evaluate_javascript(self->view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                            nullptr, nullptr, nullptr, nullptr);
+    });
+}
+
+GtkShell::GtkShell(ShellConfig config, ShellHooks hooks) : config_(std::move(config)), hooks_(std::move(hooks)) {
+    origin_ = config_.dev_server_url.empty() ? kAppOrigin : origin_of(config_.dev_server_url);
+    auto data = xdg::data_home().value_or("/tmp") / config_.identifier;
+    stores_ = std::make_unique<StoreFiles>(data);
+    start_links_ = deep_links(config_.arguments, config_.deep_link_schemes);
+}
+
+GtkShell::~GtkShell() {
+    sink_->view = nullptr;
+    if (instance_service_) {
+        g_socket_service_stop(instance_service_);
+        g_signal_handlers_disconnect_by_data(instance_service_, this);
+        g_object_unref(instance_service_);
+        ::unlink(instance_socket_.c_str());
+    }
+}
+
+void GtkShell::dispatch(std::function<void()> task) { post_to_main(std::move(task)); }
+
+void GtkShell::dispatch_after(std::chrono::milliseconds delay, std::function<void()> task) {
+    g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(delay.count()), run_task,
+                       new std::function<void()>(std::move(task)), free_task);
+}
+
+std::string GtkShell::page_url() const {
+    return config_.dev_server_url.empty() ? std::string(kAppOrigin) + "/" : config_.dev_server_url;
+}
+
+bool GtkShell::local_page() const {
+    if (!view_) return false;
+    const char* uri = webkit_web_view_get_uri(view_);
+    if (!uri) return false;
+    std::string_view u(uri);
+    return u.starts_with(origin_ + "/") || u == origin_;
+}
+
+void GtkShell::start_instance_server() {
+    auto path = instance_socket_path(config_.identifier);
+    xdg::create_private_folder(path.parent_path());
+    ::unlink(path.c_str());  // hand-over failed, so whatever is there is stale
+    instance_socket_ = path.string();
+    instance_service_ = g_socket_service_new();
+    GSocketAddress* address = g_unix_socket_address_new(instance_socket_.c_str());
+    GError* error = nullptr;
+    if (!g_socket_listener_add_address(G_SOCKET_LISTENER(instance_service_), address, G_SOCKET_TYPE_STREAM,
+                                       G_SOCKET_PROTOCOL_DEFAULT, nullptr, nullptr, &error)) {
+        g_printerr("tq-manager: single instance socket unavailable: %s\n", error->message);
+        g_error_free(error);
+    } else {
+        ::chmod(instance_socket_.c_str(), 0600);
+        g_signal_connect(instance_service_, "incoming", G_CALLBACK(on_instance_incoming), this);
+        g_socket_service_start(instance_service_);
+    }
+    g_object_unref(address);
+}
+
+int GtkShell::run() {
+    start_instance_server();
+
+    context_ = webkit_web_context_new();
+    webkit_web_context_register_uri_scheme(context_, kScheme, on_scheme, this, nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
+    webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
+    if (config_.automation) {
+        webkit_web_context_set_automation_allowed(context_, TRUE);
+        g_signal_connect(context_, "automation-started", G_CALLBACK(on_automation_started), this);
+    }
+
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    std::string page = page_script(origin_, config_.window.label);
+    std::string world = world_script(origin_);
+    WebKitUserScript* page_user_script = webkit_user_script_new(page.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+                                                                nullptr, nullptr);
+    WebKitUserScript* world_user_script = webkit_user_script_new_for_world(
+        world.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+        kShellWorld, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, page_user_script);
+    webkit_user_content_manager_add_script(content, world_user_script);
+    webkit_user_script_unref(page_user_script);
+    webkit_user_script_unref(world_user_script);
+    webkit_user_content_manager_register_script_message_handler_in_world(content, "tq", kShellWorld);
+    webkit_user_content_manager_register_script_message_handler_in_world(content, "tqwindow", kShellWorld);
+    g_signal_connect(content, "script-message-received::tq", G_CALLBACK(on_message), this);
+    g_signal_connect(content, "script-message-received::tqwindow", G_CALLBACK(on_window_message), this);
+
+    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
+                                         content, "is-controlled-by-automation", config_.automation ? TRUE : FALSE,
+                                         nullptr));
+    g_object_unref(content);
+    sink_->view = view_;
+    WebKitSettings* settings = webkit_web_view_get_settings(view_);
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+#ifdef TQ_SHELL_DEVTOOLS
+    webkit_settings_set_enable_developer_extras(settings, TRUE);
+#endif
+    const auto& w = config_.window;
+    GdkRGBA background{w.background[0] / 255.0, w.background[1] / 255.0, w.background[2] / 255.0,
+                       w.background[3] / 255.0};
+    webkit_web_view_set_background_color(view_, &background);
+    g_signal_connect(view_, "decide-policy", G_CALLBACK(on_policy), this);
+    g_signal_connect(view_, "button-press-event", G_CALLBACK(on_press), this);
+    // The automation session closes the browsing context this way when it ends.
+    g_signal_connect(view_, "close", G_CALLBACK(on_view_close), this);
+    g_signal_connect(view_, "load-changed", G_CALLBACK(on_load), this);
+
+    window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(window_), w.title.c_str());
+    gtk_window_set_default_size(GTK_WINDOW(window_), w.width, w.height);
+    GdkGeometry limits{};
+    limits.min_width = w.min_width;
+    limits.min_height = w.min_height;
+    gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &limits, GDK_HINT_MIN_SIZE);
+    gtk_window_set_decorated(GTK_WINDOW(window_), w.decorations);
+    gtk_window_set_resizable(GTK_WINDOW(window_), w.resizable);
+    if (w.center) gtk_window_set_position(GTK_WINDOW(window_), GTK_WIN_POS_CENTER);
+    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+    restore_window_state();
+    g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete_event), this);
+    g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy_signal), this);
+    g_signal_connect(window_, "window-state-event", G_CALLBACK(on_state), this);
+    g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure_event), this);
+    gtk_widget_show(GTK_WIDGET(view_));
+    gtk_widget_realize(window_);
+    if (w.visible) gtk_widget_show(window_);
+
+    webkit_web_view_load_uri(view_, page_url().c_str());
+    if (hooks_.setup) hooks_.setup(*this);
+    gtk_main();
+    if (hooks_.run_event) hooks_.run_event(*this, RunEvent::exit);
+    return exit_code_;
+}
+
+void GtkShell::on_scheme_request(WebKitURISchemeRequest* request) {
+    // Only the program's own host is served; the page and every file it loads come from the asset table.
+    const char* uri = webkit_uri_scheme_request_get_uri(request);
+    std::string_view u(uri ? uri : "");
+    std::optional<AssetAnswer> answer;
+    if ((u.starts_with(std::string(kAppOrigin) + "/") || u == kAppOrigin) && config_.assets) {
+        const char* path = webkit_uri_scheme_request_get_path(request);
+        answer = config_.assets->serve(path ? path : "/");
+    }
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
+    GInputStream* stream;
+    gint64 length;
+    if (answer) {
+        if (answer->mime == "text/html") {
+            std::string policy = build_csp_header(config_.csp, config_.assets->csp_hashes(answer->path));
+            soup_message_headers_append(headers, "Content-Security-Policy", policy.c_str());
+        }
+        length = static_cast<gint64>(answer->bytes.size());
+        auto* bytes = new std::string(std::move(answer->bytes));
+        GBytes* data = g_bytes_new_with_free_func(bytes->data(), bytes->size(),
+                                                  [](gpointer p) { delete static_cast<std::string*>(p); }, bytes);
+        stream = g_memory_input_stream_new_from_bytes(data);
+        g_bytes_unref(data);
+    } else {
+        length = 0;
+        stream = g_memory_input_stream_new();
+    }
+    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, length);
+    webkit_uri_scheme_response_set_status(response, answer ? 200 : 404, answer ? "OK" : "Not Found");
+    std::string mime = answer ? std::string(answer->mime) : "text/plain";
+    webkit_uri_scheme_response_set_content_type(response, mime.c_str());
+    // The header list replaces the response's own headers, so it carries the type as well.
+    std::string content_type = mime.starts_with("text/") ? mime + "; charset=utf-8" : mime;
+    soup_message_headers_replace(headers, "Content-Type", content_type.c_str());
+    webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+}
+
+void GtkShell::answer(std::uint64_t id, bool ok, const std::string& text) {
+    sink_->post(ok ? reply_ok(id, text) : reply_error(id, text));
+}
+
+void GtkShell::on_call_text(const std::string& text) {
+    // Calls are taken only while the window shows the program's own page.
+    if (!local_page()) return;
+    auto call = parse_call(text);
+    if (!call) return;
+    const std::string& key = call->command;
+    auto granted = config_.permissions.check(key, config_.window.label, true);
+    if (!granted) {
+        answer(call->id, false, granted.error());
+        return;
+    }
+    if (key.starts_with("plugin:")) {
+        handle_component(key, call->args, call->id, granted.value());
+        return;
+    }
+    Invocation invocation{key,
+                          std::move(call->args),
+                          std::move(call->raw),
+                          config_.window.label,
+                          std::move(granted.value()),
+                          std::make_shared<Responder>(sink_, call->id),
+                          sink_};
+    if (!hooks_.invoke || !hooks_.invoke(invocation)) {
+        invocation.responder->fail("Command " + key + " not found");
+    }
+}
+
+void GtkShell::on_window_gesture(const std::string& gesture) {
+    if (!local_page() || !window_) return;
+    if (gesture == "drag") {
+        gtk_window_begin_move_drag(GTK_WINDOW(window_), 1, static_cast<gint>(press_x_), static_cast<gint>(press_y_),
+                                   press_time_);
+    } else if (gesture == "toggle_maximize") {
+        if (maximized_) gtk_window_unmaximize(GTK_WINDOW(window_));
+        else gtk_window_maximize(GTK_WINDOW(window_));
+    }
+}
+
+void GtkShell::on_button_press(GdkEventButton* event) {
+    press_time_ = event->time;
+    press_x_ = event->x_root;
+    press_y_ = event->y_root;
+}
+
+void GtkShell::on_window_state(GdkEventWindowState* event) {
+    maximized_ = (event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+    fullscreen_ = (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+}
+
+void GtkShell::on_configure() {
+    if (!maximized_ && !fullscreen_) {
+        gtk_window_get_size(GTK_WINDOW(window_), &state_.width, &state_.height);
+        gtk_window_get_position(GTK_WINDOW(window_), &state_.x, &state_.y);
+        state_.has_position = true;
+    }
+    if (listened_.count("window://resized")) emit("window://resized", "null");
+}
+
+bool GtkShell::on_delete() {
+    // While the page listens, it decides: it flushes its saves and destroys the window itself.
+    if (listened_.count("window://close-requested")) {
+        emit("window://close-requested", "null");
+        return true;
+    }
+    return false;
+}
+
+void GtkShell::on_destroy() {
+    save_window_state();
+    if (!exit_requested_) {
+        exit_requested_ = true;
+        if (hooks_.run_event) hooks_.run_event(*this, RunEvent::exit_requested);
+    }
+    sink_->view = nullptr;
+    view_ = nullptr;
+    window_ = nullptr;
+    gtk_main_quit();
+}
+
+void GtkShell::exit() {
+    if (window_) gtk_widget_destroy(window_);
+    else gtk_main_quit();
+}
+
+bool GtkShell::on_decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return false;
+    auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
+    WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+    std::string uri = webkit_uri_request_get_uri(request);
+    bool own = uri.starts_with(origin_ + "/") || uri == origin_;
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+        // Links that ask for a new window open in the user's browser.
+        webkit_policy_decision_ignore(decision);
+        open_external(uri, config_.navigation_scopes);
+        return true;
+    }
+    // The web view does not say whether a navigation is for the top frame, so what may load is decided by
+    // address: the program's own pages, blank and inline documents, and the frame sources the policy
+    // admits. A top-level load of an admitted frame source is turned back in on_load_changed.
+    if (!own && !uri.starts_with("about:") && !frame_source(uri)) {
+        webkit_policy_decision_ignore(decision);
+        open_external(uri, config_.navigation_scopes);
+        return true;
+    }
+    return false;
+}
+
+bool GtkShell::frame_source(const std::string& uri) const {
+    for (const auto& d : config_.csp.directives) {
+        if (d.name != "frame-src") continue;
+        std::string_view sources = d.sources;
+        while (!sources.empty()) {
+            auto space = sources.find(' ');
+            std::string_view source = sources.substr(0, space);
+            if (source.find("://") != std::string_view::npos &&
+                (uri == source || uri.starts_with(std::string(source) + "/"))) {
+                return true;
+            }
+            sources = space == std::string_view::npos ? std::string_view() : sources.substr(space + 1);
+        }
+    }
+    return false;
+}
+
+void GtkShell::on_load_changed(WebKitLoadEvent event) {
+    if (event != WEBKIT_LOAD_COMMITTED || !view_) return;
+    const char* uri = webkit_web_view_get_uri(view_);
+    std::string u = uri ? uri : "";
+    if (u.starts_with(origin_ + "/") || u == origin_ || u == "about:blank") return;
+    // The window only ever shows the program's own pages.
+    webkit_web_view_stop_loading(view_);
+    open_external(u, config_.navigation_scopes);
+    webkit_web_view_load_uri(view_, page_url().c_str());
+}
+
+void GtkShell::show_main() {
+    if (!window_) return;
+    gtk_widget_show(window_);
+}
+
+void GtkShell::unminimize_main() {
+    if (window_) gtk_window_deiconify(GTK_WINDOW(window_));
+}
+
+void GtkShell::focus_main() {
+    if (window_) gtk_window_present(GTK_WINDOW(window_));
+}
+
+void GtkShell::emit(std::string_view event, std::string_view payload_json) {
+    sink_->post(event_message(event, payload_json));
+}
+
+void GtkShell::on_second_start(const std::vector<std::string>& arguments) {
+    if (hooks_.second_instance) hooks_.second_instance(*this, arguments);
+}
+
+void GtkShell::handle_deep_links(const std::vector<std::string>& arguments) {
+    auto links = deep_links(arguments, config_.deep_link_schemes);
+    if (links.empty()) return;
+    std::string payload;
+    tq::core::JsonWriter w(payload);
+    w.begin_array();
+    for (const auto& link : links) w.string(link);
+    w.end_array();
+    emit("deep-link://new-url", payload);
+}
+
+void GtkShell::restore_window_state() {
+    auto folder = xdg::config_home();
+    if (!folder) return;
+    auto states = read_window_states(*folder / config_.identifier / ".window-state.json");
+    auto it = states.find(config_.window.label);
+    if (it == states.end()) return;
+    const WindowState& s = it->second;
+    state_ = s;
+    gtk_window_resize(GTK_WINDOW(window_), std::max(s.width, config_.window.min_width),
+                      std::max(s.height, config_.window.min_height));
+    if (s.has_position) gtk_window_move(GTK_WINDOW(window_), s.x, s.y);
+    if (s.maximized) gtk_window_maximize(GTK_WINDOW(window_));
+    if (s.fullscreen) gtk_window_fullscreen(GTK_WINDOW(window_));
+}
+
+void GtkShell::save_window_state() {
+    auto folder = xdg::config_home();
+    if (!folder || state_.width <= 0) return;
+    auto file = *folder / config_.identifier / ".window-state.json";
+    auto states = read_window_states(file);
+    WindowState s = state_;
+    s.maximized = maximized_;
+    s.fullscreen = fullscreen_;
+    states[config_.window.label] = s;
+    write_window_states(file, states);
+}
+
+std::vector<std::string> deep_links(const std::vector<std::string>& arguments,
+                                    const std::vector<std::string>& schemes) {
+    std::vector<std::string> out;
+    for (const auto& argument : arguments) {
+        for (const auto& scheme : schemes) {
+            if (argument.size() > scheme.size() && argument.compare(0, scheme.size(), scheme) == 0 &&
+                argument[scheme.size()] == ':') {
+                out.push_back(argument);
+            }
+        }
+    }
+    return out;
+}
+
+}  // namespace tq::shell::gtk
+
+namespace tq::shell {
+
+int run_shell(ShellConfig config, ShellHooks hooks) {
+    auto socket = instance_socket_path(config.identifier);
+    if (hand_over_to_running_instance(socket, config.arguments)) return 0;
+    if (!gtk_init_check(nullptr, nullptr)) {
+        g_printerr("tq-manager: no display to open the window on (is DISPLAY or WAYLAND_DISPLAY set?)\n");
+        return 1;
+    }
+    gtk::GtkShell shell(std::move(config), std::move(hooks));
+    return shell.run();
+}
+
+}  // namespace tq::shell

@@ -1,0 +1,97 @@
+#pragma once
+// The GTK 3 + WebKitGTK 4.1 backend of the shell (internal).
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tq/shell/http_client.hpp"
+#include "tq/shell/shell.hpp"
+#include "tq/shell/store_files.hpp"
+#include "tq/shell/window_state.hpp"
+
+namespace tq::shell::gtk {
+
+/// Where page messages go: the web view while it exists. Posting from any thread goes through the main loop.
+class ViewSink final : public PageSink, public std::enable_shared_from_this<ViewSink> {
+  public:
+    void post(std::string message_json) override;
+    /// Main thread only.
+    WebKitWebView* view = nullptr;
+};
+
+class GtkShell final : public Shell {
+  public:
+    GtkShell(ShellConfig config, ShellHooks hooks);
+    ~GtkShell() override;
+    GtkShell(const GtkShell&) = delete;
+    GtkShell& operator=(const GtkShell&) = delete;
+
+    int run();
+
+    void dispatch(std::function<void()> task) override;
+    void dispatch_after(std::chrono::milliseconds delay, std::function<void()> task) override;
+    void ask_save_path(std::string name, std::string extension, std::function<void(SaveAnswer)> done) override;
+    void show_main() override;
+    void unminimize_main() override;
+    void focus_main() override;
+    void emit(std::string_view event, std::string_view payload_json) override;
+    void handle_deep_links(const std::vector<std::string>& arguments) override;
+    void exit() override;
+    const ShellConfig& config() const override { return config_; }
+
+    // Called from the GTK signal trampolines.
+    void on_scheme_request(WebKitURISchemeRequest* request);
+    void on_call_text(const std::string& text);
+    void on_window_gesture(const std::string& gesture);
+    bool on_delete();
+    void on_destroy();
+    bool on_decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
+    void on_button_press(GdkEventButton* event);
+    void on_load_changed(WebKitLoadEvent event);
+    void on_window_state(GdkEventWindowState* event);
+    void on_configure();
+    void on_second_start(const std::vector<std::string>& arguments);
+    WebKitWebView* view_for_automation() { return view_; }
+
+  private:
+    bool local_page() const;
+    bool frame_source(const std::string& uri) const;
+    void handle_component(const std::string& key, const nlohmann::json& args, std::uint64_t id,
+                          const std::vector<int>& scopes);
+    void answer(std::uint64_t id, bool ok, const std::string& text);
+    void open_external(const std::string& url, const std::vector<int>& scopes);
+    void start_instance_server();
+    void save_window_state();
+    void restore_window_state();
+    std::string page_url() const;
+
+    ShellConfig config_;
+    ShellHooks hooks_;
+    std::string origin_;
+    GtkWidget* window_ = nullptr;
+    WebKitWebView* view_ = nullptr;
+    WebKitWebContext* context_ = nullptr;
+    std::shared_ptr<ViewSink> sink_ = std::make_shared<ViewSink>();
+    std::unique_ptr<StoreFiles> stores_;
+    HttpClient http_;
+    std::set<std::string> listened_;
+    std::vector<std::string> start_links_;
+    GSocketService* instance_service_ = nullptr;
+    std::string instance_socket_;
+    WindowState state_;
+    bool maximized_ = false, fullscreen_ = false;
+    guint32 press_time_ = 0;
+    double press_x_ = 0, press_y_ = 0;
+    bool exit_requested_ = false;
+    int exit_code_ = 0;
+};
+
+/// The links among `arguments` whose scheme is one of `schemes`.
+std::vector<std::string> deep_links(const std::vector<std::string>& arguments, const std::vector<std::string>& schemes);
+
+}  // namespace tq::shell::gtk

@@ -1,0 +1,65 @@
+#include "tq/shell/url_scope.hpp"
+
+namespace tq::shell {
+
+bool glob_match(std::string_view pattern, std::string_view text) noexcept {
+    // Iterative wildcard match with one back-track point: linear in practice, no recursion.
+    std::size_t p = 0, t = 0, star = std::string_view::npos, resume = 0;
+    while (t < text.size()) {
+        if (p < pattern.size() && pattern[p] == '*') {
+            star = p++;
+            resume = t;
+        } else if (p < pattern.size() && pattern[p] == text[t]) {
+            ++p;
+            ++t;
+        } else if (star != std::string_view::npos) {
+            p = star + 1;
+            t = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*') ++p;
+    return p == pattern.size();
+}
+
+std::optional<UrlPattern> UrlPattern::compile(std::string_view pattern) {
+    // Split by hand: the host part may hold "*", which no URL parser accepts as a host.
+    auto scheme_end = pattern.find("://");
+    if (scheme_end == std::string_view::npos || scheme_end == 0) return std::nullopt;
+    UrlPattern out;
+    out.text_ = std::string(pattern);
+    out.scheme_ = std::string(pattern.substr(0, scheme_end));
+    std::string_view rest = pattern.substr(scheme_end + 3);
+    auto path_start = rest.find('/');
+    std::string_view authority = rest.substr(0, path_start);
+    out.path_ = path_start == std::string_view::npos ? "/" : std::string(rest.substr(path_start));
+    if (authority.empty() || authority.find('@') != std::string_view::npos) return std::nullopt;
+    auto colon = authority.rfind(':');
+    if (colon != std::string_view::npos && authority.find(']') == std::string_view::npos) {
+        out.port_ = std::string(authority.substr(colon + 1));
+        authority = authority.substr(0, colon);
+    }
+    out.host_ = std::string(authority);
+    return out;
+}
+
+bool UrlPattern::matches(const ParsedUrl& url) const {
+    if (url.has_userinfo || url.host.empty()) return false;
+    std::string_view port = url.port.empty() ? default_port(url.scheme) : std::string_view(url.port);
+    std::string_view want_port = port_.empty() ? default_port(scheme_) : std::string_view(port_);
+    return glob_match(scheme_, url.scheme) && glob_match(host_, url.host) && glob_match(want_port, port) &&
+           glob_match(path_, url.path);
+}
+
+bool UrlScope::admits(const ParsedUrl& url) const {
+    for (const auto& d : deny) {
+        if (d.matches(url)) return false;
+    }
+    for (const auto& a : allow) {
+        if (a.matches(url)) return true;
+    }
+    return false;
+}
+
+}  // namespace tq::shell

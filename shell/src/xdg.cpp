@@ -1,0 +1,49 @@
+#include "tq/shell/xdg.hpp"
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <system_error>
+
+namespace tq::shell::xdg {
+
+namespace {
+
+std::optional<std::filesystem::path> from_env(const char* name, const char* home_relative) {
+    if (const char* v = std::getenv(name); v && v[0] == '/') return std::filesystem::path(v);
+    auto h = home();
+    if (!h) return std::nullopt;
+    return *h / home_relative;
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> home() {
+    if (const char* v = std::getenv("HOME"); v && v[0] == '/') return std::filesystem::path(v);
+    if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir && pw->pw_dir[0] == '/') {
+        return std::filesystem::path(pw->pw_dir);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::filesystem::path> data_home() { return from_env("XDG_DATA_HOME", ".local/share"); }
+std::optional<std::filesystem::path> state_home() { return from_env("XDG_STATE_HOME", ".local/state"); }
+std::optional<std::filesystem::path> config_home() { return from_env("XDG_CONFIG_HOME", ".config"); }
+
+std::optional<std::filesystem::path> runtime_dir() {
+    if (const char* v = std::getenv("XDG_RUNTIME_DIR"); v && v[0] == '/') return std::filesystem::path(v);
+    return std::nullopt;
+}
+
+bool create_private_folder(const std::filesystem::path& folder) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(folder, ec)) return true;
+    if (folder.has_parent_path() && folder.parent_path() != folder && !create_private_folder(folder.parent_path())) {
+        return false;
+    }
+    return ::mkdir(folder.c_str(), 0700) == 0 || std::filesystem::is_directory(folder, ec);
+}
+
+}  // namespace tq::shell::xdg

@@ -1,0 +1,199 @@
+#include "app/auth_tokens.hpp"
+
+#include <charconv>
+
+#include "tq/core/json_writer.hpp"
+
+namespace tq::app {
+
+using shell::CredentialFailure;
+using tq::core::err;
+
+namespace {
+
+bool canonical_ipv4(std::string_view host) {
+    int parts = 0;
+    while (true) {
+        auto dot = host.find('.');
+        std::string_view part = host.substr(0, dot);
+        unsigned value = 0;
+        auto [end, ec] = std::from_chars(part.data(), part.data() + part.size(), value);
+        if (part.empty() || ec != std::errc{} || end != part.data() + part.size() || value > 255 ||
+            (part.size() > 1 && part.front() == '0')) {
+            return false;
+        }
+        ++parts;
+        if (dot == std::string_view::npos) break;
+        host.remove_prefix(dot + 1);
+    }
+    return parts == 4;
+}
+
+// A host as the URL rules serialize it: lower-case ASCII labels, or a dotted-decimal IPv4 address when the
+// last label is numeric (the parser would rewrite any other numeric form).
+bool serialized_host(std::string_view host) {
+    if (host.empty()) return false;
+    for (char c : host) {
+        bool ok = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_';
+        if (!ok) return false;
+    }
+    std::string_view trimmed = host.ends_with('.') ? host.substr(0, host.size() - 1) : host;
+    std::string_view last = trimmed.substr(trimmed.rfind('.') == std::string_view::npos ? 0 : trimmed.rfind('.') + 1);
+    if (trimmed.empty() || host.find("..") != std::string_view::npos || host.front() == '.') return false;
+    bool numeric = !last.empty() && (last.find_first_not_of("0123456789") == std::string_view::npos ||
+                                     last.starts_with("0x"));
+    return !numeric || canonical_ipv4(host);
+}
+
+std::string keychain_error(const shell::CredentialError& e) {
+    if (e.kind == CredentialFailure::no_storage_access || e.kind == CredentialFailure::no_default_store) {
+        return "no-keychain";
+    }
+    return "keychain-error: " + e.description;
+}
+
+std::string session_error(const SessionError& e) {
+    if (e.kind == SessionFailure::no_storage_access) return "no-keychain";
+    return "keychain-error: " + e.description;
+}
+
+bool unusable(const shell::CredentialError& e) {
+    return e.kind == CredentialFailure::no_storage_access || e.kind == CredentialFailure::no_default_store;
+}
+
+}  // namespace
+
+tq::core::Result<std::string, std::string> check_origin(std::string_view origin) {
+    auto invalid = [] { return err(std::string("invalid-origin")); };
+    if (origin.size() > 200) return invalid();
+    std::string_view rest;
+    std::string_view default_port;
+    if (origin.starts_with("https://")) {
+        rest = origin.substr(8);
+        default_port = "443";
+    } else if (origin.starts_with("http://")) {
+        rest = origin.substr(7);
+        default_port = "80";
+    } else {
+        return invalid();
+    }
+    std::string_view host = rest, port;
+    if (auto colon = rest.rfind(':'); colon != std::string_view::npos) {
+        host = rest.substr(0, colon);
+        port = rest.substr(colon + 1);
+        unsigned value = 0;
+        auto [end, ec] = std::from_chars(port.data(), port.data() + port.size(), value);
+        if (port.empty() || ec != std::errc{} || end != port.data() + port.size() || value > 65535 ||
+            (port.size() > 1 && port.front() == '0') || port == default_port) {
+            return invalid();
+        }
+    }
+    if (!serialized_host(host)) return invalid();
+    return "cloud-session:" + std::string(origin);
+}
+
+bool valid_token(std::string_view token) {
+    if (token.empty() || token.size() > 2048) return false;
+    for (char c : token) {
+        if (c < 0x21 || c > 0x7E) return false;
+    }
+    return true;
+}
+
+tq::core::Result<std::optional<std::string>, std::string> auth_token_get_inner(const TokenStore& store,
+                                                                              std::string_view origin) {
+    auto entry = check_origin(origin);
+    if (!entry) return err(entry.error());
+    std::optional<std::string> token;
+    auto secret = store.credentials->get(store.service, entry.value());
+    if (secret) {
+        token = secret.value();
+    } else if (unusable(secret.error()) || secret.error().kind == CredentialFailure::no_entry) {
+        auto file = cloud_session_get(store.session, entry.value());
+        if (file) token = file.value();
+        else if (file.error().kind != SessionFailure::no_entry) return err(session_error(file.error()));
+    } else {
+        return err(keychain_error(secret.error()));
+    }
+    if (token && !valid_token(*token)) token.reset();
+    return token;
+}
+
+tq::core::Result<void, std::string> auth_token_set_inner(const TokenStore& store, std::string_view origin,
+                                                         std::string_view token) {
+    auto entry = check_origin(origin);
+    if (!entry) return err(entry.error());
+    if (!valid_token(token)) return err(std::string("invalid-token"));
+    auto written = store.credentials->set(store.service, entry.value(), std::string(token));
+    if (written) {
+        // A token kept in the file while the keyring was unusable leaves the file now.
+        (void)cloud_session_remove(store.session, entry.value());
+        return {};
+    }
+    if (!unusable(written.error())) return err(keychain_error(written.error()));
+    auto put = cloud_session_put(store.session, entry.value(), std::string(token));
+    if (!put) return err(session_error(put.error()));
+    return {};
+}
+
+tq::core::Result<void, std::string> auth_token_clear_inner(const TokenStore& store, std::string_view origin) {
+    auto entry = check_origin(origin);
+    if (!entry) return err(entry.error());
+    auto removed = store.credentials->remove(store.service, entry.value());
+    if (!removed && !unusable(removed.error()) && removed.error().kind != CredentialFailure::no_entry) {
+        return err(keychain_error(removed.error()));
+    }
+    auto file = cloud_session_remove(store.session, entry.value());
+    if (file || file.error().kind == SessionFailure::no_entry) return {};
+    // The keyring deleted the token; a file that cannot even be located holds nothing more to clear.
+    if (removed && file.error().kind == SessionFailure::no_storage_access) return {};
+    return err(session_error(file.error()));
+}
+
+namespace {
+
+tq::core::Result<TokenStore, std::string> token_store(States& states) {
+    auto settings = states.get<TokenSettings>();
+    if (!settings) return err(std::string("state not managed: TokenSettings"));
+    return TokenStore{settings->service, session_paths(settings->service), settings->credentials.get()};
+}
+
+}  // namespace
+
+void register_token_commands(CommandTable& table) {
+    table.add({"auth_token_get", Mode::async, [](const Args& args, States& states) -> CommandResult {
+                   auto origin = args.text("origin");
+                   if (!origin) return err(origin.error());
+                   auto store = token_store(states);
+                   if (!store) return err(store.error());
+                   auto token = auth_token_get_inner(store.value(), origin.value());
+                   if (!token) return err(token.error());
+                   std::string out;
+                   tq::core::JsonWriter w(out);
+                   if (token.value()) w.string(*token.value());
+                   else w.null();
+                   return out;
+               }});
+    table.add({"auth_token_set", Mode::async, [](const Args& args, States& states) -> CommandResult {
+                   auto origin = args.text("origin");
+                   if (!origin) return err(origin.error());
+                   auto token = args.text("token");
+                   if (!token) return err(token.error());
+                   auto store = token_store(states);
+                   if (!store) return err(store.error());
+                   auto set = auth_token_set_inner(store.value(), origin.value(), token.value());
+                   if (!set) return err(set.error());
+                   return std::string("null");
+               }});
+    table.add({"auth_token_clear", Mode::async, [](const Args& args, States& states) -> CommandResult {
+                   auto origin = args.text("origin");
+                   if (!origin) return err(origin.error());
+                   auto store = token_store(states);
+                   if (!store) return err(store.error());
+                   auto cleared = auth_token_clear_inner(store.value(), origin.value());
+                   if (!cleared) return err(cleared.error());
+                   return std::string("null");
+               }});
+}
+
+}  // namespace tq::app

@@ -1,0 +1,143 @@
+#pragma once
+// The command dispatcher: one table of the program's own commands, each registered from its subsystem's
+// file with its name, its mode and its handler. Exact name matching, reading the named arguments with the
+// shell's error texts, and the sync/async split live here and nowhere else; the permission check has
+// already run in the shell.
+
+#include <any>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <typeindex>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "tq/core/result.hpp"
+#include "tq/shell/shell.hpp"
+
+namespace tq::app {
+
+/// sync: runs on the event-loop thread and answers before the dispatcher returns. async: runs on the
+/// worker pool and answers when done.
+enum class Mode { sync, async };
+
+/// A command's answer: a JSON text ("null" for none), or its failure text.
+using CommandResult = tq::core::Result<std::string, std::string>;
+
+/// The shared states of the program, registered once at start-up and looked up by type.
+class States {
+  public:
+    /// Registering a type twice is a programming error: the program stops naming the type.
+    template <typename T>
+    void manage(std::shared_ptr<T> state) {
+        std::lock_guard lock(mutex_);
+        auto [it, added] = states_.emplace(std::type_index(typeid(T)), std::move(state));
+        if (!added) fatal_twice(typeid(T).name());
+    }
+    /// The state, or nullptr when it was never registered.
+    template <typename T>
+    std::shared_ptr<T> get() const {
+        std::lock_guard lock(mutex_);
+        auto it = states_.find(std::type_index(typeid(T)));
+        return it == states_.end() ? nullptr : std::any_cast<std::shared_ptr<T>>(it->second);
+    }
+
+  private:
+    [[noreturn]] static void fatal_twice(const char* type);
+    mutable std::mutex mutex_;
+    std::map<std::type_index, std::any> states_;
+};
+
+/// The named arguments of one call, read one at a time in the command's order. Each reader fails with the
+/// shell's texts: "command <name> missing required key <key>", or "invalid args `<key>` for command
+/// `<name>`: <what the value was and what was expected>".
+class Args {
+  public:
+    Args(std::string command, nlohmann::json args, std::optional<shell::RawBody> raw,
+         std::shared_ptr<shell::PageSink> page)
+        : command_(std::move(command)), args_(std::move(args)), raw_(std::move(raw)), page_(std::move(page)) {}
+
+    tq::core::Result<std::string, std::string> text(std::string_view key) const;
+    /// A missing key reads as null.
+    tq::core::Result<std::optional<std::string>, std::string> text_or_null(std::string_view key) const;
+    tq::core::Result<bool, std::string> boolean(std::string_view key) const;
+    tq::core::Result<std::uint16_t, std::string> u16(std::string_view key) const;
+    tq::core::Result<std::uint64_t, std::string> u64(std::string_view key) const;
+    /// The page's channel named by a "tq-channel:<n>" reference.
+    tq::core::Result<std::shared_ptr<shell::Channel>, std::string> channel(std::string_view key) const;
+
+    /// The raw byte body of a raw-body call, or nullptr for a call with JSON arguments.
+    const shell::RawBody* raw() const noexcept { return raw_ ? &*raw_ : nullptr; }
+    const std::string& command() const noexcept { return command_; }
+
+  private:
+    const nlohmann::json* find(std::string_view key) const;
+    std::string missing(std::string_view key) const;
+    std::string invalid(std::string_view key, const nlohmann::json& value, std::string_view expected) const;
+
+    std::string command_;
+    nlohmann::json args_;
+    std::optional<shell::RawBody> raw_;
+    std::shared_ptr<shell::PageSink> page_;
+};
+
+using Handler = std::function<CommandResult(const Args&, States&)>;
+
+struct Command {
+    std::string name;
+    Mode mode;
+    Handler handler;
+};
+
+class CommandTable {
+  public:
+    /// Adds one command; a name given twice is a programming error.
+    void add(Command command);
+    /// Exact, case-sensitive match.
+    const Command* find(std::string_view name) const;
+    std::size_t size() const noexcept { return commands_.size(); }
+
+  private:
+    std::map<std::string, Command, std::less<>> commands_;
+};
+
+/// Runs blocking work off the event loop, on a fixed set of named threads.
+class WorkerPool {
+  public:
+    explicit WorkerPool(unsigned threads);
+    ~WorkerPool();
+    WorkerPool(const WorkerPool&) = delete;
+    WorkerPool& operator=(const WorkerPool&) = delete;
+    void post(std::function<void()> task);
+
+  private:
+    struct Shared;
+    std::shared_ptr<Shared> shared_;
+    std::vector<std::thread> threads_;
+};
+
+class Dispatcher {
+  public:
+    Dispatcher(CommandTable table, States& states, WorkerPool& pool)
+        : table_(std::move(table)), states_(states), pool_(pool) {}
+
+    /// The shell's invoke handler: false when the name is none of the table's.
+    bool invoke(shell::Invocation& invocation);
+
+  private:
+    CommandTable table_;
+    States& states_;
+    WorkerPool& pool_;
+};
+
+/// Runs one handler and turns an escaping exception into an "internal-error" failure text.
+CommandResult run_handler(const Command& command, const Args& args, States& states);
+
+}  // namespace tq::app

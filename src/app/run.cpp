@@ -1,0 +1,136 @@
+#include "app/run.hpp"
+
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <future>
+#include <optional>
+
+#include "app/auth_tokens.hpp"
+#include "app/context.hpp"
+#include "app/crash_reports.hpp"
+#include "app/dispatcher.hpp"
+#include "app/embedded_assets.hpp"
+#include "app/file_export.hpp"
+#include "app/shell_commands.hpp"
+#include "app/updater.hpp"
+#include "tq/shell/credential_store.hpp"
+
+namespace tq::app {
+
+namespace {
+
+// The context is built on a thread with a large stack of its own, as the start-up sequence asks.
+Context build_context_on_own_thread() {
+    struct Job {
+        std::optional<Context> context;
+        bool failed = false;
+    } job;
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, 8u << 20);
+    pthread_t thread;
+    auto body = +[](void* data) -> void* {
+        auto* j = static_cast<Job*>(data);
+        pthread_setname_np(pthread_self(), "tq-context");
+        try {
+            j->context = build_app_context(&embedded_assets());
+        } catch (...) {
+            j->failed = true;
+        }
+        return nullptr;
+    };
+    if (pthread_create(&thread, &attr, body, &job) != 0) {
+        std::fprintf(stderr, "unable to create thread with 8MiB stack\n");
+        std::exit(101);
+    }
+    pthread_attr_destroy(&attr);
+    pthread_join(thread, nullptr);
+    if (job.failed || !job.context) {
+        std::fprintf(stderr, "the generated Context panicked during creation\n");
+        std::exit(101);
+    }
+    return std::move(*job.context);
+}
+
+void install_command_states(States& states, const Context& context, shell::Shell** shell_slot) {
+    states.manage(std::make_shared<PrivateMode>());
+    states.manage(std::make_shared<TokenSettings>(
+        TokenSettings{context.identifier, std::shared_ptr<shell::CredentialStore>(shell::make_secret_service_store())}));
+    states.manage(std::make_shared<SaveDialog>(SaveDialog{[shell_slot](const std::string& name, const std::string& ext) {
+        std::promise<shell::Shell::SaveAnswer> answer;
+        auto future = answer.get_future();
+        shell::Shell* shell = *shell_slot;
+        if (!shell) return shell::Shell::SaveAnswer(tq::core::err(std::string("invalid-path")));
+        shell->ask_save_path(name, ext, [&answer](shell::Shell::SaveAnswer a) { answer.set_value(std::move(a)); });
+        return future.get();
+    }}));
+}
+
+}  // namespace
+
+int run(int argc, char** argv) {
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+    bool automation = false;
+    bool dev_server = false;
+    for (const auto& a : arguments) {
+        if (a == "--automation") automation = true;
+#ifdef TQ_DEV_SERVER
+        if (a == "--dev-server") dev_server = true;
+#endif
+    }
+
+    Context context = build_context_on_own_thread();
+    init_crash_reports(context.package.version.text(), context.identifier, context.crash_reports.host,
+                       context.crash_reports.key);
+
+    static shell::Shell* current_shell = nullptr;
+    States states;
+    install_command_states(states, context, &current_shell);
+    CommandTable table;
+    register_shell_commands(table);
+    register_token_commands(table);
+    register_export_commands(table);
+    WorkerPool pool(4);
+    Dispatcher dispatcher(std::move(table), states, pool);
+
+    shell::ShellConfig config;
+    config.identifier = context.identifier;
+    config.product_name = context.product_name;
+    config.version = context.version.text();
+    config.window = context.window;
+    config.assets = context.assets;
+    config.csp = context.csp;
+    config.permissions = context.permissions;
+    config.navigation_scopes = context.opener_scopes;
+    config.deep_link_schemes = context.deep_link_schemes;
+    if (dev_server) config.dev_server_url = context.dev_server;
+    config.automation = automation;
+    config.arguments = arguments;
+
+    shell::ShellHooks hooks;
+    hooks.invoke = [&dispatcher](shell::Invocation& invocation) { return dispatcher.invoke(invocation); };
+    hooks.setup = [&](shell::Shell& shell) {
+        current_shell = &shell;
+        // The page shows the window once it has rendered; this shows it even when the page does not.
+        shell.dispatch_after(std::chrono::seconds(3), [&shell] { shell.show_main(); });
+        start_updater(states, context);
+    };
+    hooks.second_instance = [](shell::Shell& shell, const std::vector<std::string>& args) {
+        shell.handle_deep_links(args);
+        shell.unminimize_main();
+        shell.show_main();
+        shell.focus_main();
+    };
+    hooks.run_event = [&states](shell::Shell& shell, shell::RunEvent event) {
+        if (event != shell::RunEvent::exit) return;
+        current_shell = nullptr;
+        (void)shell;
+        if (CrashReporter* reporter = crash_reporter()) reporter->flush(std::chrono::seconds(2));
+        install_pending_update(states);
+    };
+    return shell::run_shell(std::move(config), std::move(hooks));
+}
+
+}  // namespace tq::app

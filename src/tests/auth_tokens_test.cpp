@@ -1,0 +1,164 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "app/auth_tokens.hpp"
+
+namespace {
+
+using namespace tq::app;
+using tq::shell::CredentialError;
+using tq::shell::CredentialFailure;
+namespace fs = std::filesystem;
+
+/// A keyring in memory, or one that does not answer at all.
+struct FakeKeyring final : tq::shell::CredentialStore {
+    std::map<std::string, std::string> entries;
+    std::optional<CredentialFailure> failing;
+    tq::core::Result<std::string, CredentialError> get(const std::string& s, const std::string& a) override {
+        if (failing) return tq::core::err(CredentialError{*failing, "keyring broke"});
+        auto it = entries.find(s + "/" + a);
+        if (it == entries.end()) return tq::core::err(CredentialError{CredentialFailure::no_entry, "none"});
+        return it->second;
+    }
+    tq::core::Result<void, CredentialError> set(const std::string& s, const std::string& a, const std::string& v) override {
+        if (failing) return tq::core::err(CredentialError{*failing, "keyring broke"});
+        entries[s + "/" + a] = v;
+        return {};
+    }
+    tq::core::Result<void, CredentialError> remove(const std::string& s, const std::string& a) override {
+        if (failing) return tq::core::err(CredentialError{*failing, "keyring broke"});
+        if (!entries.erase(s + "/" + a)) return tq::core::err(CredentialError{CredentialFailure::no_entry, "none"});
+        return {};
+    }
+};
+
+struct Tokens : ::testing::Test {
+    FakeKeyring keyring;
+    fs::path folder;
+    TokenStore store;
+    void SetUp() override {
+        folder = fs::temp_directory_path() / ("tq-tokens-" + std::to_string(::getpid()) + "-" +
+                                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(folder);
+        store = TokenStore{"com.qorvelan.tqmanager", SessionPaths{folder / "app" / "cloud-session.json"}, &keyring};
+    }
+    void TearDown() override { fs::remove_all(folder); }
+    std::string file_text() {
+        std::ifstream in(*store.session.file);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    void write_file(const std::string& text) {
+        fs::create_directories(store.session.file->parent_path());
+        std::ofstream(*store.session.file) << text;
+    }
+};
+
+constexpr const char* origin = "https://api.example.com";
+
+TEST_F(Tokens, OriginAndTokenRules) {
+    EXPECT_EQ(check_origin("https://api.example.com").value(), "cloud-session:https://api.example.com");
+    EXPECT_TRUE(check_origin("http://127.0.0.1:8080"));
+    EXPECT_TRUE(check_origin("https://a.example:8443"));
+    for (const char* bad : {"https://api.example.com/", "HTTPS://api.example.com", "https://api.example.com:443",
+                            "http://a.example:80", "https://API.example.com", "https://user@a.example",
+                            "file:///etc", "tqmanager://auth", "https://a.example/path", "https://0x7f.1",
+                            "https://1.2.3.04", "https://a.example:0443", "https://ex\xC3\xA4mple.com", "https://",
+                            "https://a..b"}) {
+        auto r = check_origin(bad);
+        ASSERT_FALSE(r) << bad;
+        EXPECT_EQ(r.error(), "invalid-origin");
+    }
+    std::string long_origin = "https://" + std::string(188, 'a') + ".example";
+    EXPECT_EQ(long_origin.size(), 204u);
+    EXPECT_FALSE(check_origin(long_origin));
+    EXPECT_TRUE(valid_token(std::string(2048, 'x')));
+    EXPECT_FALSE(valid_token(std::string(2049, 'x')));
+    EXPECT_FALSE(valid_token(""));
+    EXPECT_FALSE(valid_token("a b"));
+    EXPECT_EQ(auth_token_set_inner(store, "bad", "a b").error(), "invalid-origin");
+    EXPECT_EQ(auth_token_set_inner(store, origin, "a b").error(), "invalid-token");
+}
+
+TEST_F(Tokens, KeyringFirstAndTheFileLeavesOnceTheKeyringWorks) {
+    keyring.failing = CredentialFailure::no_default_store;
+    ASSERT_TRUE(auth_token_set_inner(store, origin, "tok1"));
+    ASSERT_TRUE(auth_token_set_inner(store, "https://other.example", "tok2"));
+    EXPECT_EQ(auth_token_get_inner(store, origin).value(), "tok1");
+    // Sealed, 0600, beside a 0600 key in a 0700 folder.
+    EXPECT_EQ(file_text().find("tok1"), std::string::npos);
+    struct stat st{};
+    ASSERT_EQ(::stat(store.session.file->c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(::stat(store.session.key().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(::stat(store.session.file->parent_path().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    keyring.failing.reset();
+    ASSERT_TRUE(auth_token_set_inner(store, origin, "tok3"));
+    EXPECT_EQ(keyring.entries.at("com.qorvelan.tqmanager/cloud-session:https://api.example.com"), "tok3");
+    EXPECT_EQ(auth_token_get_inner(store, "https://other.example").value(), "tok2");
+    keyring.failing = CredentialFailure::no_default_store;
+    EXPECT_EQ(auth_token_get_inner(store, origin).value(), std::nullopt);
+}
+
+TEST_F(Tokens, ClearAnswersSuccessAndOtherKeyringFailuresAreMapped) {
+    EXPECT_TRUE(auth_token_clear_inner(store, origin));
+    keyring.entries["com.qorvelan.tqmanager/cloud-session:https://api.example.com"] = "tok";
+    // The keyring deleted the token; a data folder that cannot be found is no reason to fail.
+    TokenStore no_folder{store.service, SessionPaths{}, &keyring};
+    EXPECT_TRUE(auth_token_clear_inner(no_folder, origin));
+    EXPECT_TRUE(keyring.entries.empty());
+    keyring.failing = CredentialFailure::no_default_store;
+    EXPECT_EQ(auth_token_get_inner(no_folder, origin).error(), "no-keychain");
+    keyring.failing = CredentialFailure::other;
+    EXPECT_EQ(auth_token_get_inner(store, origin).error(), "keychain-error: keyring broke");
+    EXPECT_EQ(auth_token_clear_inner(store, origin).error(), "keychain-error: keyring broke");
+}
+
+TEST_F(Tokens, OldPlainFilesAreSealedAndOneBadMemberCostsNothingElse) {
+    write_file(R"({"cloud-session:https://api.example.com":"plain1","cloud-session:https://b.example":{"weird":1},)"
+               R"("cloud-session:https://c.example":"plain3"})");
+    keyring.failing = CredentialFailure::no_default_store;
+    EXPECT_EQ(auth_token_get_inner(store, origin).value(), "plain1");
+    // Read once, rewritten sealed at once; the member of another form is kept as it was.
+    std::string text = file_text();
+    EXPECT_EQ(text.find("plain1"), std::string::npos);
+    EXPECT_NE(text.find("\"weird\":1"), std::string::npos);
+    EXPECT_EQ(auth_token_get_inner(store, "https://c.example").value(), "plain3");
+    EXPECT_EQ(auth_token_get_inner(store, "https://b.example").value(), std::nullopt);
+}
+
+TEST_F(Tokens, TextThatIsNotJsonReadsEmptyAndLeftoversDoNotStopWrites) {
+    write_file("not json at all");
+    std::ofstream(store.session.temporary()) << "leftover";
+    keyring.failing = CredentialFailure::no_storage_access;
+    EXPECT_EQ(auth_token_get_inner(store, origin).value(), std::nullopt);
+    ASSERT_TRUE(auth_token_set_inner(store, origin, "fresh"));
+    EXPECT_EQ(auth_token_get_inner(store, origin).value(), "fresh");
+    EXPECT_FALSE(fs::exists(store.session.temporary()));
+    // A stored token that breaks the token rule reads as nothing and stays where it is.
+    write_file(R"({"cloud-session:https://d.example":"has space"})");
+    EXPECT_EQ(auth_token_get_inner(store, "https://d.example").value(), std::nullopt);
+    EXPECT_TRUE(auth_token_clear_inner(store, "https://d.example"));
+}
+
+TEST_F(Tokens, SealedTokensAreBoundToTheirEntry) {
+    keyring.failing = CredentialFailure::no_default_store;
+    ASSERT_TRUE(auth_token_set_inner(store, origin, "secret-a"));
+    std::string text = file_text();
+    // Moving a sealed value under another origin's name does not hand that origin the token.
+    auto doc = nlohmann::json::parse(text);
+    doc["cloud-session:https://evil.example"] = doc["cloud-session:https://api.example.com"];
+    write_file(doc.dump());
+    EXPECT_EQ(auth_token_get_inner(store, "https://evil.example").value(), std::nullopt);
+    EXPECT_EQ(auth_token_get_inner(store, origin).value(), "secret-a");
+}
+
+}  // namespace

@@ -1,0 +1,54 @@
+#include <gtest/gtest.h>
+
+#include "app/context.hpp"
+
+namespace {
+
+using namespace tq::app;
+
+TEST(Context, BuiltInConfiguration) {
+    Context c = build_app_context(nullptr);
+    EXPECT_EQ(c.identifier, "com.qorvelan.tqmanager");
+    EXPECT_EQ(c.version.text(), "1.0.0");
+    EXPECT_EQ(c.window.label, "main");
+    EXPECT_EQ(c.window.width, 1320);
+    EXPECT_EQ(c.window.min_height, 600);
+    EXPECT_FALSE(c.window.visible);
+    EXPECT_FALSE(c.window.decorations);
+    EXPECT_EQ(c.window.background[0], 0x0D);
+    ASSERT_EQ(c.csp.directives.size(), 10u);
+    EXPECT_EQ(c.csp.directives.front().name, "base-uri");
+    EXPECT_EQ(c.csp.directives.back().name, "style-src");
+    EXPECT_EQ(c.csp.directives.back().sources, "'self' 'unsafe-inline'");
+    EXPECT_EQ(c.csp.dangerous_disable_modification, std::vector<std::string>{"style-src"});
+}
+
+TEST(Context, PermissionSetHasItsKeysForWindowMainOnly) {
+    Context c = build_app_context(nullptr);
+    const auto& p = c.permissions;
+    EXPECT_EQ(p.commands.size(), 171u);
+    EXPECT_EQ(own_command_names().size(), 30u);
+    EXPECT_EQ(p.commands.at("plugin:window|internal_toggle_maximize").size(), 2u);
+    EXPECT_EQ(p.check("plugin:opener|open_url", "main", true).value(), (std::vector<int>{1, 7}));
+    EXPECT_EQ(p.check("plugin:http|fetch_send", "main", true).value(), (std::vector<int>{4}));
+    for (const auto& [key, entries] : p.commands) {
+        EXPECT_TRUE(p.check(key, "main", true)) << key;
+        EXPECT_FALSE(p.check(key, "overlay", true)) << key;
+        EXPECT_FALSE(p.check(key, "main", false)) << key;
+    }
+    // Saving files only through the own commands; the updater and window state never from the page.
+    for (const char* refused : {"plugin:dialog|save", "plugin:fs|write_file", "plugin:updater|install",
+                                "plugin:window-state|save_window_state", "plugin:opener|reveal_item_in_dir"}) {
+        EXPECT_FALSE(p.check(refused, "main", true)) << refused;
+    }
+}
+
+TEST(Context, Versions) {
+    EXPECT_EQ(parse_version("1.2.3")->text(), "1.2.3");
+    EXPECT_EQ(parse_version("v10.0.1")->text(), "10.0.1");
+    EXPECT_TRUE(parse_version("1.0.0-beta.1"));
+    for (const char* bad : {"", "1", "1.2", "1.2.x", "a.b.c", "1.2.3x"}) EXPECT_FALSE(parse_version(bad)) << bad;
+    EXPECT_LT(*parse_version("1.0.9"), *parse_version("1.1.0"));
+}
+
+}  // namespace

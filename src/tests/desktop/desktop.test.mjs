@@ -1,0 +1,149 @@
+// The real program in a real window: boot, calls, the frame and origin gate, what is kept across a restart,
+// the second start and the end of the process.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
+import { existsSync, readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { makeEnvironment, program, programProcesses, Session, sleep } from './harness.mjs';
+
+let environment;
+before(async () => {
+	environment = await makeEnvironment();
+});
+after(() => environment.close());
+
+const ORIGIN = 'https://api.example.test';
+
+test('the page boots in the window and a call makes the round trip', { timeout: 60000 }, async () => {
+	const session = await Session.start(environment);
+	try {
+		const [href, hasShell, label] = await session.execute(
+			'return [location.href, !!window.__TQ_SHELL__, window.__TQ_SHELL__.window]'
+		);
+		assert.ok(href.startsWith('tq-app://localhost/'), href);
+		assert.equal(hasShell, true);
+		assert.equal(label, 'main');
+
+		assert.deepEqual(await session.invoke('log_page_error', { level: 'warn', message: 'from the test' }), {
+			kind: 'reply', id: 1000000001, ok: true, payload: null
+		});
+		const unknown = await session.invoke('Stop_capture');
+		assert.equal(unknown.error, 'Command Stop_capture not found');
+		const missing = await session.invoke('set_private_mode', {});
+		assert.equal(missing.error, 'command set_private_mode missing required key enabled');
+		const level = await session.invoke('log_page_error', { level: 'ERROR', message: 'x' });
+		assert.equal(level.error, 'invalid-level');
+		const scoped = await session.invoke('plugin:opener|open_url', { url: 'https://evil.example/' });
+		assert.equal(scoped.ok, false);
+		const version = await session.invoke('plugin:app|version');
+		assert.equal(version.payload, '1.0.0');
+
+		// A missing script is not found, not the page; a route address is the page with its policy.
+		const [scriptStatus, routeStatus, routeType] = await session.executeAsync(`const done = arguments[0];
+			Promise.all([fetch('/_app/immutable/missing.js'), fetch('/fr/settings')]).then(
+				([a, b]) => done([a.status, b.status, b.headers.get('content-type')]), (e) => done(String(e)));`);
+		assert.equal(scriptStatus, 404);
+		assert.equal(routeStatus, 200);
+		assert.match(routeType, /^text\/html/);
+	} finally {
+		await session.end();
+	}
+});
+
+test('frames and other origins cannot call anything', { timeout: 60000 }, async () => {
+	const session = await Session.start(environment);
+	try {
+		// A frame with an origin of its own: none of the ways to the shell's handler reach it.
+		await session.execute(`const frame = document.createElement('iframe');
+			frame.setAttribute('sandbox', 'allow-scripts');
+			frame.id = 'foreign';
+			frame.srcdoc = '<p>framed</p>';
+			document.documentElement.appendChild(frame);`);
+		await sleep(500);
+		const frame = await session.execute('return document.getElementById("foreign")');
+		await session.call('POST', '/frame', { id: frame });
+		const call = JSON.stringify({
+			id: 5, command: 'auth_token_set', args: { origin: 'https://api.example.test', token: 'framed' }
+		});
+		const tries = await session.execute(
+			`const text = arguments[0]; const out = [document.body ? document.body.textContent : ''];
+			try { out.push(typeof window.__TQ_SHELL__); } catch (e) { out.push('blocked'); }
+			try { window.webkit.messageHandlers.tq.postMessage(text); out.push('posted'); } catch (e) { out.push('no handler'); }
+			try { parent.__TQ_SHELL__.post(text); out.push('posted'); } catch (e) { out.push('blocked'); }
+			document.dispatchEvent(new CustomEvent('tq-shell:call', { detail: text }));
+			try { parent.document.dispatchEvent(new CustomEvent('tq-shell:call', { detail: text })); out.push('posted'); }
+			catch (e) { out.push('blocked'); }
+			return out;`,
+			[call]
+		);
+		assert.deepEqual(tries, ['framed', 'undefined', 'no handler', 'blocked', 'blocked']);
+		await session.call('POST', '/frame/parent', {});
+		await sleep(300);
+		const token = await session.invoke('auth_token_get', { origin: ORIGIN });
+		assert.deepEqual([token.ok, token.payload], [true, null]);
+
+		// The window never leaves the program's origin.
+		await session.execute('location.href = "http://127.0.0.1:9/elsewhere"');
+		await sleep(500);
+		assert.ok((await session.execute('return location.href')).startsWith('tq-app://localhost/'));
+	} finally {
+		await session.end();
+	}
+});
+
+test('store files, tokens and the window state are kept across a restart', { timeout: 90000 }, async () => {
+	let session = await Session.start(environment);
+	try {
+		const rid = (await session.invoke('plugin:store|load', { path: 'settings.json', autoSave: false })).payload;
+		await session.invoke('plugin:store|set', { rid, key: 'tq-manager:theme', value: 'light' });
+		assert.equal((await session.invoke('plugin:store|save', { rid })).ok, true);
+		const set = await session.invoke('auth_token_set', { origin: ORIGIN, token: 'sessiontoken123' });
+		assert.equal(set.ok, true, set.error);
+	} finally {
+		await session.end();
+	}
+	// No keyring answers on this bus: the token went to the sealed fallback file, never in the clear.
+	const file = join(environment.dirs.state, 'com.qorvelan.tqmanager', 'cloud-session.json');
+	assert.ok(existsSync(file));
+	assert.ok(!readFileSync(file, 'utf8').includes('sessiontoken123'));
+
+	session = await Session.start(environment);
+	try {
+		const rid = (await session.invoke('plugin:store|load', { path: 'settings.json', autoSave: false })).payload;
+		const value = await session.invoke('plugin:store|get', { rid, key: 'tq-manager:theme' });
+		assert.deepEqual(value.payload, ['light', true]);
+		const token = await session.invoke('auth_token_get', { origin: ORIGIN });
+		assert.equal(token.payload, 'sessiontoken123');
+		assert.equal((await session.invoke('auth_token_clear', { origin: ORIGIN })).ok, true);
+		assert.equal((await session.invoke('auth_token_get', { origin: ORIGIN })).payload, null);
+	} finally {
+		await session.end();
+	}
+	assert.ok(existsSync(join(environment.dirs.config, 'com.qorvelan.tqmanager', '.window-state.json')));
+});
+
+test('a second start hands its link to the first, and quitting ends the process', { timeout: 60000 }, async () => {
+	const session = await Session.start(environment);
+	try {
+		await session.invoke('plugin:event|listen', { event: 'deep-link://new-url', window: 'main' });
+		const second = spawnSync(program, ['tqmanager://auth?code=abc123'], {
+			env: environment.env,
+			timeout: 20000
+		});
+		assert.equal(second.status, 0);
+		await session.waitFor('return window.__tqTest.events.some((e) => e.event === "deep-link://new-url")');
+		const events = await session.events();
+		assert.deepEqual(events.find((e) => e.event === 'deep-link://new-url').payload, ['tqmanager://auth?code=abc123']);
+		assert.equal(programProcesses(environment).length, 1);
+
+		// The window goes before any reply could reach it: post the call and do not wait for one.
+		await session
+			.execute(`window.__TQ_SHELL__.post(JSON.stringify({ id: 7, command: 'plugin:window|destroy', args: {} }))`)
+			.catch(() => {});
+		for (let i = 0; i < 50 && programProcesses(environment).length > 0; i++) await sleep(100);
+		assert.deepEqual(programProcesses(environment), []);
+	} finally {
+		await session.end();
+	}
+});

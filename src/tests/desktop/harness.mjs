@@ -1,0 +1,248 @@
+// Drives the real program under Xvfb through WebKitWebDriver: a private session bus with no keyring on it,
+// temporary XDG folders, and the program started by the driver with --automation.
+import { spawn } from 'node:child_process';
+import { mkdtempSync, mkdirSync, writeFileSync, readdirSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { createServer } from 'node:net';
+
+export const program = process.env.TQ_MANAGER;
+if (!program) throw new Error('TQ_MANAGER must name the tq-manager program to test');
+
+function freePort() {
+	return new Promise((resolve, reject) => {
+		const server = createServer();
+		server.listen(0, '127.0.0.1', () => {
+			const { port } = server.address();
+			server.close(() => resolve(port));
+		});
+		server.on('error', reject);
+	});
+}
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+/** Temporary XDG folders and a private session bus, shared by every program start of one test file. */
+export async function makeEnvironment() {
+	const root = mkdtempSync(join(tmpdir(), 'tq-desktop-'));
+	const dirs = {};
+	for (const name of ['data', 'state', 'config', 'runtime', 'cache', 'services']) {
+		dirs[name] = join(root, name);
+		mkdirSync(dirs[name], { recursive: true, mode: 0o700 });
+	}
+	// A session bus that activates nothing: no keyring answers, so tokens use the fallback file.
+	const config = join(root, 'bus.conf');
+	writeFileSync(
+		config,
+		`<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig><type>session</type><listen>unix:dir=${root}</listen><servicedir>${dirs.services}</servicedir>
+<policy context="default"><allow send_destination="*" eavesdrop="true"/><allow eavesdrop="true"/><allow own="*"/></policy></busconfig>`
+	);
+	const bus = spawn('dbus-daemon', [`--config-file=${config}`, '--print-address=1', '--nofork'], {
+		stdio: ['ignore', 'pipe', 'ignore']
+	});
+	const address = await new Promise((resolve, reject) => {
+		let text = '';
+		bus.stdout.on('data', (chunk) => {
+			text += chunk;
+			if (text.includes('\n')) resolve(text.trim());
+		});
+		bus.on('exit', () => reject(new Error('dbus-daemon ended')));
+	});
+	const env = {
+		...process.env,
+		XDG_DATA_HOME: dirs.data,
+		XDG_STATE_HOME: dirs.state,
+		XDG_CONFIG_HOME: dirs.config,
+		XDG_RUNTIME_DIR: dirs.runtime,
+		XDG_CACHE_HOME: dirs.cache,
+		DBUS_SESSION_BUS_ADDRESS: address,
+		NO_AT_BRIDGE: '1'
+	};
+	return {
+		root,
+		dirs,
+		env,
+		close() {
+			bus.kill();
+			try {
+				rmSync(root, { recursive: true, force: true, maxRetries: 5, retryDelay: 200 });
+			} catch {
+				// a web process still finishing its cache writes; the folder is temporary anyway
+			}
+		}
+	};
+}
+
+/** The processes running the program with this environment's runtime folder. */
+export function programProcesses(environment, binary = program) {
+	const found = [];
+	for (const pid of readdirSync('/proc')) {
+		if (!/^\d+$/.test(pid)) continue;
+		try {
+			const cmd = readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0');
+			if (cmd[0] !== binary) continue;
+			const env = readFileSync(`/proc/${pid}/environ`, 'utf8');
+			if (env.includes(`XDG_RUNTIME_DIR=${environment.dirs.runtime}\0`)) found.push(Number(pid));
+		} catch {
+			// gone meanwhile, or not ours to read
+		}
+	}
+	return found;
+}
+
+export class Session {
+	/**
+	 * Starts the program (or `binary`) through the driver and waits until `ready` holds: by default, until
+	 * the page booted and routed to its start page.
+	 */
+	static async start(environment, { binary = program, ready } = {}) {
+		const leftover = programProcesses(environment);
+		if (leftover.length) throw new Error(`the program still runs: ${leftover}`);
+		const port = await freePort();
+		const driver = spawn('WebKitWebDriver', [`--port=${port}`], {
+			env: environment.env,
+			stdio: ['ignore', 'ignore', process.env.TQ_DESKTOP_VERBOSE ? 'inherit' : 'ignore']
+		});
+		const base = `http://127.0.0.1:${port}`;
+		for (let i = 0; i < 100; i++) {
+			try {
+				const r = await fetch(`${base}/status`);
+				if (r.ok) break;
+			} catch {
+				await sleep(100);
+			}
+		}
+		const created = await request(base, 'POST', '/session', {
+			capabilities: {
+				alwaysMatch: { 'webkitgtk:browserOptions': { binary, args: ['--automation'] } }
+			}
+		});
+		const session = new Session(base, created.sessionId, driver, environment, binary);
+		try {
+			if (ready) {
+				session.readyValue = await session.waitFor(ready);
+			} else {
+				// Booted: the page's bridge took over the shell's receive function and the page set its
+				// title; it may still route to its start page, so give that a moment.
+				await session.waitFor(
+					'return document.readyState === "complete" && typeof window.__TQ_SHELL__?.receive === "function"' +
+						' && document.title.startsWith("Tolvane Manager")'
+				);
+				await sleep(1000);
+			}
+		} catch (error) {
+			await session.end();
+			throw error;
+		}
+		return session;
+	}
+
+	constructor(base, id, driver, environment, binary) {
+		this.environment = environment;
+		this.binary = binary;
+		this.base = base;
+		this.id = id;
+		this.driver = driver;
+	}
+
+	call(method, path, body) {
+		return request(this.base, method, `/session/${this.id}${path}`, body);
+	}
+
+	execute(script, args = []) {
+		return this.call('POST', '/execute/sync', { script, args });
+	}
+
+	executeAsync(script, args = []) {
+		return this.call('POST', '/execute/async', { script, args });
+	}
+
+	async waitFor(script, timeoutMs = 15000) {
+		const end = Date.now() + timeoutMs;
+		for (;;) {
+			let value;
+			try {
+				value = await this.execute(script);
+			} catch (error) {
+				if (Date.now() > end) throw error;
+			}
+			if (value) return value;
+			if (Date.now() > end) throw new Error(`timed out waiting for: ${script}`);
+			await sleep(100);
+		}
+	}
+
+	/**
+	 * Sends one call envelope through the shell's own global and resolves to the reply message. Replies to
+	 * these ids (from 1e9 up) are taken before the page's own dispatcher sees them.
+	 */
+	invoke(command, args = {}) {
+		return this.executeAsync(
+			`const command = arguments[0], args = arguments[1], done = arguments[2];
+			const shell = window.__TQ_SHELL__;
+			if (!shell) return done({ noShell: true });
+			if (!window.__tqTest) {
+				const test = (window.__tqTest = { id: 1e9, waiting: new Map(), events: [], page: shell.receive });
+				const wrapper = (text) => {
+					const message = JSON.parse(text);
+					if (message.kind === 'reply' && test.waiting.has(message.id)) {
+						const resolve = test.waiting.get(message.id);
+						test.waiting.delete(message.id);
+						return resolve(message);
+					}
+					if (message.kind === 'event') test.events.push(message);
+					if (test.page) return test.page(text);
+					shell.pending.push(text);
+				};
+				// The page may install its own receive later; it stays behind the test's.
+				Object.defineProperty(shell, 'receive', {
+					get: () => wrapper,
+					set: (value) => { test.page = value; },
+					configurable: true
+				});
+			}
+			const id = ++window.__tqTest.id;
+			window.__tqTest.waiting.set(id, done);
+			shell.post(JSON.stringify({ id, command, args }));`,
+			[command, args]
+		);
+	}
+
+	/** Events the page was sent since the first `invoke`. */
+	events() {
+		return this.execute('return window.__tqTest ? window.__tqTest.events : []');
+	}
+
+	async screenshot(path) {
+		const data = await this.call('GET', '/screenshot');
+		writeFileSync(path, Buffer.from(data, 'base64'));
+	}
+
+	async end() {
+		try {
+			await request(this.base, 'DELETE', `/session/${this.id}`);
+		} catch {
+			// the program may have ended first
+		}
+		this.driver.kill();
+		// The program ends with its window; one that does not within 10 s is ended here, by its id.
+		for (let i = 0; i < 100 && programProcesses(this.environment, this.binary).length; i++) await sleep(100);
+		for (const pid of programProcesses(this.environment, this.binary)) process.kill(pid, 'SIGKILL');
+	}
+}
+
+async function request(base, method, path, body) {
+	const response = await fetch(base + path, {
+		method,
+		headers: { 'content-type': 'application/json' },
+		body: body === undefined ? undefined : JSON.stringify(body),
+		signal: AbortSignal.timeout(30000)
+	});
+	const json = await response.json();
+	if (!response.ok) throw new Error(`${method} ${path}: ${JSON.stringify(json.value)}`);
+	return json.value;
+}
+
+export { sleep };
