@@ -2,6 +2,7 @@ import type { ClientInit, HandleClientError } from '@sveltejs/kit';
 import { restoreUiLocale } from '$lib/i18n/item-locale.svelte';
 import { shellSlots } from '$lib/shell/slots';
 import '$lib/service-slots';
+import '$lib/live/status-slot';
 import { density } from '$lib/stores/density.svelte';
 import { theme } from '$lib/stores/theme.svelte';
 

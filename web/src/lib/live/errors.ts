@@ -1,0 +1,47 @@
+/** Capture failures: the native side's error codes, parsed out of command failures and channel errors. */
+
+export const CAPTURE_ERROR_KEYS = {
+	'capture-permission': 'live.errors.capturePermission',
+	'npcap-missing': 'live.errors.npcapMissing',
+	'no-network-device': 'live.errors.noNetworkDevice',
+	'capture-failed': 'live.errors.captureFailed',
+	'recording-failed': 'live.errors.recordingFailed',
+	'worker-stopped': 'live.errors.workerStopped',
+	'already-running': 'live.errors.alreadyRunning',
+	'no-answer': 'live.errors.noAnswer',
+	'internal-error': 'live.errors.internalError'
+} as const;
+
+export type CaptureCode = keyof typeof CAPTURE_ERROR_KEYS;
+
+export interface CaptureFailure {
+	code: CaptureCode | null;
+	detail: string;
+}
+
+export function isCaptureCode(value: unknown): value is CaptureCode {
+	return typeof value === 'string' && Object.hasOwn(CAPTURE_ERROR_KEYS, value);
+}
+
+/** The message key that explains a code; unknown codes and none share one sentence. */
+export function captureErrorKey(code: string | null | undefined): string {
+	return isCaptureCode(code) ? CAPTURE_ERROR_KEYS[code] : 'live.errors.unknown';
+}
+
+/**
+ * A channel error object ({code, message}) keeps its code only when it is known; a failure text
+ * "code: detail" is split only when the part before ": " is a known code.
+ */
+export function parseCaptureFailure(failure: unknown): CaptureFailure {
+	if (failure !== null && typeof failure === 'object' && !(failure instanceof Error)) {
+		const { code, message } = failure as { code?: unknown; message?: unknown };
+		return { code: isCaptureCode(code) ? code : null, detail: message === undefined || message === null ? '' : String(message) };
+	}
+	const text = failure instanceof Error ? failure.message : failure === undefined || failure === null ? '' : String(failure);
+	const at = text.indexOf(': ');
+	if (at > 0) {
+		const head = text.slice(0, at);
+		if (isCaptureCode(head)) return { code: head, detail: text.slice(at + 2) };
+	}
+	return { code: null, detail: text };
+}

@@ -1,0 +1,41 @@
+/** The live capture as the pages use it: one store per page life, wired to the desktop shell. */
+import { Channel, invoke, isDesktop } from '$lib/bridge';
+import { itemLocale } from '$lib/i18n/item-locale.svelte';
+import { loadValue, saveValue } from '$lib/storage/device';
+import { LiveCapture, type DungeonRunFeed } from './capture.svelte';
+import { TqdpContribution } from './contribution.svelte';
+import { LIVE_SETTINGS_KEY, memorySyncedSettings, type SyncedSettingsPort } from './settings';
+
+export { LiveCapture } from './capture.svelte';
+export { captureErrorKey, parseCaptureFailure } from './errors';
+export type { Snapshot } from './snapshot';
+
+export const tqdpContribution = new TqdpContribution();
+
+/**
+ * Where the store's account-synced settings and the dungeon runs come from. Until the account's settings
+ * resource and the dungeon-run store are connected, settings stay in memory for the page's life and no run
+ * is recorded.
+ */
+export const liveConnections: { synced: SyncedSettingsPort; dungeonRuns: DungeonRunFeed; recordUsage?: (event: string, data: Record<string, unknown>) => void } = {
+	synced: memorySyncedSettings(),
+	dungeonRuns: { load: async () => {}, recordSnapshot: () => {}, closeCurrentRun: () => {} }
+};
+
+export const liveCapture = new LiveCapture({
+	supported: isDesktop,
+	call: (command, args) => invoke(command, args),
+	channel: (handler) => new Channel(handler),
+	loadLocal: () => loadValue(LIVE_SETTINGS_KEY),
+	saveLocal: (value) => saveValue(LIVE_SETTINGS_KEY, value),
+	get synced() {
+		return liveConnections.synced;
+	},
+	itemLocale: () => itemLocale.item.toUpperCase(),
+	get dungeonRuns() {
+		return liveConnections.dungeonRuns;
+	},
+	recordUploads: (sent) => tqdpContribution.recordUploads(sent),
+	recordUsage: (event, data) => liveConnections.recordUsage?.(event, data),
+	now: () => Date.now()
+});

@@ -1,0 +1,65 @@
+import { describe, expect, it } from 'vitest';
+import { mobName, pveFightRows, pveMeterRows, scopeSeconds } from './pve-meter';
+import { buildViewer } from './viewer';
+import type { Snapshot } from './snapshot';
+
+const now = 1_000_000;
+const player = (name: string, damage: number, extra: Record<string, unknown> = {}) => ({
+	source: { id: damage, name, kind: 'player', guild: 'Wolves', alliance: null },
+	weapon: 'T4_MAIN_SWORD',
+	damage,
+	healing: 0,
+	dps: 9999,
+	spells: [{ id: -1, name: 'Auto attack', value: damage / 2 }, { id: 7, name: 'Slash', value: damage / 4 }, { id: 8, name: 'Cleave', value: damage / 8 }, { id: 9, name: 'Kick', value: damage / 8 }],
+	...extra
+});
+
+const snapshot: Snapshot = {
+	session: { player: 'Aria', startedAt: now - 600_000, lastAt: now, durationS: 600, scopeResetAt: { meter: now - 30_000 } },
+	party: ['Bram'],
+	openWorldMeter: [player('Aria', 3000), player('Bram', 1000), player('Cid', 6000), { source: { id: 99, name: 'Wolf', kind: 'mob' }, damage: 50000 }] as never,
+	damageMeter: [player('Ignored', 1)] as never,
+	currentFight: { startedAt: now - 5000, durationS: 5, mainTarget: { name: 'T5_MOB_FOREST_WOLF' }, kills: 1, died: true, fame: 30 },
+	fights: [{ startedAt: now - 90_000, mainTarget: { name: 'T4_MOB_BOSS' }, instanced: true }, { startedAt: now - 60_000, mainTarget: { name: 'T3_MOB_BEAR' }, kills: 2 }]
+};
+
+describe('PvE meter rows', () => {
+	it('counts DPS over the time since the meter reset, whatever the native figure says', () => {
+		const rows = pveMeterRows(snapshot, buildViewer(snapshot, ''), 'party');
+		expect(rows.map((r) => r.name)).toEqual(['Aria', 'Bram']);
+		expect(rows[0].dps).toBe(100);
+		expect(rows[0].share).toBe(0.75);
+		expect(rows[1].lead).toBeCloseTo(1 / 3);
+		expect(rows[0].topSpells.map((s) => s.name)).toEqual(['Auto attack', 'Slash', 'Cleave']);
+		expect(rows[0].spells[0]).toMatchObject({ autoAttack: true, share: 0.5 });
+	});
+
+	it('keeps only the player with target me and measures shares against the kept rows', () => {
+		const rows = pveMeterRows(snapshot, buildViewer(snapshot, ''), 'me');
+		expect(rows).toHaveLength(1);
+		expect(rows[0].share).toBe(1);
+	});
+
+	it('never divides by zero: no damage gives 0 shares, no time keeps the native DPS', () => {
+		const still: Snapshot = { session: { durationS: 0 }, damageMeter: [player('Aria', 0, { dps: 12 })] as never };
+		const [row] = pveMeterRows(still, buildViewer(still, 'aria'), 'me');
+		expect(row).toMatchObject({ share: 0, lead: 0, dps: 12 });
+		expect(row.spells.every((s) => s.share === 0)).toBe(true);
+	});
+
+	it('measures scope time from the later of capture start and reset, else the session duration', () => {
+		expect(scopeSeconds(snapshot, 'meter')).toBe(30);
+		expect(scopeSeconds(snapshot, 'loot')).toBe(600);
+		expect(scopeSeconds({ session: { durationS: 42 } }, 'loot')).toBe(42);
+		expect(scopeSeconds(null, 'meter')).toBe(0);
+	});
+});
+
+describe('PvE fights', () => {
+	it('leaves instanced fights out and names mobs from the table or their id', () => {
+		const rows = pveFightRows(snapshot, { MOB_BEAR: 'Cave bear' });
+		expect(rows.map((r) => r.mob)).toEqual(['forest wolf', 'Cave bear']);
+		expect(rows[0]).toMatchObject({ died: true, kills: 1, fame: 30 });
+		expect(mobName('T8_MOB_KEEPER_GIANT', { T8_MOB_KEEPER_GIANT: 'Keeper giant' })).toBe('Keeper giant');
+	});
+});

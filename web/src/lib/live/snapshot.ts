@@ -1,0 +1,142 @@
+/**
+ * The parts of the capture snapshot the page reads. Every field comes from the native side and is checked
+ * where it is used, so all of them are optional here.
+ */
+export type ScopeName = 'meter' | 'fights' | 'loot' | 'harvest';
+export type ResetScope = ScopeName | 'pvp';
+export const RESET_SCOPES: readonly ResetScope[] = ['meter', 'fights', 'loot', 'harvest', 'pvp'];
+
+export interface MeterSource {
+	id?: number;
+	name?: string;
+	kind?: string;
+	guild?: string | null;
+	alliance?: string | null;
+}
+
+export interface SpellValue {
+	id?: number;
+	name?: string;
+	value?: number;
+}
+
+export interface MeterRow {
+	source?: MeterSource;
+	weapon?: string | null;
+	damage?: number;
+	healing?: number;
+	healingReceived?: number;
+	dps?: number;
+	spells?: SpellValue[];
+	consumables?: SpellValue[];
+}
+
+export interface PveFight {
+	startedAt?: number;
+	endedAt?: number;
+	durationS?: number;
+	damageDone?: number;
+	damageTaken?: number;
+	dps?: number;
+	mainTarget?: { name?: string } | null;
+	kills?: number;
+	died?: boolean;
+	fame?: number;
+	fameCredits?: number;
+	instanced?: boolean;
+}
+
+export interface Pickup {
+	seq?: number;
+	at?: number;
+	looter?: string;
+	looterGuild?: string | null;
+	looterAlliance?: string | null;
+	from?: string;
+	itemId?: string | null;
+	name?: string;
+	quantity?: number;
+	silver?: boolean;
+	zone?: string;
+	instanced?: boolean;
+	source?: string;
+}
+
+export interface SnapshotSession {
+	player?: string;
+	guild?: string | null;
+	alliance?: string | null;
+	zone?: string;
+	zoneName?: string;
+	zoneTier?: number | null;
+	startedAt?: number;
+	lastAt?: number;
+	durationS?: number;
+	scopeResetAt?: Partial<Record<ScopeName, number | null>>;
+	fameGained?: number;
+	fameCredits?: number;
+	silverGained?: number;
+	[key: string]: unknown;
+}
+
+export interface Snapshot {
+	session?: SnapshotSession;
+	decoder?: { messages?: number; unnamed?: number; events?: number; [key: string]: unknown };
+	damageMeter?: MeterRow[];
+	openWorldMeter?: MeterRow[];
+	currentFight?: PveFight | null;
+	fights?: PveFight[];
+	loot?: { kind?: string; at?: number; [key: string]: unknown }[];
+	lootLog?: Pickup[];
+	party?: string[];
+	harvest?: unknown[];
+	harvestLog?: unknown[];
+	harvestTotals?: unknown[];
+	pvpFights?: unknown[];
+	[key: string]: unknown;
+}
+
+export const asRecord = (value: unknown): Record<string, unknown> | null =>
+	value !== null && typeof value === 'object' && !Array.isArray(value) ? (value as Record<string, unknown>) : null;
+
+export const listOf = <T>(value: unknown): T[] => (Array.isArray(value) ? (value as T[]) : []);
+
+const SILVER_BAGS = new Set([
+	...Array.from({ length: 8 }, (_, i) => `T${i + 1}_SILVERBAG_NONTRADABLE`),
+	'UNIQUE_SILVERBAG_ADC_GENERAL_01'
+]);
+
+/** True for the item ids of silver bags (compared in upper case). */
+export function isSilverBag(itemId: unknown): boolean {
+	return typeof itemId === 'string' && SILVER_BAGS.has(itemId.toUpperCase());
+}
+
+/** The snapshot as the pages see it: silver-bag pickups never count as items. */
+export function cleanSnapshot(raw: unknown): Snapshot | null {
+	const snapshot = asRecord(raw) as Snapshot | null;
+	if (!snapshot) return null;
+	if (!Array.isArray(snapshot.lootLog)) return snapshot;
+	return { ...snapshot, lootLog: snapshot.lootLog.filter((row) => !isSilverBag(row?.itemId)) };
+}
+
+/** What a scope reset clears, applied to the page's copy when no running session does it. */
+export function resetSnapshotScope(snapshot: Snapshot, scope: ResetScope, now: number): Snapshot {
+	const next: Snapshot = { ...snapshot };
+	if (scope === 'meter') next.damageMeter = [];
+	else if (scope === 'fights') {
+		next.fights = [];
+		next.currentFight = null;
+	} else if (scope === 'loot') {
+		next.lootLog = [];
+		next.loot = listOf<{ kind?: string }>(snapshot.loot).filter((row) => row?.kind !== 'bag');
+	} else if (scope === 'harvest') {
+		next.harvest = [];
+		next.harvestLog = [];
+		next.harvestTotals = [];
+	} else next.pvpFights = [];
+	if (scope !== 'pvp') {
+		const session = asRecord(snapshot.session) ?? {};
+		next.session = { ...session, scopeResetAt: { ...(asRecord(session.scopeResetAt) ?? {}), [scope]: now } };
+	}
+	return next;
+}

@@ -1,0 +1,39 @@
+/** Feeds the frame's capture indicator from the live-capture store. */
+import { t } from '$lib/i18n/translate.svelte';
+import { shellSlots, type CaptureStatusSource } from '$lib/shell/slots';
+import { captureErrorKey } from './errors';
+import { liveCapture, tqdpContribution } from './index';
+
+const source: CaptureStatusSource = {
+	get supported() {
+		return liveCapture.supported;
+	},
+	get capturing() {
+		return liveCapture.capturing;
+	},
+	get error() {
+		const error = liveCapture.error;
+		return error ? { message: t(captureErrorKey(error.code)), detail: error.detail || null } : null;
+	},
+	get lastPacketAt() {
+		return liveCapture.lastPacketAt;
+	},
+	get device() {
+		return liveCapture.device;
+	},
+	get packets() {
+		return liveCapture.packets;
+	},
+	get privateMode() {
+		return liveCapture.settings.privateMode;
+	},
+	get tqdpSent() {
+		return tqdpContribution.total;
+	},
+	startBackgroundWork() {
+		void tqdpContribution.load();
+		void liveCapture.init();
+	}
+};
+
+shellSlots.captureStatus = source;

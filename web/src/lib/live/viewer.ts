@@ -1,0 +1,59 @@
+/** Whose rows a live page shows: the viewer built from the snapshot, and the page's target. */
+import type { LiveTarget } from './settings';
+import type { Snapshot } from './snapshot';
+
+export interface Viewer {
+	me: string;
+	guild: string | null;
+	alliance: string | null;
+	party: Set<string>;
+}
+
+export const normaliseName = (name: unknown) => (typeof name === 'string' ? name.trim().toLowerCase() : '');
+const nonEmpty = (text: unknown) => (typeof text === 'string' && text !== '' ? text : null);
+
+export function buildViewer(snapshot: Snapshot | null, trackedCharacter: string): Viewer {
+	const session = snapshot?.session;
+	const player = normaliseName(session?.player);
+	const party = new Set<string>();
+	for (const name of Array.isArray(snapshot?.party) ? snapshot.party : []) {
+		const n = normaliseName(name);
+		if (n) party.add(n);
+	}
+	return {
+		me: player || normaliseName(trackedCharacter),
+		guild: nonEmpty(session?.guild),
+		alliance: nonEmpty(session?.alliance),
+		party
+	};
+}
+
+export interface NamedRow {
+	name: unknown;
+	guild?: unknown;
+	alliance?: unknown;
+}
+
+export function matchesTarget(viewer: Viewer, target: LiveTarget | string, row: NamedRow): boolean {
+	const name = normaliseName(row.name);
+	const isMe = viewer.me !== '' && name === viewer.me;
+	switch (target) {
+		case 'me':
+			return isMe;
+		case 'party':
+			return isMe || viewer.party.has(name);
+		case 'guild':
+			return isMe || (viewer.guild !== null && row.guild === viewer.guild);
+		case 'alliance':
+			return isMe || (viewer.alliance !== null && row.alliance === viewer.alliance);
+		default:
+			return true;
+	}
+}
+
+/** Distinct non-empty names among the party and the player. */
+export function groupSize(viewer: Viewer): number {
+	const names = new Set(viewer.party);
+	if (viewer.me) names.add(viewer.me);
+	return names.size;
+}

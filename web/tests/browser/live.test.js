@@ -1,0 +1,138 @@
+// The live pages in Chromium, fed through the fake shell with a scripted capture: a running capture is
+// found at load, then snapshots and errors arrive on its channel.
+import assert from 'node:assert/strict';
+import { mkdir } from 'node:fs/promises';
+import { after, before, describe, it } from 'node:test';
+import { fileURLToPath } from 'node:url';
+import { buildFakeShellScript, eventually, launchBrowser } from '../browser.js';
+import { startStaticServer } from '../static-server.js';
+
+const root = fileURLToPath(new URL('../../build', import.meta.url));
+const shots = process.env.TQ_SCREENSHOTS ?? null;
+
+let server;
+let browser;
+let fakeShellScript;
+
+before(async () => {
+	server = await startStaticServer(root);
+	browser = await launchBrowser();
+	fakeShellScript = await buildFakeShellScript();
+	if (shots) await mkdir(shots, { recursive: true });
+});
+
+after(async () => {
+	await browser?.close();
+	await server?.close();
+});
+
+/** A capture of the sample world: the player Aria in a party with Bram, another group's Cid nearby. */
+function sampleSnapshot(step) {
+	const at = 1_800_000_000_000;
+	const row = (id, name, guild, damage) => ({
+		source: { id, name, kind: 'player', guild, alliance: null },
+		weapon: 'T4_MAIN_SWORD',
+		damage,
+		healing: Math.round(damage / 10),
+		healingReceived: 0,
+		dps: 0,
+		spells: [
+			{ id: -1, name: 'Auto attack', value: damage / 2 },
+			{ id: 11, name: 'Heroic Strike', value: damage / 2 }
+		],
+		consumables: [{ id: 501, name: 'Healing potion', value: 2 }]
+	});
+	return {
+		session: { player: 'Aria', guild: 'Wolves', alliance: null, zone: '0004', zoneName: 'Thetford', startedAt: at, lastAt: at + 60_000 * step, durationS: 60 * step, scopeResetAt: {} },
+		party: ['Aria', 'Bram'],
+		openWorldMeter: [row(1, 'Aria', 'Wolves', 12_000 * step), row(2, 'Bram', 'Wolves', 6_000 * step), row(3, 'Cid', 'Ravens', 30_000)],
+		currentFight: null,
+		fights: [
+			{ startedAt: at + 1000, durationS: 42, mainTarget: { name: 'T4_MOB_FOREST_WOLF' }, kills: 3, died: false, fame: 1200, fameCredits: 40, instanced: false },
+			{ startedAt: at + 5000, durationS: 80, mainTarget: { name: 'T6_MOB_CRYPT_KEEPER' }, kills: 1, died: true, fame: 900, instanced: true }
+		],
+		lootLog: [],
+		decoder: { messages: 100 * step, unnamed: 0, events: 20 * step }
+	};
+}
+
+async function open(path, { width = 1440, height = 900, colorScheme = 'light' } = {}) {
+	const page = await browser.context.newPage();
+	await page.setViewportSize({ width, height });
+	await page.emulateMedia({ colorScheme });
+	const problems = [];
+	page.on('console', (message) => {
+		if (message.type() === 'error') problems.push(`console: ${message.text()}`);
+	});
+	page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
+	await page.addInitScript(fakeShellScript);
+	await page.addInitScript(() => {
+		const fake = window.__fakeShell;
+		fake.on('subscribe_capture', { running: true, device: 'lo' });
+		for (const command of ['set_private_mode', 'set_keep_meter_across_zones', 'set_pvp_settings']) fake.on(command, null);
+	});
+	await page.goto(server.origin + path);
+	await page.locator('[data-slot="tool-frame"][data-state="loaded"]').waitFor();
+	await page.waitForFunction(() => window.__fakeShell.callsOf('subscribe_capture').length === 1);
+	return { page, problems };
+}
+
+/** Sends one message on the capture channel the page subscribed with. */
+function send(page, message) {
+	return page.evaluate((payload) => {
+		const fake = window.__fakeShell;
+		fake.send(fake.channelOf(fake.callsOf('subscribe_capture')[0].args.onEvent), payload);
+	}, message);
+}
+
+const shot = async (page, name) => shots && page.screenshot({ path: `${shots}/${name}.png`, fullPage: true });
+const meterNames = (page) => page.locator('[data-tool="livePve"] table').first().locator('tbody tr td:first-child').allTextContents();
+
+describe('the PvE meter page', () => {
+	it('shows its empty state, then the party meter, and follows the next snapshot', async () => {
+		const { page, problems } = await open('/live/pve');
+		await page.getByText('No damage seen yet').waitFor();
+		await send(page, { type: 'snapshot', snapshot: sampleSnapshot(1) });
+		await eventually(async () => (await meterNames(page)).map((t) => t.replace(/\s+/g, ' ').trim()), ['Aria Wolves', 'Bram Wolves']);
+		const table = page.locator('[data-tool="livePve"] table').first();
+		// 12 000 damage over the minute since the capture started.
+		assert.match(await table.locator('tbody tr').first().textContent(), /12,000.*1,200.*200/);
+		await send(page, { type: 'snapshot', snapshot: sampleSnapshot(2) });
+		await eventually(() => table.locator('tbody tr').first().textContent().then((t) => /24,000/.test(t)), true);
+		await table.locator('tbody tr').first().click();
+		await page.locator('[data-slot="meter-detail"]').getByText('Potions & food').waitFor();
+		const fights = page.getByRole('button', { name: /Fights/ });
+		await fights.click();
+		assert.match(await page.locator('[data-tool="livePve"]').textContent(), /forest wolf/);
+		assert.doesNotMatch(await page.locator('[data-tool="livePve"]').textContent(), /crypt keeper/);
+		await shot(page, 'live-pve-light-1440');
+		assert.deepEqual(problems, []);
+		await page.close();
+	});
+
+	it('shows a capture error from the channel until a newer packet arrives', async () => {
+		const { page, problems } = await open('/live/pve');
+		await send(page, { type: 'error', code: 'worker-stopped', message: 'The session worker ended.' });
+		const alert = page.locator('[data-slot="capture-error"]');
+		await alert.waitFor();
+		assert.match(await alert.textContent(), /The packet analysis stopped: restart the capture\.\s*The session worker ended\./);
+		await page.waitForTimeout(5);
+		await send(page, { type: 'status', capturing: true, device: 'lo', lastPacketAt: Date.now() + 1000, packets: 5, tqdp: null, server: null });
+		await alert.waitFor({ state: 'detached' });
+		assert.deepEqual(problems, []);
+		await page.close();
+	});
+
+	it('renders right to left in Arabic and in the card layout at phone width, in dark', async () => {
+		const { page, problems } = await open('/ar/live/pve', { width: 390, height: 844, colorScheme: 'dark' });
+		assert.equal(await page.evaluate(() => document.documentElement.dir), 'rtl');
+		await send(page, { type: 'snapshot', snapshot: sampleSnapshot(1) });
+		await page.locator('[data-tool="livePve"]').getByText('Bram', { exact: true }).first().waitFor();
+		assert.match(await page.locator('[data-tool="livePve"]').textContent(), /مقياس الضرر|الضرر/);
+		const overflow = await page.evaluate(() => document.documentElement.scrollWidth - document.documentElement.clientWidth);
+		assert.ok(overflow <= 0, `the page scrolls sideways by ${overflow}px`);
+		await shot(page, 'live-pve-dark-390-ar');
+		assert.deepEqual(problems, []);
+		await page.close();
+	});
+});
