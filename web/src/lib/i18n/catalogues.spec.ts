@@ -40,12 +40,12 @@ const NAMESPACES = `account aggregate alerts battles common crafting dashboard d
 home inbox islands journal labor lists live liveOverlay liveSummary maps nav notice onboarding prices privacy production
 profile refining sales saving seo session settings summary toolbox whatsnew`.split(/\s+/);
 
-/** Names written alike in every language: products and services. */
-const SAME_EVERYWHERE = ['common.community.discord'];
+/** Names written alike in every language: products, services and the game's own abbreviations. */
+const SAME_EVERYWHERE = ['common.community.discord', 'live.pve.dps'];
 
 /** Words that a language writes as English does (loanwords and cognates), by locale. */
 const SAME_IN: Partial<Record<string, string[]>> = {
-	'DE-DE': ['nav.liveDungeons', 'nav.liveStream', 'nav.sections.live', 'crafting.quality.normal', 'common.theme.system'],
+	'DE-DE': ['live.pve.kills', 'nav.liveDungeons', 'nav.liveStream', 'nav.sections.live', 'crafting.quality.normal', 'common.theme.system'],
 	'ES-ES': ['crafting.quality.normal', 'common.regions.asia'],
 	'FR-FR': [
 		'common.pager.label',
