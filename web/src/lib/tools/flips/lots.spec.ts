@@ -18,7 +18,7 @@ function run(lot: Lot, journal: Effect[]): Lot {
 	return journal.reduce((l, e, i) => applyEffect(l, e, T0 + (i + 1) * MIN, `e${i}`), lot);
 }
 
-const sellOrderSale = (quantity: number, unitPrice: number): Effect => ({
+const sellOrderSale = (quantity: number, unitPrice: number): Extract<Effect, { type: 'sale' }> => ({
 	type: 'sale',
 	kind: 'sellOrder',
 	unitPrice,
