@@ -1,5 +1,6 @@
-// Speed of the market tools' pure models in Node: the flip positions and summary recomputed after one new
-// journal event over 10,000 lots holding 100,000 events. Prints figures; asserts nothing.
+// Speed of the market tools' and the dashboard's pure models in Node: the flip positions and summary
+// recomputed after one new journal event over 10,000 lots holding 100,000 events, and the dashboard's
+// sessions summed for a period. Prints figures; asserts nothing.
 import { build } from 'esbuild';
 import { fileURLToPath } from 'node:url';
 
@@ -90,3 +91,15 @@ console.log(
 	`flips: ${book.length} lots (${open} open) with ${events} journal events: positions, figures and summary ` +
 		`after one new event ${afterOneEvent.toFixed(2)} ms (median of ${RUNS}; aim < 16 ms)`
 );
+
+// Dashboard: 1,000 saved sessions summed into the day buckets of a "90 days" period (time zone with daylight
+// saving), the period and its buckets worked out afresh each time as the page does on every change.
+const periods = await load('tools/dashboard/periods.ts');
+const sessionNow = Date.UTC(2026, 4, 20, 15);
+const sessions = Array.from({ length: 1000 }, (_, i) => ({ startedAt: sessionNow - Math.floor(rand() * 100 * 86_400_000), gains: 1000 + i }));
+const dashboard = time(() => {
+	const p = periods.presetPeriod('90d', sessionNow, 'Europe/Berlin');
+	const { buckets } = periods.buckets(p.from, p.to, p.tz);
+	periods.sumByBucket(sessions, buckets, p.to, (s) => s.startedAt, (s) => s.gains);
+});
+console.log(`dashboard: ${sessions.length} saved sessions summed for "90 days" ${dashboard.toFixed(2)} ms (median of ${RUNS}; aim < 50 ms)`);
