@@ -147,3 +147,15 @@ describe('planning captured trades', () => {
 		expect(cancelled[1]).toMatchObject({ status: 'cancelled', filled: false });
 	});
 });
+
+describe('order changes spread over several listings of one lot', () => {
+	it('gives every listing it creates its own id', () => {
+		const lot = createLot({ id: 'a', itemId: 'T4_BAG', quality: 1, quantity: 6, buy: { kind: 'instantBuy', unitPrice: 900, city: 'martlock', at: T0 }, source: 'capture' });
+		const first = plan([trade({ kind: 'sellOrderPlaced', orderId: 's1', quantity: 2, unitPrice: 1500 })], [lot]).lots;
+		const second = plan([trade({ kind: 'sellOrderPlaced', orderId: 's1', quantity: 2, unitPrice: 1500 })], first).lots;
+		const moved = plan([trade({ kind: 'sellOrderModified', orderId: 's1', quantity: 2, unitPrice: 1400, previousPrice: 1500 })], second).lots[0];
+		const ids = moved.listings.map((l) => l.id);
+		expect(new Set(ids).size).toBe(ids.length);
+		expect(moved.listings.reduce((a, l) => a + l.quantity, 0)).toBe(4);
+	});
+});

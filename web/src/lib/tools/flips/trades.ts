@@ -166,11 +166,20 @@ export function planTrades(input: TradePlanInput): TradePlan {
 		baselined = true;
 	}
 
+	// Effects of one trade on one lot are numbered across writes, so what they create keeps distinct ids.
+	const written = new Map<string, number>();
 	const write = (lot: Lot, trade: Trade, effects: Effect[]) => {
 		if (effects.length === 0) return;
-		const index = lots.indexOf(lot);
-		let next = lot;
-		effects.forEach((e, n) => (next = applyEffect(next, e, trade.seenAt, n === 0 ? trade.id : `${trade.id}#${n + 1}`)));
+		const index = lots.findIndex((l) => l.id === lot.id);
+		if (index < 0) return;
+		const counter = `${trade.id}|${lot.id}`;
+		let n = written.get(counter) ?? 0;
+		let next = lots[index];
+		for (const e of effects) {
+			next = applyEffect(next, e, trade.seenAt, n === 0 ? trade.id : `${trade.id}#${n + 1}`);
+			n++;
+		}
+		written.set(counter, n);
 		lots[index] = next;
 		steps.push({ lotId: lot.id, source: trade.id, at: trade.seenAt, effects });
 	};
