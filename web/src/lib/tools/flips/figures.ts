@@ -65,7 +65,7 @@ interface StatEvent {
 	profit: number;
 	fee: number;
 	/** Sales only: units, hold time, cost and net, and the sale city. */
-	sale: { quantity: number; hold: number; cost: number; net: number; city: string } | null;
+	sale: { quantity: number; hold: number; cost: number; net: number; city: string; route: string } | null;
 }
 
 const derivedOf = new WeakMap<Lot, Derived>();
@@ -119,7 +119,7 @@ function statEvents(lot: Lot, premium: boolean): StatEvent[] {
 	for (const s of lot.sales) {
 		const net = saleNet(s, premium);
 		const cost = unit * s.quantity;
-		events.push({ at: s.at, profit: net - cost, fee: 0, sale: { quantity: s.quantity, hold: Math.max(0, s.at - start), cost, net, city: s.city } });
+		events.push({ at: s.at, profit: net - cost, fee: 0, sale: { quantity: s.quantity, hold: Math.max(0, s.at - start), cost, net, city: s.city, route: `${lot.buy.city}|${s.city}` } });
 	}
 	for (const w of lot.writeOffs) events.push({ at: w.at, profit: -unit * w.quantity, fee: 0, sale: null });
 	for (const m of lot.orderMoves) {
@@ -367,28 +367,31 @@ export function flipStats(lots: readonly Lot[], premium: boolean, options: FlipS
 	const routes = new Map<string, { from: string; to: string; units: number; cost: number; revenue: number; profit: number }>();
 
 	for (const lot of lots) {
+		let lotProfit = 0;
+		let counted = false;
 		for (const e of statEvents(lot, premium)) {
 			if (!inPeriod(e.at)) continue;
+			counted = true;
 			realized += e.profit;
 			feesLost += e.fee;
-			byItem.set(lot.itemId, (byItem.get(lot.itemId) ?? 0) + e.profit);
+			lotProfit += e.profit;
 			const sale = e.sale;
 			if (!sale) continue;
 			holdUnits += sale.quantity;
 			holdSum += sale.quantity * sale.hold;
 			profitOfSales += e.profit;
 			capitalDays += sale.cost * (Math.max(sale.hold, HOUR_MS) / DAY_MS);
-			const routeKey = `${lot.buy.city}|${sale.city}`;
-			let route = routes.get(routeKey);
+			let route = routes.get(sale.route);
 			if (!route) {
 				route = { from: lot.buy.city, to: sale.city, units: 0, cost: 0, revenue: 0, profit: 0 };
-				routes.set(routeKey, route);
+				routes.set(sale.route, route);
 			}
 			route.units += sale.quantity;
 			route.cost += sale.cost;
 			route.revenue += sale.net;
 			route.profit += e.profit;
 		}
+		if (counted) byItem.set(lot.itemId, (byItem.get(lot.itemId) ?? 0) + lotProfit);
 	}
 	const positions = options.positions ?? groupPositions(lots);
 	let closed = 0;
