@@ -1,0 +1,418 @@
+/** Figures of flip lots and the positions they form: cost with fees, profit after tax, capital, summary. */
+import {
+	SELL_ORDER_FEE_PCT,
+	closedAt,
+	isOpen,
+	lastActivity,
+	lotFees,
+	lotUnits,
+	moveFee,
+	saleNet,
+	salesTaxPct,
+	unitCost,
+	type Lot,
+	type LotUnits
+} from './lots';
+
+const HOUR_MS = 3_600_000;
+const DAY_MS = 24 * HOUR_MS;
+
+export interface LotFigures {
+	units: LotUnits;
+	unitCost: number;
+	fees: number;
+	cost: number;
+	revenue: number;
+	profit: number;
+	marginPct: number;
+	profitPct: number;
+	openCapital: number;
+	breakEven: number;
+}
+
+function sellOrderTaxPct(premium: boolean): number {
+	return salesTaxPct(premium) + SELL_ORDER_FEE_PCT;
+}
+
+function ratioPct(a: number, b: number): number {
+	return b > 0 ? (a / b) * 100 : 0;
+}
+
+export function breakEvenPrice(unit: number, fees: number, quantity: number, premium: boolean): number {
+	const divisor = 1 - sellOrderTaxPct(premium) / 100;
+	return divisor > 0 ? (unit + fees / Math.max(1, quantity)) / divisor : 0;
+}
+
+function neverFilled(lot: Lot): boolean {
+	return lot.status === 'cancelled' && !lot.filled;
+}
+
+/**
+ * What a lot yields, kept per lot object: lots are never changed in place, so a recomputation after one new
+ * event only derives the lot that event replaced.
+ */
+interface Derived {
+	key: string;
+	closedAt: number | null;
+	lastActivity: number;
+	figures: [LotFigures | null, LotFigures | null];
+	events: [StatEvent[] | null, StatEvent[] | null];
+}
+
+/** One event of a lot as the summary counts it. */
+interface StatEvent {
+	at: number;
+	profit: number;
+	fee: number;
+	/** Sales only: units, hold time, cost and net, and the sale city. */
+	sale: { quantity: number; hold: number; cost: number; net: number; city: string; route: string } | null;
+}
+
+const derivedOf = new WeakMap<Lot, Derived>();
+
+function derived(lot: Lot): Derived {
+	let d = derivedOf.get(lot);
+	if (!d) {
+		d = { key: positionKey(lot), closedAt: closedAt(lot), lastActivity: lastActivity(lot), figures: [null, null], events: [null, null] };
+		derivedOf.set(lot, d);
+	}
+	return d;
+}
+
+/** The figures of a lot; the returned object is shared and must not be changed. */
+export function lotFigures(lot: Lot, premium: boolean): Readonly<LotFigures> {
+	const d = derived(lot);
+	const slot = premium ? 1 : 0;
+	return (d.figures[slot] ??= computeLotFigures(lot, premium));
+}
+
+function computeLotFigures(lot: Lot, premium: boolean): LotFigures {
+	const units = lotUnits(lot);
+	const unit = unitCost(lot);
+	const fees = lotFees(lot);
+	const cost = neverFilled(lot) ? fees : unit * (units.sold + units.writtenOff) + fees;
+	let revenue = 0;
+	for (const s of lot.sales) revenue += saleNet(s, premium);
+	const profit = revenue - cost;
+	return {
+		units,
+		unitCost: unit,
+		fees,
+		cost,
+		revenue,
+		profit,
+		marginPct: ratioPct(profit, revenue),
+		profitPct: ratioPct(profit, cost),
+		openCapital: isOpen(lot) ? unit * units.remaining : 0,
+		breakEven: breakEvenPrice(unit, fees, lot.quantity, premium)
+	};
+}
+
+function statEvents(lot: Lot, premium: boolean): StatEvent[] {
+	const d = derived(lot);
+	const slot = premium ? 1 : 0;
+	const cached = d.events[slot];
+	if (cached) return cached;
+	const unit = unitCost(lot);
+	const start = lot.fills.length > 0 ? lot.fills[0].at : lot.buy.at;
+	const events: StatEvent[] = [];
+	for (const s of lot.sales) {
+		const net = saleNet(s, premium);
+		const cost = unit * s.quantity;
+		events.push({ at: s.at, profit: net - cost, fee: 0, sale: { quantity: s.quantity, hold: Math.max(0, s.at - start), cost, net, city: s.city, route: `${lot.buy.city}|${s.city}` } });
+	}
+	for (const w of lot.writeOffs) events.push({ at: w.at, profit: -unit * w.quantity, fee: 0, sale: null });
+	for (const m of lot.orderMoves) {
+		if (m.from === null) continue;
+		const fee = moveFee(m);
+		events.push({ at: m.at, profit: -fee, fee, sale: null });
+	}
+	d.events[slot] = events;
+	return events;
+}
+
+export interface Position {
+	id: string;
+	key: string;
+	itemId: string;
+	quality: number;
+	city: string;
+	lots: Lot[];
+	open: boolean;
+	openedAt: number;
+	closedAt: number | null;
+	lastActivity: number;
+}
+
+export function positionKey(lot: Lot): string {
+	return `${lot.itemId}|${lot.quality}|${lot.buy.city}`;
+}
+
+/**
+ * Groups lots into positions: lots of one item, quality and buy city join the current position while it is
+ * open or ended no earlier than their purchase. Newest activity first.
+ */
+function byBuyTime(a: Lot, b: Lot): number {
+	return a.buy.at - b.buy.at || (a.id < b.id ? -1 : a.id > b.id ? 1 : 0);
+}
+
+function inBuyOrder(group: Lot[]): boolean {
+	for (let i = 1; i < group.length; i++) if (byBuyTime(group[i - 1], group[i]) > 0) return false;
+	return true;
+}
+
+export function groupPositions(lots: readonly Lot[]): Position[] {
+	const groups = new Map<string, Lot[]>();
+	for (const lot of lots) {
+		const key = derived(lot).key;
+		const group = groups.get(key);
+		if (group) group.push(lot);
+		else groups.set(key, [lot]);
+	}
+	const positions: Position[] = [];
+	for (const [key, group] of groups) {
+		// Lots usually come in purchase order already; sorting is then skipped.
+		if (!inBuyOrder(group)) group.sort(byBuyTime);
+		let current: Position | null = null;
+		for (const lot of group) {
+			const { closedAt: end, lastActivity: activity } = derived(lot);
+			if (current && (current.open || (current.closedAt ?? 0) >= lot.buy.at)) {
+				current.lots.push(lot);
+				current.open = current.open || end === null;
+				current.closedAt = current.open ? null : Math.max(current.closedAt ?? 0, end ?? 0);
+				current.lastActivity = Math.max(current.lastActivity, activity);
+				continue;
+			}
+			current = {
+				id: `${key}|${lot.id}`,
+				key,
+				itemId: lot.itemId,
+				quality: lot.quality,
+				city: lot.buy.city,
+				lots: [lot],
+				open: end === null,
+				openedAt: lot.buy.at,
+				closedAt: end,
+				lastActivity: activity
+			};
+			positions.push(current);
+		}
+	}
+	return positions.sort((a, b) => b.lastActivity - a.lastActivity || (a.id < b.id ? -1 : 1));
+}
+
+/** The open positions shown: those whose key still has an open lot. */
+export function openPositions(positions: readonly Position[]): Position[] {
+	const openKeys = new Set(positions.filter((p) => p.open).map((p) => p.key));
+	return positions.filter((p) => openKeys.has(p.key));
+}
+
+export interface PositionFigures {
+	bought: number;
+	avgCost: number;
+	fees: number;
+	cost: number;
+	revenue: number;
+	realized: number;
+	profitPct: number;
+	marketPrice: number | null;
+	expectedProfit: number;
+	expectedProfitPct: number;
+	unpriced: number;
+	breakEven: number;
+	capital: number;
+	units: { waiting: number; stock: number; forSale: number; sold: number; writtenOff: number; bought: number };
+	shownPrice: number | null;
+	shownGapPct: number | null;
+	heldMs: number;
+	dailyReturnPct: number;
+	listingCity: string;
+}
+
+export interface PositionFigureOptions {
+	premium: boolean;
+	/** The market price of a lot's item, quality and city, or null when none is known. */
+	marketPrice: (lot: Lot) => number | null;
+	now: number;
+}
+
+export function positionFigures(position: Position, options: PositionFigureOptions): PositionFigures {
+	const { premium, now } = options;
+	const keep = 1 - sellOrderTaxPct(premium) / 100;
+	let bought = 0;
+	let costOfBought = 0;
+	let fees = 0;
+	let cost = 0;
+	let revenue = 0;
+	let realized = 0;
+	let capital = 0;
+	let expectedProfit = 0;
+	let valuedCost = 0;
+	let unpriced = 0;
+	let lowestListing: number | null = null;
+	const units = { waiting: 0, stock: 0, forSale: 0, sold: 0, writtenOff: 0, bought: 0 };
+	const listedByCity = new Map<string, { units: number; at: number }>();
+
+	const openLots = position.lots.filter(isOpen);
+	let marketPrice: number | null = null;
+	for (let i = openLots.length - 1; i >= 0 && marketPrice === null; i--) marketPrice = options.marketPrice(openLots[i]);
+
+	for (const lot of position.lots) {
+		const f = lotFigures(lot, premium);
+		if (!neverFilled(lot)) {
+			bought += lot.quantity;
+			costOfBought += f.unitCost * lot.quantity;
+		}
+		fees += f.fees;
+		cost += f.cost;
+		revenue += f.revenue;
+		realized += f.profit;
+		units.sold += f.units.sold;
+		units.writtenOff += f.units.writtenOff;
+		for (const l of lot.listings) {
+			const c = listedByCity.get(l.city) ?? { units: 0, at: 0 };
+			listedByCity.set(l.city, { units: c.units + l.quantity, at: Math.max(c.at, l.at) });
+		}
+		if (!isOpen(lot)) continue;
+		units.waiting += f.units.waiting;
+		units.stock += f.units.inStock;
+		units.forSale += f.units.listed;
+		capital += f.unitCost * (f.units.waiting + f.units.inHand);
+		let listedLeft = f.units.listed;
+		for (const l of lot.listings) {
+			const q = Math.min(listedLeft, l.quantity);
+			if (q <= 0) break;
+			listedLeft -= q;
+			expectedProfit += (l.unitPrice * keep - f.unitCost) * q;
+			valuedCost += f.unitCost * q;
+			if (lowestListing === null || l.unitPrice < lowestListing) lowestListing = l.unitPrice;
+		}
+		if (f.units.inStock > 0) {
+			if (marketPrice === null) unpriced += f.units.inStock;
+			else {
+				expectedProfit += (marketPrice * keep - f.unitCost) * f.units.inStock;
+				valuedCost += f.unitCost * f.units.inStock;
+			}
+		}
+	}
+	units.bought = bought;
+	const avgCost = bought > 0 ? costOfBought / bought : 0;
+	const breakEven = breakEvenPrice(avgCost, fees, bought, premium);
+	const shownPrice = units.forSale > 0 ? lowestListing : marketPrice;
+	const profitPct = ratioPct(realized, cost);
+	const heldMs = (position.closedAt ?? now) - position.openedAt;
+	let listingCity = position.city;
+	let best = { units: 0, at: -Infinity };
+	for (const [city, c] of listedByCity) {
+		if (c.units > best.units || (c.units === best.units && c.at > best.at)) {
+			best = c;
+			listingCity = city;
+		}
+	}
+	return {
+		bought,
+		avgCost,
+		fees,
+		cost,
+		revenue,
+		realized,
+		profitPct,
+		marketPrice,
+		expectedProfit,
+		expectedProfitPct: ratioPct(expectedProfit, valuedCost),
+		unpriced,
+		breakEven,
+		capital,
+		units,
+		shownPrice,
+		shownGapPct: shownPrice !== null && breakEven > 0 ? ((shownPrice - breakEven) / breakEven) * 100 : null,
+		heldMs,
+		dailyReturnPct: profitPct / (Math.max(heldMs, HOUR_MS) / DAY_MS),
+		listingCity
+	};
+}
+
+export interface FlipStats {
+	realized: number;
+	feesLost: number;
+	avgHoldMs: number;
+	returnPerDayPct: number;
+	closedPositions: number;
+	winRatePct: number;
+	best: { itemId: string; profit: number }[];
+	worst: { itemId: string; profit: number }[];
+	routes: { from: string; to: string; units: number; cost: number; revenue: number; profit: number }[];
+}
+
+export interface FlipStatsOptions {
+	since: number;
+	until: number;
+	top?: number;
+	/** Positions already grouped from the same lots, to save grouping them again. */
+	positions?: Position[];
+}
+
+/** The flip summary over the events of a period. */
+export function flipStats(lots: readonly Lot[], premium: boolean, options: FlipStatsOptions): FlipStats {
+	const { since, until } = options;
+	const top = options.top ?? 5;
+	const inPeriod = (at: number) => at >= since && at < until;
+	let realized = 0;
+	let feesLost = 0;
+	let holdUnits = 0;
+	let holdSum = 0;
+	let profitOfSales = 0;
+	let capitalDays = 0;
+	const byItem = new Map<string, number>();
+	const routes = new Map<string, { from: string; to: string; units: number; cost: number; revenue: number; profit: number }>();
+
+	for (const lot of lots) {
+		let lotProfit = 0;
+		let counted = false;
+		for (const e of statEvents(lot, premium)) {
+			if (!inPeriod(e.at)) continue;
+			counted = true;
+			realized += e.profit;
+			feesLost += e.fee;
+			lotProfit += e.profit;
+			const sale = e.sale;
+			if (!sale) continue;
+			holdUnits += sale.quantity;
+			holdSum += sale.quantity * sale.hold;
+			profitOfSales += e.profit;
+			capitalDays += sale.cost * (Math.max(sale.hold, HOUR_MS) / DAY_MS);
+			let route = routes.get(sale.route);
+			if (!route) {
+				route = { from: lot.buy.city, to: sale.city, units: 0, cost: 0, revenue: 0, profit: 0 };
+				routes.set(sale.route, route);
+			}
+			route.units += sale.quantity;
+			route.cost += sale.cost;
+			route.revenue += sale.net;
+			route.profit += e.profit;
+		}
+		if (counted) byItem.set(lot.itemId, (byItem.get(lot.itemId) ?? 0) + lotProfit);
+	}
+	const positions = options.positions ?? groupPositions(lots);
+	let closed = 0;
+	let wins = 0;
+	for (const p of positions) {
+		if (p.open || p.closedAt === null || !inPeriod(p.closedAt)) continue;
+		closed++;
+		let sum = 0;
+		for (const lot of p.lots) sum += lotFigures(lot, premium).profit;
+		if (sum > 0) wins++;
+	}
+	const items = [...byItem].map(([itemId, profit]) => ({ itemId, profit }));
+	return {
+		realized: Math.round(realized),
+		feesLost,
+		avgHoldMs: holdUnits > 0 ? holdSum / holdUnits : 0,
+		returnPerDayPct: capitalDays > 0 ? (profitOfSales / capitalDays) * 100 : 0,
+		closedPositions: closed,
+		winRatePct: ratioPct(wins, closed),
+		best: items.filter((i) => i.profit > 0).sort((a, b) => b.profit - a.profit).slice(0, top),
+		worst: items.filter((i) => i.profit < 0).sort((a, b) => a.profit - b.profit).slice(0, top),
+		routes: [...routes.values()].sort((a, b) => b.profit - a.profit).slice(0, top)
+	};
+}
