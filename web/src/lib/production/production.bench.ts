@@ -1,0 +1,61 @@
+// Prices the full-size world's whole recipe table (every craftable item at every enchantment, sold plain and
+// with rerolls to each quality) and prints items per second. Run with `npm run bench:production`.
+import { bench, describe } from 'vitest';
+import { baseIdOf, tierOf } from '$lib/game-data/item-ids';
+import { installFullWorld } from './full-world';
+import { profitFor } from './profit';
+import type { CraftRow, PriceOf, ProfitOptions } from './types';
+
+const { items, recipes } = installFullWorld();
+const price: PriceOf = (id) => ({ manual: Math.max(1, items[id]?.itemValue ?? 10) * 3, buyType: 'Sell Order' });
+const rows: CraftRow[] = [];
+for (const [id, recipe] of Object.entries(recipes)) {
+	for (const level of Object.keys(recipe.levels)) {
+		rows.push({
+			base: baseIdOf(id).replace(/^T\d+_/, ''),
+			tier: tierOf(id),
+			enchant: Number(level),
+			qty: 10,
+			returnRate: 43.5,
+			useFocus: true,
+			journal: true,
+			sellCity: 'city',
+			sellType: 'Sell Order',
+			offMarket: false,
+			sellPrice: Math.max(1, items[id]?.itemValue ?? 10) * 40,
+			craftTax: 300
+		});
+	}
+}
+const journalPriceOf = () => ({ empty: 1000, full: 8000, fullType: 'Sell Order' });
+const variants: ProfitOptions[] = [
+	{ journalPriceOf, food: { priceOf: price } },
+	...[1, 2, 3, 4].map((q) => ({ journalPriceOf, reroll: { targetQuality: q } }))
+];
+
+function priceAll(): number {
+	let sum = 0;
+	for (const options of variants) for (const row of rows) sum += profitFor(row, price, options).profit;
+	return sum;
+}
+
+priceAll();
+const times: number[] = [];
+for (let i = 0; i < 15; i++) {
+	const start = performance.now();
+	priceAll();
+	times.push(performance.now() - start);
+}
+times.sort((a, b) => a - b);
+const median = times[Math.floor(times.length / 2)];
+const priced = rows.length * variants.length;
+console.log(
+	`full-size recipe table: ${rows.length} recipes × ${variants.length} variants = ${priced} rows priced in ${median.toFixed(1)} ms ` +
+		`(median of ${times.length}), ${Math.round(priced / (median / 1000)).toLocaleString('en')} rows per second`
+);
+
+describe('production core', () => {
+	bench('price the full-size recipe table', () => {
+		priceAll();
+	});
+});
