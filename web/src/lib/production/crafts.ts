@@ -1,5 +1,6 @@
 /** Per-row quantities besides materials: focus, favourite food, journals and weight. */
-import { itemJournal, itemWeight } from '$lib/game-data/catalogue';
+import { itemJournal, itemWeight, type ItemJournal } from '$lib/game-data/catalogue';
+import type { RecipeSheet } from '$lib/game-data/recipes';
 import { itemIdFor } from '$lib/game-data/item-ids';
 import { NUTRITION_FACTOR } from './fees';
 import { ceilUnits, num, qtyOf, ratio } from './numbers';
@@ -9,10 +10,13 @@ import type { CraftRow } from './types';
 export const rowItemId = (row: CraftRow) => row.sheet?.uniquename ?? itemIdFor(row.base, row.tier);
 
 export function focusCostFor(row: CraftRow, qty: number, focusReductionOf?: (itemId: string) => number): number {
-	if (!row.useFocus) return 0;
-	const sheet = rowSheet(row);
+	return row.useFocus ? focusFrom(rowSheet(row), rowItemId(row), qty, focusReductionOf) : 0;
+}
+
+/** Focus of crafts with focus, for a known sheet. */
+export function focusFrom(sheet: RecipeSheet | null, itemId: string, qty: number, focusReductionOf?: (itemId: string) => number): number {
 	if (sheet && !sheet.station) return 0;
-	const factor = focusReductionOf ? focusReductionOf(rowItemId(row)) : 1;
+	const factor = focusReductionOf ? focusReductionOf(itemId) : 1;
 	const multiplier = Number.isFinite(factor) ? factor : 1;
 	return ceilUnits(Math.max(0, num(sheet?.focus) * multiplier * qtyOf(qty)));
 }
@@ -34,9 +38,11 @@ export interface FoodUnits {
 }
 
 export function foodUnitsFor(row: CraftRow, qty: number): FoodUnits {
-	const sheet = rowSheet(row);
+	return foodFrom(rowSheet(row), itemJournal(rowItemId(row)), qty);
+}
+
+export function foodFrom(sheet: RecipeSheet | null, journal: ItemJournal | null, qty: number): FoodUnits {
 	const nutrition = sheet?.station ? num(sheet.itemValue) * NUTRITION_FACTOR * qtyOf(qty) : 0;
-	const journal = itemJournal(rowItemId(row));
 	const meal = journal ? FAVOURITE_MEALS[journal.type] : undefined;
 	if (!meal) return { nutrition, meals: 0, mealId: null };
 	return { nutrition, meals: ratio(nutrition, 2 * meal.nutrition), mealId: meal.id };
@@ -44,17 +50,23 @@ export function foodUnitsFor(row: CraftRow, qty: number): FoodUnits {
 
 export function journalsProducedFor(row: CraftRow, qty: number): number {
 	if (!row.journal) return 0;
-	const journal = itemJournal(rowItemId(row));
+	return journalsFrom(rowSheet(row), itemJournal(rowItemId(row)), qty);
+}
+
+export function journalsFrom(sheet: RecipeSheet | null, journal: ItemJournal | null, qty: number): number {
 	if (!journal) return 0;
-	const fame = Math.max(0, num(rowSheet(row)?.journalFame));
-	return ratio(fame * qtyOf(qty), num(journal.maxfame));
+	return ratio(Math.max(0, num(sheet?.journalFame)) * qtyOf(qty), num(journal.maxfame));
 }
 
 export function weightCostFor(row: CraftRow, qty: number): number {
+	const journal = row.journal ? itemJournal(rowItemId(row)) : null;
 	const sheet = rowSheet(row);
+	return weightFrom(sheet, rowItemId(row), journal, journalsFrom(sheet, journal, qty), qty);
+}
+
+/** Weight of the items made, plus the full journals when the row takes them (journal given). */
+export function weightFrom(sheet: RecipeSheet | null, itemId: string, journal: ItemJournal | null, journals: number, qty: number): number {
 	const items = qtyOf(qty) * Math.max(1, num(sheet?.amount) || 1);
-	const weight = num(sheet?.weight ?? itemWeight(rowItemId(row))) * items;
-	if (!row.journal) return weight;
-	const journal = itemJournal(rowItemId(row));
-	return journal ? weight + journalsProducedFor(row, qty) * itemWeight(journal.fullId) : weight;
+	const weight = num(sheet?.weight ?? itemWeight(itemId)) * items;
+	return journal ? weight + journals * itemWeight(journal.fullId) : weight;
 }

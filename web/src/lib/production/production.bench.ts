@@ -7,7 +7,9 @@ import { profitFor } from './profit';
 import type { CraftRow, PriceOf, ProfitOptions } from './types';
 
 const { items, recipes } = installFullWorld();
-const price: PriceOf = (id) => ({ manual: Math.max(1, items[id]?.itemValue ?? 10) * 3, buyType: 'Sell Order' });
+// A planner's price store hands out the records it keeps; so does this one.
+const records = new Map(Object.entries(items).map(([id, item]) => [id, { manual: Math.max(1, item.itemValue) * 3, buyType: 'Sell Order' }]));
+const price: PriceOf = (id) => records.get(id);
 const rows: CraftRow[] = [];
 for (const [id, recipe] of Object.entries(recipes)) {
 	for (const level of Object.keys(recipe.levels)) {
@@ -27,7 +29,8 @@ for (const [id, recipe] of Object.entries(recipes)) {
 		});
 	}
 }
-const journalPriceOf = () => ({ empty: 1000, full: 8000, fullType: 'Sell Order' });
+const journalPrices = { empty: 1000, full: 8000, fullType: 'Sell Order' };
+const journalPriceOf = () => journalPrices;
 const variants: ProfitOptions[] = [
 	{ journalPriceOf, food: { priceOf: price } },
 	...[1, 2, 3, 4].map((q) => ({ journalPriceOf, reroll: { targetQuality: q } }))
@@ -41,7 +44,7 @@ function priceAll(): number {
 
 priceAll();
 const times: number[] = [];
-for (let i = 0; i < 15; i++) {
+for (let i = 0; i < 7; i++) {
 	const start = performance.now();
 	priceAll();
 	times.push(performance.now() - start);
@@ -51,11 +54,12 @@ const median = times[Math.floor(times.length / 2)];
 const priced = rows.length * variants.length;
 console.log(
 	`full-size recipe table: ${rows.length} recipes × ${variants.length} variants = ${priced} rows priced in ${median.toFixed(1)} ms ` +
-		`(median of ${times.length}), ${Math.round(priced / (median / 1000)).toLocaleString('en')} rows per second`
+		`(median of ${times.length}), ${Math.round(priced / (median / 1000)).toLocaleString('en')} rows per second; ` +
+		`one pass over the table ${(median / variants.length).toFixed(1)} ms`
 );
 
 describe('production core', () => {
 	bench('price the full-size recipe table', () => {
 		priceAll();
-	});
+	}, { iterations: 5, time: 0 });
 });

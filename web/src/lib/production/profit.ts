@@ -1,10 +1,10 @@
 /** Profit of crafting rows: revenue after taxes less materials, journals, station fee, food, rerolls and travel. */
 import { catalogueTable, itemJournal } from '$lib/game-data/catalogue';
 import { buyMultiplier, clampStationFee, itemTaxPct, NUTRITION_FACTOR, SALES_TAX, SETUP_FEE } from './fees';
-import { focusCostFor, foodUnitsFor, journalsProducedFor, rowItemId, weightCostFor } from './crafts';
+import { focusFrom, foodFrom, journalsFrom, rowItemId, weightFrom } from './crafts';
 import { num, qtyOf, ratio } from './numbers';
 import { FOCUS_QUALITY_POINTS, rerollExpectation } from './quality';
-import { materialTotals, rowSheet } from './resources';
+import { rowSheet, sheetMaterialTotals } from './resources';
 import type { CraftRow, PriceOf, ProfitOptions } from './types';
 
 export interface ProfitInputs {
@@ -115,19 +115,20 @@ export function profitFor(row: CraftRow | null | undefined, priceOf: PriceOf, op
 	if (!row) return { ...EMPTY_METRICS };
 	const qty = qtyOf(row.qty);
 	const sheet = rowSheet(row);
-	const itemId = rowItemId(row);
+	const itemId = sheet?.uniquename ?? rowItemId(row);
 	const itemsPerCraft = Math.max(1, num(sheet?.amount) || 1);
 	const salesTax = options.salesTaxPct === undefined ? SALES_TAX : Math.max(0, num(options.salesTaxPct));
 	const leftoverTaxPct = salesTax + SETUP_FEE;
-	const materials = materialTotals(row, priceOf, { includeUpgrade: options.includeUpgrade, marketTaxPct: leftoverTaxPct });
+	const materials = sheetMaterialTotals(sheet, row, priceOf, { includeUpgrade: options.includeUpgrade, marketTaxPct: leftoverTaxPct });
 	let missing = materials.unpriced || !(num(row.sellPrice) > 0);
 
 	let journalRevenue = 0;
 	let journalCost = 0;
 	let journalTaxPct = itemTaxPct(salesTax, 'Sell Order');
-	const journals = journalsProducedFor(row, qty);
-	if (journals > 0) {
-		const journal = itemJournal(itemId)!;
+	const ownJournal = options.food || row.journal ? itemJournal(itemId) : null;
+	const journal = row.journal ? ownJournal : null;
+	const journals = journalsFrom(sheet, journal, qty);
+	if (journal && journals > 0) {
 		const prices = options.journalPriceOf?.(journal);
 		const empty = num(prices?.empty);
 		const full = num(prices?.full);
@@ -139,7 +140,7 @@ export function profitFor(row: CraftRow | null | undefined, priceOf: PriceOf, op
 
 	let food = 0;
 	if (options.food && sheet?.station) {
-		const units = foodUnitsFor(row, qty);
+		const units = foodFrom(sheet, ownJournal, qty);
 		if (units.mealId) {
 			const price = options.food.priceOf(units.mealId);
 			const unit = num(price?.manual);
@@ -174,10 +175,11 @@ export function profitFor(row: CraftRow | null | undefined, priceOf: PriceOf, op
 		food,
 		reroll,
 		travel,
-		focus: focusCostFor(row, qty, options.focusReductionOf),
-		weight: weightCostFor(row, qty)
+		focus: row.useFocus ? focusFrom(sheet, itemId, qty, options.focusReductionOf) : 0,
+		weight: weightFrom(sheet, itemId, journal, journals, qty)
 	});
-	return { ...metrics, missingPrice: missing };
+	metrics.missingPrice = missing;
+	return metrics;
 }
 
 export function hasMissingPrice(metrics: ProfitMetrics | null | undefined): boolean {

@@ -107,13 +107,25 @@ export interface MaterialTotals {
 }
 
 export function materialTotals(row: CraftRow, priceOf: PriceOf, options: LineOptions = {}): MaterialTotals {
+	return sheetMaterialTotals(rowSheet(row), row, priceOf, options);
+}
+
+/** The totals of a row whose sheet is already known; the same sums as the lines, without building them. */
+export function sheetMaterialTotals(sheet: RecipeSheet | null, row: CraftRow, priceOf: PriceOf, options: LineOptions = {}): MaterialTotals {
+	const qty = qtyOf(row.qty);
 	let cost = 0;
 	let leftoverValue = 0;
 	let unpriced = false;
-	for (const line of resourceLines(row, priceOf, options)) {
-		cost += line.cost;
-		leftoverValue += line.leftoverValue;
-		unpriced ||= line.unpriced;
+	for (const m of sheetMaterials(sheet, options.includeUpgrade)) {
+		const price = priceOf(m.uniquename);
+		const unitPrice = num(price?.manual);
+		const count = Math.max(0, num(m.count));
+		const rate = m.returnable ? clamp(num(row.returnRate) / 100, 0, 1) : 0;
+		const raw = qty * count;
+		const units = ceilUnits(raw - Math.max(0, raw - count) * rate);
+		cost += units * unitPrice * (1 + buyFeePct(price?.buyType) / 100);
+		leftoverValue += Math.round(count * rate) * unitPrice;
+		unpriced ||= !(unitPrice > 0) || !!price?.unpriced;
 	}
 	return { cost, leftoverValue, unpriced };
 }
