@@ -3,6 +3,7 @@
 import { bench, describe } from 'vitest';
 import { baseIdOf, tierOf } from '$lib/game-data/item-ids';
 import { installFullWorld } from './full-world';
+import { optimize, type OptimizerItem } from './optimizer';
 import { profitFor } from './profit';
 import type { CraftRow, PriceOf, ProfitOptions } from './types';
 
@@ -57,6 +58,30 @@ console.log(
 		`(median of ${times.length}), ${Math.round(priced / (median / 1000)).toLocaleString('en')} rows per second; ` +
 		`one pass over the table ${(median / variants.length).toFixed(1)} ms`
 );
+
+// The optimizer over the whole table: each row sized at 20 crafts, ranked by profit per focus.
+const optimizerItems: OptimizerItem[] = rows.map((row, i) => {
+	const m = profitFor({ ...row, qty: 20 }, price, variants[0]);
+	return {
+		id: String(i),
+		maxQty: 20,
+		unitProfit: m.profit / 20,
+		profitPct: m.profitPct,
+		unitFocus: m.focus / 20,
+		unitWeight: m.weight / 20,
+		unitCost: m.totalCost / 20,
+		profitFor: (qty) => profitFor({ ...row, qty }, price, variants[0]).profit
+	};
+});
+const fills: number[] = [];
+let picked = 0;
+for (let i = 0; i < 7; i++) {
+	const start = performance.now();
+	picked = optimize(optimizerItems, { mode: 'focus', targetFocus: 300000, minShare: 1 }).size;
+	fills.push(performance.now() - start);
+}
+fills.sort((a, b) => a - b);
+console.log(`optimizer: budget fill over ${optimizerItems.length} rows in ${fills[3].toFixed(1)} ms (median of 7), ${picked} crafts picked`);
 
 describe('production core', () => {
 	bench('price the full-size recipe table', () => {
