@@ -121,6 +121,37 @@ describe('optimizer', () => {
 		expect(Object.fromEntries(splitBudget(300, [{ id: 'a', priority: 0, capacity: 50 }, { id: 'b', priority: NaN, capacity: 1000 }]))).toEqual({ b: 300 });
 	});
 
+	it('pruning gives the plan that refilling from scratch after every drop gives', () => {
+		const naive = (candidates: Candidate[], pct: number, budget: number) => {
+			let pool = candidates;
+			let fill = greedyFill(pool, budget);
+			for (;;) {
+				if (fill.picked.length < 2) return fill;
+				const profits = fill.picked.map((p) => p.qty * pool.find((c) => c.id === p.id)!.unitProfit!);
+				const sum = profits.reduce((a, b) => a + Math.max(0, b), 0);
+				const best = profits.indexOf(Math.max(...profits));
+				const dropped = fill.picked.filter((_, i) => i !== best && profits[i] < (pct / 100) * sum).map((p) => p.id);
+				if (dropped.length === 0) return fill;
+				pool = pool.filter((c) => !dropped.includes(c.id));
+				fill = greedyFill(pool, budget);
+			}
+		};
+		fc.assert(
+			fc.property(
+				fc.array(fc.record({ maxQty: fc.integer({ min: 0, max: 5 }), unitProfit: fc.integer({ min: 1, max: 500 }), unitCost: fc.integer({ min: 1, max: 9 }) }), { maxLength: 12 }),
+				fc.integer({ min: 0, max: 60 }),
+				fc.integer({ min: 0, max: 40 }),
+				(rows, budget, pct) => {
+					const candidates = rows.map((r, i) => ({ id: `c${i}`, ...r, metric: r.unitProfit / r.unitCost }));
+					const pruned = pruneByShare(greedyFill(candidates, budget), candidates, pct, budget);
+					const expected = naive(candidates, pct, budget);
+					expect(pruned.picked).toEqual(expected.picked);
+					expect(pruned.used).toBeCloseTo(expected.used, 9);
+				}
+			)
+		);
+	});
+
 	it('pruning keeps the best pick alone', () => {
 		const candidates: Candidate[] = [
 			{ id: 'a', maxQty: 1, metric: 2, unitCost: 1, unitProfit: 100 },

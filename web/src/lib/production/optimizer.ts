@@ -76,7 +76,8 @@ const byRank = (a: Candidate, b: Candidate) => b.metric - a.metric || a.unitCost
 
 export function greedyFill(candidates: readonly Candidate[], budget: number): Fill {
 	const ranked = [...candidates].sort(byRank);
-	return fillRanked(ranked, cheapestFrom(ranked), budget);
+	const { picked, used } = fillRanked(ranked, cheapestFrom(ranked), budget);
+	return { picked, used };
 }
 
 /** The lowest positive unit cost from each rank on: once the budget left is below it, nothing more fits. */
@@ -89,12 +90,27 @@ function cheapestFrom(ranked: readonly Candidate[]): Float64Array {
 	return cheapest;
 }
 
-/** The greedy walk over candidates already in rank order, skipping the left-out ones. */
-function fillRanked(ranked: readonly Candidate[], cheapest: Float64Array, budget: number, leftOut?: ReadonlySet<string>): Fill {
-	let remaining = Math.max(0, num(budget));
-	const picked: Pick[] = [];
-	let used = 0;
-	for (let i = 0; i < ranked.length; i++) {
+interface RankedFill extends Fill {
+	/** Rank index of each pick and the budget left just before it, so a new fill can resume there. */
+	at: number[];
+	before: number[];
+}
+
+/** The greedy walk over candidates in rank order, skipping the left-out ones; may resume a previous fill. */
+function fillRanked(
+	ranked: readonly Candidate[],
+	cheapest: Float64Array,
+	budget: number,
+	leftOut?: ReadonlySet<string>,
+	resume?: { fill: RankedFill; picks: number }
+): RankedFill {
+	const kept = resume?.picks ?? 0;
+	const picked = resume ? resume.fill.picked.slice(0, kept) : [];
+	const at = resume ? resume.fill.at.slice(0, kept) : [];
+	const before = resume ? resume.fill.before.slice(0, kept) : [];
+	let remaining = resume ? resume.fill.before[kept] : Math.max(0, num(budget));
+	let used = Math.max(0, num(budget)) - remaining;
+	for (let i = resume ? resume.fill.at[kept] : 0; i < ranked.length; i++) {
 		if (remaining < cheapest[i]) break;
 		const c = ranked[i];
 		if (leftOut?.has(c.id)) continue;
@@ -105,16 +121,18 @@ function fillRanked(ranked: readonly Candidate[], cheapest: Float64Array, budget
 		if (qty < 1 || (c.profitableAt && !c.profitableAt(qty))) continue;
 		const cost = costOf(c, qty);
 		picked.push({ id: c.id, qty });
+		at.push(i);
+		before.push(remaining);
 		used += cost;
 		remaining -= cost;
 	}
-	return { picked, used };
+	return { picked, used, at, before };
 }
 
 /** Drops picks under minSharePct % of the plan's positive profit (never the best one) and fills again. */
 export function pruneByShare(fill: Fill, candidates: readonly Candidate[], minSharePct: number, budget: number): Fill {
 	const share = Math.max(0, num(minSharePct)) / 100;
-	if (share === 0) return fill;
+	if (share === 0 || fill.picked.length < 2) return fill;
 	const ranked = [...candidates].sort(byRank);
 	const cheapest = cheapestFrom(ranked);
 	const byId = new Map(ranked.map((c) => [c.id, c]));
@@ -127,22 +145,23 @@ export function pruneByShare(fill: Fill, candidates: readonly Candidate[], minSh
 		return profit;
 	};
 	const leftOut = new Set<string>();
-	let current = fill;
+	let current = fillRanked(ranked, cheapest, budget);
 	while (current.picked.length >= 2) {
 		const values = current.picked.map(profitOfPick);
 		const sum = values.reduce((a, p) => a + Math.max(0, p), 0);
 		const best = values.indexOf(Math.max(...values));
-		let dropped = 0;
+		let first = -1;
 		current.picked.forEach((p, i) => {
 			if (i !== best && values[i] < share * sum) {
 				leftOut.add(p.id);
-				dropped++;
+				if (first < 0) first = i;
 			}
 		});
-		if (dropped === 0) break;
-		current = fillRanked(ranked, cheapest, budget, leftOut);
+		if (first < 0) break;
+		// The walk up to the first dropped pick is the same as before: a new fill from scratch resumes there.
+		current = fillRanked(ranked, cheapest, budget, leftOut, { fill: current, picks: first });
 	}
-	return current;
+	return { picked: current.picked, used: current.used };
 }
 
 export interface OptimizerItem {
