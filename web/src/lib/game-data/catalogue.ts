@@ -25,10 +25,13 @@ export interface CatalogueEntry {
 export type ItemInfo = Omit<CatalogueEntry, 'journal' | 'craftLevels'>;
 
 let table = lazyTable<Record<string, CatalogueEntry>>(itemsText);
+// Planners ask for the journal of every row on every change; the answer is the same until the table changes.
+let journals = new Map<string, ItemJournal | null>();
 
 /** Test hook: replaces the table. */
 export function setCatalogueTable(next: Record<string, CatalogueEntry>) {
 	table = lazyTable(next);
+	journals = new Map();
 }
 
 export function catalogueTable(): Readonly<Record<string, CatalogueEntry>> {
@@ -53,13 +56,16 @@ export interface ItemJournal extends JournalInfo {
 	fullId: string;
 }
 
-/** The crafter's journal of an item (or of its base id). */
-export function itemJournal(id: string): ItemJournal | null {
+/** The crafter's journal of an item (or of its base id); the answer is shared and frozen. */
+export function itemJournal(id: string): Readonly<ItemJournal> | null {
 	const upper = id.toUpperCase();
+	const known = journals.get(upper);
+	if (known !== undefined) return known;
 	const journal = table()[upper]?.journal ?? table()[baseIdOf(upper)]?.journal;
-	if (!journal) return null;
-	const journalId = `T${journal.tier}_JOURNAL_${journal.type}`;
-	return { ...journal, id: journalId, emptyId: `${journalId}_EMPTY`, fullId: `${journalId}_FULL` };
+	const journalId = journal && `T${journal.tier}_JOURNAL_${journal.type}`;
+	const found = journal ? Object.freeze({ ...journal, id: journalId!, emptyId: `${journalId}_EMPTY`, fullId: `${journalId}_FULL` }) : null;
+	journals.set(upper, found);
+	return found;
 }
 
 /** The enchantment levels that can be crafted (a copy; empty when unknown). */

@@ -1,0 +1,36 @@
+/** Number rules every production figure follows: what is not a number counts as 0, a zero denominator gives
+ * 0, and rounding to whole units forgives the last bits of floating-point error. */
+
+/** A finite number, else 0 (NaN, infinities, strings and absent values count as 0). */
+export function num(value: unknown): number {
+	return typeof value === 'number' && Number.isFinite(value) ? value : 0;
+}
+
+/** A quantity: a finite number of at least 1, else 1. */
+export function qtyOf(value: unknown): number {
+	return Math.max(1, typeof value === 'number' && Number.isFinite(value) ? value : 1);
+}
+
+/** a / b, or 0 when the denominator is not positive or either side is not a number. */
+export function ratio(a: number, b: number): number {
+	if (!(b > 0) || !Number.isFinite(b)) return 0;
+	const r = a / b;
+	return Number.isFinite(r) ? r : 0;
+}
+
+export const clamp = (value: number, low: number, high: number) => Math.min(high, Math.max(low, value));
+
+// A computed amount that is whole but for rounding error (2.9999999997) keeps its unit; the tolerance
+// grows with the value so large sums are treated alike.
+const slack = (x: number) => 1e-9 * Math.max(1, Math.abs(x));
+
+export function floorUnits(x: number): number {
+	return Math.floor(x + slack(x));
+}
+
+export function ceilUnits(x: number): number {
+	return Math.ceil(x - slack(x));
+}
+
+/** Rounds to one decimal. */
+export const oneDecimal = (x: number) => Math.round(x * 10) / 10;
