@@ -1,32 +1,15 @@
-import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
-import { startAccountApiFake } from '../../../tests/fakes/account-api.js';
+import { describe, expect, it, vi } from 'vitest';
 import { carryOver } from './carry-over';
 import { CloudClient } from './client';
-import { memoryStorage } from './memory-storage';
-import { readTabJson, tabDataKey, UNSENT_KEY, useTabStorage, writeTabJson } from './tab-store';
+import { readTabJson, tabDataKey, UNSENT_KEY, writeTabJson } from './tab-store';
+import { useAccountApiFake } from './use-account-api-fake';
 
-let fake: {
-	origin: string;
-	state: { requests: { method: string; path: string }[]; script: unknown[]; rows: Map<string, { version: number; data: unknown }> };
-	close(): Promise<void>;
-};
-let storage: ReturnType<typeof memoryStorage>;
-beforeAll(async () => {
-	fake = await startAccountApiFake();
-});
-afterAll(() => fake.close());
-beforeEach(() => {
-	fake.state.requests.length = 0;
-	fake.state.script.length = 0;
-	fake.state.rows.clear();
-	storage = memoryStorage();
-	useTabStorage(() => storage);
-});
+const api = useAccountApiFake();
 
 const client = () =>
-	new CloudClient({ origin: fake.origin, auth: { mode: 'bearer', token: () => 'good-token' }, sleep: async () => {} });
+	new CloudClient({ origin: api.fake.origin, auth: { mode: 'bearer', token: () => 'good-token' }, sleep: async () => {} });
 const entry = (data: unknown) => ({ data, version: null, updatedAt: 1 });
-const puts = () => fake.state.requests.filter((r) => r.method === 'PUT').map((r) => r.path);
+const puts = () => api.fake.state.requests.filter((r) => r.method === 'PUT').map((r) => r.path);
 
 describe('carrying the tab into the account', () => {
 	it('resumes after the server went away half-way, sending nothing twice and losing nothing', async () => {
@@ -35,27 +18,27 @@ describe('carrying the tab into the account', () => {
 		writeTabJson(tabDataKey('settings', 'settings'), [['theme', entry({ value: 'dark' })]]);
 		const toast = vi.fn();
 		// The settings row arrives, then the server stops answering.
-		fake.state.script.push(null, { status: 503, body: { error: 'database-unavailable' } });
+		api.fake.state.script.push(null, { status: 503, body: { error: 'database-unavailable' } });
 		const first = carryOver(client(), { carry: true, account: 'acc-1' }, { toast });
 		expect(await first).toEqual({ unreachable: true, failed: 0 });
-		expect(fake.state.rows.has('/settings/theme')).toBe(true);
-		expect(fake.state.rows.has('/characters/c1')).toBe(false);
+		expect(api.fake.state.rows.has('/settings/theme')).toBe(true);
+		expect(api.fake.state.rows.has('/characters/c1')).toBe(false);
 		expect(readTabJson(tabDataKey('settings', 'settings'), null)).not.toBeNull();
 
-		fake.state.requests.length = 0;
+		api.fake.state.requests.length = 0;
 		expect(await carryOver(client(), { carry: true, account: 'acc-1' }, { toast })).toEqual({ unreachable: false, failed: 0 });
 		expect(puts()).toEqual(['/settings/theme', '/characters/c1', '/templates/t1']);
-		expect(fake.state.rows.get('/settings/theme')!.version).toBe(1);
-		expect([...fake.state.rows.keys()].sort()).toEqual(['/characters/c1', '/settings/theme', '/templates/t1']);
-		expect(storage.map.size).toBe(0);
+		expect(api.fake.state.rows.get('/settings/theme')!.version).toBe(1);
+		expect([...api.fake.state.rows.keys()].sort()).toEqual(['/characters/c1', '/settings/theme', '/templates/t1']);
+		expect(api.storage.map.size).toBe(0);
 		expect(toast).not.toHaveBeenCalled();
 	});
 
 	it('stores a saved set under a new id when the account holds other data at its id', async () => {
-		fake.state.rows.set('/templates/t1', { version: 4, data: { name: 'Other' } });
+		api.fake.state.rows.set('/templates/t1', { version: 4, data: { name: 'Other' } });
 		writeTabJson(tabDataKey('templates', 'templates'), [['t1', entry({ name: 'Mine' })]]);
 		await carryOver(client(), { carry: true, account: 'acc-1' }, { toast: () => {} });
-		const stored = [...fake.state.rows].filter(([path]) => path.startsWith('/templates/'));
+		const stored = [...api.fake.state.rows].filter(([path]) => path.startsWith('/templates/'));
 		expect(stored.map(([, row]) => row.data)).toEqual([{ name: 'Other' }, { name: 'Mine' }]);
 		expect(stored[1][0]).toMatch(/^\/templates\/template_[0-9a-z]+_[0-9a-z]{5}$/);
 	});
@@ -65,7 +48,7 @@ describe('carrying the tab into the account', () => {
 			['w1', entry({ item: 'a' })],
 			['w2', entry({ item: 'b' })]
 		]);
-		fake.state.script.push({ status: 404, body: { error: 'not-found' } }, { status: 400, body: { error: 'bad-request' } });
+		api.fake.state.script.push({ status: 404, body: { error: 'not-found' } }, { status: 400, body: { error: 'bad-request' } });
 		const toast = vi.fn();
 		expect(await carryOver(client(), { carry: true, account: 'acc-1' }, { toast, log: () => {} })).toEqual({ unreachable: false, failed: 2 });
 		expect(readTabJson(UNSENT_KEY, [])).toEqual([{ resource: 'watch-items', id: 'w1', data: { item: 'a' }, told: true }]);
@@ -75,7 +58,7 @@ describe('carrying the tab into the account', () => {
 		// The next adoption sends the unsent unit without telling the user again.
 		toast.mockClear();
 		expect(await carryOver(client(), { carry: false, account: 'acc-1' }, { toast })).toEqual({ unreachable: false, failed: 0 });
-		expect(fake.state.rows.has('/watch-items/w1')).toBe(true);
+		expect(api.fake.state.rows.has('/watch-items/w1')).toBe(true);
 		expect(readTabJson(UNSENT_KEY, null)).toBeNull();
 		expect(toast).not.toHaveBeenCalled();
 	});

@@ -1,30 +1,12 @@
-import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
-import { startAccountApiFake } from '../../../tests/fakes/account-api.js';
+import { describe, expect, it, vi } from 'vitest';
 import { requestPath } from '$lib/net/path';
 import { CloudClient, listAllPages, type Row } from './client';
 import { DataSource } from './data-source.svelte';
-import { memoryStorage } from './memory-storage';
 import { SyncedCollection, type Endpoint } from './synced-collection.svelte';
-import { readTabJson, useTabStorage } from './tab-store';
+import { readTabJson } from './tab-store';
+import { useAccountApiFake } from './use-account-api-fake';
 
-let fake: {
-	origin: string;
-	state: { requests: { method: string; path: string }[]; script: unknown[]; rows: Map<string, { version: number; data: unknown }>; healthy: boolean };
-	close(): Promise<void>;
-};
-beforeAll(async () => {
-	fake = await startAccountApiFake();
-});
-afterAll(() => fake.close());
-beforeEach(() => {
-	fake.state.requests.length = 0;
-	fake.state.script.length = 0;
-	fake.state.rows.clear();
-	fake.state.healthy = true;
-	useTabStorage(() => storage);
-	storage = memoryStorage();
-});
-let storage = memoryStorage();
+const api = useAccountApiFake();
 
 type Counter = { count: number };
 const endpoint: Endpoint<Counter> = {
@@ -39,7 +21,7 @@ const endpoint: Endpoint<Counter> = {
 };
 
 async function signedIn() {
-	const client = new CloudClient({ origin: fake.origin, auth: { mode: 'bearer', token: () => 'good-token' }, sleep: async () => {} });
+	const client = new CloudClient({ origin: api.fake.origin, auth: { mode: 'bearer', token: () => 'good-token' }, sleep: async () => {} });
 	const timers: (() => void)[] = [];
 	const source = new DataSource({
 		health: () => client.health(),
@@ -69,23 +51,23 @@ async function signedIn() {
 
 describe('a synced collection against the loopback account API', () => {
 	it('settles version conflicts against the server row, giving up after the third attempt', async () => {
-		fake.state.rows.set('/settings/a', { version: 3, data: { count: 10 } });
+		api.fake.state.rows.set('/settings/a', { version: 3, data: { count: 10 } });
 		const { counters, toast } = await signedIn();
 		expect(counters.get('a')).toEqual({ count: 10 });
 		// Someone else wrote twice meanwhile: each conflict hands back their row and the change is made again on it.
 		const conflict = (count: number, version: number) => ({ status: 409, body: { error: 'version-conflict', current: { id: 'a', version, count } } });
-		fake.state.script.push(conflict(11, 4));
-		fake.state.rows.set('/settings/a', { version: 5, data: { count: 12 } });
+		api.fake.state.script.push(conflict(11, 4));
+		api.fake.state.rows.set('/settings/a', { version: 5, data: { count: 12 } });
 		expect(await counters.write('a', (c) => ({ count: (c?.count ?? 0) + 1 }))).toMatchObject({ ok: true });
 		expect(counters.rows.get('a')).toMatchObject({ data: { count: 13 }, version: 6 });
-		const puts = fake.state.requests.filter((r) => r.method === 'PUT');
+		const puts = api.fake.state.requests.filter((r) => r.method === 'PUT');
 		expect(puts).toHaveLength(3);
 
-		fake.state.requests.length = 0;
-		fake.state.script.push(conflict(20, 6), conflict(21, 7), conflict(22, 8), conflict(23, 9));
+		api.fake.state.requests.length = 0;
+		api.fake.state.script.push(conflict(20, 6), conflict(21, 7), conflict(22, 8), conflict(23, 9));
 		const result = await counters.write('a', (c) => ({ count: (c?.count ?? 0) + 1 }));
 		expect(result.ok).toBe(false);
-		expect(fake.state.requests.filter((r) => r.method === 'PUT')).toHaveLength(3);
+		expect(api.fake.state.requests.filter((r) => r.method === 'PUT')).toHaveLength(3);
 		expect(toast).toHaveBeenCalledWith('conflict');
 	});
 
@@ -104,8 +86,8 @@ describe('a synced collection against the loopback account API', () => {
 
 	it('keeps a change in the tab, unsaved, while the server is down', async () => {
 		const { counters, source } = await signedIn();
-		fake.state.healthy = false;
-		fake.state.script.push({ status: 503, body: { error: 'database-unavailable' } });
+		api.fake.state.healthy = false;
+		api.fake.state.script.push({ status: 503, body: { error: 'database-unavailable' } });
 		expect(await counters.write('b', () => ({ count: 1 }))).toEqual({ ok: true, error: null, unsaved: true });
 		expect(source.mode).toBe('session');
 		expect(counters.get('b')).toEqual({ count: 1 });
