@@ -70,6 +70,9 @@ describe('the account data source', () => {
 		expect(h.session).not.toHaveBeenCalled();
 		expect(h.source).toMatchObject({ signedIn: false, started: true, mode: 'session', epoch: 0 });
 		expect(h.source.awaits('settings')).toBe(false);
+		// What the tab made while signed out is kept for the next sign-in.
+		await h.source.refresh();
+		expect(h.done).toEqual([]);
 	});
 
 	it('signs in: confirms the session, carries the ownerless tab into the account and keeps data on the server', async () => {

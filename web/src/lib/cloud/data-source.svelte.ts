@@ -260,7 +260,8 @@ export class DataSource {
 		this.#confirmed = false;
 		this.adopted = false;
 		this.#cancelTimer();
-		if (!keepCopy) {
+		// A tab without an owner holds what was made while signed out: that is the user's, never cleared here.
+		if (!keepCopy && this.#deps.tab.owner() !== null) {
 			this.#deps.tab.clear(false);
 			this.#deps.tab.setOwner(null);
 		}
