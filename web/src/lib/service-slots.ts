@@ -26,4 +26,8 @@ if (typeof window !== 'undefined') {
 }
 
 // Sign-in ends and sign-in links, only when the build names the account API.
-if (ACCOUNT_API_ORIGIN) shellSlots.account = () => import('$lib/account');
+if (ACCOUNT_API_ORIGIN) {
+	shellSlots.account = () => import('$lib/account');
+	// The banner's module brings the account data source, which starts with it.
+	shellSlots.statusBanner = () => import('$lib/cloud/ServerStatusBanner.svelte');
+}

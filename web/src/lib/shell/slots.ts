@@ -42,6 +42,8 @@ export interface ShellSlots {
 	dailyBonus?: Lazy<Component>;
 	notificationBell?: Lazy<Component>;
 	accountControl?: Lazy<Component>;
+	/** Shown in the status place above the page: whether changes are being saved. */
+	statusBanner?: Lazy<Component>;
 	setupDialog?: Lazy<Component>;
 	whatsNewDialog?: Lazy<Component>;
 }

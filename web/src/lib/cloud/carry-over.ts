@@ -1,0 +1,194 @@
+/**
+ * Carrying a signed-out tab's data into the account at sign-in. Units go one at a time, as creations, in
+ * a fixed order (a character before its specs). A server that goes away stops the carry at once and
+ * leaves the tab as it was, so the next adoption carries again: what already arrived then meets a version
+ * conflict with equal data and counts as done, so nothing is sent twice and nothing is lost.
+ */
+import { CloudError, conflictRow, isServerDown, isVersionConflict, type CloudClient, type Row } from './client';
+import { clearTabData, readTabJson, removeTabKey, tabCopies, UNSENT_KEY, writeTabJson } from './tab-store';
+import { requestPath } from '$lib/net/path';
+
+export interface CarryUnit {
+	resource: string;
+	id: string;
+	data: unknown;
+	told?: boolean;
+}
+
+const split = (id: string) => {
+	const first = id.indexOf('|');
+	const last = id.lastIndexOf('|');
+	if (first < 0 || first === last) throw new Error(`Not a price checkpoint: ${id}`);
+	return [id.slice(0, first), id.slice(first + 1, last), id.slice(last + 1)];
+};
+
+/** The resources carried into an account, in the order they are sent, with the path of one unit. */
+export const CARRIED: readonly { resource: string; path: (id: string) => string; create: boolean }[] = [
+	{ resource: 'settings', path: (id) => requestPath('settings', id), create: true },
+	{ resource: 'characters', path: (id) => requestPath('characters', id), create: true },
+	{ resource: 'character-specs', path: (id) => requestPath('characters', id, 'specs'), create: true },
+	{ resource: 'character-settings', path: (id) => requestPath('characters', id, 'settings'), create: true },
+	{ resource: 'character-journal', path: (id) => requestPath('characters', id, 'journal'), create: true },
+	{ resource: 'templates', path: (id) => requestPath('templates', id), create: true },
+	{ resource: 'launched-crafts', path: (id) => requestPath('launched-crafts', id), create: true },
+	{ resource: 'watch-items', path: (id) => requestPath('watch-items', id), create: true },
+	{ resource: 'price-alerts', path: (id) => requestPath('price-alerts', id), create: true },
+	{ resource: 'price-checkpoints', path: (id) => requestPath('price-checkpoints', ...split(id)), create: true },
+	{ resource: 'flip-rules', path: (id) => requestPath('flip-rules', id), create: true },
+	{ resource: 'flip-lots', path: (id) => requestPath('flips', 'lots', id), create: true },
+	{ resource: 'market-asked', path: (id) => requestPath('market', 'asked', id), create: false },
+	{ resource: 'market-declined', path: (id) => requestPath('market', 'declined', id), create: false },
+	{ resource: 'farm-sites', path: (id) => requestPath('farm-sites', id), create: true }
+];
+const ORDER = new Map(CARRIED.map((entry, index) => [entry.resource, index]));
+
+/** Resources whose unit is stored again under a new id when the server holds other data at its id. */
+const RENAMED = new Set(['templates', 'launched-crafts', 'flip-lots']);
+const MAX_RENAMES = 3;
+
+const REFUSED_CODES = new Set([
+	'bad-request',
+	'unknown-setting',
+	'payload-too-large',
+	'demo-read-only',
+	'unknown-character',
+	'precondition-required',
+	'query-timeout'
+]);
+const KNOWN_CODES = new Set([
+	...REFUSED_CODES,
+	'unauthorized',
+	'not-found',
+	'version-conflict',
+	'source-known',
+	'craft-finished',
+	'account-changed',
+	'rate-limited',
+	'ingest-budget',
+	'database-unavailable',
+	'internal'
+]);
+
+/** Whether the server refused a unit for good (it is then dropped) rather than failing for now. */
+export function isRefusal(error: unknown): boolean {
+	if (!(error instanceof CloudError)) return true;
+	if (error.status === 0) return false;
+	if (REFUSED_CODES.has(error.code)) return true;
+	return !KNOWN_CODES.has(error.code) && !isServerDown(error);
+}
+
+export function newId(prefix: string, now = Date.now()): string {
+	let tail = '';
+	for (let i = 0; i < 5; i++) tail += Math.floor(Math.random() * 36).toString(36);
+	return `${prefix}${now.toString(36)}_${tail}`;
+}
+
+const withoutMeta = (value: unknown) => {
+	if (!value || typeof value !== 'object') return value;
+	const { id: _id, version: _version, updatedAt: _updatedAt, ...rest } = value as Record<string, unknown>;
+	return rest;
+};
+
+function sameData(resource: string, server: unknown, data: unknown): boolean {
+	const pick = RENAMED.has(resource) ? withoutMeta : (v: unknown) => (v && typeof v === 'object' ? withoutMeta(v) : v);
+	return stableJson(pick(server)) === stableJson(pick(data));
+}
+
+function stableJson(value: unknown): string {
+	if (Array.isArray(value)) return `[${value.map(stableJson).join(',')}]`;
+	if (value && typeof value === 'object') {
+		const entries = Object.entries(value as Record<string, unknown>).sort(([a], [b]) => (a < b ? -1 : 1));
+		return `{${entries.map(([k, v]) => `${JSON.stringify(k)}:${stableJson(v)}`).join(',')}}`;
+	}
+	return JSON.stringify(value) ?? 'null';
+}
+
+function isUnit(value: unknown): value is CarryUnit {
+	const unit = value as CarryUnit;
+	return !!unit && typeof unit === 'object' && typeof unit.id === 'string' && ORDER.has(unit.resource);
+}
+
+/** The units to send: the unsent list first, then, when carrying, every entry of the tab's copies. */
+function collect(carry: boolean): CarryUnit[] {
+	const unsent = readTabJson<unknown>(UNSENT_KEY, []);
+	const units: CarryUnit[] = Array.isArray(unsent) ? unsent.filter(isUnit) : [];
+	if (carry) {
+		const seen = new Set(units.map((u) => `${u.resource}\n${u.id}`));
+		for (const copy of tabCopies()) {
+			if (!ORDER.has(copy.resource)) continue;
+			for (const [id, entry] of copy.pairs) {
+				if (seen.has(`${copy.resource}\n${id}`)) continue;
+				seen.add(`${copy.resource}\n${id}`);
+				units.push({ resource: copy.resource, id, data: entry.data });
+			}
+		}
+	}
+	return units.sort((a, b) => ORDER.get(a.resource)! - ORDER.get(b.resource)!);
+}
+
+const anyRow = (body: unknown): Row | null => (body && typeof body === 'object' ? ({ version: 1, ...body } as Row) : null);
+
+async function send(client: CloudClient, unit: CarryUnit): Promise<void> {
+	const entry = CARRIED[ORDER.get(unit.resource)!];
+	let id = unit.id;
+	for (let attempt = 0; ; attempt++) {
+		try {
+			await client.put(entry.path(id), unit.data, entry.create ? 'create' : null, anyRow);
+			return;
+		} catch (error) {
+			if (!isVersionConflict(error)) throw error;
+			const current = conflictRow(error);
+			if (current !== null && sameData(unit.resource, current, unit.data)) return;
+			if (!RENAMED.has(unit.resource) || attempt >= MAX_RENAMES - 1) return;
+			id = newId(`${unit.resource.replace(/s$/, '')}_`);
+		}
+	}
+}
+
+export interface CarryOverDeps {
+	toast(text: { key: 'unsent' | 'refused'; count: number }): void;
+	log?(message: string, error: unknown): void;
+}
+
+/** Sends the tab's data into the account; gives whether the server went away and how many units failed. */
+export async function carryOver(
+	client: CloudClient,
+	options: { carry: boolean; account: string },
+	deps: CarryOverDeps
+): Promise<{ unreachable: boolean; failed: number }> {
+	const log = deps.log ?? ((message, error) => console.error(message, error));
+	const units = collect(options.carry);
+	const kept: CarryUnit[] = [];
+	const refused: CarryUnit[] = [];
+	const failedCharacters = new Set<string>();
+	for (const unit of units) {
+		try {
+			await send(client, unit);
+		} catch (error) {
+			if (error instanceof CloudError && error.code === 'source-known') continue;
+			if (isServerDown(error)) return { unreachable: true, failed: 0 };
+			log(`Carrying ${unit.resource} ${unit.id} into the account failed:`, error);
+			const ownCharacterWaits =
+				error instanceof CloudError && error.code === 'unknown-character' && failedCharacters.has(characterOf(unit));
+			if (isRefusal(error) && !ownCharacterWaits) refused.push(unit);
+			else {
+				kept.push(unit);
+				if (unit.resource === 'characters') failedCharacters.add(unit.id);
+			}
+		}
+	}
+	if (options.carry) clearTabData();
+	if (kept.length > 0) writeTabJson(UNSENT_KEY, kept.map((unit) => ({ ...unit, told: true })));
+	else if (units.length > 0 || refused.length > 0) removeTabKey(UNSENT_KEY);
+	const untold = kept.filter((unit) => !unit.told).length;
+	if (untold > 0) deps.toast({ key: 'unsent', count: untold });
+	if (refused.length > 0) deps.toast({ key: 'refused', count: refused.length });
+	return { unreachable: false, failed: kept.length + refused.length };
+}
+
+/** The character a unit hangs on: its own id for the character rows kept per character. */
+function characterOf(unit: CarryUnit): string {
+	if (unit.resource.startsWith('character-')) return unit.id;
+	const data = unit.data as { characterId?: unknown } | null;
+	return data && typeof data.characterId === 'string' ? data.characterId : '';
+}

@@ -1,0 +1,34 @@
+/** Test set-up: the loopback account API for one spec file, emptied before each test, with a fresh tab. */
+import { afterAll, beforeAll, beforeEach } from 'vitest';
+import { startAccountApiFake } from '../../../tests/fakes/account-api.js';
+import { memoryStorage } from './memory-storage';
+import { useTabStorage } from './tab-store';
+
+export interface AccountApiFake {
+	origin: string;
+	state: {
+		requests: { method: string; path: string }[];
+		script: unknown[];
+		rows: Map<string, { version: number; data: unknown }>;
+		healthy: boolean;
+	};
+	close(): Promise<void>;
+}
+
+export function useAccountApiFake() {
+	const handle = { fake: null as unknown as AccountApiFake, storage: memoryStorage() };
+	beforeAll(async () => {
+		handle.fake = (await startAccountApiFake()) as AccountApiFake;
+	});
+	afterAll(() => handle.fake.close());
+	beforeEach(() => {
+		const { state } = handle.fake;
+		state.requests.length = 0;
+		state.script.length = 0;
+		state.rows.clear();
+		state.healthy = true;
+		handle.storage = memoryStorage();
+		useTabStorage(() => handle.storage);
+	});
+	return handle;
+}
