@@ -24,10 +24,6 @@ std::size_t space_length(std::string_view text, bool back) {
     return 0;
 }
 
-bool contains(std::string_view text, std::string_view part) {
-    return text.find(part) != std::string_view::npos;
-}
-
 }  // namespace
 
 std::string_view trim_unicode_space(std::string_view text) {
@@ -36,35 +32,6 @@ std::string_view trim_unicode_space(std::string_view text) {
     while (std::size_t n = space_length(text, true))
         text.remove_suffix(n);
     return text;
-}
-
-bool is_instanced_zone(std::string_view zone) {
-    std::string t(trim_unicode_space(zone));
-    for (char& c : t) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    const std::string_view v = t;
-    if (v.starts_with("@ARENA@")) return true;
-    if (v.empty() || v.starts_with("PSG-")) return false;
-    for (std::string_view open : {"ISLAND", "HALL", "HIDEOUT", "HELLDEN", "BLACKBANK"}) {
-        if (contains(v, open)) return false;
-    }
-    if (v.starts_with("@") || v.starts_with("DNG-")) return true;
-    for (std::string_view instance : {"DUNGEON", "MIST", "HELL", "CORRUPTED", "EXPEDITION"}) {
-        if (contains(v, instance)) return true;
-    }
-    // The separate word EXP: every character but A-Z separates words.
-    std::size_t start = 0;
-    for (std::size_t i = 0; i <= v.size(); ++i) {
-        if (i < v.size() && v[i] >= 'A' && v[i] <= 'Z') continue;
-        if (v.substr(start, i - start) == "EXP") return true;
-        start = i + 1;
-    }
-    return false;
-}
-
-bool is_arena_zone(std::string_view zone) {
-    return zone.starts_with("@ARENA@");
 }
 
 bool is_pvp_instance_marker(std::string_view zone) {

@@ -8,12 +8,10 @@
 #include <string_view>
 #include <vector>
 
+#include "tq/game/zone_kind.hpp"
+
 namespace tq::game {
 
-/// Whether the zone is an instance (dungeons, expeditions, arenas, ...) rather than the open world.
-bool is_instanced_zone(std::string_view zone);
-/// Arena ids begin with "@ARENA@", in exactly that case.
-bool is_arena_zone(std::string_view zone);
 /// An instance marker ("@NAME@...") other than an island: leaving or entering one ends a PvP fight.
 bool is_pvp_instance_marker(std::string_view zone);
 /// `text` without the Unicode white space at either end.
