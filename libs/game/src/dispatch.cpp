@@ -90,6 +90,9 @@ void GameState::route(const GameEvent& event) {
     std::visit(
         Overloaded{
             [&](const Joined& e) {
+                market_requests.set_market_player(e.name);
+                journal.on_joined(e.name);
+                spec.on_joined(e.name);
                 apply_joined(e);
                 own_guild = e.guild;
                 own_alliance = e.alliance;
@@ -174,7 +177,15 @@ void GameState::route(const GameEvent& event) {
             [&](const PartyPlayerJoined& e) { party.party_player_joined(e.member); },
             [&](const PartyPlayerLeft& e) { party.party_player_left(e.guid, own_name()); },
             [&](const PartyDisbanded&) { party.party_disbanded(); },
-            [&](const JournalClaimable& e) { claimable_rewards = e.count; },
+            [&](const JournalClaimable& e) { journal.record_journal_claimable(e); },
+            [&](const JournalState& e) { journal.record_journal_state(e, own_name()); },
+            [&](const JournalTracked& e) { journal.record_journal_tracked(e); },
+            [&](const JournalCompleted& e) { journal.record_journal_completed(e); },
+            [&](const SpecBoard& e) {
+                const bool mine = e.player_id && is_own(*e.player_id);
+                spec.store_spec_board(e, mine ? own_name() : std::nullopt);
+            },
+            [&](const Chat& e) { chat.add_chat_line(e); },
             [&](const JournalFull& e) {
                 if (paused_ || (own_name() && !is_own(e.player))) return;
                 activity_store.credit_full_journal(e.item, instanced_);

@@ -129,6 +129,7 @@ void GameState::count_message(const NamedMessage& message) {
 
 std::optional<GameEvent> GameState::apply_message(const NamedMessage& message) {
     count_message(message);
+    market_requests.track_market_request(message);
     std::optional<GameEvent> event = classify_message(message);
     if (!event) return std::nullopt;
     if (!consumable_spells_.empty()) {

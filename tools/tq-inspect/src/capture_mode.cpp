@@ -144,7 +144,11 @@ int run_capture(const CaptureOptions& options, std::ostream& out, std::ostream& 
         tq::core::JsonWriter json(line);
         json.begin_object().field("at", packet.at).field("connection", packet.connection);
         write_message_fields(json, message);
-        if (hook) hook(json, message, record);
+        if (hook) {
+            // The hook may take the message over; the tap's message belongs to the capture thread.
+            tq::photon::PhotonMessage own = message;
+            hook(json, own, record);
+        }
         json.end_object();
         line += '\n';
         std::lock_guard lock(out_mutex);

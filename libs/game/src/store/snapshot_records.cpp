@@ -42,7 +42,7 @@ std::optional<std::uint8_t> zone_tier(const std::unordered_map<std::int64_t, std
     return best->second;
 }
 
-void write_session_stats(core::JsonWriter& w, const SessionStats& s, const data::Catalog& catalog) {
+void write_session_stats(core::JsonWriter& w, const SessionStatsRecord& s, const data::Catalog& catalog) {
     const std::uint64_t active = active_duration(s.clock);
     auto rate = [&](std::string_view key, double figure) {
         w.key(key);

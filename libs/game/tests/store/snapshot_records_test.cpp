@@ -39,7 +39,7 @@ TEST(SnapshotRecords, ZoneTier) {
 
 TEST(SnapshotRecords, SessionRecordBeforeAnyEvent) {
     EXPECT_EQ(
-        json_of([&](auto& w) { write_session_stats(w, SessionStats{}, store_catalog()); }),
+        json_of([&](auto& w) { write_session_stats(w, SessionStatsRecord{}, store_catalog()); }),
         R"({"player":null,"zone":null,"zoneName":null,"zoneEnteredAt":null,"startedAt":null,)"
         R"("scopeResetAt":{"meter":null,"fights":null,"loot":null,"harvest":null},"lastAt":0,"durationS":0.0,)"
         R"("fameGained":0.0,"gatherFame":0.0,"fameTotal":null,"famePerHour":null,"silverGained":0.0,)"
@@ -53,7 +53,7 @@ TEST(SnapshotRecords, SessionRecordBeforeAnyEvent) {
 TEST(SnapshotRecords, RatesAfterOneMinute) {
     for (const auto& [active, rate] :
          {std::pair<std::uint64_t, std::string>{59999, "null"}, {60000, "6000.0"}}) {
-        SessionStats s;
+        SessionStatsRecord s;
         s.player = "";
         s.zone = "0001";
         s.clock = SessionClock{1000, 1000 + active, false, 0, 0};

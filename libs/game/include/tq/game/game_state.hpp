@@ -23,14 +23,18 @@
 #include "tq/game/named_message.hpp"
 #include "tq/game/spell_rows.hpp"
 #include "tq/game/store/activity.hpp"
+#include "tq/game/store/chat_log.hpp"
 #include "tq/game/store/damage_meter.hpp"
 #include "tq/game/store/deaths.hpp"
 #include "tq/game/store/duels.hpp"
 #include "tq/game/store/entities.hpp"
 #include "tq/game/store/fights.hpp"
+#include "tq/game/store/journal.hpp"
+#include "tq/game/store/market_requests.hpp"
 #include "tq/game/store/party.hpp"
 #include "tq/game/store/players_seen.hpp"
 #include "tq/game/store/pvp_fights.hpp"
+#include "tq/game/store/spec_board.hpp"
 #include "tq/game/store/standing.hpp"
 #include "tq/photon/decoder.hpp"
 
@@ -252,7 +256,10 @@ class GameState {
     ActivityStore activity_store;
     SessionStats stats;
     CarryOverTotals carry_over;
-    std::optional<std::uint32_t> claimable_rewards;
+    ChatLog chat;
+    MarketRequestTracker market_requests;
+    JournalStore journal;
+    SpecBoardStore spec;
     std::optional<std::int64_t> pending_harvest;
     bool zone_change_pending = false;
     std::vector<Festival> festivities;

@@ -46,7 +46,7 @@ std::uint64_t active_duration(const SessionClock& clock);
 std::optional<std::uint8_t> zone_tier(const std::unordered_map<std::int64_t, std::uint64_t>& mob_counts,
                                       const data::Catalog& catalog);
 
-struct SessionStats {
+struct SessionStatsRecord {
     std::optional<std::string> player;
     std::optional<std::string> zone;
     std::optional<std::uint64_t> zone_entered_at;
@@ -74,7 +74,7 @@ struct SessionStats {
     std::vector<std::pair<std::int64_t, double>> carried;
 };
 /// The snapshot's "session": rates appear once a minute of active time has passed.
-void write_session_stats(core::JsonWriter& writer, const SessionStats& stats, const data::Catalog& catalog);
+void write_session_stats(core::JsonWriter& writer, const SessionStatsRecord& stats, const data::Catalog& catalog);
 
 /// The snapshot's "festivities": {at, events}, or null when none were seen.
 void write_festivities(core::JsonWriter& writer, const std::optional<Festivities>& festivities);
