@@ -110,6 +110,25 @@ describe('the PvE meter page', () => {
 		await page.close();
 	});
 
+	it('shows the session figures from the snapshot and follows the next one', async () => {
+		const { page, problems } = await open('/live/pve');
+		const tiles = page.locator('[data-tool="livePve"] [data-slot="stat-tile"]');
+		const texts = async () => (await tiles.allTextContents()).map((t) => t.replace(/\s+/g, ' ').trim());
+		const withGains = (step) => {
+			const snapshot = sampleSnapshot(step);
+			Object.assign(snapshot.session, { fameGained: 1000 * step, silverGained: 500 * step, standing: 30 * step, might: 10 });
+			return snapshot;
+		};
+		await page.getByText('No damage seen yet').waitFor();
+		assert.equal(await tiles.count(), 0);
+		await send(page, { type: 'snapshot', snapshot: withGains(1) });
+		await eventually(texts, ['Zone Thetford', 'Session 1m', 'Silver +500 30,000/h', 'Fame +1,000 60,000/h', 'Fame credits +0 0/h', 'Reputation +30 Standing 1,800/h Other figures: Might']);
+		await send(page, { type: 'snapshot', snapshot: { ...withGains(2), session: { ...withGains(2).session, zone: '@ISLAND@1', zoneName: '' } } });
+		await eventually(async () => (await texts()).slice(0, 4), ['Zone Player island', 'Session 2m', 'Silver +1,000 30,000/h', 'Fame +2,000 60,000/h']);
+		assert.deepEqual(problems, []);
+		await page.close();
+	});
+
 	it('shows a capture error from the channel until a newer packet arrives', async () => {
 		const { page, problems } = await open('/live/pve');
 		await send(page, { type: 'error', code: 'worker-stopped', message: 'The session worker ended.' });
