@@ -45,8 +45,8 @@ const SAME_EVERYWHERE = ['common.community.discord', 'live.pve.dps', 'live.frame
 
 /** Words that a language writes as English does (loanwords and cognates), by locale. */
 const SAME_IN: Partial<Record<string, string[]>> = {
-	'DE-DE': ['nav.liveDungeons', 'nav.liveStream', 'nav.sections.live', 'crafting.quality.normal', 'common.theme.system', 'live.pve.kills', 'live.frame.zone', 'live.frame.arena'],
-	'ES-ES': ['crafting.quality.normal', 'common.regions.asia', 'live.frame.arena'],
+	'DE-DE': ['nav.liveDungeons', 'nav.liveStream', 'nav.sections.live', 'crafting.quality.normal', 'common.theme.system', 'live.pve.kills', 'live.frame.zone', 'live.frame.arena', 'live.loot.sources.dungeon'],
+	'ES-ES': ['crafting.quality.normal', 'common.regions.asia', 'live.frame.arena', 'live.loot.total', 'live.loot.sources.critter'],
 	'FR-FR': [
 		'common.pager.label',
 		'refining.add.tiers',
@@ -58,11 +58,13 @@ const SAME_IN: Partial<Record<string, string[]>> = {
 		'common.regions.europe',
 		'seo.guides.title',
 		'live.frame.zone',
-		'live.frame.session'
+		'live.frame.session',
+		'live.loot.total',
+		'live.loot.sources.critter'
 	],
-	'ID-ID': ['common.regions.asia', 'live.frame.arena'],
-	'IT-IT': ['nav.sections.live', 'header.footer.privacy', 'common.regions.america', 'common.regions.asia', 'live.frame.arena'],
-	'PT-BR': ['refining.add.tiers', 'crafting.quality.normal', 'crafting.addRecipe.tiers', 'live.frame.arena'],
+	'ID-ID': ['common.regions.asia', 'live.frame.arena', 'live.loot.sources.dungeon'],
+	'IT-IT': ['nav.sections.live', 'header.footer.privacy', 'common.regions.america', 'common.regions.asia', 'live.frame.arena', 'live.loot.sources.dungeon'],
+	'PT-BR': ['refining.add.tiers', 'crafting.quality.normal', 'crafting.addRecipe.tiers', 'live.frame.arena', 'live.loot.total', 'live.loot.sources.critter'],
 	'PL-PL': ['live.frame.arena'],
 	'RU-RU': ['nav.sections.live'],
 	'TR-TR': ['crafting.quality.normal', 'live.frame.arena']
