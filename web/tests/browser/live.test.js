@@ -110,6 +110,25 @@ describe('the PvE meter page', () => {
 		await page.close();
 	});
 
+	it('shows the session figures from the snapshot and follows the next one', async () => {
+		const { page, problems } = await open('/live/pve');
+		const tiles = page.locator('[data-tool="livePve"] [data-slot="stat-tile"]');
+		const texts = async () => (await tiles.allTextContents()).map((t) => t.replace(/\s+/g, ' ').trim());
+		const withGains = (step) => {
+			const snapshot = sampleSnapshot(step);
+			Object.assign(snapshot.session, { fameGained: 1000 * step, silverGained: 500 * step, standing: 30 * step, might: 10 });
+			return snapshot;
+		};
+		await page.getByText('No damage seen yet').waitFor();
+		assert.equal(await tiles.count(), 0);
+		await send(page, { type: 'snapshot', snapshot: withGains(1) });
+		await eventually(texts, ['Zone Thetford', 'Session 1m', 'Silver +500 30,000/h', 'Fame +1,000 60,000/h', 'Fame credits +0 0/h', 'Reputation +30 Standing 1,800/h Other figures: Might']);
+		await send(page, { type: 'snapshot', snapshot: { ...withGains(2), session: { ...withGains(2).session, zone: '@ISLAND@1', zoneName: '' } } });
+		await eventually(async () => (await texts()).slice(0, 4), ['Zone Player island', 'Session 2m', 'Silver +1,000 30,000/h', 'Fame +2,000 60,000/h']);
+		assert.deepEqual(problems, []);
+		await page.close();
+	});
+
 	it('shows a capture error from the channel until a newer packet arrives', async () => {
 		const { page, problems } = await open('/live/pve');
 		await send(page, { type: 'error', code: 'worker-stopped', message: 'The session worker ended.' });
@@ -132,6 +151,58 @@ describe('the PvE meter page', () => {
 		const overflow = await page.evaluate(() => document.documentElement.scrollWidth - document.documentElement.clientWidth);
 		assert.ok(overflow <= 0, `the page scrolls sideways by ${overflow}px`);
 		await shot(page, 'live-pve-dark-390-ar');
+		assert.deepEqual(problems, []);
+		await page.close();
+	});
+});
+
+describe('the loot page', () => {
+	const pickup = (seq, looter, itemId, name, quantity, from, extra = {}) => ({ seq, at: 1_800_000_000_000 + seq * 1000, looter, looterGuild: 'Wolves', itemId, name, quantity, from, zone: '0004', ...extra });
+
+	it('shows its empty state, groups the pickups by player, and follows the next snapshot', async () => {
+		const { page, problems } = await open('/live/loot');
+		const tool = page.locator('[data-tool="liveLoot"]');
+		await send(page, { type: 'snapshot', snapshot: sampleSnapshot(1) });
+		await tool.getByText('No loot picked up yet').waitFor();
+		const snapshot = sampleSnapshot(1);
+		snapshot.lootLog = [
+			pickup(1, 'Aria', 'T4_BAG', 'Adept’s Bag', 1, 'T4_MOB_FOREST_WOLF'),
+			pickup(2, 'Aria', 'T4_BAG', 'Adept’s Bag', 2, 'T5_TREASURE_CHEST'),
+			pickup(3, 'Bram', null, 'Silver', 400, 'T4_MOB_FOREST_WOLF', { silver: true }),
+			pickup(4, 'Bram', 'T4_SILVERBAG_NONTRADABLE', 'Bag of silver', 1, 'T4_MOB_FOREST_WOLF'),
+			pickup(5, '<b>Cid</b>', 'T5_HIDE', 'Hide', 3, 'T4_MOB_CRITTER_RABBIT'),
+			// Outside the party: the page follows the party by default.
+			pickup(6, 'Eve', 'T8_BAG', 'Bag', 1, 'T4_MOB_FOREST_WOLF')
+		];
+		snapshot.party = ['Aria', 'Bram', '<b>Cid</b>', 'Dee'];
+		await send(page, { type: 'snapshot', snapshot });
+		const rows = tool.locator('table tbody tr');
+		await eventually(async () => (await rows.allTextContents()).length, 3);
+		const texts = (await rows.allTextContents()).map((t) => t.replace(/\s+/g, ' ').trim());
+		// Newest pickup first; the silver bag never counts as an item, and a name stays text.
+		assert.match(texts[0], /^<b>Cid<\/b> ?Wolves ?Hide ×3/);
+		assert.match(texts[1], /^Bram ?Wolves ?Silver only ?400/);
+		assert.match(texts[2], /^Aria ?Wolves ?Adept’s Bag ×3/);
+		assert.equal(await tool.locator('table b').count(), 0);
+		await rows.nth(2).click();
+		await eventually(() => tool.locator('[data-slot="loot-detail"]').textContent().then((t) => t.replace(/\s+/g, ' ').trim()), 'Adept’s Bag ×3 From: T4_MOB_FOREST_WOLF, T5_TREASURE_CHEST');
+		await shot(page, 'live-loot-light-1440');
+		snapshot.lootLog = [...snapshot.lootLog, pickup(7, 'Dee', 'T6_ORE', 'Ore', 9, 'Aria')];
+		await send(page, { type: 'snapshot', snapshot });
+		await eventually(async () => (await rows.first().textContent()).replace(/\s+/g, ' ').trim().startsWith('Dee'), true);
+		assert.deepEqual(problems, []);
+		await page.close();
+	});
+
+	it('fits a phone in dark', async () => {
+		const { page, problems } = await open('/live/loot', { width: 390, height: 844, colorScheme: 'dark' });
+		const snapshot = sampleSnapshot(1);
+		snapshot.lootLog = [pickup(1, 'Aria', 'T4_BAG', 'Adept’s Bag', 1, 'T4_MOB_FOREST_WOLF')];
+		await send(page, { type: 'snapshot', snapshot });
+		await page.locator('[data-tool="liveLoot"]').getByText('Adept’s Bag ×1').first().waitFor();
+		const overflow = await page.evaluate(() => document.documentElement.scrollWidth - document.documentElement.clientWidth);
+		assert.ok(overflow <= 0, `the page scrolls sideways by ${overflow}px`);
+		await shot(page, 'live-loot-dark-390');
 		assert.deepEqual(problems, []);
 		await page.close();
 	});

@@ -41,12 +41,12 @@ home inbox islands journal labor lists live liveOverlay liveSummary maps nav not
 profile refining sales saving seo session settings summary toolbox whatsnew`.split(/\s+/);
 
 /** Names written alike in every language: products, services and the game's own abbreviations. */
-const SAME_EVERYWHERE = ['common.community.discord', 'live.pve.dps'];
+const SAME_EVERYWHERE = ['common.community.discord', 'live.pve.dps', 'live.frame.perHour'];
 
 /** Words that a language writes as English does (loanwords and cognates), by locale. */
 const SAME_IN: Partial<Record<string, string[]>> = {
-	'DE-DE': ['live.pve.kills', 'nav.liveDungeons', 'nav.liveStream', 'nav.sections.live', 'crafting.quality.normal', 'common.theme.system'],
-	'ES-ES': ['crafting.quality.normal', 'common.regions.asia'],
+	'DE-DE': ['nav.liveDungeons', 'nav.liveStream', 'nav.sections.live', 'crafting.quality.normal', 'common.theme.system', 'live.pve.kills', 'live.frame.zone', 'live.frame.arena', 'live.loot.sources.dungeon'],
+	'ES-ES': ['crafting.quality.normal', 'common.regions.asia', 'live.frame.arena', 'live.loot.total', 'live.loot.sources.critter'],
 	'FR-FR': [
 		'common.pager.label',
 		'refining.add.tiers',
@@ -56,13 +56,18 @@ const SAME_IN: Partial<Record<string, string[]>> = {
 		'crafting.priceTypes.estimation',
 		'crafting.addRecipe.tiers',
 		'common.regions.europe',
-		'seo.guides.title'
+		'seo.guides.title',
+		'live.frame.zone',
+		'live.frame.session',
+		'live.loot.total',
+		'live.loot.sources.critter'
 	],
-	'ID-ID': ['common.regions.asia'],
-	'IT-IT': ['nav.sections.live', 'header.footer.privacy', 'common.regions.america', 'common.regions.asia'],
-	'PT-BR': ['refining.add.tiers', 'crafting.quality.normal', 'crafting.addRecipe.tiers'],
+	'ID-ID': ['common.regions.asia', 'live.frame.arena', 'live.loot.sources.dungeon'],
+	'IT-IT': ['nav.sections.live', 'header.footer.privacy', 'common.regions.america', 'common.regions.asia', 'live.frame.arena', 'live.loot.sources.dungeon'],
+	'PT-BR': ['refining.add.tiers', 'crafting.quality.normal', 'crafting.addRecipe.tiers', 'live.frame.arena', 'live.loot.total', 'live.loot.sources.critter'],
+	'PL-PL': ['live.frame.arena'],
 	'RU-RU': ['nav.sections.live'],
-	'TR-TR': ['crafting.quality.normal']
+	'TR-TR': ['crafting.quality.normal', 'live.frame.arena']
 };
 
 describe('message catalogues', () => {
