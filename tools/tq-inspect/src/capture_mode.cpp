@@ -144,7 +144,11 @@ int run_capture(const CaptureOptions& options, std::ostream& out, std::ostream& 
         tq::core::JsonWriter json(line);
         json.begin_object().field("at", packet.at).field("connection", packet.connection);
         write_message_fields(json, message);
-        if (hook) hook(json, message, record);
+        if (hook) {
+            // The worker shows the message read-only; the hook may take its parameters.
+            tq::photon::PhotonMessage copy(message);
+            hook(json, copy, record);
+        }
         json.end_object();
         line += '\n';
         std::lock_guard lock(out_mutex);
