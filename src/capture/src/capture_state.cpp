@@ -8,6 +8,10 @@
 
 namespace tq::session {
 
+CaptureState::CaptureState(CaptureEnvironment environment) : env_(std::move(environment)) {
+    if (!env_.regions) env_.regions = std::make_shared<const tqdp::RegionTable>();
+}
+
 CaptureState::~CaptureState() {
     std::lock_guard lock(running_mutex_);
     // The capture thread goes first, so no packet reaches the queue after the worker's stop.
@@ -57,7 +61,21 @@ core::Result<StartResult, std::string> CaptureState::start(const StartRequest& r
         return core::err(std::move(error));
     };
 
-    private_mode_.store(request.private_mode);
+    private_mode_->store(request.private_mode);
+
+    // The uploader runs before the worker, so the worker's first upload finds it.
+    auto upload_channel = tqdp::make_upload_channel(tqdp::upload_queue_capacity);
+    auto upload_stats = std::make_shared<tqdp::TqdpStats>();
+    tqdp::UploaderConfig uploader_config;
+    uploader_config.user_agent = env_.user_agent;
+    uploader_config.private_mode = private_mode_;
+    uploader_config.stats = upload_stats;
+    uploader_config.last_upload = last_upload_;
+    uploader_config.warn = tqdp_log_sink();
+    uploader_config.client = env_.tqdp_client;
+    auto uploader = tqdp::UploaderThread::start(std::move(upload_channel.receiver), std::move(uploader_config));
+    if (!uploader) return fail("internal-error: " + uploader.error());
+
     sink_.set_channel(std::move(channel));
 
     auto capture_folder = data_subdir(env_.data_root, "capture");
@@ -70,8 +88,8 @@ core::Result<StartResult, std::string> CaptureState::start(const StartRequest& r
     config.ids = env_.ids;
     config.catalog = env_.catalog;
     config.tap = env_.tap;
-    config.server_region = env_.server_region;
-    config.upload_counters = env_.upload_counters;
+    config.regions = env_.regions;
+    config.tqdp = tqdp::TqdpQueue{std::move(upload_channel.sender), private_mode_, upload_stats, {}};
     auto session = spawn_session_worker(env_.game_factory, std::move(config), sink_, std::move(zone),
                                         env_.worker_clock, env_.queue_items, env_.queue_bytes);
     if (!session) return fail(session.error());
@@ -84,12 +102,14 @@ core::Result<StartResult, std::string> CaptureState::start(const StartRequest& r
 
     sink_.send(initial_status(capture->device()));
     StartResult result{capture->device(), recording_text};
-    running_.emplace(RunningCapture{std::move(session).value(), std::move(capture).value()});
+    running_.emplace(
+        RunningCapture{std::move(uploader).value(), std::move(session).value(), std::move(capture).value()});
     return result;
 }
 
 core::Result<StopResult, std::string> CaptureState::stop(RunCounters* counters) {
     core::Result<SessionSummary, std::string> stopped = core::err(std::string());
+    std::unique_ptr<tqdp::UploaderThread> uploader;
     {
         std::lock_guard lock(running_mutex_);
         if (!running_) return StopResult{};
@@ -98,6 +118,7 @@ core::Result<StopResult, std::string> CaptureState::stop(RunCounters* counters) 
         run.capture.stop();
         std::uint64_t dropped = run.session.dropped()->load();
         stopped = run.session.stop();
+        uploader = std::move(run.uploader);
         sink_.send(closing_status());
         if (counters) {
             counters->captured = run.capture.counters()->captured.load();
@@ -105,6 +126,9 @@ core::Result<StopResult, std::string> CaptureState::stop(RunCounters* counters) 
             counters->library_dropped = run.capture.counters()->library_dropped.load();
         }
     }
+    // The worker has ended and its queue with it; what is still queued gets a short grace, outside the
+    // lock so that a subscribe is not held up by it.
+    if (uploader) uploader->finish(env_.upload_grace);
     if (!stopped) return core::err(stopped.error());
     SessionSummary summary = std::move(stopped).value();
     if (!summary.started_at) return StopResult{std::move(summary), std::nullopt};
@@ -124,6 +148,11 @@ SubscribeResult CaptureState::subscribe(std::shared_ptr<PageChannel> channel) {
 void CaptureState::save_session_on_exit() {
     auto stopped = stop();
     if (!stopped) log_error("tq_manager_lib::capture", "Could not save the capture session: " + stopped.error());
+}
+
+core::Result<std::optional<tqdp::CheckResult>, std::string> CaptureState::check_tqdp_upload() const {
+    return tqdp::check_tqdp_upload(
+        tqdp::CheckInputs{*last_upload_, *env_.regions, env_.user_agent, tqdp_log_sink(), env_.tqdp_client});
 }
 
 std::optional<SessionSender> CaptureState::current_session_sender() {

@@ -66,10 +66,7 @@ void serialize_capture_status(const CaptureStatus& status, core::JsonWriter& jso
     optional_field(json, "device", status.device);
     optional_field(json, "lastPacketAt", status.last_packet_at);
     json.field("packets", status.packets).field("dropped", status.dropped);
-    json.key("tqdp").begin_object();
-    json.field("sent", status.tqdp.sent).field("failed", status.tqdp.failed).field("dropped", status.tqdp.dropped);
-    optional_field(json, "lastError", status.tqdp.last_error);
-    json.end_object();
+    tqdp::write_tqdp_stats_field(json, status.tqdp);
     optional_field(json, "server", status.server);
 }
 

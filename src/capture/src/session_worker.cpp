@@ -38,15 +38,18 @@ SessionWorker::SessionWorker(std::unique_ptr<SessionGame> game, WorkerConfig con
       clock_(std::move(clock)) {
     if (!config_.ids) config_.ids = data::ids();
     if (!config_.catalog) config_.catalog = data::catalog();
+    if (config_.regions && config_.tqdp) collector_.emplace(config_.regions);
     flush_clock_ = tick_clock_ = clock_.monotonic();
 }
 
 void SessionWorker::handle_packet(const capture::CapturedPacket& packet) {
     ++packet_count_;
     last_packet_at_ = packet.at;
-    if (config_.server_region) {
-        if (auto region = config_.server_region(packet.connection)) server_ = std::move(region);
+    if (config_.regions) {
+        if (auto region = tqdp::server_region(*config_.regions, packet.connection))
+            server_ = std::string(tqdp::region_name(*region));
     }
+    if (collector_) datagram_wall_ = clock_.wall();
     dirty_ = true;
 
     if (zone_.remembered && !game_->current_zone()) {
@@ -86,6 +89,10 @@ void SessionWorker::on_game_message(photon::PhotonMessage&& message, const captu
     game::NamedMessage named = game::name_message(*config_.ids, std::move(message), packet.at);
     if (!named.known) ++tallies.unnamed;
     std::optional<game::GameEvent> event = game_->apply_message(named);
+    if (collector_) {
+        if (auto upload = collector_->observe(named, packet.connection))
+            tqdp::tqdp_enqueue(*config_.tqdp, std::move(*upload), datagram_wall_);
+    }
     if (!event) return;
     ++tallies.events;
     if (std::holds_alternative<game::Joined>(*event)) zone_changed_ = true;
@@ -134,7 +141,7 @@ void SessionWorker::send_status() {
     status.last_packet_at = last_packet_at_;
     status.packets = packet_count_;
     status.dropped = dropped_ ? dropped_->load() : 0;
-    if (config_.upload_counters) status.tqdp = config_.upload_counters();
+    if (config_.tqdp && config_.tqdp->stats) status.tqdp = tqdp::tqdp_stats_snapshot(*config_.tqdp->stats);
     status.server = server_;
     sink_.send(status);
 }
@@ -159,6 +166,8 @@ void SessionWorker::check_cadences() {
 
 SessionSummary SessionWorker::exit_sequence() {
     if (!pending_.empty()) sink_.send(FeedMessage{std::exchange(pending_, {})});
+    // No upload follows: the uploader may take what is queued and end.
+    if (config_.tqdp) config_.tqdp->sender.close();
     game_->finish();
     send_snapshot();
     return game_->activity_summary();

@@ -18,7 +18,7 @@ TEST(PageMessages, JsonFormsWithMembersInOrder) {
     running.last_packet_at = 1234;
     running.packets = 5;
     running.dropped = 2;
-    running.tqdp = UploadCounters{1, 2, 3, "timeout"};
+    running.tqdp = tqdp::TqdpStatsSnapshot{1, 2, 3, "timeout"};
     running.server = "asia";
     EXPECT_EQ(serialize_page_message(running),
               R"({"type":"status","capturing":true,"device":"lo","lastPacketAt":1234,"packets":5,"dropped":2,)"

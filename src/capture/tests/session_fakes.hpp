@@ -199,4 +199,19 @@ inline photon::PhotonMessage join_response(const std::string& zone) {
          {253, photon::PhotonValue::make_short(static_cast<std::int16_t>(code))}});
 }
 
+
+/// The answer to a gold-price request: a market answer the market-data collector uploads anywhere.
+inline photon::PhotonMessage gold_prices_response() {
+    auto code = code_of(data::ids()->operations(), "GoldMarketGetAverageInfo");
+    auto longs = [](std::vector<std::int64_t> values) {
+        std::vector<photon::PhotonValue> items;
+        for (auto v : values) items.push_back(photon::PhotonValue::make_long(v));
+        return photon::PhotonValue::make_array(std::move(items));
+    };
+    return photon::testing::make_message(
+        photon::MessageKind::Response, 0,
+        {{0, longs({3000, 3100})}, {1, longs({1, 2})},
+         {253, photon::PhotonValue::make_short(static_cast<std::int16_t>(code))}});
+}
+
 }  // namespace tq::session::testing

@@ -31,16 +31,18 @@ class WorkerTest : public ::testing::Test {
         WorkerConfig config;
         config.settings.locale = "EN-US";
         config.device = "lo";
-        config.server_region = [](std::string_view connection) -> std::optional<std::string> {
-            if (connection.starts_with("192.0.2.7:5056")) return "europe";
-            if (connection.starts_with("198.51.100.1:5056")) return "asia";
-            return std::nullopt;
-        };
+        config.regions = regions_;
         return SessionWorker(std::make_unique<testing::FakeGame>(log_), std::move(config), sink_, std::move(zone),
                              dropped_, clock_.worker_clock());
     }
 
     std::filesystem::path dir_;
+    std::shared_ptr<tqdp::RegionTable> regions_ = [] {
+        auto table = std::make_shared<tqdp::RegionTable>();
+        table->regions[1].server_prefix = "198.51.100.1";
+        table->regions[2] = {"192.0.2.7", "http://127.0.0.1:9", "http://127.0.0.1:9"};
+        return table;
+    }();
     std::shared_ptr<GameLog> log_ = std::make_shared<GameLog>();
     std::shared_ptr<RecordingChannel> channel_ = std::make_shared<RecordingChannel>();
     FeedSink sink_;
@@ -77,6 +79,49 @@ TEST_F(WorkerTest, WithoutDatagramsTheFirstTickSendsASnapshotThenOnlyStatuses) {
     clock_.advance(1s);
     worker.check_cadences();
     EXPECT_EQ(later->types().size(), 4u);
+}
+
+TEST_F(WorkerTest, MarketAnswersOfAKnownServerAreQueuedAndCountedInTheStatus) {
+    auto ends = tqdp::make_upload_channel(2);
+    auto private_mode = std::make_shared<std::atomic<bool>>(false);
+    auto stats = std::make_shared<tqdp::TqdpStats>();
+    ZoneMemory zone;
+    zone.path = dir_ / "zone.json";
+    WorkerConfig config;
+    config.device = "lo";
+    config.regions = regions_;
+    config.tqdp = tqdp::TqdpQueue{std::move(ends.sender), private_mode, stats, {}};
+    SessionWorker worker(std::make_unique<testing::FakeGame>(log_), std::move(config), sink_, std::move(zone),
+                         dropped_, clock_.worker_clock());
+    auto gold = [](std::uint32_t sequence) { return testing::datagram_of({testing::gold_prices_response()}, sequence); };
+    const std::uint64_t now = *clock_.wall;
+
+    worker.handle_packet(testing::server_packet(gold(1), now));
+    EXPECT_EQ(ends.receiver.size(), 1u) << "an answer from the europe server";
+    worker.handle_packet(testing::server_packet(gold(2), now, "203.0.113.5:5056>10.0.0.2:51000"));
+    EXPECT_EQ(ends.receiver.size(), 1u) << "a server of no known region uploads nothing";
+    worker.handle_packet(testing::server_packet(gold(3), now - tqdp::upload_max_age_ms - 1));
+    EXPECT_EQ(ends.receiver.size(), 1u) << "older than the worker's clock allows";
+    private_mode->store(true);
+    worker.handle_packet(testing::server_packet(gold(4), now));
+    EXPECT_EQ(ends.receiver.size(), 1u) << "private mode";
+    private_mode->store(false);
+    worker.handle_packet(testing::server_packet(gold(5), now));
+    worker.handle_packet(testing::server_packet(gold(6), now));
+    EXPECT_EQ(ends.receiver.size(), 2u) << "the queue holds two";
+
+    stats->sent = 4;
+    clock_.advance(1s);
+    worker.check_cadences();
+    auto status = channel_->messages().back();
+    EXPECT_EQ(status["server"], "europe");
+    EXPECT_EQ(status["tqdp"].dump(), R"({"dropped":1,"failed":0,"lastError":null,"sent":4})");
+
+    (void)worker.exit_sequence();
+    std::atomic<bool> stop{false};
+    EXPECT_TRUE(ends.receiver.receive(stop));
+    EXPECT_TRUE(ends.receiver.receive(stop));
+    EXPECT_FALSE(ends.receiver.receive(stop)) << "the worker's end releases the queue";
 }
 
 TEST_F(WorkerTest, FeedEventsGoOutAsOneBatchEvery250Ms) {
@@ -222,7 +267,7 @@ TEST(SpawnedWorker, StopsOnStopAndHandsBackTheSummary) {
     WorkerConfig config;
     config.settings = GameSettings{"DE-DE", true, PvpTarget::party, true};
     config.device = "lo";
-    auto handle = spawn_session_worker(testing::fake_factory(log), config, sink, ZoneMemory{});
+    auto handle = spawn_session_worker(testing::fake_factory(log), std::move(config), sink, ZoneMemory{});
     ASSERT_TRUE(handle);
     ASSERT_TRUE(handle->sender().send(testing::server_packet(testing::datagram_of({testing::chat_event("A", "b")}))));
     auto summary = handle->stop();

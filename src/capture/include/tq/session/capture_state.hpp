@@ -4,6 +4,7 @@
 // run's summary and saves it; subscribe attaches a new page channel to whatever runs.
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -13,9 +14,11 @@
 #include "tq/core/result.hpp"
 #include "tq/session/capture_thread.hpp"
 #include "tq/session/data_files.hpp"
+#include "tq/session/market_data.hpp"
 #include "tq/session/page_channel.hpp"
 #include "tq/session/session_game.hpp"
 #include "tq/session/session_worker.hpp"
+#include "tq/tqdp/uploader.hpp"
 
 namespace tq::session {
 
@@ -32,10 +35,12 @@ struct CaptureEnvironment {
     std::shared_ptr<const data::Catalog> catalog;
     /// Sees every decoded message on the worker (the headless inspector).
     MessageTap tap;
-    /// The market-data side's recognition of game servers and its upload counters; left empty, the
-    /// status shows no server and zero counts.
-    std::function<std::optional<std::string>(std::string_view connection)> server_region;
-    std::function<UploadCounters()> upload_counters;
+    /// The game servers' market regions; the empty table knows no server and uploads nothing.
+    std::shared_ptr<const tqdp::RegionTable> regions = built_region_table();
+    std::string user_agent = built_user_agent();
+    /// How long the stop lets queued uploads drain before it calls the rest off.
+    std::chrono::milliseconds upload_grace{3000};
+    tqdp::ClientOptions tqdp_client;
     std::size_t queue_items = SessionQueue::default_max_items;
     std::size_t queue_bytes = SessionQueue::default_max_bytes;
 };
@@ -76,7 +81,7 @@ struct RunCounters {
 
 class CaptureState {
   public:
-    explicit CaptureState(CaptureEnvironment environment) : env_(std::move(environment)) {}
+    explicit CaptureState(CaptureEnvironment environment);
     ~CaptureState();
     CaptureState(const CaptureState&) = delete;
     CaptureState& operator=(const CaptureState&) = delete;
@@ -94,21 +99,29 @@ class CaptureState {
     bool keep_meter() const { return keep_meter_.load(); }
     void set_pvp_settings(PvpSettings settings);
     PvpSettings pvp_settings();
-    void set_private_mode(bool enabled) { private_mode_.store(enabled); }
-    bool private_mode() const { return private_mode_.load(); }
+    /// Reaches the running worker's upload queue and the uploader, which checks it before every send.
+    void set_private_mode(bool enabled) { private_mode_->store(enabled); }
+    bool private_mode() const { return private_mode_->load(); }
+
+    /// The work of `check_tqdp_upload`: does the service show the last accepted orders upload?
+    core::Result<std::optional<tqdp::CheckResult>, std::string> check_tqdp_upload() const;
 
     const FeedSink& feed_sink() const noexcept { return sink_; }
     const CaptureEnvironment& environment() const noexcept { return env_; }
 
   private:
     struct RunningCapture {
+        // Declared first, so it ends last: after the worker, whose end releases the upload queue.
+        std::unique_ptr<tqdp::UploaderThread> uploader;
         SessionHandle session;
         CaptureHandle capture;
     };
 
     CaptureEnvironment env_;
     FeedSink sink_;
-    std::atomic<bool> private_mode_{true};
+    std::shared_ptr<std::atomic<bool>> private_mode_ = std::make_shared<std::atomic<bool>>(true);
+    /// Outlives the runs: the check reads the last upload of a run that has ended.
+    std::shared_ptr<tqdp::LastUploadSlot> last_upload_ = std::make_shared<tqdp::LastUploadSlot>();
     std::mutex running_mutex_;
     std::optional<RunningCapture> running_;
     std::mutex pvp_mutex_;

@@ -17,6 +17,7 @@
 #include "tq/game/game_event.hpp"
 #include "tq/photon/decoder.hpp"
 #include "tq/session/session_game.hpp"
+#include "tq/tqdp/uploader.hpp"
 
 namespace tq::session {
 
@@ -34,21 +35,14 @@ struct FeedItem {
     std::string text;
 };
 
-/// The market-data upload counters that the status carries.
-struct UploadCounters {
-    std::uint64_t sent = 0;
-    std::uint64_t failed = 0;
-    std::uint64_t dropped = 0;
-    std::optional<std::string> last_error;
-};
-
 struct CaptureStatus {
     bool capturing = false;
     std::optional<std::string> device;
     std::optional<std::uint64_t> last_packet_at;
     std::uint64_t packets = 0;
     std::uint64_t dropped = 0;
-    UploadCounters tqdp;
+    /// The run's market-data upload counters.
+    tqdp::TqdpStatsSnapshot tqdp;
     /// "america", "asia" or "europe".
     std::optional<std::string> server;
 };

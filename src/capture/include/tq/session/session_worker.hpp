@@ -21,6 +21,8 @@
 #include "tq/session/session_game.hpp"
 #include "tq/session/session_queue.hpp"
 #include "tq/session/zone_memory.hpp"
+#include "tq/tqdp/collector.hpp"
+#include "tq/tqdp/uploader.hpp"
 
 namespace tq::session {
 
@@ -32,10 +34,11 @@ struct WorkerConfig {
     std::string device;
     std::shared_ptr<const data::Ids> ids;
     std::shared_ptr<const data::Catalog> catalog;
-    /// The game server's market region ("america", "asia", "europe") of a connection, when known.
-    std::function<std::optional<std::string>(std::string_view connection)> server_region;
-    /// The run's market-data upload counters for the status; zero counts when unset.
-    std::function<UploadCounters()> upload_counters;
+    /// The game servers' market regions: the status's `server`, and where the collector's uploads go.
+    /// Left empty, no server is known and nothing is collected.
+    std::shared_ptr<const tqdp::RegionTable> regions;
+    /// The run's upload queue and counters; left empty, nothing is uploaded and the counts stay zero.
+    std::optional<tqdp::TqdpQueue> tqdp;
     MessageTap tap;
 };
 
@@ -78,6 +81,7 @@ class SessionWorker {
 
     std::unique_ptr<SessionGame> game_;
     WorkerConfig config_;
+    std::optional<tqdp::Collector> collector_;
     FeedSink sink_;
     ZoneMemory zone_;
     std::shared_ptr<std::atomic<std::uint64_t>> dropped_;
@@ -89,6 +93,8 @@ class SessionWorker {
     bool dirty_ = true;  // so that the first tick always sends a snapshot
     bool zone_changed_ = false;
     std::optional<std::uint64_t> last_packet_at_;
+    /// The wall-clock time of the datagram being handled, taken once for all its uploads.
+    std::uint64_t datagram_wall_ = 0;
     std::uint64_t packet_count_ = 0;
     std::optional<std::string> server_;
     std::chrono::steady_clock::time_point flush_clock_;
