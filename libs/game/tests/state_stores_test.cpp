@@ -1,5 +1,5 @@
 // The stores of the session's side data fed through the game state: chat, the market screens that were
-// readable, the journal and the spec board, with the join that decides whose they are.
+// readable, the journal and the specialization board, with the join that decides whose they are.
 
 #include <gtest/gtest.h>
 
