@@ -30,3 +30,15 @@ export function crashReportDsn(host = CRASH_REPORT_HOST, key = CRASH_REPORT_KEY)
 	const url = new URL(scheme + host);
 	return `${url.protocol}//${key}@${url.host}/${CRASH_REPORT_PROJECT}`;
 }
+
+/** The game's public game-info API hosts and killboard sites, per region (empty: the killboard pages stay idle). */
+export const GAME_INFO_HOSTS = {
+	Europe: setting(env.VITE_GAME_INFO_HOST_EUROPE),
+	Americas: setting(env.VITE_GAME_INFO_HOST_AMERICAS),
+	Asia: setting(env.VITE_GAME_INFO_HOST_ASIA)
+} as const;
+export const KILLBOARD_SITES = {
+	Europe: setting(env.VITE_KILLBOARD_SITE_EUROPE),
+	Americas: setting(env.VITE_KILLBOARD_SITE_AMERICAS),
+	Asia: setting(env.VITE_KILLBOARD_SITE_ASIA)
+} as const;
