@@ -4,7 +4,8 @@
  * give the overlay a field it cannot draw.
  */
 
-export const OVERLAY_SETTING_KEY = 'live.overlay';
+/** The key of the account setting (a setting key, not a message key). */
+export const OVERLAY_SETTING_KEY = `live.overlay`;
 
 export const SECTIONS = ['stats', 'loot', 'meter'] as const;
 export type SectionName = (typeof SECTIONS)[number];

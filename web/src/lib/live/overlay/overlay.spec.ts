@@ -31,7 +31,8 @@ describe('overlay configuration', () => {
 });
 
 const names = (id: string) => ({ T7_RELIC: 'Relic' })[id] ?? null;
-const section = (view: { sections: SectionView[] }, kind: string) => view.sections.find((s) => s.kind === kind);
+const section = <K extends SectionView['kind']>(view: { sections: SectionView[] }, kind: K) =>
+	view.sections.find((s) => s.kind === kind) as Extract<SectionView, { kind: K }> | undefined;
 
 describe('overlay view', () => {
 	const demo = demoContext(names);
