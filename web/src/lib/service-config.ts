@@ -30,3 +30,8 @@ export function crashReportDsn(host = CRASH_REPORT_HOST, key = CRASH_REPORT_KEY)
 	const url = new URL(scheme + host);
 	return `${url.protocol}//${key}@${url.host}/${CRASH_REPORT_PROJECT}`;
 }
+
+/** The market-data project's page that explains the game's encrypted market answers ('' hides the link). */
+export const MARKET_ENCRYPTION_HELP_URL = setting(env.VITE_MARKET_ENCRYPTION_HELP_URL);
+/** The capture driver's download page, linked from a capture error on Windows ('' hides the link). */
+export const CAPTURE_DRIVER_URL = setting(env.VITE_CAPTURE_DRIVER_URL);

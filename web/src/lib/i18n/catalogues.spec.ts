@@ -45,7 +45,7 @@ const SAME_EVERYWHERE = ['common.community.discord', 'live.pve.dps', 'live.frame
 
 /** Words that a language writes as English does (loanwords and cognates), by locale. */
 const SAME_IN: Partial<Record<string, string[]>> = {
-	'DE-DE': ['nav.liveDungeons', 'nav.liveStream', 'nav.sections.live', 'crafting.quality.normal', 'common.theme.system', 'live.pve.kills', 'live.frame.zone', 'live.frame.arena', 'live.loot.sources.dungeon'],
+	'DE-DE': ['nav.liveDungeons', 'nav.liveStream', 'nav.sections.live', 'crafting.quality.normal', 'common.theme.system', 'live.pve.kills', 'live.frame.zone', 'live.frame.arena', 'live.loot.sources.dungeon', 'live.dungeons.kinds.expedition'],
 	'ES-ES': ['crafting.quality.normal', 'common.regions.asia', 'live.frame.arena', 'live.loot.total', 'live.loot.sources.critter'],
 	'FR-FR': [
 		'common.pager.label',
@@ -60,7 +60,11 @@ const SAME_IN: Partial<Record<string, string[]>> = {
 		'live.frame.zone',
 		'live.frame.session',
 		'live.loot.total',
-		'live.loot.sources.critter'
+		'live.loot.sources.critter',
+		'live.frame.targets.alliance',
+		'live.frame.slots.cape',
+		'live.frame.slots.potion',
+		'live.frame.estimation'
 	],
 	'ID-ID': ['common.regions.asia', 'live.frame.arena', 'live.loot.sources.dungeon'],
 	'IT-IT': ['nav.sections.live', 'header.footer.privacy', 'common.regions.america', 'common.regions.asia', 'live.frame.arena', 'live.loot.sources.dungeon'],
