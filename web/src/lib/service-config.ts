@@ -31,6 +31,10 @@ export function crashReportDsn(host = CRASH_REPORT_HOST, key = CRASH_REPORT_KEY)
 	return `${url.protocol}//${key}@${url.host}/${CRASH_REPORT_PROJECT}`;
 }
 
+/** The market-data project's page that explains the game's encrypted market answers ('' hides the link). */
+export const MARKET_ENCRYPTION_HELP_URL = setting(env.VITE_MARKET_ENCRYPTION_HELP_URL);
+/** The capture driver's download page, linked from a capture error on Windows ('' hides the link). */
+export const CAPTURE_DRIVER_URL = setting(env.VITE_CAPTURE_DRIVER_URL);
 /** The game's public game-info API hosts and killboard sites, per region (empty: the killboard pages stay idle). */
 export const GAME_INFO_HOSTS = {
 	Europe: setting(env.VITE_GAME_INFO_HOST_EUROPE),

@@ -45,7 +45,20 @@ const SAME_EVERYWHERE = ['common.community.discord', 'live.pve.dps', 'live.frame
 
 /** Words that a language writes as English does (loanwords and cognates), by locale. */
 const SAME_IN: Partial<Record<string, string[]>> = {
-	'DE-DE': ['nav.liveDungeons', 'nav.liveStream', 'nav.sections.live', 'crafting.quality.normal', 'common.theme.system', 'live.pve.kills', 'live.frame.zone', 'live.frame.arena', 'live.loot.sources.dungeon', 'liveOverlay.connect.port', 'liveOverlay.preview.demo'],
+	'DE-DE': [
+		'nav.liveDungeons',
+		'nav.liveStream',
+		'nav.sections.live',
+		'crafting.quality.normal',
+		'common.theme.system',
+		'live.pve.kills',
+		'live.frame.zone',
+		'live.frame.arena',
+		'live.loot.sources.dungeon',
+		'live.dungeons.kinds.expedition',
+		'liveOverlay.connect.port',
+		'liveOverlay.preview.demo'
+	],
 	'ES-ES': ['crafting.quality.normal', 'common.regions.asia', 'profile.regions.asia', 'live.frame.arena', 'live.loot.total', 'live.loot.sources.critter'],
 	'FR-FR': [
 		'common.pager.label',
@@ -61,6 +74,10 @@ const SAME_IN: Partial<Record<string, string[]>> = {
 		'live.frame.session',
 		'live.loot.total',
 		'live.loot.sources.critter',
+		'live.frame.targets.alliance',
+		'live.frame.slots.cape',
+		'live.frame.slots.potion',
+		'live.frame.estimation',
 		'live.gathering.actions',
 		'live.gathering.journal',
 		'profile.regions.europe'
