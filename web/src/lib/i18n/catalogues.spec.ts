@@ -41,7 +41,7 @@ home inbox islands journal labor lists live liveOverlay liveSummary maps nav not
 profile refining sales saving seo session settings summary toolbox whatsnew`.split(/\s+/);
 
 /** Names written alike in every language: products, services and the game's own abbreviations. */
-const SAME_EVERYWHERE = ['common.community.discord', 'live.pve.dps', 'live.frame.perHour', 'liveOverlay.metric.dps', 'liveOverlay.stat.kd'];
+const SAME_EVERYWHERE = ['common.community.discord', 'live.pve.dps', 'live.frame.perHour', 'liveOverlay.metric.dps', 'liveOverlay.stat.kd', 'battles.minutes'];
 
 /** Words that a language writes as English does (loanwords and cognates), by locale. */
 const SAME_IN: Partial<Record<string, string[]>> = {
@@ -57,7 +57,11 @@ const SAME_IN: Partial<Record<string, string[]>> = {
 		'live.loot.sources.dungeon',
 		'live.dungeons.kinds.expedition',
 		'liveOverlay.connect.port',
-		'liveOverlay.preview.demo'
+		'liveOverlay.preview.demo',
+		'profile.region',
+		'profile.marks.kill',
+		'battles.kills',
+		'battles.roles.tank'
 	],
 	'ES-ES': ['crafting.quality.normal', 'common.regions.asia', 'profile.regions.asia', 'live.frame.arena', 'live.loot.total', 'live.loot.sources.critter'],
 	'FR-FR': [
@@ -80,14 +84,18 @@ const SAME_IN: Partial<Record<string, string[]>> = {
 		'live.frame.estimation',
 		'live.gathering.actions',
 		'live.gathering.journal',
-		'profile.regions.europe'
+		'profile.regions.europe',
+		'profile.marks.kill',
+		'battles.kills',
+		'battles.compositions',
+		'battles.roles.tank'
 	],
 	'ID-ID': ['common.regions.asia', 'profile.regions.asia', 'live.frame.arena', 'live.loot.sources.dungeon'],
 	'IT-IT': ['nav.sections.live', 'header.footer.privacy', 'common.regions.america', 'common.regions.asia', 'profile.regions.asia', 'live.frame.arena', 'live.loot.sources.dungeon'],
 	'PT-BR': ['refining.add.tiers', 'crafting.quality.normal', 'crafting.addRecipe.tiers', 'live.frame.arena', 'live.loot.total', 'live.loot.sources.critter'],
-	'PL-PL': ['live.frame.arena'],
+	'PL-PL': ['live.frame.arena', 'profile.kinds.solo'],
 	'RU-RU': ['nav.sections.live'],
-	'TR-TR': ['crafting.quality.normal', 'live.frame.arena']
+	'TR-TR': ['crafting.quality.normal', 'live.frame.arena', 'battles.roles.tank']
 };
 
 describe('message catalogues', () => {
