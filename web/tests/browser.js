@@ -73,3 +73,17 @@ export function message(folder, key) {
 	const file = new URL(`../src/lib/i18n/messages/${folder}/${namespace}.json`, import.meta.url);
 	return path.reduce((node, part) => node[part], JSON.parse(readFileSync(file, 'utf8')));
 }
+
+/** Sends one message on the capture channel that the page subscribed with through the fake shell. */
+export function sendCapture(page, message) {
+	return page.evaluate((payload) => {
+		const fake = window.__fakeShell;
+		fake.send(fake.channelOf(fake.callsOf('subscribe_capture')[0].args.onEvent), payload);
+	}, message);
+}
+
+/** Fails when the page is wider than the window (a phone layout that scrolls sideways). */
+export async function assertNoSideScroll(page) {
+	const overflow = await page.evaluate(() => document.documentElement.scrollWidth - document.documentElement.clientWidth);
+	assert.ok(overflow <= 0, `the page scrolls sideways by ${overflow}px`);
+}

@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { mkdir } from 'node:fs/promises';
 import { after, before, describe, it } from 'node:test';
 import { fileURLToPath } from 'node:url';
-import { buildFakeShellScript, eventually, launchBrowser } from '../browser.js';
+import { assertNoSideScroll, buildFakeShellScript, eventually, launchBrowser, sendCapture as send } from '../browser.js';
 import { startStaticServer } from '../static-server.js';
 
 const root = fileURLToPath(new URL('../../build', import.meta.url));
@@ -68,21 +68,11 @@ async function open(path, { width = 1440, height = 900, colorScheme = 'light', s
 	return { page, problems };
 }
 
-function send(page, message) {
-	return page.evaluate((payload) => {
-		const fake = window.__fakeShell;
-		fake.send(fake.channelOf(fake.callsOf('subscribe_capture')[0].args.onEvent), payload);
-	}, message);
-}
 
 /** The overlay page draws item icons from the game's image host, which the test server's policy blocks. */
 const withoutIcons = (problems) => problems.filter((p) => !/Content Security Policy directive: "img-src/.test(p));
 
 const shot = async (page, name) => shots && page.screenshot({ path: `${shots}/${name}.png`, fullPage: true });
-const noSideScroll = async (page) => {
-	const overflow = await page.evaluate(() => document.documentElement.scrollWidth - document.documentElement.clientWidth);
-	assert.ok(overflow <= 0, `the page scrolls sideways by ${overflow}px`);
-};
 
 describe('the gathering page', () => {
 	it('shows its empty state, the guild harvest as text, and follows the next snapshot', async () => {
@@ -112,7 +102,7 @@ describe('the gathering page', () => {
 		await page.waitForFunction(() => window.__fakeShell.callsOf('subscribe_capture').length === 1);
 		await send(page, { type: 'snapshot', snapshot: gatheringSnapshot(2) });
 		await page.locator('[data-tool="liveGathering"]').getByText('Iron Ore').first().waitFor();
-		await noSideScroll(page);
+		await assertNoSideScroll(page);
 		await shot(page, 'live-gathering-dark-390');
 		assert.deepEqual(problems, []);
 		await page.close();
@@ -168,7 +158,7 @@ describe('the journal page', () => {
 		const { page, problems } = await open('/ar/journal', { width: 390, height: 844, colorScheme: 'dark', setup: (journal) => window.__fakeShell.on('capture_journal', journal), setupArg: JOURNAL });
 		assert.equal(await page.evaluate(() => document.documentElement.dir), 'rtl');
 		await page.locator('[data-tool="journal"] [data-slot="journal-category"]').first().waitFor();
-		await noSideScroll(page);
+		await assertNoSideScroll(page);
 		await shot(page, 'journal-dark-390-ar');
 		assert.deepEqual(problems.filter((p) => !/Tolvane Journal not read/.test(p)), []);
 		await page.close();
@@ -221,7 +211,7 @@ describe('the stream designer', () => {
 	it('fits a phone in dark', async () => {
 		const { page, problems } = await open('/live/stream', { width: 390, height: 844, colorScheme: 'dark', setup: desktop });
 		await page.locator('[data-slot="stream-preview"]').waitFor();
-		await noSideScroll(page);
+		await assertNoSideScroll(page);
 		await shot(page, 'stream-dark-390');
 		assert.deepEqual(withoutIcons(problems), []);
 		await page.close();

@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { mkdir } from 'node:fs/promises';
 import { after, before, describe, it } from 'node:test';
 import { fileURLToPath } from 'node:url';
-import { buildFakeShellScript, eventually, launchBrowser } from '../browser.js';
+import { assertNoSideScroll, buildFakeShellScript, eventually, launchBrowser, sendCapture as send } from '../browser.js';
 import { startStaticServer } from '../static-server.js';
 
 const root = fileURLToPath(new URL('../../build', import.meta.url));
@@ -55,17 +55,7 @@ async function open(path, { width = 1440, height = 900, colorScheme = 'light', s
 }
 
 const shot = async (page, name) => shots && page.screenshot({ path: `${shots}/${name}.png`, fullPage: true });
-const noSideScroll = async (page) => {
-	const overflow = await page.evaluate(() => document.documentElement.scrollWidth - document.documentElement.clientWidth);
-	assert.ok(overflow <= 0, `the page scrolls sideways by ${overflow}px`);
-};
 
-function send(page, message) {
-	return page.evaluate((payload) => {
-		const fake = window.__fakeShell;
-		fake.send(fake.channelOf(fake.callsOf('subscribe_capture')[0].args.onEvent), payload);
-	}, message);
-}
 
 describe('the islands page', () => {
 	const farmSnapshot = (now) => ({
@@ -120,7 +110,7 @@ describe('the islands page', () => {
 		await page.waitForFunction(() => window.__fakeShell.callsOf('subscribe_capture').length === 1);
 		await send(page, { type: 'snapshot', snapshot: farmSnapshot(Date.now()) });
 		await page.locator('[data-slot="farm-site"]').first().waitFor();
-		await noSideScroll(page);
+		await assertNoSideScroll(page);
 		await shot(page, 'islands-dark-390');
 		assert.deepEqual(problems, []);
 		await page.close();
@@ -200,7 +190,7 @@ describe('the killboard pages', () => {
 		await tool.getByRole('searchbox').fill('Oaks');
 		await tool.getByRole('listbox').getByRole('option').first().click();
 		await tool.getByText('No member listed.').waitFor();
-		await noSideScroll(page);
+		await assertNoSideScroll(page);
 		await shot(page, 'guild-dark-390');
 		assert.deepEqual(problems, []);
 		await page.close();
