@@ -87,3 +87,12 @@ export async function assertNoSideScroll(page) {
 	const overflow = await page.evaluate(() => document.documentElement.scrollWidth - document.documentElement.clientWidth);
 	assert.ok(overflow <= 0, `the page scrolls sideways by ${overflow}px`);
 }
+
+/** The game's item-image host of the build, and a one-pixel picture that stands in for its images. */
+export const ITEM_IMAGE_HOST = 'https://render.tolvaneonline.example';
+const PIXEL = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAQAAAC1HAwCAAAAC0lEQVR42mNkYAAAAAYAAjCB0C8AAAAASUVORK5CYII=', 'base64');
+
+/** Answers every item image of the browser context with the pixel, so no test reaches the network. */
+export function serveItemImages(context) {
+	return context.route(`${ITEM_IMAGE_HOST}/**`, (route) => route.fulfill({ status: 200, contentType: 'image/png', body: PIXEL }));
+}

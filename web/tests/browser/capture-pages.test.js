@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { mkdir } from 'node:fs/promises';
 import { after, before, describe, it } from 'node:test';
 import { fileURLToPath } from 'node:url';
-import { assertNoSideScroll, buildFakeShellScript, eventually, launchBrowser, sendCapture as send } from '../browser.js';
+import { assertNoSideScroll, buildFakeShellScript, eventually, ITEM_IMAGE_HOST, launchBrowser, sendCapture as send, serveItemImages } from '../browser.js';
 import { startStaticServer } from '../static-server.js';
 
 const root = fileURLToPath(new URL('../../build', import.meta.url));
@@ -16,8 +16,9 @@ let browser;
 let fakeShellScript;
 
 before(async () => {
-	server = await startStaticServer(root);
+	server = await startStaticServer(root, { hosts: { connect: [], frame: [], img: [ITEM_IMAGE_HOST] } });
 	browser = await launchBrowser();
+	await serveItemImages(browser.context);
 	fakeShellScript = await buildFakeShellScript();
 	if (shots) await mkdir(shots, { recursive: true });
 });
@@ -68,9 +69,6 @@ async function open(path, { width = 1440, height = 900, colorScheme = 'light', s
 	return { page, problems };
 }
 
-
-/** The overlay page draws item icons from the game's image host, which the test server's policy blocks. */
-const withoutIcons = (problems) => problems.filter((p) => !/Content Security Policy directive: "img-src/.test(p));
 
 const shot = async (page, name) => shots && page.screenshot({ path: `${shots}/${name}.png`, fullPage: true });
 
@@ -139,15 +137,14 @@ describe('the journal page', () => {
 		assert.match((await tutorial.textContent()).replace(/\s+/g, ' '), /Tutorial 2 of 3 .*Reward 1 \(20%\): reached, to claim/);
 		await shot(page, 'journal-light-1440');
 		await tool.getByRole('tab', { name: /Entries/ }).click();
-		const rows = tool.locator('table tbody tr');
 		// Entries under way, closest to done first.
-		await eventually(async () => (await rows.allTextContents()).map((t) => t.replace(/\s+/g, ' ').trim().split(' PvE')[0].split(' Gathering')[0]), ['pve kill mobs 100', 'gathering ore 100']);
+		const names = () => tool.locator('table tbody tr td:first-child').evaluateAll((cells) => cells.map((cell) => cell.querySelector('span span')?.textContent?.trim()));
+		await eventually(names, ['pve kill mobs 100', 'gathering ore 100']);
 		await tool.getByRole('button', { name: 'To claim' }).click();
-		await eventually(async () => (await rows.allTextContents()).length, 1);
-		assert.match(await rows.first().textContent(), /tutorial equip/);
+		await eventually(names, ['tutorial equip']);
 		await tool.getByRole('button', { name: 'All' }).click();
 		await tool.getByRole('searchbox').fill('HIDE');
-		await eventually(async () => (await rows.allTextContents()).map((t) => /gathering hide 100/.test(t)), [true]);
+		await eventually(names, ['gathering hide 100']);
 		await tool.getByRole('searchbox').fill('zzz');
 		await tool.getByText('No entry matches.').waitFor();
 		assert.deepEqual(problems, []);
@@ -189,7 +186,7 @@ describe('the stream designer', () => {
 		// Taking the stats block off leaves the frame without it.
 		await tool.locator('[data-slot="stream-blocks"] [data-slot="switch"]').first().click();
 		await eventually(() => frame.locator('.panel.stats').count(), 0);
-		assert.deepEqual(withoutIcons(problems), []);
+		assert.deepEqual(problems, []);
 		await page.close();
 	});
 
@@ -204,7 +201,7 @@ describe('the stream designer', () => {
 		const tool = page.locator('[data-tool="liveStream"]');
 		await tool.locator('[data-slot="stream-connect"] [data-slot="switch"]').click();
 		await tool.getByText('Port 4777 is used by another program: pick another one.').waitFor();
-		assert.deepEqual(withoutIcons(problems), []);
+		assert.deepEqual(problems, []);
 		await page.close();
 	});
 
@@ -213,7 +210,7 @@ describe('the stream designer', () => {
 		await page.locator('[data-slot="stream-preview"]').waitFor();
 		await assertNoSideScroll(page);
 		await shot(page, 'stream-dark-390');
-		assert.deepEqual(withoutIcons(problems), []);
+		assert.deepEqual(problems, []);
 		await page.close();
 	});
 });
