@@ -73,3 +73,26 @@ export function message(folder, key) {
 	const file = new URL(`../src/lib/i18n/messages/${folder}/${namespace}.json`, import.meta.url);
 	return path.reduce((node, part) => node[part], JSON.parse(readFileSync(file, 'utf8')));
 }
+
+/** Sends one message on the capture channel that the page subscribed with through the fake shell. */
+export function sendCapture(page, message) {
+	return page.evaluate((payload) => {
+		const fake = window.__fakeShell;
+		fake.send(fake.channelOf(fake.callsOf('subscribe_capture')[0].args.onEvent), payload);
+	}, message);
+}
+
+/** Fails when the page is wider than the window (a phone layout that scrolls sideways). */
+export async function assertNoSideScroll(page) {
+	const overflow = await page.evaluate(() => document.documentElement.scrollWidth - document.documentElement.clientWidth);
+	assert.ok(overflow <= 0, `the page scrolls sideways by ${overflow}px`);
+}
+
+/** The game's item-image host of the build, and a one-pixel picture that stands in for its images. */
+export const ITEM_IMAGE_HOST = 'https://render.tolvaneonline.example';
+const PIXEL = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAQAAAC1HAwCAAAAC0lEQVR42mNkYAAAAAYAAjCB0C8AAAAASUVORK5CYII=', 'base64');
+
+/** Answers every item image of the browser context with the pixel, so no test reaches the network. */
+export function serveItemImages(context) {
+	return context.route(`${ITEM_IMAGE_HOST}/**`, (route) => route.fulfill({ status: 200, contentType: 'image/png', body: PIXEL }));
+}

@@ -30,3 +30,19 @@ export function crashReportDsn(host = CRASH_REPORT_HOST, key = CRASH_REPORT_KEY)
 	const url = new URL(scheme + host);
 	return `${url.protocol}//${key}@${url.host}/${CRASH_REPORT_PROJECT}`;
 }
+
+/** The market-data project's page that explains the game's encrypted market answers ('' hides the link). */
+export const MARKET_ENCRYPTION_HELP_URL = setting(env.VITE_MARKET_ENCRYPTION_HELP_URL);
+/** The capture driver's download page, linked from a capture error on Windows ('' hides the link). */
+export const CAPTURE_DRIVER_URL = setting(env.VITE_CAPTURE_DRIVER_URL);
+/** The game's public game-info API hosts and killboard sites, per region (empty: the killboard pages stay idle). */
+export const GAME_INFO_HOSTS = {
+	Europe: setting(env.VITE_GAME_INFO_HOST_EUROPE),
+	Americas: setting(env.VITE_GAME_INFO_HOST_AMERICAS),
+	Asia: setting(env.VITE_GAME_INFO_HOST_ASIA)
+} as const;
+export const KILLBOARD_SITES = {
+	Europe: setting(env.VITE_KILLBOARD_SITE_EUROPE),
+	Americas: setting(env.VITE_KILLBOARD_SITE_AMERICAS),
+	Asia: setting(env.VITE_KILLBOARD_SITE_ASIA)
+} as const;

@@ -5,7 +5,7 @@ import { readFile } from 'node:fs/promises';
 import { createRequire } from 'node:module';
 import { after, before, describe, it } from 'node:test';
 import { fileURLToPath } from 'node:url';
-import { launchBrowser } from '../browser.js';
+import { ITEM_IMAGE_HOST, launchBrowser, serveItemImages } from '../browser.js';
 import { startStaticServer } from '../static-server.js';
 
 const root = fileURLToPath(new URL('../../build', import.meta.url));
@@ -23,8 +23,9 @@ let browser;
 let axeSource;
 
 before(async () => {
-	server = await startStaticServer(root);
+	server = await startStaticServer(root, { hosts: { connect: [], frame: [], img: [ITEM_IMAGE_HOST] } });
 	browser = await launchBrowser();
+	await serveItemImages(browser.context);
 	axeSource = await readFile(require.resolve('axe-core/axe.min.js'), 'utf8');
 });
 

@@ -3,7 +3,7 @@ import assert from 'node:assert/strict';
 import { mkdir } from 'node:fs/promises';
 import { after, before, describe, it } from 'node:test';
 import { fileURLToPath } from 'node:url';
-import { buildFakeShellScript, eventually, launchBrowser, LOCALE_PREFIXES, message } from '../browser.js';
+import { ITEM_IMAGE_HOST, LOCALE_PREFIXES, buildFakeShellScript, eventually, launchBrowser, message, serveItemImages } from '../browser.js';
 import { startStaticServer } from '../static-server.js';
 
 const root = fileURLToPath(new URL('../../build', import.meta.url));
@@ -27,8 +27,9 @@ let browser;
 let fakeShellScript;
 
 before(async () => {
-	server = await startStaticServer(root);
+	server = await startStaticServer(root, { hosts: { connect: [], frame: [], img: [ITEM_IMAGE_HOST] } });
 	browser = await launchBrowser();
+	await serveItemImages(browser.context);
 	fakeShellScript = await buildFakeShellScript();
 	if (shots) await mkdir(shots, { recursive: true });
 });

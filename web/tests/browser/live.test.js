@@ -9,14 +9,18 @@ import { startStaticServer } from '../static-server.js';
 
 const root = fileURLToPath(new URL('../../build', import.meta.url));
 const shots = process.env.TQ_SCREENSHOTS ?? null;
+const ITEM_IMAGES = 'https://render.tolvaneonline.example';
+// A 1x1 picture stands in for the item render service.
+const PIXEL = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAQAAAC1HAwCAAAAC0lEQVR42mNkYAAAAAYAAjCB0C8AAAAASUVORK5CYII=', 'base64');
 
 let server;
 let browser;
 let fakeShellScript;
 
 before(async () => {
-	server = await startStaticServer(root);
+	server = await startStaticServer(root, { hosts: { connect: [], frame: [], img: [ITEM_IMAGES] } });
 	browser = await launchBrowser();
+	await browser.context.route(`${ITEM_IMAGES}/**`, (route) => route.fulfill({ status: 200, contentType: 'image/png', body: PIXEL }));
 	fakeShellScript = await buildFakeShellScript();
 	if (shots) await mkdir(shots, { recursive: true });
 });
@@ -91,6 +95,8 @@ const meterNames = (page) => page.locator('[data-tool="livePve"] table').first()
 describe('the PvE meter page', () => {
 	it('shows its empty state, then the party meter, and follows the next snapshot', async () => {
 		const { page, problems } = await open('/live/pve');
+		await page.getByText('Waiting for game data').waitFor();
+		await send(page, { type: 'snapshot', snapshot: { ...sampleSnapshot(1), openWorldMeter: [], fights: [] } });
 		await page.getByText('No damage seen yet').waitFor();
 		await send(page, { type: 'snapshot', snapshot: sampleSnapshot(1) });
 		await eventually(async () => (await meterNames(page)).map((t) => t.replace(/\s+/g, ' ').trim()), ['Aria Wolves', 'Bram Wolves']);
@@ -119,10 +125,15 @@ describe('the PvE meter page', () => {
 			Object.assign(snapshot.session, { fameGained: 1000 * step, silverGained: 500 * step, standing: 30 * step, might: 10 });
 			return snapshot;
 		};
-		await page.getByText('No damage seen yet').waitFor();
+		await page.getByText('Waiting for game data').waitFor();
 		assert.equal(await tiles.count(), 0);
 		await send(page, { type: 'snapshot', snapshot: withGains(1) });
 		await eventually(texts, ['Zone Thetford', 'Session 1m', 'Silver +500 30,000/h', 'Fame +1,000 60,000/h', 'Fame credits +0 0/h', 'Reputation +30 Standing 1,800/h Other figures: Might']);
+		// Favor leads the token tile once the player gains some.
+		const favored = withGains(1);
+		favored.session.favor = 40;
+		await send(page, { type: 'snapshot', snapshot: favored });
+		await eventually(async () => (await texts()).at(-1), 'Tokens +40 Favor 2,400/h');
 		await send(page, { type: 'snapshot', snapshot: { ...withGains(2), session: { ...withGains(2).session, zone: '@ISLAND@1', zoneName: '' } } });
 		await eventually(async () => (await texts()).slice(0, 4), ['Zone Player island', 'Session 2m', 'Silver +1,000 30,000/h', 'Fame +2,000 60,000/h']);
 		assert.deepEqual(problems, []);
@@ -205,5 +216,111 @@ describe('the loot page', () => {
 		await shot(page, 'live-loot-dark-390');
 		assert.deepEqual(problems, []);
 		await page.close();
+	});
+});
+
+describe('the live page frame', () => {
+	const member = (name, me, equipment) => ({ name, guild: 'Wolves', me, equipment });
+	const gear = ['T6_2H_BOW', null, 'T4_HEAD_CLOTH_SET1', 'T4_ARMOR_CLOTH_SET1', 'T4_SHOES_CLOTH_SET1', 'T4_BAG', 'T4_CAPE', 'T4_MOUNT_HORSE', null, null];
+
+	it('opens the group view from the address, shows the party with its item power, and goes back to Current', async () => {
+		const { page, problems } = await open('/live/pve?tab=group');
+		const snapshot = { ...sampleSnapshot(1), partyMembers: [member('Aria', true, gear), member('<i>Bram</i>', false, [])] };
+		await send(page, { type: 'snapshot', snapshot });
+		const members = page.locator('[data-slot="group-member"]');
+		await eventually(() => members.count(), 2);
+		// The bow holds both hands: (900 + 900 + 700 + 700 + 700 + 700) / 6.
+		assert.match((await members.first().textContent()).replace(/\s+/g, ' '), /Aria Wolves Item power 767/);
+		assert.match(await members.nth(1).textContent(), /<i>Bram<\/i>.*Item power\s*—/s);
+		assert.equal(await members.first().getAttribute('data-me'), 'true');
+		assert.match(await page.getByRole('tab', { name: /Group/ }).textContent(), /2/);
+		await shot(page, 'live-group-light-1440');
+		await page.getByRole('tab', { name: 'Current' }).click();
+		await page.waitForURL((url) => !url.search.includes('tab='));
+		await page.locator('[data-tool="livePve"] table').first().waitFor();
+		assert.equal(await page.evaluate(() => sessionStorage.getItem('tq-manager/live-tab')), 'current');
+		// A single member is the player alone.
+		await page.getByRole('tab', { name: /Group/ }).click();
+		await send(page, { type: 'snapshot', snapshot: { ...snapshot, partyMembers: [member('Aria', true, gear)] } });
+		await page.getByText('Not in a party: only you are shown.').waitFor();
+		assert.match(page.url(), /\?tab=group$/);
+		assert.deepEqual(problems, []);
+		await page.close();
+	});
+
+	it('pauses and resumes the capture, asks before a reset, and ends the session', async () => {
+		const { page, problems } = await open('/live/pve');
+		await page.evaluate(() => {
+			const fake = window.__fakeShell;
+			fake.on('set_capture_paused', true);
+			fake.on('reset_capture_scope', true);
+			fake.on('stop_capture', { summary: null, path: null });
+		});
+		await send(page, { type: 'snapshot', snapshot: sampleSnapshot(1) });
+		const bar = page.locator('[data-slot="session-bar"]');
+		await bar.getByRole('button', { name: 'Pause' }).click();
+		await page.getByText('Paused: nothing is counted until you resume.').waitFor();
+		assert.equal(await bar.locator('[data-state="paused"]').count(), 1);
+		await bar.getByRole('button', { name: 'Resume' }).click();
+		await bar.getByRole('button', { name: 'Pause' }).waitFor();
+		assert.deepEqual(await page.evaluate(() => window.__fakeShell.callsOf('set_capture_paused').map((c) => c.args.paused)), [true, false]);
+		await bar.getByRole('button', { name: 'Reset' }).click();
+		const dialog = page.getByRole('alertdialog');
+		await dialog.getByText('Reset the session totals and clear every Live table? Saved sessions stay.').waitFor();
+		await dialog.getByRole('button', { name: 'Cancel' }).click();
+		assert.equal(await page.evaluate(() => window.__fakeShell.callsOf('reset_capture_scope').length), 0);
+		await bar.getByRole('button', { name: 'Reset' }).click();
+		await dialog.getByRole('button', { name: 'Reset' }).click();
+		await eventually(() => page.evaluate(() => window.__fakeShell.callsOf('reset_capture_scope').map((c) => c.args.scope).sort()), ['fights', 'harvest', 'loot', 'meter', 'pvp']);
+		await bar.getByRole('button', { name: 'End session' }).click();
+		await bar.getByRole('button', { name: 'Start session' }).waitFor();
+		assert.equal(await page.evaluate(() => window.__fakeShell.callsOf('stop_capture').length), 1);
+		assert.deepEqual(problems, []);
+		await page.close();
+	});
+
+	it('tells of encrypted market data and a game patch the decoder does not read, and keeps a failed command until dismissed', async () => {
+		const { page, problems } = await open('/live/loot');
+		const snapshot = { ...sampleSnapshot(1), marketEncryption: [{ activity: 'mails', state: 'encrypted' }, { activity: 'sellOrders', state: 'encrypted' }, { activity: 'gold', state: 'clear' }] };
+		await send(page, { type: 'snapshot', snapshot });
+		await page.getByText('The game sends this character\'s market data encrypted: sell orders, mails.').waitFor();
+		await page.getByRole('button', { name: 'Capture status' }).click();
+		const card = page.locator('[data-slot="capture-card"]');
+		assert.match((await card.textContent()).replace(/\s+/g, ' '), /Network device lo .*Current map Thetford Market data Encrypted by the game/);
+		// Pausing fails on the native side: the failure stays until dismissed.
+		await page.evaluate(() => window.__fakeShell.on('set_capture_paused', () => {
+			throw new Error('internal-error: the worker is gone');
+		}));
+		await page.locator('[data-slot="session-bar"]').getByRole('button', { name: 'Pause' }).click();
+		const failure = page.locator('[data-slot="command-failure"]');
+		await failure.getByText(/the worker is gone/).waitFor();
+		await failure.getByRole('button', { name: 'Dismiss' }).click();
+		await failure.waitFor({ state: 'detached' });
+		assert.deepEqual(problems, []);
+		await page.close();
+	});
+
+	it('starts a session from the empty state when no capture runs, and is desktop only outside the shell', async () => {
+		const page = await browser.context.newPage();
+		await page.addInitScript(fakeShellScript);
+		await page.addInitScript(() => {
+			const fake = window.__fakeShell;
+			fake.on('subscribe_capture', { running: false });
+			fake.on('start_capture', { device: 'eth0' });
+			for (const command of ['set_private_mode', 'set_keep_meter_across_zones', 'set_pvp_settings']) fake.on(command, null);
+			// No start by itself: the user starts the session.
+			fake.files.set('tq-manager-store.json', { path: 'tq-manager-store.json', data: new Map([['tq-manager:live-settings', { autoStart: false }]]), saved: new Map() });
+		});
+		await page.goto(server.origin + '/live/pve');
+		await page.getByText('Capture is off').waitFor();
+		await page.locator('[data-slot="empty-state"]').getByRole('button', { name: 'Start session' }).click();
+		await eventually(() => page.evaluate(() => window.__fakeShell.callsOf('start_capture').length), 1);
+		await page.getByText('Waiting for game data').waitFor();
+		await page.close();
+
+		const web = await browser.context.newPage();
+		await web.goto(server.origin + '/live/loot');
+		await web.getByText('Desktop app only').waitFor();
+		await web.close();
 	});
 });

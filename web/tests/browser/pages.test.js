@@ -2,7 +2,7 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { fileURLToPath } from 'node:url';
-import { buildFakeShellScript, eventually, launchBrowser, LOCALE_PREFIXES, message } from '../browser.js';
+import { buildFakeShellScript, eventually, ITEM_IMAGE_HOST, launchBrowser, LOCALE_PREFIXES, message, serveItemImages } from '../browser.js';
 import { startStaticServer } from '../static-server.js';
 
 const root = fileURLToPath(new URL('../../build', import.meta.url));
@@ -12,8 +12,9 @@ let browser;
 let fakeShellScript;
 
 before(async () => {
-	server = await startStaticServer(root);
+	server = await startStaticServer(root, { hosts: { connect: [], frame: [], img: [ITEM_IMAGE_HOST] } });
 	browser = await launchBrowser();
+	await serveItemImages(browser.context);
 	fakeShellScript = await buildFakeShellScript();
 });
 

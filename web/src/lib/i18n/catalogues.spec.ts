@@ -41,12 +41,29 @@ home inbox islands journal labor lists live liveOverlay liveSummary maps nav not
 profile refining sales saving seo session settings summary toolbox whatsnew`.split(/\s+/);
 
 /** Names written alike in every language: products, services and the game's own abbreviations. */
-const SAME_EVERYWHERE = ['common.community.discord', 'live.pve.dps', 'live.frame.perHour'];
+const SAME_EVERYWHERE = ['common.community.discord', 'live.pve.dps', 'live.frame.perHour', 'liveOverlay.metric.dps', 'liveOverlay.stat.kd', 'battles.minutes'];
 
 /** Words that a language writes as English does (loanwords and cognates), by locale. */
 const SAME_IN: Partial<Record<string, string[]>> = {
-	'DE-DE': ['nav.liveDungeons', 'nav.liveStream', 'nav.sections.live', 'crafting.quality.normal', 'common.theme.system', 'live.pve.kills', 'live.frame.zone', 'live.frame.arena', 'live.loot.sources.dungeon'],
-	'ES-ES': ['crafting.quality.normal', 'common.regions.asia', 'live.frame.arena', 'live.loot.total', 'live.loot.sources.critter'],
+	'DE-DE': [
+		'nav.liveDungeons',
+		'nav.liveStream',
+		'nav.sections.live',
+		'crafting.quality.normal',
+		'common.theme.system',
+		'live.pve.kills',
+		'live.frame.zone',
+		'live.frame.arena',
+		'live.loot.sources.dungeon',
+		'live.dungeons.kinds.expedition',
+		'liveOverlay.connect.port',
+		'liveOverlay.preview.demo',
+		'profile.region',
+		'profile.marks.kill',
+		'battles.kills',
+		'battles.roles.tank'
+	],
+	'ES-ES': ['crafting.quality.normal', 'common.regions.asia', 'profile.regions.asia', 'live.frame.arena', 'live.loot.total', 'live.loot.sources.critter'],
 	'FR-FR': [
 		'common.pager.label',
 		'refining.add.tiers',
@@ -60,14 +77,25 @@ const SAME_IN: Partial<Record<string, string[]>> = {
 		'live.frame.zone',
 		'live.frame.session',
 		'live.loot.total',
-		'live.loot.sources.critter'
+		'live.loot.sources.critter',
+		'live.frame.targets.alliance',
+		'live.frame.slots.cape',
+		'live.frame.slots.potion',
+		'live.frame.estimation',
+		'live.gathering.actions',
+		'live.gathering.journal',
+		'profile.regions.europe',
+		'profile.marks.kill',
+		'battles.kills',
+		'battles.compositions',
+		'battles.roles.tank'
 	],
-	'ID-ID': ['common.regions.asia', 'live.frame.arena', 'live.loot.sources.dungeon'],
-	'IT-IT': ['nav.sections.live', 'header.footer.privacy', 'common.regions.america', 'common.regions.asia', 'live.frame.arena', 'live.loot.sources.dungeon'],
+	'ID-ID': ['common.regions.asia', 'profile.regions.asia', 'live.frame.arena', 'live.loot.sources.dungeon'],
+	'IT-IT': ['nav.sections.live', 'header.footer.privacy', 'common.regions.america', 'common.regions.asia', 'profile.regions.asia', 'live.frame.arena', 'live.loot.sources.dungeon'],
 	'PT-BR': ['refining.add.tiers', 'crafting.quality.normal', 'crafting.addRecipe.tiers', 'live.frame.arena', 'live.loot.total', 'live.loot.sources.critter'],
-	'PL-PL': ['live.frame.arena'],
+	'PL-PL': ['live.frame.arena', 'profile.kinds.solo'],
 	'RU-RU': ['nav.sections.live'],
-	'TR-TR': ['crafting.quality.normal', 'live.frame.arena']
+	'TR-TR': ['crafting.quality.normal', 'live.frame.arena', 'battles.roles.tank']
 };
 
 describe('message catalogues', () => {

@@ -17,10 +17,25 @@ export const tqdpContribution = new TqdpContribution();
  * resource and the dungeon-run store are connected, settings stay in memory for the page's life and no run
  * is recorded.
  */
-export const liveConnections: { synced: SyncedSettingsPort; dungeonRuns: DungeonRunFeed; recordUsage?: (event: string, data: Record<string, unknown>) => void } = {
+export const liveConnections: {
+	synced: SyncedSettingsPort;
+	dungeonRuns: DungeonRunFeed;
+	/** The overlay configuration's account setting; kept in memory until the account resource is connected. */
+	overlaySetting: { load(): Promise<unknown>; save(value: unknown | null): Promise<void> | void };
+	recordUsage?: (event: string, data: Record<string, unknown>) => void;
+} = {
 	synced: memorySyncedSettings(),
+	overlaySetting: memorySetting(),
 	dungeonRuns: { load: async () => {}, recordSnapshot: () => {}, closeCurrentRun: () => {} }
 };
+
+function memorySetting() {
+	let value: unknown = undefined;
+	return {
+		load: async () => value,
+		save: (next: unknown | null) => void (value = next === null ? undefined : next)
+	};
+}
 
 export const liveCapture = new LiveCapture({
 	supported: isDesktop,

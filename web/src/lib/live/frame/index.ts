@@ -1,0 +1,8 @@
+/** The live page frame and the small pieces the live pages share. */
+export { default as LiveFrame } from './LiveFrame.svelte';
+export { default as LivePanel } from './LivePanel.svelte';
+export { default as PriceWindowPicker } from './PriceWindowPicker.svelte';
+export { default as TargetPicker } from './TargetPicker.svelte';
+export { default as TabStrip, type StripTab } from './TabStrip.svelte';
+export { default as PriceSourceLine } from './PriceSourceLine.svelte';
+export type { PageStat, TileId } from './tiles';

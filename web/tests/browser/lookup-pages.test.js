@@ -1,0 +1,198 @@
+// The islands tracker and the killboard pages in Chromium. The islands follow the fake shell's capture;
+// the killboard pages run as the web site, whose game-info proxy path answers from a loopback fake.
+import assert from 'node:assert/strict';
+import { mkdir } from 'node:fs/promises';
+import { after, before, describe, it } from 'node:test';
+import { fileURLToPath } from 'node:url';
+import { assertNoSideScroll, buildFakeShellScript, eventually, launchBrowser, sendCapture as send } from '../browser.js';
+import { startStaticServer } from '../static-server.js';
+
+const root = fileURLToPath(new URL('../../build', import.meta.url));
+const shots = process.env.TQ_SCREENSHOTS ?? null;
+const HOUR = 3_600_000;
+
+let server;
+let browser;
+let fakeShellScript;
+
+before(async () => {
+	server = await startStaticServer(root);
+	browser = await launchBrowser();
+	fakeShellScript = await buildFakeShellScript();
+	if (shots) await mkdir(shots, { recursive: true });
+});
+
+after(async () => {
+	await browser?.close();
+	await server?.close();
+});
+
+async function open(path, { width = 1440, height = 900, colorScheme = 'light', shell = false, gameInfo = null } = {}) {
+	const page = await browser.context.newPage();
+	await page.setViewportSize({ width, height });
+	await page.emulateMedia({ colorScheme });
+	const problems = [];
+	page.on('console', (message) => {
+		if (message.type() === 'error' && !/Failed to load resource/.test(message.text())) problems.push(`console: ${message.text()}`);
+	});
+	page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
+	if (shell) {
+		await page.addInitScript(fakeShellScript);
+		await page.addInitScript(() => window.__fakeShell.on('subscribe_capture', { running: true, device: 'lo' }));
+	}
+	const asked = [];
+	if (gameInfo) {
+		await page.route('**/__gi/**', (route) => {
+			const url = new URL(route.request().url());
+			asked.push(url.pathname + url.search);
+			const answer = gameInfo(url);
+			return answer === undefined ? route.fulfill({ status: 404, body: '' }) : route.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify(answer) });
+		});
+	}
+	await page.goto(server.origin + path);
+	await page.locator('[data-slot="tool-frame"][data-state="loaded"]').waitFor();
+	return { page, problems, asked };
+}
+
+const shot = async (page, name) => shots && page.screenshot({ path: `${shots}/${name}.png`, fullPage: true });
+
+
+describe('the islands page', () => {
+	const farmSnapshot = (now) => ({
+		session: { player: 'Aria', startedAt: now - HOUR, lastAt: now, durationS: 3600 },
+		farmSites: [
+			{
+				key: 'isl-1',
+				zone: '@ISLAND@1',
+				zoneName: '',
+				land: 'island',
+				characters: ['Aria'],
+				seenAt: now,
+				island: { home: 'C1', homeName: 'Lymhurst', owner: '<b>Aria</b>' },
+				level: 2,
+				buildings: [{ key: 'b1', item: 'T4_FARMHOUSE', position: [0, 0], seenAt: now }],
+				plots: [
+					{ key: 'p1', item: 'T1_FARM_CARROT_SEED', position: [1, 1], plantedAt: now - 2 * HOUR, seenAt: now },
+					{ key: 'p2', item: 'T1_FARM_CARROT_SEED', position: [2, 1], plantedAt: now - 2 * HOUR, seenAt: now }
+				],
+				harvested: []
+			}
+		]
+	});
+
+	it('shows its empty state, then the captured island with its crops, and adds one by hand', async () => {
+		const { page, problems } = await open('/islands', { shell: true });
+		const tool = page.locator('[data-tool="islands"]');
+		await tool.getByText('No farm site yet').waitFor();
+		await page.waitForFunction(() => window.__fakeShell.callsOf('subscribe_capture').length === 1);
+		await send(page, { type: 'snapshot', snapshot: farmSnapshot(Date.now()) });
+		const site = tool.locator('[data-slot="farm-site"]').first();
+		await site.waitFor();
+		const text = (await site.textContent()).replace(/\s+/g, ' ');
+		assert.match(text, /Island in Lymhurst/);
+		assert.match(text, /Ready in/);
+		assert.match(text, /Farm 2\/9/);
+		assert.match(text, /Plots 1\/3/);
+		await tool.getByRole('button', { name: 'Add an island' }).click();
+		await tool.locator('[data-slot="island-form"] input').first().fill('Martlock');
+		await tool.getByRole('button', { name: 'Save' }).click();
+		await eventually(() => tool.locator('[data-slot="farm-site"]').count(), 2);
+		assert.match(await tool.textContent(), /Island in Martlock/);
+		await shot(page, 'islands-light-1440');
+		await tool.locator('[data-slot="farm-site"]').nth(1).getByRole('button', { name: 'Forget' }).click();
+		await eventually(() => tool.locator('[data-slot="farm-site"]').count(), 1);
+		assert.deepEqual(problems, []);
+		await page.close();
+	});
+
+	it('fits a phone in dark', async () => {
+		const { page, problems } = await open('/islands', { shell: true, width: 390, height: 844, colorScheme: 'dark' });
+		await page.waitForFunction(() => window.__fakeShell.callsOf('subscribe_capture').length === 1);
+		await send(page, { type: 'snapshot', snapshot: farmSnapshot(Date.now()) });
+		await page.locator('[data-slot="farm-site"]').first().waitFor();
+		await assertNoSideScroll(page);
+		await shot(page, 'islands-dark-390');
+		assert.deepEqual(problems, []);
+		await page.close();
+	});
+});
+
+const kill = (killer, victim, at) => ({
+	EventId: at,
+	TimeStamp: new Date(Date.now() - at * 60_000).toISOString(),
+	TotalVictimKillFame: 25_000,
+	Killer: { Name: killer, GuildName: 'Oaks', AverageItemPower: 1300, Equipment: { MainHand: { Type: 'T8_2H_BOW' } } },
+	Victim: { Name: victim, GuildName: 'Elms', AverageItemPower: 1100, Equipment: {}, Inventory: [] },
+	Participants: [{ Name: killer, GuildName: 'Oaks', DamageDone: 900 }],
+	GroupMembers: [],
+	numberOfParticipants: 1,
+	groupMemberCount: 1
+});
+
+function gameInfo(url) {
+	const path = url.pathname.replace(/^\/__gi\/[a-z]+\/api\/gameinfo/, '');
+	if (path === '/search') return { players: [{ Id: 'p/1', Name: '<img src=x>Aria', GuildName: 'Oaks', KillFame: 9000 }], guilds: [{ Id: 'g1', Name: 'Oaks', AllianceName: 'WOOD', KillFame: 1e6 }] };
+	if (path === '/players/p%2F1')
+		return {
+			Name: '<img src=x>Aria',
+			GuildName: 'Oaks',
+			KillFame: 123456,
+			DeathFame: 2000,
+			LifetimeStatistics: { PvE: { Total: 900, Royal: 600, Outlands: 300 }, Gathering: { All: { Total: 50 }, Ore: { Total: 50 } }, Crafting: { Total: 7 }, FishingFame: 5, FarmingFame: 3 }
+		};
+	if (path === '/players/p%2F1/kills') return [kill('<img src=x>Aria', 'Bram', 3)];
+	if (path === '/players/p%2F1/deaths') return undefined;
+	if (path === '/battles')
+		return [
+			{ id: 11, startTime: '2026-05-01T10:00:00Z', endTime: '2026-05-01T10:12:00Z', totalKills: 30, totalFame: 900000, players: Object.fromEntries(Array.from({ length: 12 }, (_, i) => [`p${i}`, { name: `P${i}`, guildName: i % 2 ? 'Oaks' : 'Elms', kills: i, deaths: 1, killFame: 1000 * i }])), guilds: { a: { name: 'Oaks', killFame: 600000 }, b: { name: 'Elms', killFame: 300000 } } },
+			{ id: 12, startTime: '2026-05-01T09:00:00Z', endTime: '2026-05-01T09:05:00Z', totalKills: 2, totalFame: 1000, players: { a: { name: 'Solo' } }, guilds: {} }
+		];
+	if (path.startsWith('/events/battle/11')) return [kill('P1', 'P2', 1), kill('P3', 'P2', 2)];
+	return undefined;
+}
+
+describe('the killboard pages', () => {
+	it('looks up a player through the proxy, with names as text', async () => {
+		const { page, problems, asked } = await open('/profile', { gameInfo });
+		const tool = page.locator('[data-tool="profile"]');
+		await tool.getByText('Look up a player').waitFor();
+		await tool.getByRole('searchbox').fill('A');
+		await page.waitForTimeout(400);
+		assert.deepEqual(asked, []);
+		await tool.getByRole('searchbox').fill('Aria');
+		await tool.getByRole('listbox').getByRole('option').first().click();
+		await tool.getByText('Latest kills and deaths').waitFor();
+		assert.ok(asked.includes('/__gi/europe/api/gameinfo/players/p%2F1'), asked.join(' '));
+		assert.equal(await tool.locator('img').count(), 0);
+		assert.match(await tool.textContent(), /<img src=x>Aria/);
+		await eventually(() => tool.locator('[data-slot="kill-list"] li').count(), 1);
+		await shot(page, 'profile-light-1440');
+		assert.deepEqual(problems, []);
+		await page.close();
+	});
+
+	it('lists the battles above the minimum and opens the first with its guilds', async () => {
+		const { page, problems } = await open('/battles', { gameInfo });
+		const tool = page.locator('[data-tool="battles"]');
+		await tool.locator('[data-slot="battle-detail"]').waitFor();
+		assert.equal(await tool.locator('[data-slot="battle-list"] li').count(), 1);
+		const detail = (await tool.locator('[data-slot="battle-detail"]').textContent()).replace(/\s+/g, ' ');
+		assert.match(detail, /Oaks/);
+		assert.match(detail, /12 min/);
+		await shot(page, 'battles-light-1440');
+		assert.deepEqual(problems, []);
+		await page.close();
+	});
+
+	it('shows a guild at phone width in dark', async () => {
+		const { page, problems } = await open('/guild', { gameInfo: (url) => (url.pathname.endsWith('/guilds/g1') ? { Name: 'Oaks', MemberCount: 0, KillFame: 5 } : gameInfo(url)), width: 390, height: 844, colorScheme: 'dark' });
+		const tool = page.locator('[data-tool="guild"]');
+		await tool.getByRole('searchbox').fill('Oaks');
+		await tool.getByRole('listbox').getByRole('option').first().click();
+		await tool.getByText('No member listed.').waitFor();
+		await assertNoSideScroll(page);
+		await shot(page, 'guild-dark-390');
+		assert.deepEqual(problems, []);
+		await page.close();
+	});
+});
