@@ -30,4 +30,5 @@ if (ACCOUNT_API_ORIGIN) {
 	shellSlots.account = () => import('$lib/account');
 	// The banner's module brings the account data source, which starts with it.
 	shellSlots.statusBanner = () => import('$lib/cloud/ServerStatusBanner.svelte');
+	shellSlots.accountControl = () => import('$lib/account/AccountControl.svelte');
 }
