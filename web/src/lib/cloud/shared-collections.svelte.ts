@@ -5,6 +5,7 @@
  */
 import { cloudClient, dataSource, savingToast } from '$lib/cloud';
 import { localSource } from './local-source';
+import { CharacterData } from './character-data.svelte';
 import { CharacterStore, MAIN_CHARACTER_ID } from './characters.svelte';
 import { createSettingsCollection, settingOf, type Setting, type SettingOptions, type SettingRow } from './settings.svelte';
 import type { CollectionDeps, SyncedCollection } from './synced-collection.svelte';
@@ -59,4 +60,17 @@ export function characterStore(): CharacterStore {
 		followReloads(characters.collection);
 	}
 	return characters;
+}
+
+let data: CharacterData | null = null;
+
+/** The per-character data of the production tools, made on first use. */
+export function characterData(): CharacterData {
+	if (!data) {
+		const characters = characterStore();
+		data = new CharacterData(deps, characters);
+		const active = () => characters.activeCharacterId;
+		for (const collection of [data.specs, data.settings, data.journal, data.templatesCollection]) followReloads(collection, active);
+	}
+	return data;
 }
