@@ -41,13 +41,18 @@ home inbox islands journal labor lists live liveOverlay liveSummary maps nav not
 profile refining sales saving seo session settings summary toolbox whatsnew`.split(/\s+/);
 
 /** Names written alike in every language: products, services and the game's own abbreviations. */
-const SAME_EVERYWHERE = ['common.community.discord', 'live.pve.dps', 'live.frame.perHour'];
+const SAME_EVERYWHERE = ['common.community.discord', 'settings.live.dataProject', 'live.pve.dps', 'live.frame.perHour'];
 
 /** Words that a language writes as English does (loanwords and cognates), by locale. */
 const SAME_IN: Partial<Record<string, string[]>> = {
-	'DE-DE': ['account.signIn.code', 'nav.liveDungeons', 'nav.liveStream', 'nav.sections.live', 'crafting.quality.normal', 'common.theme.system', 'live.pve.kills', 'live.frame.zone', 'live.frame.arena', 'live.loot.sources.dungeon'],
-	'ES-ES': ['crafting.quality.normal', 'common.regions.asia', 'live.frame.arena', 'live.loot.total', 'live.loot.sources.critter'],
+	'DE-DE': ['settings.general.system', 'settings.about.version', 'settings.about.community', 'account.signIn.code', 'nav.liveDungeons', 'nav.liveStream', 'nav.sections.live', 'crafting.quality.normal', 'common.theme.system', 'live.pve.kills', 'live.frame.zone', 'live.frame.arena', 'live.loot.sources.dungeon'],
+	'ES-ES': ['settings.categories.general', 'settings.live.minutes', 'crafting.quality.normal', 'common.regions.asia', 'live.frame.arena', 'live.loot.total', 'live.loot.sources.critter'],
 	'FR-FR': [
+		'settings.categories.menu',
+		'settings.market.estimation',
+		'settings.live.capture',
+		'settings.live.minutes',
+		'settings.about.version',
 		'account.signIn.code',
 		'common.pager.label',
 		'refining.add.tiers',
@@ -63,10 +68,10 @@ const SAME_IN: Partial<Record<string, string[]>> = {
 		'live.loot.total',
 		'live.loot.sources.critter'
 	],
-	'ID-ID': ['common.regions.asia', 'live.frame.arena', 'live.loot.sources.dungeon'],
-	'IT-IT': ['nav.sections.live', 'header.footer.privacy', 'common.regions.america', 'common.regions.asia', 'live.frame.arena', 'live.loot.sources.dungeon'],
-	'PT-BR': ['refining.add.tiers', 'crafting.quality.normal', 'crafting.addRecipe.tiers', 'live.frame.arena', 'live.loot.total', 'live.loot.sources.critter'],
-	'PL-PL': ['live.frame.arena'],
+	'ID-ID': ['settings.categories.menu', 'settings.categories.data', 'common.regions.asia', 'live.frame.arena', 'live.loot.sources.dungeon'],
+	'IT-IT': ['settings.categories.menu', 'settings.categories.account', 'settings.live.minutes', 'settings.data.privacy', 'settings.about.community', 'nav.sections.live', 'header.footer.privacy', 'common.regions.america', 'common.regions.asia', 'live.frame.arena', 'live.loot.sources.dungeon'],
+	'PT-BR': ['settings.categories.menu', 'settings.live.minutes', 'refining.add.tiers', 'crafting.quality.normal', 'crafting.addRecipe.tiers', 'live.frame.arena', 'live.loot.total', 'live.loot.sources.critter'],
+	'PL-PL': ['settings.categories.menu', 'settings.general.system', 'settings.live.minutes', 'live.frame.arena'],
 	'RU-RU': ['nav.sections.live'],
 	'TR-TR': ['crafting.quality.normal', 'live.frame.arena']
 };
