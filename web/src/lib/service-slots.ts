@@ -25,6 +25,11 @@ if (typeof window !== 'undefined') {
 	setTimeout(() => shellSlots.recordUsage?.('app_open', {}), 3000);
 }
 
+// First-run setup and, once after an update, what is new.
+shellSlots.setupDialog = () => import('$lib/onboarding/SetupDialog.svelte');
+shellSlots.whatsNewDialog = () => import('$lib/onboarding/WhatsNewDialog.svelte');
+shellSlots.checkWhatsNew = () => import('$lib/onboarding').then((m) => m.checkWhatsNew());
+
 // Sign-in ends and sign-in links, only when the build names the account API.
 if (ACCOUNT_API_ORIGIN) {
 	shellSlots.account = () => import('$lib/account');

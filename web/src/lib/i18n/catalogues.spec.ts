@@ -45,7 +45,7 @@ const SAME_EVERYWHERE = ['common.community.discord', 'settings.live.dataProject'
 
 /** Words that a language writes as English does (loanwords and cognates), by locale. */
 const SAME_IN: Partial<Record<string, string[]>> = {
-	'DE-DE': ['settings.general.system', 'settings.about.version', 'settings.about.community', 'account.signIn.code', 'nav.liveDungeons', 'nav.liveStream', 'nav.sections.live', 'crafting.quality.normal', 'common.theme.system', 'live.pve.kills', 'live.frame.zone', 'live.frame.arena', 'live.loot.sources.dungeon'],
+	'DE-DE': ['onboarding.capture.status', 'settings.general.system', 'settings.about.version', 'settings.about.community', 'account.signIn.code', 'nav.liveDungeons', 'nav.liveStream', 'nav.sections.live', 'crafting.quality.normal', 'common.theme.system', 'live.pve.kills', 'live.frame.zone', 'live.frame.arena', 'live.loot.sources.dungeon'],
 	'ES-ES': ['settings.categories.general', 'settings.live.minutes', 'crafting.quality.normal', 'common.regions.asia', 'live.frame.arena', 'live.loot.total', 'live.loot.sources.critter'],
 	'FR-FR': [
 		'settings.categories.menu',
@@ -68,9 +68,9 @@ const SAME_IN: Partial<Record<string, string[]>> = {
 		'live.loot.total',
 		'live.loot.sources.critter'
 	],
-	'ID-ID': ['settings.categories.menu', 'settings.categories.data', 'common.regions.asia', 'live.frame.arena', 'live.loot.sources.dungeon'],
+	'ID-ID': ['onboarding.capture.status', 'settings.categories.menu', 'settings.categories.data', 'common.regions.asia', 'live.frame.arena', 'live.loot.sources.dungeon'],
 	'IT-IT': ['settings.categories.menu', 'settings.categories.account', 'settings.live.minutes', 'settings.data.privacy', 'settings.about.community', 'nav.sections.live', 'header.footer.privacy', 'common.regions.america', 'common.regions.asia', 'live.frame.arena', 'live.loot.sources.dungeon'],
-	'PT-BR': ['settings.categories.menu', 'settings.live.minutes', 'refining.add.tiers', 'crafting.quality.normal', 'crafting.addRecipe.tiers', 'live.frame.arena', 'live.loot.total', 'live.loot.sources.critter'],
+	'PT-BR': ['onboarding.capture.status', 'settings.categories.menu', 'settings.live.minutes', 'refining.add.tiers', 'crafting.quality.normal', 'crafting.addRecipe.tiers', 'live.frame.arena', 'live.loot.total', 'live.loot.sources.critter'],
 	'PL-PL': ['settings.categories.menu', 'settings.general.system', 'settings.live.minutes', 'live.frame.arena'],
 	'RU-RU': ['nav.sections.live'],
 	'TR-TR': ['crafting.quality.normal', 'live.frame.arena']
