@@ -5,7 +5,7 @@ import { spawn } from 'node:child_process';
 import { mkdir } from 'node:fs/promises';
 import { after, before, describe, it } from 'node:test';
 import { fileURLToPath } from 'node:url';
-import { buildFakeShellScript, eventually, launchBrowser } from '../browser.js';
+import { buildFakeShellScript, eventually, launchBrowser, skipFirstRunSetup } from '../browser.js';
 import { startAccountApiFake } from '../fakes/account-api.js';
 import { startStaticServer } from '../static-server.js';
 
@@ -79,9 +79,9 @@ async function open(path = '/', { theme = 'dark', width = 1440 } = {}) {
 		shell.on('auth_token_get', () => token);
 		shell.on('auth_token_set', (args) => void (token = args.token));
 		shell.on('auth_token_clear', () => void (token = null));
-		// The first-run setup stays closed: these tests are about the account.
-		shell.on('plugin:store|get', (args) => (args.key === 'tq-manager:onboarding' ? [{ version: 1 }, true] : [null, false]));
 	});
+	// The first-run setup stays closed: these tests are about the account.
+	await skipFirstRunSetup(page);
 	await page.goto(server.origin + path);
 	return page;
 }

@@ -122,6 +122,8 @@ describe('the settings page', () => {
 				await page.screenshot({ path: `${shots}/settings-${theme}-${width}.png`, fullPage: false });
 				await page.locator('[data-tab="characters"]').click();
 				await page.locator('[data-slot="character"]').first().waitFor();
+				// The tabs' colours ease in: the picture is taken once they have settled.
+				await page.waitForTimeout(400);
 				await page.screenshot({ path: `${shots}/settings-characters-${theme}-${width}.png` });
 				await page.close();
 			});

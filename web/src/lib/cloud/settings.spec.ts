@@ -1,36 +1,17 @@
 import { describe, expect, it } from 'vitest';
 import { CloudClient } from './client';
 import { CharacterStore, MAIN_CHARACTER_ID } from './characters.svelte';
-import { DataSource } from './data-source.svelte';
 import { localSource } from './local-source';
 import { createSettingsCollection, settingOf } from './settings.svelte';
 import type { CollectionDeps } from './synced-collection.svelte';
 import { readTabJson } from './tab-store';
-import { useAccountApiFake } from './use-account-api-fake';
+import { signedInSource, useAccountApiFake } from './use-account-api-fake';
 
 const api = useAccountApiFake();
 
 async function serverDeps(): Promise<CollectionDeps> {
 	const client = new CloudClient({ origin: api.fake.origin, auth: { mode: 'bearer', token: () => 'good-token' }, sleep: async () => {} });
-	const source = new DataSource({
-		health: () => client.health(),
-		session: () => client.session(),
-		tab: {
-			owner: () => 'acc-1',
-			setOwner: () => {},
-			clear: () => {},
-			hasUnsent: () => false,
-			asideAccount: () => null,
-			restoreAside: () => {},
-			dropAside: () => {},
-			setAside: () => {},
-			carry: async () => ({ unreachable: false })
-		},
-		device: { get: () => null, set: () => {}, remove: () => {} },
-		setTimer: () => {},
-		clearTimer: () => {},
-		log: () => {}
-	});
+	const source = signedInSource(client);
 	await source.ready();
 	return { client, source, log: () => {} };
 }

@@ -19,13 +19,3 @@ export function tabOfSection(section: string | null): SettingsTab | null {
 	return SETTINGS_TABS.find((tab) => tab.id === section)?.id ?? null;
 }
 
-/** The page's inline text editing: Enter or leaving the field keeps it, Escape cancels. */
-export function editKeys(event: KeyboardEvent, commit: () => void, cancel: () => void): void {
-	if (event.key === 'Enter') {
-		event.preventDefault();
-		commit();
-	} else if (event.key === 'Escape') {
-		event.preventDefault();
-		cancel();
-	}
-}

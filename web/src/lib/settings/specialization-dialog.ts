@@ -2,4 +2,4 @@
  * How the settings page opens the specialization dialog of the crafting tools: the crafting feature
  * registers its opener here; until it has, the page takes the user to the crafting page instead.
  */
-export const specDialog: { open: (() => void) | null } = { open: null };
+export const specializationDialog: { open: (() => void) | null } = { open: null };
