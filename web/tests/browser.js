@@ -96,3 +96,24 @@ const PIXEL = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAQAAAC1HAwCAAAAC0lEQ
 export function serveItemImages(context) {
 	return context.route(`${ITEM_IMAGE_HOST}/**`, (route) => route.fulfill({ status: 200, contentType: 'image/png', body: PIXEL }));
 }
+
+/**
+ * Marks the first-run setup done before the page starts, in the browser's storage and in the fake desktop
+ * store, so that its dialog stays closed in the tests of other pages. Call it after the fake shell's script.
+ */
+export async function skipFirstRunSetup(page) {
+	await page.addInitScript(() => {
+		const done = { version: 1 };
+		try {
+			localStorage.setItem('tq-manager:onboarding', JSON.stringify(done));
+		} catch {
+			// A page without local storage has nothing to mark.
+		}
+		const fake = window.__fakeShell;
+		if (!fake) return;
+		const file = fake.files.get('tq-manager-store.json') ?? { path: 'tq-manager-store.json', data: new Map(), saved: new Map() };
+		file.data.set('tq-manager:onboarding', done);
+		file.saved.set('tq-manager:onboarding', done);
+		fake.files.set(file.path, file);
+	});
+}

@@ -25,9 +25,15 @@ if (typeof window !== 'undefined') {
 	setTimeout(() => shellSlots.recordUsage?.('app_open', {}), 3000);
 }
 
+// First-run setup and, once after an update, what is new.
+shellSlots.setupDialog = () => import('$lib/onboarding/SetupDialog.svelte');
+shellSlots.whatsNewDialog = () => import('$lib/onboarding/WhatsNewDialog.svelte');
+shellSlots.checkWhatsNew = () => import('$lib/onboarding').then((m) => m.checkWhatsNew());
+
 // Sign-in ends and sign-in links, only when the build names the account API.
 if (ACCOUNT_API_ORIGIN) {
 	shellSlots.account = () => import('$lib/account');
 	// The banner's module brings the account data source, which starts with it.
 	shellSlots.statusBanner = () => import('$lib/cloud/ServerStatusBanner.svelte');
+	shellSlots.accountControl = () => import('$lib/account/AccountControl.svelte');
 }

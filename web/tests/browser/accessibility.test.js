@@ -5,7 +5,7 @@ import { readFile } from 'node:fs/promises';
 import { createRequire } from 'node:module';
 import { after, before, describe, it } from 'node:test';
 import { fileURLToPath } from 'node:url';
-import { ITEM_IMAGE_HOST, launchBrowser, serveItemImages } from '../browser.js';
+import { ITEM_IMAGE_HOST, launchBrowser, serveItemImages, skipFirstRunSetup } from '../browser.js';
 import { startStaticServer } from '../static-server.js';
 
 const root = fileURLToPath(new URL('../../build', import.meta.url));
@@ -41,6 +41,7 @@ async function open(path, { theme, width, height }) {
 		localStorage.clear();
 		localStorage.setItem('tq-manager:theme', value);
 	}, theme);
+	await skipFirstRunSetup(page);
 	await page.goto(server.origin + path);
 	if (path === '/dev/ui') await page.locator('[data-slot="gallery"]').waitFor();
 	else if (/guides|privacy/.test(path)) await page.locator('main h1').waitFor();

@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { mkdir } from 'node:fs/promises';
 import { after, before, describe, it } from 'node:test';
 import { fileURLToPath } from 'node:url';
-import { assertNoSideScroll, buildFakeShellScript, eventually, ITEM_IMAGE_HOST, launchBrowser, sendCapture as send, serveItemImages } from '../browser.js';
+import { assertNoSideScroll, buildFakeShellScript, eventually, ITEM_IMAGE_HOST, launchBrowser, sendCapture as send, serveItemImages, skipFirstRunSetup } from '../browser.js';
 import { startStaticServer } from '../static-server.js';
 
 const root = fileURLToPath(new URL('../../build', import.meta.url));
@@ -64,6 +64,7 @@ async function open(path, { width = 1440, height = 900, colorScheme = 'light', s
 		for (const command of ['set_private_mode', 'set_keep_meter_across_zones', 'set_pvp_settings', 'overlay_publish', 'overlay_stop']) fake.on(command, null);
 	});
 	await page.addInitScript(setup, setupArg);
+	await skipFirstRunSetup(page);
 	await page.goto(server.origin + path);
 	await page.locator('[data-slot="tool-frame"][data-state="loaded"]').waitFor();
 	return { page, problems };

@@ -3,7 +3,7 @@ import assert from 'node:assert/strict';
 import { mkdir } from 'node:fs/promises';
 import { after, before, describe, it } from 'node:test';
 import { fileURLToPath } from 'node:url';
-import { ITEM_IMAGE_HOST, LOCALE_PREFIXES, buildFakeShellScript, eventually, launchBrowser, message, serveItemImages } from '../browser.js';
+import { ITEM_IMAGE_HOST, LOCALE_PREFIXES, buildFakeShellScript, eventually, launchBrowser, message, serveItemImages, skipFirstRunSetup } from '../browser.js';
 import { startStaticServer } from '../static-server.js';
 
 const root = fileURLToPath(new URL('../../build', import.meta.url));
@@ -56,6 +56,7 @@ async function open(path, { desktop = false, theme, width = 1440, height = 900, 
 		for (const [key, value] of Object.entries(entries)) localStorage.setItem(key, value);
 	}, values);
 	if (desktop) await page.addInitScript(fakeShellScript);
+	await skipFirstRunSetup(page);
 	await page.goto(server.origin + path);
 	return { page, problems };
 }

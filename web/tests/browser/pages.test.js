@@ -2,7 +2,7 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { fileURLToPath } from 'node:url';
-import { buildFakeShellScript, eventually, ITEM_IMAGE_HOST, launchBrowser, LOCALE_PREFIXES, message, serveItemImages } from '../browser.js';
+import { buildFakeShellScript, eventually, ITEM_IMAGE_HOST, launchBrowser, LOCALE_PREFIXES, message, serveItemImages, skipFirstRunSetup } from '../browser.js';
 import { startStaticServer } from '../static-server.js';
 
 const root = fileURLToPath(new URL('../../build', import.meta.url));
@@ -37,6 +37,7 @@ async function open(path, { desktop = false } = {}) {
 		});
 	});
 	if (desktop) await page.addInitScript(fakeShellScript);
+	await skipFirstRunSetup(page);
 	await page.goto(server.origin + path);
 	return { page, problems };
 }

@@ -1,10 +1,9 @@
 import { describe, expect, it, vi } from 'vitest';
 import { requestPath } from '$lib/net/path';
 import { CloudClient, listAllPages, type Row } from './client';
-import { DataSource } from './data-source.svelte';
 import { SyncedCollection, type Endpoint } from './synced-collection.svelte';
 import { readTabJson } from './tab-store';
-import { useAccountApiFake } from './use-account-api-fake';
+import { signedInSource, useAccountApiFake } from './use-account-api-fake';
 
 const api = useAccountApiFake();
 
@@ -22,26 +21,7 @@ const endpoint: Endpoint<Counter> = {
 
 async function signedIn() {
 	const client = new CloudClient({ origin: api.fake.origin, auth: { mode: 'bearer', token: () => 'good-token' }, sleep: async () => {} });
-	const timers: (() => void)[] = [];
-	const source = new DataSource({
-		health: () => client.health(),
-		session: () => client.session(),
-		tab: {
-			owner: () => 'acc-1',
-			setOwner: () => {},
-			clear: () => {},
-			hasUnsent: () => false,
-			asideAccount: () => null,
-			restoreAside: () => {},
-			dropAside: () => {},
-			setAside: () => {},
-			carry: async () => ({ unreachable: false })
-		},
-		device: { get: () => null, set: () => {}, remove: () => {} },
-		setTimer: (run) => timers.push(run),
-		clearTimer: () => void timers.splice(0),
-		log: () => {}
-	});
+	const source = signedInSource(client);
 	const toast = vi.fn();
 	const counters = new SyncedCollection('counters', { resource: 'counters', endpoint }, { client, source, toast, log: () => {} });
 	await counters.load();

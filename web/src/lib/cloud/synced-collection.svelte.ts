@@ -5,7 +5,7 @@
  * another account are dropped, and a held row replaces ours only when its version is newer, so a counter
  * answered out of order never shows an older value over a newer one.
  */
-import { CloudError, isIngestBudget, isServerDown, isVersionConflict, conflictRow, ingestBudgetEnd, type CloudClient } from './client';
+import { CloudError, isAccountChanged, isIngestBudget, isServerDown, isVersionConflict, conflictRow, ingestBudgetEnd, type CloudClient } from './client';
 import type { DataSource } from './data-source.svelte';
 import { readTabJson, tabDataKey, writeTabJson, writeTabJsonMakingRoom } from './tab-store';
 
@@ -26,9 +26,13 @@ export interface Endpoint<T> {
 	dataOf(row: unknown): T;
 }
 
+/** What a collection asks of the account data source. */
+export type SourceView = Pick<DataSource, 'epoch' | 'degraded' | 'whenAdopted' | 'modeFor' | 'holds' | 'ready' | 'reportFailure' | 'reportIngestBudget'>;
+
 export interface CollectionDeps {
-	client: CloudClient;
-	source: DataSource;
+	/** Null when the build names no account API: the collection then never leaves the tab. */
+	client: CloudClient | null;
+	source: SourceView;
 	toast?(text: 'refused' | 'conflict' | 'budget'): void;
 	log?(message: string, error: unknown): void;
 	now?(): number;
@@ -115,7 +119,7 @@ export class SyncedCollection<T> {
 		const epoch = this.#deps.source.epoch;
 		if (this.mode === 'server') {
 			try {
-				const list = await this.#endpoint.list(this.#deps.client, this.#scope());
+				const list = await this.#endpoint.list(this.#deps.client!, this.#scope());
 				if (ticket !== this.#reloads || epoch !== this.#deps.source.epoch) return;
 				this.failed = false;
 				const rows = new Map<string, SyncedRow<T>>();
@@ -193,7 +197,8 @@ export class SyncedCollection<T> {
 		const now = (this.#deps.now ?? Date.now)();
 		const shown = next(before?.data);
 		if (shown === undefined) return { ok: true, error: null, unsaved: false };
-		this.#lay(id, shown === null ? null : { id, data: shown, version: before?.version ?? null, updatedAt: now });
+		const laid = shown === null ? null : { id, data: shown, version: before?.version ?? null, updatedAt: now };
+		this.#lay(id, laid);
 		await this.load();
 		if (source.whenAdopted) await source.whenAdopted;
 		if (epoch !== source.epoch) {
@@ -201,6 +206,13 @@ export class SyncedCollection<T> {
 			return { ok: false, error: new CloudError(0, 'account-changed', 'The account changed meanwhile'), unsaved: false };
 		}
 		if (this.mode === 'session') {
+			// A first load that ran meanwhile replaced the rows with the tab's copy: make the change on that.
+			const held = this.rows.get(id);
+			if (laid ? held !== laid : held !== undefined) {
+				const again = next(held?.data);
+				if (again === undefined) return { ok: true, error: null, unsaved: false };
+				this.#lay(id, again === null ? null : { id, data: again, version: held?.version ?? null, updatedAt: now });
+			}
 			this.#keepCopy(false);
 			this.#notify([id], 'local');
 			return { ok: true, error: null, unsaved: !this.#tabOnly && source.holds(this.#resource) };
@@ -225,6 +237,36 @@ export class SyncedCollection<T> {
 				this.#deps.toast?.(isVersionConflict(error) ? 'conflict' : 'refused');
 			}
 			return { ok: false, error, unsaved: false };
+		}
+	}
+
+	/**
+	 * A write that counts only when it was made: in server mode it goes straight through the row's chain,
+	 * so a change that another window made first (a version conflict settled against it) can still refuse.
+	 * Gives true only when something was written.
+	 */
+	async claim(id: string, next: Next<T>): Promise<boolean> {
+		await this.load();
+		if (this.mode === 'session') {
+			if (next(this.rows.get(id)?.data) === undefined) return false;
+			return (await this.write(id, next, { quiet: true })).ok;
+		}
+		const epoch = this.#deps.source.epoch;
+		let wrote = false;
+		try {
+			await this.#chain(id, (current) => {
+				const data = next(current);
+				wrote = data !== undefined;
+				return data;
+			}, epoch);
+			if (wrote) {
+				this.#keepCopy(true);
+				this.#notify([id], 'local');
+			}
+			return wrote;
+		} catch (error) {
+			if (!isServerDown(error) && !isVersionConflict(error) && !isAccountChanged(error)) this.#log(`Claiming ${this.name} ${id} failed:`, error);
+			return false;
 		}
 	}
 
@@ -259,11 +301,11 @@ export class SyncedCollection<T> {
 			if (data === undefined) return;
 			try {
 				if (data === null) {
-					if (server) await this.#endpoint.remove(this.#deps.client, id, server.version);
+					if (server) await this.#endpoint.remove(this.#deps.client!, id, server.version);
 					this.#serverRows.delete(id);
 					this.#lay(id, null);
 				} else {
-					const answer = await this.#endpoint.put(this.#deps.client, id, data, server?.version ?? 'create');
+					const answer = await this.#endpoint.put(this.#deps.client!, id, data, server?.version ?? 'create');
 					const row = { id, data: this.#endpoint.dataOf(answer), version: versionOf(answer), updatedAt: (this.#deps.now ?? Date.now)() };
 					this.#serverRows.set(id, row);
 					this.#lay(id, row);

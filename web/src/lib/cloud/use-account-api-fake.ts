@@ -1,6 +1,8 @@
 /** Test set-up: the loopback account API for one spec file, emptied before each test, with a fresh tab. */
 import { afterAll, beforeAll, beforeEach } from 'vitest';
 import { startAccountApiFake } from '../../../tests/fakes/account-api.js';
+import type { CloudClient } from './client';
+import { DataSource } from './data-source.svelte';
 import { memoryStorage } from './memory-storage';
 import { useTabStorage } from './tab-store';
 
@@ -31,4 +33,27 @@ export function useAccountApiFake() {
 		useTabStorage(() => handle.storage);
 	});
 	return handle;
+}
+
+/** A data source signed in as the fake's "acc-1", whose tab already belongs to that account. */
+export function signedInSource(client: CloudClient, timers: (() => void)[] = []): DataSource {
+	return new DataSource({
+		health: () => client.health(),
+		session: () => client.session(),
+		tab: {
+			owner: () => 'acc-1',
+			setOwner: () => {},
+			clear: () => {},
+			hasUnsent: () => false,
+			asideAccount: () => null,
+			restoreAside: () => {},
+			dropAside: () => {},
+			setAside: () => {},
+			carry: async () => ({ unreachable: false })
+		},
+		device: { get: () => null, set: () => {}, remove: () => {} },
+		setTimer: (run) => timers.push(run),
+		clearTimer: () => void timers.splice(0),
+		log: () => {}
+	});
 }

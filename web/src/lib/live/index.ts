@@ -4,7 +4,8 @@ import { itemLocale } from '$lib/i18n/item-locale.svelte';
 import { loadValue, saveValue } from '$lib/storage/device';
 import { LiveCapture, type DungeonRunFeed } from './capture.svelte';
 import { TqdpContribution } from './contribution.svelte';
-import { LIVE_SETTINGS_KEY, memorySyncedSettings, type SyncedSettingsPort } from './settings';
+import { accountLiveSettings } from '$lib/settings/live-account-settings';
+import { LIVE_SETTINGS_KEY, type SyncedSettingsPort } from './settings';
 
 export { LiveCapture } from './capture.svelte';
 export { captureErrorKey, parseCaptureFailure } from './errors';
@@ -13,9 +14,9 @@ export type { Snapshot } from './snapshot';
 export const tqdpContribution = new TqdpContribution();
 
 /**
- * Where the store's account-synced settings and the dungeon runs come from. Until the account's settings
- * resource and the dungeon-run store are connected, settings stay in memory for the page's life and no run
- * is recorded.
+ * Where the store's account-synced settings and the dungeon runs come from: the settings live with the
+ * account's settings (in the tab while signed out); until the dungeon-run store is connected no run is
+ * recorded.
  */
 export const liveConnections: {
 	synced: SyncedSettingsPort;
@@ -24,7 +25,7 @@ export const liveConnections: {
 	overlaySetting: { load(): Promise<unknown>; save(value: unknown | null): Promise<void> | void };
 	recordUsage?: (event: string, data: Record<string, unknown>) => void;
 } = {
-	synced: memorySyncedSettings(),
+	synced: accountLiveSettings(),
 	overlaySetting: memorySetting(),
 	dungeonRuns: { load: async () => {}, recordSnapshot: () => {}, closeCurrentRun: () => {} }
 };

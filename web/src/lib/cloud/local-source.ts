@@ -1,0 +1,18 @@
+/**
+ * The data source of a build that names no account API: nobody can sign in, so every collection lives in
+ * the tab and the account epoch never moves.
+ */
+import type { SourceView } from './synced-collection.svelte';
+
+export function localSource(): SourceView {
+	return {
+		epoch: 0,
+		degraded: false,
+		whenAdopted: null,
+		modeFor: () => 'session',
+		holds: () => false,
+		ready: () => Promise.resolve(),
+		reportFailure: () => Promise.resolve(),
+		reportIngestBudget: () => false
+	};
+}

@@ -1,0 +1,28 @@
+/** The steps of the first-run setup and what the capture step tells each platform. */
+export type SetupStep = 'language' | 'region' | 'character' | 'pages' | 'capture';
+export type Platform = 'windows' | 'mac' | 'linux' | 'other';
+export type AccessState = 'idle' | 'installing' | 'done' | 'blocked' | 'cancelled' | 'failed';
+
+export function setupSteps(withCapture: boolean): SetupStep[] {
+	const steps: SetupStep[] = ['language', 'region', 'character', 'pages'];
+	return withCapture ? [...steps, 'capture'] : steps;
+}
+
+export function platformOf(userAgent: string): Platform {
+	const ua = userAgent.toLowerCase();
+	if (ua.includes('windows')) return 'windows';
+	if (ua.includes('mac')) return 'mac';
+	if (ua.includes('linux') && !ua.includes('android')) return 'linux';
+	return 'other';
+}
+
+/** The state a failed capture-access request leaves. */
+export function accessFailure(error: unknown): { state: AccessState; error: string } {
+	const text = error instanceof Error ? error.message : String(error);
+	if (text === 'background-blocked') return { state: 'blocked', error: '' };
+	if (text === 'cancelled') return { state: 'cancelled', error: '' };
+	return { state: 'failed', error: text };
+}
+
+/** A group's switch is on when every page of it is visible. */
+export const groupVisible = (ids: readonly string[], visible: (id: string) => boolean) => ids.length > 0 && ids.every(visible);

@@ -1,0 +1,43 @@
+/**
+ * The price alerts' schedule settings, kept with the account: whether alerts run, how often (4 hours to a
+ * week) and the last run that some window claimed. The alert store and the settings page share them.
+ */
+export const INTERVAL_CHOICES = [4, 6, 8, 12, 24, 48, 72, 168] as const;
+export const DEFAULT_INTERVAL_HOURS = 4;
+
+/** Whole hours within 4..168; empty or not a number reads as 4. */
+export function normalizeIntervalHours(value: unknown): number {
+	const hours = typeof value === 'number' ? value : typeof value === 'string' && value.trim() !== '' ? Number(value) : NaN;
+	if (!Number.isFinite(hours)) return DEFAULT_INTERVAL_HOURS;
+	return Math.min(168, Math.max(4, Math.round(hours)));
+}
+
+export interface LastRun {
+	at: number;
+	writerId: string;
+}
+
+export function normalizeLastRun(value: unknown): LastRun | null {
+	if (!value || typeof value !== 'object') return null;
+	const { at, writerId } = value as Record<string, unknown>;
+	return typeof at === 'number' && at > 0 && typeof writerId === 'string' ? { at, writerId } : null;
+}
+
+/**
+ * What the alert store tells the settings page: how many alerts are active, when the next check runs and
+ * whether notifications may be shown. The alert store fills it when it starts.
+ */
+export const alertStatus = $state<{ activeCount: number | null; nextRunAt: number | null; permission: 'default' | 'granted' | 'denied' | 'unsupported' }>({
+	activeCount: null,
+	nextRunAt: null,
+	permission: 'default'
+});
+
+export async function priceAlertSettings() {
+	const { createSetting } = await import('$lib/cloud/shared-collections.svelte');
+	return {
+		enabled: createSetting<boolean>('price-alerts.enabled', { fallback: false, normalize: (v) => (typeof v === 'boolean' ? v : null) }),
+		intervalHours: createSetting<number>('price-alerts.interval-hours', { fallback: DEFAULT_INTERVAL_HOURS, normalize: normalizeIntervalHours }),
+		lastRun: createSetting<LastRun | null>('price-alerts.last-run', { fallback: null, normalize: normalizeLastRun })
+	};
+}

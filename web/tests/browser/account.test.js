@@ -1,0 +1,186 @@
+// Signing in, in Debian's Chromium: a page built with an account API origin, inside the fake desktop shell,
+// against the loopback fake of the account API. The page's requests to that origin are handed to the fake.
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { mkdir } from 'node:fs/promises';
+import { after, before, describe, it } from 'node:test';
+import { fileURLToPath } from 'node:url';
+import { buildFakeShellScript, eventually, launchBrowser, skipFirstRunSetup } from '../browser.js';
+import { startAccountApiFake } from '../fakes/account-api.js';
+import { startStaticServer } from '../static-server.js';
+
+const web = fileURLToPath(new URL('../..', import.meta.url));
+const root = fileURLToPath(new URL('../../build-account', import.meta.url));
+const shots = process.env.TQ_SCREENSHOTS ?? fileURLToPath(new URL('../../test-results/screenshots', import.meta.url));
+const API = 'https://account-api.test';
+
+/** The same page, built with the account API named: the real build names none, which turns signing in off. */
+function buildWithAccount() {
+	return new Promise((resolve, reject) => {
+		const child = spawn('npx', ['vite', 'build', '--logLevel', 'error'], {
+			cwd: web,
+			stdio: ['ignore', 'inherit', 'inherit'],
+			env: { ...process.env, TQ_BUILD_DIR: 'build-account', VITE_ACCOUNT_API_ORIGIN: API }
+		});
+		child.once('exit', (code) => (code === 0 ? resolve() : reject(new Error(`The account build failed (${code})`))));
+	});
+}
+
+let server;
+let browser;
+let fake;
+let fakeShellScript;
+
+const CORS = {
+	'access-control-allow-methods': 'GET, POST, PUT, PATCH, DELETE',
+	'access-control-allow-headers': 'authorization, content-type, x-account-id, if-match, if-none-match, x-turnstile-token',
+	'access-control-expose-headers': 'set-auth-token, etag, retry-after'
+};
+
+before(async () => {
+	if (!process.env.TQ_SKIP_ACCOUNT_BUILD) await buildWithAccount();
+	fake = await startAccountApiFake();
+	server = await startStaticServer(root, { hosts: { connect: [API], frame: [], img: [] } });
+	browser = await launchBrowser();
+	fakeShellScript = await buildFakeShellScript();
+	await mkdir(shots, { recursive: true });
+	await browser.context.route(`${API}/**`, async (route) => {
+		const request = route.request();
+		const headers = { ...CORS, 'access-control-allow-origin': server.origin };
+		if (request.method() === 'OPTIONS') return route.fulfill({ status: 204, headers });
+		const url = new URL(request.url());
+		const { host: _host, 'content-length': _length, ...sent } = request.headers();
+		const answer = await fetch(fake.origin + url.pathname + url.search, { method: request.method(), headers: sent, body: request.postDataBuffer() ?? undefined });
+		return route.fulfill({ status: answer.status, headers: { ...Object.fromEntries(answer.headers), ...headers }, body: Buffer.from(await answer.arrayBuffer()) });
+	});
+});
+
+after(async () => {
+	await browser?.close();
+	await server?.close();
+	await fake?.close();
+});
+
+/** A desktop page whose keychain keeps the token in memory for the page's life. */
+async function open(path = '/', { theme = 'dark', width = 1440 } = {}) {
+	const page = await browser.context.newPage();
+	await page.setViewportSize({ width, height: 900 });
+	await page.addInitScript((value) => {
+		if (!sessionStorage.getItem('account-test-seeded')) {
+			sessionStorage.setItem('account-test-seeded', '1');
+			localStorage.clear();
+			localStorage.setItem('tq-manager:theme', value);
+		}
+	}, theme);
+	await page.addInitScript(fakeShellScript);
+	await page.addInitScript(() => {
+		let token = null;
+		const shell = window.__fakeShell;
+		shell.on('auth_token_get', () => token);
+		shell.on('auth_token_set', (args) => void (token = args.token));
+		shell.on('auth_token_clear', () => void (token = null));
+	});
+	// The first-run setup stays closed: these tests are about the account.
+	await skipFirstRunSetup(page);
+	await page.goto(server.origin + path);
+	return page;
+}
+
+const accountRequests = () => fake.state.requests.map((r) => `${r.method} ${r.path.split('?')[0]}`);
+
+describe('signing in', () => {
+	it('with an e-mail code keeps the token, carries the tab into the account, and signs out', async () => {
+		fake.state.rows.clear();
+		const page = await open('/settings?section=characters');
+		await page.getByRole('button', { name: 'Sign in' }).first().waitFor();
+		// Made while signed out: lives in the tab until the account takes it.
+		await page.getByPlaceholder('New crafter name').fill('Alt Smith');
+		await page.getByRole('button', { name: 'Add', exact: true }).click();
+		await page.locator('[data-slot="character"]', { hasText: 'Alt Smith' }).waitFor();
+
+		await page.locator('[data-slot="sign-in-button"]').click();
+		const dialog = page.getByRole('dialog', { name: 'Sign in' });
+		await dialog.waitFor();
+		await page.screenshot({ path: `${shots}/sign-in-dark-1440.png` });
+		await dialog.getByLabel('Email address').fill('  smith@mail.example ');
+		await dialog.getByRole('button', { name: 'Email me a code' }).click();
+		await dialog.getByText('Enter the code we sent to smith@mail.example.').waitFor();
+
+		await dialog.getByLabel('Code').fill('999999');
+		await dialog.getByRole('button', { name: 'Sign in', exact: true }).click();
+		await dialog.getByRole('alert').filter({ hasText: 'This code is not right' }).waitFor();
+
+		await dialog.getByLabel('Code').fill(fake.state.codes.get('smith@mail.example'));
+		await dialog.getByRole('button', { name: 'Sign in', exact: true }).click();
+		await dialog.waitFor({ state: 'detached' });
+		await page.locator('[data-slot="account-button"]').waitFor();
+		assert.equal(await page.evaluate(() => window.__fakeShell.callsOf('auth_token_set').length), 1);
+		await eventually(
+			() => [...fake.state.rows.values()].some((row) => row.data?.name === 'Alt Smith'),
+			true,
+			{ message: 'the character made while signed out reaches the account' }
+		);
+
+		await page.locator('[data-slot="account-button"]').click();
+		const menu = page.locator('[data-slot="account-menu"]');
+		await menu.waitFor();
+		await page.screenshot({ path: `${shots}/account-menu-dark-1440.png` });
+		await menu.getByRole('menuitem', { name: 'Sign out' }).click();
+		await page.getByText("Signed out. This tab's copy of your data was erased; your account keeps it.").waitFor();
+		await page.locator('[data-slot="sign-in-button"]').waitFor();
+		assert.ok(accountRequests().includes('POST /auth/sign-out'));
+		assert.equal(await page.evaluate(() => window.__fakeShell.callsOf('auth_token_clear').length), 1);
+		await page.close();
+	});
+
+	it('through Discord in the system browser, completed by the deep link, and refuses a late second link', async () => {
+		const page = await open('/settings?section=account', { theme: 'light' });
+		await page.locator('[data-slot="settings-sign-in"]').click();
+		const dialog = page.getByRole('dialog', { name: 'Sign in' });
+		await dialog.getByRole('button', { name: 'Continue with Discord' }).click();
+		await dialog.getByText('Finish the sign-in in your browser').waitFor();
+		const opened = await page.evaluate(() => window.__fakeShell.callsOf('plugin:opener|open_url').map((c) => c.args.url));
+		const url = new URL(opened.at(-1));
+		assert.equal(url.origin + url.pathname, `${API}/desktop/discord`);
+		assert.match(url.searchParams.get('challenge'), /^[A-Za-z0-9_-]{43}$/);
+
+		// The maker's site signs the user in and hands a one-time code back through the deep link.
+		fake.state.browserCodes.set('code-1', url.searchParams.get('challenge'));
+		await page.evaluate(() => window.__fakeShell.emit('deep-link://new-url', ['tqmanager://auth?code=code-1']));
+		await dialog.waitFor({ state: 'detached' });
+		await page.getByText('Signed in as player@mail.example').waitFor();
+		await page.getByText('Signed in: what your account keeps is now saved on the server.').first().waitFor();
+		await page.screenshot({ path: `${shots}/settings-account-light-1440.png` });
+
+		const exchanges = () => accountRequests().filter((r) => r === 'POST /desktop/exchange').length;
+		assert.equal(exchanges(), 1);
+		await page.evaluate(() => window.__fakeShell.emit('deep-link://new-url', ['tqmanager://auth?code=code-2']));
+		await page.waitForTimeout(300);
+		assert.equal(exchanges(), 1, 'a link with no sign-in pending is ignored');
+		await page.close();
+	});
+
+	it('falls back to the tab while the server is down and tells the user', async () => {
+		fake.state.healthy = true;
+		const page = await open('/settings?section=account');
+		await page.locator('[data-slot="sign-in-button"]').click();
+		const dialog = page.getByRole('dialog', { name: 'Sign in' });
+		await dialog.getByLabel('Email address').fill('player@mail.example');
+		await dialog.getByRole('button', { name: 'Email me a code' }).click();
+		await dialog.getByLabel('Code').fill(fake.state.codes.get('player@mail.example'));
+		await dialog.getByRole('button', { name: 'Sign in', exact: true }).click();
+		await page.locator('[data-slot="account-button"]').waitFor();
+
+		await page.locator('[data-tab="characters"]').click();
+		await page.locator('[data-slot="character"]').first().waitFor();
+		// A write finds the server down: the data source checks again and the banner says nothing is saved.
+		fake.state.healthy = false;
+		fake.state.script.push({ status: 503, body: { error: 'database-unavailable' } });
+		await page.getByPlaceholder('New crafter name').fill('Offline Smith');
+		await page.getByRole('button', { name: 'Add', exact: true }).click();
+		await page.getByText('Server unavailable: nothing you change is saved until it is back.').waitFor({ timeout: 15000 });
+		await page.locator('[data-slot="character"]', { hasText: 'Offline Smith' }).waitFor();
+		fake.state.healthy = true;
+		await page.close();
+	});
+});
