@@ -4,7 +4,7 @@ import { tabCollection } from '$lib/cloud/resource-collection';
 import { useTabStorage } from '$lib/cloud/tab-store';
 import { lotUnits } from './lots';
 import { MailEngine } from './mail-engine';
-import type { MailState } from './mails';
+import { parseMail, type MailState } from './mails';
 import type { ItemPlaceOf } from './rules';
 import { FlipsStore } from './store.svelte';
 import { readStoredFlip, type StoredFlip } from './stored';
@@ -115,7 +115,9 @@ describe('captured trades and sale mails on the flip lots', () => {
 		expect(w.store.openPositions).toHaveLength(1);
 
 		w.at(T0 + 60 * MIN);
-		await w.mails.receive([{ mailId: 77, kind: 'sold', itemId: 'T4_BAG', quantity: 5, unitPrice: 1500, location: '3005', receivedAt: T0 + 50 * MIN }]);
+		// The native side writes the mail id as a number.
+		const mail = parseMail({ mailId: 77, kind: 'sold', itemId: 'T4_BAG', quantity: 5, unitPrice: 1500, location: '3005', receivedAt: T0 + 50 * MIN }, T0);
+		await w.mails.receive([mail!]);
 		await w.mails.whenIdle();
 		const closed = w.store.lot('b1')!;
 		expect(closed.status).toBe('sold');

@@ -416,3 +416,41 @@ export function flipStats(lots: readonly Lot[], premium: boolean, options: FlipS
 		routes: [...routes.values()].sort((a, b) => b.profit - a.profit).slice(0, top)
 	};
 }
+
+export interface TimelineBucket {
+	profit: number;
+	revenue: number;
+	units: number;
+}
+
+/**
+ * Profit, revenue and units sold per bucket of a period; `starts` are the buckets' start times in order and
+ * `to` ends the last one. Events before the first start or at or after `to` are left out.
+ */
+export function flipTimeline(lots: readonly Lot[], premium: boolean, options: { starts: readonly number[]; to: number }): TimelineBucket[] {
+	const { starts, to } = options;
+	const out = starts.map(() => ({ profit: 0, revenue: 0, units: 0 }));
+	if (starts.length === 0) return out;
+	const indexOf = (at: number) => {
+		let lo = 0;
+		let hi = starts.length - 1;
+		while (lo < hi) {
+			const mid = (lo + hi + 1) >> 1;
+			if (starts[mid] <= at) lo = mid;
+			else hi = mid - 1;
+		}
+		return lo;
+	};
+	for (const lot of lots) {
+		for (const e of statEvents(lot, premium)) {
+			if (e.at < starts[0] || e.at >= to) continue;
+			const b = out[indexOf(e.at)];
+			b.profit += e.profit;
+			if (e.sale) {
+				b.revenue += e.sale.net;
+				b.units += e.sale.quantity;
+			}
+		}
+	}
+	return out;
+}

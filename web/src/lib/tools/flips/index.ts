@@ -8,6 +8,7 @@ import { loadValue, saveValue } from '$lib/storage/device';
 import { MailEngine } from './mail-engine';
 import { parseMail, type MailState } from './mails';
 import type { TrackingRule } from './rules';
+import { FlipPriceSources } from './price-sources.svelte';
 import { FlipsStore } from './store.svelte';
 import { readTradeState, TradeEngine, type AskedTrade } from './trade-engine.svelte';
 import { parseTrade } from './trades';
@@ -94,3 +95,5 @@ export const mailEngine = new MailEngine(
 	() => Date.now(),
 	(message, error) => console.error(message, error)
 );
+
+export const flipPrices = new FlipPriceSources();
