@@ -115,4 +115,10 @@ describe('price alerts', () => {
 		await w.alerts.deleteAlert(relative.id);
 		expect(w.alerts.checkpointFor('T4_BAG', [4])).toBeNull();
 	});
+
+	it('names five cities other than the royal set by two names and the count of the others', () => {
+		const { alerts } = world();
+		const text = alerts.describeCities(['caerleon', 'bridgewatch', 'lymhurst', 'martlock', 'brecilien'], false);
+		expect(text).toMatch(/^Caerleon.*Bridgewatch \+3$/);
+	});
 });

@@ -8,9 +8,9 @@ import { resourceCollection } from '$lib/cloud/resource-collection';
 import type { SyncedCollection } from '$lib/cloud/synced-collection.svelte';
 import { syncedSetting, readBoolean, type SyncedSetting } from '$lib/cloud/synced-setting.svelte';
 import { localizedItemName } from '$lib/game-data/item-names.svelte';
-import { formatGrouped, formatPercent } from '$lib/formats/numbers';
+import { formatGrouped, formatList, formatPercent } from '$lib/formats/numbers';
 import { loadNamespaces, localeStore, t } from '$lib/i18n/translate.svelte';
-import { cityName } from '$lib/markets/places';
+import { BLACK_MARKET, cityName, CITY_IDS, ROYAL_CITIES } from '$lib/markets/places';
 import { region } from '$lib/markets/region.svelte';
 import { shellSlots } from '$lib/shell/slots';
 import { toasts } from '$lib/stores/toasts.svelte';
@@ -380,6 +380,20 @@ export class PriceAlerts {
 			this.#running = false;
 			this.#arm();
 		}
+	}
+
+	/** The cities of an alert in words: a named group, up to three names, or two names and "+" the rest. */
+	describeCities(ids: readonly string[], index: boolean): string {
+		const set = new Set(ids);
+		const same = (list: readonly string[]) => list.length === set.size && list.every((c) => set.has(c));
+		let text: string;
+		if (same(ROYAL_CITIES)) text = t('prices.filter.royal');
+		else if (same([BLACK_MARKET])) text = t('prices.filter.blackMarket');
+		else if (same(CITY_IDS.filter((c) => c !== BLACK_MARKET))) text = t('alerts.dialog.anyCity');
+		else if (same(CITY_IDS)) text = t('prices.filter.all');
+		else if (ids.length <= 3) text = formatList(ids.map(cityName));
+		else text = `${formatList(ids.slice(0, 2).map(cityName))} +${ids.length - 2}`;
+		return index ? t('alerts.indexOf', { cities: text }) : text;
 	}
 
 	describeAlert(alert: PriceAlert): string {
