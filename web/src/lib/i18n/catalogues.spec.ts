@@ -41,12 +41,12 @@ home inbox islands journal labor lists live liveOverlay liveSummary maps nav not
 profile refining sales saving seo session settings summary toolbox whatsnew`.split(/\s+/);
 
 /** Names written alike in every language: products, services and the game's own abbreviations. */
-const SAME_EVERYWHERE = ['common.community.discord', 'live.pve.dps', 'live.frame.perHour'];
+const SAME_EVERYWHERE = ['common.community.discord', 'live.pve.dps', 'live.frame.perHour', 'flips.premium'];
 
 /** Words that a language writes as English does (loanwords and cognates), by locale. */
 const SAME_IN: Partial<Record<string, string[]>> = {
-	'DE-DE': ['nav.liveDungeons', 'nav.liveStream', 'nav.sections.live', 'crafting.quality.normal', 'common.theme.system', 'live.pve.kills', 'live.frame.zone', 'live.frame.arena', 'live.loot.sources.dungeon'],
-	'ES-ES': ['crafting.quality.normal', 'common.regions.asia', 'live.frame.arena', 'live.loot.total', 'live.loot.sources.critter'],
+	'DE-DE': ['nav.liveDungeons', 'nav.liveStream', 'nav.sections.live', 'crafting.quality.normal', 'common.theme.system', 'live.pve.kills', 'live.frame.zone', 'live.frame.arena', 'live.loot.sources.dungeon', 'alerts.indexName', 'alerts.indexOf', 'prices.index.name', 'dashboard.series.live', 'dashboard.series.flips'],
+	'ES-ES': ['crafting.quality.normal', 'common.regions.asia', 'live.frame.arena', 'live.loot.total', 'live.loot.sources.critter', 'dashboard.series.flips', 'flips.columns.capital'],
 	'FR-FR': [
 		'common.pager.label',
 		'refining.add.tiers',
@@ -60,11 +60,20 @@ const SAME_IN: Partial<Record<string, string[]>> = {
 		'live.frame.zone',
 		'live.frame.session',
 		'live.loot.total',
-		'live.loot.sources.critter'
+		'live.loot.sources.critter',
+		'alerts.dialog.condition',
+		'dashboard.series.production',
+		'dashboard.series.live',
+		'dashboard.series.flips',
+		'dashboard.live.gains',
+		'dashboard.live.sessions',
+		'flips.tabs.positions',
+		'flips.columns.capital',
+		'prices.headers.actions'
 	],
-	'ID-ID': ['common.regions.asia', 'live.frame.arena', 'live.loot.sources.dungeon'],
+	'ID-ID': ['common.regions.asia', 'live.frame.arena', 'live.loot.sources.dungeon', 'flips.columns.item', 'flips.form.item', 'prices.headers.item', 'dashboard.series.flips', 'header.live.party'],
 	'IT-IT': ['nav.sections.live', 'header.footer.privacy', 'common.regions.america', 'common.regions.asia', 'live.frame.arena', 'live.loot.sources.dungeon'],
-	'PT-BR': ['refining.add.tiers', 'crafting.quality.normal', 'crafting.addRecipe.tiers', 'live.frame.arena', 'live.loot.total', 'live.loot.sources.critter'],
+	'PT-BR': ['refining.add.tiers', 'crafting.quality.normal', 'crafting.addRecipe.tiers', 'live.frame.arena', 'live.loot.total', 'live.loot.sources.critter', 'dashboard.series.flips', 'flips.columns.item', 'flips.columns.capital', 'flips.form.item', 'prices.headers.item', 'prices.add.tiers'],
 	'PL-PL': ['live.frame.arena'],
 	'RU-RU': ['nav.sections.live'],
 	'TR-TR': ['crafting.quality.normal', 'live.frame.arena']

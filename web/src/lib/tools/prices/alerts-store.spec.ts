@@ -40,6 +40,7 @@ function world(options: { sell?: () => number; lastRun?: ReturnType<typeof setti
 		priceCheck: async () => check,
 		regionId: () => 'europe',
 		notify,
+		loadMessages: async () => {},
 		permission: async () => 'granted',
 		now: () => now,
 		setTimer: (run, ms) => timers.push({ run, ms }),

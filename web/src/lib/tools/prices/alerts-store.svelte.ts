@@ -83,6 +83,8 @@ export interface AlertsDeps {
 	notify: (title: string, body: string) => void;
 	permission: (ask: boolean) => Promise<'default' | 'granted' | 'denied' | 'unsupported'>;
 	recordUsage?: (event: string) => void;
+	/** Loads the texts of the notifications. */
+	loadMessages?: () => Promise<unknown>;
 	now?: () => number;
 	setTimer?: (run: () => void, ms: number) => unknown;
 	clearTimer?: (timer: unknown) => void;
@@ -261,7 +263,8 @@ export class PriceAlerts {
 	}
 
 	async #show(items: { alert: PriceAlert; target: Target }[]): Promise<void> {
-		await loadNamespaces(localeStore.locale, ['alerts', 'prices']).catch((error) => console.error('The alerts catalog could not be loaded:', error));
+		const load = this.#deps.loadMessages ?? (() => loadNamespaces(localeStore.locale, ['alerts', 'prices']));
+		await load().catch((error) => console.error('The alerts catalog could not be loaded:', error));
 		for (const { alert, target } of items) {
 			const field = alert.field === 'avg' && alert.days ? t('alerts.fields.avgDays', { days: alert.days }) : t(`alerts.fields.${alert.field}`);
 			const condition = t(`alerts.condition.${alert.direction === 'above' ? 'above' : 'below'}`, { field, price: formatGrouped(target.trigger) });
