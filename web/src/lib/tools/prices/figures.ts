@@ -4,6 +4,7 @@
  */
 import { BLACK_MARKET, MARKET_PLACES, ROYAL_CITIES, type CityId } from '$lib/markets/places';
 import type { PriceEntry, PriceTable, TimeTable } from '$lib/markets/quotes';
+import { mergeSeries, priceTrend } from '$lib/formats/trend';
 import type { Series, SeriesPoint } from '$lib/market-data';
 
 const DAY_MS = 86_400_000;
@@ -69,15 +70,11 @@ export function windowFigures(window: readonly SeriesPoint[], method: PriceCheck
 
 /** Several windows merged by time: the mean (or quantity-weighted mean) of the averages at each time. */
 export function mergeByTime(windows: readonly (readonly SeriesPoint[])[], weighted = false): SeriesPoint[] {
-	const byTime = new Map<number, SeriesPoint[]>();
-	for (const w of windows) for (const p of w) (byTime.get(p.at) ?? byTime.set(p.at, []).get(p.at)!).push(p);
-	return [...byTime]
-		.sort((a, b) => a[0] - b[0])
-		.map(([at, ps]) => {
-			const qty = ps.reduce((s, p) => s + p.qty, 0);
-			const avg = weighted && qty > 0 ? ps.reduce((s, p) => s + p.avg * p.qty, 0) / qty : ps.reduce((s, p) => s + p.avg, 0) / ps.length;
-			return { at, avg, qty };
-		});
+	const merged = mergeSeries(
+		windows.map((w) => w.map((p) => ({ at: p.at, avg: p.avg, quantity: p.qty }))),
+		weighted
+	);
+	return merged.map((p) => ({ at: p.at, avg: p.avg, qty: p.quantity ?? 0 }));
 }
 
 export interface Trend {
@@ -88,25 +85,8 @@ export interface Trend {
 
 /** A least-squares line through the averages; the change from its first to its last value. */
 export function trendOf(points: readonly SeriesPoint[]): Trend | null {
-	const ps = points.filter((p) => p.avg > 0);
-	if (ps.length < 2) return null;
-	const n = ps.length;
-	const mx = ps.reduce((s, p) => s + p.at, 0) / n;
-	const my = ps.reduce((s, p) => s + p.avg, 0) / n;
-	let sxy = 0;
-	let sxx = 0;
-	for (const p of ps) {
-		sxy += (p.at - mx) * (p.avg - my);
-		sxx += (p.at - mx) ** 2;
-	}
-	const slope = sxx > 0 ? sxy / sxx : 0;
-	const first = Math.min(...ps.map((p) => p.at));
-	const last = Math.max(...ps.map((p) => p.at));
-	const d = my + slope * (first - mx);
-	const f = my + slope * (last - mx);
-	if (d <= 0) return null;
-	const pct = ((f - d) / d) * 100;
-	return { pct, direction: pct > 1 ? 'up' : pct < -1 ? 'down' : 'flat', days: n };
+	const trend = priceTrend(points);
+	return trend && { pct: trend.change, direction: trend.direction, days: trend.days };
 }
 
 export interface CityRow {
