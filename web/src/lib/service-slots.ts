@@ -37,3 +37,9 @@ if (ACCOUNT_API_ORIGIN) {
 	shellSlots.statusBanner = () => import('$lib/cloud/ServerStatusBanner.svelte');
 	shellSlots.accountControl = () => import('$lib/account/AccountControl.svelte');
 }
+
+// The market tools' work behind every page: price alerts, and the header's live summary, daily bonus and bell.
+shellSlots.startPriceAlerts = () => import('$lib/tools/prices/alerts-store.svelte').then((m) => m.priceAlerts.init());
+shellSlots.liveHeader = () => import('$lib/header/LiveHeader.svelte');
+shellSlots.dailyBonus = () => import('$lib/header/DailyBonus.svelte');
+shellSlots.notificationBell = () => import('$lib/header/NotificationBell.svelte');

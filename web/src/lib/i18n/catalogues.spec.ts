@@ -41,12 +41,12 @@ home inbox islands journal labor lists live liveOverlay liveSummary maps nav not
 profile refining sales saving seo session settings summary toolbox whatsnew`.split(/\s+/);
 
 /** Names written alike in every language: products, services and the game's own abbreviations. */
-const SAME_EVERYWHERE = ['common.community.discord', 'live.pve.dps', 'live.frame.perHour', 'liveOverlay.metric.dps', 'liveOverlay.stat.kd', 'battles.minutes', 'settings.live.dataProject'];
+const SAME_EVERYWHERE = ['common.community.discord', 'live.pve.dps', 'live.frame.perHour', 'liveOverlay.metric.dps', 'liveOverlay.stat.kd', 'battles.minutes', 'settings.live.dataProject', 'flips.premium'];
 
 /** Words that a language writes as English does (loanwords and cognates), by locale. */
 const SAME_IN: Partial<Record<string, string[]>> = {
-	'DE-DE': ['nav.liveDungeons', 'nav.liveStream', 'nav.sections.live', 'crafting.quality.normal', 'common.theme.system', 'live.pve.kills', 'live.frame.zone', 'live.frame.arena', 'live.loot.sources.dungeon', 'live.dungeons.kinds.expedition', 'liveOverlay.connect.port', 'liveOverlay.preview.demo', 'profile.region', 'profile.marks.kill', 'battles.kills', 'battles.roles.tank', 'onboarding.capture.status', 'settings.general.system', 'settings.about.version', 'settings.about.community', 'account.signIn.code'],
-	'ES-ES': ['crafting.quality.normal', 'common.regions.asia', 'profile.regions.asia', 'live.frame.arena', 'live.loot.total', 'live.loot.sources.critter', 'settings.categories.general', 'settings.live.minutes'],
+	'DE-DE': ['nav.liveDungeons', 'nav.liveStream', 'nav.sections.live', 'crafting.quality.normal', 'common.theme.system', 'live.pve.kills', 'live.frame.zone', 'live.frame.arena', 'live.loot.sources.dungeon', 'live.dungeons.kinds.expedition', 'liveOverlay.connect.port', 'liveOverlay.preview.demo', 'profile.region', 'profile.marks.kill', 'battles.kills', 'battles.roles.tank', 'onboarding.capture.status', 'settings.general.system', 'settings.about.version', 'settings.about.community', 'account.signIn.code', 'alerts.indexName', 'alerts.indexOf', 'prices.index.name', 'dashboard.series.live', 'dashboard.series.flips'],
+	'ES-ES': ['crafting.quality.normal', 'common.regions.asia', 'profile.regions.asia', 'live.frame.arena', 'live.loot.total', 'live.loot.sources.critter', 'settings.categories.general', 'settings.live.minutes', 'dashboard.series.flips', 'flips.columns.capital'],
 	'FR-FR': [
 		'settings.categories.menu',
 		'settings.market.estimation',
@@ -79,9 +79,9 @@ const SAME_IN: Partial<Record<string, string[]>> = {
 		'battles.compositions',
 		'battles.roles.tank'
 	],
-	'ID-ID': ['common.regions.asia', 'profile.regions.asia', 'live.frame.arena', 'live.loot.sources.dungeon', 'onboarding.capture.status', 'settings.categories.menu', 'settings.categories.data'],
+	'ID-ID': ['common.regions.asia', 'profile.regions.asia', 'live.frame.arena', 'live.loot.sources.dungeon', 'onboarding.capture.status', 'settings.categories.menu', 'settings.categories.data', 'flips.columns.item', 'flips.form.item', 'prices.headers.item', 'dashboard.series.flips', 'header.live.party'],
 	'IT-IT': ['nav.sections.live', 'header.footer.privacy', 'common.regions.america', 'common.regions.asia', 'profile.regions.asia', 'live.frame.arena', 'live.loot.sources.dungeon', 'settings.categories.menu', 'settings.categories.account', 'settings.live.minutes', 'settings.data.privacy', 'settings.about.community'],
-	'PT-BR': ['refining.add.tiers', 'crafting.quality.normal', 'crafting.addRecipe.tiers', 'live.frame.arena', 'live.loot.total', 'live.loot.sources.critter', 'onboarding.capture.status', 'settings.categories.menu', 'settings.live.minutes'],
+	'PT-BR': ['refining.add.tiers', 'crafting.quality.normal', 'crafting.addRecipe.tiers', 'live.frame.arena', 'live.loot.total', 'live.loot.sources.critter', 'onboarding.capture.status', 'settings.categories.menu', 'settings.live.minutes', 'dashboard.series.flips', 'flips.columns.item', 'flips.columns.capital', 'flips.form.item', 'prices.headers.item', 'prices.add.tiers'],
 	'PL-PL': ['live.frame.arena', 'profile.kinds.solo', 'settings.categories.menu', 'settings.general.system', 'settings.live.minutes'],
 	'RU-RU': ['nav.sections.live'],
 	'TR-TR': ['crafting.quality.normal', 'live.frame.arena', 'battles.roles.tank']

@@ -33,6 +33,7 @@ const source: CaptureStatusSource = {
 	startBackgroundWork() {
 		void tqdpContribution.load();
 		void liveCapture.init();
+		void import('$lib/background').then((m) => m.startBackgroundWork()).catch((error) => console.error('Starting the background work failed:', error));
 	}
 };
 

@@ -15,6 +15,7 @@ import {
 } from './lots';
 
 const HOUR_MS = 3_600_000;
+const MAX_KEPT_PERIODS = 4;
 const DAY_MS = 24 * HOUR_MS;
 
 export interface LotFigures {
@@ -57,6 +58,20 @@ interface Derived {
 	lastActivity: number;
 	figures: [LotFigures | null, LotFigures | null];
 	events: [StatEvent[] | null, StatEvent[] | null];
+	/** The lot's share of the last few periods summed (the pages ask for a handful of periods over and over). */
+	periods: Map<string, PeriodShare> | null;
+}
+
+/** What one lot adds to a period's summary. */
+interface PeriodShare {
+	counted: boolean;
+	profit: number;
+	fees: number;
+	holdUnits: number;
+	holdSum: number;
+	profitOfSales: number;
+	capitalDays: number;
+	routes: Map<string, { from: string; to: string; units: number; cost: number; revenue: number; profit: number }>;
 }
 
 /** One event of a lot as the summary counts it. */
@@ -73,7 +88,7 @@ const derivedOf = new WeakMap<Lot, Derived>();
 function derived(lot: Lot): Derived {
 	let d = derivedOf.get(lot);
 	if (!d) {
-		d = { key: positionKey(lot), closedAt: closedAt(lot), lastActivity: lastActivity(lot), figures: [null, null], events: [null, null] };
+		d = { key: positionKey(lot), closedAt: closedAt(lot), lastActivity: lastActivity(lot), figures: [null, null], events: [null, null], periods: null };
 		derivedOf.set(lot, d);
 	}
 	return d;
@@ -161,43 +176,85 @@ function inBuyOrder(group: Lot[]): boolean {
 	return true;
 }
 
-export function groupPositions(lots: readonly Lot[]): Position[] {
-	const groups = new Map<string, Lot[]>();
-	for (const lot of lots) {
-		const key = derived(lot).key;
-		const group = groups.get(key);
-		if (group) group.push(lot);
-		else groups.set(key, [lot]);
-	}
+function positionsOfGroup(key: string, group: Lot[]): Position[] {
+	// Lots usually come in purchase order already; sorting is then skipped.
+	if (!inBuyOrder(group)) group.sort(byBuyTime);
 	const positions: Position[] = [];
-	for (const [key, group] of groups) {
-		// Lots usually come in purchase order already; sorting is then skipped.
-		if (!inBuyOrder(group)) group.sort(byBuyTime);
-		let current: Position | null = null;
-		for (const lot of group) {
-			const { closedAt: end, lastActivity: activity } = derived(lot);
-			if (current && (current.open || (current.closedAt ?? 0) >= lot.buy.at)) {
-				current.lots.push(lot);
-				current.open = current.open || end === null;
-				current.closedAt = current.open ? null : Math.max(current.closedAt ?? 0, end ?? 0);
-				current.lastActivity = Math.max(current.lastActivity, activity);
-				continue;
-			}
-			current = {
-				id: `${key}|${lot.id}`,
-				key,
-				itemId: lot.itemId,
-				quality: lot.quality,
-				city: lot.buy.city,
-				lots: [lot],
-				open: end === null,
-				openedAt: lot.buy.at,
-				closedAt: end,
-				lastActivity: activity
-			};
-			positions.push(current);
+	let current: Position | null = null;
+	for (const lot of group) {
+		const { closedAt: end, lastActivity: activity } = derived(lot);
+		if (current && (current.open || (current.closedAt ?? 0) >= lot.buy.at)) {
+			current.lots.push(lot);
+			current.open = current.open || end === null;
+			current.closedAt = current.open ? null : Math.max(current.closedAt ?? 0, end ?? 0);
+			current.lastActivity = Math.max(current.lastActivity, activity);
+			continue;
 		}
+		current = {
+			id: `${key}|${lot.id}`,
+			key,
+			itemId: lot.itemId,
+			quality: lot.quality,
+			city: lot.buy.city,
+			lots: [lot],
+			open: end === null,
+			openedAt: lot.buy.at,
+			closedAt: end,
+			lastActivity: activity
+		};
+		positions.push(current);
 	}
+	return positions;
+}
+
+/**
+ * The last grouping, so that a list that differs from it by a few lots regroups only their keys: after one
+ * new event the other positions are the same objects as before.
+ */
+let lastGrouping: { lots: readonly Lot[]; byKey: Map<string, Position[]> } | null = null;
+const MAX_REGROUPED = 64;
+
+function changedKeys(before: readonly Lot[], after: readonly Lot[]): Set<string> | null {
+	if (before.length !== after.length) return null;
+	const keys = new Set<string>();
+	let changed = 0;
+	for (let i = 0; i < after.length; i++) {
+		if (before[i] === after[i]) continue;
+		if (++changed > MAX_REGROUPED) return null;
+		keys.add(derived(before[i]).key);
+		keys.add(derived(after[i]).key);
+	}
+	return keys;
+}
+
+export function groupPositions(lots: readonly Lot[]): Position[] {
+	const keys = lastGrouping ? changedKeys(lastGrouping.lots, lots) : null;
+	let byKey: Map<string, Position[]>;
+	if (lastGrouping && keys) {
+		byKey = new Map(lastGrouping.byKey);
+		const groups = new Map<string, Lot[]>();
+		for (const key of keys) {
+			byKey.delete(key);
+			groups.set(key, []);
+		}
+		if (keys.size > 0) {
+			for (const lot of lots) groups.get(derived(lot).key)?.push(lot);
+			for (const [key, group] of groups) if (group.length > 0) byKey.set(key, positionsOfGroup(key, group));
+		}
+	} else {
+		const groups = new Map<string, Lot[]>();
+		for (const lot of lots) {
+			const key = derived(lot).key;
+			const group = groups.get(key);
+			if (group) group.push(lot);
+			else groups.set(key, [lot]);
+		}
+		byKey = new Map([...groups].map(([key, group]) => [key, positionsOfGroup(key, group)]));
+	}
+	// A copy: a caller that changes its array in place must not look unchanged next time.
+	lastGrouping = { lots: [...lots], byKey };
+	const positions: Position[] = [];
+	for (const list of byKey.values()) for (const p of list) positions.push(p);
 	return positions.sort((a, b) => b.lastActivity - a.lastActivity || (a.id < b.id ? -1 : 1));
 }
 
@@ -352,6 +409,39 @@ export interface FlipStatsOptions {
 	positions?: Position[];
 }
 
+/** A lot's share of a period, kept per lot object while the same period is asked again. */
+function periodShare(lot: Lot, premium: boolean, key: string, inPeriod: (at: number) => boolean): PeriodShare {
+	const d = derived(lot);
+	const kept = d.periods?.get(key);
+	if (kept) return kept;
+	const share: PeriodShare = { counted: false, profit: 0, fees: 0, holdUnits: 0, holdSum: 0, profitOfSales: 0, capitalDays: 0, routes: new Map() };
+	for (const e of statEvents(lot, premium)) {
+		if (!inPeriod(e.at)) continue;
+		share.counted = true;
+		share.profit += e.profit;
+		share.fees += e.fee;
+		const sale = e.sale;
+		if (!sale) continue;
+		share.holdUnits += sale.quantity;
+		share.holdSum += sale.quantity * sale.hold;
+		share.profitOfSales += e.profit;
+		share.capitalDays += sale.cost * (Math.max(sale.hold, HOUR_MS) / DAY_MS);
+		let route = share.routes.get(sale.route);
+		if (!route) {
+			route = { from: lot.buy.city, to: sale.city, units: 0, cost: 0, revenue: 0, profit: 0 };
+			share.routes.set(sale.route, route);
+		}
+		route.units += sale.quantity;
+		route.cost += sale.cost;
+		route.revenue += sale.net;
+		route.profit += e.profit;
+	}
+	d.periods ??= new Map();
+	if (d.periods.size >= MAX_KEPT_PERIODS) d.periods.clear();
+	d.periods.set(key, share);
+	return share;
+}
+
 /** The flip summary over the events of a period. */
 export function flipStats(lots: readonly Lot[], premium: boolean, options: FlipStatsOptions): FlipStats {
 	const { since, until } = options;
@@ -366,32 +456,27 @@ export function flipStats(lots: readonly Lot[], premium: boolean, options: FlipS
 	const byItem = new Map<string, number>();
 	const routes = new Map<string, { from: string; to: string; units: number; cost: number; revenue: number; profit: number }>();
 
+	const periodKey = `${premium ? 1 : 0}|${since}|${until}`;
 	for (const lot of lots) {
-		let lotProfit = 0;
-		let counted = false;
-		for (const e of statEvents(lot, premium)) {
-			if (!inPeriod(e.at)) continue;
-			counted = true;
-			realized += e.profit;
-			feesLost += e.fee;
-			lotProfit += e.profit;
-			const sale = e.sale;
-			if (!sale) continue;
-			holdUnits += sale.quantity;
-			holdSum += sale.quantity * sale.hold;
-			profitOfSales += e.profit;
-			capitalDays += sale.cost * (Math.max(sale.hold, HOUR_MS) / DAY_MS);
-			let route = routes.get(sale.route);
-			if (!route) {
-				route = { from: lot.buy.city, to: sale.city, units: 0, cost: 0, revenue: 0, profit: 0 };
-				routes.set(sale.route, route);
+		const share = periodShare(lot, premium, periodKey, inPeriod);
+		if (!share.counted) continue;
+		realized += share.profit;
+		feesLost += share.fees;
+		holdUnits += share.holdUnits;
+		holdSum += share.holdSum;
+		profitOfSales += share.profitOfSales;
+		capitalDays += share.capitalDays;
+		byItem.set(lot.itemId, (byItem.get(lot.itemId) ?? 0) + share.profit);
+		for (const [key, r] of share.routes) {
+			const route = routes.get(key);
+			if (!route) routes.set(key, { ...r });
+			else {
+				route.units += r.units;
+				route.cost += r.cost;
+				route.revenue += r.revenue;
+				route.profit += r.profit;
 			}
-			route.units += sale.quantity;
-			route.cost += sale.cost;
-			route.revenue += sale.net;
-			route.profit += e.profit;
 		}
-		if (counted) byItem.set(lot.itemId, (byItem.get(lot.itemId) ?? 0) + lotProfit);
 	}
 	const positions = options.positions ?? groupPositions(lots);
 	let closed = 0;
@@ -415,4 +500,42 @@ export function flipStats(lots: readonly Lot[], premium: boolean, options: FlipS
 		worst: items.filter((i) => i.profit < 0).sort((a, b) => a.profit - b.profit).slice(0, top),
 		routes: [...routes.values()].sort((a, b) => b.profit - a.profit).slice(0, top)
 	};
+}
+
+export interface TimelineBucket {
+	profit: number;
+	revenue: number;
+	units: number;
+}
+
+/**
+ * Profit, revenue and units sold per bucket of a period; `starts` are the buckets' start times in order and
+ * `to` ends the last one. Events before the first start or at or after `to` are left out.
+ */
+export function flipTimeline(lots: readonly Lot[], premium: boolean, options: { starts: readonly number[]; to: number }): TimelineBucket[] {
+	const { starts, to } = options;
+	const out = starts.map(() => ({ profit: 0, revenue: 0, units: 0 }));
+	if (starts.length === 0) return out;
+	const indexOf = (at: number) => {
+		let lo = 0;
+		let hi = starts.length - 1;
+		while (lo < hi) {
+			const mid = (lo + hi + 1) >> 1;
+			if (starts[mid] <= at) lo = mid;
+			else hi = mid - 1;
+		}
+		return lo;
+	};
+	for (const lot of lots) {
+		for (const e of statEvents(lot, premium)) {
+			if (e.at < starts[0] || e.at >= to) continue;
+			const b = out[indexOf(e.at)];
+			b.profit += e.profit;
+			if (e.sale) {
+				b.revenue += e.sale.net;
+				b.units += e.sale.quantity;
+			}
+		}
+	}
+	return out;
 }

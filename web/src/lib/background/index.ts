@@ -1,0 +1,212 @@
+/**
+ * The work that runs behind every page while the interface is open: the live capture's snapshots fanned out
+ * to the stores that need them (market quotes to the price cache and the price check, trades and sale mails
+ * to the flips), the flips waiting for the maker's server sent again, and the market-data cache kept in the
+ * tab. It starts once, with the footer's capture status, and every step's failure leaves the others running.
+ */
+import { pendingRecords } from '$lib/account/pending-records';
+import { keptOnServer } from '$lib/cloud/resource-collection';
+import { dataSource } from '$lib/cloud';
+import { MARKET_CACHE_KEY, readTabJson, removeTabKey, writeTabJsonMakingRoom } from '$lib/cloud/tab-store';
+import { loadNamespaces, localeStore, t } from '$lib/i18n/translate.svelte';
+import { liveCapture } from '$lib/live';
+import { foldLiveQuotes, marketCache } from '$lib/market-data';
+import { freshQuotes, mergeQuotes, quotesFromMarketRows, type LiveQuote } from '$lib/markets/quotes';
+import { region, regionHost, REGIONS } from '$lib/markets/region.svelte';
+import { loadValue, saveValue } from '$lib/storage/device';
+import { toasts } from '$lib/stores/toasts.svelte';
+import { mergeScansAt, quotesOfHost, type MarketScan } from './scans';
+
+export const SCANS_KEY = 'tq-manager:market-scans';
+export const SEND_EVERY_MS = 300_000;
+const CACHE_SAVE_DELAY_MS = 30_000;
+const SCAN_SAVE_DELAY_MS = 300;
+const KEPT_KINDS = new Set(['prices', 'history', 'series']);
+
+const log = (message: string) => (error: unknown) => console.error(message, error);
+let started = false;
+
+export function startBackgroundWork(): void {
+	if (started) return;
+	started = true;
+	keepMarketCacheInTab();
+	startQuoteSync();
+	void connectFlips().catch(log('Starting the flips failed:'));
+	void liveCapture
+		.init()
+		.catch(log('Starting the live capture failed:'))
+		.then(() => sendWaitingWork());
+	setInterval(() => void sendWaitingWork(), SEND_EVERY_MS);
+	dataSource?.onServerBack(() => sendWaitingWork());
+	followFestivities();
+	void showFloatingPurchases().catch(log('Showing the purchases to sort failed:'));
+}
+
+/** Festivities the capture saw in game go to the daily bonus of that server's region. */
+function followFestivities(): void {
+	let lastAt: unknown = null;
+	liveCapture.subscribe('snapshot', (snapshot) => {
+		const festivities = (snapshot as { festivities?: { at?: unknown } } | null)?.festivities;
+		const server = liveCapture.server;
+		if (!festivities || festivities.at === lastAt || !server || !REGIONS.some((r) => r.id === server)) return;
+		lastAt = festivities.at;
+		void import('$lib/header/festivals.svelte').then(({ festivals }) => festivals.fromCapture(festivities, server)).catch(log('Loading the daily bonus failed:'));
+	});
+}
+
+async function showFloatingPurchases(): Promise<void> {
+	if (typeof document === 'undefined') return;
+	const [{ mount }, prompt] = await Promise.all([import('svelte'), import('$lib/header/FloatingPurchases.svelte')]);
+	await loadNamespaces(localeStore.locale, ['flips']);
+	mount(prompt.default, { target: document.body });
+}
+
+/** Restores the market-data cache from the tab, then saves it at most once per 30 s after a change. */
+function keepMarketCacheInTab(): void {
+	let stopped = false;
+	let saved = false;
+	let timer: ReturnType<typeof setTimeout> | null = null;
+	const restore = Promise.resolve().then(() => marketCache.restore(readTabJson<unknown>(MARKET_CACHE_KEY, null), Date.now()));
+	marketCache.setGate(restore);
+	marketCache.onChange((kind) => {
+		if (stopped || timer !== null || !KEPT_KINDS.has(kind.split(':')[0])) return;
+		timer = setTimeout(() => {
+			timer = null;
+			// A cache that vanished since the last save was dropped to make room for other data.
+			if (saved && readTabJson<unknown>(MARKET_CACHE_KEY, null) === null) {
+				stopped = true;
+				return;
+			}
+			if (writeTabJsonMakingRoom(MARKET_CACHE_KEY, marketCache.snapshot(Date.now()))) saved = true;
+			else {
+				stopped = true;
+				removeTabKey(MARKET_CACHE_KEY);
+			}
+		}, CACHE_SAVE_DELAY_MS);
+	});
+}
+
+async function regionToast(regionId: string): Promise<void> {
+	await loadNamespaces(localeStore.locale, ['header', 'common']).catch(log('Loading the header messages failed:'));
+	const label = REGIONS.find((r) => r.id === regionId)?.labelKey ?? regionId;
+	toasts.show({ title: t('header.server.switchedTitle'), body: t('header.server.switchedBody', { region: t(label) }), tone: 'accent' });
+}
+
+/** Market quotes of the capture: into the price cache, the market scans and the price check. */
+function startQuoteSync(): void {
+	let scans: MarketScan[] = [];
+	let scanTimer: ReturnType<typeof setTimeout> | null = null;
+	let all = new Map<string, LiveQuote>();
+	let applied = new Map<string, number>();
+	const restored = loadValue<unknown>(SCANS_KEY)
+		.then((stored) => {
+			scans = mergeScansAt(Date.now(), Array.isArray(stored) ? stored : [], scans);
+			for (const host of new Set(scans.map((s) => s.host))) foldLiveQuotes(host, quotesOfHost(scans, host));
+		})
+		.catch(log('Restoring the market scans failed:'));
+	const saveScans = () => {
+		if (scanTimer !== null) clearTimeout(scanTimer);
+		scanTimer = setTimeout(() => {
+			scanTimer = null;
+			void saveValue(SCANS_KEY, scans);
+		}, SCAN_SAVE_DELAY_MS);
+	};
+	const adopt = (server: string | null) => {
+		if (!server || !REGIONS.some((r) => r.id === server) || server === region.current) return;
+		region.adopt(server);
+		void regionToast(server);
+	};
+	adopt(liveCapture.server);
+	liveCapture.subscribe('server', adopt);
+	liveCapture.subscribe('snapshot', (snapshot) => {
+		if (!liveCapture.capturing || !snapshot) return;
+		const rows = Array.isArray(snapshot.market) ? snapshot.market : [];
+		const quotes = quotesFromMarketRows(rows);
+		all = mergeQuotes(all, quotes);
+		const result = freshQuotes(quotes, applied);
+		applied = result.applied;
+		if (result.fresh.length === 0) return;
+		const host = regionHost(region.current);
+		foldLiveQuotes(host, result.fresh);
+		void restored.then(() => {
+			const now = Date.now();
+			scans = mergeScansAt(now, scans, result.fresh.map(({ key: _k, ...q }) => ({ ...q, host })));
+			saveScans();
+		});
+		void import('$lib/tools/prices/store.svelte')
+			.then(async ({ priceCheck }) => {
+				await priceCheck.load();
+				priceCheck.applyLiveQuotes(result.fresh);
+			})
+			.catch(log('Loading the price stores failed:'));
+	});
+}
+
+/** The URL-safe base64 text of a source id, the name of its pending record. */
+export function pendingName(source: string): string {
+	const bytes = new TextEncoder().encode(source);
+	let binary = '';
+	for (const b of bytes) binary += String.fromCharCode(b);
+	return btoa(binary).replaceAll('+', '-').replaceAll('/', '_').replace(/=+$/, '');
+}
+
+async function keepPending(kind: 'trade' | 'mail', source: string, data: unknown): Promise<void> {
+	const account = dataSource?.account;
+	if (!account) return;
+	await pendingRecords.keep('flip', pendingName(source), { kind, source, data }, account);
+}
+
+/** Trades and sale mails of each snapshot to their engines; the seen market to the flip prices. */
+async function connectFlips(): Promise<void> {
+	const { flipPrices, mailEngine, tradeEngine } = await import('$lib/tools/flips');
+	const { parseMail, mailSource } = await import('$lib/tools/flips/mails');
+	tradeEngine.connect(
+		(onBatch) =>
+			liveCapture.subscribe('snapshot', (snapshot) => {
+				const trades = snapshot?.marketTrades;
+				if (Array.isArray(trades) && trades.length > 0) onBatch(trades);
+			}),
+		{ keep: (trades) => trades.forEach((trade) => void keepPending('trade', trade.id, trade)) }
+	);
+	mailEngine.connect(
+		(onBatch) =>
+			liveCapture.subscribe('snapshot', (snapshot) => {
+				const raw = snapshot?.marketMails;
+				if (!Array.isArray(raw) || raw.length === 0) return;
+				const now = Date.now();
+				const mails = raw.map((m) => parseMail(m, now)).filter((m) => m !== null);
+				if (mails.length > 0) onBatch(mails);
+			}),
+		{ keep: (mails) => mails.forEach((mail) => void keepPending('mail', mailSource(mail), mail)) }
+	);
+	liveCapture.subscribe('snapshot', (snapshot) => flipPrices.setObservedMarket(Array.isArray(snapshot?.market) ? snapshot.market : null));
+	liveCapture.subscribe('capturing', (on) => {
+		if (!on) flipPrices.setObservedMarket(null);
+	});
+}
+
+let sending: Promise<void> | null = null;
+
+/** The flips that could not reach the maker's server, sent again; one run at a time. */
+export function sendWaitingWork(): Promise<void> {
+	sending ??= sendPendingFlips()
+		.catch(log('Sending the waiting flips failed:'))
+		.finally(() => (sending = null));
+	return sending;
+}
+
+async function sendPendingFlips(): Promise<void> {
+	if (!dataSource || !keptOnServer('flip-lots') || dataSource.budgetSpent()) return;
+	const account = dataSource.account;
+	const records = (await pendingRecords.list<{ kind?: unknown; source?: unknown; data?: unknown }>('flip')).filter(
+		(r) => r.account === account && typeof r.value?.source === 'string' && r.value.data !== undefined
+	);
+	if (records.length === 0) return;
+	const { mailEngine, tradeEngine } = await import('$lib/tools/flips');
+	const { parseMail } = await import('$lib/tools/flips/mails');
+	const trades = records.filter((r) => r.value.kind === 'trade').map((r) => r.value.data);
+	const now = Date.now();
+	const mails = records.filter((r) => r.value.kind === 'mail').map((r) => parseMail(r.value.data, now)).filter((m) => m !== null);
+	const held = new Set([...(trades.length ? await tradeEngine.replay(trades) : []), ...(mails.length ? await mailEngine.replay(mails) : [])]);
+	for (const r of records) if (!held.has(r.value.source as string)) await pendingRecords.drop('flip', r.name);
+}

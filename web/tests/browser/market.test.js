@@ -1,0 +1,176 @@
+// The market tools in Chromium through the fake shell: captured trades become a flip lot and a position, a
+// sale mail closes it, the dashboard sums it; a watched item's price check follows the quotes the capture
+// sees. Screenshots of each page in light and dark, wide and at phone width, when TQ_SCREENSHOTS is set.
+import assert from 'node:assert/strict';
+import { mkdir } from 'node:fs/promises';
+import { after, before, describe, it } from 'node:test';
+import { fileURLToPath } from 'node:url';
+import { buildFakeShellScript, eventually, launchBrowser } from '../browser.js';
+import { startStaticServer } from '../static-server.js';
+
+const root = fileURLToPath(new URL('../../build', import.meta.url));
+const shots = process.env.TQ_SCREENSHOTS ?? null;
+
+let server;
+let browser;
+let fakeShellScript;
+
+before(async () => {
+	server = await startStaticServer(root);
+	browser = await launchBrowser();
+	fakeShellScript = await buildFakeShellScript();
+	if (shots) await mkdir(shots, { recursive: true });
+});
+
+after(async () => {
+	await browser?.close();
+	await server?.close();
+});
+
+async function open(path, { width = 1440, height = 900, colorScheme = 'light' } = {}) {
+	const page = await browser.context.newPage();
+	await page.setViewportSize({ width, height });
+	await page.emulateMedia({ colorScheme });
+	const problems = [];
+	page.on('console', (message) => {
+		// Market-data reads and item pictures have no service behind the test server; the pages carry on.
+		if (message.type() === 'error' && !/Price sync failed|Refreshing the flip prices failed|festivities|Loading the image/.test(message.text())) problems.push(`console: ${message.text()}`);
+	});
+	page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
+	await page.addInitScript(fakeShellScript);
+	await page.addInitScript(() => {
+		const fake = window.__fakeShell;
+		fake.on('subscribe_capture', { running: true, device: 'lo' });
+		for (const command of ['set_private_mode', 'set_keep_meter_across_zones', 'set_pvp_settings']) fake.on(command, null);
+	});
+	await page.goto(server.origin + path);
+	await page.locator('[data-slot="tool-frame"][data-state="loaded"]').waitFor();
+	await page.waitForFunction(() => window.__fakeShell.callsOf('subscribe_capture').length >= 1);
+	return { page, problems };
+}
+
+function send(page, message) {
+	return page.evaluate((payload) => {
+		const fake = window.__fakeShell;
+		const calls = fake.callsOf('subscribe_capture');
+		fake.send(fake.channelOf(calls[calls.length - 1].args.onEvent), payload);
+	}, message);
+}
+
+const shot = async (page, name) => shots && page.screenshot({ path: `${shots}/${name}.png`, fullPage: true });
+const T0 = Date.now() - 3_600_000;
+const snapshot = (fields) => ({ session: { player: 'Aria', startedAt: T0, lastAt: T0 + 60_000, durationS: 60, scopeResetAt: {} }, party: [], ...fields });
+const trade = (id, fields) => ({ id, side: 'bought', orderId: null, itemId: 'T4_BAG', quality: 2, unitPrice: 1000, quantity: 5, location: '3008', seenAt: T0, ...fields });
+
+describe('the flips page', () => {
+	it('turns captured trades into a lot and a position, and closes it with a sale mail', async () => {
+		const { page, problems } = await open('/flips');
+		const tool = page.locator('[data-tool="flips"]');
+		await tool.getByText('No open flips').waitFor();
+		const rows = tool.locator('table tbody tr');
+		const trades = [
+			trade('b1', { kind: 'buyOrder', orderId: 'o1', seenAt: T0 + 60_000 }),
+			trade('s1', { kind: 'sellOrderPlaced', side: 'sold', orderId: 'o2', unitPrice: 1500, seenAt: T0 + 120_000 })
+		];
+		await eventually(async () => {
+			await send(page, { type: 'snapshot', snapshot: snapshot({ marketTrades: trades }) });
+			return (await rows.count()) > 0;
+		}, true);
+		assert.match((await rows.first().textContent()).replace(/\s+/g, ' '), /Bag.*0 waiting · 0 in stock · 5 for sale/);
+		await rows.first().click();
+		await tool.locator('[data-slot="journal"]').getByText('Listed: 5 × 1,500').waitFor();
+		await shot(page, 'flips-light-1440');
+
+		// The native side writes the mail id as a number.
+		await send(page, {
+			type: 'snapshot',
+			snapshot: snapshot({ marketMails: [{ mailId: 901, kind: 'sold', itemId: 'T4_BAG', quantity: 5, unitPrice: 1500, location: '3008', receivedAt: T0 + 600_000 }] })
+		});
+		await tool.getByText('No open flips').waitFor();
+		await page.getByRole('tab', { name: 'History' }).click();
+		const history = tool.locator('table tbody tr');
+		await eventually(async () => (await history.count()) === 1, true);
+		// 5 × 1500 less 8 % tax and the 2.5 % setup fee, against 5 × 1000 with the buy order's 2.5 % fee.
+		assert.match((await history.first().textContent()).replace(/\s+/g, ' '), /Bag.*5.*\+1\.59K/);
+
+		await page.goto(`${server.origin}/dashboard`);
+		const card = page.locator('[data-slot="card-flips"]');
+		await card.getByText('Positions closed').waitFor();
+		assert.match((await card.textContent()).replace(/\s+/g, ' '), /Profit realized\s*\+1\.59K/);
+		await shot(page, 'dashboard-light-1440');
+		assert.deepEqual(problems, []);
+		await page.close();
+	});
+
+	it('asks about an instant buy, and tracks it from the bell', async () => {
+		const { page, problems } = await open('/flips');
+		const bell = page.locator('[data-slot="notification-bell"]');
+		// The capture repeats its snapshot every second; the page may still be connecting its engines.
+		await eventually(async () => {
+			await send(page, { type: 'snapshot', snapshot: snapshot({ marketTrades: [trade('i1', { kind: 'instantBuy', quantity: 2 })] }) });
+			return (await bell.count()) === 1;
+		}, true);
+		assert.equal(await bell.getAttribute('aria-label'), 'Purchases to sort (1)');
+		await bell.click();
+		await page.locator('[data-slot="purchase"]').getByRole('button', { name: 'Track' }).click();
+		await bell.waitFor({ state: 'detached' });
+		await page.keyboard.press('Escape');
+		await page.getByRole('tab', { name: 'Positions' }).click();
+		await page.locator('[data-tool="flips"] table tbody tr').first().waitFor();
+		assert.deepEqual(problems, []);
+		await page.close();
+	});
+});
+
+describe('the price check page', () => {
+	it('follows the capture’s quotes of a watched item and shows its city table', async () => {
+		const { page, problems } = await open('/prices');
+		const tool = page.locator('[data-tool="prices"]');
+		await tool.getByText('No items watched').waitFor();
+		await tool.getByRole('button', { name: 'Add items' }).first().click();
+		await page.getByPlaceholder('Search items').fill('bag');
+		await page.locator('[data-slot="add-items"] label').first().click();
+		await page.locator('[data-slot="add-items"]').getByRole('button', { name: /^T4$/ }).click();
+		await page.locator('[data-slot="add-items"]').getByRole('button', { name: /Add 1 item/ }).click();
+		const row = tool.locator('[data-slot="price-row"]');
+		await row.first().waitFor();
+		const market = [
+			{ zone: '3008', kind: 'offer', bestPrice: 1200, item: 'T4_BAG', enchant: 0, quality: 4, observedAt: Date.now() - 1000 },
+			{ zone: '1002', kind: 'request', bestPrice: 1100, item: 'T4_BAG', enchant: 0, quality: 4, observedAt: Date.now() - 1000 }
+		];
+		await send(page, { type: 'status', capturing: true, device: 'lo', lastPacketAt: Date.now(), packets: 5, tqdp: null, server: null });
+		await send(page, { type: 'snapshot', snapshot: snapshot({ market }) });
+		await eventually(async () => /1,200\s*Martlock/.test((await row.first().textContent()).replace(/\s+/g, ' ')), true);
+		assert.match((await row.first().textContent()).replace(/\s+/g, ' '), /1,100\s*Lymhurst/);
+		await row.first().click();
+		await tool.locator('[data-slot="city-table"]').waitFor();
+		await shot(page, 'prices-light-1440');
+		assert.deepEqual(problems, []);
+		await page.close();
+	});
+});
+
+describe('the market pages in dark, at phone width and in Arabic', () => {
+	for (const [path, name] of [
+		['/flips', 'flips'],
+		['/prices', 'prices'],
+		['/dashboard', 'dashboard']
+	]) {
+		for (const [width, height, scheme, prefix] of [
+			[1440, 900, 'dark', ''],
+			[390, 844, 'light', ''],
+			[390, 844, 'dark', '/ar']
+		]) {
+			it(`${name} at ${width} px in ${scheme}${prefix ? ', Arabic' : ''}`, async () => {
+				const { page, problems } = await open(prefix + path, { width, height, colorScheme: scheme });
+				if (prefix) assert.equal(await page.evaluate(() => document.documentElement.dir), 'rtl');
+				await page.waitForTimeout(300);
+				const overflow = await page.evaluate(() => document.documentElement.scrollWidth - document.documentElement.clientWidth);
+				assert.ok(overflow <= 0, `the page scrolls sideways by ${overflow}px`);
+				await shot(page, `${name}-${scheme}-${width}${prefix ? '-ar' : ''}`);
+				assert.deepEqual(problems, []);
+				await page.close();
+			});
+		}
+	}
+});
