@@ -160,7 +160,7 @@ void check_bounds(const GameState& s) {
     CHECK(s.standing.other_standing().size() <= tq::game::StandingStats::max_other_factions);
     CHECK(s.activity_store.recent_gains().size() <= tq::game::ActivityStore::max_recent_gains);
     CHECK(s.activity_store.instanced_intervals().size() <= tq::game::ActivityStore::max_intervals);
-    CHECK(s.visited_zones.size() <= GameState::max_visited_zones);
+    CHECK(s.visited_zones.zones().size() <= VisitedZones::max_zones);
     CHECK(s.stats.recent_fame.size() <= tq::game::ActivityStore::max_recent_gains);
 }
 

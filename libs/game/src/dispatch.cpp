@@ -101,7 +101,7 @@ void GameState::route(const GameEvent& event) {
             [&](const ClusterMapAsked& e) { enter_zone(e.zone, t); },
             [&](const ZoneChangeStarted&) {
                 entities.begin_zone_change();
-                zone_change_pending = true;
+                farm.start_zone_change();
             },
             [&](const PlayerSeen& e) { see_player(e); },
             [&](const EquipmentChanged& e) { apply_equipment_change(e.id, e.weapon, e.equipment); },
@@ -163,7 +163,7 @@ void GameState::route(const GameEvent& event) {
             },
             [&](const DuelStarted& e) { duels.start_duel(e.a, e.b); },
             [&](const DuelEnded& e) { duels.end_duel(e.id); },
-            [&](const HarvestRequested& e) { pending_harvest = e.id; },
+            [&](const HarvestRequested& e) { farm.record_harvest_request(e); },
             [&](const InfamyGained& e) {
                 if (paused_ || !is_own(e.player)) return;
                 if (e.total && stats.infamy_total && *e.total == *stats.infamy_total) return;
@@ -190,10 +190,7 @@ void GameState::route(const GameEvent& event) {
                 if (paused_ || (own_name() && !is_own(e.player))) return;
                 activity_store.credit_full_journal(e.item, instanced_);
             },
-            [&](const Festivities& e) {
-                festivities = e.events;
-                festivities_at = t;
-            },
+            [&](const Festivities& e) { festivities = e; },
             // The kinds of the item, loot, harvest, chat, market, farm, journal and spec-board stores.
             [&](const auto&) {},
         },

@@ -43,7 +43,7 @@ void GameState::set_location(std::string_view zone, std::uint64_t at) {
 void GameState::enter_zone(std::string_view zone, std::uint64_t at) {
     if (zone.empty() || location_) return;
     set_location(zone, at);
-    if (visited_zones.size() < max_visited_zones) visited_zones.emplace_back(zone);
+    visited_zones.add_entered(zone);
     const std::uint64_t now = active_duration();
     standing.switch_standing_zone(zone, now);
     const ActivityTally totals = session_totals();
@@ -65,7 +65,7 @@ void GameState::apply_joined(const Joined& e) {
         zone_reset();
     } else if (own && own->id == e.player_id) {
         entities.end_zone_change();
-        zone_change_pending = false;
+        farm.end_zone_change_in_place();
     } else {
         zone_reset();
     }
@@ -93,9 +93,7 @@ void GameState::apply_joined(const Joined& e) {
     standing.switch_standing_zone(e.zone, now);
     activity_store.note_zone_change(instanced_, in_bank_zone(e.zone, carried_loot.bank_zone),
                                     session_totals(), now);
-    if (visited_zones.size() < max_visited_zones &&
-        std::find(visited_zones.begin(), visited_zones.end(), e.zone) == visited_zones.end())
-        visited_zones.push_back(e.zone);
+    visited_zones.add_joined(e.zone);
     const bool arena = is_arena_zone(e.zone);
     if (arena != in_arena_) {
         pvp.finish_pvp_fight(FightEnd::idle, e.at);

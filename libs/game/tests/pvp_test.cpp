@@ -197,7 +197,7 @@ TEST(PvpFight, ZoneChangesThatEndAFight) {
     EXPECT_EQ(state->location(), "A-1");
     state->enter_remembered_zone("C-3", 2);
     EXPECT_EQ(state->location(), "A-1");
-    EXPECT_EQ(state->visited_zones, (std::vector<std::string>{"A-1"}));
+    EXPECT_EQ(state->visited_zones.zones(), (std::vector<std::string>{"A-1"}));
 }
 
 TEST(PvpFight, ArenaSpellsAreNotPvp) {

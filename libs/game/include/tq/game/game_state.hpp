@@ -21,21 +21,33 @@
 #include "tq/data/zones.hpp"
 #include "tq/game/game_event.hpp"
 #include "tq/game/named_message.hpp"
+#include "tq/game/session_controls.hpp"
 #include "tq/game/spell_rows.hpp"
 #include "tq/game/store/activity.hpp"
 #include "tq/game/store/chat_log.hpp"
+#include "tq/game/store/crafts.hpp"
 #include "tq/game/store/damage_meter.hpp"
 #include "tq/game/store/deaths.hpp"
 #include "tq/game/store/duels.hpp"
 #include "tq/game/store/entities.hpp"
+#include "tq/game/store/farm.hpp"
 #include "tq/game/store/fights.hpp"
+#include "tq/game/store/harvest_log.hpp"
+#include "tq/game/store/item_stacks.hpp"
 #include "tq/game/store/journal.hpp"
+#include "tq/game/store/location.hpp"
+#include "tq/game/store/loot_containers.hpp"
+#include "tq/game/store/loot_log.hpp"
+#include "tq/game/store/market_mails.hpp"
+#include "tq/game/store/market_quotes.hpp"
 #include "tq/game/store/market_requests.hpp"
 #include "tq/game/store/party.hpp"
 #include "tq/game/store/players_seen.hpp"
 #include "tq/game/store/pvp_fights.hpp"
 #include "tq/game/store/spec_board.hpp"
 #include "tq/game/store/standing.hpp"
+#include "tq/game/store/trades.hpp"
+#include "tq/game/store/zone_rows.hpp"
 #include "tq/photon/decoder.hpp"
 
 namespace tq::game {
@@ -147,8 +159,6 @@ class GameState {
     /// Distinct message names counted each under its own key; later new names share the overflow key.
     static constexpr std::size_t max_message_names = 2000;
     static constexpr std::string_view other_names_key = "(other unknown ids)";
-    /// Zones remembered as visited; a stream of ever-new zone ids stops there.
-    static constexpr std::size_t max_visited_zones = 1000;
 
     /// A state on the embedded game data.
     GameState();
@@ -256,16 +266,25 @@ class GameState {
     ActivityStore activity_store;
     SessionStats stats;
     CarryOverTotals carry_over;
+    ZoneCounterTracker zone_counters;
+    ItemStackStore items;
+    CraftStore crafts;
+    LootStore loot;
+    LootLog loot_log;
+    HarvestLog harvest_log;
     ChatLog chat;
+    TradeStore trades;
+    MarketQuotes market_quotes;
     MarketRequestTracker market_requests;
+    MarketMails market_mails;
+    FarmStore farm;
     JournalStore journal;
     SpecBoardStore spec;
-    std::optional<std::int64_t> pending_harvest;
-    bool zone_change_pending = false;
-    std::vector<Festival> festivities;
-    std::uint64_t festivities_at = 0;
-    std::vector<std::string> visited_zones;
+    /// The festivities last seen; none before any.
+    std::optional<Festivities> festivities;
+    VisitedZones visited_zones;
     std::optional<std::uint64_t> zone_entered_at;
+    ScopeResetTimes scope_reset_at;
 
     photon::PhotonDecoder decoder;
     /// Messages whose name was not known, and messages that gave an event; raised by the capture session.

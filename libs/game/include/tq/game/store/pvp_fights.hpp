@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "tq/data/catalog.hpp"
+#include "tq/game/session_controls.hpp"
 #include "tq/game/store/activity.hpp"
 
 namespace tq::core {
@@ -26,7 +27,6 @@ class JsonWriter;
 
 namespace tq::game {
 
-enum class PvpTarget : std::uint8_t { me = 0, party = 1, guild = 2, alliance = 3, everyone = 4 };
 enum class FightEnd : std::uint8_t { idle = 0, died = 1, manual = 2, paused = 3 };
 std::string_view fight_end_text(FightEnd end) noexcept;
 
