@@ -5,7 +5,7 @@
 
 #include "tq/core/json_writer.hpp"
 #include "tq/game/saturating.hpp"
-#include "tq/game/spell_rows.hpp"
+#include "tq/game/store/spell_rows.hpp"
 #include "tq/game/zone_kind.hpp"
 
 namespace tq::game {
@@ -353,7 +353,7 @@ std::optional<FightSequenceReply> PvpFightTracker::find_fight_sequence(const dat
     std::unordered_map<std::int64_t, std::string> names;
     auto name_of = [&](std::int64_t spell) -> const std::string& {
         auto it = names.find(spell);
-        if (it == names.end()) it = names.emplace(spell, spell_name(catalog, spell)).first;
+        if (it == names.end()) it = names.emplace(spell, spell_row_label(catalog, spell)).first;
         return it->second;
     };
     reply.events.reserve(events.size() - skip);

@@ -23,7 +23,6 @@
 #include "tq/game/game_event.hpp"
 #include "tq/game/named_message.hpp"
 #include "tq/game/session_controls.hpp"
-#include "tq/game/spell_rows.hpp"
 #include "tq/game/store/activity.hpp"
 #include "tq/game/store/chat_log.hpp"
 #include "tq/game/store/crafts.hpp"
@@ -46,6 +45,7 @@
 #include "tq/game/store/players_seen.hpp"
 #include "tq/game/store/pvp_fights.hpp"
 #include "tq/game/store/spec_board.hpp"
+#include "tq/game/store/spell_rows.hpp"
 #include "tq/game/store/standing.hpp"
 #include "tq/game/store/trades.hpp"
 #include "tq/game/store/zone_rows.hpp"
@@ -145,7 +145,7 @@ struct FightSummary {
     bool died = false;
     double fame = 0;
     double fame_credits = 0;
-    std::vector<SpellRow> top_spells;
+    std::vector<SpellValueRow> top_spells;
     bool instanced = false;
 };
 void write_fight_summary(core::JsonWriter& w, const FightSummary& summary);
