@@ -1,7 +1,7 @@
 // Random named messages into one game state: names from the classifier's kinds and from the id tables,
 // parameters of random types under the keys the game uses, times that jump and go backwards, and the
-// control entry points in between. After every step no store may exceed its bound; at the end the
-// combat views are built and written.
+// control entry points (resets and encrypted answers among them) in between. After every step no store
+// may exceed its bound; at the end the combat views are built and written.
 
 #include <cstddef>
 #include <cstdint>
@@ -64,9 +64,30 @@ constexpr const char* event_names[] = {"NewCharacter",
                                        "NewLoot",
                                        "JournalGotFull",
                                        "JournalClaimableRewardUpdate",
-                                       "FestivitiesUpdate"};
-constexpr const char* operation_names[] = {"Join", "GetGameServerByCluster", "GetClusterMapInfo",
-                                           "FarmableHarvest"};
+                                       "FestivitiesUpdate",
+                                       "NewSimpleItem",
+                                       "NewEquipmentItem",
+                                       "HarvestFinished",
+                                       "OtherGrabbedLoot",
+                                       "NewLootChest",
+                                       "AttachItemContainer",
+                                       "DetachItemContainer",
+                                       "InventoryPutItem",
+                                       "InventoryState",
+                                       "CraftItemFinished",
+                                       "NewBuilding",
+                                       "FarmableObjectInfo",
+                                       "ChatMessage"};
+constexpr const char* operation_names[] = {"Join",
+                                           "GetGameServerByCluster",
+                                           "GetClusterMapInfo",
+                                           "FarmableHarvest",
+                                           "AuctionGetOffers",
+                                           "AuctionGetRequests",
+                                           "AuctionBuyOffer",
+                                           "AuctionCreateOffer",
+                                           "AuctionGetMyOpenAuctions",
+                                           "AuctionGetFinishedAuctions"};
 constexpr std::uint8_t keys[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 35, 40, 43, 51, 58, 79};
 constexpr const char* texts[] = {"PA",   "Ann",  "ann",         "Bob",       "MOB_WOLF",   "x@y",
                                  "",     " ",    "@ARENA@1",    "@ISLAND@2", "@DUNGEON@3", "0001",
@@ -160,8 +181,26 @@ void check_bounds(const GameState& s) {
     CHECK(s.standing.other_standing().size() <= tq::game::StandingStats::max_other_factions);
     CHECK(s.activity_store.recent_gains().size() <= tq::game::ActivityStore::max_recent_gains);
     CHECK(s.activity_store.instanced_intervals().size() <= tq::game::ActivityStore::max_intervals);
-    CHECK(s.visited_zones.size() <= GameState::max_visited_zones);
+    CHECK(s.visited_zones.zones().size() <= tq::game::VisitedZones::max_zones);
     CHECK(s.stats.recent_fame.size() <= tq::game::ActivityStore::max_recent_gains);
+    CHECK(s.carried_loot.entries().size() <= tq::game::CarriedLoot::max_entries);
+    CHECK(s.loot_log.entries().size() <= tq::game::LootLog::max_entries);
+    CHECK(s.loot.name_count() <= tq::game::LootStore::max_names);
+    CHECK(s.loot.object_count() <= tq::game::LootStore::max_objects);
+    CHECK(s.loot.open_containers().size() <= tq::game::LootStore::max_open);
+    CHECK(s.items.stack_count() <= tq::game::ItemStackStore::max_stacks);
+    CHECK(s.items.item_gains().size() <= tq::game::ItemStackStore::max_gains);
+    CHECK(s.items.harvest_by_item().size() <= tq::game::ItemStackStore::max_harvest_items);
+    CHECK(s.crafts.object_count() <= tq::game::CraftStore::max_objects);
+    CHECK(s.crafts.crafts().size() <= tq::game::CraftStore::max_crafts);
+    CHECK(s.harvest_log.entries().size() <= tq::game::HarvestLog::max_entries);
+    CHECK(s.harvest_log.totals().size() <= tq::game::HarvestLog::max_totals);
+    CHECK(s.trades.trades().size() <= tq::game::TradeStore::max_trades);
+    CHECK(s.market_quotes.quotes().size() <= tq::game::MarketQuotes::max_quotes);
+    CHECK(s.market_mails.mails().size() <= tq::game::MarketMails::max_mails);
+    CHECK(s.farm.sites().size() <= tq::game::FarmStore::max_sites);
+    CHECK(s.farm.buildings().size() <= tq::game::FarmStore::max_buildings);
+    CHECK(s.zone_counters.entries().size() <= tq::game::ZoneCounterTracker::max_entries);
 }
 
 void write_views(const GameState& s) {
@@ -211,6 +250,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     break;
                 case 253:
                     state.manual_end = !state.manual_end;
+                    break;
+                case 254:
+                    if (in.byte() & 1)
+                        state.reset_scope(static_cast<tq::game::CaptureScope>(in.byte() % 5), now);
+                    else
+                        state.mark_encrypted_answer(now);
                     break;
                 default:
                     state.enter_remembered_zone(texts[in.byte() % std::size(texts)], now);

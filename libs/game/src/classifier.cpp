@@ -9,6 +9,7 @@
 #include "tq/game/market_orders.hpp"
 #include "tq/game/param_readers.hpp"
 #include "tq/game/payloads.hpp"
+#include "tq/game/saturating.hpp"
 #include "value_access.hpp"
 
 namespace tq::game {
@@ -435,7 +436,7 @@ Event harvested(const NamedMessage& m) {
     if (!harvester || !item) return none;
     std::int64_t quantity = read_int(m, 5).value_or(1);
     for (std::uint8_t key : {std::uint8_t{6}, std::uint8_t{7}})
-        if (auto extra = read_int(m, key)) quantity = detail::saturating_add(quantity, *extra);
+        if (auto extra = read_int(m, key)) quantity = sat_add(quantity, *extra);
     return Harvested{
         .at = m.at, .harvester = *harvester, .item = *item, .node = read_int(m, 3), .quantity = quantity};
 }

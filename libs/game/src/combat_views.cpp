@@ -6,7 +6,7 @@
 
 #include "tq/core/json_writer.hpp"
 #include "tq/game/game_state.hpp"
-#include "tq/game/spell_rows.hpp"
+#include "tq/game/store/spell_rows.hpp"
 
 namespace tq::game {
 
@@ -114,9 +114,9 @@ void write_meter_row(core::JsonWriter& w, const data::Catalog& catalog, const Me
         .field("healingReceived", row.stats.healing_received)
         .field("dps", row.stats.damage / seconds);
     w.key("spells");
-    write_spell_rows(w, spell_rows(catalog, row.stats.spell_damage));
+    write_spell_rows(w, spell_amount_rows(catalog, row.stats.spell_damage));
     w.key("consumables");
-    write_spell_rows(w, consumable_rows(catalog, row.stats.casts));
+    write_spell_rows(w, consumable_use_rows(catalog, row.stats.casts));
     w.end_object();
 }
 
@@ -154,7 +154,7 @@ FightSummary GameState::fight_summary(const Fight& fight) const {
             s.main_target = nameless;
         }
     }
-    s.top_spells = spell_rows(*catalog_, fight.spell_damage);
+    s.top_spells = spell_amount_rows(*catalog_, fight.spell_damage);
     if (s.top_spells.size() > max_top_spells) s.top_spells.resize(max_top_spells);
     return s;
 }

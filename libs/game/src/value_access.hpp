@@ -82,11 +82,4 @@ inline std::uint8_t clamp_to_byte(double x) {
     return static_cast<std::uint8_t>(x);
 }
 
-/// Saturating i64 addition.
-inline std::int64_t saturating_add(std::int64_t a, std::int64_t b) {
-    std::int64_t sum = 0;
-    if (__builtin_add_overflow(a, b, &sum)) return b > 0 ? INT64_MAX : INT64_MIN;
-    return sum;
-}
-
 }  // namespace tq::game::detail

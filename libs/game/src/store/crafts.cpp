@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "tq/game/store/item_rows.hpp"
-#include "tq/game/store/saturating.hpp"
+#include "tq/game/saturating.hpp"
 
 namespace tq::game {
 
@@ -31,11 +31,11 @@ void CraftStore::record_craft(const CraftFinished& event) {
         std::int64_t gain = 0;
         if (fresh) {
             const EquipmentObject& object = it->second;
-            gain = object.previous_quantity ? saturating_sub(object.quantity, *object.previous_quantity)
+            gain = object.previous_quantity ? sat_sub(object.quantity, *object.previous_quantity)
                                             : object.quantity;
         }
         if (gain < 1) {
-            record.unresolved = saturating_add(record.unresolved, std::uint32_t{1});
+            record.unresolved = sat_add(record.unresolved, std::uint32_t{1});
             continue;
         }
         const EquipmentObject& object = it->second;
@@ -43,12 +43,12 @@ void CraftStore::record_craft(const CraftFinished& event) {
             return c.item == object.item && c.quality == object.quality;
         });
         if (row != record.items.end()) {
-            row->quantity = saturating_add(row->quantity, gain);
+            row->quantity = sat_add(row->quantity, gain);
         } else {
             record.items.push_back(CraftItem{object.item, gain, object.quality});
         }
     }
-    craft_count_ = saturating_add(craft_count_, std::uint64_t{1});
+    craft_count_ = sat_add(craft_count_, std::uint64_t{1});
     if (crafts_.size() >= max_crafts) crafts_.pop_front();
     record.building = event.building;
     record.returned = event.returned;

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "tq/game/store/item_rows.hpp"
-#include "tq/game/store/saturating.hpp"
+#include "tq/game/saturating.hpp"
 
 namespace tq::game {
 
@@ -20,8 +20,8 @@ void HarvestLog::record_harvest(HarvestRecord record) {
     total.harvester_guild = record.harvester_guild;
     total.harvester_alliance = record.harvester_alliance;
     total.own = total.own || record.own;
-    total.actions = saturating_add(total.actions, std::uint64_t{1});
-    total.quantity = saturating_add(total.quantity, record.quantity);
+    total.actions = sat_add(total.actions, std::uint64_t{1});
+    total.quantity = sat_add(total.quantity, record.quantity);
 
     record.seq = ++counter_;
     entries_.push_back(std::move(record));
@@ -31,7 +31,7 @@ void HarvestLog::record_harvest(HarvestRecord record) {
 void HarvestLog::subtract_harvest(std::string_view harvester, std::int64_t item, std::int64_t quantity) {
     auto it = totals_.find(TotalKey{std::string(harvester), item});
     if (it == totals_.end()) return;
-    const std::int64_t left = saturating_sub(it->second.quantity, quantity);
+    const std::int64_t left = sat_sub(it->second.quantity, quantity);
     it->second.quantity = left < 1 ? 0 : left;
 }
 

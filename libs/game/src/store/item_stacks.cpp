@@ -1,6 +1,8 @@
 #include "tq/game/store/item_stacks.hpp"
 
-#include "tq/game/store/saturating.hpp"
+#include <algorithm>
+
+#include "tq/game/saturating.hpp"
 
 namespace tq::game {
 
@@ -28,7 +30,7 @@ HarvestByItem* ItemStackStore::harvest_entry(std::int64_t item) {
 
 void ItemStackStore::add_harvest_quantity(std::int64_t item, std::int64_t quantity) {
     if (HarvestByItem* entry = harvest_entry(item))
-        entry->quantity = saturating_add(entry->quantity, quantity);
+        entry->quantity = sat_add(entry->quantity, quantity);
 }
 
 void ItemStackStore::remember_item_stack(const ItemStack& event) {
@@ -45,7 +47,7 @@ void ItemStackStore::see_item_stack(const ItemStack& event) {
     stacks_[event.object_id] = {event.item, event.quantity};
 
     if (former && former->first == event.item) {
-        const std::int64_t delta = saturating_sub(event.quantity, former->second);
+        const std::int64_t delta = sat_sub(event.quantity, former->second);
         if (delta <= 0) return;
         const bool harvest = within_last_harvest(event.item, event.at);
         if (harvest) add_harvest_quantity(event.item, delta);
@@ -81,12 +83,12 @@ void ItemStackStore::note_item_put(const ItemPut& event) {
 
 void ItemStackStore::note_own_harvest(std::uint64_t at, std::int64_t item) {
     HarvestByItem* entry = harvest_entry(item);
-    if (entry) entry->actions = saturating_add(entry->actions, std::uint64_t{1});
+    if (entry) entry->actions = sat_add(entry->actions, std::uint64_t{1});
     for (auto g = gains_.rbegin(); g != gains_.rend(); ++g) {
         if (age(at, g->at) > harvest_window_ms) break;
         if (g->item == item && g->loose) {
             g->loose = false;
-            if (entry) entry->quantity = saturating_add(entry->quantity, g->quantity);
+            if (entry) entry->quantity = sat_add(entry->quantity, g->quantity);
         }
     }
     std::deque<StackRecord> kept;
@@ -96,10 +98,16 @@ void ItemStackStore::note_own_harvest(std::uint64_t at, std::int64_t item) {
     }
     moved_stacks_ = std::move(kept);
     for (const StackRecord& s : taken) {
-        if (entry) entry->quantity = saturating_add(entry->quantity, s.quantity);
+        if (entry) entry->quantity = sat_add(entry->quantity, s.quantity);
         push_gain(ItemGain{s.at, item, s.quantity, false});
     }
     last_harvest_ = LastHarvest{at, item};
+}
+
+void ItemStackStore::lose_harvest(std::int64_t item, std::int64_t quantity) {
+    auto it = harvest_by_item_.find(item);
+    if (it == harvest_by_item_.end()) return;
+    it->second.quantity = std::max<std::int64_t>(0, sat_sub(it->second.quantity, quantity));
 }
 
 void ItemStackStore::clear_zone() {

@@ -1,6 +1,6 @@
 #include "tq/game/store/journal.hpp"
 
-#include "tq/game/store/text_compare.hpp"
+#include "tq/game/text_match.hpp"
 
 namespace tq::game {
 

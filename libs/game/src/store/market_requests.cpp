@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "tq/game/store/text_compare.hpp"
+#include "tq/game/text_match.hpp"
 
 namespace tq::game {
 

@@ -5,7 +5,7 @@
 
 #include "tq/core/json_writer.hpp"
 #include "tq/game/saturating.hpp"
-#include "tq/game/spell_rows.hpp"
+#include "tq/game/store/spell_rows.hpp"
 #include "tq/game/zone_kind.hpp"
 
 namespace tq::game {
@@ -270,15 +270,6 @@ void PvpFightTracker::record_pvp_item(bool gained, PvpItem item) {
     }
     if (!fight || !fight->me()) return;
     auto& list = gained ? fight->gained : fight->lost;
-    if (!item.silver) {
-        for (auto it = list.rbegin(); it != list.rend(); ++it) {
-            const std::uint64_t apart = item.t > it->t ? item.t - it->t : it->t - item.t;
-            if (apart > same_grab_ms) break;
-            if (it->own_take != item.own_take && !it->silver && it->item == item.item &&
-                it->quantity == item.quantity && it->counterpart == item.counterpart)
-                return;
-        }
-    }
     if (list.size() >= max_items) return;
     list.push_back(std::move(item));
 }
@@ -362,7 +353,7 @@ std::optional<FightSequenceReply> PvpFightTracker::find_fight_sequence(const dat
     std::unordered_map<std::int64_t, std::string> names;
     auto name_of = [&](std::int64_t spell) -> const std::string& {
         auto it = names.find(spell);
-        if (it == names.end()) it = names.emplace(spell, spell_name(catalog, spell)).first;
+        if (it == names.end()) it = names.emplace(spell, spell_row_label(catalog, spell)).first;
         return it->second;
     };
     reply.events.reserve(events.size() - skip);

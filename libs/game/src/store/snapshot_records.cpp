@@ -5,7 +5,7 @@
 
 #include "tq/game/store/activity_summary.hpp"
 #include "tq/game/store/item_rows.hpp"
-#include "tq/game/store/saturating.hpp"
+#include "tq/game/saturating.hpp"
 
 namespace tq::game {
 
@@ -22,9 +22,9 @@ void write_decoder_stats(core::JsonWriter& w, const DecoderStats& s) {
 std::uint64_t active_duration(const SessionClock& c) {
     if (!c.first_at) return 0;
     const std::uint64_t first = *c.first_at;
-    const std::uint64_t running = c.paused ? saturating_sub(c.last_at, std::max(c.paused_since, first)) : 0;
-    const std::uint64_t idle = saturating_add(saturating_add(first, c.paused_total), running);
-    return saturating_sub(c.last_at, idle);
+    const std::uint64_t running = c.paused ? sat_sub(c.last_at, std::max(c.paused_since, first)) : 0;
+    const std::uint64_t idle = sat_add(sat_add(first, c.paused_total), running);
+    return sat_sub(c.last_at, idle);
 }
 
 std::optional<std::uint8_t> zone_tier(const std::unordered_map<std::int64_t, std::uint64_t>& mob_counts,
@@ -32,7 +32,7 @@ std::optional<std::uint8_t> zone_tier(const std::unordered_map<std::int64_t, std
     std::map<std::uint8_t, std::uint64_t> by_tier;
     for (const auto& [type, count] : mob_counts) {
         const data::MobInfo* mob = catalog.mob_by_type(type);
-        if (mob && mob->tier) by_tier[*mob->tier] = saturating_add(by_tier[*mob->tier], count);
+        if (mob && mob->tier) by_tier[*mob->tier] = sat_add(by_tier[*mob->tier], count);
     }
     std::optional<std::pair<std::uint64_t, std::uint8_t>> best;
     for (const auto& [tier, total] : by_tier) {

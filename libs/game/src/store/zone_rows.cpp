@@ -23,9 +23,9 @@ void add_interval(ZoneCounterEntry& entry, const CounterTotals& totals, const Co
     c.gather_fame += totals.gather_fame - base.gather_fame;
     c.silver += totals.silver - base.silver;
     c.damage_done += totals.damage_done - base.damage_done;
-    c.kills = saturating_add(c.kills, totals.kills > base.kills ? totals.kills - base.kills : 0);
-    c.deaths = saturating_add(c.deaths, totals.deaths > base.deaths ? totals.deaths - base.deaths : 0);
-    entry.duration = saturating_add(entry.duration, now > entered_at ? now - entered_at : 0);
+    c.kills = sat_add(c.kills, totals.kills > base.kills ? totals.kills - base.kills : 0);
+    c.deaths = sat_add(c.deaths, totals.deaths > base.deaths ? totals.deaths - base.deaths : 0);
+    entry.duration = sat_add(entry.duration, now > entered_at ? now - entered_at : 0);
 }
 
 void add_totals(CounterTotals& into, const CounterTotals& from) {
@@ -33,8 +33,8 @@ void add_totals(CounterTotals& into, const CounterTotals& from) {
     into.fame_credits += from.fame_credits;
     into.gather_fame += from.gather_fame;
     into.silver += from.silver;
-    into.kills = saturating_add(into.kills, from.kills);
-    into.deaths = saturating_add(into.deaths, from.deaths);
+    into.kills = sat_add(into.kills, from.kills);
+    into.deaths = sat_add(into.deaths, from.deaths);
     into.damage_done += from.damage_done;
 }
 

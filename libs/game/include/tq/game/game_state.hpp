@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -21,21 +22,33 @@
 #include "tq/data/zones.hpp"
 #include "tq/game/game_event.hpp"
 #include "tq/game/named_message.hpp"
-#include "tq/game/spell_rows.hpp"
+#include "tq/game/session_controls.hpp"
 #include "tq/game/store/activity.hpp"
 #include "tq/game/store/chat_log.hpp"
+#include "tq/game/store/crafts.hpp"
 #include "tq/game/store/damage_meter.hpp"
 #include "tq/game/store/deaths.hpp"
 #include "tq/game/store/duels.hpp"
 #include "tq/game/store/entities.hpp"
+#include "tq/game/store/farm.hpp"
 #include "tq/game/store/fights.hpp"
+#include "tq/game/store/harvest_log.hpp"
+#include "tq/game/store/item_stacks.hpp"
 #include "tq/game/store/journal.hpp"
+#include "tq/game/store/location.hpp"
+#include "tq/game/store/loot_containers.hpp"
+#include "tq/game/store/loot_log.hpp"
+#include "tq/game/store/market_mails.hpp"
+#include "tq/game/store/market_quotes.hpp"
 #include "tq/game/store/market_requests.hpp"
 #include "tq/game/store/party.hpp"
 #include "tq/game/store/players_seen.hpp"
 #include "tq/game/store/pvp_fights.hpp"
 #include "tq/game/store/spec_board.hpp"
+#include "tq/game/store/spell_rows.hpp"
 #include "tq/game/store/standing.hpp"
+#include "tq/game/store/trades.hpp"
+#include "tq/game/store/zone_rows.hpp"
 #include "tq/photon/decoder.hpp"
 
 namespace tq::game {
@@ -132,7 +145,7 @@ struct FightSummary {
     bool died = false;
     double fame = 0;
     double fame_credits = 0;
-    std::vector<SpellRow> top_spells;
+    std::vector<SpellValueRow> top_spells;
     bool instanced = false;
 };
 void write_fight_summary(core::JsonWriter& w, const FightSummary& summary);
@@ -147,8 +160,6 @@ class GameState {
     /// Distinct message names counted each under its own key; later new names share the overflow key.
     static constexpr std::size_t max_message_names = 2000;
     static constexpr std::string_view other_names_key = "(other unknown ids)";
-    /// Zones remembered as visited; a stream of ever-new zone ids stops there.
-    static constexpr std::size_t max_visited_zones = 1000;
 
     /// A state on the embedded game data.
     GameState();
@@ -176,6 +187,10 @@ class GameState {
     bool close_pvp_fight(std::uint64_t now);
     /// The end of the run: the open fights close at the last time seen.
     void finish();
+    /// Clears one part of the picture on the user's request; what it held still counts in the summary.
+    void reset_scope(CaptureScope scope, std::uint64_t now);
+    /// One encrypted answer of a datagram, charged to the oldest market request still waiting for one.
+    void mark_encrypted_answer(std::uint64_t t);
     /// The first zone of a run, as if the game had reported it.
     void enter_remembered_zone(std::string_view zone, std::uint64_t now) { enter_zone(zone, now); }
     std::optional<FightSequenceReply> fight_sequence(std::uint64_t fight_id, std::uint64_t after) const {
@@ -256,16 +271,25 @@ class GameState {
     ActivityStore activity_store;
     SessionStats stats;
     CarryOverTotals carry_over;
+    ZoneCounterTracker zone_counters;
+    ItemStackStore items;
+    CraftStore crafts;
+    LootStore loot;
+    LootLog loot_log;
+    HarvestLog harvest_log;
     ChatLog chat;
+    TradeStore trades;
+    MarketQuotes market_quotes;
     MarketRequestTracker market_requests;
+    MarketMails market_mails;
+    FarmStore farm;
     JournalStore journal;
     SpecBoardStore spec;
-    std::optional<std::int64_t> pending_harvest;
-    bool zone_change_pending = false;
-    std::vector<Festival> festivities;
-    std::uint64_t festivities_at = 0;
-    std::vector<std::string> visited_zones;
+    /// The festivities last seen; none before any.
+    std::optional<Festivities> festivities;
+    VisitedZones visited_zones;
     std::optional<std::uint64_t> zone_entered_at;
+    ScopeResetTimes scope_reset_at;
 
     photon::PhotonDecoder decoder;
     /// Messages whose name was not known, and messages that gave an event; raised by the capture session.
@@ -279,12 +303,18 @@ class GameState {
     void route(const GameEvent& event);
     void settle_gains();
     bool pvp_hold() const noexcept { return manual_end || in_arena_; }
-    /// What the own character carries of its harvests (kept by the item store).
-    const ItemQuantities& carried_harvest() const noexcept { return carried_harvest_; }
+    /// What the own character carries of its harvests: the own harvest totals by item.
+    ItemQuantities carried_harvest() const;
+    /// The totals that a reset of `scope` is about to clear.
+    CarryOverTotals totals_cleared_by(CaptureScope scope) const;
 
     // Routes.
     void see_player(const PlayerSeen& e);
     void apply_joined(const Joined& e);
+    /// The part of a join that moves the own character into another zone.
+    void join_other_zone(const Joined& e);
+    /// Entering or leaving an arena ends the PvP fight.
+    void note_arena(std::string_view zone, std::uint64_t at);
     void enter_zone(std::string_view zone, std::uint64_t at);
     void zone_reset();
     void apply_equipment_change(std::int64_t id, std::optional<std::int64_t> weapon,
@@ -297,6 +327,32 @@ class GameState {
     void record_player_kill(const PlayerKilled& e);
     void record_death(const Died& e, bool not_paused);
     void set_location(std::string_view zone, std::uint64_t at);
+    /// The zone's part of a zone entry or a join into another zone.
+    void note_zone_entered(std::string_view zone, std::uint64_t at);
+
+    // Item, loot and harvest routes.
+    void apply_item_stack(const ItemStack& e);
+    void apply_equipment_item(const EquipmentItem& e);
+    void apply_craft(const CraftFinished& e);
+    /// Takes the fame of a craft at `t` out of the session figures; the amount taken.
+    double take_back_craft_fame(std::uint64_t t, std::uint32_t items_made);
+    void apply_item_put(const ItemPut& e);
+    void apply_container_content(const ContainerContent& e);
+    void credit_own_takes(std::span<const PutRecord> records, std::uint64_t t);
+    void apply_loot_grab(const LootGrabbed& e);
+    /// Stores the entry in the loot log (false when it was the second report of one grab) and remembers
+    /// the own character's item loot as carried.
+    bool log_loot(LootRecord entry);
+    void apply_harvest(const Harvested& e);
+    /// The own harvest's item gains and its fame pairing; the fame gain it claimed, if any.
+    std::optional<SessionStats::Gain> pair_own_harvest(std::uint64_t t, std::int64_t item);
+    void lose_carried_harvest(const std::vector<std::pair<std::int64_t, std::int64_t>>& losses);
+
+    // Market routes.
+    void apply_market_orders(const MarketOrders& e);
+    void apply_mail_infos(const MailInfos& e);
+    void apply_mail_read(const MailRead& e);
+    void count_new_mails(std::uint64_t before);
 
     std::shared_ptr<const data::Ids> ids_;
     std::shared_ptr<const data::Catalog> catalog_;
@@ -314,7 +370,9 @@ class GameState {
     std::optional<std::string> location_;
     bool instanced_ = false;
     bool in_arena_ = false;
-    ItemQuantities carried_harvest_;
 };
+
+/// One of the market order kinds that the trade store follows.
+bool is_trade_event(const GameEvent& event);
 
 }  // namespace tq::game

@@ -10,20 +10,13 @@
 
 #include "tq/core/json_writer.hpp"
 #include "tq/data/catalog.hpp"
-#include "tq/game/store/saturating.hpp"
+#include "tq/game/store/activity.hpp"
+#include "tq/game/saturating.hpp"
 
 namespace tq::game {
 
 /// The session's running totals at one moment, or what was gained within a zone or an activity.
-struct CounterTotals {
-    double fame = 0;
-    double fame_credits = 0;
-    double gather_fame = 0;
-    double silver = 0;
-    std::uint64_t kills = 0;
-    std::uint64_t deaths = 0;
-    double damage_done = 0;
-};
+using CounterTotals = ActivityTally;
 
 struct ZoneCounterEntry {
     std::string zone;
@@ -79,7 +72,7 @@ inline double zone_duration_s(std::string_view zone, std::uint64_t closed,
                               std::uint64_t now) {
     std::uint64_t open = 0;
     if (current && *current == zone && now > entered_at) open = now - entered_at;
-    return static_cast<double>(saturating_add(closed, open)) / 1000.0;
+    return static_cast<double>(sat_add(closed, open)) / 1000.0;
 }
 
 /// Might and favor by zone from the standing records (`zone`, `might`, `favor`, `duration` fields), the
