@@ -18,13 +18,6 @@ export const CRASH_REPORT_PROJECT = '4';
 export const ANALYTICS_ORIGIN = setting(env.VITE_ANALYTICS_ORIGIN);
 export const ANALYTICS_WEBSITE_ID = setting(env.VITE_ANALYTICS_WEBSITE_ID);
 
-/** The game's public game-info API, one host per region (a host name, without scheme). */
-export const GAME_INFO_HOSTS = {
-	europe: setting(env.VITE_GAME_INFO_HOST_EUROPE),
-	america: setting(env.VITE_GAME_INFO_HOST_AMERICA),
-	asia: setting(env.VITE_GAME_INFO_HOST_ASIA)
-} as const;
-
 /** The release repository's web pages and its API (the release notes of a tag). */
 export const RELEASE_REPO_URL = setting(env.VITE_RELEASE_REPO).replace(/\/+$/, '');
 export const RELEASE_API_URL = setting(env.VITE_RELEASE_API).replace(/\/+$/, '');

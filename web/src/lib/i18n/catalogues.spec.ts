@@ -77,7 +77,16 @@ const SAME_IN: Partial<Record<string, string[]>> = {
 		'profile.marks.kill',
 		'battles.kills',
 		'battles.compositions',
-		'battles.roles.tank'
+		'battles.roles.tank',
+		'alerts.dialog.condition',
+		'dashboard.series.production',
+		'dashboard.series.live',
+		'dashboard.series.flips',
+		'dashboard.live.gains',
+		'dashboard.live.sessions',
+		'flips.tabs.positions',
+		'flips.columns.capital',
+		'prices.headers.actions'
 	],
 	'ID-ID': ['common.regions.asia', 'profile.regions.asia', 'live.frame.arena', 'live.loot.sources.dungeon', 'onboarding.capture.status', 'settings.categories.menu', 'settings.categories.data', 'flips.columns.item', 'flips.form.item', 'prices.headers.item', 'dashboard.series.flips', 'header.live.party'],
 	'IT-IT': ['nav.sections.live', 'header.footer.privacy', 'common.regions.america', 'common.regions.asia', 'profile.regions.asia', 'live.frame.arena', 'live.loot.sources.dungeon', 'settings.categories.menu', 'settings.categories.account', 'settings.live.minutes', 'settings.data.privacy', 'settings.about.community'],

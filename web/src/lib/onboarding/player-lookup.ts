@@ -8,6 +8,8 @@ import { GAME_INFO_HOSTS } from '$lib/service-config';
 
 export const LOOKUP_TIMEOUT_MS = 15000;
 export const MAX_RESULTS = 12;
+/** The market region ids the page keeps, and the game-info region each reads from. */
+const REGIONS = { europe: 'Europe', america: 'Americas', asia: 'Asia' } as const;
 const PROXY_IDS = { europe: 'europe', america: 'americas', asia: 'asia' } as const;
 
 export interface FoundPlayer {
@@ -17,12 +19,12 @@ export interface FoundPlayer {
 	killFame: number | null;
 }
 
-type Region = keyof typeof GAME_INFO_HOSTS;
+type Region = keyof typeof REGIONS;
 type Get = (url: string, signal: AbortSignal) => Promise<unknown>;
 
 function address(region: Region, path: string): string {
 	if (!isDesktop) return `/__gi/${PROXY_IDS[region]}/api/gameinfo${path}`;
-	const host = GAME_INFO_HOSTS[region];
+	const host = GAME_INFO_HOSTS[REGIONS[region]];
 	if (!host) throw new Error('This build names no game-info host for the region');
 	return `https://${host}/api/gameinfo${path}`;
 }
@@ -46,7 +48,7 @@ export function readPlayers(answer: unknown): FoundPlayer[] {
 }
 
 export function playerLookup(region: () => string, get: Get = (url, signal) => tolvaneFetch(url, signal)) {
-	const regionId = (): Region => (region() in GAME_INFO_HOSTS ? (region() as Region) : 'europe');
+	const regionId = (): Region => (region() in REGIONS ? (region() as Region) : 'europe');
 	return {
 		/** Under 2 characters: no request, no result. */
 		async search(query: string): Promise<FoundPlayer[]> {
