@@ -73,6 +73,7 @@ void GameState::learn_name(std::int64_t id, const std::string& name) {
     players_seen.note_player(name, entity->guild, entity->alliance);
     // Every store that keeps the placeholder takes the real name.
     pvp.rename_pvp_player(old, name);
+    loot_log.replace_looter(old, name);
     players_seen.move_equipment_name(old, name);
     damage_meter.name_meter_source(id, name);
     open_world_meter.name_meter_source(id, name);
@@ -87,6 +88,10 @@ void GameState::learn_name(std::int64_t id, const std::string& name) {
 
 void GameState::route(const GameEvent& event) {
     const std::uint64_t t = event_at(event);
+    if (is_trade_event(event)) {
+        trades.observe_trade_event(event, location_);
+        return;
+    }
     std::visit(
         Overloaded{
             [&](const Joined& e) {
@@ -163,7 +168,15 @@ void GameState::route(const GameEvent& event) {
             },
             [&](const DuelStarted& e) { duels.start_duel(e.a, e.b); },
             [&](const DuelEnded& e) { duels.end_duel(e.id); },
+            [&](const Harvested& e) {
+                if (!paused_) apply_harvest(e);
+            },
+            [&](const CraftFinished& e) { apply_craft(e); },
+            [&](const ItemStack& e) { apply_item_stack(e); },
+            [&](const EquipmentItem& e) { apply_equipment_item(e); },
             [&](const HarvestRequested& e) { farm.record_harvest_request(e); },
+            [&](const HarvestAnswered& e) { farm.record_harvest_answer(e); },
+            [&](const IslandEntered& e) { farm.record_island_level(e); },
             [&](const InfamyGained& e) {
                 if (paused_ || !is_own(e.player)) return;
                 if (e.total && stats.infamy_total && *e.total == *stats.infamy_total) return;
@@ -171,7 +184,17 @@ void GameState::route(const GameEvent& event) {
                 stats.infamy_gained += e.gained;
             },
             [&](const LootBag& e) {
+                loot.see_loot_bag(e);
                 if (!paused_) deaths.note_loot_bag(t, e.owner, e.position);
+            },
+            [&](const LootChest& e) { loot.see_loot_chest(e); },
+            [&](const ContainerOpened& e) { loot.open_container(e); },
+            [&](const ContainerClosed& e) { loot.close_container(e); },
+            [&](const ItemPut& e) { apply_item_put(e); },
+            [&](const ContainerContent& e) { apply_container_content(e); },
+            [&](const TakeAllRequested& e) { loot.take_all(e); },
+            [&](const LootGrabbed& e) {
+                if (!paused_) apply_loot_grab(e);
             },
             [&](const PartyJoined& e) { party.party_joined(e.members); },
             [&](const PartyPlayerJoined& e) { party.party_player_joined(e.member); },
@@ -186,12 +209,18 @@ void GameState::route(const GameEvent& event) {
                 spec.store_spec_board(e, mine ? own_name() : std::nullopt);
             },
             [&](const Chat& e) { chat.add_chat_line(e); },
+            [&](const MarketOrders& e) { apply_market_orders(e); },
+            [&](const MailInfos& e) { apply_mail_infos(e); },
+            [&](const MailRead& e) { apply_mail_read(e); },
+            [&](const BuildingSeen& e) { farm.record_building(e, location_view(), own_name()); },
+            [&](const IslandsListed& e) { farm.record_islands_listed(e, own_name()); },
+            [&](const FarmableSeen& e) { farm.record_farmable(e, location_view(), own_name()); },
             [&](const JournalFull& e) {
                 if (paused_ || (own_name() && !is_own(e.player))) return;
                 activity_store.credit_full_journal(e.item, instanced_);
             },
             [&](const Festivities& e) { festivities = e; },
-            // The kinds of the item, loot, harvest, chat, market, farm, journal and spec-board stores.
+            // Every other kind changes nothing.
             [&](const auto&) {},
         },
         event);

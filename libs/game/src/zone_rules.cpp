@@ -47,15 +47,19 @@ void GameState::enter_zone(std::string_view zone, std::uint64_t at) {
     const std::uint64_t now = active_duration();
     standing.switch_standing_zone(zone, now);
     const ActivityTally totals = session_totals();
+    zone_counters.zone_counter_switch(zone, now, totals);
     deaths.note_zone_death_rules(zone);
     deaths.update_bank_zone(at, zone, carried_loot);
     activity_store.note_zone_change(instanced_, in_bank_zone(zone, carried_loot.bank_zone), totals, now);
-    const bool arena = is_arena_zone(zone);
-    if (arena != in_arena_) {
-        pvp.finish_pvp_fight(FightEnd::idle, at);
-        in_arena_ = arena;
-    }
+    note_arena(zone, at);
     settle_gains();
+}
+
+void GameState::note_arena(std::string_view zone, std::uint64_t at) {
+    const bool arena = is_arena_zone(zone);
+    if (arena == in_arena_) return;
+    pvp.finish_pvp_fight(FightEnd::idle, at);
+    in_arena_ = arena;
 }
 
 void GameState::apply_joined(const Joined& e) {
@@ -74,15 +78,15 @@ void GameState::apply_joined(const Joined& e) {
     players_seen.clear_equipment_memory();
     if (remembered) apply_equipment_change(e.player_id, remembered->weapon, remembered->equipment);
     if (e.fame_total) stats.fame_total = e.fame_total;
-    if (!changed) return;
+    if (changed) join_other_zone(e);
+    // Buildings seen before the own character was known, or in the zone just joined, find their site.
+    if (location_) farm.reattribute_buildings(*location_, e.name);
+}
 
+void GameState::join_other_zone(const Joined& e) {
     if (auto settled = deaths.settle_pending_death(e.at, e.zone, carried_harvest())) {
         if (settled->outcome == data::DeathOutcome::full) own_equipment.assign(10, 0);
-        for (const auto& [item, quantity] : settled->losses) {
-            auto it = carried_harvest_.find(item);
-            if (it != carried_harvest_.end())
-                it->second = std::max<std::int64_t>(0, sat_sub(it->second, quantity));
-        }
+        lose_carried_harvest(settled->losses);
         carried_loot.keep_after(settled->at);
     }
     deaths.update_bank_zone(e.at, e.zone, carried_loot);
@@ -91,14 +95,11 @@ void GameState::apply_joined(const Joined& e) {
     set_location(e.zone, e.at);
     const std::uint64_t now = active_duration();
     standing.switch_standing_zone(e.zone, now);
-    activity_store.note_zone_change(instanced_, in_bank_zone(e.zone, carried_loot.bank_zone),
-                                    session_totals(), now);
+    const ActivityTally totals = session_totals();
+    zone_counters.zone_counter_switch(e.zone, now, totals);
+    activity_store.note_zone_change(instanced_, in_bank_zone(e.zone, carried_loot.bank_zone), totals, now);
     visited_zones.add_joined(e.zone);
-    const bool arena = is_arena_zone(e.zone);
-    if (arena != in_arena_) {
-        pvp.finish_pvp_fight(FightEnd::idle, e.at);
-        in_arena_ = arena;
-    }
+    note_arena(e.zone, e.at);
 }
 
 void GameState::zone_reset() {
@@ -115,6 +116,11 @@ void GameState::zone_reset() {
     }
     duels.clear();
     entities.keep_announced_since_zone_change();
+    farm.forget_previous_zone_buildings();
+    // Object ids are only valid inside one zone.
+    items.clear_zone();
+    crafts.clear_objects();
+    loot.clear_loot_store();
 }
 
 }  // namespace tq::game

@@ -221,24 +221,20 @@ TEST(PvpFight, RenamingIntoAnotherParticipantMergesThem) {
     EXPECT_EQ(*f.log.events()[0].source, "Zed");
 }
 
-// One grab reported both ways (the own take and the game's loot report) counts once in `gained`.
-TEST(PvpFight, OneGrabReportedTwiceIsGainedOnce) {
+// The fight takes every item it is given (one grab counts once because the game state hands only the
+// first report of it on; see the loot scenarios), but only loot between players, and a finished fight
+// only for a while.
+TEST(PvpFight, ItemsAreGainedFromPlayersOnly) {
     PvpFightTracker tracker;
     tracker.record_pvp_health_change(1, PvpRef{.name = "Me", .ally = true, .me = true}, PvpRef{.name = "Foe"},
                                      -1, -1, std::nullopt, false, false);
-    tracker.record_pvp_item(
-        true, PvpItem{.item = 12, .counterpart = "Foe", .t = 1000, .quantity = 5, .own_take = true});
-    tracker.record_pvp_item(true, PvpItem{.item = 12, .counterpart = "Foe", .t = 3000, .quantity = 5});
-    EXPECT_EQ(tracker.current()->gained.size(), 1u);
-    // Two reports of the same route are two grabs, and so is a take 5001 ms after the last one.
-    tracker.record_pvp_item(true, PvpItem{.item = 12, .counterpart = "Foe", .t = 7000, .quantity = 5});
-    tracker.record_pvp_item(true, PvpItem{.item = 12, .counterpart = "Foe", .t = 7100, .quantity = 5});
-    tracker.record_pvp_item(
-        true, PvpItem{.item = 12, .counterpart = "Foe", .t = 12101, .quantity = 5, .own_take = true});
-    EXPECT_EQ(tracker.current()->gained.size(), 4u);
+    tracker.record_pvp_item(true, PvpItem{.item = 12, .counterpart = "Foe", .t = 1000, .quantity = 5});
+    tracker.record_pvp_item(true, PvpItem{.item = 12, .counterpart = "Foe", .t = 1000, .quantity = 5});
+    EXPECT_EQ(tracker.current()->gained.size(), 2u);
     // Loot from a mob's corpse never reaches a fight; a finished fight takes loot for 300000 ms.
     tracker.record_pvp_item(true, PvpItem{.item = 1, .counterpart = "MOB_WOLF", .t = 10000});
-    EXPECT_EQ(tracker.current()->gained.size(), 4u);
+    tracker.record_pvp_item(true, PvpItem{.item = 1, .counterpart = "T4_@CHEST", .t = 10000});
+    EXPECT_EQ(tracker.current()->gained.size(), 2u);
     tracker.finish_pvp_fight(FightEnd::manual, 20000);
     tracker.record_pvp_item(false, PvpItem{.item = 1, .counterpart = "Foe", .t = 320000});
     tracker.record_pvp_item(false, PvpItem{.item = 1, .counterpart = "Foe", .t = 320001});
@@ -418,12 +414,12 @@ TEST(OwnDeaths, LostLootKeepsTheNewestFiveHundredInsideTheCarryingWindow) {
     DeathTracker tracker(test_zone_deaths(), {});
     CarriedLoot carried;
     for (std::uint64_t t = 1; t <= 700; ++t)
-        carried.add(LootEntry{.item = 1, .t = t});
+        carried.add(LootRecord{.at = t, .item = 1});
     tracker.record_knockdown(650, std::nullopt, {}, false, {}, carried);
     const auto& lost = tracker.pending()->lost_loot;
     ASSERT_EQ(lost.size(), 500u);
-    EXPECT_EQ(lost.front().t, 151u);
-    EXPECT_EQ(lost.back().t, 650u);
+    EXPECT_EQ(lost.front().at, 151u);
+    EXPECT_EQ(lost.back().at, 650u);
 }
 
 TEST(OwnDeaths, AMobKillingTheOwnCharacterEndsItsPvpFight) {

@@ -207,6 +207,26 @@ inline NamedMessage cluster_map(std::uint64_t at, const std::string& zone) {
     return named(MessageKind::Request, "GetClusterMapInfo", at, {{0, str(zone)}});
 }
 
+inline NamedMessage harvest_finished(std::uint64_t at, std::int64_t harvester, std::int64_t item,
+                                     std::int64_t quantity) {
+    return named(MessageKind::Event, "HarvestFinished", at,
+                 {{0, i64(harvester)}, {4, i64(item)}, {5, i64(quantity)}});
+}
+inline NamedMessage simple_item(std::uint64_t at, std::int64_t object, std::int64_t item, std::int64_t quantity) {
+    return named(MessageKind::Event, "NewSimpleItem", at, {{0, i64(object)}, {1, i64(item)}, {2, i64(quantity)}});
+}
+inline NamedMessage loot_bag(std::uint64_t at, std::int64_t id, const std::string& owner) {
+    return named(MessageKind::Event, "NewLoot", at, {{0, i64(id)}, {3, str(owner)}});
+}
+/// A non-silver grab of `quantity` of `item`; `looter_id` only when given.
+inline NamedMessage loot_grabbed(std::uint64_t at, const std::string& looter, const std::string& from,
+                                 std::int64_t item, double quantity,
+                                 std::optional<std::int64_t> looter_id = std::nullopt) {
+    Params p{{1, str(from)}, {2, str(looter)}, {4, i64(item)}, {5, f64(quantity)}};
+    if (looter_id) p.emplace_back(0, i64(*looter_id));
+    return named(MessageKind::Event, "OtherGrabbedLoot", at, std::move(p));
+}
+
 /// Applies every message in order.
 inline void apply_all(GameState& state, const std::vector<NamedMessage>& messages) {
     for (const auto& m : messages)

@@ -59,6 +59,20 @@ void ActivityStore::reattribute_to_pvp(std::uint64_t at, double value, bool inst
     }
 }
 
+void ActivityStore::credit_craft(std::uint64_t t, std::uint32_t items) {
+    std::uint32_t left = std::max<std::uint32_t>(items, 1);
+    while (left > 0 && !recent_gains_.empty()) {
+        const RecentGain gain = recent_gains_.back();
+        if (gain.at > t || t - gain.at > craft_window_ms) break;
+        recent_gains_.pop_back();
+        if (is_activity(gain.kind)) {
+            tallies_[gain.kind].fame -= gain.value;
+            if (gain.gather) tallies_[gain.kind].gather_fame -= gain.value;
+        }
+        --left;
+    }
+}
+
 void ActivityStore::record_span(const CombatSpan& span) {
     const std::uint64_t d = sat_sub(span.end, span.start);
     if (!span.instanced) {

@@ -6,13 +6,13 @@
 
 namespace tq::game {
 
-void CarriedLoot::add(LootEntry entry) {
+void CarriedLoot::add(LootRecord entry) {
     entries_.push_back(std::move(entry));
     if (entries_.size() > max_entries) entries_.pop_front();
 }
 
 void CarriedLoot::keep_after(std::uint64_t at) {
-    std::erase_if(entries_, [at](const LootEntry& e) { return e.t <= at; });
+    std::erase_if(entries_, [at](const LootRecord& e) { return e.at <= at; });
 }
 
 std::optional<std::string_view> DeathTracker::location_cluster_type(std::string_view location) const {
@@ -91,7 +91,7 @@ void DeathTracker::record_knockdown(std::uint64_t t, std::optional<std::string_v
     }
     // The loot taken in the carrying window, oldest first, the newest 500 kept.
     for (const auto& e : carried.entries()) {
-        if (e.t > t || (r.carried_since && e.t <= *r.carried_since)) continue;
+        if (e.at > t || (r.carried_since && e.at <= *r.carried_since)) continue;
         r.lost_loot.push_back(e);
     }
     if (r.lost_loot.size() > max_lost_loot)

@@ -1,5 +1,7 @@
 #include "tq/game/store/item_stacks.hpp"
 
+#include <algorithm>
+
 #include "tq/game/store/saturating.hpp"
 
 namespace tq::game {
@@ -100,6 +102,12 @@ void ItemStackStore::note_own_harvest(std::uint64_t at, std::int64_t item) {
         push_gain(ItemGain{s.at, item, s.quantity, false});
     }
     last_harvest_ = LastHarvest{at, item};
+}
+
+void ItemStackStore::lose_harvest(std::int64_t item, std::int64_t quantity) {
+    auto it = harvest_by_item_.find(item);
+    if (it == harvest_by_item_.end()) return;
+    it->second.quantity = std::max<std::int64_t>(0, saturating_sub(it->second.quantity, quantity));
 }
 
 void ItemStackStore::clear_zone() {

@@ -270,15 +270,6 @@ void PvpFightTracker::record_pvp_item(bool gained, PvpItem item) {
     }
     if (!fight || !fight->me()) return;
     auto& list = gained ? fight->gained : fight->lost;
-    if (!item.silver) {
-        for (auto it = list.rbegin(); it != list.rend(); ++it) {
-            const std::uint64_t apart = item.t > it->t ? item.t - it->t : it->t - item.t;
-            if (apart > same_grab_ms) break;
-            if (it->own_take != item.own_take && !it->silver && it->item == item.item &&
-                it->quantity == item.quantity && it->counterpart == item.counterpart)
-                return;
-        }
-    }
     if (list.size() >= max_items) return;
     list.push_back(std::move(item));
 }

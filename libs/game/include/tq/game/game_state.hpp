@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -186,6 +187,10 @@ class GameState {
     bool close_pvp_fight(std::uint64_t now);
     /// The end of the run: the open fights close at the last time seen.
     void finish();
+    /// Clears one part of the picture on the user's request; what it held still counts in the summary.
+    void reset_scope(CaptureScope scope, std::uint64_t now);
+    /// One encrypted answer of a datagram, charged to the oldest market request still waiting for one.
+    void mark_encrypted_answer(std::uint64_t t);
     /// The first zone of a run, as if the game had reported it.
     void enter_remembered_zone(std::string_view zone, std::uint64_t now) { enter_zone(zone, now); }
     std::optional<FightSequenceReply> fight_sequence(std::uint64_t fight_id, std::uint64_t after) const {
@@ -299,12 +304,18 @@ class GameState {
     void route(const GameEvent& event);
     void settle_gains();
     bool pvp_hold() const noexcept { return manual_end || in_arena_; }
-    /// What the own character carries of its harvests (kept by the item store).
-    const ItemQuantities& carried_harvest() const noexcept { return carried_harvest_; }
+    /// What the own character carries of its harvests: the own harvest totals by item.
+    ItemQuantities carried_harvest() const;
+    /// The totals that a reset of `scope` is about to clear.
+    CarryOverTotals totals_cleared_by(CaptureScope scope) const;
 
     // Routes.
     void see_player(const PlayerSeen& e);
     void apply_joined(const Joined& e);
+    /// The part of a join that moves the own character into another zone.
+    void join_other_zone(const Joined& e);
+    /// Entering or leaving an arena ends the PvP fight.
+    void note_arena(std::string_view zone, std::uint64_t at);
     void enter_zone(std::string_view zone, std::uint64_t at);
     void zone_reset();
     void apply_equipment_change(std::int64_t id, std::optional<std::int64_t> weapon,
@@ -317,6 +328,32 @@ class GameState {
     void record_player_kill(const PlayerKilled& e);
     void record_death(const Died& e, bool not_paused);
     void set_location(std::string_view zone, std::uint64_t at);
+    /// The zone's part of a zone entry or a join into another zone.
+    void note_zone_entered(std::string_view zone, std::uint64_t at);
+
+    // Item, loot and harvest routes.
+    void apply_item_stack(const ItemStack& e);
+    void apply_equipment_item(const EquipmentItem& e);
+    void apply_craft(const CraftFinished& e);
+    /// Takes the fame of a craft at `t` out of the session figures; the amount taken.
+    double take_back_craft_fame(std::uint64_t t, std::uint32_t items_made);
+    void apply_item_put(const ItemPut& e);
+    void apply_container_content(const ContainerContent& e);
+    void credit_own_takes(std::span<const PutRecord> records, std::uint64_t t);
+    void apply_loot_grab(const LootGrabbed& e);
+    /// Stores the entry in the loot log (false when it was the second report of one grab) and remembers
+    /// the own character's item loot as carried.
+    bool log_loot(LootRecord entry);
+    void apply_harvest(const Harvested& e);
+    /// The own harvest's item gains and its fame pairing; the fame gain it claimed, if any.
+    std::optional<SessionStats::Gain> pair_own_harvest(std::uint64_t t, std::int64_t item);
+    void lose_carried_harvest(const std::vector<std::pair<std::int64_t, std::int64_t>>& losses);
+
+    // Market routes.
+    void apply_market_orders(const MarketOrders& e);
+    void apply_mail_infos(const MailInfos& e);
+    void apply_mail_read(const MailRead& e);
+    void count_new_mails(std::uint64_t before);
 
     std::shared_ptr<const data::Ids> ids_;
     std::shared_ptr<const data::Catalog> catalog_;
@@ -334,7 +371,9 @@ class GameState {
     std::optional<std::string> location_;
     bool instanced_ = false;
     bool in_arena_ = false;
-    ItemQuantities carried_harvest_;
 };
+
+/// One of the market order kinds that the trade store follows.
+bool is_trade_event(const GameEvent& event);
 
 }  // namespace tq::game

@@ -63,6 +63,8 @@ class ActivityStore {
     static constexpr std::size_t max_full_journals = 200;
     /// A gap between two marks longer than this is not activity time.
     static constexpr std::uint64_t max_gap_ms = 300000;
+    /// The game reports a craft's fame at most this long before the craft.
+    static constexpr std::uint64_t craft_window_ms = 50;
 
     /// The running activity becomes `kind` at active time `now`; the time since the last mark goes to the
     /// activity that ran.
@@ -73,6 +75,9 @@ class ActivityStore {
     /// The fame of an own PvP kill moves to pvp when a matching gain came at most 50 ms before.
     void reattribute_to_pvp(std::uint64_t at, double value, bool instanced);
     void record_span(const CombatSpan& span);
+    /// The fame of a craft at `t` leaves the activity figures: up to max(`items`, 1) of the newest gains
+    /// made at most `craft_window_ms` before it are taken back. No activity is marked.
+    void credit_craft(std::uint64_t t, std::uint32_t items);
     /// The store's part of a zone change; `totals` are the session totals now.
     void note_zone_change(bool instanced, bool bank, const ActivityTally& totals, std::uint64_t now);
     void credit_fame_credits(std::uint8_t kind, std::uint64_t now, double amount);

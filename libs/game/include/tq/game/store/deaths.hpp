@@ -28,7 +28,7 @@ struct DeathRecord {
     data::DeathOutcome outcome = data::DeathOutcome::none;
     std::optional<std::uint64_t> carried_since;
     std::vector<std::pair<std::int64_t, std::int64_t>> lost_harvest;
-    std::vector<LootEntry> lost_loot;
+    std::vector<LootRecord> lost_loot;
     std::vector<std::int64_t> equipment;
 };
 
@@ -49,17 +49,17 @@ class CarriedLoot {
   public:
     static constexpr std::size_t max_entries = 1000;
 
-    void add(LootEntry entry);
+    void add(LootRecord entry);
     /// Keeps only the entries taken after `at` (a settled death took the rest).
     void keep_after(std::uint64_t at);
     void clear() noexcept { entries_.clear(); }
-    const std::deque<LootEntry>& entries() const noexcept { return entries_; }
+    const std::deque<LootRecord>& entries() const noexcept { return entries_; }
 
     std::optional<std::uint64_t> left_bank_at;
     bool bank_zone = false;
 
   private:
-    std::deque<LootEntry> entries_;
+    std::deque<LootRecord> entries_;
 };
 
 class DeathTracker {

@@ -62,6 +62,10 @@ class ItemStackStore {
     /// pairing of the harvest is the activity store's.
     void note_own_harvest(std::uint64_t at, std::int64_t item);
 
+    /// Carried harvest lost at a death: the item's own total is lowered, never below 0; an item not
+    /// harvested is skipped.
+    void lose_harvest(std::int64_t item, std::int64_t quantity);
+
     /// The zone reset: object ids are only valid inside one zone.
     void clear_zone();
     /// The "harvest" reset scope.

@@ -12,22 +12,9 @@
 
 #include "tq/core/json_writer.hpp"
 #include "tq/data/catalog.hpp"
+#include "tq/game/store/loot_entry.hpp"
 
 namespace tq::game {
-
-struct LootRecord {
-    std::uint64_t seq = 0;
-    std::uint64_t at = 0;
-    std::string looter;
-    std::string from;
-    /// Absent for silver.
-    std::optional<std::int64_t> item;
-    double quantity = 0;
-    bool silver = false;
-    /// False for `lootGrabbed`, true for entries made from the player's own containers.
-    bool from_own_container = false;
-    std::optional<std::string> zone;
-};
 
 /// The guild and alliance known for a player name (the own character's, or a player seen).
 struct LooterIdentity {

@@ -110,9 +110,6 @@ struct PvpItem {
     std::uint64_t t = 0;
     double quantity = 0;
     bool silver = false;
-    /// Taken by the own character out of a container, rather than the game's report of a looter: one
-    /// grab arrives both ways and must count once.
-    bool own_take = false;
 };
 
 struct PvpFightRecord {
@@ -169,8 +166,6 @@ class PvpFightTracker {
     /// A finished fight still takes loot for this long while no other fight is open.
     static constexpr std::uint64_t loot_window_ms = 300000;
     static constexpr std::uint64_t assist_window_ms = 10000;
-    /// Two reports of one grab lie at most this far apart.
-    static constexpr std::uint64_t same_grab_ms = 5000;
 
     /// Ends the open fight; false when none was open.
     bool finish_pvp_fight(FightEnd reason, std::uint64_t t);
@@ -188,8 +183,7 @@ class PvpFightTracker {
     bool record_pvp_death(std::uint64_t t, const PvpRef& victim, const PvpRef* killer, bool target_everyone,
                           bool hold);
     bool own_death_ends_pvp_fight(bool hold) const;
-    /// Adds an item won or lost to the open fight (or the last one, shortly after it ended). The second
-    /// report of one grab (the own take and the game's loot report within 5000 ms) is not added again.
+    /// Adds an item won or lost to the open fight (or the last one, shortly after it ended).
     void record_pvp_item(bool gained, PvpItem item);
     void rename_pvp_player(std::string_view old_name, std::string_view new_name);
     /// Ends the open fight (manual) and forgets every fight; the caller settles the spans first.

@@ -10,20 +10,13 @@
 
 #include "tq/core/json_writer.hpp"
 #include "tq/data/catalog.hpp"
+#include "tq/game/store/activity.hpp"
 #include "tq/game/store/saturating.hpp"
 
 namespace tq::game {
 
 /// The session's running totals at one moment, or what was gained within a zone or an activity.
-struct CounterTotals {
-    double fame = 0;
-    double fame_credits = 0;
-    double gather_fame = 0;
-    double silver = 0;
-    std::uint64_t kills = 0;
-    std::uint64_t deaths = 0;
-    double damage_done = 0;
-};
+using CounterTotals = ActivityTally;
 
 struct ZoneCounterEntry {
     std::string zone;
