@@ -28,14 +28,6 @@ std::optional<LooterIdentity> seen_player_by_name(const GameState& state, std::s
     return std::nullopt;
 }
 
-std::vector<std::pair<std::int64_t, double>> carried_item_totals(const CarriedLoot& carried) {
-    std::map<std::int64_t, double> sums;
-    for (const LootEntry& entry : carried.entries()) {
-        if (entry.item) sums[*entry.item] += entry.quantity;
-    }
-    return {sums.begin(), sums.end()};
-}
-
 SessionStatsRecord session_record(const GameState& state) {
     SessionStatsRecord r;
     if (auto own = state.own_name()) r.player = std::string(*own);
@@ -68,7 +60,7 @@ SessionStatsRecord session_record(const GameState& state) {
     r.arena = state.in_arena();
     r.carried_since = state.deaths.bank_zone() ? std::optional<std::uint64_t>(state.last_at())
                                                : state.deaths.left_bank_at();
-    r.carried = carried_item_totals(state.carried_loot);
+    r.carried = carried_totals(state.carried_loot.entries());
     return r;
 }
 
@@ -122,18 +114,6 @@ void write_party_rows(core::JsonWriter& w, const GameState& state, const std::ve
     write_party_members(w, state.own_name(), state.own_equipment, names, lookups, state.catalog());
 }
 
-LootRecord loot_record_of(const LootEntry& entry) {
-    return LootRecord{.seq = entry.seq,
-                      .at = entry.t,
-                      .looter = entry.looter,
-                      .from = entry.from,
-                      .item = entry.item,
-                      .quantity = entry.quantity,
-                      .silver = entry.silver,
-                      .from_own_container = entry.own_take,
-                      .zone = entry.location};
-}
-
 void write_deaths(core::JsonWriter& w, const GameState& state) {
     const data::Catalog& catalog = state.catalog();
     w.begin_array();
@@ -145,10 +125,9 @@ void write_deaths(core::JsonWriter& w, const GameState& state) {
         w.key("lostHarvest");
         write_item_quantity_rows(w, catalog, death.lost_harvest);
         w.key("lostLoot").begin_array();
-        for (const LootEntry& entry : death.lost_loot) {
+        for (const LootRecord& entry : death.lost_loot) {
             auto identity = seen_player_by_name(state, entry.looter);
-            write_loot_log_row(w, loot_record_of(entry), catalog, state.locale(),
-                               identity.value_or(LooterIdentity{}));
+            write_loot_log_row(w, entry, catalog, state.locale(), identity.value_or(LooterIdentity{}));
         }
         w.end_array().key("equipment").begin_array();
         for (const auto& name : equipment_names(catalog, death.equipment, 0, 10))
