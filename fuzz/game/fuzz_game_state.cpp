@@ -1,7 +1,7 @@
 // Random named messages into one game state: names from the classifier's kinds and from the id tables,
 // parameters of random types under the keys the game uses, times that jump and go backwards, and the
 // control entry points in between. After every step no store may exceed its bound; at the end the
-// combat views are built and written.
+// combat views are built and written, and the snapshot with its summary must parse and keep every cut.
 
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +13,9 @@
 #include "tq/core/json_writer.hpp"
 #include "tq/data/ids.hpp"
 #include "tq/game/game_state.hpp"
+#include "tq/game/snapshot.hpp"
+
+#include <nlohmann/json.hpp>
 
 namespace {
 
@@ -160,7 +163,7 @@ void check_bounds(const GameState& s) {
     CHECK(s.standing.other_standing().size() <= tq::game::StandingStats::max_other_factions);
     CHECK(s.activity_store.recent_gains().size() <= tq::game::ActivityStore::max_recent_gains);
     CHECK(s.activity_store.instanced_intervals().size() <= tq::game::ActivityStore::max_intervals);
-    CHECK(s.visited_zones.zones().size() <= VisitedZones::max_zones);
+    CHECK(s.visited_zones.zones().size() <= tq::game::VisitedZones::max_zones);
     CHECK(s.stats.recent_fame.size() <= tq::game::ActivityStore::max_recent_gains);
 }
 
@@ -177,6 +180,18 @@ void write_views(const GameState& s) {
     for (const auto& fight : s.pvp.finished())
         if (auto reply = s.fight_sequence(fight.id, fight.id % 7)) tq::game::write_fight_sequence(w, *reply);
     w.end_array();
+}
+
+void check_snapshot(const GameState& s) {
+    const auto snapshot = nlohmann::json::parse(tq::game::take_snapshot(s), nullptr, false);
+    CHECK(snapshot.is_object() && snapshot.size() == 27);
+    const std::pair<const char*, std::size_t> cuts[] = {
+        {"fights", 20},     {"loot", 50},       {"market", 100},     {"chat", 30},
+        {"topMessages", 30}, {"lootLog", 500}, {"marketMails", 200}, {"pvpFights", 30}};
+    for (const auto& [key, cut] : cuts) {
+        CHECK(snapshot.contains(key) && snapshot[key].is_array() && snapshot[key].size() <= cut);
+    }
+    CHECK(snapshot["summary"].is_object() && snapshot["summary"]["version"] == 4);
 }
 
 }  // namespace
@@ -212,6 +227,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 case 253:
                     state.manual_end = !state.manual_end;
                     break;
+                case 254:
+                    state.reset_scope(static_cast<tq::game::CaptureScope>(in.byte() % 5), now);
+                    break;
                 default:
                     state.enter_remembered_zone(texts[in.byte() % std::size(texts)], now);
             }
@@ -244,5 +262,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     state.finish();
     check_bounds(state);
     write_views(state);
+    check_snapshot(state);
     return 0;
 }
