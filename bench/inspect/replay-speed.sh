@@ -40,6 +40,6 @@ for mb in $((big / 2)) "$big"; do
     start=$(date +%s.%N)
     /usr/bin/time -f '%M' -o "$work/rss" "$inspect" --snapshot "$work/rec.jsonl" > /dev/null
     end=$(date +%s.%N)
-    python3 -c "import sys; b,s,e,k=map(float,sys.argv[1:]); t=e-s; print('%-10s %10.2f %10.1f %14.1f' % ('%d MB' % (b/1e6), t, b/1e6/t, k/1024))" \
+    python3 -c "import sys; b,s,e,k=map(float,sys.argv[1:]); t=e-s; print('%-10s %10.2f %10.3f %14.1f' % ('%d MB' % (b/1e6), t, b/1e6/t, k/1024))" \
         "$bytes" "$start" "$end" "$(cat "$work/rss")"
 done
