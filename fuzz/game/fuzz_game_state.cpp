@@ -1,7 +1,8 @@
 // Random named messages into one game state: names from the classifier's kinds and from the id tables,
 // parameters of random types under the keys the game uses, times that jump and go backwards, and the
 // control entry points (resets and encrypted answers among them) in between. After every step no store
-// may exceed its bound; at the end the combat views are built and written.
+// may exceed its bound; at the end the combat views are built and written, and the snapshot with its
+// summary must parse and keep every cut.
 
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +14,9 @@
 #include "tq/core/json_writer.hpp"
 #include "tq/data/ids.hpp"
 #include "tq/game/game_state.hpp"
+#include "tq/game/snapshot.hpp"
+
+#include <nlohmann/json.hpp>
 
 namespace {
 
@@ -218,6 +222,18 @@ void write_views(const GameState& s) {
     w.end_array();
 }
 
+void check_snapshot(const GameState& s) {
+    const auto snapshot = nlohmann::json::parse(tq::game::take_snapshot(s), nullptr, false);
+    CHECK(snapshot.is_object() && snapshot.size() == 27);
+    const std::pair<const char*, std::size_t> cuts[] = {
+        {"fights", 20},     {"loot", 50},       {"market", 100},     {"chat", 30},
+        {"topMessages", 30}, {"lootLog", 500}, {"marketMails", 200}, {"pvpFights", 30}};
+    for (const auto& [key, cut] : cuts) {
+        CHECK(snapshot.contains(key) && snapshot[key].is_array() && snapshot[key].size() <= cut);
+    }
+    CHECK(snapshot["summary"].is_object() && snapshot["summary"]["version"] == 4);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -289,5 +305,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     state.finish();
     check_bounds(state);
     write_views(state);
+    check_snapshot(state);
     return 0;
 }

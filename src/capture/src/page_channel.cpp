@@ -91,33 +91,16 @@ ErrorMessage split_error_text(std::string_view text) {
     return ErrorMessage{std::nullopt, std::string(text)};
 }
 
-void serialize_decoder_stats(const photon::PhotonDecoder& decoder, const MessageTallies& tallies,
-                             core::JsonWriter& json) {
+game::DecoderStats decoder_stats(const photon::PhotonDecoder& decoder, const MessageTallies& tallies) {
     const auto& c = decoder.counters();
-    json.begin_object()
-        .field("packets", c.packets)
-        .field("encrypted", c.encrypted)
-        .field("encryptedResponses", c.encrypted_responses)
-        .field("errors", c.errors)
-        .field("messages", tallies.messages)
-        .field("unnamed", tallies.unnamed)
-        .field("events", tallies.events);
-    optional_field(json, "lastError", decoder.last_error_text());
-    json.end_object();
-}
-
-void serialize_festivities_view(const std::optional<FestivitiesView>& view, core::JsonWriter& json) {
-    if (!view) {
-        json.null();
-        return;
-    }
-    json.begin_object().field("at", view->at).key("events").begin_array();
-    for (const auto& festival : view->events) {
-        json.begin_object();
-        festival.fields([&](std::string_view key, const auto& value) { json.field(key, value); });
-        json.end_object();
-    }
-    json.end_array().end_object();
+    return game::DecoderStats{.packets = c.packets,
+                              .encrypted = c.encrypted,
+                              .encrypted_responses = c.encrypted_responses,
+                              .errors = c.errors,
+                              .messages = tallies.messages,
+                              .unnamed = tallies.unnamed,
+                              .events = tallies.events,
+                              .last_error = decoder.last_error_text()};
 }
 
 void FeedSink::send(const PageMessage& message) const {

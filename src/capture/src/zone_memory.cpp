@@ -52,6 +52,11 @@ void save_remembered_zone(ZoneMemory& memory, const capture::CapturedPacket& pac
     if (!key || zone.empty()) return;
     Remembered record{std::move(*key), zone};
     if (memory.remembered == record) return;
+    if (memory.path.empty()) {
+        // A run without a data folder (the inspector's replays) remembers in memory only.
+        memory.remembered = std::move(record);
+        return;
+    }
     std::string text;
     core::JsonWriter json(text);
     json.begin_object().field("flow", record.flow).field("zone", record.zone).end_object();

@@ -55,21 +55,12 @@ TEST(SplitErrorText, OnlyTheNineCodesAreSplitAtTheFirstSeparator) {
     }
 }
 
-TEST(SnapshotRecords, DecoderStatsAndFestivities) {
+TEST(SnapshotRecords, DecoderStatsTakeTheWorkersTallies) {
     photon::PhotonDecoder decoder;
     std::string out;
     core::JsonWriter json(out);
-    serialize_decoder_stats(decoder, MessageTallies{3, 1, 2}, json);
+    game::write_decoder_stats(json, decoder_stats(decoder, MessageTallies{3, 1, 2}));
     EXPECT_EQ(out, R"({"packets":0,"encrypted":0,"encryptedResponses":0,"errors":0,"messages":3,"unnamed":1,"events":2,"lastError":null})");
-
-    std::string none;
-    core::JsonWriter none_json(none);
-    serialize_festivities_view(std::nullopt, none_json);
-    EXPECT_EQ(none, "null");
-    std::string seen;
-    core::JsonWriter seen_json(seen);
-    serialize_festivities_view(FestivitiesView{9, {game::Festival{1, "c", "n", 2, 3}}}, seen_json);
-    EXPECT_EQ(seen, R"({"at":9,"events":[{"kind":1,"category":"c","name":"n","start":2,"end":3}]})");
 }
 
 TEST(FeedSink, DropsWithoutAChannelAndReplacesOnSubscribe) {

@@ -92,7 +92,7 @@ class FakeGame final : public SessionGame {
     void write_snapshot(core::JsonWriter& json) override {
         log_->note("snapshot");
         json.begin_object().field("n", ++snapshots_).key("decoder");
-        serialize_decoder_stats(decoder_, tallies_, json);
+        game::write_decoder_stats(json, decoder_stats(decoder_, tallies_));
         json.end_object();
     }
     SessionSummary activity_summary() override {

@@ -79,5 +79,15 @@ TEST_F(ZoneMemoryTest, AFailedWriteWarnsOnceAndRemembersAllTheSame) {
     EXPECT_TRUE(memory.remembered);
 }
 
+TEST_F(ZoneMemoryTest, AMemoryWithoutAPathRemembersWithoutAFileOrAWarning) {
+    std::vector<std::string> warnings;
+    set_log_sink([&](LogLevel, std::string_view, std::string_view text) { warnings.emplace_back(text); });
+    ZoneMemory memory;
+    save_remembered_zone(memory, packet("192.0.2.7:5056>10.0.0.2:51000"), "Thetford");
+    set_log_sink(nullptr);
+    EXPECT_TRUE(warnings.empty());
+    EXPECT_EQ(memory.remembered, (Remembered{"10.0.0.2:51000|192.0.2.7:5056", "Thetford"}));
+}
+
 }  // namespace
 }  // namespace tq::session

@@ -3,13 +3,15 @@
 // checksummed datagram, a message in three fragments (one of them resent), a resent reliable command, an
 // encrypted datagram, an encrypted response and one message that fails to decode. A short stretch of play
 // follows, made of messages that name game events with the codes and catalog ids of the embedded sample
-// world, so that `--events` shows an event and an activity line for each of them.
+// world, so that `--events` shows an event and an activity line for each of them, and `--snapshot` a
+// picture with a fight, loot, a harvest, a market page, a sale mail and a zone change.
 //
 //   tq-inspect-sample > sample-recording.jsonl
 //   tq-inspect sample-recording.jsonl > expected-output.jsonl
 //   tq-inspect --events sample-recording.jsonl > expected-events.jsonl
+//   tq-inspect --snapshot sample-recording.jsonl > expected-snapshot.jsonl
 //
-// Three tests keep the files in step with this generator and with tq-inspect.
+// Four tests keep the files in step with this generator and with tq-inspect.
 
 #include <cstdint>
 #include <iostream>
@@ -55,6 +57,9 @@ std::vector<V> ints(std::initializer_list<std::int32_t> values) {
 // Codes of the sample world's id tables, and ids of its catalog.
 constexpr std::uint8_t op_join = 2;
 constexpr std::uint8_t op_get_game_server_by_cluster = 17;
+constexpr std::uint8_t op_auction_get_offers = 81;
+constexpr std::uint8_t op_get_mail_infos = 174;
+constexpr std::uint8_t op_read_mail = 176;
 constexpr std::int16_t ev_health_update = 6;
 constexpr std::int16_t ev_new_character = 29;
 constexpr std::int16_t ev_harvest_finished = 61;
@@ -65,6 +70,7 @@ constexpr std::int16_t ev_new_mob = 123;
 constexpr std::int16_t ev_died = 164;
 constexpr std::int16_t ev_other_grabbed_loot = 278;
 constexpr std::string_view upper_elderford = "0754";  // open country, red, tier 4
+constexpr std::string_view town = "0000";             // the first zone of the sample world
 constexpr std::int32_t adept_logs = 273;              // T4_WOOD
 constexpr std::int32_t adept_broadsword = 760;        // T4_MAIN_SWORD
 constexpr std::int32_t boar_minion = 147;             // T4_MOB_BOAR_MINION_FOREST
@@ -85,7 +91,8 @@ PhotonMessage answer(std::uint8_t code, std::vector<Parameter> parameters) {
 }
 
 // Ardent (#42) travels to a red zone, cuts logs, kills a boar, hears a warning in the chat, wins a
-// fight against another player and takes his sword.
+// fight against another player and takes his sword; back in town he looks at a market page and reads the
+// mail of a sale.
 void write_play(std::uint64_t at, const DatagramOptions& to_client) {
     constexpr std::int32_t ardent = 42;
     constexpr std::int32_t boar = 3001;
@@ -136,6 +143,20 @@ void write_play(std::uint64_t at, const DatagramOptions& to_client) {
                                                    {3, V::make_bool(false)},
                                                    {4, V::make_short(adept_broadsword)},
                                                    {5, V::make_short(1)}})});
+    send(50000, {answer(op_get_game_server_by_cluster, {{0, V::make_string(std::string(town))}})});
+    send(2000, {answer(op_join, {{0, V::make_int(ardent)},
+                                 {2, V::make_string("Ardent")},
+                                 {8, V::make_string(std::string(town))},
+                                 {58, V::make_string("Emberwatch")}})});
+    const std::string offer = R"({"Id":9001,"ReferenceId":"a-9001","ItemTypeId":"T4_MAIN_SWORD",)"
+                              R"("QualityLevel":1,"EnchantmentLevel":0,"UnitPriceSilver":52000000,)"
+                              R"("Amount":2,"AuctionType":"offer"})";
+    send(12000, {answer(op_auction_get_offers, {{0, V::make_array({V::make_string(offer)})}})});
+    send(8000, {answer(op_get_mail_infos, {{3, V::make_array({V::make_long(77)})},
+                                           {7, V::make_array({V::make_string(std::string(town))})},
+                                           {11, V::make_array({V::make_string("MARKETPLACE_SELLORDER_FINISHED_SUMMARY")})},
+                                           {12, V::make_array({V::make_long(1766448000)})}})});
+    send(3000, {answer(op_read_mail, {{0, V::make_long(77)}, {1, V::make_string("5|T4_WOOD|0|1800000")}})});
 }
 
 }  // namespace

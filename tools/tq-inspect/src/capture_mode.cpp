@@ -5,13 +5,13 @@
 #include <thread>
 
 #include "events_hook.hpp"
-#include "recording_line.hpp"
+#include "message_tap.hpp"
 #include "tq/data/catalog.hpp"
 #include "tq/data/ids.hpp"
 #include "tq/game/classifier.hpp"
 #include "tq/session/capture_thread.hpp"
+#include "tq/session/game_state_session.hpp"
 #include "tq/session/session_worker.hpp"
-#include "value_json.hpp"
 
 namespace tq::inspect {
 namespace {
@@ -20,11 +20,14 @@ volatile std::sig_atomic_t stop_requested = 0;
 
 extern "C" void on_stop_signal(int) { stop_requested = 1; }
 
-/// What the decoder knew when the worker ended, for the closing line.
+/// What the decoder knew when the worker ended, for the closing line; with --snapshot also the last
+/// snapshot and the summary.
 struct DecoderReport {
     std::mutex mutex;
     tq::photon::DecoderCounters counters;
     std::optional<std::string> last_error;
+    std::optional<std::string> snapshot;
+    std::string summary;
 };
 
 /// The game state of a headless run: the decoder, the worker's tallies and the classifier, nothing more.
@@ -52,7 +55,7 @@ class DecoderOnlyGame final : public tq::session::SessionGame {
     void finish() override {}
     void write_snapshot(tq::core::JsonWriter& json) override {
         json.begin_object().key("decoder");
-        tq::session::serialize_decoder_stats(decoder_, tallies_, json);
+        tq::game::write_decoder_stats(json, tq::session::decoder_stats(decoder_, tallies_));
         json.end_object();
     }
     tq::session::SessionSummary activity_summary() override {
@@ -66,6 +69,56 @@ class DecoderOnlyGame final : public tq::session::SessionGame {
     std::shared_ptr<DecoderReport> report_;
     tq::photon::PhotonDecoder decoder_;
     tq::session::MessageTallies tallies_;
+};
+
+/// The program's game state, reporting at the run's end what the closing lines need.
+class ReportedGame final : public tq::session::SessionGame {
+  public:
+    ReportedGame(std::shared_ptr<DecoderReport> report, const tq::session::GameSettings& settings)
+        : report_(std::move(report)), game_(settings) {}
+
+    tq::photon::PhotonDecoder& decoder() override { return game_.decoder(); }
+    tq::session::MessageTallies& tallies() override { return game_.tallies(); }
+    std::optional<tq::game::GameEvent> apply_message(const tq::game::NamedMessage& message) override {
+        return game_.apply_message(message);
+    }
+    std::optional<std::string> current_zone() const override { return game_.current_zone(); }
+    void enter_remembered_zone(std::string_view zone, std::uint64_t at) override {
+        game_.enter_remembered_zone(zone, at);
+    }
+    void mark_encrypted_answer(std::uint64_t at) override { game_.mark_encrypted_answer(at); }
+    bool tick(std::uint64_t now) override { return game_.tick(now); }
+    void set_paused(bool paused, std::uint64_t now) override { game_.set_paused(paused, now); }
+    void reset_scope(tq::session::ResetScope scope, std::uint64_t now) override { game_.reset_scope(scope, now); }
+    bool close_pvp_fight(std::uint64_t now) override { return game_.close_pvp_fight(now); }
+    void set_keep_meter(bool keep) override { game_.set_keep_meter(keep); }
+    void set_pvp_settings(bool manual_end, tq::session::PvpTarget target) override {
+        game_.set_pvp_settings(manual_end, target);
+    }
+    std::optional<std::string> fight_sequence(std::uint64_t id, std::uint64_t after) override {
+        return game_.fight_sequence(id, after);
+    }
+    std::optional<std::string> spec_board_reply() override { return game_.spec_board_reply(); }
+    std::optional<std::string> journal_reply() override { return game_.journal_reply(); }
+    void finish() override { game_.finish(); }
+    void write_snapshot(tq::core::JsonWriter& json) override { game_.write_snapshot(json); }
+    tq::session::SessionSummary activity_summary() override {
+        // The worker asks for the summary last, after the final snapshot: what the stop prints.
+        tq::session::SessionSummary summary = game_.activity_summary();
+        std::string snapshot;
+        tq::core::JsonWriter json(snapshot);
+        game_.write_snapshot(json);
+        std::lock_guard lock(report_->mutex);
+        report_->counters = game_.decoder().counters();
+        report_->last_error = game_.decoder().last_error_text();
+        report_->snapshot = std::move(snapshot);
+        report_->summary = summary.compact_json;
+        return summary;
+    }
+
+  private:
+    std::shared_ptr<DecoderReport> report_;
+    tq::session::GameStateSession game_;
 };
 
 std::string closing_line(const DecoderReport& report, std::uint64_t captured, std::uint64_t dropped,
@@ -125,38 +178,19 @@ int run_capture(const CaptureOptions& options, std::ostream& out, std::ostream& 
     if (options.events) hook = events_hook(tq::data::ids(), tq::data::catalog());
 
     // Message lines are written on the session thread, each one whole.
-    std::mutex out_mutex;
-    RecordLine record;
-    const tq::capture::CapturedPacket* last_packet = nullptr;
-    std::string line;
+    auto out_mutex = std::make_shared<std::mutex>();
     tq::session::WorkerConfig config;
     config.settings.locale = std::string(tq::data::fallback_locale);
     config.device = options.device;
-    config.tap = [&](const tq::photon::PhotonMessage& message, const tq::capture::CapturedPacket& packet) {
-        if (&packet != last_packet || record.at != packet.at) {
-            last_packet = &packet;
-            record.at = packet.at;
-            record.inbound = packet.direction == tq::capture::Direction::in;
-            record.port = packet.port;
-            record.connection = packet.connection;
-        }
-        line.clear();
-        tq::core::JsonWriter json(line);
-        json.begin_object().field("at", packet.at).field("connection", packet.connection);
-        write_message_fields(json, message);
-        if (hook) {
-            // The hook may take the message over; the tap's message belongs to the capture thread.
-            tq::photon::PhotonMessage own = message;
-            hook(json, own, record);
-        }
-        json.end_object();
-        line += '\n';
-        std::lock_guard lock(out_mutex);
-        out << line;
-    };
+    config.tap = message_line_tap(out, std::move(hook), out_mutex);
 
     tq::session::FeedSink sink;  // no page: every message to it is dropped
-    auto factory = [report](const tq::session::GameSettings&) { return std::make_unique<DecoderOnlyGame>(report); };
+    tq::session::GameFactory factory =
+        [report, snapshot = options.snapshot](
+            const tq::session::GameSettings& settings) -> std::unique_ptr<tq::session::SessionGame> {
+        if (snapshot) return std::make_unique<ReportedGame>(report, settings);
+        return std::make_unique<DecoderOnlyGame>(report);
+    };
     auto session = tq::session::spawn_session_worker(factory, std::move(config), sink, tq::session::ZoneMemory{});
     if (!session) {
         diagnostics << "tq-inspect: " << session.error() << '\n';
@@ -180,7 +214,8 @@ int run_capture(const CaptureOptions& options, std::ostream& out, std::ostream& 
     capture->stop();
     std::uint64_t dropped = session->dropped()->load();
     (void)session->stop();
-    std::lock_guard lock(out_mutex);
+    std::lock_guard lock(*out_mutex);
+    if (report->snapshot) out << "{\"snapshot\":" << *report->snapshot << "}\n{\"summary\":" << report->summary << "}\n";
     out << closing_line(*report, capture->counters()->captured.load(), dropped,
                         capture->counters()->library_dropped.load());
     out.flush();

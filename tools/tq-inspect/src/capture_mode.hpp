@@ -16,6 +16,8 @@ struct CaptureOptions {
     /// Stop after this many seconds; without it the run stops at SIGINT or SIGTERM.
     std::optional<std::uint64_t> seconds;
     bool events = false;
+    /// Run the program's game state and print its last snapshot and summary at the stop.
+    bool snapshot = false;
 };
 
 /// Reads --capture DEVICE, --record FILE or --seconds N at argv[i], moving i past the value: 1 when it was

@@ -4,14 +4,20 @@
 
 namespace tq::inspect {
 
-void Inspector::feed_line(std::string_view line, std::uint64_t line_number) {
+std::optional<RecordLine> read_record_line(std::string_view line, std::uint64_t line_number,
+                                           std::ostream& diagnostics) {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     auto record = parse_record_line(line);
     if (!record) {
-        diagnostics_ << "tq-inspect: line " << line_number << ": not a recording line: " << record.error()
-                     << '\n';
-        return;
+        diagnostics << "tq-inspect: line " << line_number << ": not a recording line: " << record.error() << '\n';
+        return std::nullopt;
     }
+    return std::move(*record);
+}
+
+void Inspector::feed_line(std::string_view line, std::uint64_t line_number) {
+    auto record = read_record_line(line, line_number, diagnostics_);
+    if (!record) return;
     const RecordLine& packet = *record;
     decoder_.feed_datagram(tq::photon::PacketView{packet.connection, packet.payload, packet.at},
                            [&](tq::photon::PhotonMessage&& message) {
@@ -29,8 +35,10 @@ void Inspector::feed_line(std::string_view line, std::uint64_t line_number) {
                            });
 }
 
-void Inspector::finish() {
-    const auto& counters = decoder_.counters();
+void Inspector::finish() { write_closing_line(out_, decoder_); }
+
+void write_closing_line(std::ostream& out, const tq::photon::PhotonDecoder& decoder) {
+    const auto& counters = decoder.counters();
     std::string line;
     tq::core::JsonWriter json(line);
     json.begin_object();
@@ -42,15 +50,15 @@ void Inspector::finish() {
     json.field("messages", counters.messages);
     json.end_object();
     json.key("lastError");
-    if (auto text = decoder_.last_error_text()) {
+    if (auto text = decoder.last_error_text()) {
         json.string(*text);
     } else {
         json.null();
     }
     json.end_object();
     line += '\n';
-    out_ << line;
-    out_.flush();
+    out << line;
+    out.flush();
 }
 
 }  // namespace tq::inspect

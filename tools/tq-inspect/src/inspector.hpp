@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string_view>
 
@@ -12,6 +13,12 @@
 #include "tq/photon/decoder.hpp"
 
 namespace tq::inspect {
+
+/// The recording line without its line feed, or nothing after reporting it with its number.
+std::optional<RecordLine> read_record_line(std::string_view line, std::uint64_t line_number,
+                                           std::ostream& diagnostics);
+/// The closing line with the decoder's counters and last error.
+void write_closing_line(std::ostream& out, const tq::photon::PhotonDecoder& decoder);
 
 class Inspector {
   public:

@@ -1,7 +1,7 @@
 // tq-inspect: decodes a recording of the game's traffic and prints every message as typed JSON.
 //
-//   tq-inspect [--events] [--market-data REGIONS] [FILE | -]
-//   tq-inspect [--events] --capture DEVICE [--record FILE] [--seconds N]
+//   tq-inspect [--events] [--snapshot] [--market-data REGIONS] [FILE | -]
+//   tq-inspect [--events] [--snapshot] --capture DEVICE [--record FILE] [--seconds N]
 //
 // Exit status: 0 when the input could be read, 2 for a usage error or an unreadable file, 1 when the
 // capture device cannot be opened.
@@ -17,17 +17,20 @@
 #include "events_hook.hpp"
 #include "inspector.hpp"
 #include "market_data.hpp"
+#include "snapshot_mode.hpp"
 #include "tq/data/catalog.hpp"
 #include "tq/data/ids.hpp"
 
 namespace {
 
 int usage() {
-    std::cerr << "usage: tq-inspect [--events] [--market-data REGIONS] [FILE | -]\n"
-                 "       tq-inspect [--events] --capture DEVICE [--record FILE] [--seconds N]\n"
+    std::cerr << "usage: tq-inspect [--events] [--snapshot] [--market-data REGIONS] [FILE | -]\n"
+                 "       tq-inspect [--events] [--snapshot] --capture DEVICE [--record FILE] [--seconds N]\n"
                  "Reads recording lines from FILE (standard input when none or -) and prints each decoded\n"
                  "game message as a JSON line, then one line with the decoder's counters.\n"
                  "--events  also prints each message's name, its game event and its activity line\n"
+                 "--snapshot  also runs the messages through a game state as the program does, and prints\n"
+                 "          its last snapshot and its activity summary before the counters line\n"
                  "--market-data REGIONS  also uploads the market data it holds, with the region table of the\n"
                  "          file REGIONS, and lists each upload before the counters line\n"
                  "--capture DEVICE  captures the game's traffic live on DEVICE instead (until --seconds N\n"
@@ -41,12 +44,17 @@ int main(int argc, char** argv) {
     std::string_view path = "-";
     int positional = 0;
     bool events = false;
+    bool snapshot = false;
     const char* regions_path = nullptr;
     tq::inspect::CaptureOptions capture;
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
         if (arg == "--events" && !events) {
             events = true;
+            continue;
+        }
+        if (arg == "--snapshot" && !snapshot) {
+            snapshot = true;
             continue;
         }
         if (arg == "--market-data" && !regions_path && i + 1 < argc) {
@@ -65,6 +73,7 @@ int main(int argc, char** argv) {
     if (tq::inspect::capture_requested(capture)) {
         if (positional > 0 || capture.device.empty()) return usage();
         capture.events = events;
+        capture.snapshot = snapshot;
         return tq::inspect::run_capture(capture, std::cout, std::cerr);
     }
 
@@ -106,14 +115,28 @@ int main(int argc, char** argv) {
         market_data = std::move(started).value();
         hook = market_data->hook(std::move(hook));
     }
-    if (hook) inspector.set_message_hook(std::move(hook));
+    std::unique_ptr<tq::inspect::SnapshotReplay> replay;
+    if (snapshot) {
+        replay = std::make_unique<tq::inspect::SnapshotReplay>(std::cout, std::cerr, std::move(hook));
+    } else if (hook) {
+        inspector.set_message_hook(std::move(hook));
+    }
     std::string line;
     std::uint64_t line_number = 0;
-    while (std::getline(*in, line))
-        inspector.feed_line(line, ++line_number);
+    while (std::getline(*in, line)) {
+        if (replay) {
+            replay->feed_line(line, ++line_number);
+        } else {
+            inspector.feed_line(line, ++line_number);
+        }
+    }
     bool read_failed = in->bad();
     if (market_data) market_data->finish(std::cout);
-    inspector.finish();
+    if (replay) {
+        replay->finish();
+    } else {
+        inspector.finish();
+    }
     if (read_failed) {
         std::cerr << "tq-inspect: reading " << path << " failed after line " << line_number << '\n';
         return 2;

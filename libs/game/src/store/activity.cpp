@@ -108,15 +108,18 @@ void ActivityStore::record_span(const CombatSpan& span) {
     combat_ms_[2] = sat_add(combat_ms_[2], sat_sub(d, overlap));
 }
 
+std::array<ActivityTally, 4> ActivityStore::tallies_at(const ActivityTally& totals) const {
+    std::array<ActivityTally, 4> out = tallies_;
+    ActivityTally& zone = out[zone_instanced_ ? activity::dungeons : activity::pve];
+    zone.kills = sat_add(zone.kills, sat_sub(totals.kills, zone_mark_.kills));
+    zone.deaths = sat_add(zone.deaths, sat_sub(totals.deaths, zone_mark_.deaths));
+    zone.damage_done += totals.damage_done - zone_mark_.damage_done;
+    return out;
+}
+
 void ActivityStore::note_zone_change(bool instanced, bool bank, const ActivityTally& totals,
                                      std::uint64_t now) {
-    const std::uint64_t dk = sat_sub(totals.kills, zone_mark_.kills);
-    const std::uint64_t dd = sat_sub(totals.deaths, zone_mark_.deaths);
-    const double dmg = totals.damage_done - zone_mark_.damage_done;
-    ActivityTally& left = tallies_[zone_instanced_ ? activity::dungeons : activity::pve];
-    left.kills = sat_add(left.kills, dk);
-    left.deaths = sat_add(left.deaths, dd);
-    left.damage_done += dmg;
+    tallies_ = tallies_at(totals);
     zone_mark_ = ZoneMark{totals.kills, totals.deaths, totals.damage_done};
     const bool old = zone_instanced_;
     zone_instanced_ = instanced;

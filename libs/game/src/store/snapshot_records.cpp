@@ -108,7 +108,11 @@ void write_festivities(core::JsonWriter& w, const std::optional<Festivities>& fe
 
 void write_top_messages(core::JsonWriter& w, const std::unordered_map<std::string, std::uint64_t>& counts,
                         std::size_t cap) {
-    std::vector<std::pair<std::string_view, std::uint64_t>> rows(counts.begin(), counts.end());
+    write_top_message_rows(w, {counts.begin(), counts.end()}, cap);
+}
+
+void write_top_message_rows(core::JsonWriter& w, std::vector<std::pair<std::string_view, std::uint64_t>> rows,
+                            std::size_t cap) {
     std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
         return a.second != b.second ? a.second > b.second : a.first < b.first;
     });

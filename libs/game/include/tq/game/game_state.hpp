@@ -239,6 +239,7 @@ class GameState {
     std::uint64_t last_at() const noexcept { return last_at_; }
     bool paused() const noexcept { return paused_; }
     std::uint64_t paused_total() const noexcept { return paused_total_; }
+    std::uint64_t paused_since() const noexcept { return paused_since_; }
     bool instanced() const noexcept { return instanced_; }
     bool in_arena() const noexcept { return in_arena_; }
 

@@ -74,15 +74,6 @@ void serialize_capture_status(const CaptureStatus& status, core::JsonWriter& jso
 /// whole text.
 ErrorMessage split_error_text(std::string_view text);
 
-/// The snapshot's "decoder" record, from the decoder's counters and the worker's tallies.
-void serialize_decoder_stats(const photon::PhotonDecoder& decoder, const MessageTallies& tallies,
-                             core::JsonWriter& json);
-/// The snapshot's "festivities" record: null before any festivities were seen.
-struct FestivitiesView {
-    std::uint64_t at = 0;
-    std::vector<game::Festival> events;
-};
-void serialize_festivities_view(const std::optional<FestivitiesView>& view, core::JsonWriter& json);
 
 /// The page-channel slot and the snapshot-wanted flag, shared by handles (copies share one state).
 class FeedSink {

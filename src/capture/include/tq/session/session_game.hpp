@@ -13,17 +13,17 @@
 #include "tq/core/result.hpp"
 #include "tq/game/game_event.hpp"
 #include "tq/game/named_message.hpp"
+#include "tq/game/session_controls.hpp"
+#include "tq/game/store/snapshot_records.hpp"
 #include "tq/photon/decoder.hpp"
 
 namespace tq::session {
 
-enum class PvpTarget : std::uint8_t { me = 0, party = 1, guild = 2, alliance = 3, everyone = 4 };
-enum class ResetScope : std::uint8_t { meter = 0, fights = 1, loot = 2, harvest = 3, pvp = 4 };
-
-/// Exact, case-sensitive; else "Unknown PvP target: " and the text.
-core::Result<PvpTarget, std::string> parse_pvp_target(std::string_view text);
-/// Exact, case-sensitive; else "Unknown reset scope: " and the text.
-core::Result<ResetScope, std::string> parse_reset_scope(std::string_view text);
+// The control values and their parsers belong to the game state; the session passes them on.
+using PvpTarget = game::PvpTarget;
+using ResetScope = game::CaptureScope;
+using game::parse_pvp_target;
+using game::parse_reset_scope;
 
 /// The settings a new game state starts with.
 struct GameSettings {
@@ -39,6 +39,9 @@ struct MessageTallies {
     std::uint64_t unnamed = 0;
     std::uint64_t events = 0;
 };
+
+/// The snapshot's "decoder" record from the decoder's counters and the worker's tallies.
+game::DecoderStats decoder_stats(const photon::PhotonDecoder& decoder, const MessageTallies& tallies);
 
 /// The summary of a finished run, in both JSON forms the stop needs.
 struct SessionSummary {

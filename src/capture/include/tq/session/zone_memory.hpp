@@ -29,7 +29,8 @@ ZoneMemory load_remembered_zone(const std::filesystem::path& path);
 std::optional<std::string> zone_link_key(const capture::CapturedPacket& packet);
 
 /// Remembers `zone` for the packet's connection and replaces the file when the record changes. A failed
-/// write is logged as a warning; the memory holds the new record all the same.
+/// write is logged as a warning; the memory holds the new record all the same. A memory without a path
+/// writes no file.
 void save_remembered_zone(ZoneMemory& memory, const capture::CapturedPacket& packet, const std::string& zone);
 
 }  // namespace tq::session

@@ -91,6 +91,10 @@ class ActivityStore {
         tallies_[activity::pvp].deaths = sat_add(tallies_[activity::pvp].deaths, std::uint64_t{1});
     }
 
+    /// The tallies with the kills, deaths and damage since the last zone change added to that zone's
+    /// activity, as the next zone change will add them; `totals` are the session totals now.
+    std::array<ActivityTally, 4> tallies_at(const ActivityTally& totals) const;
+
     std::uint8_t current() const noexcept { return current_; }
     std::uint64_t current_since() const noexcept { return current_since_; }
     std::uint8_t last_kind() const noexcept { return last_kind_; }

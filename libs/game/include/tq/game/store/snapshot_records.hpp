@@ -83,5 +83,8 @@ void write_festivities(core::JsonWriter& writer, const std::optional<Festivities
 /// to `cap`.
 void write_top_messages(core::JsonWriter& writer,
                         const std::unordered_map<std::string, std::uint64_t>& counts, std::size_t cap = 30);
+/// The same from (name, count) rows in any order.
+void write_top_message_rows(core::JsonWriter& writer, std::vector<std::pair<std::string_view, std::uint64_t>> rows,
+                            std::size_t cap = 30);
 
 }  // namespace tq::game

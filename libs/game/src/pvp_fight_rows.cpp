@@ -1,0 +1,130 @@
+#include "tq/game/pvp_fight_rows.hpp"
+
+#include <algorithm>
+#include <compare>
+#include <string>
+#include <vector>
+
+#include "tq/game/spell_rows.hpp"
+#include "tq/game/store/item_rows.hpp"
+#include "tq/game/store/saturating.hpp"
+
+namespace tq::game {
+namespace {
+
+double seconds_at_least_one(std::uint64_t from, std::uint64_t to) {
+    return std::max(static_cast<double>(saturating_sub(to, from)) / 1000.0, 1.0);
+}
+
+void write_participant(core::JsonWriter& w, const PvpParticipant& p, const data::Catalog& catalog) {
+    w.begin_object().field("name", p.name).key("guild");
+    write_optional_text(w, p.guild);
+    w.key("alliance");
+    write_optional_text(w, p.alliance);
+    w.key("weapon");
+    write_optional_text(w, p.weapon ? item_id_text(catalog, *p.weapon) : std::nullopt);
+    w.field("ally", p.ally).field("me", p.me);
+    w.field("damageDone", p.damage_done).field("damageTaken", p.damage_taken);
+    w.field("healingDone", p.healing_done).field("healingTaken", p.healing_taken);
+    w.field("dps", p.damage_done / seconds_at_least_one(p.first_at, p.last_at));
+    w.field("kills", p.kills).field("assists", p.assists).field("deaths", p.deaths);
+    w.key("spells");
+    write_spell_rows(w, spell_rows(catalog, p.spell_damage));
+    w.key("healSpells");
+    write_spell_rows(w, spell_rows(catalog, p.spell_healing));
+    w.key("consumables");
+    write_spell_rows(w, consumable_rows(catalog, p.casts));
+    w.end_object();
+}
+
+/// One side in name order, sorted by damage and healing done (largest first, stable), cut to 100.
+void write_side(core::JsonWriter& w, const PvpFightRecord& fight, bool allies, const data::Catalog& catalog) {
+    std::vector<const PvpParticipant*> side;
+    for (const auto& [name, p] : fight.participants) {
+        if (p.ally == allies) side.push_back(&p);
+    }
+    std::stable_sort(side.begin(), side.end(), [](const PvpParticipant* a, const PvpParticipant* b) {
+        return std::strong_order(a->damage_done + a->healing_done, b->damage_done + b->healing_done) > 0;
+    });
+    w.begin_array();
+    for (std::size_t i = 0; i < side.size() && i < max_side_rows; ++i)
+        write_participant(w, *side[i], catalog);
+    w.end_array();
+}
+
+void write_items(core::JsonWriter& w, const std::vector<PvpItem>& items, const data::Catalog& catalog,
+                 std::string_view locale) {
+    w.begin_array();
+    for (auto it = items.rbegin(); it != items.rend(); ++it) {
+        w.begin_object().field("at", it->t).key("itemId");
+        if (it->item) {
+            write_optional_text(w, item_id_text(catalog, *it->item));
+            const auto name = catalog.item_name(*it->item, locale);
+            w.field("name", name ? std::string(*name) : "#" + std::to_string(*it->item));
+        } else {
+            w.null().field("name", std::string_view());
+        }
+        w.field("quantity", it->quantity).field("silver", it->silver).field("other", it->counterpart);
+        w.end_object();
+    }
+    w.end_array();
+}
+
+}  // namespace
+
+void write_pvp_fight_row(core::JsonWriter& w, const PvpFightRecord& fight, const data::Catalog& catalog,
+                         std::string_view locale) {
+    const std::uint64_t ended = fight.ended_at.value_or(fight.last_at);
+    double damage_done = 0;
+    double damage_taken = 0;
+    std::uint32_t kills = 0;
+    std::uint32_t assists = 0;
+    std::uint32_t deaths = 0;
+    for (const auto& [name, p] : fight.participants) {
+        if (!p.ally) continue;
+        damage_done += p.damage_done;
+        damage_taken += p.damage_taken;
+        kills = saturating_add(kills, p.kills);
+        assists = saturating_add(assists, p.assists);
+        deaths = saturating_add(deaths, p.deaths);
+    }
+    std::optional<std::string_view> zone_name;
+    if (fight.zone) {
+        if (const data::MapInfo* map = catalog.map_info(*fight.zone)) zone_name = map->name;
+    }
+    w.begin_object().field("id", fight.id).field("startedAt", fight.started_at).field("endedAt", ended);
+    w.field("durationS", seconds_at_least_one(fight.started_at, ended)).field("active", !fight.end);
+    w.key("end");
+    write_optional_text(w, fight.end ? std::optional<std::string_view>(fight_end_text(*fight.end)) : std::nullopt);
+    w.key("zone");
+    write_optional_text(w, fight.zone);
+    w.key("zoneName");
+    write_optional_text(w, zone_name);
+    w.field("duel", fight.duel).field("damageDone", damage_done).field("damageTaken", damage_taken);
+    w.field("kills", kills).field("assists", assists).field("deaths", deaths).field("fame", fight.fame);
+    w.key("allies");
+    write_side(w, fight, true, catalog);
+    w.key("enemies");
+    write_side(w, fight, false, catalog);
+    w.key("gained");
+    write_items(w, fight.gained, catalog, locale);
+    w.key("lost");
+    write_items(w, fight.lost, catalog, locale);
+    w.end_object();
+}
+
+void write_pvp_fight_rows(core::JsonWriter& w, const std::optional<PvpFightRecord>& open,
+                          const std::deque<PvpFightRecord>& finished, const data::Catalog& catalog,
+                          std::string_view locale, std::size_t cap) {
+    w.begin_array();
+    std::size_t written = 0;
+    if (open && written < cap) {
+        write_pvp_fight_row(w, *open, catalog, locale);
+        ++written;
+    }
+    for (auto it = finished.rbegin(); it != finished.rend() && written < cap; ++it, ++written)
+        write_pvp_fight_row(w, *it, catalog, locale);
+    w.end_array();
+}
+
+}  // namespace tq::game
