@@ -7,3 +7,4 @@ export * from './resources';
 export * from './crafts';
 export * from './profit';
 export type * from './types';
+export * from './travel';
