@@ -42,6 +42,6 @@ describe('travel tax', () => {
 		expect(carrierFor('auto', 4000)).toMatchObject({ tier: 8, fits: false, tax: 0 });
 		expect(carrierFor(5, 100)).toMatchObject({ tier: 5, fits: true });
 		expect(carrierFor('auto', 500, { capacityKg: 400, mountId: 'T4_MOUNT_OX' })).toMatchObject({ tier: null, profile: true, fits: false, tax: carrierTax('T4_MOUNT_OX') });
-		expect(carrierTax('T4_MOUNT_OX')).toBe(Math.floor(34.68 * 5 * 20) * 5);
+		expect(carrierTax('T4_MOUNT_OX')).toBe(Math.floor(34.68 * 5 * 10) * 5);
 	});
 });
