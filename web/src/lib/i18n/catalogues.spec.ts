@@ -48,6 +48,8 @@ const SAME_IN: Partial<Record<string, string[]>> = {
 	'DE-DE': ['nav.liveDungeons', 'nav.liveStream', 'nav.sections.live', 'crafting.quality.normal', 'common.theme.system', 'live.pve.kills', 'live.frame.zone', 'live.frame.arena', 'live.loot.sources.dungeon'],
 	'ES-ES': ['crafting.quality.normal', 'common.regions.asia', 'live.frame.arena', 'live.loot.total', 'live.loot.sources.critter'],
 	'FR-FR': [
+		'crafting.planner.columns.focus',
+		'crafting.planner.summary.focus',
 		'common.pager.label',
 		'refining.add.tiers',
 		'inbox.notifications',
@@ -63,7 +65,7 @@ const SAME_IN: Partial<Record<string, string[]>> = {
 		'live.loot.sources.critter'
 	],
 	'ID-ID': ['common.regions.asia', 'live.frame.arena', 'live.loot.sources.dungeon'],
-	'IT-IT': ['nav.sections.live', 'header.footer.privacy', 'common.regions.america', 'common.regions.asia', 'live.frame.arena', 'live.loot.sources.dungeon'],
+	'IT-IT': ['crafting.planner.columns.focus', 'crafting.planner.summary.focus', 'nav.sections.live', 'header.footer.privacy', 'common.regions.america', 'common.regions.asia', 'live.frame.arena', 'live.loot.sources.dungeon'],
 	'PT-BR': ['refining.add.tiers', 'crafting.quality.normal', 'crafting.addRecipe.tiers', 'live.frame.arena', 'live.loot.total', 'live.loot.sources.critter'],
 	'PL-PL': ['live.frame.arena'],
 	'RU-RU': ['nav.sections.live'],

@@ -81,7 +81,7 @@ export interface CraftCostContext {
 }
 
 /** The sheets of a material id ("T4_METALBAR@1" is the bar at enchantment 1). */
-export function materialSheets(uniqueName: string, sheetsOf = recipeSheets): RecipeSheet[] {
+export function materialSheets(uniqueName: string, sheetsOf: (itemId: string, enchantment: number) => RecipeSheet[] = recipeSheets): RecipeSheet[] {
 	return sheetsOf(withoutEnchantment(uniqueName), enchantmentOf(uniqueName));
 }
 
