@@ -1,0 +1,93 @@
+// The production planners in Chromium, over the sample world's recipes: a list kept in the tab renders its
+// figures, and a change of a setting changes them.
+import assert from 'node:assert/strict';
+import { mkdir } from 'node:fs/promises';
+import { after, before, describe, it } from 'node:test';
+import { fileURLToPath } from 'node:url';
+import { eventually, launchBrowser, message } from '../browser.js';
+import { startStaticServer } from '../static-server.js';
+
+const root = fileURLToPath(new URL('../../build', import.meta.url));
+const shots = process.env.TQ_SCREENSHOTS ?? null;
+
+let server;
+let browser;
+
+before(async () => {
+	server = await startStaticServer(root);
+	browser = await launchBrowser();
+	if (shots) await mkdir(shots, { recursive: true });
+});
+
+after(async () => {
+	await browser?.close();
+	await server?.close();
+});
+
+const CRAFTING_LIST = {
+	'tq-manager:recipes': {
+		recipes: [
+			{ baseId: 'MAIN_SWORD', tier: 4, enchant: 0, qty: 10, craft: true, manualSell: 9000, sellType: 'Sell Order', sellCity: 'martlock' },
+			{ baseId: 'CAPE', tier: 4, enchant: 0, qty: 10, craft: true, manualSell: 4000 }
+		],
+		resourcePrices: { T4_METALBAR: { manual: 120, buyType: 'Sell Order', buyCity: 'thetford' }, T4_PLANKS: { manual: 90 } }
+	}
+};
+
+async function open(path, { width = 1440, height = 900, colorScheme = 'light', tab = {} } = {}) {
+	const page = await browser.context.newPage();
+	await page.setViewportSize({ width, height });
+	await page.emulateMedia({ colorScheme });
+	const problems = [];
+	page.on('console', (m) => m.type() === 'error' && problems.push(`console: ${m.text()}`));
+	page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
+	await page.addInitScript((entries) => {
+		for (const [key, value] of Object.entries(entries)) sessionStorage.setItem(key, JSON.stringify(value));
+	}, tab);
+	await page.goto(server.origin + path);
+	await page.locator('[data-slot="tool-frame"][data-state="loaded"]').waitFor();
+	return { page, problems };
+}
+
+const shot = async (page, name) => shots && page.screenshot({ path: `${shots}/${name}.png`, fullPage: true });
+const tileValue = (page, label) => page.locator('[data-slot="stat-tile"]', { hasText: label }).locator('div').nth(1).textContent();
+
+describe('the crafting planner', () => {
+	it('renders the kept list, and Premium changes the profit', async () => {
+		const { page, problems } = await open('/crafting', { tab: CRAFTING_LIST });
+		const table = page.locator('[data-tool="crafting"] table').first();
+		await eventually(async () => (await table.locator('tbody tr').count()) >= 2, true);
+		await page.getByText('Adept’s Broadsword').or(page.getByText("Adept's Broadsword")).first().waitFor();
+		const withPremium = await tileValue(page, 'Profit');
+		await page.locator('[data-setting="premium"]').click();
+		await eventually(async () => (await tileValue(page, 'Profit')) !== withPremium, true);
+		// Premium back on gives the same figures again: the change is the tax, nothing else.
+		await page.locator('[data-setting="premium"]').click();
+		await eventually(() => tileValue(page, 'Profit'), withPremium);
+		await shot(page, 'crafting-light-1440');
+		assert.deepEqual(problems, []);
+		await page.close();
+	});
+
+	it('a crafted material moves its materials to the shopping list', async () => {
+		const { page, problems } = await open('/crafting', { tab: CRAFTING_LIST });
+		await page.getByRole('tab', { name: 'Result' }).click();
+		await page.locator('[data-line="T4_METALBAR"]').waitFor();
+		await page.getByRole('tab', { name: 'Buy' }).click();
+		await page.locator('[data-material="T4_METALBAR"] [data-slot="switch"]').click();
+		await page.getByRole('tab', { name: 'Result' }).click();
+		await page.locator('[data-line="T4_ORE"]').waitFor();
+		assert.match(await page.locator('[data-line="T4_METALBAR"]').textContent(), /crafts/);
+		assert.deepEqual(problems, []);
+		await page.close();
+	});
+
+	it('reads right to left in Arabic at phone width', async () => {
+		const { page, problems } = await open('/ar/crafting', { width: 390, height: 844, colorScheme: 'dark', tab: CRAFTING_LIST });
+		assert.equal(await page.locator('html').getAttribute('dir'), 'rtl');
+		await page.getByText(message('ar-SA', 'crafting.planner.settings.premium')).first().waitFor();
+		await shot(page, 'crafting-dark-390-ar');
+		assert.deepEqual(problems, []);
+		await page.close();
+	});
+});
