@@ -81,7 +81,37 @@ describe('the crafting planner', () => {
 		assert.deepEqual(problems, []);
 		await page.close();
 	});
+});
 
+const REFINING_LIST = {
+	'tq-manager:refining': {
+		rows: [
+			{ id: 'T4_METALBAR', qty: 10 },
+			{ id: 'T5_METALBAR', qty: 10, useFocus: true }
+		],
+		buyPrices: { T2_ORE: 5, T3_ORE: 9, T4_ORE: 20, T5_ORE: 45, T2_METALBAR: 8 },
+		sellPrices: { T4_METALBAR: 120, T5_METALBAR: 400 }
+	}
+};
+
+describe('the refining planner', () => {
+	it('prices each refine through its chain, and the city bonus changes the figures', async () => {
+		const { page, problems } = await open('/refining', { tab: REFINING_LIST });
+		const table = page.locator('[data-tool="refining"] table').first();
+		await eventually(async () => (await table.locator('tbody tr').count()) >= 2, true);
+		const before = await tileValue(page, 'Total cost');
+		await page.locator('[data-setting="bonusCity"]').click();
+		await eventually(async () => (await tileValue(page, 'Total cost')) !== before, true);
+		await page.getByRole('tab', { name: 'Result' }).click();
+		await page.locator('[data-line="T4_ORE"]').waitFor();
+		await shot(page, 'refining-light-1440');
+		assert.deepEqual(problems, []);
+		await page.close();
+	});
+});
+
+// Last: choosing Arabic is remembered on the device for the pages after it.
+describe('a planner in Arabic', () => {
 	it('reads right to left in Arabic at phone width', async () => {
 		const { page, problems } = await open('/ar/crafting', { width: 390, height: 844, colorScheme: 'dark', tab: CRAFTING_LIST });
 		assert.equal(await page.locator('html').getAttribute('dir'), 'rtl');
