@@ -110,6 +110,31 @@ describe('the refining planner', () => {
 	});
 });
 
+describe('the toolbox', () => {
+	it('answers the return rate, repair and reroll calculators', async () => {
+		const { page, problems } = await open('/toolbox');
+		const rates = page.locator('[data-slot="return-rates"]');
+		await eventually(async () => (await rates.textContent()).includes('15.3%'), true);
+		await page.locator('[data-field="activity"]').selectOption('refining');
+		await page.locator('[data-field="place"]').selectOption('bonusCity');
+		await eventually(async () => (await rates.textContent()).includes('36.7%'), true);
+
+		const repair = page.locator('[data-panel="repair"]');
+		await repair.locator('[data-slot="item-chooser"] select').first().selectOption('MAIN_SWORD');
+		await page.locator('[data-action="repair-add"]').click();
+		await eventually(async () => Number((await page.locator('[data-slot="repair-total"]').textContent()).replace(/\D/g, '')) > 0, true);
+
+		const reroll = page.locator('[data-panel="reroll"]');
+		await reroll.locator('[data-slot="item-chooser"] select').first().selectOption('MAIN_SWORD');
+		await page.locator('[data-slot="reroll-result"]').waitFor();
+		assert.match(await page.locator('[data-slot="reroll-result"]').textContent(), /Expected attempts\s*\d/);
+		await shot(page, 'toolbox-light-1440');
+		// The web mode cannot reach the market-data service under the page's policy: the gold panel says so.
+		assert.deepEqual(problems.filter((p) => !/market-data\.example|Content Security Policy/.test(p)), []);
+		await page.close();
+	});
+});
+
 // Last: choosing Arabic is remembered on the device for the pages after it.
 describe('a planner in Arabic', () => {
 	it('reads right to left in Arabic at phone width', async () => {

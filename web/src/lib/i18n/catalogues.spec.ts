@@ -45,12 +45,13 @@ const SAME_EVERYWHERE = ['common.community.discord', 'live.pve.dps', 'live.frame
 
 /** Words that a language writes as English does (loanwords and cognates), by locale. */
 const SAME_IN: Partial<Record<string, string[]>> = {
-	'DE-DE': ['nav.liveDungeons', 'nav.liveStream', 'nav.sections.live', 'crafting.quality.normal', 'common.theme.system', 'live.pve.kills', 'live.frame.zone', 'live.frame.arena', 'live.loot.sources.dungeon'],
+	'DE-DE': ['toolbox.gold.gold', 'nav.liveDungeons', 'nav.liveStream', 'nav.sections.live', 'crafting.quality.normal', 'common.theme.system', 'live.pve.kills', 'live.frame.zone', 'live.frame.arena', 'live.loot.sources.dungeon'],
 	'ES-ES': ['crafting.quality.normal', 'common.regions.asia', 'live.frame.arena', 'live.loot.total', 'live.loot.sources.critter'],
 	'FR-FR': [
 		'crafting.planner.columns.focus',
 		'crafting.planner.summary.focus',
 		'refining.planner.columns.focus',
+		'toolbox.tier',
 		'common.pager.label',
 		'refining.add.tiers',
 		'inbox.notifications',
@@ -65,7 +66,7 @@ const SAME_IN: Partial<Record<string, string[]>> = {
 		'live.loot.total',
 		'live.loot.sources.critter'
 	],
-	'ID-ID': ['common.regions.asia', 'live.frame.arena', 'live.loot.sources.dungeon'],
+	'ID-ID': ['toolbox.enchant', 'common.regions.asia', 'live.frame.arena', 'live.loot.sources.dungeon'],
 	'IT-IT': ['refining.planner.columns.focus', 'crafting.planner.columns.focus', 'crafting.planner.summary.focus', 'nav.sections.live', 'header.footer.privacy', 'common.regions.america', 'common.regions.asia', 'live.frame.arena', 'live.loot.sources.dungeon'],
 	'PT-BR': ['refining.add.tiers', 'crafting.quality.normal', 'crafting.addRecipe.tiers', 'live.frame.arena', 'live.loot.total', 'live.loot.sources.critter'],
 	'PL-PL': ['live.frame.arena'],
