@@ -8,3 +8,4 @@ export * from './crafts';
 export * from './profit';
 export type * from './types';
 export * from './travel';
+export * from './launches';
