@@ -110,6 +110,24 @@ describe('the refining planner', () => {
 	});
 });
 
+describe('launched crafts', () => {
+	it('a batch started on the crafting page is tracked, finished and kept in the history', async () => {
+		const { page, problems } = await open('/crafting', { tab: CRAFTING_LIST });
+		await page.locator('[data-action="start-craft"]').click();
+		await page.locator('[data-slot="started"]').click();
+		await page.locator('[data-tool="production"] [data-slot="in-progress"] [data-launch]').waitFor();
+		await page.locator('[data-action="finish"]').click();
+		await page.getByRole('alertdialog').getByRole('button', { name: 'Finish' }).click();
+		await page.getByText('Mark recipes to craft on the Crafting page').waitFor();
+		assert.notEqual(await tileValue(page, 'Launches finished'), '0');
+		await page.getByRole('tab', { name: 'History' }).click();
+		await page.locator('[data-slot="history"] li').first().waitFor();
+		await shot(page, 'production-light-1440');
+		assert.deepEqual(problems, []);
+		await page.close();
+	});
+});
+
 describe('the toolbox', () => {
 	it('answers the return rate, repair and reroll calculators', async () => {
 		const { page, problems } = await open('/toolbox');
