@@ -52,6 +52,7 @@ const SAME_IN: Partial<Record<string, string[]>> = {
 		'crafting.planner.summary.focus',
 		'refining.planner.columns.focus',
 		'toolbox.tier',
+		'crafting.optimizer.modes.focus',
 		'common.pager.label',
 		'refining.add.tiers',
 		'inbox.notifications',
@@ -67,7 +68,7 @@ const SAME_IN: Partial<Record<string, string[]>> = {
 		'live.loot.sources.critter'
 	],
 	'ID-ID': ['toolbox.enchant', 'common.regions.asia', 'live.frame.arena', 'live.loot.sources.dungeon'],
-	'IT-IT': ['refining.planner.columns.focus', 'crafting.planner.columns.focus', 'crafting.planner.summary.focus', 'nav.sections.live', 'header.footer.privacy', 'common.regions.america', 'common.regions.asia', 'live.frame.arena', 'live.loot.sources.dungeon'],
+	'IT-IT': ['crafting.optimizer.modes.focus', 'refining.planner.columns.focus', 'crafting.planner.columns.focus', 'crafting.planner.summary.focus', 'nav.sections.live', 'header.footer.privacy', 'common.regions.america', 'common.regions.asia', 'live.frame.arena', 'live.loot.sources.dungeon'],
 	'PT-BR': ['refining.add.tiers', 'crafting.quality.normal', 'crafting.addRecipe.tiers', 'live.frame.arena', 'live.loot.total', 'live.loot.sources.critter'],
 	'PL-PL': ['live.frame.arena'],
 	'RU-RU': ['nav.sections.live'],

@@ -245,3 +245,52 @@ describe('the plan', () => {
 		expect(plan.summary.travelOx).toBe(plan.carrier!.tax);
 	});
 });
+
+describe('the crafting optimizer', () => {
+	let restore: () => void;
+	beforeEach(() => (restore = useFixtureWorld()));
+	afterEach(() => restore());
+
+	const row = (over: Partial<RecipeRow>): RecipeRow => ({
+		...RECIPE_ROW_DEFAULTS,
+		id: rowIdOf('MAIN_SWORD', 4, 0),
+		baseId: 'MAIN_SWORD',
+		name: 'Sword',
+		category: 'weapons',
+		subcategory: 'sword',
+		tiers: [4],
+		tier: 4,
+		enchant: 0,
+		qty: 1,
+		manualSell: 20000,
+		returnRate: 24.8,
+		updatedAt: 0,
+		...over
+	});
+	const state: PlannerState = {
+		rows: [row({}), row({ id: rowIdOf('BAG', 4, 0), baseId: 'BAG', manualSell: 900 })],
+		resourcePrices: {
+			T4_METALBAR: { manual: 100, buyType: 'Sell Order', buyCity: 'thetford' },
+			T4_LEATHER: { manual: 50, buyType: 'Sell Order', buyCity: 'martlock' },
+			T4_ARTEFACT_SWORD: { manual: 1000, buyType: 'Sell Order', buyCity: 'lymhurst' }
+		},
+		journalPrices: { T4_JOURNAL_WARRIOR: { empty: 500, emptyCity: 'lymhurst', emptyType: 'Sell Order', full: 4000, fullCity: 'lymhurst', fullType: 'Sell Order' } },
+		craftedResources: {},
+		includeUpgrade: false,
+		foodPrices: {}
+	};
+
+	it('sizes each row by its daily sales, takes it with focus for a focus budget and leaves out what cannot be sized', async () => {
+		const { optimizeCrafting } = await import('./optimizer');
+		const plan = planOf(state, CRAFT_SETTINGS_DEFAULTS);
+		const sales = (v: { row: RecipeRow }) => (v.row.baseId === 'MAIN_SWORD' ? 8 : 3);
+		const result = optimizeCrafting(plan.rows, state, CRAFT_SETTINGS_DEFAULTS, { mode: 'focus', targetFocus: 100000, pct: 50, minDaily: 5, minShare: 0 }, sales);
+		// 8 a day at 50 %: 4 crafts; the bag sells under the minimum of 5 a day.
+		expect([...result.picks]).toEqual([[rowIdOf('MAIN_SWORD', 4, 0), { qty: 4, useFocus: true }]]);
+		const avoided = optimizeCrafting(plan.rows, state, CRAFT_SETTINGS_DEFAULTS, { mode: 'focus', avoidTiers: [4], minShare: 0 }, sales);
+		expect(avoided.picks.size).toBe(0);
+		// A budget of 250 focus fits two sword crafts of 100 focus.
+		const small = optimizeCrafting(plan.rows, state, CRAFT_SETTINGS_DEFAULTS, { mode: 'focus', targetFocus: 250, minDaily: 0, minShare: 0 }, sales);
+		expect(small.picks.get(rowIdOf('MAIN_SWORD', 4, 0))).toEqual({ qty: 2, useFocus: true });
+	});
+});

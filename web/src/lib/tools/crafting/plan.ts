@@ -120,7 +120,8 @@ function subCraftRate(sheet: RecipeSheet, s: SubCraftSettings, settings: CraftSe
 	});
 }
 
-export function planOf(state: PlannerState, settings: CraftSettings, focusFactorOf?: (itemId: string) => number): Plan {
+/** How the plan prices rows: material prices (crafted ones at their craft cost) and the economics options. */
+export function rowPricing(state: PlannerState, settings: CraftSettings, focusFactorOf?: (itemId: string) => number) {
 	const evaluator = craftCostEvaluator({
 		crafted: new Map(Object.entries(state.craftedResources)),
 		boughtCost: (id) => {
@@ -136,7 +137,11 @@ export function planOf(state: PlannerState, settings: CraftSettings, focusFactor
 		const p = resourcePriceOf(state, id);
 		return { manual: p.manual, buyType: p.buyType };
 	};
-	const options = profitOptions(state, settings, focusFactorOf);
+	return { evaluator, priceOf, options: profitOptions(state, settings, focusFactorOf) };
+}
+
+export function planOf(state: PlannerState, settings: CraftSettings, focusFactorOf?: (itemId: string) => number): Plan {
+	const { evaluator, priceOf, options } = rowPricing(state, settings, focusFactorOf);
 	const focusedRate = (row: RecipeRow) =>
 		returnRateFor({
 			useFocus: true,

@@ -29,6 +29,7 @@ import {
 } from './settings';
 import { SUB_CRAFT_DEFAULTS, type SubCraftSettings } from './sheets';
 import { planOf, type Plan, type PlannerState } from './plan';
+import { optimizeCrafting, type CraftingRequest } from './optimizer';
 
 /** Tab key of the rows, prices and sub-crafts. */
 export const RECIPES_KEY = 'tq-manager:recipes';
@@ -216,6 +217,19 @@ export class CraftingPlanner {
 			return view ? { ...row, manualSell: take(view.marketId, row.sellCity, row.sellType, row.manualSell) } : row;
 		});
 		this.#change({ rows, resourcePrices, journalPrices, foodPrices });
+	}
+
+	/** Fills the request's budget from the rows, sized by their daily sales at their sell city; marks the picks. */
+	applyOptimizer(request: CraftingRequest): { picked: number; unused: number } {
+		const result = optimizeCrafting(this.plan.rows, this.state, this.settings, request, (view) => this.prices.dailyQty(view.marketId, view.row.sellCity));
+		const rows = this.state.rows.map((row) => {
+			const pick = result.picks.get(row.id);
+			if (!pick) return row.craft ? { ...row, craft: false } : row;
+			const next = { ...row, craft: true, qty: pick.qty, useFocus: pick.useFocus, updatedAt: Date.now() };
+			return { ...next, returnRate: rowReturnRate(next, this.settings) };
+		});
+		this.#change({ rows });
+		return { picked: result.picks.size, unused: result.unused };
 	}
 
 	/** The families of the add dialog in the item language. */
