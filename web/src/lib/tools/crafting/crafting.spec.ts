@@ -18,6 +18,24 @@ const level = (materials: [string, number, number, number, 0 | 1][], extra: Part
 	...extra
 });
 
+const swordRow = (over: Partial<RecipeRow> = {}): RecipeRow => ({
+	...RECIPE_ROW_DEFAULTS,
+	id: rowIdOf('MAIN_SWORD', 4, 0),
+	baseId: 'MAIN_SWORD',
+	name: 'Sword',
+	category: 'weapons',
+	subcategory: 'sword',
+	tiers: [4],
+	tier: 4,
+	enchant: 0,
+	qty: 10,
+	craft: true,
+	manualSell: 20000,
+	returnRate: 43.5,
+	updatedAt: 0,
+	...over
+});
+
 describe('crafting rows', () => {
 	let restore: () => void;
 	beforeEach(() => (restore = useFixtureWorld()));
@@ -177,23 +195,6 @@ describe('the plan', () => {
 	beforeEach(() => (restore = useFixtureWorld()));
 	afterEach(() => restore());
 
-	const swordRow = (over: Partial<RecipeRow> = {}): RecipeRow => ({
-		...RECIPE_ROW_DEFAULTS,
-		id: rowIdOf('MAIN_SWORD', 4, 0),
-		baseId: 'MAIN_SWORD',
-		name: 'Sword',
-		category: 'weapons',
-		subcategory: 'sword',
-		tiers: [4],
-		tier: 4,
-		enchant: 0,
-		qty: 10,
-		craft: true,
-		manualSell: 20000,
-		returnRate: 43.5,
-		updatedAt: 0,
-		...over
-	});
 	const state = (over: Partial<PlannerState> = {}): PlannerState => ({
 		rows: [swordRow()],
 		resourcePrices: {
@@ -251,22 +252,7 @@ describe('the crafting optimizer', () => {
 	beforeEach(() => (restore = useFixtureWorld()));
 	afterEach(() => restore());
 
-	const row = (over: Partial<RecipeRow>): RecipeRow => ({
-		...RECIPE_ROW_DEFAULTS,
-		id: rowIdOf('MAIN_SWORD', 4, 0),
-		baseId: 'MAIN_SWORD',
-		name: 'Sword',
-		category: 'weapons',
-		subcategory: 'sword',
-		tiers: [4],
-		tier: 4,
-		enchant: 0,
-		qty: 1,
-		manualSell: 20000,
-		returnRate: 24.8,
-		updatedAt: 0,
-		...over
-	});
+	const row = (over: Partial<RecipeRow>) => swordRow({ craft: false, qty: 1, manualSell: 20000, returnRate: 24.8, ...over });
 	const state: PlannerState = {
 		rows: [row({}), row({ id: rowIdOf('BAG', 4, 0), baseId: 'BAG', manualSell: 900 })],
 		resourcePrices: {
