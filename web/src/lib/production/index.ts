@@ -9,3 +9,4 @@ export * from './profit';
 export type * from './types';
 export * from './travel';
 export * from './launches';
+export * from './specializations';
