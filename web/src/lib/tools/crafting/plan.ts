@@ -193,8 +193,8 @@ export function planOf(state: PlannerState, settings: CraftSettings, focusFactor
 			sheetIndex: index,
 			craftRow,
 			metrics,
-			perFocus: sheet?.station === false ? { value: 0, estimated: false } : profitPerFocusFor(craftRow, priceOf, options, focusedRate(row)),
-			breakEven: minSellForProfitPct(craftRow, priceOf, options, 0),
+			perFocus: sheet?.station === false ? { value: 0, estimated: false } : row.useFocus ? { value: metrics.profitPerFocus, estimated: false } : profitPerFocusFor(craftRow, priceOf, options, focusedRate(row)),
+			breakEven: minSellForProfitPct(craftRow, priceOf, options, 0, metrics),
 			journals: journal ? journalsFrom(sheet, journal, craftRow.qty) : 0,
 			journal
 		};
