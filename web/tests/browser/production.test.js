@@ -147,8 +147,7 @@ describe('the toolbox', () => {
 		await page.locator('[data-slot="reroll-result"]').waitFor();
 		assert.match(await page.locator('[data-slot="reroll-result"]').textContent(), /Expected attempts\s*\d/);
 		await shot(page, 'toolbox-light-1440');
-		// The web mode cannot reach the market-data service under the page's policy: the gold panel says so.
-		assert.deepEqual(problems.filter((p) => !/market-data\.example|Content Security Policy/.test(p)), []);
+		assert.deepEqual(problems, []);
 		await page.close();
 	});
 });
