@@ -38,22 +38,22 @@ export interface SpecEffect {
 	hasQuality: boolean;
 }
 
-/** The effect of a spec node: its own bonus, plus the shared bonus of its family's mastery and counted specs. */
-export function specEffect(family: SpecFamily, spec: SpecNode, levelOf: (id: string) => number): SpecEffect {
-	if (spec.farmingFocusCostReduction !== null && spec.farmingFocusCostReduction !== undefined) {
-		const points = num(family.mastery?.farmingFocusCostReduction) * (family.mastery ? levelAt(levelOf, family.mastery.id) : 0) + num(spec.farmingFocusCostReduction) * levelAt(levelOf, spec.id);
+/** The effect of a specialization node: its own bonus, plus the shared bonus of its family's mastery and counted nodes. */
+export function specEffect(family: SpecFamily, node: SpecNode, levelOf: (id: string) => number): SpecEffect {
+	if (node.farmingFocusCostReduction !== null && node.farmingFocusCostReduction !== undefined) {
+		const points = num(family.mastery?.farmingFocusCostReduction) * (family.mastery ? levelAt(levelOf, family.mastery.id) : 0) + num(node.farmingFocusCostReduction) * levelAt(levelOf, node.id);
 		return { focusPoints: Math.round(points), focusPct: 100 * 0.5 ** (points / 100), qualityPoints: 0, rerollChance: 0, hasQuality: false };
 	}
-	const own = ownOf(spec.id);
-	const hasQuality = spec.craftQuality !== null && spec.craftQuality !== undefined;
-	const level = levelAt(levelOf, spec.id);
+	const own = ownOf(node.id);
+	const hasQuality = node.craftQuality !== null && node.craftQuality !== undefined;
+	const level = levelAt(levelOf, node.id);
 	let focus = own.focus * level;
 	let quality = hasQuality ? own.quality * level : 0;
-	for (const node of [...(family.mastery ? [family.mastery] : []), ...family.specs]) {
-		if (node !== family.mastery && !ownOf(node.id).shared) continue;
-		const l = levelAt(levelOf, node.id);
-		focus += num(node.focusCostReduction) * 100 * l;
-		quality += num(node.craftQuality) * l;
+	for (const other of [...(family.mastery ? [family.mastery] : []), ...family.specs]) {
+		if (other !== family.mastery && !ownOf(other.id).shared) continue;
+		const l = levelAt(levelOf, other.id);
+		focus += num(other.focusCostReduction) * 100 * l;
+		quality += num(other.craftQuality) * l;
 	}
 	return { focusPoints: Math.round(focus), focusPct: 100 * 0.5 ** (focus / 10000), qualityPoints: Math.round(quality), rerollChance: quality / 100, hasQuality };
 }
