@@ -11,7 +11,7 @@ const capes: SpecFamily = {
 };
 
 describe('specializations', () => {
-	it('a cape spec at 100 gets its own 37,000 points and the shared bonus of the others, never its own', () => {
+	it('a cape node at 100 gets its own 37,000 points and the shared bonus of the others, never its own', () => {
 		const levels: Record<string, number> = { CRAFT_CAPE_CAPE: 100, CRAFT_CAPE_FACTION: 50, CRAFT_CAPES_MASTERY: 20 };
 		const e = specEffect(capes, capes.specs[0], (id) => levels[id] ?? 0);
 		// own 370 × 100; shared: mastery 0.3 × 100 × 20 = 600, faction 0.3 × 100 × 50 = 1500.
@@ -19,11 +19,11 @@ describe('specializations', () => {
 		expect(e.focusPct).toBeCloseTo(100 * 0.5 ** (39100 / 10000), 9);
 		expect(e.qualityPoints).toBe(900 + 10 + 25);
 		expect(e.hasQuality).toBe(true);
-		// A default spec counts itself in the shared bonus too; levels past 100 count 100.
+		// A default node counts itself in the shared bonus too; levels past 100 count 100.
 		expect(specEffect(capes, capes.specs[1], () => 150).focusPoints).toBe(250 * 100 + 3000 + 3000);
 	});
 
-	it('farming: mastery and spec at 100 with reductions of 1 give 200 points, a quarter of the focus', () => {
+	it('farming: mastery and node at 100 with reductions of 1 give 200 points, a quarter of the focus', () => {
 		const farm: SpecFamily = { id: 'FARM', mastery: { id: 'FARM_MASTERY', farmingFocusCostReduction: 1 }, specs: [{ id: 'FARM_CARROT', farmingFocusCostReduction: 1 }] };
 		expect(specEffect(farm, farm.specs[0], () => 100)).toMatchObject({ focusPoints: 200, focusPct: 25, qualityPoints: 0, hasQuality: false });
 	});
