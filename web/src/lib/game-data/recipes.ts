@@ -17,6 +17,8 @@ export interface RecipeLevel {
 	materials: RawMaterial[];
 	upgrade?: RawMaterial[];
 	inventory?: boolean;
+	/** Other ways to craft the same item (alternative recipe sheets). */
+	options?: RecipeOption[];
 }
 
 export interface RecipeEntry {
@@ -53,11 +55,13 @@ export interface RecipeSheet {
 
 let table = lazyTable<Record<string, RecipeEntry>>(recipesText);
 let sheets = new Map<string, RecipeSheet | null>();
+const allSheets = new Map<string, RecipeSheet[]>();
 
 /** Test hook: replaces the table (and forgets the cached sheets). */
 export function setRecipeTable(next: Record<string, RecipeEntry>) {
 	table = lazyTable(next);
 	sheets = new Map();
+	allSheets.clear();
 }
 
 export function recipeTable(): Readonly<Record<string, RecipeEntry>> {
@@ -147,6 +151,20 @@ export function materialsWithNames(sheet: RecipeSheet, options: { withUpgrade?: 
 		upgrade: m.upgrade,
 		returnable: m.returnable
 	}));
+}
+
+/** Every sheet of an item at an enchantment: the standard one first, then its alternatives; empty when none. */
+export function recipeSheets(id: string, enchantment = 0): RecipeSheet[] {
+	const standard = recipeSheet(id, enchantment);
+	if (!standard) return [];
+	const key = `${id.toUpperCase()}|${enchantment}`;
+	let list = allSheets.get(key);
+	if (!list) {
+		const level = table()[id.toUpperCase()]!.levels[String(enchantment)];
+		list = [standard, ...(level.options ?? []).map((o) => buildSheet(id.toUpperCase(), enchantment, applyRecipeOption(level, o)))];
+		allSheets.set(key, list);
+	}
+	return list;
 }
 
 export function refiningOptions(id: string): { focus: number; amount: number; resources: { uniqueName: string; count: number }[] }[] {

@@ -18,7 +18,7 @@ export const BASE_NAMESPACES = ['common', 'header', 'nav', 'seo'] as const;
 export const ROUTES = {
 	home: { path: '/', layout: 'page', namespaces: ['home'], titleKey: 'seo.home.title' },
 	battles: { path: '/battles', layout: 'tool', namespaces: ['battles', 'common', 'guild', 'profile'], titleKey: 'nav.battles' },
-	crafting: { path: '/crafting', layout: 'tool', namespaces: ['common', 'crafting', 'lists', 'refining'], titleKey: 'nav.crafting' },
+	crafting: { path: '/crafting', layout: 'tool', namespaces: ['common', 'crafting', 'lists', 'production', 'refining'], titleKey: 'nav.crafting' },
 	dashboard: { path: '/dashboard', layout: 'tool', namespaces: ['common', 'crafting', 'dashboard', 'summary', 'live'], titleKey: 'nav.dashboard' },
 	farming: { path: '/farming', layout: 'tool', namespaces: ['common', 'crafting', 'farming', 'lists', 'refining'], titleKey: 'nav.farming' },
 	flips: { path: '/flips', layout: 'tool', namespaces: ['common', 'crafting', 'flips', 'nav', 'sales', 'summary', 'live'], titleKey: 'nav.flips' },
@@ -38,7 +38,7 @@ export const ROUTES = {
 	maps: { path: '/maps', layout: 'tool', namespaces: ['common', 'crafting', 'maps'], titleKey: 'nav.maps' },
 	prices: { path: '/prices', layout: 'tool', namespaces: ['alerts', 'common', 'crafting', 'dashboard', 'nav', 'prices', 'refining'], titleKey: 'nav.prices' },
 	privacy: { path: '/privacy', layout: 'page', namespaces: ['privacy'], titleKey: 'privacy.title' },
-	production: { path: '/production', layout: 'tool', namespaces: ['common', 'summary', 'production'], titleKey: 'nav.production' },
+	production: { path: '/production', layout: 'tool', namespaces: ['common', 'crafting', 'summary', 'production'], titleKey: 'nav.production' },
 	profile: { path: '/profile', layout: 'tool', namespaces: ['battles', 'common', 'crafting', 'dashboard', 'profile'], titleKey: 'nav.profile' },
 	refining: { path: '/refining', layout: 'tool', namespaces: ['common', 'crafting', 'lists', 'refining'], titleKey: 'nav.refining' },
 	settings: {

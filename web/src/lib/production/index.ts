@@ -7,3 +7,6 @@ export * from './resources';
 export * from './crafts';
 export * from './profit';
 export type * from './types';
+export * from './travel';
+export * from './launches';
+export * from './specializations';

@@ -72,51 +72,88 @@ export function dailyQty(dailySales: number, options: { pct?: number; minDaily?:
 const costOf = (c: Candidate, qty: number) => (c.costFor ? num(c.costFor(qty)) : qty * c.unitCost);
 const profitOf = (c: Candidate, qty: number) => (c.profitFor ? num(c.profitFor(qty)) : qty * num(c.unitProfit));
 
-const byRank = (a: Candidate, b: Candidate) => b.metric - a.metric || a.unitCost - b.unitCost;
+/** Candidates by metric, highest first, ties by unit cost, lowest first; equal ones keep their order. */
+function rank(candidates: readonly Candidate[]): Candidate[] {
+	const metric = Float64Array.from(candidates, (c) => c.metric);
+	const cost = Float64Array.from(candidates, (c) => c.unitCost);
+	const order = Array.from(candidates, (_, i) => i);
+	order.sort((a, b) => metric[b] - metric[a] || cost[a] - cost[b]);
+	return order.map((i) => candidates[i]);
+}
 
 export function greedyFill(candidates: readonly Candidate[], budget: number): Fill {
-	const ranked = [...candidates].sort(byRank);
-	const { picked, used } = fillRanked(ranked, cheapestFrom(ranked), budget);
+	const ranked = rank(candidates);
+	const { picked, used } = fillRanked(ranked, new AffordableIndex(ranked), budget);
 	return { picked, used };
 }
 
-/** The lowest positive unit cost from each rank on: once the budget left is below it, nothing more fits. */
-function cheapestFrom(ranked: readonly Candidate[]): Float64Array {
-	const cheapest = new Float64Array(ranked.length + 1).fill(Infinity);
-	for (let i = ranked.length - 1; i >= 0; i--) {
-		const cost = ranked[i].unitCost;
-		cheapest[i] = cost > 0 && cost < cheapest[i + 1] ? cost : cheapest[i + 1];
+/**
+ * The unit costs of the ranked candidates in a min-tree, so a walk jumps straight to the next candidate the
+ * budget left can buy at least one of: a fill over a large table then costs its picks, not the table's length.
+ * Candidates that can never be picked, and those left out by pruning, hold Infinity.
+ */
+class AffordableIndex {
+	readonly #size: number;
+	readonly #min: Float64Array;
+
+	constructor(ranked: readonly Candidate[]) {
+		let size = 1;
+		while (size < ranked.length) size *= 2;
+		this.#size = size;
+		this.#min = new Float64Array(2 * size).fill(Infinity);
+		ranked.forEach((c, i) => {
+			if (c.unitCost > 0 && floorUnits(num(c.maxQty)) >= 1) this.#min[size + i] = c.unitCost;
+		});
+		for (let n = size - 1; n >= 1; n--) this.#min[n] = Math.min(this.#min[2 * n], this.#min[2 * n + 1]);
 	}
-	return cheapest;
+
+	remove(i: number): void {
+		let n = this.#size + i;
+		this.#min[n] = Infinity;
+		for (n >>= 1; n >= 1; n >>= 1) this.#min[n] = Math.min(this.#min[2 * n], this.#min[2 * n + 1]);
+	}
+
+	/** The first rank at or after `from` whose unit cost could fit `budget` once; -1 when none. */
+	next(from: number, budget: number): number {
+		// The quantity is floored with a small tolerance: look a little past the budget, the walk checks exactly.
+		const limit = budget / (1 - 4e-9);
+		const min = this.#min;
+		if (from >= this.#size) return -1;
+		// Climb from the leaf while the way right holds nothing affordable, then descend to the first one.
+		let n = this.#size + from;
+		if (min[n] <= limit) return from;
+		for (;;) {
+			while (n & 1) {
+				n >>= 1;
+				if (n === 0) return -1;
+			}
+			n++;
+			if (min[n] <= limit) break;
+		}
+		while (n < this.#size) n = min[2 * n] <= limit ? 2 * n : 2 * n + 1;
+		return n - this.#size;
+	}
 }
 
 interface RankedFill extends Fill {
 	/** Rank index of each pick and the budget left just before it, so a new fill can resume there. */
 	at: number[];
 	before: number[];
+	budget: number;
 }
 
 /** The greedy walk over candidates in rank order, skipping the left-out ones; may resume a previous fill. */
-function fillRanked(
-	ranked: readonly Candidate[],
-	cheapest: Float64Array,
-	budget: number,
-	leftOut?: ReadonlySet<string>,
-	resume?: { fill: RankedFill; picks: number }
-): RankedFill {
+function fillRanked(ranked: readonly Candidate[], index: AffordableIndex, budget: number, resume?: { fill: RankedFill; picks: number }): RankedFill {
 	const kept = resume?.picks ?? 0;
 	const picked = resume ? resume.fill.picked.slice(0, kept) : [];
 	const at = resume ? resume.fill.at.slice(0, kept) : [];
 	const before = resume ? resume.fill.before.slice(0, kept) : [];
-	let remaining = resume ? resume.fill.before[kept] : Math.max(0, num(budget));
-	let used = Math.max(0, num(budget)) - remaining;
-	for (let i = resume ? resume.fill.at[kept] : 0; i < ranked.length; i++) {
-		if (remaining < cheapest[i]) break;
+	const total = resume ? resume.fill.budget : Math.max(0, num(budget));
+	let remaining = resume ? resume.fill.before[kept] : total;
+	let used = total - remaining;
+	for (let i = index.next(resume ? resume.fill.at[kept] : 0, remaining); i >= 0; i = index.next(i + 1, remaining)) {
 		const c = ranked[i];
-		if (leftOut?.has(c.id)) continue;
-		const maxQty = floorUnits(num(c.maxQty));
-		if (!(c.unitCost > 0) || maxQty < 1) continue;
-		let qty = Math.min(maxQty, floorUnits(remaining / c.unitCost));
+		let qty = Math.min(floorUnits(num(c.maxQty)), floorUnits(remaining / c.unitCost));
 		while (qty >= 1 && costOf(c, qty) > remaining) qty--;
 		if (qty < 1 || (c.profitableAt && !c.profitableAt(qty))) continue;
 		const cost = costOf(c, qty);
@@ -126,40 +163,49 @@ function fillRanked(
 		used += cost;
 		remaining -= cost;
 	}
-	return { picked, used, at, before };
+	return { picked, used, at, before, budget: total };
 }
 
 /** Drops picks under minSharePct % of the plan's positive profit (never the best one) and fills again. */
 export function pruneByShare(fill: Fill, candidates: readonly Candidate[], minSharePct: number, budget: number): Fill {
 	const share = Math.max(0, num(minSharePct)) / 100;
 	if (share === 0 || fill.picked.length < 2) return fill;
-	const ranked = [...candidates].sort(byRank);
-	const cheapest = cheapestFrom(ranked);
-	const byId = new Map(ranked.map((c) => [c.id, c]));
-	// The same pick comes back in many rounds; its profit is asked for once.
-	const profits = new Map<string, number>();
-	const profitOfPick = (p: Pick) => {
-		const key = `${p.id}\u0000${p.qty}`;
-		let profit = profits.get(key);
-		if (profit === undefined) profits.set(key, (profit = profitOf(byId.get(p.id)!, p.qty)));
+	const ranked = rank(candidates);
+	const index = new AffordableIndex(ranked);
+	return pruneRanked(ranked, index, fillRanked(ranked, index, budget), share);
+}
+
+function pruneRanked(ranked: readonly Candidate[], index: AffordableIndex, first: RankedFill, share: number): Fill {
+	// The same pick comes back in many rounds; its profit is asked for once (per rank and quantity).
+	const profits: (Map<number, number> | undefined)[] = new Array(ranked.length);
+	const profitAt = (r: number, qty: number) => {
+		const known = (profits[r] ??= new Map());
+		let profit = known.get(qty);
+		if (profit === undefined) known.set(qty, (profit = profitOf(ranked[r], qty)));
 		return profit;
 	};
-	const leftOut = new Set<string>();
-	let current = fillRanked(ranked, cheapest, budget);
+	const ranksOf = new Map<string, number[]>();
+	ranked.forEach((c, r) => ranksOf.set(c.id, [...(ranksOf.get(c.id) ?? []), r]));
+	let current = first;
 	while (current.picked.length >= 2) {
-		const values = current.picked.map(profitOfPick);
-		const sum = values.reduce((a, p) => a + Math.max(0, p), 0);
-		const best = values.indexOf(Math.max(...values));
-		let first = -1;
+		const values = current.picked.map((p, i) => profitAt(current.at[i], p.qty));
+		let sum = 0;
+		let best = 0;
+		values.forEach((v, i) => {
+			sum += Math.max(0, v);
+			if (v > values[best]) best = i;
+		});
+		let firstDropped = -1;
 		current.picked.forEach((p, i) => {
 			if (i !== best && values[i] < share * sum) {
-				leftOut.add(p.id);
-				if (first < 0) first = i;
+				// Every candidate with this id leaves, as a fill without it would have it.
+				for (const r of ranksOf.get(p.id) ?? []) index.remove(r);
+				if (firstDropped < 0) firstDropped = i;
 			}
 		});
-		if (first < 0) break;
+		if (firstDropped < 0) break;
 		// The walk up to the first dropped pick is the same as before: a new fill from scratch resumes there.
-		current = fillRanked(ranked, cheapest, budget, leftOut, { fill: current, picks: first });
+		current = fillRanked(ranked, index, current.budget, { fill: current, picks: firstDropped });
 	}
 	return { picked: current.picked, used: current.used };
 }
@@ -179,23 +225,43 @@ export interface OptimizerItem {
 }
 
 export function candidateFor(item: OptimizerItem, mode: OptimizerRequest['mode']): Candidate {
-	const base = { id: item.id, group: item.group, maxQty: item.maxQty, unitProfit: item.unitProfit, profitFor: item.profitFor };
+	// One object shape for every mode keeps the ranking and the walks fast over large tables.
+	let metric: number;
+	let unitCost: number;
 	switch (mode) {
 		case 'weight':
-			return { ...base, metric: ratio(item.unitProfit, item.unitWeight), unitCost: item.unitWeight, costFor: item.costFor };
+			[metric, unitCost] = [ratio(item.unitProfit, item.unitWeight), item.unitWeight];
+			break;
 		case 'profitPct':
-			return { ...base, metric: item.profitPct, unitCost: item.unitProfit, costFor: item.costFor };
+			[metric, unitCost] = [item.profitPct, item.unitProfit];
+			break;
 		case 'cost':
-			return { ...base, metric: item.profitPct, unitCost: item.unitCost, costFor: item.costFor, profitableAt: item.profitableAt };
+			[metric, unitCost] = [item.profitPct, item.unitCost];
+			break;
 		default:
-			return { ...base, metric: ratio(item.unitProfit, item.unitFocus), unitCost: item.unitFocus, costFor: item.costFor };
+			[metric, unitCost] = [ratio(item.unitProfit, item.unitFocus), item.unitFocus];
 	}
+	return {
+		id: item.id,
+		group: item.group,
+		maxQty: item.maxQty,
+		metric,
+		unitCost,
+		costFor: item.costFor,
+		profitableAt: mode === 'cost' ? item.profitableAt : undefined,
+		profitFor: item.profitFor,
+		unitProfit: item.unitProfit
+	};
 }
 
 export function optimize(items: readonly OptimizerItem[], request: OptimizerRequest): Map<string, number> {
 	const candidates = items.filter((i) => floorUnits(num(i.maxQty)) >= 1 && num(i.unitProfit) > 0).map((i) => candidateFor(i, request.mode));
 	const budget = budgetOf(request);
-	const fill = pruneByShare(greedyFill(candidates, budget), candidates, num(request.minShare ?? OPTIMIZER_DEFAULTS.minShare), budget);
+	const share = Math.max(0, num(request.minShare ?? OPTIMIZER_DEFAULTS.minShare)) / 100;
+	const ranked = rank(candidates);
+	const index = new AffordableIndex(ranked);
+	const first = fillRanked(ranked, index, budget);
+	const fill = share === 0 || first.picked.length < 2 ? first : pruneRanked(ranked, index, first, share);
 	return new Map(fill.picked.map((p) => [p.id, p.qty]));
 }
 

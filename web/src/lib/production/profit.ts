@@ -199,8 +199,9 @@ export function profitPerFocusFor(
 }
 
 /** The unit sell price at which the row earns pct % on its total cost (0 for break-even); 0 when unreachable. */
-export function minSellForProfitPct(row: CraftRow, priceOf: PriceOf, options: ProfitOptions = {}, pct = 5): number {
-	const m = profitFor(row, priceOf, options);
+export function minSellForProfitPct(row: CraftRow, priceOf: PriceOf, options: ProfitOptions = {}, pct = 5, known?: ProfitMetrics): number {
+	// The row's figures, when the caller has them already, spare pricing the row a second time.
+	const m = known ?? profitFor(row, priceOf, options);
 	const items = qtyOf(row.qty) * Math.max(1, num(rowSheet(row)?.amount) || 1);
 	const o = m.itemTaxPct / 100;
 	const s = num(pct) / 100;

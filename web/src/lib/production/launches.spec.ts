@@ -1,0 +1,95 @@
+import { describe, expect, it } from 'vitest';
+import { finishRecord, isComplete, launchProgress, launchRecord, productionSummary, type FinishedLaunch, type LaunchedCraft } from './launches';
+
+const launch = (over: Partial<LaunchedCraft> = {}): LaunchedCraft => ({
+	id: 'l1',
+	characterId: 'c1',
+	kind: 'crafting',
+	name: 'Craft batch',
+	createdAt: 1,
+	rows: [
+		{ id: 'A', qty: 10, profit: 1000, cost: 500, focus: 200, units: 10 },
+		{ id: 'B', qty: 0 }
+	],
+	prices: {},
+	settings: {},
+	summary: { craftCount: 2, profit: 1000, cost: 500, focus: 200 },
+	progress: { made: {}, have: {} },
+	finishedAt: null,
+	...over
+});
+
+describe('launched crafts', () => {
+	it('freezes the marked rows with what differs from the defaults, their figures and the prices they use', () => {
+		const record = launchRecord(
+			{
+				id: 'x',
+				characterId: 'c1',
+				kind: 'crafting',
+				name: 'Craft batch',
+				now: 5,
+				rows: [
+					{ id: 'A', qty: 10, craft: true, useFocus: true, journal: true, name: 'Sword', updatedAt: 3 },
+					{ id: 'B', qty: 4, craft: false }
+				],
+				prices: { resourcePrices: { ORE: { manual: 1 }, WOOD: { manual: 2 } } },
+				settings: { premium: false, quality: 1 }
+			},
+			{
+				rowDefaults: { useFocus: false, journal: true },
+				settingDefaults: { premium: true, quality: 1 },
+				priceKeys: () => ['ORE'],
+				figuresOf: () => ({ profit: 100.4, cost: 50.6, focus: 7, units: -3 })
+			}
+		);
+		expect(record.rows).toEqual([{ id: 'A', qty: 10, useFocus: true, profit: 100, cost: 51, focus: 7, units: 0 }]);
+		expect(record.prices).toEqual({ resourcePrices: { ORE: { manual: 1 } } });
+		expect(record.settings).toEqual({ premium: false });
+		expect(record.summary).toEqual({ craftCount: 1, profit: 100, cost: 51, focus: 7 });
+		expect(record.finishedAt).toBeNull();
+	});
+
+	it('a row of qty 0 has target 1; progress counts at most each target', () => {
+		expect(launchProgress(launch({ progress: { made: { A: 15, B: 3 }, have: {} } }))).toEqual({ made: 11, target: 11, pct: 100 });
+		expect(isComplete(launch({ progress: { made: { A: 9, B: 1 }, have: {} } }))).toBe(false);
+		expect(launchProgress(launch({ rows: [] }))).toEqual({ made: 0, target: 0, pct: 0 });
+	});
+
+	it('finishing clamps what was made and prorates the figures; a finished launch cannot finish again', () => {
+		const done = finishRecord(launch(), { made: { A: 15 }, finishedAt: 9 })!;
+		expect(done.items).toEqual([{ id: 'A', made: 10, profit: 1000, cost: 500, focus: 200, units: 10 }, { id: 'B', made: 0 }]);
+		const half = finishRecord(launch(), { made: { A: 5 }, finishedAt: 9 })!;
+		expect(half.items[0]).toEqual({ id: 'A', made: 5, profit: 500, cost: 250, focus: 100, units: 5 });
+		expect(finishRecord(launch({ finishedAt: 3 }), { finishedAt: 9 })).toBeNull();
+		expect(finishRecord(launch({ rows: [] }), { finishedAt: 9 })).toBeNull();
+	});
+
+	it('summary: totals, untracked launches, best items by profit then kind and id, pending of what is left', () => {
+		const finished = (id: string, kind: FinishedLaunch['kind'], at: number, items: FinishedLaunch['items'], profit: number, focus = 0): FinishedLaunch => ({
+			id,
+			characterId: 'c1',
+			kind,
+			name: id,
+			createdAt: 0,
+			finishedAt: at,
+			items,
+			profit,
+			cost: 10,
+			focus
+		});
+		const list = [
+			finished('f1', 'refining', 10, [{ id: 'X', made: 2, profit: 300, units: 2 }], 300, 100),
+			finished('f2', 'crafting', 20, [{ id: 'Y', made: 1, profit: 300, units: 1 }], 300),
+			finished('f3', 'crafting', 30, [{ id: 'Z', made: 4 }], 50),
+			finished('f4', 'crafting', 99, [], 1),
+			{ id: 7 }
+		];
+		const s = productionSummary(list, [launch(), launch({ id: 'l2', progress: { made: { A: 10, B: 1 }, have: {} } })], { from: 0, to: 50 });
+		expect(s.totals).toMatchObject({ launches: 3, profit: 650, crafts: 7, units: 3, untracked: 1, profitPerFocus: 3 });
+		expect(s.bestItems.map((b) => `${b.kind}:${b.id}`)).toEqual(['crafting:Y', 'refining:X']);
+		expect(s.recent.map((r) => r.id)).toEqual(['f3', 'f2', 'f1']);
+		// Nothing made of the first launch: its whole summary is pending; the second is complete.
+		expect(s.pending).toEqual({ expectedProfit: 1000, committedSpend: 500, open: 1 });
+		expect(productionSummary(list, [], { kind: 'refining' }).totals.launches).toBe(1);
+	});
+});

@@ -1,0 +1,241 @@
+/**
+ * The crafting planner's store: rows, prices, sub-crafts and settings, kept in the tab (the rows and prices)
+ * and on the device (the view), with the plan derived from them and the market prices synced on request.
+ */
+import { readTabJson, writeTabJson } from '$lib/cloud/tab-store';
+import { shopCategoryMenu } from '$lib/game-data/shop';
+import { createPriceSync, type PriceSync } from '$lib/market-data';
+import type { PriceKind } from '$lib/market-data/prices';
+import { debounce } from '$lib/storage';
+import { FAVOURITE_MEALS } from '$lib/production';
+import { addRecipes, readRows, rowReturnRate, type FamilyToAdd, type RecipeRow } from './rows';
+import {
+	CRAFT_SETTINGS_DEFAULTS,
+	defaultFoodPrice,
+	defaultJournalPrice,
+	defaultResourcePrice,
+	qualityFoodPoints,
+	readFoodPrice,
+	readJournalPrice,
+	readPriceMap,
+	readResourcePrice,
+	readSettings,
+	STATION_FIELDS,
+	type CraftSettings,
+	type FoodPrice,
+	type FoodType,
+	type JournalPrice,
+	type ResourcePrice
+} from './settings';
+import { SUB_CRAFT_DEFAULTS, type SubCraftSettings } from './sheets';
+import { planOf, type Plan, type PlannerState } from './plan';
+import { optimizeCrafting, type CraftingRequest } from './optimizer';
+
+/** Tab key of the rows, prices and sub-crafts. */
+export const RECIPES_KEY = 'tq-manager:recipes';
+/** Tab key of the craft settings (the active character's settings until per-character data holds them). */
+export const SETTINGS_KEY = 'tq-manager/crafting-settings';
+
+const readCrafted = (r: Record<string, unknown>, d: SubCraftSettings): SubCraftSettings => ({
+	recipe: r.recipe === 'cheapest' || (Number.isInteger(r.recipe) && (r.recipe as number) >= 0) ? (r.recipe as SubCraftSettings['recipe']) : d.recipe,
+	useFocus: typeof r.useFocus === 'boolean' ? r.useFocus : d.useFocus,
+	cityBonus: typeof r.cityBonus === 'boolean' ? r.cityBonus : d.cityBonus,
+	dailyBonus: [0, 10, 20].includes(r.dailyBonus as number) ? (r.dailyBonus as number) : d.dailyBonus,
+	craftTax: typeof r.craftTax === 'number' && Number.isFinite(r.craftTax) ? Math.min(1000, Math.max(0, r.craftTax)) : d.craftTax
+});
+
+/** The stored planner state read back field by field. */
+export function readPlannerState(value: unknown): PlannerState {
+	const v = (value && typeof value === 'object' ? value : {}) as Record<string, unknown>;
+	return {
+		rows: readRows(v.recipes),
+		resourcePrices: readPriceMap(v.resourcePrices, defaultResourcePrice, readResourcePrice),
+		journalPrices: readPriceMap(v.journalPrices, defaultJournalPrice, readJournalPrice),
+		craftedResources: readPriceMap(v.craftedResources, () => SUB_CRAFT_DEFAULTS, readCrafted),
+		includeUpgrade: v.includeUpgrade === true,
+		foodPrices: readPriceMap(v.foodPrices, defaultFoodPrice, readFoodPrice)
+	};
+}
+
+const emptyState = (): PlannerState => ({ rows: [], resourcePrices: {}, journalPrices: {}, craftedResources: {}, includeUpgrade: false, foodPrices: {} });
+
+export class CraftingPlanner {
+	state = $state.raw<PlannerState>(emptyState());
+	settings = $state.raw<CraftSettings>(CRAFT_SETTINGS_DEFAULTS);
+	readonly plan: Plan = $derived(planOf(this.state, this.settings));
+	readonly prices: PriceSync = createPriceSync({ failedKey: 'crafting.planner.syncFailed', cacheFirst: true });
+	#loaded = false;
+	#touched = false;
+	readonly #save = debounce(() => {
+		const s = this.state;
+		writeTabJson(RECIPES_KEY, {
+			recipes: s.rows,
+			resourcePrices: s.resourcePrices,
+			journalPrices: s.journalPrices,
+			craftedResources: s.craftedResources,
+			includeUpgrade: s.includeUpgrade,
+			foodPrices: s.foodPrices
+		});
+		writeTabJson(SETTINGS_KEY, this.settings);
+	}, 250);
+
+	/** Restores the stored list unless something was entered before the load finished. */
+	load(): void {
+		if (this.#loaded) return;
+		this.#loaded = true;
+		if (this.#touched) return;
+		const settings = readSettings(readTabJson(SETTINGS_KEY, null));
+		const state = readPlannerState(readTabJson(RECIPES_KEY, null));
+		this.settings = settings;
+		this.state = { ...state, rows: state.rows.map((r) => ({ ...r, returnRate: rowReturnRate(r, settings) })) };
+	}
+
+	#change(next: Partial<PlannerState>): void {
+		this.#touched = true;
+		this.state = { ...this.state, ...next };
+		if (this.#loaded) this.#save();
+	}
+
+	updateSettings(patch: Partial<CraftSettings>): void {
+		this.#touched = true;
+		this.settings = { ...this.settings, ...patch };
+		if (STATION_FIELDS.some((k) => k in patch)) this.#change({ rows: this.state.rows.map((r) => ({ ...r, returnRate: rowReturnRate(r, this.settings) })) });
+		else if (this.#loaded) this.#save();
+	}
+
+	addRecipes(families: readonly FamilyToAdd[], filters: { tiers?: readonly number[]; enchants?: readonly number[] }): number {
+		const { rows, added } = addRecipes(this.state.rows, families, filters, this.settings, Date.now());
+		if (added > 0) this.#change({ rows });
+		return added;
+	}
+
+	updateRow(id: string, patch: Partial<RecipeRow>): void {
+		const rows = this.state.rows.map((r) => {
+			if (r.id !== id) return r;
+			const next = { ...r, ...patch, updatedAt: Date.now() };
+			if ('useFocus' in patch || 'dailyBonus' in patch || 'cityBonus' in patch) next.returnRate = rowReturnRate(next, this.settings);
+			return next;
+		});
+		this.#change({ rows });
+	}
+
+	setAllCraft(craft: boolean): void {
+		this.#change({ rows: this.state.rows.map((r) => ({ ...r, craft })) });
+	}
+
+	removeRow(id: string): void {
+		this.#change({ rows: this.state.rows.filter((r) => r.id !== id) });
+	}
+
+	clearRows(): void {
+		this.#change({ rows: [] });
+	}
+
+	setResourcePrice(id: string, patch: Partial<ResourcePrice>): void {
+		const current = this.state.resourcePrices[id] ?? defaultResourcePrice(id);
+		const next = { ...current, ...patch };
+		if (('buyCity' in patch || 'buyType' in patch) && this.prices.lastSync > 0) next.manual = this.#market(id, next.buyCity, next.buyType) || next.manual;
+		this.#change({ resourcePrices: { ...this.state.resourcePrices, [id]: next } });
+	}
+
+	setJournalPrice(id: string, patch: Partial<JournalPrice>): void {
+		const current = this.state.journalPrices[id] ?? defaultJournalPrice();
+		this.#change({ journalPrices: { ...this.state.journalPrices, [id]: { ...current, ...patch } } });
+	}
+
+	setFoodPrice(type: FoodType, patch: Partial<FoodPrice>): void {
+		const current = this.state.foodPrices[type] ?? defaultFoodPrice();
+		this.#change({ foodPrices: { ...this.state.foodPrices, [type]: { ...current, ...patch } } });
+	}
+
+	setCrafted(id: string, on: boolean): void {
+		const next = { ...this.state.craftedResources };
+		if (on) next[id] = next[id] ?? { ...SUB_CRAFT_DEFAULTS };
+		else delete next[id];
+		this.#change({ craftedResources: next });
+	}
+
+	updateCrafted(id: string, patch: Partial<SubCraftSettings>): void {
+		const current = this.state.craftedResources[id];
+		if (!current) return;
+		this.#change({ craftedResources: { ...this.state.craftedResources, [id]: { ...current, ...patch } } });
+	}
+
+	setIncludeUpgrade(on: boolean): void {
+		this.#change({ includeUpgrade: on });
+	}
+
+	#market(id: string, city: string, type: string): number {
+		return this.prices.select(id, city, type as PriceKind);
+	}
+
+	/** The market ids the plan prices: every material, every row item, both journal states and the meals. */
+	priceIds(): string[] {
+		const ids = new Set<string>();
+		for (const m of this.plan.materials) ids.add(m.uniqueName);
+		for (const r of this.plan.rows) {
+			ids.add(r.marketId);
+			if (r.journal) [r.journal.emptyId, r.journal.fullId].forEach((j) => ids.add(j));
+		}
+		for (const meal of Object.values(FAVOURITE_MEALS)) ids.add(meal.id);
+		ids.add(qualityFoodPoints(this.settings.qualityFood).id);
+		return [...ids];
+	}
+
+	/** Syncs the market prices, then sets every price that the market has for the entry's own city and type. */
+	async sync(): Promise<void> {
+		await this.prices.sync(this.priceIds(), 21, () => this.#applyMarket());
+	}
+
+	#applyMarket(): void {
+		const take = (id: string, city: string, type: string, current: number) => {
+			const p = this.#market(id, city, type);
+			return p > 0 ? p : current;
+		};
+		const s = this.state;
+		const resourcePrices = { ...s.resourcePrices };
+		for (const m of this.plan.materials) {
+			const p = resourcePrices[m.uniqueName] ?? defaultResourcePrice(m.uniqueName);
+			resourcePrices[m.uniqueName] = { ...p, manual: take(m.uniqueName, p.buyCity, p.buyType, p.manual) };
+		}
+		const journalPrices = { ...s.journalPrices };
+		const byRow = new Map(this.plan.rows.map((r) => [r.row.id, r]));
+		for (const r of this.plan.rows) {
+			if (!r.journal) continue;
+			const p = journalPrices[r.journal.id] ?? defaultJournalPrice();
+			journalPrices[r.journal.id] = { ...p, empty: take(r.journal.emptyId, p.emptyCity, p.emptyType, p.empty), full: take(r.journal.fullId, p.fullCity, p.fullType, p.full) };
+		}
+		const foodPrices = { ...s.foodPrices };
+		for (const [type, meal] of Object.entries(FAVOURITE_MEALS)) {
+			const p = foodPrices[type as FoodType] ?? defaultFoodPrice();
+			foodPrices[type as FoodType] = { ...p, price: take(meal.id, p.city, p.buyType, p.price) };
+		}
+		const quality = foodPrices.QUALITY ?? defaultFoodPrice();
+		foodPrices.QUALITY = { ...quality, price: take(qualityFoodPoints(this.settings.qualityFood).id, quality.city, quality.buyType, quality.price) };
+		const rows = s.rows.map((row) => {
+			const view = byRow.get(row.id);
+			return view ? { ...row, manualSell: take(view.marketId, row.sellCity, row.sellType, row.manualSell) } : row;
+		});
+		this.#change({ rows, resourcePrices, journalPrices, foodPrices });
+	}
+
+	/** Fills the request's budget from the rows, sized by their daily sales at their sell city; marks the picks. */
+	applyOptimizer(request: CraftingRequest): { picked: number; unused: number } {
+		const result = optimizeCrafting(this.plan.rows, this.state, this.settings, request, (view) => this.prices.dailyQty(view.marketId, view.row.sellCity));
+		const rows = this.state.rows.map((row) => {
+			const pick = result.picks.get(row.id);
+			if (!pick) return row.craft ? { ...row, craft: false } : row;
+			const next = { ...row, craft: true, qty: pick.qty, useFocus: pick.useFocus, updatedAt: Date.now() };
+			return { ...next, returnRate: rowReturnRate(next, this.settings) };
+		});
+		this.#change({ rows });
+		return { picked: result.picks.size, unused: result.unused };
+	}
+
+	/** The families of the add dialog in the item language. */
+	menu() {
+		return shopCategoryMenu();
+	}
+}
+
+export const craftingPlanner = new CraftingPlanner();

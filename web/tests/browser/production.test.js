@@ -1,0 +1,165 @@
+// The production planners in Chromium, over the sample world's recipes: a list kept in the tab renders its
+// figures, and a change of a setting changes them.
+import assert from 'node:assert/strict';
+import { mkdir } from 'node:fs/promises';
+import { after, before, describe, it } from 'node:test';
+import { fileURLToPath } from 'node:url';
+import { eventually, launchBrowser, message } from '../browser.js';
+import { startStaticServer } from '../static-server.js';
+
+const root = fileURLToPath(new URL('../../build', import.meta.url));
+const shots = process.env.TQ_SCREENSHOTS ?? null;
+
+let server;
+let browser;
+
+before(async () => {
+	server = await startStaticServer(root);
+	browser = await launchBrowser();
+	if (shots) await mkdir(shots, { recursive: true });
+});
+
+after(async () => {
+	await browser?.close();
+	await server?.close();
+});
+
+const CRAFTING_LIST = {
+	'tq-manager:recipes': {
+		recipes: [
+			{ baseId: 'MAIN_SWORD', tier: 4, enchant: 0, qty: 10, craft: true, manualSell: 9000, sellType: 'Sell Order', sellCity: 'martlock' },
+			{ baseId: 'CAPE', tier: 4, enchant: 0, qty: 10, craft: true, manualSell: 4000 }
+		],
+		resourcePrices: { T4_METALBAR: { manual: 120, buyType: 'Sell Order', buyCity: 'thetford' }, T4_PLANKS: { manual: 90 } }
+	}
+};
+
+async function open(path, { width = 1440, height = 900, colorScheme = 'light', tab = {} } = {}) {
+	const page = await browser.context.newPage();
+	await page.setViewportSize({ width, height });
+	await page.emulateMedia({ colorScheme });
+	const problems = [];
+	page.on('console', (m) => m.type() === 'error' && problems.push(`console: ${m.text()}`));
+	page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
+	await page.addInitScript((entries) => {
+		for (const [key, value] of Object.entries(entries)) sessionStorage.setItem(key, JSON.stringify(value));
+	}, tab);
+	await page.goto(server.origin + path);
+	await page.locator('[data-slot="tool-frame"][data-state="loaded"]').waitFor();
+	return { page, problems };
+}
+
+const shot = async (page, name) => shots && page.screenshot({ path: `${shots}/${name}.png`, fullPage: true });
+const tileValue = (page, label) => page.locator('[data-slot="stat-tile"]', { hasText: label }).locator('div').nth(1).textContent();
+
+describe('the crafting planner', () => {
+	it('renders the kept list, and Premium changes the profit', async () => {
+		const { page, problems } = await open('/crafting', { tab: CRAFTING_LIST });
+		const table = page.locator('[data-tool="crafting"] table').first();
+		await eventually(async () => (await table.locator('tbody tr').count()) >= 2, true);
+		await page.getByText('Adept’s Broadsword').or(page.getByText("Adept's Broadsword")).first().waitFor();
+		const withPremium = await tileValue(page, 'Profit');
+		await page.locator('[data-setting="premium"]').click();
+		await eventually(async () => (await tileValue(page, 'Profit')) !== withPremium, true);
+		// Premium back on gives the same figures again: the change is the tax, nothing else.
+		await page.locator('[data-setting="premium"]').click();
+		await eventually(() => tileValue(page, 'Profit'), withPremium);
+		await shot(page, 'crafting-light-1440');
+		assert.deepEqual(problems, []);
+		await page.close();
+	});
+
+	it('a crafted material moves its materials to the shopping list', async () => {
+		const { page, problems } = await open('/crafting', { tab: CRAFTING_LIST });
+		await page.getByRole('tab', { name: 'Result' }).click();
+		await page.locator('[data-line="T4_METALBAR"]').waitFor();
+		await page.getByRole('tab', { name: 'Buy' }).click();
+		await page.locator('[data-material="T4_METALBAR"] [data-slot="switch"]').click();
+		await page.getByRole('tab', { name: 'Result' }).click();
+		await page.locator('[data-line="T4_ORE"]').waitFor();
+		assert.match(await page.locator('[data-line="T4_METALBAR"]').textContent(), /crafts/);
+		assert.deepEqual(problems, []);
+		await page.close();
+	});
+});
+
+const REFINING_LIST = {
+	'tq-manager:refining': {
+		rows: [
+			{ id: 'T4_METALBAR', qty: 10 },
+			{ id: 'T5_METALBAR', qty: 10, useFocus: true }
+		],
+		buyPrices: { T2_ORE: 5, T3_ORE: 9, T4_ORE: 20, T5_ORE: 45, T2_METALBAR: 8 },
+		sellPrices: { T4_METALBAR: 120, T5_METALBAR: 400 }
+	}
+};
+
+describe('the refining planner', () => {
+	it('prices each refine through its chain, and the city bonus changes the figures', async () => {
+		const { page, problems } = await open('/refining', { tab: REFINING_LIST });
+		const table = page.locator('[data-tool="refining"] table').first();
+		await eventually(async () => (await table.locator('tbody tr').count()) >= 2, true);
+		const before = await tileValue(page, 'Total cost');
+		await page.locator('[data-setting="bonusCity"]').click();
+		await eventually(async () => (await tileValue(page, 'Total cost')) !== before, true);
+		await page.getByRole('tab', { name: 'Result' }).click();
+		await page.locator('[data-line="T4_ORE"]').waitFor();
+		await shot(page, 'refining-light-1440');
+		assert.deepEqual(problems, []);
+		await page.close();
+	});
+});
+
+describe('launched crafts', () => {
+	it('a batch started on the crafting page is tracked, finished and kept in the history', async () => {
+		const { page, problems } = await open('/crafting', { tab: CRAFTING_LIST });
+		await page.locator('[data-action="start-craft"]').click();
+		await page.locator('[data-slot="started"]').click();
+		await page.locator('[data-tool="production"] [data-slot="in-progress"] [data-launch]').waitFor();
+		await page.locator('[data-action="finish"]').click();
+		await page.getByRole('alertdialog').getByRole('button', { name: 'Finish' }).click();
+		await page.getByText('Mark recipes to craft on the Crafting page').waitFor();
+		assert.notEqual(await tileValue(page, 'Launches finished'), '0');
+		await page.getByRole('tab', { name: 'History' }).click();
+		await page.locator('[data-slot="history"] li').first().waitFor();
+		await shot(page, 'production-light-1440');
+		assert.deepEqual(problems, []);
+		await page.close();
+	});
+});
+
+describe('the toolbox', () => {
+	it('answers the return rate, repair and reroll calculators', async () => {
+		const { page, problems } = await open('/toolbox');
+		const rates = page.locator('[data-slot="return-rates"]');
+		await eventually(async () => (await rates.textContent()).includes('15.3%'), true);
+		await page.locator('[data-field="activity"]').selectOption('refining');
+		await page.locator('[data-field="place"]').selectOption('bonusCity');
+		await eventually(async () => (await rates.textContent()).includes('36.7%'), true);
+
+		const repair = page.locator('[data-panel="repair"]');
+		await repair.locator('[data-slot="item-chooser"] select').first().selectOption('MAIN_SWORD');
+		await page.locator('[data-action="repair-add"]').click();
+		await eventually(async () => Number((await page.locator('[data-slot="repair-total"]').textContent()).replace(/\D/g, '')) > 0, true);
+
+		const reroll = page.locator('[data-panel="reroll"]');
+		await reroll.locator('[data-slot="item-chooser"] select').first().selectOption('MAIN_SWORD');
+		await page.locator('[data-slot="reroll-result"]').waitFor();
+		assert.match(await page.locator('[data-slot="reroll-result"]').textContent(), /Expected attempts\s*\d/);
+		await shot(page, 'toolbox-light-1440');
+		assert.deepEqual(problems, []);
+		await page.close();
+	});
+});
+
+// Last: choosing Arabic is remembered on the device for the pages after it.
+describe('a planner in Arabic', () => {
+	it('reads right to left in Arabic at phone width', async () => {
+		const { page, problems } = await open('/ar/crafting', { width: 390, height: 844, colorScheme: 'dark', tab: CRAFTING_LIST });
+		assert.equal(await page.locator('html').getAttribute('dir'), 'rtl');
+		await page.getByText(message('ar-SA', 'crafting.planner.settings.premium')).first().waitFor();
+		await shot(page, 'crafting-dark-390-ar');
+		assert.deepEqual(problems, []);
+		await page.close();
+	});
+});
