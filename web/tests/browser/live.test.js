@@ -30,9 +30,11 @@ after(async () => {
 	await server?.close();
 });
 
+const CAPTURE_START = 1_800_000_000_000;
+
 /** A capture of the sample world: the player Aria in a party with Bram, another group's Cid nearby. */
 function sampleSnapshot(step) {
-	const at = 1_800_000_000_000;
+	const at = CAPTURE_START;
 	const row = (id, name, guild, damage) => ({
 		source: { id, name, kind: 'player', guild, alliance: null },
 		weapon: 'T4_MAIN_SWORD',
@@ -69,6 +71,8 @@ async function open(path, { width = 1440, height = 900, colorScheme = 'light' } 
 		if (message.type() === 'error') problems.push(`console: ${message.text()}`);
 	});
 	page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
+	// The page's clock stands where the sample capture's snapshots are, and moves with them (see send).
+	await page.clock.setFixedTime(new Date(CAPTURE_START));
 	await page.addInitScript(fakeShellScript);
 	await page.addInitScript(() => {
 		const fake = window.__fakeShell;
@@ -78,11 +82,15 @@ async function open(path, { width = 1440, height = 900, colorScheme = 'light' } 
 	await page.goto(server.origin + path);
 	await page.locator('[data-slot="tool-frame"][data-state="loaded"]').waitFor();
 	await page.waitForFunction(() => window.__fakeShell.callsOf('subscribe_capture').length === 1);
+	// The page has taken up the running capture: its session runs.
+	await page.locator('[data-slot="session-bar"][data-status="running"]').waitFor();
 	return { page, problems };
 }
 
-/** Sends one message on the capture channel the page subscribed with. */
-function send(page, message) {
+/** Sends one message on the capture channel the page subscribed with; a snapshot moves the clock to its time. */
+async function send(page, message) {
+	const at = message.snapshot?.session?.lastAt;
+	if (typeof at === 'number') await page.clock.setFixedTime(new Date(at));
 	return page.evaluate((payload) => {
 		const fake = window.__fakeShell;
 		fake.send(fake.channelOf(fake.callsOf('subscribe_capture')[0].args.onEvent), payload);
@@ -147,7 +155,7 @@ describe('the PvE meter page', () => {
 		await alert.waitFor();
 		assert.match(await alert.textContent(), /The packet analysis stopped: restart the capture\.\s*The session worker ended\./);
 		await page.waitForTimeout(5);
-		await send(page, { type: 'status', capturing: true, device: 'lo', lastPacketAt: Date.now() + 1000, packets: 5, tqdp: null, server: null });
+		await send(page, { type: 'status', capturing: true, device: 'lo', lastPacketAt: CAPTURE_START + 1000, packets: 5, tqdp: null, server: null });
 		await alert.waitFor({ state: 'detached' });
 		assert.deepEqual(problems, []);
 		await page.close();
