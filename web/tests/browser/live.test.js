@@ -77,6 +77,7 @@ async function open(path, { width = 1440, height = 900, colorScheme = 'light' } 
 	await page.addInitScript(() => {
 		const fake = window.__fakeShell;
 		fake.on('subscribe_capture', { running: true, device: 'lo' });
+		fake.on('pvp_fight_sequence', ({ fightId }) => ({ fightId, dropped: 0, events: [] }));
 		for (const command of ['set_private_mode', 'set_keep_meter_across_zones', 'set_pvp_settings']) fake.on(command, null);
 	});
 	await page.goto(server.origin + path);
