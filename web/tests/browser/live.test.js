@@ -30,9 +30,11 @@ after(async () => {
 	await server?.close();
 });
 
+const CAPTURE_START = 1_800_000_000_000;
+
 /** A capture of the sample world: the player Aria in a party with Bram, another group's Cid nearby. */
 function sampleSnapshot(step) {
-	const at = 1_800_000_000_000;
+	const at = CAPTURE_START;
 	const row = (id, name, guild, damage) => ({
 		source: { id, name, kind: 'player', guild, alliance: null },
 		weapon: 'T4_MAIN_SWORD',
@@ -69,21 +71,28 @@ async function open(path, { width = 1440, height = 900, colorScheme = 'light' } 
 		if (message.type() === 'error') problems.push(`console: ${message.text()}`);
 	});
 	page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
+	// The page's clock stands where the sample capture's snapshots are, and moves with them (see send).
+	await page.clock.setFixedTime(new Date(CAPTURE_START));
 	await page.addInitScript(fakeShellScript);
 	await page.addInitScript(() => {
 		const fake = window.__fakeShell;
 		fake.on('subscribe_capture', { running: true, device: 'lo' });
+		fake.on('pvp_fight_sequence', ({ fightId }) => ({ fightId, dropped: 0, events: [] }));
 		for (const command of ['set_private_mode', 'set_keep_meter_across_zones', 'set_pvp_settings']) fake.on(command, null);
 	});
 	await skipFirstRunSetup(page);
 	await page.goto(server.origin + path);
 	await page.locator('[data-slot="tool-frame"][data-state="loaded"]').waitFor();
 	await page.waitForFunction(() => window.__fakeShell.callsOf('subscribe_capture').length === 1);
+	// The page has taken up the running capture: its session runs.
+	await page.locator('[data-slot="session-bar"][data-status="running"]').waitFor();
 	return { page, problems };
 }
 
-/** Sends one message on the capture channel the page subscribed with. */
-function send(page, message) {
+/** Sends one message on the capture channel the page subscribed with; a snapshot moves the clock to its time. */
+async function send(page, message) {
+	const at = message.snapshot?.session?.lastAt;
+	if (typeof at === 'number') await page.clock.setFixedTime(new Date(at));
 	return page.evaluate((payload) => {
 		const fake = window.__fakeShell;
 		fake.send(fake.channelOf(fake.callsOf('subscribe_capture')[0].args.onEvent), payload);
@@ -148,7 +157,7 @@ describe('the PvE meter page', () => {
 		await alert.waitFor();
 		assert.match(await alert.textContent(), /The packet analysis stopped: restart the capture\.\s*The session worker ended\./);
 		await page.waitForTimeout(5);
-		await send(page, { type: 'status', capturing: true, device: 'lo', lastPacketAt: Date.now() + 1000, packets: 5, tqdp: null, server: null });
+		await send(page, { type: 'status', capturing: true, device: 'lo', lastPacketAt: CAPTURE_START + 1000, packets: 5, tqdp: null, server: null });
 		await alert.waitFor({ state: 'detached' });
 		assert.deepEqual(problems, []);
 		await page.close();
@@ -323,5 +332,87 @@ describe('the live page frame', () => {
 		await web.goto(server.origin + '/live/loot');
 		await web.getByText('Desktop app only').waitFor();
 		await web.close();
+	});
+});
+
+describe('the PvP page', () => {
+	const player = (name, fields = {}) => ({ name, guild: 'Wolves', weapon: 'T4_MAIN_SWORD', me: false, damageDone: 0, damageTaken: 0, healingDone: 0, healingTaken: 0, dps: 0, kills: 0, assists: 0, deaths: 0, spells: [], ...fields });
+	const fight = (id, fields = {}) => ({
+		id,
+		startedAt: CAPTURE_START + id * 10_000,
+		endedAt: CAPTURE_START + id * 10_000 + 8000,
+		durationS: 8,
+		active: false,
+		end: 'died',
+		zone: '0004',
+		zoneName: 'Thetford',
+		duel: false,
+		damageDone: 1200,
+		damageTaken: 800,
+		kills: 1,
+		assists: 0,
+		deaths: 0,
+		fame: 300,
+		allies: [player('Aria', { me: true, damageDone: 1200, kills: 1 })],
+		enemies: [player('<b>Cid</b>', { guild: 'Ravens', damageDone: 800, deaths: 1 })],
+		gained: [{ at: CAPTURE_START + id * 10_000 + 7000, itemId: 'T5_MAIN_AXE', quantity: 1, silver: false, other: '<b>Cid</b>' }],
+		lost: [],
+		...fields
+	});
+
+	it('lists the open-world fights, shows one fight’s meter, sequence and loot, and follows the next snapshot', async () => {
+		const { page, problems } = await open('/live/pvp');
+		await page.evaluate(() =>
+			window.__fakeShell.on('pvp_fight_sequence', ({ fightId }) => ({
+				fightId,
+				dropped: 0,
+				events: [
+					{ seq: 1, at: 1_800_000_010_500, kind: 'cast', source: 'Aria', target: '', spell: { id: 3, name: 'Heroic Strike' }, amount: 0 },
+					{ seq: 2, at: 1_800_000_011_000, kind: 'damage', source: 'Aria', target: '<b>Cid</b>', spell: { id: 3, name: 'Heroic Strike' }, amount: 400 },
+					{ seq: 3, at: 1_800_000_011_200, kind: 'damage', source: 'Aria', target: '<b>Cid</b>', spell: { id: 3, name: 'Heroic Strike' }, amount: 350 },
+					{ seq: 4, at: 1_800_000_017_000, kind: 'death', source: 'Aria', target: '<b>Cid</b>', spell: null, amount: 0 }
+				]
+			}))
+		);
+		const tool = page.locator('[data-tool="livePvp"]');
+		await send(page, { type: 'snapshot', snapshot: { ...sampleSnapshot(1), pvpFights: [] } });
+		await tool.getByText('No PvP fight yet').waitFor();
+		const snapshot = { ...sampleSnapshot(1), pvpFights: [fight(1), fight(2, { zone: '@RANDOMDUNGEON@1' }), fight(3, { duel: true })] };
+		await send(page, { type: 'snapshot', snapshot });
+		const view = tool.locator('[data-slot="pvp-fight"]');
+		await view.getByRole('heading', { name: 'vs <b>Cid</b>' }).waitFor();
+		// The dungeon fight and the duel (hidden by default) are not listed.
+		const rows = tool.locator('table').last().locator('tbody tr');
+		await eventually(() => rows.count(), 1);
+		assert.match((await rows.first().textContent()).replace(/\s+/g, ' '), /vs <b>Cid<\/b>.*Thetford.*8s.*1,200.*800.*1 \/ 0.*\+1 \/ −0.*Died/);
+		const tiles = await tool.locator(':scope > [data-slot="live-frame"] > [data-slot="stat-grid"] [data-slot="stat-tile"]').allTextContents();
+		assert.deepEqual(tiles.map((t) => t.replace(/\s+/g, ' ').trim()).slice(2), ['PvP fame +300', 'K / D 1 / 0']);
+		assert.match((await view.locator('table tbody tr').first().textContent()).replace(/\s+/g, ' '), /Aria.*1,200.*1 \/ 0 \/ 0.*60%/);
+		assert.equal(await tool.locator('b').count(), 0);
+		await view.getByRole('tab', { name: 'Sequence' }).click();
+		const sequence = view.locator('[data-slot="pvp-sequence"] li');
+		await eventually(() => sequence.count(), 2);
+		// The cast shows as its hit; both hits of the same second are one row.
+		assert.match((await sequence.first().textContent()).replace(/\s+/g, ' '), /0:07 Aria Death <b>Cid<\/b>/);
+		assert.match((await sequence.nth(1).textContent()).replace(/\s+/g, ' '), /0:01 Aria Hit <b>Cid<\/b> Heroic Strike 750 ×2/);
+		assert.deepEqual(await page.evaluate(() => window.__fakeShell.callsOf('pvp_fight_sequence').map((c) => [c.args.fightId, c.args.after])).then((c) => c[0]), [1, 0]);
+		await view.getByRole('tab', { name: /Loot/ }).click();
+		await view.locator('[data-slot="pvp-loot"]').getByText(/axe ×1/i).first().waitFor();
+		await shot(page, 'live-pvp-light-1440');
+		await send(page, { type: 'snapshot', snapshot: { ...snapshot, pvpFights: [fight(4, { active: true, end: null }), ...snapshot.pvpFights] } });
+		await view.getByRole('button', { name: 'End fight' }).waitFor();
+		assert.deepEqual(problems, []);
+		await page.close();
+	});
+
+	it('fits a phone in dark', async () => {
+		const { page, problems } = await open('/live/pvp', { width: 390, height: 844, colorScheme: 'dark' });
+		await send(page, { type: 'snapshot', snapshot: { ...sampleSnapshot(1), pvpFights: [fight(1)] } });
+		await page.locator('[data-slot="pvp-fight"]').waitFor();
+		const overflow = await page.evaluate(() => document.documentElement.scrollWidth - document.documentElement.clientWidth);
+		assert.ok(overflow <= 0, `the page scrolls sideways by ${overflow}px`);
+		await shot(page, 'live-pvp-dark-390');
+		assert.deepEqual(problems, []);
+		await page.close();
 	});
 });

@@ -72,7 +72,8 @@ const SAME_IN: Partial<Record<string, string[]>> = {
 		'prices.index.name',
 		'dashboard.series.live',
 		'dashboard.series.flips',
-		'toolbox.gold.gold'
+		'toolbox.gold.gold',
+		'live.pvp.kills'
 	],
 	'ES-ES': ['crafting.quality.normal', 'common.regions.asia', 'profile.regions.asia', 'live.frame.arena', 'live.loot.total', 'live.loot.sources.critter', 'settings.categories.general', 'settings.live.minutes', 'dashboard.series.flips', 'flips.columns.capital'],
 	'FR-FR': [
@@ -119,7 +120,8 @@ const SAME_IN: Partial<Record<string, string[]>> = {
 		'crafting.planner.summary.focus',
 		'refining.planner.columns.focus',
 		'toolbox.tier',
-		'crafting.optimizer.modes.focus'
+		'crafting.optimizer.modes.focus',
+		'live.pvp.zone'
 	],
 	'ID-ID': [
 		'common.regions.asia',

@@ -1,58 +1,29 @@
-/**
- * The session bar's controls over the capture itself: start or resume it, pause it, stop it, reset its
- * tables.
- */
+/** The session bar's controls: the Live session's start, pause, end and reset, with the notices of an end. */
 import { liveCapture } from '../index';
-import type { EndNotice, SessionControls, SessionStatus } from './session-controls';
+import { liveSessions, sessionStats } from '../sessions';
+import type { EndNotice, SessionControls } from './session-controls';
 
-class CaptureControls implements SessionControls {
-	paused = $state(false);
-	busy = $state(false);
-	hydrate?: () => Promise<void>;
-
-	get status(): SessionStatus {
-		if (!liveCapture.capturing) return 'idle';
-		return this.paused ? 'paused' : 'running';
-	}
-
-	async #run<T>(work: () => Promise<T>): Promise<T | undefined> {
-		if (this.busy) return undefined;
-		this.busy = true;
-		try {
-			return await work();
-		} finally {
-			this.busy = false;
-		}
-	}
-
-	start() {
-		return this.#run(async () => {
-			if (liveCapture.capturing) {
-				if (await liveCapture.setPaused(false)) this.paused = false;
-			} else {
-				this.paused = false;
-				await liveCapture.start();
-			}
-		});
-	}
-
-	pause() {
-		return this.#run(async () => {
-			if (await liveCapture.setPaused(true)) this.paused = true;
-		});
-	}
-
+export const sessionControls: SessionControls & { hydrate(): Promise<void> } = {
+	get status() {
+		return liveSessions.status;
+	},
+	get busy() {
+		return liveSessions.busy;
+	},
+	hydrate: () => liveSessions.hydrate(),
+	start: () => liveSessions.start(),
+	pause: () => liveSessions.pause(),
 	async end(): Promise<EndNotice | null> {
-		await this.#run(async () => {
-			await liveCapture.stop();
-			this.paused = false;
-		});
-		return null;
+		if (!liveSessions.active) return null;
+		if (await liveSessions.end()) return null;
+		if (liveSessions.active) return null;
+		const reason = liveSessions.skipped;
+		if (reason === 'short') return { title: 'live.sessions.notSaved', body: 'live.sessions.short', params: { minutes: liveCapture.synced.saveFilters.minMinutes } };
+		if (reason) return { title: 'live.sessions.notSaved', body: `live.sessions.${reason}` };
+		return { title: 'live.sessions.emptyNotSaved', body: 'live.sessions.emptyBody' };
+	},
+	async reset() {
+		sessionStats.reset();
+		await liveCapture.resetTables();
 	}
-
-	reset() {
-		return this.#run(() => liveCapture.resetTables());
-	}
-}
-
-export const sessionControls = new CaptureControls();
+};

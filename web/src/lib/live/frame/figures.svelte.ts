@@ -1,9 +1,7 @@
-/** The figures the frame's tiles show: the statistics of the capture run so far, overall or for one activity. */
-import { liveCapture } from '../index';
-import { sessionStatistics, statsFor, type SessionStats } from '../sessions/stats';
-import { emptySummary, snapshotSummary } from '../sessions/summary';
+/** The figures the frame's tiles show: the shown session's statistics, overall or for one activity. */
+import { sessionStats } from '../sessions';
+import type { SessionStats } from '../sessions/stats';
 
 export function frameStatistics(activity: string | null): SessionStats {
-	const all = sessionStatistics('current', snapshotSummary(liveCapture.snapshot) ?? emptySummary(), null);
-	return activity ? statsFor(all, activity) : all;
+	return activity ? sessionStats.statsFor(activity) : sessionStats.stats;
 }

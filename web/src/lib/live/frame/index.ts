@@ -5,4 +5,5 @@ export { default as PriceWindowPicker } from './PriceWindowPicker.svelte';
 export { default as TargetPicker } from './TargetPicker.svelte';
 export { default as TabStrip, type StripTab } from './TabStrip.svelte';
 export { default as PriceSourceLine } from './PriceSourceLine.svelte';
+export { default as ShareBar } from './ShareBar.svelte';
 export type { PageStat, TileId } from './tiles';

@@ -1,0 +1,75 @@
+import { describe, expect, it } from 'vitest';
+import { fightLoot, fightMeter, formatOffset, listedFights, sequenceRows, SEQUENCE_KINDS } from './pvp';
+
+const ALL = new Set(SEQUENCE_KINDS);
+const ev = (seq: number, at: number, kind: string, source: string, target: string, spell: string, amount = 0) => ({ seq, at, kind, source, target, spell: { id: 1, name: spell }, amount });
+
+describe('the fight sequence', () => {
+	it.each([
+		['a cast followed by its hit 2 s later shows as the hit', 2000, ['damage']],
+		['a cast 4 s before the hit shows on its own', 4000, ['damage', 'cast']]
+	])('%s', (_, gap, kinds) => {
+		const rows = sequenceRows([ev(1, 0, 'cast', 'Aria', '', 'Fireball'), ev(2, gap, 'damage', 'Aria', 'Cid', 'Fireball', 300)], { start: 0, kinds: ALL, player: null });
+		expect(rows.map((r) => r.kind)).toEqual(kinds);
+	});
+
+	it('adds up hits of one second on the same target with the same spell, newest first, filtered by kind and player', () => {
+		const events = [
+			ev(1, 100, 'damage', 'Aria', 'Cid', 'Strike', 10),
+			ev(2, 400, 'damage', 'Aria', 'Cid', 'Strike', 20),
+			ev(3, 900, 'damage', 'Aria', 'Cid', 'Strike', 30),
+			ev(4, 1100, 'damage', 'Aria', 'Cid', 'Strike', 5),
+			ev(5, 65_000, 'death', 'Aria', 'Cid', ''),
+			ev(6, 2000, 'heal', 'Bram', 'Bram', 'Mend', 50)
+		];
+		const rows = sequenceRows(events, { start: 0, kinds: ALL, player: null });
+		expect(rows.map((r) => [formatOffset(r.offsetS), r.kind, r.amount, r.hits])).toEqual([
+			['1:05', 'death', 0, 1],
+			['0:02', 'heal', 50, 1],
+			['0:01', 'damage', 5, 1],
+			['0:00', 'damage', 60, 3]
+		]);
+		expect(sequenceRows(events, { start: 0, kinds: new Set(['heal'] as const), player: null })).toHaveLength(1);
+		expect(sequenceRows(events, { start: 0, kinds: ALL, player: 'cid' }).map((r) => r.kind)).toEqual(['death', 'damage', 'damage']);
+	});
+});
+
+describe('PvP fights', () => {
+	const fight = (id: number, fields: Record<string, unknown>) => ({
+		id,
+		startedAt: 10_000 * id,
+		endedAt: 10_000 * id + 5000,
+		durationS: 5,
+		zone: '0004',
+		allies: [{ name: 'Aria', me: true, damageDone: 300 }],
+		enemies: [{ name: 'Cid', damageDone: 100 }],
+		...fields
+	});
+
+	it('lists open-world fights only, and hides duels, even the player’s own, when asked', () => {
+		const snapshot = { pvpFights: [fight(1, {}), fight(2, { zone: '@RANDOMDUNGEON@1' }), fight(3, { duel: true }), fight(4, { zone: 'UNKNOWN-9' })] };
+		expect(listedFights(snapshot, true).map((f) => f.id)).toEqual([1, 4]);
+		expect(listedFights(snapshot, false).map((f) => f.id)).toEqual([1, 3, 4]);
+		const [row] = listedFights(snapshot, true);
+		expect(row).toMatchObject({ opponents: ['Cid'], enemyCount: 1, end: 'idle', zoneName: '0004' });
+		expect(fightMeter(row).map((p) => [p.name, p.side, p.share, p.lead])).toEqual([
+			['Aria', 'ally', 0.75, 1],
+			['Cid', 'enemy', 0.25, 1 / 3]
+		]);
+	});
+
+	it('takes the fight’s loot from players only, within its window, never from mobs', () => {
+		const [row] = listedFights({ pvpFights: [fight(1, { gained: [{ at: 12_000, itemId: 'T4_BAG', quantity: 1, other: 'Cid' }, { at: 12_500, itemId: 'T4_ORE', quantity: 3, other: 'T4_MOB_WOLF' }] })] }, false);
+		const snapshot = {
+			session: { player: 'Aria' },
+			lootLog: [
+				{ at: 13_000, looter: 'Aria', from: 'Cid', itemId: 'T5_SWORD', quantity: 1 },
+				{ at: 13_500, looter: 'Aria', from: 'T4_MOB_WOLF', itemId: 'T4_HIDE', quantity: 2 },
+				{ at: 9_000, looter: 'Aria', from: 'Cid', itemId: 'T4_CAPE', quantity: 1 },
+				{ at: 400_000, looter: 'Aria', from: 'Cid', itemId: 'T8_BAG', quantity: 1 }
+			]
+		};
+		expect(fightLoot(row, snapshot, null).map((p) => p.itemId)).toEqual(['T4_BAG', 'T5_SWORD']);
+		expect(fightLoot(row, snapshot, 12_900).map((p) => p.itemId)).toEqual(['T4_BAG']);
+	});
+});

@@ -1,0 +1,209 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { Snapshot } from '../snapshot';
+import { sessionTotals, SessionStatistics } from './session-stats.svelte';
+import { LiveSessions, normaliseActive, readSavedSession, type ActiveSession, type SavedSession, type SessionCapture } from './store.svelte';
+
+class FakeCapture implements SessionCapture {
+	supported = true;
+	capturing = false;
+	snapshot: Snapshot | null = null;
+	reattached = false;
+	pausedAnswer = true;
+	stopSummary: unknown = null;
+	#listeners = { snapshot: new Set<(s: Snapshot | null) => void>(), capturing: new Set<(c: boolean) => void>() };
+	init = vi.fn(async () => {});
+	start = vi.fn(async () => this.setCapturing(true));
+	stop = vi.fn(async () => {
+		this.setCapturing(false);
+		return { summary: this.stopSummary };
+	});
+	setPaused = vi.fn(async () => this.capturing && this.pausedAnswer);
+	setAutoStarter() {}
+	subscribe(name: 'snapshot' | 'capturing', listener: never) {
+		(this.#listeners[name] as Set<unknown>).add(listener);
+		return () => {};
+	}
+	setCapturing(capturing: boolean) {
+		this.capturing = capturing;
+		for (const l of this.#listeners.capturing) l(capturing);
+	}
+	send(snapshot: Snapshot) {
+		this.snapshot = snapshot;
+		for (const l of this.#listeners.snapshot) l(snapshot);
+	}
+}
+
+const RUN = 1_000_000;
+const meterRow = (name: string, damage: number) => ({ source: { name, kind: 'player' }, damage, healing: 0, dps: damage / 10 });
+const snap = (at: number, fields: Record<string, unknown> = {}, extra: Partial<Snapshot> = {}): Snapshot => ({
+	session: { player: 'Aria', startedAt: RUN, lastAt: at, durationS: (at - RUN) / 1000, zone: '0004', zoneName: 'Thetford', ...fields },
+	...extra
+});
+
+function setup(options: { stored?: unknown; records?: unknown[]; saveRecords?: boolean; filters?: { minMinutes: 0 | 5; skipSilverOnly: boolean; skipFameOnly: boolean } } = {}) {
+	const capture = new FakeCapture();
+	let now = RUN;
+	const written: (ActiveSession | null)[] = [];
+	const saved: SavedSession[][] = [];
+	const sessions = new LiveSessions({
+		capture,
+		loadActive: async () => options.stored ?? null,
+		saveActive: async (s) => void written.push(s),
+		loadRecords: () => options.records ?? [],
+		saveRecords: (records) => {
+			saved.push(records);
+			return options.saveRecords ?? true;
+		},
+		saveFilters: () => options.filters ?? { minMinutes: 0, skipSilverOnly: true, skipFameOnly: true },
+		filter: () => ({ meter: (row) => row.name !== 'Cid', loot: (p) => p.looter === 'Aria', instanced: () => false }),
+		now: () => now
+	});
+	return { capture, sessions, written, saved, at: (t: number) => (now = t) };
+}
+
+beforeEach(() => vi.useFakeTimers());
+afterEach(() => vi.useRealTimers());
+
+describe('live sessions', () => {
+	it('begins with the capture, counts only what came after the start, and saves the session at the end', async () => {
+		const { capture, sessions, saved, at } = setup();
+		await sessions.hydrate();
+		const early = { seq: 1, at: RUN + 5_000, looter: 'Aria', itemId: 'T4_BAG', quantity: 1 };
+		capture.send(snap(RUN + 10_000, { fameGained: 100 }, { openWorldMeter: [meterRow('Aria', 500)], lootLog: [early] }));
+		at(RUN + 10_000);
+		await sessions.start();
+		expect(sessions.status).toBe('running');
+		// The same run later: 400 more fame, Aria 700 more damage, Cid is not followed.
+		at(RUN + 70_000);
+		capture.send(
+			snap(RUN + 70_000, { fameGained: 500 }, {
+				openWorldMeter: [meterRow('Aria', 1200), meterRow('Cid', 900)],
+				lootLog: [
+					early,
+					{ seq: 2, at: RUN + 60_000, looter: 'Aria', itemId: 'T4_BAG', quantity: 2 },
+					{ seq: 3, at: RUN + 61_000, looter: 'Bram', itemId: 'T4_ORE', quantity: 9 }
+				]
+			})
+		);
+		// A snapshot seen twice adds nothing.
+		capture.send(capture.snapshot!);
+		capture.stopSummary = { startedAt: RUN, fame: 520 };
+		at(RUN + 80_000);
+		expect(await sessions.end()).toBe(true);
+		const [segment] = sessions.ended!.segments;
+		expect(segment).toMatchObject({ fame: 420, startedAt: RUN + 10_000, endedAt: RUN + 80_000, durationS: 70 });
+		expect(segment.detail.meter.map((r) => [r.name, r.damage])).toEqual([['Aria', 700]]);
+		expect(segment.detail.loot.map((r) => [r.looter, r.quantity])).toEqual([['Aria', 2]]);
+		expect(saved.at(-1)!.map((r) => r.id)).toEqual([`s${RUN + 10_000}`]);
+		expect(sessions.active).toBeNull();
+		expect(sessions.status).toBe('idle');
+	});
+
+	it.each([
+		['nothing at all', {}, null, 'emptyNotSaved'],
+		['only silver', { silverGained: 300 }, null, 'silverOnly'],
+		['only fame, with no fight or loot', { fameGained: 300 }, null, 'fameOnly'],
+		['a 4-minute session under a 5-minute minimum', { fameGained: 300, might: 10 }, 5, 'short']
+	])('saves nothing for %s', async (_, gains, minMinutes, reason) => {
+		const { capture, sessions, saved, at } = setup({ filters: { minMinutes: (minMinutes ?? 0) as 0 | 5, skipSilverOnly: true, skipFameOnly: true } });
+		await sessions.hydrate();
+		await sessions.start();
+		at(RUN + 240_000);
+		capture.send(snap(RUN + 240_000, gains));
+		expect(await sessions.end()).toBe(false);
+		expect(saved).toEqual([]);
+		expect(sessions.skipped).toBe(reason === 'emptyNotSaved' ? null : reason);
+		expect(sessions.active).toBeNull();
+	});
+
+	it('keeps the session, paused, when the tab cannot save it', async () => {
+		const { capture, sessions, at } = setup({ saveRecords: false });
+		await sessions.hydrate();
+		await sessions.start();
+		at(RUN + 90_000);
+		capture.send(snap(RUN + 90_000, { might: 40 }));
+		expect(await sessions.end()).toBe(false);
+		expect(sessions.status).toBe('paused');
+		expect(sessions.active?.pausedAt).toBe(RUN + 90_000);
+	});
+
+	it('pauses only when the capture agrees, takes paused time off, and resumes', async () => {
+		const { capture, sessions, at } = setup();
+		await sessions.hydrate();
+		await sessions.start();
+		capture.pausedAnswer = false;
+		await sessions.pause();
+		expect(sessions.status).toBe('running');
+		capture.pausedAnswer = true;
+		at(RUN + 10_000);
+		await sessions.pause();
+		expect(sessions.status).toBe('paused');
+		at(RUN + 40_000);
+		await sessions.start();
+		expect(sessions.status).toBe('running');
+		expect(sessions.active?.current.pausedMs).toBe(30_000);
+		expect(capture.setPaused.mock.calls.map((c) => (c as unknown[])[0])).toEqual([true, true, false]);
+	});
+
+	it('closes a stored session whose capture did not survive the reload, paused at its last snapshot', async () => {
+		const stored = {
+			id: 's5',
+			startedAt: 5,
+			segments: [],
+			current: { startedAt: 5, zones: ['Thetford'], pausedMs: 0, carried: null, base: null, preview: { startedAt: RUN, endedAt: RUN + 50_000, fame: 70 }, bestDps: 0, ended: null, detail: { meter: [], loot: [], fightLog: [] }, marks: null },
+			pausedAt: null
+		};
+		const { sessions, written } = setup({ stored });
+		await sessions.hydrate();
+		expect(sessions.status).toBe('paused');
+		expect(sessions.active?.pausedAt).toBe(RUN + 50_000);
+		expect(sessions.active?.current.carried?.fame).toBe(70);
+		await vi.advanceTimersByTimeAsync(300);
+		expect(written.at(-1)?.id).toBe('s5');
+	});
+
+	it('writes snapshot changes at most every 15 s, other changes after 300 ms', async () => {
+		const { capture, sessions, written } = setup();
+		await sessions.hydrate();
+		await sessions.start();
+		await vi.advanceTimersByTimeAsync(300);
+		const afterStart = written.length;
+		capture.send(snap(RUN + 1000, { fameGained: 1 }));
+		await vi.advanceTimersByTimeAsync(10_000);
+		capture.send(snap(RUN + 11_000, { fameGained: 2 }));
+		await vi.advanceTimersByTimeAsync(4_999);
+		expect(written.length).toBe(afterStart);
+		await vi.advanceTimersByTimeAsync(1);
+		expect(written.length).toBe(afterStart + 1);
+		expect(written.at(-1)?.current.preview?.fame).toBe(2);
+	});
+
+	it('reads stored records and refuses those without a start, an end or a segment', () => {
+		expect(readSavedSession({ startedAt: 1 })).toBe('A live session summary needs a start and an end');
+		expect(readSavedSession({ startedAt: 1, endedAt: 2, segments: [{ startedAt: 1 }] })).toBe('A live session summary needs a segment');
+		expect(normaliseActive({ id: 7, startedAt: 1 })).toBeNull();
+		// No segment in progress: a fresh one at the last segment's end, paused there.
+		const restored = normaliseActive({ id: 's1', startedAt: 1, segments: [{ startedAt: 1, endedAt: 900, fame: 5 }] });
+		expect(restored).toMatchObject({ pausedAt: 900, current: { startedAt: 900 } });
+	});
+});
+
+describe('session statistics', () => {
+	it('adds up the segments and the one in progress, and counts from a reset only in its own session', async () => {
+		const { capture, sessions, at } = setup();
+		let now = RUN;
+		const stats = new SessionStatistics({ shown: () => sessions.shown, active: () => sessions.active, now: () => now, resetSegments: () => sessions.resetSegments() });
+		await sessions.hydrate();
+		await sessions.start();
+		now = RUN + 3_600_000;
+		capture.send(snap(now, { fameGained: 1000, silverGained: 50 }));
+		expect(stats.stats).toMatchObject({ fame: 1000, famePerHour: 1000, silver: 50, reset: false, durationS: 3600 });
+		at(now);
+		stats.reset();
+		expect(stats.since).toBe(now);
+		now += 1_800_000;
+		capture.send(snap(now, { fameGained: 1600, silverGained: 50 }));
+		expect(stats.stats).toMatchObject({ fame: 600, famePerHour: 1200, silver: 0, reset: true, durationS: 1800 });
+		expect(sessionTotals(null, now).fame).toBe(0);
+	});
+});
