@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tq/game/spell_rows.hpp"
+#include "tq/game/store/spell_rows.hpp"
 #include "tq/game/store/item_rows.hpp"
 #include "tq/game/store/saturating.hpp"
 
@@ -29,11 +29,11 @@ void write_participant(core::JsonWriter& w, const PvpParticipant& p, const data:
     w.field("dps", p.damage_done / seconds_at_least_one(p.first_at, p.last_at));
     w.field("kills", p.kills).field("assists", p.assists).field("deaths", p.deaths);
     w.key("spells");
-    write_spell_rows(w, spell_rows(catalog, p.spell_damage));
+    write_spell_rows(w, spell_amount_rows(catalog, p.spell_damage));
     w.key("healSpells");
-    write_spell_rows(w, spell_rows(catalog, p.spell_healing));
+    write_spell_rows(w, spell_amount_rows(catalog, p.spell_healing));
     w.key("consumables");
-    write_spell_rows(w, consumable_rows(catalog, p.casts));
+    write_spell_rows(w, consumable_use_rows(catalog, p.casts));
     w.end_object();
 }
 
