@@ -7,13 +7,13 @@
 
 #include "tq/game/store/spell_rows.hpp"
 #include "tq/game/store/item_rows.hpp"
-#include "tq/game/store/saturating.hpp"
+#include "tq/game/saturating.hpp"
 
 namespace tq::game {
 namespace {
 
 double seconds_at_least_one(std::uint64_t from, std::uint64_t to) {
-    return std::max(static_cast<double>(saturating_sub(to, from)) / 1000.0, 1.0);
+    return std::max(static_cast<double>(sat_sub(to, from)) / 1000.0, 1.0);
 }
 
 void write_participant(core::JsonWriter& w, const PvpParticipant& p, const data::Catalog& catalog) {
@@ -84,9 +84,9 @@ void write_pvp_fight_row(core::JsonWriter& w, const PvpFightRecord& fight, const
         if (!p.ally) continue;
         damage_done += p.damage_done;
         damage_taken += p.damage_taken;
-        kills = saturating_add(kills, p.kills);
-        assists = saturating_add(assists, p.assists);
-        deaths = saturating_add(deaths, p.deaths);
+        kills = sat_add(kills, p.kills);
+        assists = sat_add(assists, p.assists);
+        deaths = sat_add(deaths, p.deaths);
     }
     std::optional<std::string_view> zone_name;
     if (fight.zone) {

@@ -7,7 +7,7 @@
 #include "tq/game/store/item_rows.hpp"
 #include "tq/game/store/loot_rows.hpp"
 #include "tq/game/store/party_rows.hpp"
-#include "tq/game/store/text_compare.hpp"
+#include "tq/game/text_match.hpp"
 
 namespace tq::game {
 namespace {

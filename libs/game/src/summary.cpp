@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "tq/game/store/saturating.hpp"
+#include "tq/game/saturating.hpp"
 #include "tq/game/zone_kind.hpp"
 
 namespace tq::game {
@@ -60,7 +60,7 @@ std::vector<ActivityCounters> activity_rows(const GameState& state, const Activi
         for (auto& row : rows) {
             if (row.activity != *kind) continue;
             auto& journals = row.journals[item->id];
-            journals = saturating_add(journals, count);
+            journals = sat_add(journals, count);
         }
     }
     std::vector<ActivityCounters> out;
@@ -88,7 +88,7 @@ ActivitySummary build_activity_summary(const GameState& state) {
     ActivitySummary s;
     for (const auto& [item, quantity] : merged.harvested) {
         auto& sum = s.harvest[short_item_key(catalog, item)];
-        sum = saturating_add(sum, quantity);
+        sum = sat_add(sum, quantity);
     }
     if (state.own) s.player = state.own->name;
     s.zones = state.visited_zones.zones();
