@@ -184,9 +184,11 @@ export class Session {
 			const shell = window.__TQ_SHELL__;
 			if (!shell) return done({ noShell: true });
 			if (!window.__tqTest) {
-				const test = (window.__tqTest = { id: 1e9, waiting: new Map(), events: [], page: shell.receive });
+				const test = (window.__tqTest = { id: 1e9, waiting: new Map(), events: [], channels: [], page: shell.receive });
 				const wrapper = (text) => {
 					const message = JSON.parse(text);
+					// Channels the test made (references from 1e9 up) are the test's alone.
+					if (message.kind === 'channel' && message.channel >= 1e9) return test.channels.push(message);
 					if (message.kind === 'reply' && test.waiting.has(message.id)) {
 						const resolve = test.waiting.get(message.id);
 						test.waiting.delete(message.id);
@@ -213,6 +215,22 @@ export class Session {
 	/** Events the page was sent since the first `invoke`. */
 	events() {
 		return this.execute('return window.__tqTest ? window.__tqTest.events : []');
+	}
+
+	/**
+	 * The messages sent so far on the test's channel `id` (pass "tq-channel:<id>" with an id from 1e9 up as
+	 * a call's channel argument), in their order, and whether the channel was ended.
+	 */
+	async channel(id) {
+		const messages = await this.execute(
+			'return window.__tqTest ? window.__tqTest.channels.filter((m) => m.channel === arguments[0]) : []',
+			[id]
+		);
+		messages.sort((a, b) => a.index - b.index);
+		return {
+			payloads: messages.filter((m) => !m.end).map((m) => m.payload),
+			ended: messages.some((m) => m.end)
+		};
 	}
 
 	async screenshot(path) {
