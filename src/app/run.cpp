@@ -9,6 +9,7 @@
 
 #include "app/auth_tokens.hpp"
 #include "app/capture_commands.hpp"
+#include "app/command_table.hpp"
 #include "app/context.hpp"
 #include "app/crash_reports.hpp"
 #include "app/dispatcher.hpp"
@@ -119,15 +120,8 @@ int run(int argc, char** argv) {
     static shell::Shell* current_shell = nullptr;
     States states;
     install_command_states(states, context, &current_shell);
-    CommandTable table;
-    register_shell_commands(table);
-    register_token_commands(table);
-    register_export_commands(table);
-    register_capture_commands(table);
-    register_pending_commands(table);
-    register_overlay_commands(table, xdg_local_data_folder(context.identifier));
     WorkerPool pool(4);
-    Dispatcher dispatcher(std::move(table), states, pool);
+    Dispatcher dispatcher(program_commands(xdg_local_data_folder(context.identifier)), states, pool);
 
     shell::ShellConfig config;
     config.identifier = context.identifier;

@@ -9,10 +9,9 @@
 #include <set>
 
 #include "app/capture_commands.hpp"
+#include "app/command_table.hpp"
 #include "app/context.hpp"
 #include "app/dispatcher.hpp"
-#include "app/file_export.hpp"
-#include "app/auth_tokens.hpp"
 #include "app/overlay_commands.hpp"
 #include "app/page_channel.hpp"
 #include "app/shell_commands.hpp"
@@ -120,13 +119,7 @@ class ProgramCommands : public session::testing::TempFolder {
 };
 
 TEST_F(ProgramCommands, EveryPermittedCommandIsRegisteredWithItsMode) {
-    CommandTable table;
-    register_shell_commands(table);
-    register_token_commands(table);
-    register_export_commands(table);
-    register_capture_commands(table);
-    register_pending_commands(table);
-    register_overlay_commands(table, local_folder_);
+    CommandTable table = program_commands(local_folder_);
     const std::set<std::string> on_event_loop = {"set_private_mode", "log_page_error", "set_error_reports",
                                                  "overlay_publish"};
     for (const auto& name : own_command_names()) {
