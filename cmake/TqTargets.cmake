@@ -11,7 +11,7 @@ endfunction()
 
 # tq_add_test(NAME core_tests SOURCES ... DEPS ... [LABELS unit|slow])
 function(tq_add_test)
-    if(NOT TQ_DEVELOPER)
+    if(NOT TQ_DEVELOPER OR NOT TQ_UNIT_TESTS)
         return()
     endif()
     cmake_parse_arguments(A "" "NAME" "SOURCES;DEPS;LABELS" ${ARGN})
