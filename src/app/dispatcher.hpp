@@ -76,6 +76,8 @@ class Args {
     /// The raw byte body of a raw-body call, or nullptr for a call with JSON arguments.
     const shell::RawBody* raw() const noexcept { return raw_ ? &*raw_ : nullptr; }
     const std::string& command() const noexcept { return command_; }
+    /// The call's arguments as the page sent them, for readers that take the whole object.
+    const nlohmann::json& values() const noexcept { return args_; }
 
   private:
     const nlohmann::json* find(std::string_view key) const;

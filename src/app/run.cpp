@@ -8,13 +8,21 @@
 #include <optional>
 
 #include "app/auth_tokens.hpp"
+#include "app/capture_commands.hpp"
+#include "app/command_table.hpp"
 #include "app/context.hpp"
 #include "app/crash_reports.hpp"
 #include "app/dispatcher.hpp"
 #include "app/embedded_assets.hpp"
 #include "app/file_export.hpp"
+#include "app/overlay_commands.hpp"
 #include "app/shell_commands.hpp"
 #include "app/updater.hpp"
+#include "tq/core/log.hpp"
+#include "tq/overlay/overlay_state.hpp"
+#include "tq/session/capture_state.hpp"
+#include "tq/session/game_state_session.hpp"
+#include "tq/session/log.hpp"
 #include "tq/shell/credential_store.hpp"
 
 namespace tq::app {
@@ -54,8 +62,32 @@ Context build_context_on_own_thread() {
     return std::move(*job.context);
 }
 
+// The game state that each capture run builds. This is the one place that chooses it.
+session::GameFactory program_game_factory() { return session::game_state_factory(); }
+
+// The capture layer's and the overlay server's log lines go into the program's log.
+void route_logs_into_program_log() {
+    session::set_log_sink([](session::LogLevel level, std::string_view target, std::string_view text) {
+        core::log::write({level == session::LogLevel::error ? core::log::Level::error : core::log::Level::warn,
+                          target, target, "", text});
+    });
+}
+
+overlay::OverlayServerOptions overlay_options() {
+    overlay::OverlayServerOptions options;
+    options.log = [](overlay::OverlayLogLevel level, std::string_view message) {
+        auto target = overlay::overlay_server_log_target;
+        core::log::write({level == overlay::OverlayLogLevel::warn ? core::log::Level::warn : core::log::Level::debug,
+                          target, target, "", message});
+    };
+    return options;
+}
+
 void install_command_states(States& states, const Context& context, shell::Shell** shell_slot) {
-    states.manage(std::make_shared<PrivateMode>());
+    session::CaptureEnvironment capture;
+    capture.game_factory = program_game_factory();
+    manage_capture_state(states, std::move(capture));
+    states.manage(std::make_shared<overlay::OverlayState>(overlay_options()));
     states.manage(std::make_shared<TokenSettings>(
         TokenSettings{context.identifier, std::shared_ptr<shell::CredentialStore>(shell::make_secret_service_store())}));
     states.manage(std::make_shared<SaveDialog>(SaveDialog{[shell_slot](const std::string& name, const std::string& ext) {
@@ -85,15 +117,12 @@ int run(int argc, char** argv) {
     init_crash_reports(context.package.version.text(), context.identifier, context.crash_reports.host,
                        context.crash_reports.key);
 
+    route_logs_into_program_log();
     static shell::Shell* current_shell = nullptr;
     States states;
     install_command_states(states, context, &current_shell);
-    CommandTable table;
-    register_shell_commands(table);
-    register_token_commands(table);
-    register_export_commands(table);
     WorkerPool pool(4);
-    Dispatcher dispatcher(std::move(table), states, pool);
+    Dispatcher dispatcher(program_commands(xdg_local_data_folder(context.identifier)), states, pool);
 
     shell::ShellConfig config;
     config.identifier = context.identifier;
@@ -124,6 +153,9 @@ int run(int argc, char** argv) {
         shell.focus_main();
     };
     hooks.run_event = [&states](shell::Shell& shell, shell::RunEvent event) {
+        // A running capture is stopped and its session saved when exit is asked for; the second call at
+        // exit finds nothing left to stop.
+        if (auto capture = states.get<session::CaptureState>()) capture->save_session_on_exit();
         if (event != shell::RunEvent::exit) return;
         current_shell = nullptr;
         (void)shell;

@@ -146,6 +146,7 @@ gboolean on_instance_incoming(GSocketService*, GSocketConnection* connection, GO
 }  // namespace
 
 void ViewSink::post(std::string message_json) {
+    if (closed.load()) return;
     // Keep the sink alive until the main loop runs the task; the view is read there, on the main thread.
     post_to_main([self = shared_from_this(), text = std::move(message_json)] {
         if (!self->view) return;
@@ -164,6 +165,7 @@ GtkShell::GtkShell(ShellConfig config, ShellHooks hooks) : config_(std::move(con
 
 GtkShell::~GtkShell() {
     sink_->view = nullptr;
+    sink_->closed.store(true);
     if (instance_service_) {
         g_socket_service_stop(instance_service_);
         g_signal_handlers_disconnect_by_data(instance_service_, this);
@@ -402,6 +404,9 @@ bool GtkShell::on_delete() {
 }
 
 void GtkShell::on_destroy() {
+    // The page goes with the window: what is sent from here on (the capture's last messages at exit among
+    // it) is dropped rather than queued on a main loop that is about to end.
+    sink_->closed.store(true);
     save_window_state();
     if (!exit_requested_) {
         exit_requested_ = true;

@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <atomic>
 #include <memory>
 #include <set>
 #include <string>
@@ -20,8 +21,12 @@ namespace tq::shell::gtk {
 class ViewSink final : public PageSink, public std::enable_shared_from_this<ViewSink> {
   public:
     void post(std::string message_json) override;
+    bool open() const override { return !closed.load(); }
     /// Main thread only.
     WebKitWebView* view = nullptr;
+    /// Set once the window is destroyed: from then on posts are dropped at once instead of queued on a
+    /// main loop that may no longer run.
+    std::atomic<bool> closed{false};
 };
 
 class GtkShell final : public Shell {

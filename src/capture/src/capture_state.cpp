@@ -8,7 +8,9 @@
 
 namespace tq::session {
 
-CaptureState::CaptureState(CaptureEnvironment environment) : env_(std::move(environment)) {
+CaptureState::CaptureState(CaptureEnvironment environment)
+    : env_(std::move(environment)),
+      private_mode_(env_.private_mode ? env_.private_mode : std::make_shared<std::atomic<bool>>(true)) {
     if (!env_.regions) env_.regions = std::make_shared<const tqdp::RegionTable>();
 }
 

@@ -92,6 +92,33 @@ export function programProcesses(environment, binary = program) {
 	return found;
 }
 
+// Installed once per page: the test's own replies and channels are taken before the page sees anything;
+// the page's events and channel messages are kept as well and then handed on to the page.
+const WATCH_SCRIPT = `if (!window.__tqTest) {
+	const test = (window.__tqTest = { id: 1e9, waiting: new Map(), events: [], channels: [], page: shell.receive });
+	const wrapper = (text) => {
+		const message = JSON.parse(text);
+		if (message.kind === 'channel') {
+			test.channels.push(message);
+			if (message.channel >= 1e9) return;
+		}
+		if (message.kind === 'reply' && test.waiting.has(message.id)) {
+			const resolve = test.waiting.get(message.id);
+			test.waiting.delete(message.id);
+			return resolve(message);
+		}
+		if (message.kind === 'event') test.events.push(message);
+		if (test.page) return test.page(text);
+		shell.pending.push(text);
+	};
+	// The page may install its own receive later; it stays behind the test's.
+	Object.defineProperty(shell, 'receive', {
+		get: () => wrapper,
+		set: (value) => { test.page = value; },
+		configurable: true
+	});
+}`;
+
 export class Session {
 	/**
 	 * Starts the program (or `binary`) through the driver and waits until `ready` holds: by default, until
@@ -183,26 +210,7 @@ export class Session {
 			`const command = arguments[0], args = arguments[1], done = arguments[2];
 			const shell = window.__TQ_SHELL__;
 			if (!shell) return done({ noShell: true });
-			if (!window.__tqTest) {
-				const test = (window.__tqTest = { id: 1e9, waiting: new Map(), events: [], page: shell.receive });
-				const wrapper = (text) => {
-					const message = JSON.parse(text);
-					if (message.kind === 'reply' && test.waiting.has(message.id)) {
-						const resolve = test.waiting.get(message.id);
-						test.waiting.delete(message.id);
-						return resolve(message);
-					}
-					if (message.kind === 'event') test.events.push(message);
-					if (test.page) return test.page(text);
-					shell.pending.push(text);
-				};
-				// The page may install its own receive later; it stays behind the test's.
-				Object.defineProperty(shell, 'receive', {
-					get: () => wrapper,
-					set: (value) => { test.page = value; },
-					configurable: true
-				});
-			}
+			${WATCH_SCRIPT}
 			const id = ++window.__tqTest.id;
 			window.__tqTest.waiting.set(id, done);
 			shell.post(JSON.stringify({ id, command, args }));`,
@@ -210,9 +218,38 @@ export class Session {
 		);
 	}
 
+	/** Starts keeping what the shell sends the page (events, channel messages), as the first `invoke` does. */
+	watch() {
+		return this.execute(`const shell = window.__TQ_SHELL__; if (!shell) return false; ${WATCH_SCRIPT} return true;`);
+	}
+
 	/** Events the page was sent since the first `invoke`. */
 	events() {
 		return this.execute('return window.__tqTest ? window.__tqTest.events : []');
+	}
+
+	/**
+	 * The messages sent so far on channel `id`, in their order, and whether the channel was ended: a channel
+	 * of the test (pass "tq-channel:<id>" with an id from 1e9 up as a call's channel argument), or one of the
+	 * page's own since `watch` or the first `invoke`.
+	 */
+	async channel(id) {
+		const messages = await this.execute(
+			'return window.__tqTest ? window.__tqTest.channels.filter((m) => m.channel === arguments[0]) : []',
+			[id]
+		);
+		messages.sort((a, b) => a.index - b.index);
+		return {
+			payloads: messages.filter((m) => !m.end).map((m) => m.payload),
+			ended: messages.some((m) => m.end)
+		};
+	}
+
+	/** The ids of the page's own channels seen since `watch`, in the order they first sent something. */
+	pageChannels() {
+		return this.execute(
+			'return window.__tqTest ? [...new Set(window.__tqTest.channels.map((m) => m.channel).filter((c) => c < 1e9))] : []'
+		);
 	}
 
 	async screenshot(path) {

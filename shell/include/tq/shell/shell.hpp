@@ -65,6 +65,8 @@ class PageSink {
   public:
     virtual ~PageSink() = default;
     virtual void post(std::string message_json) = 0;
+    /// False once the page is gone for good (the window was destroyed); later posts are dropped.
+    virtual bool open() const { return true; }
 };
 
 /// Answers one call exactly once; later answers are ignored. Thread-safe.
@@ -89,6 +91,8 @@ class Channel {
     void send(std::string_view payload_json);
     void end();
     std::uint64_t id() const noexcept { return id_; }
+    /// False once the page that made the channel is gone for good.
+    bool open() const { return page_->open(); }
 
   private:
     std::shared_ptr<PageSink> page_;

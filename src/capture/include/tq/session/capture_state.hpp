@@ -43,6 +43,9 @@ struct CaptureEnvironment {
     tqdp::ClientOptions tqdp_client;
     std::size_t queue_items = SessionQueue::default_max_items;
     std::size_t queue_bytes = SessionQueue::default_max_bytes;
+    /// The private-mode flag, when the program keeps it elsewhere too (its `set_private_mode` command);
+    /// left empty, the state keeps its own, initially on.
+    std::shared_ptr<std::atomic<bool>> private_mode;
 };
 
 struct PvpSettings {
@@ -119,7 +122,7 @@ class CaptureState {
 
     CaptureEnvironment env_;
     FeedSink sink_;
-    std::shared_ptr<std::atomic<bool>> private_mode_ = std::make_shared<std::atomic<bool>>(true);
+    std::shared_ptr<std::atomic<bool>> private_mode_;
     /// Outlives the runs: the check reads the last upload of a run that has ended.
     std::shared_ptr<tqdp::LastUploadSlot> last_upload_ = std::make_shared<tqdp::LastUploadSlot>();
     std::mutex running_mutex_;
