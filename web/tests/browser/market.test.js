@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { mkdir } from 'node:fs/promises';
 import { after, before, describe, it } from 'node:test';
 import { fileURLToPath } from 'node:url';
-import { buildFakeShellScript, eventually, launchBrowser } from '../browser.js';
+import { buildFakeShellScript, eventually, launchBrowser, skipFirstRunSetup } from '../browser.js';
 import { startStaticServer } from '../static-server.js';
 
 const root = fileURLToPath(new URL('../../build', import.meta.url));
@@ -43,6 +43,7 @@ async function open(path, { width = 1440, height = 900, colorScheme = 'light' } 
 		fake.on('subscribe_capture', { running: true, device: 'lo' });
 		for (const command of ['set_private_mode', 'set_keep_meter_across_zones', 'set_pvp_settings']) fake.on(command, null);
 	});
+	await skipFirstRunSetup(page);
 	await page.goto(server.origin + path);
 	await page.locator('[data-slot="tool-frame"][data-state="loaded"]').waitFor();
 	await page.waitForFunction(() => window.__fakeShell.callsOf('subscribe_capture').length >= 1);

@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { mkdir } from 'node:fs/promises';
 import { after, before, describe, it } from 'node:test';
 import { fileURLToPath } from 'node:url';
-import { eventually, launchBrowser, message } from '../browser.js';
+import { eventually, launchBrowser, message, skipFirstRunSetup } from '../browser.js';
 import { startStaticServer } from '../static-server.js';
 
 const root = fileURLToPath(new URL('../../build', import.meta.url));
@@ -44,6 +44,7 @@ async function open(path, { width = 1440, height = 900, colorScheme = 'light', t
 	await page.addInitScript((entries) => {
 		for (const [key, value] of Object.entries(entries)) sessionStorage.setItem(key, JSON.stringify(value));
 	}, tab);
+	await skipFirstRunSetup(page);
 	await page.goto(server.origin + path);
 	await page.locator('[data-slot="tool-frame"][data-state="loaded"]').waitFor();
 	return { page, problems };
