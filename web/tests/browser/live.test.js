@@ -321,6 +321,7 @@ describe('the live page frame', () => {
 			// No start by itself: the user starts the session.
 			fake.files.set('tq-manager-store.json', { path: 'tq-manager-store.json', data: new Map([['tq-manager:live-settings', { autoStart: false }]]), saved: new Map() });
 		});
+		await skipFirstRunSetup(page);
 		await page.goto(server.origin + '/live/pve');
 		await page.getByText('Capture is off').waitFor();
 		await page.locator('[data-slot="empty-state"]').getByRole('button', { name: 'Start session' }).click();
@@ -329,6 +330,7 @@ describe('the live page frame', () => {
 		await page.close();
 
 		const web = await browser.context.newPage();
+		await skipFirstRunSetup(web);
 		await web.goto(server.origin + '/live/loot');
 		await web.getByText('Desktop app only').waitFor();
 		await web.close();
