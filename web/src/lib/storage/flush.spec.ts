@@ -44,8 +44,22 @@ describe('the close-time flush', () => {
 		expect(order).toEqual(['routed file', 'main file']);
 	});
 
+	it('waits for a save whose timer already fired', async () => {
+		let finished = false;
+		const slow = debounce(() => new Promise<void>((r) => setTimeout(() => r(void (finished = true)), 400)), 250);
+		slow();
+		await vi.advanceTimersByTimeAsync(260);
+		expect(slow.pending()).toBe(false);
+		const flush = flushPendingSaves(1500);
+		await vi.advanceTimersByTimeAsync(400);
+		await flush;
+		expect(finished).toBe(true);
+		expect(slow.running()).toBeNull();
+	});
+
 	it('gives up on a hung save after its cap', async () => {
-		const hung = debounce(() => new Promise(() => {}), 250);
+		let release = () => {};
+		const hung = debounce(() => new Promise<void>((r) => (release = r)), 250);
 		hung();
 		let done = false;
 		const flush = flushPendingSaves(1500).then(() => (done = true));
@@ -54,7 +68,8 @@ describe('the close-time flush', () => {
 		await vi.advanceTimersByTimeAsync(1);
 		await flush;
 		expect(done).toBe(true);
-		hung.cancel();
+		// Later flushes would wait for it again: let it end so the next case starts clean.
+		release();
 	});
 
 	it('ignores a failing save and still writes the others', async () => {

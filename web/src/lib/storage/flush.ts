@@ -8,6 +8,8 @@ export interface Debounced<R> {
 	flush(): Promise<R | undefined>;
 	cancel(): void;
 	pending(): boolean;
+	/** A save whose timer fired and which has not finished yet, if any. */
+	running(): Promise<unknown> | null;
 }
 
 const registered = new Set<Debounced<unknown>>();
@@ -27,11 +29,18 @@ export function trackWrite<T>(write: Promise<T>): Promise<T> {
 
 export function debounce<R>(fn: () => R | Promise<R>, delay = 300): Debounced<R> {
 	let timer: ReturnType<typeof setTimeout> | null = null;
+	let current: Promise<unknown> | null = null;
 	const run = async (): Promise<R | undefined> => {
 		if (timer === null) return undefined;
 		clearTimeout(timer);
 		timer = null;
-		return await fn();
+		const save = Promise.resolve().then(fn);
+		current = save;
+		const settle = () => {
+			if (current === save) current = null;
+		};
+		save.then(settle, settle);
+		return await save;
 	};
 	const debounced = (() => {
 		if (timer !== null) clearTimeout(timer);
@@ -45,6 +54,7 @@ export function debounce<R>(fn: () => R | Promise<R>, delay = 300): Debounced<R>
 		timer = null;
 	};
 	debounced.pending = () => timer !== null;
+	debounced.running = () => current;
 	registered.add(debounced as Debounced<unknown>);
 	return debounced;
 }
@@ -55,6 +65,9 @@ export const CLOSE_FLUSH_CAP_MS = 1500;
 async function flushAll(): Promise<void> {
 	for (let pass = 0; pass < FLUSH_PASSES; pass++) {
 		if (inFlight.size > 0) await Promise.allSettled([...inFlight]);
+		// A save whose timer fired just before the close is still writing: the close waits for it too.
+		const started = [...registered].map((d) => d.running()).filter((p) => p !== null);
+		if (started.length > 0) await Promise.allSettled(started);
 		const waiting = [...registered].filter((d) => d.pending());
 		if (waiting.length === 0) return;
 		await Promise.allSettled(waiting.map((d) => d.flush()));
