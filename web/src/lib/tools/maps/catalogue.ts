@@ -117,3 +117,9 @@ export function setMapDataLoaders(next: { catalogue?: () => Promise<TextModule>;
 	if (next.layers) layersLoad = loader(next.layers);
 	if (next.layout) layoutLoad = loader(next.layout);
 }
+
+/** Whether an id is a map of the catalogue, once it has loaded; null before (see `isInstanced`). */
+export function knownMapOrNull(): ((id: string) => boolean) | null {
+	const catalogue = loaded;
+	return catalogue ? (id) => catalogue.byIndex(id) !== null : null;
+}
