@@ -108,21 +108,23 @@ TEST_P(WorldMapOf, TheCountryIsOneConnectedWholeOfHexagonalCells) {
     }
 }
 
-TEST_P(WorldMapOf, IsTheSameForTheSameSeedAndWrittenAsThreeTables) {
+std::string size_name(const ::testing::TestParamInfo<bool>& param) {
+    return param.param ? "full" : "sample";
+}
+INSTANTIATE_TEST_SUITE_P(SampleAndFull, WorldMapOf, ::testing::Values(false, true), size_name);
+
+// The sample world is enough for this one: a second full-size world would only cost time.
+TEST(WorldMap, IsTheSameForTheSameSeedAndWrittenAsThreeTables) {
+    const auto& [world, map] = world_and_map(false);
     const auto tables = write_map_tables(map);
     ASSERT_EQ(tables.size(), 3u);
     EXPECT_EQ(tables[0].first, "zones.json");
     EXPECT_EQ(tables[1].first, "map-layers.json");
     EXPECT_EQ(tables[2].first, "world-layout.json");
     EXPECT_EQ(tables, write_map_tables(build_world_map(world)));
-    World other = build_world(GetParam() ? full_size() : sample_size(), 2);
+    World other = build_world(sample_size(), 2);
     EXPECT_NE(write_map_tables(build_world_map(other))[2].second, tables[2].second);
 }
-
-std::string size_name(const ::testing::TestParamInfo<bool>& param) {
-    return param.param ? "full" : "sample";
-}
-INSTANTIATE_TEST_SUITE_P(SampleAndFull, WorldMapOf, ::testing::Values(false, true), size_name);
 
 }  // namespace
 }  // namespace tq::sample_world
