@@ -88,6 +88,8 @@ describe('the world map page', () => {
 		await page.getByLabel('Time region').check();
 		assert.equal(JSON.parse(await page.evaluate(() => sessionStorage.getItem('tq-manager/world-layers'))).colouring, 'time');
 		await page.emulateMedia({ colorScheme: 'dark' });
+		// The colours change with a short transition; the picture is taken once it has run.
+		await page.waitForTimeout(400);
 		await shot(page, 'maps-world-dark-1440');
 		assert.deepEqual(problems, []);
 		await page.close();
