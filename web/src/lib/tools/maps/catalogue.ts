@@ -4,7 +4,7 @@
  * world layout.
  */
 import { lazyTable } from '$lib/game-data/lazy';
-import type { ZoneMap } from './zones';
+import { describeMap, type ZoneMap } from './zones';
 
 export type PoiCategory = 'outpost' | 'dynamic' | 'exit' | 'bank' | 'dungeon' | 'resource' | 'portal' | 'den' | 'pve';
 
@@ -122,4 +122,13 @@ export function setMapDataLoaders(next: { catalogue?: () => Promise<TextModule>;
 export function knownMapOrNull(): ((id: string) => boolean) | null {
 	const catalogue = loaded;
 	return catalogue ? (id) => catalogue.byIndex(id) !== null : null;
+}
+
+/** The tier of a zone by its id or its map name (names compared without case), from the catalogue. */
+export function zoneTierOf(catalogue: ZoneCatalogue): (zone: string) => number | null {
+	const byName = new Map(catalogue.maps.map((m) => [m.displayName.trim().toLowerCase(), m]));
+	return (zone) => {
+		const map = catalogue.byIndex(zone) ?? byName.get(zone.trim().toLowerCase()) ?? null;
+		return map ? describeMap(map).tier : null;
+	};
 }
