@@ -473,9 +473,11 @@ class PlaceNames {
 void build_zones(World& world, const WorldSize& size, Rng& rng) {
     PlaceNames place_names(rng);
     std::set<std::string> used;
-    auto add = [&](std::string id, std::string type, std::optional<std::string> map_name) {
+    auto add = [&](std::string id, std::string type, std::optional<std::string> map_name,
+                   std::size_t tier = 0) {
         if (!used.insert(id).second) return false;
-        world.zones.push_back({std::move(id), std::move(type), std::move(map_name)});
+        world.zones.push_back(
+            {std::move(id), std::move(type), std::move(map_name), static_cast<std::uint8_t>(tier)});
         return true;
     };
 
@@ -497,7 +499,7 @@ void build_zones(World& world, const WorldSize& size, Rng& rng) {
         const auto kind = country[i % country.size()];
         std::size_t tier = 1 + (i / country.size()) % 8;
         if (lowest_tier(kind) == 4) tier = 4 + tier % 5;
-        if (add(padded(numbers[i], 4), type_of(world, kind, tier), place_names.next())) ++numbered;
+        if (add(padded(numbers[i], 4), type_of(world, kind, tier), place_names.next(), tier)) ++numbered;
     }
 
     // Maps with lettered ids: roads, passages, dungeons and expeditions.
@@ -518,7 +520,7 @@ void build_zones(World& world, const WorldSize& size, Rng& rng) {
         name.replace(name.find('%'), 1, place_names.next());
         const std::size_t tier = 4 + (i / lettered.size()) % 5;
         add(std::string(l.prefix) + "-" + padded(1 + i / lettered.size(), 3), type_of(world, l.kind, tier),
-            std::move(name));
+            std::move(name), tier);
     }
 
     // Places without a map of their own: every other kind the zone rules tell apart.

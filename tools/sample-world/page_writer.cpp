@@ -8,6 +8,7 @@
 
 #include "names.hpp"
 #include "tq/core/json_writer.hpp"
+#include "world_map.hpp"
 
 namespace tq::sample_world {
 
@@ -527,6 +528,8 @@ std::vector<PageTable> write_page_tables(const World& world) {
     tables.emplace_back("shop-categories.json", shop_categories_table(index));
     tables.emplace_back("farming.json", farming_table(index));
     tables.emplace_back("market-levels.json", market_levels(world));
+    for (auto& table : write_map_tables(build_world_map(world)))
+        tables.push_back(std::move(table));
     return tables;
 }
 

@@ -80,6 +80,8 @@ struct Zone {
     std::string cluster_type;
     /// Display name when the zone is a map of the catalog.
     std::optional<std::string> map_name;
+    /// The map's tier, 0 for places without one (cities, instances).
+    std::uint8_t tier = 0;
 };
 
 /// The death rule of an instanced place, by its location marker ("@ISLAND@").

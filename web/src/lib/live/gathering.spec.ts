@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { critterLoot, journalRows, journalsValue, ownValues, resourceRows, resourceTotals } from './gathering';
+import { critterLoot, journalRows, journalsValue, ownValueIds, ownValues, resourceRows, resourceTotals } from './gathering';
 import { normaliseSummary } from './sessions/summary';
 import type { Snapshot } from './snapshot';
 import { buildViewer } from './viewer';
@@ -96,6 +96,14 @@ describe('own values and critter loot', () => {
 	it('takes only the player own harvest and pickups, whatever the page target', () => {
 		const values = ownValues(snapshot, normaliseSummary({ countersByActivity: [{ activity: 'gathering', journals: { T4_JOURNAL_ORE_FULL: 1 } }] }), viewer, unitPrice);
 		expect(values).toEqual({ harvest: 500, loot: 4 * 50 + 300, journals: null });
+	});
+
+	it('asks for the prices of exactly what its own values are priced at', () => {
+		const summary = normaliseSummary({ countersByActivity: [{ activity: 'gathering', journals: { T4_JOURNAL_ORE_FULL: 1 } }] });
+		const asked = new Set<string>();
+		ownValues(snapshot, summary, viewer, (id) => (asked.add(id), null));
+		expect(ownValueIds(snapshot, summary, viewer).sort()).toEqual([...asked].sort());
+		expect([...asked].sort()).toEqual(['T4_HIDE', 'T4_JOURNAL_ORE_FULL', 'T4_ORE', 'T5_WOOD']);
 	});
 
 	it('critter loot keeps the skinned critters of the target', () => {

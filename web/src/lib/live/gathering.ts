@@ -4,7 +4,7 @@
  * frame's total value adds up.
  */
 import { marketId } from '$lib/game-data/market-ids';
-import { lootGroups, lootSource, type LootGroup } from './loot-groups';
+import { lootGroups, pricedLootIds, lootSource, type LootGroup } from './loot-groups';
 import { scopeSeconds } from './pve-meter';
 import { perHour } from './sessions/stats';
 import { asRecord, listOf, type Pickup, type Snapshot } from './snapshot';
@@ -160,6 +160,13 @@ export interface OwnValues {
 export function ownValues(snapshot: Snapshot | null, summary: SessionSummary | null, viewer: Viewer, unitPrice: UnitPrice): OwnValues {
 	const harvest = resourceTotals(resourceRows(snapshot, viewer, 'me', unitPrice), harvestSeconds(snapshot)).value;
 	return { harvest, loot: ownLootValue(snapshot, viewer, unitPrice), journals: journalsValue(journalRows(summary, unitPrice)) };
+}
+
+/** The market ids that `ownValues` prices: the player's resources, filled journals and own pickups. */
+export function ownValueIds(snapshot: Snapshot | null, summary: SessionSummary | null, viewer: Viewer): string[] {
+	const unpriced: UnitPrice = () => null;
+	const pickups = listOf<Pickup>(snapshot?.lootLog).filter((p) => matchesTarget(viewer, 'me', { name: p.looter }));
+	return [...new Set([...pricedIds(resourceRows(snapshot, viewer, 'me', unpriced), journalRows(summary, unpriced), []), ...pricedLootIds(pickups)])];
 }
 
 /** The loot of skinned critters, grouped per looter as on the loot page. */

@@ -105,6 +105,13 @@ export function lootGroups(
 	return out.sort((a, b) => b.lastAt - a.lastAt);
 }
 
+/** The market ids of the items among these pickups (silver left out): what their values need priced. */
+export function pricedLootIds(pickups: readonly Pickup[]): string[] {
+	const ids = new Set<string>();
+	for (const p of pickups) if (p.silver !== true && typeof p.itemId === 'string' && p.itemId) ids.add(marketId(p.itemId));
+	return [...ids];
+}
+
 /** Totals of the shown groups, with the value's rate over the loot's own time. */
 export function lootTotals(groups: readonly LootGroup[], seconds: number) {
 	const silver = groups.reduce((sum, g) => sum + g.silver, 0);

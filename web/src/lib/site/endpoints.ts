@@ -10,3 +10,6 @@ export const DISCORD_URL: string = env.VITE_DISCORD_URL ?? 'https://discord.exam
 /** Where the game's maker states its position on tools that read the game's network traffic. */
 export const MAKER_STATEMENT_URL: string =
 	env.VITE_MAKER_STATEMENT_URL ?? 'https://forum.tolvaneonline.example/topic/third-party-tools';
+/** Where the world map's minimap images lie: "{origin}/{version}/{technical name}.webp"; none when empty. */
+export const MAP_ASSETS_ORIGIN: string = env.VITE_MAP_ASSETS_ORIGIN ?? '';
+export const MAP_ASSETS_VERSION: string = env.VITE_MAP_ASSETS_VERSION ?? '1';

@@ -4,8 +4,8 @@ import { DOWNLOAD_ORIGIN } from '$lib/config';
 import { loadItemLocale, localizedItemName, rawItemName } from '$lib/game-data/item-names.svelte';
 import { itemLocale } from '$lib/i18n/item-locale.svelte';
 import { loadNamespaces, localeStore, t } from '$lib/i18n/translate.svelte';
-import { createPriceSync } from '$lib/market-data';
 import { liveCapture, liveConnections } from '..';
+import { livePrices } from '../market-prices.svelte';
 import { sessionStatistics } from '../sessions/stats';
 import { snapshotSummary } from '../sessions/summary';
 import { listOf, type Pickup } from '../snapshot';
@@ -26,11 +26,8 @@ export const BADGE_TEXT = (() => {
 	}
 })();
 
-const prices = createPriceSync();
-const price = (id: string) => {
-	const p = prices.select(id, '', 'Estimation');
-	return p > 0 ? p : null;
-};
+// Loot and gear are valued by the live pages' price store, over the live price window.
+const price = (id: string) => livePrices.unitPrice(id);
 const itemName = (id: string) => rawItemName(id.toUpperCase(), itemLocale.item) ?? localizedItemName(id, itemLocale.item);
 
 function liveContext(): OverlayContext {
@@ -78,6 +75,7 @@ let watching = false;
 function startWatching() {
 	if (watching || typeof window === 'undefined') return;
 	watching = true;
+	livePrices.start();
 	$effect.root(() => {
 		$effect(() => {
 			void JSON.stringify(overlayViews.live);
@@ -95,7 +93,7 @@ function startWatching() {
 			const key = ids.join(',');
 			if (!ids.length || key === asked) return;
 			asked = key;
-			void prices.sync(ids, liveCapture.settings.prices.days);
+			livePrices.request(ids);
 		});
 	});
 }

@@ -2,6 +2,7 @@
 import { readTabJson, tabDataKey, writeTabJsonMakingRoom } from '$lib/cloud/tab-store';
 import { loadValue, saveValue } from '$lib/storage/device';
 import { isInstanced } from '../dungeons/zones';
+import { knownMapOrNull } from '$lib/tools/maps/catalogue';
 import { liveCapture, liveConnections } from '../index';
 import { matchesTarget, normaliseName } from '../viewer';
 import { SessionStatistics } from './session-stats.svelte';
@@ -29,7 +30,7 @@ export const liveSessions = new LiveSessions({
 			loot: (pickup) =>
 				(viewer.me !== '' && normaliseName(pickup.looter) === viewer.me) ||
 				matchesTarget(viewer, targets.loot, { name: pickup.looter, guild: pickup.looterGuild, alliance: pickup.looterAlliance }),
-			instanced: (zone) => isInstanced(zone)
+			instanced: (zone) => isInstanced(zone, knownMapOrNull())
 		};
 	},
 	now: () => Date.now(),
