@@ -17,7 +17,7 @@ export const DUNGEON_RUNS_KEY = tabDataKey('live-sessions', 'dungeon-runs');
  * so only the zone-id rules decide what an instance is.
  */
 export const zoneCatalogueConnection: { catalogue: ZoneCatalogue } = {
-	catalogue: { load: async () => {}, isMap: () => null, describe: () => null }
+	catalogue: { load: async () => false, isMap: () => null, describe: () => null }
 };
 
 export const dungeonRuns = new DungeonRuns({

@@ -54,8 +54,8 @@ function store(options: { maps?: string[]; account?: unknown[] } = {}) {
 		},
 		listSaved: async () => options.account ?? null,
 		catalogue: options.maps
-			? { load: async () => {}, isMap: (zone) => options.maps!.includes(zone), describe: (zone) => ({ name: `Map ${zone}`, tier: 5, zoneType: 'OPENPVP_RED', level: null }) }
-			: { load: async () => {}, isMap: () => null, describe: () => null }
+			? { load: async () => true, isMap: (zone) => options.maps!.includes(zone), describe: (zone) => ({ name: `Map ${zone}`, tier: 5, zoneType: 'OPENPVP_RED', level: null }) }
+			: { load: async () => false, isMap: () => null, describe: () => null }
 	};
 	return { runs: new DungeonRuns(ports), saved };
 }
@@ -119,6 +119,10 @@ describe('following the snapshots', () => {
 		await before.runs.load();
 		expect(before.runs.isDungeon('SOMEWHERE_NEW')).toBe(true);
 		expect(before.runs.isDungeon('KNOWN_MAP')).toBe(false);
+		// With no catalogue to read, the zone-id rules alone decide.
+		const none = store();
+		await none.runs.load();
+		expect(none.runs.isDungeon('SOMEWHERE_NEW')).toBe(false);
 	});
 
 	it('ends the run when another capture run begins, even in the same zone', async () => {

@@ -14,7 +14,8 @@ export const TAB_WRITE_MS = 2000;
 
 /** The zone catalogue as the runs read it: whether an id is a map, once it has loaded. */
 export interface ZoneCatalogue {
-	load(): Promise<void>;
+	/** True once the catalogue holds the maps; false when there is none to read. */
+	load(): Promise<boolean>;
 	/** Null until loaded. */
 	isMap(zone: string): boolean | null;
 	describe(zone: string): Omit<Entrance, 'zone'> | null;
@@ -66,10 +67,10 @@ export class DungeonRuns {
 		return isInstanced(zone, this.catalogueLoaded ? (id) => catalogue.isMap(id) === true : null);
 	};
 
-	/** The open-world map a run entered from a zone starts at. */
-	openedFrom(zone: string): Entrance {
+	/** The open-world map a run entered from a zone starts at; without the catalogue, named as the game named it. */
+	openedFrom(zone: string, name: string | null = null): Entrance {
 		const described = this.catalogueLoaded ? this.#ports.catalogue.describe(zone) : null;
-		return { zone, ...(described ?? {}) };
+		return { zone, ...(name && name !== zone ? { name } : {}), ...(described ?? {}) };
 	}
 
 	/** Loads the tab's runs, the account's runs and the zone catalogue; once. */
@@ -94,7 +95,7 @@ export class DungeonRuns {
 		await Promise.all([
 			this.#ports.catalogue
 				.load()
-				.then(() => (this.catalogueLoaded = true))
+				.then((loaded) => (this.catalogueLoaded = loaded))
 				.catch((error) => console.error('The zone catalogue did not load:', error)),
 			this.reloadSaved()
 		]);
@@ -128,7 +129,7 @@ export class DungeonRuns {
 			let entrance: Entrance | null = null;
 			if (run) {
 				this.#finish(updateRun(run, snapshot));
-				if (sameCapture) entrance = this.isDungeon(run.zone) ? run.openedFrom : this.openedFrom(run.zone);
+				if (sameCapture) entrance = this.isDungeon(run.zone) ? run.openedFrom : this.openedFrom(run.zone, run.zoneName);
 			}
 			this.open = zone ? openRun(snapshot, entrance) : null;
 		}

@@ -29,7 +29,7 @@ export const liveSessions = new LiveSessions({
 			loot: (pickup) =>
 				(viewer.me !== '' && normaliseName(pickup.looter) === viewer.me) ||
 				matchesTarget(viewer, targets.loot, { name: pickup.looter, guild: pickup.looterGuild, alliance: pickup.looterAlliance }),
-			instanced: (zone) => dungeonRuns.isDungeon(zone)
+			instanced: (zone) => typeof zone === 'string' && dungeonRuns.isDungeon(zone)
 		};
 	},
 	now: () => Date.now(),
