@@ -4,7 +4,8 @@ import assert from 'node:assert/strict';
 import { mkdir } from 'node:fs/promises';
 import { after, before, describe, it } from 'node:test';
 import { fileURLToPath } from 'node:url';
-import { assertNoSideScroll, buildFakeShellScript, eventually, launchBrowser, skipFirstRunSetup } from '../browser.js';
+import { assertNoSideScroll, buildFakeShellScript, eventually, launchBrowser } from '../browser.js';
+import { openCapturePage, sendOnCapture } from '../live-capture-page.js';
 import { startStaticServer } from '../static-server.js';
 
 const root = fileURLToPath(new URL('../../build', import.meta.url));
@@ -68,38 +69,11 @@ function snapshot(minute, zone, { damage = 0, fights = [], lootLog = [] } = {}) 
 	};
 }
 
-async function open(path, { width = 1440, height = 900, colorScheme = 'light' } = {}) {
-	const page = await browser.context.newPage();
-	await page.setViewportSize({ width, height });
-	await page.emulateMedia({ colorScheme });
-	const problems = [];
-	page.on('console', (message) => {
-		if (message.type() === 'error') problems.push(`console: ${message.text()}`);
-	});
-	page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
-	await page.clock.setFixedTime(new Date(CAPTURE_START));
-	await page.addInitScript(fakeShellScript);
-	await page.addInitScript(() => {
-		const fake = window.__fakeShell;
-		fake.on('subscribe_capture', { running: true, device: 'lo' });
-		for (const command of ['set_private_mode', 'set_keep_meter_across_zones', 'set_pvp_settings']) fake.on(command, null);
-	});
-	await skipFirstRunSetup(page);
-	await page.goto(server.origin + path);
-	await page.locator('[data-slot="tool-frame"][data-state="loaded"]').waitFor();
-	await page.waitForFunction(() => window.__fakeShell.callsOf('subscribe_capture').length === 1);
-	await page.locator('[data-slot="session-bar"][data-status="running"]').waitFor();
-	return { page, problems };
+async function open(path, options = {}) {
+	return openCapturePage(browser, fakeShellScript, server.origin + path, { ...options, clock: CAPTURE_START, ready: '[data-slot="session-bar"][data-status="running"]' });
 }
 
-async function send(page, message) {
-	const at = message.snapshot?.session?.lastAt;
-	if (typeof at === 'number') await page.clock.setFixedTime(new Date(at));
-	return page.evaluate((payload) => {
-		const fake = window.__fakeShell;
-		fake.send(fake.channelOf(fake.callsOf('subscribe_capture')[0].args.onEvent), payload);
-	}, message);
-}
+const send = sendOnCapture;
 
 const shot = async (page, name) => shots && page.screenshot({ path: `${shots}/${name}.png`, fullPage: true });
 const cells = (row) => row.locator('td').allTextContents().then((texts) => texts.map((t) => t.replace(/\s+/g, ' ').trim()));
