@@ -89,13 +89,16 @@ async function open(path, { width = 1440, height = 900, colorScheme = 'light' } 
 	return { page, problems };
 }
 
-/** Sends one message on the capture channel the page subscribed with; a snapshot moves the clock to its time. */
+/**
+ * Sends one message on the newest capture channel the page subscribed with; a snapshot moves the clock to its
+ * time, which can make the page's watchdog subscribe again (the older channel is then ignored).
+ */
 async function send(page, message) {
 	const at = message.snapshot?.session?.lastAt;
 	if (typeof at === 'number') await page.clock.setFixedTime(new Date(at));
 	return page.evaluate((payload) => {
 		const fake = window.__fakeShell;
-		fake.send(fake.channelOf(fake.callsOf('subscribe_capture')[0].args.onEvent), payload);
+		fake.send(fake.channelOf(fake.callsOf('subscribe_capture').at(-1).args.onEvent), payload);
 	}, message);
 }
 

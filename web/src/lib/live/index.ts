@@ -15,8 +15,7 @@ export const tqdpContribution = new TqdpContribution();
 
 /**
  * Where the store's account-synced settings and the dungeon runs come from: the settings live with the
- * account's settings (in the tab while signed out); until the dungeon-run store is connected no run is
- * recorded.
+ * account's settings (in the tab while signed out).
  */
 export const liveConnections: {
 	synced: SyncedSettingsPort;
@@ -27,7 +26,15 @@ export const liveConnections: {
 } = {
 	synced: accountLiveSettings(),
 	overlaySetting: memorySetting(),
-	dungeonRuns: { load: async () => {}, recordSnapshot: () => {}, closeCurrentRun: () => {} }
+	// The dungeon-run store registers itself here when its module loads; the capture store waits for it.
+	dungeonRuns: {
+		load: async () => {
+			await import('./dungeons');
+			await liveConnections.dungeonRuns.load();
+		},
+		recordSnapshot: () => {},
+		closeCurrentRun: () => {}
+	}
 };
 
 function memorySetting() {

@@ -6,4 +6,5 @@ export { default as TargetPicker } from './TargetPicker.svelte';
 export { default as TabStrip, type StripTab } from './TabStrip.svelte';
 export { default as PriceSourceLine } from './PriceSourceLine.svelte';
 export { default as ShareBar } from './ShareBar.svelte';
+export { default as LootTable } from './LootTable.svelte';
 export type { PageStat, TileId } from './tiles';

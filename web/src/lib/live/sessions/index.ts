@@ -1,8 +1,7 @@
 /** The page's Live sessions and their statistics, wired to the capture store, the device and the tab. */
 import { readTabJson, tabDataKey, writeTabJsonMakingRoom } from '$lib/cloud/tab-store';
 import { loadValue, saveValue } from '$lib/storage/device';
-import { isInstanced } from '../dungeons/zones';
-import { knownMapOrNull } from '$lib/tools/maps/catalogue';
+import { dungeonRuns } from '../dungeons';
 import { liveCapture, liveConnections } from '../index';
 import { matchesTarget, normaliseName } from '../viewer';
 import { SessionStatistics } from './session-stats.svelte';
@@ -30,7 +29,7 @@ export const liveSessions = new LiveSessions({
 			loot: (pickup) =>
 				(viewer.me !== '' && normaliseName(pickup.looter) === viewer.me) ||
 				matchesTarget(viewer, targets.loot, { name: pickup.looter, guild: pickup.looterGuild, alliance: pickup.looterAlliance }),
-			instanced: (zone) => isInstanced(zone, knownMapOrNull())
+			instanced: (zone) => typeof zone === 'string' && dungeonRuns.isDungeon(zone)
 		};
 	},
 	now: () => Date.now(),

@@ -118,12 +118,6 @@ export function setMapDataLoaders(next: { catalogue?: () => Promise<TextModule>;
 	if (next.layout) layoutLoad = loader(next.layout);
 }
 
-/** Whether an id is a map of the catalogue, once it has loaded; null before (see `isInstanced`). */
-export function knownMapOrNull(): ((id: string) => boolean) | null {
-	const catalogue = loaded;
-	return catalogue ? (id) => catalogue.byIndex(id) !== null : null;
-}
-
 /** The tier of a zone by its id or its map name (names compared without case), from the catalogue. */
 export function zoneTierOf(catalogue: ZoneCatalogue): (zone: string) => number | null {
 	const byName = new Map(catalogue.maps.map((m) => [m.displayName.trim().toLowerCase(), m]));

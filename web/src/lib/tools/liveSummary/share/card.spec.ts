@@ -1,0 +1,84 @@
+import { describe, expect, it, vi } from 'vitest';
+import { cleanText, iconIdOf, imageFileName, lootCard, meterSection } from './card';
+import { deliverImage } from './deliver';
+
+const player = (name: string, silver: number, values: number[] = []) => ({ name, silver, items: values.map((value, i) => ({ itemId: `T4_ITEM_${i}`, name: `Item ${i}`, quantity: 1, value })) });
+
+describe('share cards', () => {
+	it('cleans titles and names: control characters to blanks, trimmed, cut, "?" when empty', () => {
+		expect(cleanText('  Run\u0000in\tthe\nMists  ')).toBe('Run in the Mists');
+		expect(cleanText('x'.repeat(60))).toHaveLength(40);
+		expect(cleanText('\u0007 ')).toBe('?');
+		expect(cleanText('<img src=x onerror=alert(1)>')).toBe('<img src=x onerror=alert(1)>');
+	});
+
+	it('renames every other player in order when names are hidden', () => {
+		const card = lootCard({
+			title: 'Loot',
+			subtitle: '',
+			stats: [],
+			players: [player('Ann', 300), player('Me', 200), player('Bob', 100)],
+			me: 'me',
+			hideOtherNames: true,
+			otherName: (n) => `Player ${n}`
+		});
+		expect(card.players.map((p) => [p.name, p.isMe])).toEqual([
+			['Player 1', false],
+			['Me', true],
+			['Player 2', false]
+		]);
+	});
+
+	it('keeps twelve players by total and nine items by value, counting the rest', () => {
+		const players = Array.from({ length: 14 }, (_, i) => player(`P${i}`, i * 10, i === 13 ? [5, 50, 1, 2, 3, 4, 6, 7, 8, 9, 10] : []));
+		const card = lootCard({ title: '', subtitle: '', stats: [], players, me: '', hideOtherNames: false, otherName: String });
+		expect(card.title).toBe('?');
+		expect(card.players).toHaveLength(12);
+		expect(card.morePlayers).toBe(2);
+		expect(card.players[0]).toMatchObject({ name: 'P13', total: 130 + 105, moreItems: 2 });
+		expect(card.players[0].items.map((i) => i.value)).toEqual([50, 10, 9, 8, 7, 6, 5, 4, 3]);
+	});
+
+	it('accepts icon ids of item ids with an optional enchantment only', () => {
+		expect(['T4_BAG', 'T4_BAG@3', 'T4_BAG@5', '../x', 'T4 BAG', ''].map(iconIdOf)).toEqual(['T4_BAG', 'T4_BAG@3', null, null, null, null]);
+	});
+
+	it('gives meter rows their share of the section and their bar against the largest', () => {
+		const section = meterSection('Allies', [
+			{ name: 'A', weapon: 'T6_SWORD', damage: 300, healing: 0, dps: 10 },
+			{ name: 'B', weapon: null, damage: 100, healing: 0, dps: 3 }
+		], { me: 'b' });
+		expect(section.rows.map((r) => [r.name, r.isMe, r.share, r.bar])).toEqual([
+			['A', false, 0.75, 1],
+			['B', true, 0.25, 1 / 3]
+		]);
+		expect(meterSection('Empty', [{ name: 'C', weapon: null, damage: 0, healing: 5, dps: 0 }], { me: '' }).rows[0]).toMatchObject({ share: 0, bar: 0 });
+	});
+
+	it('names the file by kind, choice and local time', () => {
+		expect(imageFileName('history-loot', 'dps', new Date(2026, 0, 5, 9, 7))).toBe('tq-manager-history-loot-dps-2026-01-05-0907.png');
+		expect(imageFileName('whole', null, new Date(2026, 11, 31, 23, 59))).toBe('tq-manager-whole-2026-12-31-2359.png');
+	});
+});
+
+describe('delivering a share picture', () => {
+	const png = new Blob(['png']);
+	it('copies when the clipboard takes images, else saves; a cancelled dialog is not a failure', async () => {
+		const analytics = vi.fn();
+		expect(await deliverImage(async () => png, 'a.png', 'loot', { copy: async () => true, save: async () => true, recordAnalytics: analytics })).toBe('copied');
+		expect(await deliverImage(async () => png, 'a.png', 'loot', { copy: async () => false, save: async () => true, recordAnalytics: analytics })).toBe('saved');
+		const save = vi.fn(async () => false);
+		expect(await deliverImage(async () => png, 'a.png', 'meter', { copy: async () => Promise.reject(new Error('denied')), save, recordAnalytics: analytics })).toBe('cancelled');
+		expect(save).toHaveBeenCalledWith('a.png', png);
+		expect(analytics.mock.calls).toEqual([
+			['share_image', { kind: 'loot' }],
+			['share_image', { kind: 'loot' }]
+		]);
+	});
+
+	it('fails when the picture cannot be made or saved', async () => {
+		vi.spyOn(console, 'error').mockImplementation(() => {});
+		expect(await deliverImage(async () => Promise.reject(new Error('no canvas')), 'a.png', 'loot', { copy: async () => true, save: async () => true })).toBe('failed');
+		expect(await deliverImage(async () => png, 'a.png', 'loot', { copy: async () => false, save: async () => Promise.reject(new Error('io')) })).toBe('failed');
+	});
+});

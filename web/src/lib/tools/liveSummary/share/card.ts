@@ -1,0 +1,175 @@
+/**
+ * Share cards: a page's figures turned into the model of a picture (loot or meter layout). Every name in a
+ * card is plain text, cleaned of control characters and cut to its room; the renderer draws it as text.
+ */
+export const TITLE_MAX = 40;
+export const CARD_STATS = 5;
+export const CARD_PLAYERS = 12;
+export const CARD_ITEMS = 9;
+export const METER_ROWS = 10;
+
+const ICON_ID = /^[A-Za-z0-9_]{1,80}(@[0-4])?$/;
+
+/** Control characters become blanks; trimmed, cut to the limit, "?" when nothing is left. */
+export function cleanText(text: unknown, max = TITLE_MAX): string {
+	const cleaned = Array.from(String(text ?? '').replace(/\p{Cc}/gu, ' ').trim()).slice(0, max).join('').trim();
+	return cleaned || '?';
+}
+
+export const iconIdOf = (id: unknown): string | null => (typeof id === 'string' && ICON_ID.test(id) ? id : null);
+
+export type Tone = 'fame' | 'fameCredits' | 'value' | 'plain';
+
+export interface CardStat {
+	label: string;
+	value: string;
+	sub: string;
+	tone: Tone;
+}
+
+export interface CardItem {
+	iconId: string | null;
+	name: string;
+	quantity: number;
+	value: number;
+}
+
+export interface CardPlayer {
+	name: string;
+	isMe: boolean;
+	silver: number;
+	value: number;
+	total: number;
+	items: CardItem[];
+	moreItems: number;
+}
+
+export interface LootCard {
+	layout: 'loot';
+	title: string;
+	subtitle: string;
+	stats: CardStat[];
+	players: CardPlayer[];
+	morePlayers: number;
+}
+
+export interface LootInput {
+	name: string;
+	silver: number;
+	items: { itemId: string | null; name: string; quantity: number; value: number | null }[];
+}
+
+/** The loot card: players by total, each with the nine items of most value; others renamed when asked. */
+export function lootCard(input: {
+	title: string;
+	subtitle: string;
+	stats: CardStat[];
+	players: readonly LootInput[];
+	me: string;
+	hideOtherNames: boolean;
+	otherName: (n: number) => string;
+}): LootCard {
+	const me = input.me.trim().toLowerCase();
+	const players = input.players
+		.map((p) => {
+			const items = p.items
+				.map((i) => ({ iconId: iconIdOf(i.itemId), name: cleanText(i.name, 80), quantity: i.quantity, value: i.value ?? 0 }))
+				.sort((a, b) => b.value - a.value || b.quantity - a.quantity || a.name.localeCompare(b.name));
+			const value = items.reduce((s, i) => s + i.value, 0);
+			return { raw: p.name, isMe: me !== '' && p.name.trim().toLowerCase() === me, silver: p.silver, value, total: p.silver + value, items };
+		})
+		.sort((a, b) => b.total - a.total);
+	let other = 0;
+	const named = players.map((p) => {
+		const name = !p.isMe && input.hideOtherNames ? input.otherName(++other) : cleanText(p.raw);
+		return { name, isMe: p.isMe, silver: p.silver, value: p.value, total: p.total, items: p.items.slice(0, CARD_ITEMS), moreItems: Math.max(0, p.items.length - CARD_ITEMS) };
+	});
+	return {
+		layout: 'loot',
+		title: cleanText(input.title),
+		subtitle: cleanText(input.subtitle, 120),
+		stats: input.stats.slice(0, CARD_STATS),
+		players: named.slice(0, CARD_PLAYERS),
+		morePlayers: Math.max(0, named.length - CARD_PLAYERS)
+	};
+}
+
+export interface MeterCardRow {
+	name: string;
+	isMe: boolean;
+	iconId: string | null;
+	damage: number;
+	healing: number;
+	dps: number;
+	kills: number;
+	deaths: number;
+	share: number;
+	bar: number;
+}
+
+export interface MeterSection {
+	label: string;
+	tone: 'ally' | 'enemy' | 'neutral';
+	kd: boolean;
+	count: number;
+	rows: MeterCardRow[];
+	more: number;
+}
+
+export interface MeterCard {
+	layout: 'meter';
+	title: string;
+	subtitle: string;
+	stats: CardStat[];
+	sections: MeterSection[];
+}
+
+export interface MeterInput {
+	name: string;
+	weapon: string | null;
+	damage: number;
+	healing: number;
+	dps: number;
+	kills?: number;
+	deaths?: number;
+}
+
+/** A meter section: the ten largest by damage, each with its share of the section and its bar. */
+export function meterSection(label: string, rows: readonly MeterInput[], options: { me: string; tone?: MeterSection['tone']; kd?: boolean }): MeterSection {
+	const me = options.me.trim().toLowerCase();
+	const total = rows.reduce((s, r) => s + r.damage, 0);
+	const top = Math.max(0, ...rows.map((r) => r.damage));
+	const sorted = [...rows].sort((a, b) => b.damage - a.damage);
+	return {
+		label: cleanText(label),
+		tone: options.tone ?? 'neutral',
+		kd: options.kd ?? false,
+		count: rows.length,
+		rows: sorted.slice(0, METER_ROWS).map((r) => ({
+			name: cleanText(r.name),
+			isMe: me !== '' && r.name.trim().toLowerCase() === me,
+			iconId: iconIdOf(r.weapon),
+			damage: r.damage,
+			healing: r.healing,
+			dps: r.dps,
+			kills: r.kills ?? 0,
+			deaths: r.deaths ?? 0,
+			share: total > 0 ? r.damage / total : 0,
+			bar: top > 0 ? r.damage / top : 0
+		})),
+		more: Math.max(0, rows.length - METER_ROWS)
+	};
+}
+
+export function meterCard(input: { title: string; subtitle: string; stats: CardStat[]; sections: MeterSection[] }): MeterCard {
+	return { layout: 'meter', title: cleanText(input.title), subtitle: cleanText(input.subtitle, 120), stats: input.stats.slice(0, CARD_STATS), sections: input.sections };
+}
+
+export type Card = LootCard | MeterCard;
+
+/** "tq-manager-" + kind (+ "-" + choice) + "-YYYY-MM-DD-HHMM.png", in local time. */
+export function imageFileName(kind: string, choice: string | null, at: Date): string {
+	const two = (n: number) => String(n).padStart(2, '0');
+	const stamp = `${at.getFullYear()}-${two(at.getMonth() + 1)}-${two(at.getDate())}-${two(at.getHours())}${two(at.getMinutes())}`;
+	return `tq-manager-${kind}${choice ? `-${choice}` : ''}-${stamp}.png`;
+}

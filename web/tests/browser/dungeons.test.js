@@ -1,0 +1,145 @@
+// The dungeons page in Chromium, fed through the fake shell with a scripted capture: the player enters a
+// random dungeon from the open world, plays two floors and leaves; the page follows each snapshot.
+import assert from 'node:assert/strict';
+import { mkdir } from 'node:fs/promises';
+import { after, before, describe, it } from 'node:test';
+import { fileURLToPath } from 'node:url';
+import { assertNoSideScroll, buildFakeShellScript, eventually, launchBrowser } from '../browser.js';
+import { openCapturePage, sendOnCapture } from '../live-capture-page.js';
+import { startStaticServer } from '../static-server.js';
+
+const root = fileURLToPath(new URL('../../build', import.meta.url));
+const shots = process.env.TQ_SCREENSHOTS ?? null;
+const CAPTURE_START = 1_800_000_000_000;
+const MIN = 60_000;
+
+let server;
+let browser;
+let fakeShellScript;
+
+before(async () => {
+	server = await startStaticServer(root, { hosts: { connect: [], frame: [], img: [] } });
+	browser = await launchBrowser();
+	fakeShellScript = await buildFakeShellScript();
+	if (shots) await mkdir(shots, { recursive: true });
+});
+
+after(async () => {
+	await browser?.close();
+	await server?.close();
+});
+
+const meterRow = (name, guild, damage) => ({
+	source: { name, kind: 'player', guild, alliance: null },
+	weapon: 'T6_MAIN_SWORD',
+	damage,
+	healing: Math.round(damage / 10),
+	healingReceived: 0,
+	spells: [{ id: 11, name: 'Heroic Strike', value: damage }]
+});
+
+/**
+ * Aria and Bram of the Wolves in a party; a stranger whose name looks like markup picks up loot beside
+ * them. `minute` moves the clock, `zone` the place; fame and the meter grow with the minutes.
+ */
+function snapshot(minute, zone, { damage = 0, fights = [], lootLog = [] } = {}) {
+	return {
+		session: {
+			player: 'Aria',
+			guild: 'Wolves',
+			alliance: null,
+			zone,
+			zoneName: zone.startsWith('@') ? zone : 'Thetford Cliffs',
+			zoneTier: 6,
+			startedAt: CAPTURE_START,
+			lastAt: CAPTURE_START + minute * MIN,
+			zoneEnteredAt: CAPTURE_START + minute * MIN,
+			durationS: minute * 60,
+			fameGained: 1000 * minute,
+			silverGained: 200 * minute,
+			scopeResetAt: {}
+		},
+		party: ['Aria', 'Bram'],
+		damageMeter: [meterRow('Aria', 'Wolves', damage), meterRow('Bram', 'Wolves', damage / 2), meterRow('<b>Cid</b>', 'Ravens', damage / 4)],
+		fights,
+		lootLog,
+		loot: [],
+		pvpFights: [],
+		decoder: { messages: 10 * minute, unnamed: 0, events: minute }
+	};
+}
+
+async function open(path, options = {}) {
+	return openCapturePage(browser, fakeShellScript, server.origin + path, { ...options, clock: CAPTURE_START, ready: '[data-slot="session-bar"][data-status="running"]' });
+}
+
+const send = sendOnCapture;
+
+const shot = async (page, name) => shots && page.screenshot({ path: `${shots}/${name}.png`, fullPage: true });
+const cells = (row) => row.locator('td').allTextContents().then((texts) => texts.map((t) => t.replace(/\s+/g, ' ').trim()));
+const pickup = (seq, minute, looter, itemId, quantity) => ({ seq, at: CAPTURE_START + minute * MIN, looter, looterGuild: looter === 'Aria' ? 'Wolves' : 'Ravens', from: 'T6_MOB_UNDEAD_SKELETON', itemId, name: itemId, quantity, zone: '@RANDOMDUNGEON_UNDEAD_A' });
+
+describe('the dungeons page', () => {
+	it('shows its empty state, the run in progress with its floors, and the finished run once shown', async () => {
+		const { page, problems } = await open('/live/dungeons');
+		const tool = page.locator('[data-tool="liveDungeons"]');
+		await send(page, { type: 'snapshot', snapshot: snapshot(1, 'THETFORD_CLIFFS') });
+		await tool.getByText('No dungeon run yet').waitFor();
+
+		await send(page, { type: 'snapshot', snapshot: snapshot(2, '@RANDOMDUNGEON_UNDEAD_A', { damage: 1000 }) });
+		const run = tool.locator('[data-slot="current-run"]');
+		await run.getByText('Current run · Random dungeon').waitFor();
+		// What the meter held at the entrance does not count for the run.
+		await run.getByText('No damage in this run yet').waitFor();
+
+		const loot = [pickup(1, 3, 'Aria', 'T6_BAG', 1), pickup(2, 3, '<b>Cid</b>', 'T6_CAPE', 1)];
+		await send(page, { type: 'snapshot', snapshot: snapshot(4, '@RANDOMDUNGEON_UNDEAD_A', { damage: 5000, lootLog: loot, fights: [{ startedAt: CAPTURE_START + 3 * MIN, damageDone: 4000, dps: 200 }] }) });
+		const rows = run.locator('table tbody tr');
+		await eventually(async () => (await rows.count()) && (await cells(rows.first())).slice(0, 3), ['Aria Wolves', '4,000', '400']);
+		// The stranger's name is drawn as text, never as markup.
+		assert.equal(await run.locator('b').count(), 0);
+		await run.getByText('<b>Cid</b>').waitFor();
+		assert.match((await run.textContent()).replace(/\s+/g, ' '), /Fame\s*\+2,000/);
+
+		await send(page, { type: 'snapshot', snapshot: snapshot(6, '@RANDOMDUNGEON_UNDEAD_B', { damage: 6000, lootLog: loot }) });
+		await run.getByRole('tab', { name: 'Floors' }).click();
+		await eventually(() => run.locator('table tbody tr').count(), 2);
+		await run.getByRole('tab', { name: 'Loot' }).click();
+		// The page follows the party: Aria's bag, not the stranger's cape.
+		await eventually(async () => (await cells(run.locator('table tbody tr').first()))[0], 'Aria Wolves');
+		assert.equal(await run.locator('table tbody tr').count(), 1);
+		await shot(page, 'live-dungeons-light-1440');
+
+		await send(page, { type: 'snapshot', snapshot: snapshot(9, 'THETFORD_CLIFFS', { damage: 6000, lootLog: loot }) });
+		await tool.getByText('Not in a dungeon right now').waitFor();
+		await page.getByRole('button', { name: 'Settings' }).first().click();
+		const drawer = page.locator('[data-slot="live-settings"]');
+		await drawer.locator('label', { hasText: "Show this session's runs" }).locator('[data-slot="switch"]').click();
+		await page.keyboard.press('Escape');
+		const list = tool.locator('[data-slot="session-runs"]');
+		await list.getByText('Runs this session').waitFor();
+		await eventually(async () => (await cells(list.locator('tbody tr').first())).slice(0, 2), ['Random dungeon T6 From Thetford Cliffs', '2']);
+		assert.deepEqual(problems, []);
+		await page.close();
+	});
+
+	it('shows a capture error from the channel', async () => {
+		const { page, problems } = await open('/live/dungeons');
+		await send(page, { type: 'error', code: 'worker-stopped', message: 'The session worker ended.' });
+		await page.locator('[data-slot="capture-error"]').waitFor();
+		assert.deepEqual(problems, []);
+		await page.close();
+	});
+
+	it('fits a phone in dark', async () => {
+		const { page, problems } = await open('/live/dungeons', { width: 390, height: 844, colorScheme: 'dark' });
+		await send(page, { type: 'snapshot', snapshot: snapshot(1, 'THETFORD_CLIFFS') });
+		await send(page, { type: 'snapshot', snapshot: snapshot(2, '@RANDOMDUNGEON_UNDEAD_A', { damage: 1000 }) });
+		await send(page, { type: 'snapshot', snapshot: snapshot(4, '@RANDOMDUNGEON_UNDEAD_A', { damage: 5000 }) });
+		await page.locator('[data-slot="current-run"]').getByText('Aria').first().waitFor();
+		await assertNoSideScroll(page);
+		await shot(page, 'live-dungeons-dark-390');
+		assert.deepEqual(problems, []);
+		await page.close();
+	});
+});
