@@ -5,8 +5,9 @@ import { sessionRecords } from './live-records';
 import { dashboardSources } from './store.svelte';
 
 dashboardSources.liveHistory = {
-	// Hydrating also follows the capture, which the header does anyway; a failure is logged there and retried on the next need.
-	load: () => liveSessions.hydrate(),
+	// Hydrating reads the saved sessions at once, then waits for the capture it follows (the header does it
+	// anyway): the summary does not wait for that; a failure is logged there and retried on the next need.
+	load: async () => void liveSessions.hydrate(),
 	get list() {
 		return sessionRecords(liveSessions.history);
 	}
