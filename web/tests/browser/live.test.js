@@ -292,6 +292,30 @@ describe('the live page frame', () => {
 		await page.close();
 	});
 
+	it('drives the same session from the header’s buttons, with their hints', async () => {
+		const { page, problems } = await open('/live/pve');
+		await page.evaluate(() => {
+			const fake = window.__fakeShell;
+			fake.on('set_capture_paused', true);
+			fake.on('stop_capture', { summary: null, path: null });
+		});
+		await send(page, { type: 'snapshot', snapshot: sampleSnapshot(1) });
+		const header = page.locator('[data-slot="session-buttons"]');
+		const pause = header.getByRole('button', { name: 'Pause' });
+		assert.equal(await pause.getAttribute('title'), 'Pause — Stop counting until you resume');
+		await pause.click();
+		await page.locator('[data-slot="session-bar"][data-status="paused"]').waitFor();
+		await header.getByRole('button', { name: 'Resume' }).click();
+		await page.locator('[data-slot="session-bar"][data-status="running"]').waitFor();
+		await header.getByRole('button', { name: 'End session' }).click();
+		await header.getByRole('button', { name: 'Start session' }).waitFor();
+		assert.equal(await header.getByRole('button', { name: 'End session' }).count(), 0);
+		assert.deepEqual(await page.evaluate(() => window.__fakeShell.callsOf('set_capture_paused').map((c) => c.args.paused)), [true, false]);
+		assert.equal(await page.evaluate(() => window.__fakeShell.callsOf('stop_capture').length), 1);
+		assert.deepEqual(problems, []);
+		await page.close();
+	});
+
 	it('tells of encrypted market data and a game patch the decoder does not read, and keeps a failed command until dismissed', async () => {
 		const { page, problems } = await open('/live/loot');
 		const snapshot = { ...sampleSnapshot(1), marketEncryption: [{ activity: 'mails', state: 'encrypted' }, { activity: 'sellOrders', state: 'encrypted' }, { activity: 'gold', state: 'clear' }] };

@@ -123,6 +123,31 @@ describe('the flips page', () => {
 	});
 });
 
+describe('the tracking rules', () => {
+	it('tracks a waiting purchase once its category’s rule follows instant buys', async () => {
+		const { page, problems } = await open('/flips');
+		const bell = page.locator('[data-slot="notification-bell"]');
+		await eventually(async () => {
+			await send(page, { type: 'snapshot', snapshot: snapshot({ marketTrades: [trade('r1', { kind: 'instantBuy', quantity: 3 })] }) });
+			return (await bell.count()) === 1;
+		}, true);
+		await page.getByRole('button', { name: 'Tracking rules' }).click();
+		const rules = page.locator('[data-slot="tracking-rules"]');
+		await rules.locator('[data-rule="category:bags"] select').nth(1).selectOption('follow');
+		await page.getByText('Tracking rules applied').waitFor();
+		await page.getByText('Open flips removed: 0 · Purchases tracked as flips: 1').waitFor();
+		await bell.waitFor({ state: 'detached' });
+		// Back at the defaults, the followed lot is untouched and ignored ones would go: the lot stays.
+		await rules.getByRole('button', { name: 'Back to the defaults' }).click();
+		await eventually(() => rules.locator('[data-rule="category:bags"] select').nth(1).inputValue(), 'ask');
+		await page.keyboard.press('Escape');
+		await page.getByRole('tab', { name: 'Positions' }).click();
+		await page.locator('[data-tool="flips"] table tbody tr').first().waitFor();
+		assert.deepEqual(problems, []);
+		await page.close();
+	});
+});
+
 describe('the price check page', () => {
 	it('follows the capture’s quotes of a watched item and shows its city table', async () => {
 		const { page, problems } = await open('/prices');
@@ -146,6 +171,30 @@ describe('the price check page', () => {
 		await row.first().click();
 		await tool.locator('[data-slot="city-table"]').waitFor();
 		await shot(page, 'prices-light-1440');
+		assert.deepEqual(problems, []);
+		await page.close();
+	});
+});
+
+describe('the prices seen in game', () => {
+	it('compares the quotes the capture saw, at the chosen cities and at the best pair', async () => {
+		const { page, problems } = await open('/prices');
+		const tool = page.locator('[data-tool="prices"]');
+		const at = Date.now() - 1000;
+		const market = [
+			{ zone: '3008', kind: 'offer', bestPrice: 1000, item: 'T4_BAG', enchant: 0, quality: 2, observedAt: at },
+			{ zone: '3003', kind: 'request', bestPrice: 1500, item: 'T4_BAG', enchant: 0, quality: 2, observedAt: at }
+		];
+		await send(page, { type: 'status', capturing: true, device: 'lo', lastPacketAt: Date.now(), packets: 5, tqdp: null, server: null });
+		await send(page, { type: 'snapshot', snapshot: snapshot({ market }) });
+		await tool.getByRole('tab', { name: 'Compare' }).click();
+		await tool.locator('[data-slot="price-source"]').selectOption('seen');
+		await tool.getByLabel('Buy in').selectOption('martlock');
+		const seen = tool.locator('[data-slot="price-seen"]');
+		// Bought at 1,000 in Martlock, sold to the black market's 1,500 buy order less 8 % without premium.
+		await eventually(async () => (await seen.count()) > 0 && /1,000\s*1,500\s*380/.test((await seen.locator('tbody tr').first().textContent()).replace(/\s+/g, ' ')), true);
+		await tool.getByText('Best profit seen').click();
+		assert.match((await seen.locator('tbody tr').first().textContent()).replace(/\s+/g, ' '), /1,000\s*Martlock\s*1,500\s*Black Market\s*380/);
 		assert.deepEqual(problems, []);
 		await page.close();
 	});

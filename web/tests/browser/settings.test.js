@@ -98,7 +98,7 @@ describe('the settings page', () => {
 		await page.getByText('This version of the app has no account server.').waitFor();
 
 		await page.locator('[data-tab="data"]').click();
-		await page.getByRole('button', { name: 'Reset', exact: true }).waitFor();
+		await panel.getByRole('button', { name: 'Reset', exact: true }).waitFor();
 
 		await page.locator('[data-tab="about"]').click();
 		await panel.getByText('v1.0.0').waitFor();

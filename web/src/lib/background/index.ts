@@ -10,7 +10,7 @@ import { dataSource } from '$lib/cloud';
 import { MARKET_CACHE_KEY, readTabJson, removeTabKey, writeTabJsonMakingRoom } from '$lib/cloud/tab-store';
 import { loadNamespaces, localeStore, t } from '$lib/i18n/translate.svelte';
 import { liveCapture } from '$lib/live';
-import { foldLiveQuotes, marketCache } from '$lib/market-data';
+import { foldLiveQuotes, marketCache, pricePreferences } from '$lib/market-data';
 import { freshQuotes, mergeQuotes, quotesFromMarketRows, type LiveQuote } from '$lib/markets/quotes';
 import { region, regionHost, REGIONS } from '$lib/markets/region.svelte';
 import { loadValue, saveValue } from '$lib/storage/device';
@@ -32,6 +32,7 @@ export function startBackgroundWork(): void {
 	keepMarketCacheInTab();
 	startQuoteSync();
 	void connectFlips().catch(log('Starting the flips failed:'));
+	void connectFarmSites().catch(log('Loading the farm sites failed:'));
 	void liveCapture
 		.init()
 		.catch(log('Starting the live capture failed:'))
@@ -40,6 +41,13 @@ export function startBackgroundWork(): void {
 	dataSource?.onServerBack(() => sendWaitingWork());
 	followFestivities();
 	void showFloatingPurchases().catch(log('Showing the purchases to sort failed:'));
+}
+
+/** The farm sites each snapshot reports, merged into the kept ones once those are read. */
+async function connectFarmSites(): Promise<void> {
+	const { farmSites } = await import('$lib/tools/islands/index.svelte');
+	await farmSites.load();
+	liveCapture.subscribe('snapshot', (snapshot) => farmSites.connect(snapshot?.farmSites));
 }
 
 /** Festivities the capture saw in game go to the daily bonus of that server's region. */
@@ -133,13 +141,33 @@ function startQuoteSync(): void {
 			scans = mergeScansAt(now, scans, result.fresh.map(({ key: _k, ...q }) => ({ ...q, host })));
 			saveScans();
 		});
-		void import('$lib/tools/prices/store.svelte')
-			.then(async ({ priceCheck }) => {
-				await priceCheck.load();
-				priceCheck.applyLiveQuotes(result.fresh);
-			})
-			.catch(log('Loading the price stores failed:'));
+		void priceStores()
+			.then((stores) => stores.forEach((store) => store.applyLiveQuotes(result.fresh)))
+			.catch((error) => {
+				// A failed load is tried again with the next fresh quotes.
+				loadingStores = null;
+				console.error('Loading the price stores failed:', error);
+			});
 	});
+}
+
+let loadingStores: Promise<{ applyLiveQuotes(quotes: readonly LiveQuote[]): number }[]> | null = null;
+
+/** The stores that take live quotes, loaded on first need: the sale qualities first, then the stores together. */
+function priceStores() {
+	loadingStores ??= (async () => {
+		await pricePreferences().ready;
+		const [{ priceCheck }, { craftingPlanner }, { refiningPlanner }] = await Promise.all([
+			import('$lib/tools/prices/store.svelte'),
+			import('$lib/tools/crafting/planner.svelte'),
+			import('$lib/tools/refining/refining.svelte')
+		]);
+		craftingPlanner.load();
+		refiningPlanner.load();
+		await priceCheck.load();
+		return [craftingPlanner, refiningPlanner, priceCheck];
+	})();
+	return loadingStores;
 }
 
 /** The URL-safe base64 text of a source id, the name of its pending record. */

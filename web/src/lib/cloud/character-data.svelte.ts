@@ -7,7 +7,9 @@ import { requestPath } from '$lib/net/path';
 import { listAllPages, type CloudClient, type Row } from './client';
 import type { CharacterStore } from './characters.svelte';
 import { newId } from './characters.svelte';
+import { LaunchedCrafts, type Side } from './launched-crafts.svelte';
 import { SyncedCollection, type CollectionDeps, type Endpoint } from './synced-collection.svelte';
+import type { FinishedLaunch, LaunchedCraft } from '$lib/production';
 
 export type Specs = Record<string, number>;
 export type CraftSettings = Record<string, unknown>;
@@ -176,6 +178,7 @@ export class CharacterData {
 	readonly settings: SyncedCollection<{ value: unknown }>;
 	readonly journal: SyncedCollection<unknown>;
 	readonly templatesCollection: SyncedCollection<unknown>;
+	readonly launches: LaunchedCrafts;
 	readonly #characters: CharacterStore;
 	readonly #now: () => number;
 	#loading: Promise<void> | null = null;
@@ -188,6 +191,7 @@ export class CharacterData {
 		this.settings = new SyncedCollection('character-settings', { resource: 'character-settings', endpoint: perCharacterValue('settings'), scope: active }, deps);
 		this.journal = new SyncedCollection('character-journal', { resource: 'character-journal', endpoint: journalEndpoint, scope: active }, deps);
 		this.templatesCollection = new SyncedCollection('templates', { resource: 'templates', endpoint: templatesEndpoint, scope: active }, deps);
+		this.launches = new LaunchedCrafts(deps, active);
 		characters.onRemoved((id) => void this.#forgetCharacter(id));
 	}
 
@@ -253,13 +257,46 @@ export class CharacterData {
 	load(): Promise<void> {
 		this.#loading ??= (async () => {
 			await this.#characters.load();
-			await Promise.all([this.specs.load(), this.settings.load(), this.templatesCollection.load()]);
+			await Promise.all([this.specs.load(), this.settings.load(), this.templatesCollection.load(), this.launches.load()]);
 		})();
 		return this.#loading;
 	}
 
 	loadJournal(): Promise<void> {
 		return this.journal.load();
+	}
+
+	loadFinished(): Promise<void> {
+		return this.launches.loadFinished();
+	}
+
+	/** The active character's launches in progress, with their progress counters. */
+	get launchedCrafts(): LaunchedCraft[] {
+		return this.launches.running;
+	}
+	/** Its finished launches, newest first. */
+	get finishedCrafts(): FinishedLaunch[] {
+		return this.launches.finishedList;
+	}
+	get craftsRemoved(): number {
+		return this.launches.removed;
+	}
+
+	/** Keeps a new launch of the active character; answers its id. */
+	addLaunchedCraft(launch: Omit<LaunchedCraft, 'id' | 'characterId'>): Promise<string> {
+		return this.launches.add({ ...launch, characterId: this.#active }, newId('lc_', this.#now()));
+	}
+	updateLaunchedCraft(id: string, change: Parameters<LaunchedCrafts['update']>[1]): Promise<boolean> {
+		return this.launches.update(id, change);
+	}
+	removeLaunchedCraft(id: string): Promise<boolean> {
+		return this.launches.remove(id);
+	}
+	finishLaunchedCraft(id: string): Promise<boolean> {
+		return this.launches.finish(id, this.#now());
+	}
+	setProgress(id: string, side: Side, key: string, count: number): Promise<boolean> {
+		return this.launches.setProgress(id, side, key, count);
 	}
 
 	setActiveSpec(node: string, level: number | null): Promise<boolean> {
@@ -325,10 +362,16 @@ export class CharacterData {
 		return this.templatesCollection.remove(id);
 	}
 
-	/** A removed character takes its specializations, settings, journal and saved sets with it. */
+	/** A removed character takes its specializations, settings, journal, saved sets and launches with it. */
 	async #forgetCharacter(id: string): Promise<void> {
 		const sets = this.templatesCollection.list.filter((row) => normalizeSavedSet(row.data)?.characterId === id).map((row) => row.id);
-		await Promise.all([this.specs.remove(id), this.settings.remove(id), this.journal.remove(id), ...sets.map((set) => this.templatesCollection.remove(set))]).catch((error) =>
+		await Promise.all([
+			this.specs.remove(id),
+			this.settings.remove(id),
+			this.journal.remove(id),
+			...sets.map((set) => this.templatesCollection.remove(set)),
+			this.launches.forgetCharacter(id)
+		]).catch((error) =>
 			console.error('Forgetting the removed character failed:', error)
 		);
 	}

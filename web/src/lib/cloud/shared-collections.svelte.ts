@@ -70,7 +70,10 @@ export function characterData(): CharacterData {
 		const characters = characterStore();
 		data = new CharacterData(deps, characters);
 		const active = () => characters.activeCharacterId;
-		for (const collection of [data.specs, data.settings, data.journal, data.templatesCollection]) followReloads(collection, active);
+		for (const collection of [data.specs, data.settings, data.journal, data.templatesCollection, data.launches.active, data.launches.finished]) followReloads(collection, active);
+		// The counters follow the launches wherever these are read from.
+		const launches = data.launches;
+		launches.active.onChange(() => void launches.loadCounters());
 	}
 	return data;
 }

@@ -2,7 +2,9 @@
  * The crafting planner's store: rows, prices, sub-crafts and settings, kept in the tab (the rows and prices)
  * and on the device (the view), with the plan derived from them and the market prices synced on request.
  */
-import { readTabJson, writeTabJson } from '$lib/cloud/tab-store';
+import { untrack } from 'svelte';
+import { characterData } from '$lib/cloud/shared-collections.svelte';
+import { readTabJson, removeTabKey, writeTabJson } from '$lib/cloud/tab-store';
 import { shopCategoryMenu } from '$lib/game-data/shop';
 import { createPriceSync, type PriceSync } from '$lib/market-data';
 import type { PriceKind } from '$lib/market-data/prices';
@@ -33,7 +35,7 @@ import { optimizeCrafting, type CraftingRequest } from './optimizer';
 
 /** Tab key of the rows, prices and sub-crafts. */
 export const RECIPES_KEY = 'tq-manager:recipes';
-/** Tab key of the craft settings (the active character's settings until per-character data holds them). */
+/** Where a tab kept the craft settings before the active character's per-character data held them. */
 export const SETTINGS_KEY = 'tq-manager/crafting-settings';
 
 const readCrafted = (r: Record<string, unknown>, d: SubCraftSettings): SubCraftSettings => ({
@@ -76,8 +78,13 @@ export class CraftingPlanner {
 			includeUpgrade: s.includeUpgrade,
 			foodPrices: s.foodPrices
 		});
-		writeTabJson(SETTINGS_KEY, this.settings);
 	}, 250);
+	readonly #saveSettings = debounce(() => {
+		void characterData()
+			.changeActiveSettings({ ...this.settings })
+			.catch((error) => console.error('Saving the crafting settings failed:', error));
+	}, 250);
+	#settingsTouched = false;
 
 	/** Restores the stored list unless something was entered before the load finished. */
 	load(): void {
@@ -88,6 +95,40 @@ export class CraftingPlanner {
 		const state = readPlannerState(readTabJson(RECIPES_KEY, null));
 		this.settings = settings;
 		this.state = { ...state, rows: state.rows.map((r) => ({ ...r, returnRate: rowReturnRate(r, settings) })) };
+		void this.#followCharacter().catch((error) => console.error('The crafting settings could not be read:', error));
+	}
+
+	/**
+	 * The settings are the active character's: settings a tab kept under the old key move there once (unless
+	 * the character has its own), and the planner follows the character's settings from then on.
+	 */
+	async #followCharacter(): Promise<void> {
+		const data = characterData();
+		await data.load();
+		const old = readTabJson<unknown>(SETTINGS_KEY, null);
+		if (old !== null) {
+			const moved = Object.keys(data.activeSettings).length > 0 || (await data.changeActiveSettings({ ...readSettings(old) }));
+			if (moved) removeTabKey(SETTINGS_KEY);
+		}
+		if (typeof window === 'undefined') {
+			this.#adopt(data.activeSettings);
+			return;
+		}
+		$effect.root(() => {
+			$effect(() => {
+				const stored = data.activeSettings;
+				untrack(() => this.#adopt(stored));
+			});
+		});
+	}
+
+	/** Takes the character's stored settings, unless the user changed settings since the page opened and nothing is stored. */
+	#adopt(stored: Record<string, unknown>): void {
+		if (Object.keys(stored).length === 0 && this.#settingsTouched) return;
+		const next = readSettings(stored);
+		if (JSON.stringify(next) === JSON.stringify(this.settings)) return;
+		this.settings = next;
+		this.state = { ...this.state, rows: this.state.rows.map((r) => ({ ...r, returnRate: rowReturnRate(r, next) })) };
 	}
 
 	#change(next: Partial<PlannerState>): void {
@@ -98,9 +139,10 @@ export class CraftingPlanner {
 
 	updateSettings(patch: Partial<CraftSettings>): void {
 		this.#touched = true;
+		this.#settingsTouched = true;
 		this.settings = { ...this.settings, ...patch };
 		if (STATION_FIELDS.some((k) => k in patch)) this.#change({ rows: this.state.rows.map((r) => ({ ...r, returnRate: rowReturnRate(r, this.settings) })) });
-		else if (this.#loaded) this.#save();
+		if (this.#loaded) this.#saveSettings();
 	}
 
 	addRecipes(families: readonly FamilyToAdd[], filters: { tiers?: readonly number[]; enchants?: readonly number[] }): number {
@@ -185,6 +227,18 @@ export class CraftingPlanner {
 	/** Syncs the market prices, then sets every price that the market has for the entry's own city and type. */
 	async sync(): Promise<void> {
 		await this.prices.sync(this.priceIds(), 21, () => this.#applyMarket());
+	}
+
+	/**
+	 * Quotes the capture just saw: once prices were synced, the market prices are taken again, so those of
+	 * the quoted items follow the newer quotes. Answers how many quotes concern this plan.
+	 */
+	applyLiveQuotes(quotes: readonly { id: string }[]): number {
+		if (this.prices.lastSync === 0) return 0;
+		const ids = new Set(this.priceIds());
+		const applied = quotes.filter((q) => ids.has(q.id)).length;
+		if (applied > 0) this.#applyMarket();
+		return applied;
 	}
 
 	#applyMarket(): void {

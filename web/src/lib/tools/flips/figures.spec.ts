@@ -5,8 +5,8 @@ import { applyEffect, createLot, type Lot } from './lots';
 const T0 = Date.UTC(2026, 1, 1);
 const HOUR = 3_600_000;
 
-function book(): Lot[] {
-	return Array.from({ length: 40 }, (_, i) => {
+function book(length = 40): Lot[] {
+	return Array.from({ length }, (_, i) => {
 		const lot = createLot({
 			id: `l${i}`,
 			itemId: `T4_ITEM_${i % 3}`,
@@ -46,5 +46,24 @@ describe('positions and summary kept between recomputations', () => {
 		expect([flipStats(lots, true, week).realized, flipStats(lots, true, all).realized]).toEqual(first);
 		// 10 sold lots in all, 5 of them within the first 20 hours; each sells 4 at 150 less 4 % against 400.
 		expect(first).toEqual([880, 1760]);
+	});
+
+	it('sums a long list after a few replaced lots exactly as a summary from scratch', () => {
+		const lots = book(700);
+		const period = { since: T0, until: T0 + 800 * HOUR };
+		// A period that holds the same events but is asked under another bound is summed afresh.
+		const fresh = (list: Lot[]) => flipStats(list, true, { ...period, until: period.until + 1 });
+		flipStats(lots, true, period);
+		const changed = lots.slice();
+		changed[3] = applyEffect(lots[3], { type: 'sale', kind: 'instantSell', unitPrice: 40, quantity: 4, city: 'lymhurst', premium: true, impliesFilled: true }, T0 + 9 * HOUR, 'a');
+		changed[520] = applyEffect(lots[520], { type: 'unsale', saleId: 's520' }, T0, 'b');
+		changed[699] = applyEffect(lots[699], { type: 'writeOff', quantity: 2 }, T0 + 720 * HOUR, 'c');
+		const again = flipStats(changed, true, period);
+		expect(again).toEqual(fresh(changed));
+		expect(again.realized).not.toBe(flipStats(lots, true, period).realized);
+		groupPositions(lots);
+		const regrouped = shape(groupPositions(changed));
+		groupPositions([]);
+		expect(regrouped).toEqual(shape(groupPositions(changed)));
 	});
 });

@@ -209,53 +209,99 @@ function positionsOfGroup(key: string, group: Lot[]): Position[] {
 
 /**
  * The last grouping, so that a list that differs from it by a few lots regroups only their keys: after one
- * new event the other positions are the same objects as before.
+ * new event the other positions are the same objects as before, and the sorted list is merged, not sorted.
  */
-let lastGrouping: { lots: readonly Lot[]; byKey: Map<string, Position[]> } | null = null;
+interface Grouping {
+	lots: readonly Lot[];
+	groups: Map<string, Lot[]>;
+	byKey: Map<string, Position[]>;
+	sorted: Position[];
+}
+let lastGrouping: Grouping | null = null;
 const MAX_REGROUPED = 64;
 
-function changedKeys(before: readonly Lot[], after: readonly Lot[]): Set<string> | null {
-	if (before.length !== after.length) return null;
-	const keys = new Set<string>();
-	let changed = 0;
-	for (let i = 0; i < after.length; i++) {
-		if (before[i] === after[i]) continue;
-		if (++changed > MAX_REGROUPED) return null;
-		keys.add(derived(before[i]).key);
-		keys.add(derived(after[i]).key);
-	}
-	return keys;
+function byActivity(a: Position, b: Position): number {
+	return b.lastActivity - a.lastActivity || (a.id < b.id ? -1 : 1);
 }
 
-export function groupPositions(lots: readonly Lot[]): Position[] {
-	const keys = lastGrouping ? changedKeys(lastGrouping.lots, lots) : null;
-	let byKey: Map<string, Position[]>;
-	if (lastGrouping && keys) {
-		byKey = new Map(lastGrouping.byKey);
-		const groups = new Map<string, Lot[]>();
-		for (const key of keys) {
-			byKey.delete(key);
-			groups.set(key, []);
-		}
-		if (keys.size > 0) {
-			for (const lot of lots) groups.get(derived(lot).key)?.push(lot);
-			for (const [key, group] of groups) if (group.length > 0) byKey.set(key, positionsOfGroup(key, group));
-		}
-	} else {
-		const groups = new Map<string, Lot[]>();
-		for (const lot of lots) {
-			const key = derived(lot).key;
-			const group = groups.get(key);
-			if (group) group.push(lot);
-			else groups.set(key, [lot]);
-		}
-		byKey = new Map([...groups].map(([key, group]) => [key, positionsOfGroup(key, group)]));
+/** The indexes where two lists of equal length hold different lots; null when they differ too much. */
+function changedIndexes(before: readonly Lot[], after: readonly Lot[]): number[] | null {
+	if (before.length !== after.length) return null;
+	const changed: number[] = [];
+	for (let i = 0; i < after.length; i++) {
+		if (before[i] === after[i]) continue;
+		if (changed.length >= MAX_REGROUPED) return null;
+		changed.push(i);
 	}
-	// A copy: a caller that changes its array in place must not look unchanged next time.
-	lastGrouping = { lots: [...lots], byKey };
-	const positions: Position[] = [];
-	for (const list of byKey.values()) for (const p of list) positions.push(p);
-	return positions.sort((a, b) => b.lastActivity - a.lastActivity || (a.id < b.id ? -1 : 1));
+	return changed;
+}
+
+function groupFromScratch(lots: readonly Lot[]): Grouping {
+	const groups = new Map<string, Lot[]>();
+	for (const lot of lots) {
+		const key = derived(lot).key;
+		const group = groups.get(key);
+		if (group) group.push(lot);
+		else groups.set(key, [lot]);
+	}
+	const byKey = new Map<string, Position[]>();
+	const sorted: Position[] = [];
+	for (const [key, group] of groups) {
+		const list = positionsOfGroup(key, group);
+		byKey.set(key, list);
+		for (const p of list) sorted.push(p);
+	}
+	return { lots: [...lots], groups, byKey, sorted: sorted.sort(byActivity) };
+}
+
+function regroup(last: Grouping, lots: readonly Lot[], changed: readonly number[]): Grouping {
+	const groups = new Map(last.groups);
+	const copied = new Set<string>();
+	const own = (key: string) => {
+		if (!copied.has(key)) {
+			copied.add(key);
+			groups.set(key, [...(groups.get(key) ?? [])]);
+		}
+		return groups.get(key) as Lot[];
+	};
+	for (const i of changed) {
+		const old = own(derived(last.lots[i]).key);
+		const at = old.indexOf(last.lots[i]);
+		if (at >= 0) old.splice(at, 1);
+		own(derived(lots[i]).key).push(lots[i]);
+	}
+	const byKey = new Map(last.byKey);
+	const fresh: Position[] = [];
+	for (const key of copied) {
+		const group = groups.get(key) as Lot[];
+		if (group.length === 0) {
+			groups.delete(key);
+			byKey.delete(key);
+			continue;
+		}
+		const list = positionsOfGroup(key, group);
+		byKey.set(key, list);
+		for (const p of list) fresh.push(p);
+	}
+	fresh.sort(byActivity);
+	// Merges the positions of the unchanged keys, already in order, with the regrouped ones.
+	const sorted: Position[] = [];
+	let j = 0;
+	for (const p of last.sorted) {
+		if (copied.has(p.key)) continue;
+		while (j < fresh.length && byActivity(fresh[j], p) < 0) sorted.push(fresh[j++]);
+		sorted.push(p);
+	}
+	while (j < fresh.length) sorted.push(fresh[j++]);
+	return { lots: [...lots], groups, byKey, sorted };
+}
+
+/** Groups lots into positions, newest activity first. */
+export function groupPositions(lots: readonly Lot[]): Position[] {
+	const changed = lastGrouping ? changedIndexes(lastGrouping.lots, lots) : null;
+	// A copy of the list is kept: a caller that changes its array in place must not look unchanged next time.
+	lastGrouping = lastGrouping && changed ? (changed.length === 0 ? lastGrouping : regroup(lastGrouping, lots, changed)) : groupFromScratch(lots);
+	return [...lastGrouping.sorted];
 }
 
 /** The open positions shown: those whose key still has an open lot. */
@@ -293,8 +339,26 @@ export interface PositionFigureOptions {
 	now: number;
 }
 
+/**
+ * The last figures of each position with what they were worked out from. Positions of unchanged lots are the
+ * same objects from one grouping to the next, so after one new event only the changed position is summed.
+ */
+const figuresOf = new WeakMap<Position, { premium: boolean; marketPrice: number | null; now: number; figures: PositionFigures }>();
+
+/** The figures of a position; the returned object is shared and must not be changed. */
 export function positionFigures(position: Position, options: PositionFigureOptions): PositionFigures {
 	const { premium, now } = options;
+	const openLots = position.lots.filter(isOpen);
+	let marketPrice: number | null = null;
+	for (let i = openLots.length - 1; i >= 0 && marketPrice === null; i--) marketPrice = options.marketPrice(openLots[i]);
+	const kept = figuresOf.get(position);
+	if (kept && kept.premium === premium && kept.marketPrice === marketPrice && kept.now === now) return kept.figures;
+	const figures = computePositionFigures(position, premium, marketPrice, now);
+	figuresOf.set(position, { premium, marketPrice, now, figures });
+	return figures;
+}
+
+function computePositionFigures(position: Position, premium: boolean, marketPrice: number | null, now: number): PositionFigures {
 	const keep = 1 - sellOrderTaxPct(premium) / 100;
 	let bought = 0;
 	let costOfBought = 0;
@@ -309,10 +373,6 @@ export function positionFigures(position: Position, options: PositionFigureOptio
 	let lowestListing: number | null = null;
 	const units = { waiting: 0, stock: 0, forSale: 0, sold: 0, writtenOff: 0, bought: 0 };
 	const listedByCity = new Map<string, { units: number; at: number }>();
-
-	const openLots = position.lots.filter(isOpen);
-	let marketPrice: number | null = null;
-	for (let i = openLots.length - 1; i >= 0 && marketPrice === null; i--) marketPrice = options.marketPrice(openLots[i]);
 
 	for (const lot of position.lots) {
 		const f = lotFigures(lot, premium);
@@ -442,63 +502,129 @@ function periodShare(lot: Lot, premium: boolean, key: string, inPeriod: (at: num
 	return share;
 }
 
+type Route = { from: string; to: string; units: number; cost: number; revenue: number; profit: number };
+
+/** The period sums of a run of lots. */
+interface Sums {
+	realized: number;
+	feesLost: number;
+	holdUnits: number;
+	holdSum: number;
+	profitOfSales: number;
+	capitalDays: number;
+	byItem: Map<string, number>;
+	routes: Map<string, Route>;
+}
+
+const emptySums = (): Sums => ({ realized: 0, feesLost: 0, holdUnits: 0, holdSum: 0, profitOfSales: 0, capitalDays: 0, byItem: new Map(), routes: new Map() });
+
+function addRoutes(into: Map<string, Route>, from: ReadonlyMap<string, Route>): void {
+	for (const [key, r] of from) {
+		const route = into.get(key);
+		if (!route) into.set(key, { ...r });
+		else {
+			route.units += r.units;
+			route.cost += r.cost;
+			route.revenue += r.revenue;
+			route.profit += r.profit;
+		}
+	}
+}
+
+function addSums(into: Sums, s: Sums): void {
+	into.realized += s.realized;
+	into.feesLost += s.feesLost;
+	into.holdUnits += s.holdUnits;
+	into.holdSum += s.holdSum;
+	into.profitOfSales += s.profitOfSales;
+	into.capitalDays += s.capitalDays;
+	for (const [item, profit] of s.byItem) into.byItem.set(item, (into.byItem.get(item) ?? 0) + profit);
+	addRoutes(into.routes, s.routes);
+}
+
+/**
+ * The list is summed in blocks of lots, each block's sums kept with the lots it was summed from: after one
+ * new event only the block holding the replaced lot is summed again, then the blocks are added up.
+ */
+const BLOCK = 256;
+const blocksOf = new Map<string, { lots: readonly Lot[]; sums: Sums }[]>();
+
+function blockSums(lots: readonly Lot[], start: number, premium: boolean, periodKey: string, inPeriod: (at: number) => boolean, kept: { lots: readonly Lot[]; sums: Sums } | undefined) {
+	const end = Math.min(lots.length, start + BLOCK);
+	if (kept && kept.lots.length === end - start) {
+		let same = true;
+		for (let i = start; i < end && same; i++) same = kept.lots[i - start] === lots[i];
+		if (same) return kept;
+	}
+	const sums = emptySums();
+	for (let i = start; i < end; i++) {
+		const lot = lots[i];
+		const share = periodShare(lot, premium, periodKey, inPeriod);
+		if (!share.counted) continue;
+		sums.realized += share.profit;
+		sums.feesLost += share.fees;
+		sums.holdUnits += share.holdUnits;
+		sums.holdSum += share.holdSum;
+		sums.profitOfSales += share.profitOfSales;
+		sums.capitalDays += share.capitalDays;
+		sums.byItem.set(lot.itemId, (sums.byItem.get(lot.itemId) ?? 0) + share.profit);
+		addRoutes(sums.routes, share.routes);
+	}
+	return { lots: lots.slice(start, end), sums };
+}
+
+/** The summed lot profit of a position, kept per position object (positions of unchanged lots are reused). */
+const positionProfitOf = new WeakMap<Position, [number | undefined, number | undefined]>();
+
+function positionProfit(position: Position, premium: boolean): number {
+	let kept = positionProfitOf.get(position);
+	if (!kept) positionProfitOf.set(position, (kept = [undefined, undefined]));
+	const slot = premium ? 1 : 0;
+	if (kept[slot] === undefined) {
+		let sum = 0;
+		for (const lot of position.lots) sum += lotFigures(lot, premium).profit;
+		kept[slot] = sum;
+	}
+	return kept[slot];
+}
+
 /** The flip summary over the events of a period. */
 export function flipStats(lots: readonly Lot[], premium: boolean, options: FlipStatsOptions): FlipStats {
 	const { since, until } = options;
 	const top = options.top ?? 5;
 	const inPeriod = (at: number) => at >= since && at < until;
-	let realized = 0;
-	let feesLost = 0;
-	let holdUnits = 0;
-	let holdSum = 0;
-	let profitOfSales = 0;
-	let capitalDays = 0;
-	const byItem = new Map<string, number>();
-	const routes = new Map<string, { from: string; to: string; units: number; cost: number; revenue: number; profit: number }>();
-
 	const periodKey = `${premium ? 1 : 0}|${since}|${until}`;
-	for (const lot of lots) {
-		const share = periodShare(lot, premium, periodKey, inPeriod);
-		if (!share.counted) continue;
-		realized += share.profit;
-		feesLost += share.fees;
-		holdUnits += share.holdUnits;
-		holdSum += share.holdSum;
-		profitOfSales += share.profitOfSales;
-		capitalDays += share.capitalDays;
-		byItem.set(lot.itemId, (byItem.get(lot.itemId) ?? 0) + share.profit);
-		for (const [key, r] of share.routes) {
-			const route = routes.get(key);
-			if (!route) routes.set(key, { ...r });
-			else {
-				route.units += r.units;
-				route.cost += r.cost;
-				route.revenue += r.revenue;
-				route.profit += r.profit;
-			}
-		}
+	const before = blocksOf.get(periodKey) ?? [];
+	const blocks: { lots: readonly Lot[]; sums: Sums }[] = [];
+	const total = emptySums();
+	for (let start = 0, b = 0; start < lots.length; start += BLOCK, b++) {
+		const block = blockSums(lots, start, premium, periodKey, inPeriod, before[b]);
+		blocks.push(block);
+		addSums(total, block.sums);
 	}
+	blocksOf.delete(periodKey);
+	if (blocksOf.size >= MAX_KEPT_PERIODS) blocksOf.delete(blocksOf.keys().next().value as string);
+	blocksOf.set(periodKey, blocks);
+
 	const positions = options.positions ?? groupPositions(lots);
 	let closed = 0;
 	let wins = 0;
 	for (const p of positions) {
 		if (p.open || p.closedAt === null || !inPeriod(p.closedAt)) continue;
 		closed++;
-		let sum = 0;
-		for (const lot of p.lots) sum += lotFigures(lot, premium).profit;
-		if (sum > 0) wins++;
+		if (positionProfit(p, premium) > 0) wins++;
 	}
-	const items = [...byItem].map(([itemId, profit]) => ({ itemId, profit }));
+	const items = [...total.byItem].map(([itemId, profit]) => ({ itemId, profit }));
 	return {
-		realized: Math.round(realized),
-		feesLost,
-		avgHoldMs: holdUnits > 0 ? holdSum / holdUnits : 0,
-		returnPerDayPct: capitalDays > 0 ? (profitOfSales / capitalDays) * 100 : 0,
+		realized: Math.round(total.realized),
+		feesLost: total.feesLost,
+		avgHoldMs: total.holdUnits > 0 ? total.holdSum / total.holdUnits : 0,
+		returnPerDayPct: total.capitalDays > 0 ? (total.profitOfSales / total.capitalDays) * 100 : 0,
 		closedPositions: closed,
 		winRatePct: ratioPct(wins, closed),
 		best: items.filter((i) => i.profit > 0).sort((a, b) => b.profit - a.profit).slice(0, top),
 		worst: items.filter((i) => i.profit < 0).sort((a, b) => a.profit - b.profit).slice(0, top),
-		routes: [...routes.values()].sort((a, b) => b.profit - a.profit).slice(0, top)
+		routes: [...total.routes.values()].sort((a, b) => b.profit - a.profit).slice(0, top)
 	};
 }
 

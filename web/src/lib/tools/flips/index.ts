@@ -8,6 +8,7 @@ import { loadValue, saveValue } from '$lib/storage/device';
 import { MailEngine } from './mail-engine';
 import { parseMail, type MailState } from './mails';
 import type { TrackingRule } from './rules';
+import { TrackingRules } from './rules-store.svelte';
 import { FlipPriceSources } from './price-sources.svelte';
 import { FlipsStore } from './store.svelte';
 import { readTradeState, TradeEngine, type AskedTrade } from './trade-engine.svelte';
@@ -55,6 +56,9 @@ export const tradeEngine = new TradeEngine({
 	rules: { load: () => flipRules.load(), list: () => flipRules.list.map((r) => r.data) },
 	autoCreate: syncedSetting('market.auto-create-flips', true, readBoolean)
 });
+
+/** The rules as the rules dialog edits them; each change is applied to the lots and purchases at once. */
+export const trackingRules = new TrackingRules({ collection: flipRules, apply: () => tradeEngine.applyRuleChange() });
 
 const autoApplyMails = syncedSetting('market.auto-apply-mails', true, readBoolean);
 

@@ -8,6 +8,7 @@ import { baseIdOf, familyBaseOf } from '$lib/game-data/item-ids';
 import type { FlipPlan } from './store.svelte';
 import type { Lot } from './lots';
 import type { ItemPlace, ItemPlaceOf, TrackingRule } from './rules';
+import { ruleChangePlan } from './rules-change';
 import { keepTrades, lotFromPurchase, parseTrade, planTrades, type Trade } from './trades';
 
 const DAY_MS = 86_400_000;
@@ -35,6 +36,7 @@ export interface TradeLotsPort {
 	premium: boolean;
 	knownSources(sources: readonly string[]): Promise<Set<string>>;
 	writePlan(plan: FlipPlan): Promise<string[]>;
+	removeFlips(ids: readonly string[]): Promise<boolean>;
 }
 
 export interface TradeEnginePorts {
@@ -189,6 +191,31 @@ export class TradeEngine {
 	/** Starts a lot from a purchase that waited to be sorted. */
 	async trackAsked(id: string): Promise<boolean> {
 		await this.load();
+		if (!(await this.#track(id))) return false;
+		await this.#enqueue(false);
+		return true;
+	}
+
+	/**
+	 * After a change of the rules on this device: drops the open capture lots they now ignore (untouched
+	 * ones only), and tracks or declines the purchases to sort that they now decide. Answers the counts.
+	 */
+	async applyRuleChange(): Promise<{ removed: number; tracked: number }> {
+		await this.load();
+		const run = this.#queue.then(async () => {
+			const p = this.#ports;
+			const plan = ruleChangePlan({ lots: p.lots.list, asked: p.asked.list().map((a) => a.trade), rules: p.rules.list(), placeOf: p.placeOf ?? catalogueItemPlace });
+			const removed = plan.removeLots.length > 0 && (await p.lots.removeFlips(plan.removeLots)) ? plan.removeLots.length : 0;
+			let tracked = 0;
+			for (const id of plan.track) if (await this.#track(id)) tracked++;
+			for (const id of plan.decline) await this.#decline(id);
+			return { removed, tracked };
+		});
+		this.#queue = run.catch((error) => this.#log('Applying the tracking rules failed:', error));
+		return run;
+	}
+
+	async #track(id: string): Promise<boolean> {
 		const asked = this.#ports.asked.list().find((a) => a.trade.id === id);
 		if (!asked) return false;
 		const lot = lotFromPurchase(asked.trade);
@@ -196,16 +223,19 @@ export class TradeEngine {
 		if (unsent.length > 0) return false;
 		await this.#ports.asked.remove(id);
 		this.#askedVersion++;
-		await this.#enqueue(false);
 		return true;
 	}
 
-	async ignoreAsked(id: string): Promise<boolean> {
-		await this.load();
+	async #decline(id: string): Promise<boolean> {
 		const ok = await this.#ports.declined.put(id, this.#now());
 		if (ok) await this.#ports.asked.remove(id);
 		this.#askedVersion++;
 		return ok;
+	}
+
+	async ignoreAsked(id: string): Promise<boolean> {
+		await this.load();
+		return this.#decline(id);
 	}
 
 	#enqueue(force: boolean): Promise<string[] | undefined> {

@@ -1,70 +1,82 @@
 /**
- * The launched crafts of the planners: batches in progress and finished ones, kept in the tab until the
- * per-character data holds them. Finishing, from any page, goes through `finishRecord` and its one rule.
+ * The launched crafts as the planners and the production page use them: the active character's batches in
+ * progress and finished ones, kept in the per-character data. Launches a tab kept under its old key before
+ * that are moved in once, so nothing a user had is lost. Finishing goes through `finishRecord` and its rule.
  */
-import { readTabJson, writeTabJson } from '$lib/cloud/tab-store';
-import { finishRecord, isValidFinished, kindOf, type FinishedLaunch, type LaunchedCraft } from '$lib/production';
+import { characterData } from '$lib/cloud/shared-collections.svelte';
+import { readTabJson, removeTabKey } from '$lib/cloud/tab-store';
+import { isValidFinished, type FinishedLaunch, type LaunchedCraft } from '$lib/production';
 
+/** Where a tab kept its launches before the per-character data held them. */
 export const LAUNCHES_KEY = 'tq-manager/launched-crafts';
-/** The character launches belong to until characters are kept. */
+/** The character a launch names until it is kept: the store files it under the active character. */
 export const DEFAULT_CHARACTER = 'default';
 
-function readLaunches(value: unknown): LaunchedCraft[] {
-	if (!Array.isArray(value)) return [];
-	return value
-		.filter((l): l is LaunchedCraft => !!l && typeof l === 'object' && typeof l.id === 'string' && Array.isArray(l.rows) && l.finishedAt === null)
-		.map((l) => ({ ...l, kind: kindOf(l.kind), progress: { made: { ...(l.progress?.made ?? {}) }, have: { ...(l.progress?.have ?? {}) } } }));
-}
-
 export class Launches {
-	inProgress = $state.raw<LaunchedCraft[]>([]);
-	finished = $state.raw<FinishedLaunch[]>([]);
-	#loaded = false;
+	#loading: Promise<void> | null = null;
 
-	load(): void {
-		if (this.#loaded) return;
-		this.#loaded = true;
+	get inProgress(): LaunchedCraft[] {
+		return characterData().launchedCrafts;
+	}
+
+	get finished(): FinishedLaunch[] {
+		return characterData().finishedCrafts;
+	}
+
+	load(): Promise<void> {
+		this.#loading ??= (async () => {
+			const data = characterData();
+			await data.load();
+			await data.loadFinished();
+			await this.#adoptOldTab().catch((error) => console.error('Moving the launched crafts of the tab failed:', error));
+		})();
+		return this.#loading;
+	}
+
+	/** Launches kept under the old tab key join the active character's, with their progress; the key goes once all arrived. */
+	async #adoptOldTab(): Promise<void> {
 		const stored = readTabJson<{ inProgress?: unknown; finished?: unknown } | null>(LAUNCHES_KEY, null);
-		this.inProgress = readLaunches(stored?.inProgress);
-		this.finished = Array.isArray(stored?.finished) ? stored.finished.filter(isValidFinished) : [];
+		if (!stored) return;
+		const data = characterData();
+		const collection = data.launches.active;
+		let ok = true;
+		for (const raw of Array.isArray(stored.inProgress) ? stored.inProgress : []) {
+			const l = raw as Partial<LaunchedCraft> | null;
+			if (!l || typeof l.id !== 'string' || !Array.isArray(l.rows) || l.finishedAt !== null || collection.get(l.id) !== undefined) continue;
+			const { id, progress, ...rest } = l as LaunchedCraft;
+			ok = (await collection.put(id, { ...rest, characterId: data.launches.character, finishedAt: null })) && ok;
+			for (const side of ['made', 'have'] as const) for (const [key, count] of Object.entries(progress?.[side] ?? {})) await data.setProgress(id, side, key, Number(count));
+		}
+		for (const raw of Array.isArray(stored.finished) ? stored.finished : []) {
+			if (!isValidFinished(raw) || collection.get(raw.id) !== undefined) continue;
+			const { id, ...rest } = raw;
+			ok = (await collection.put(id, { ...rest, characterId: data.launches.character })) && ok;
+		}
+		if (ok) removeTabKey(LAUNCHES_KEY);
 	}
 
-	#save(): void {
-		writeTabJson(LAUNCHES_KEY, { inProgress: this.inProgress, finished: this.finished });
+	/** Keeps a new launch of the active character; answers its id. */
+	async start(launch: LaunchedCraft): Promise<string> {
+		await this.load();
+		const { id: _id, characterId: _character, ...rest } = launch;
+		return characterData().addLaunchedCraft(rest);
 	}
 
-	start(launch: LaunchedCraft): void {
-		this.load();
-		this.inProgress = [...this.inProgress, launch];
-		this.#save();
-	}
-
-	setProgress(id: string, side: 'made' | 'have', key: string, value: number): void {
-		this.inProgress = this.inProgress.map((l) =>
-			l.id === id ? { ...l, progress: { ...l.progress, [side]: { ...l.progress[side], [key]: Math.max(0, Math.round(value) || 0) } } } : l
-		);
-		this.#save();
+	setProgress(id: string, side: 'made' | 'have', key: string, value: number): Promise<boolean> {
+		return characterData().setProgress(id, side, key, value);
 	}
 
 	/** Finishes a launch in progress; false when the one finishing rule refuses it. */
-	finish(id: string, now = Date.now()): boolean {
-		const launch = this.inProgress.find((l) => l.id === id);
-		const record = launch ? finishRecord(launch, { finishedAt: now }) : null;
-		if (!record) return false;
-		this.inProgress = this.inProgress.filter((l) => l.id !== id);
-		this.finished = [...this.finished, record];
-		this.#save();
-		return true;
+	finish(id: string): Promise<boolean> {
+		return characterData().finishLaunchedCraft(id);
 	}
 
-	remove(id: string): void {
-		this.inProgress = this.inProgress.filter((l) => l.id !== id);
-		this.#save();
+	remove(id: string): Promise<boolean> {
+		return characterData().removeLaunchedCraft(id);
 	}
 
-	removeFinished(id: string): void {
-		this.finished = this.finished.filter((f) => f.id !== id);
-		this.#save();
+	removeFinished(id: string): Promise<boolean> {
+		return characterData().removeLaunchedCraft(id);
 	}
 }
 

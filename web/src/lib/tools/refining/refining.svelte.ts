@@ -103,6 +103,15 @@ export class RefiningPlanner {
 		await this.prices.sync(ids, this.state.settings.avgDays, () => this.#applyMarket());
 	}
 
+	/** Quotes the capture just saw: once prices were synced, the market prices are taken again; answers how many concern this plan. */
+	applyLiveQuotes(quotes: readonly { id: string }[]): number {
+		if (this.prices.lastSync === 0) return 0;
+		const ids = new Set([...this.inputs.map((i) => i.id), ...this.state.rows.map((r) => r.id)]);
+		const applied = quotes.filter((q) => ids.has(q.id)).length;
+		if (applied > 0) this.#applyMarket();
+		return applied;
+	}
+
 	#applyMarket(): void {
 		const take = (id: string, side: 'buy' | 'sell', current: number) => {
 			const m = marketOf(this.state, id, side);

@@ -1,0 +1,21 @@
+/** Feeds the dashboard with the saved Live sessions and the finished launches of the production tools. */
+import { liveSessions } from '$lib/live/sessions';
+import { launches } from '$lib/tools/production/launches.svelte';
+import { sessionRecords } from './live-records';
+import { dashboardSources } from './store.svelte';
+
+dashboardSources.liveHistory = {
+	// Hydrating reads the saved sessions at once, then waits for the capture it follows (the header does it
+	// anyway): the summary does not wait for that; a failure is logged there and retried on the next need.
+	load: async () => void liveSessions.hydrate(),
+	get list() {
+		return sessionRecords(liveSessions.history);
+	}
+};
+
+dashboardSources.launches = {
+	load: async () => launches.load(),
+	get list() {
+		return launches.finished;
+	}
+};

@@ -1,0 +1,100 @@
+// The header's widgets and the dashboard in Chromium through the fake shell: farm sites ready to harvest in
+// the bell, read once opened; the dashboard sums the saved Live sessions and the finished launches the tab keeps.
+import assert from 'node:assert/strict';
+import { after, before, describe, it } from 'node:test';
+import { fileURLToPath } from 'node:url';
+import { buildFakeShellScript, eventually, launchBrowser, skipFirstRunSetup } from '../browser.js';
+import { startStaticServer } from '../static-server.js';
+
+const root = fileURLToPath(new URL('../../build', import.meta.url));
+const HOUR = 3_600_000;
+const NOW = Date.now();
+
+let server;
+let browser;
+let fakeShellScript;
+
+before(async () => {
+	server = await startStaticServer(root);
+	browser = await launchBrowser();
+	fakeShellScript = await buildFakeShellScript();
+});
+
+after(async () => {
+	await browser?.close();
+	await server?.close();
+});
+
+/** Opens a page with the given tab values already kept, the capture idle. */
+async function open(path, tab) {
+	const page = await browser.context.newPage();
+	await page.setViewportSize({ width: 1440, height: 900 });
+	const problems = [];
+	page.on('console', (message) => {
+		if (message.type() === 'error' && !/Price sync failed|festivities|Loading the image/.test(message.text())) problems.push(`console: ${message.text()}`);
+	});
+	page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
+	await page.addInitScript(fakeShellScript);
+	await page.addInitScript(() => {
+		const fake = window.__fakeShell;
+		fake.on('subscribe_capture', { running: false, device: null });
+		for (const command of ['set_private_mode', 'set_keep_meter_across_zones', 'set_pvp_settings']) fake.on(command, null);
+	});
+	await page.addInitScript((values) => {
+		if (sessionStorage.getItem('test-seeded')) return;
+		sessionStorage.setItem('test-seeded', '1');
+		for (const [key, value] of Object.entries(values)) sessionStorage.setItem(key, JSON.stringify(value));
+	}, tab);
+	await skipFirstRunSetup(page);
+	await page.goto(server.origin + path);
+	await page.locator('[data-slot="tool-frame"][data-state="loaded"]').waitFor();
+	return { page, problems };
+}
+
+const plot = (key, readyAt) => ({ key, item: 'T4_FARM_CARROT_SEED', position: null, plantedAt: readyAt - 20 * HOUR, readyAt, seenAt: NOW - HOUR, fedUntil: null });
+const site = (key, fields) => ({ key, zone: 'z', zoneName: '', land: '', characters: ['Aria'], seenAt: NOW - HOUR, buildings: [], island: null, level: null, harvested: [], ...fields });
+
+describe('the notification bell', () => {
+	it('lists the farm sites ready since the last look, and nothing new once opened', async () => {
+		const sites = [
+			site('isle', { island: { home: 'martlock', homeName: 'Martlock', owner: 'Aria' }, plots: [plot('p1', NOW - 2 * HOUR)] }),
+			site('growing', { zoneName: 'Greenhollow', plots: [plot('p2', NOW + 5 * HOUR)] })
+		];
+		const { page, problems } = await open('/prices', { 'tq-manager/data/farm-sites/farm-sites': sites.map((s) => [s.key, { data: s }]) });
+		const bell = page.locator('[data-slot="notification-bell"]');
+		await bell.waitFor();
+		assert.equal(await bell.getAttribute('aria-label'), '1 place ready to harvest');
+		await bell.click();
+		const inbox = page.locator('[data-slot="farm-inbox"]');
+		const entry = inbox.getByRole('link', { name: /Martlock island · Aria/ });
+		assert.equal(await entry.getAttribute('href'), '/islands?site=isle');
+		assert.match(await entry.textContent(), /Ready for 2\s?h/);
+		await page.keyboard.press('Escape');
+		await eventually(() => bell.getAttribute('aria-label'), 'Notifications');
+		await bell.click();
+		await inbox.getByText('Nothing new since you last looked.').waitFor();
+		// The read time is kept on the device.
+		const kept = await page.evaluate(() => window.__fakeShell.files.get('tq-manager-store.json')?.data.get('tq-manager:farm-inbox-read'));
+		assert.ok(typeof kept === 'number' && kept >= NOW - HOUR, `read time ${kept}`);
+		assert.deepEqual(problems, []);
+		await page.close();
+	});
+});
+
+describe('the dashboard', () => {
+	it('sums the saved Live sessions and the finished launches of the period', async () => {
+		const segment = { startedAt: NOW - 3 * HOUR, endedAt: NOW - 2 * HOUR, durationS: 3600, silver: 12_000, fame: 40_000, player: 'Aria', detail: { meter: [], loot: [], fightLog: [] } };
+		const launch = { id: 'l1', characterId: 'default', kind: 'crafting', name: 'Craft batch', createdAt: NOW - 30 * HOUR, finishedAt: NOW - 20 * HOUR, items: [], profit: 5000, cost: 20_000, focus: 0 };
+		const { page, problems } = await open('/dashboard', {
+			'tq-manager/data/live-sessions/live-sessions': [{ id: 's1', startedAt: segment.startedAt, endedAt: segment.endedAt, segments: [segment] }],
+			'tq-manager/launched-crafts': { inProgress: [], finished: [launch] }
+		});
+		const live = page.locator('[data-slot="card-live"]');
+		await live.getByText('Silver picked up').waitFor();
+		assert.match((await live.textContent()).replace(/\s+/g, ' '), /Silver picked up\s*12,000.*Sessions\s*1/);
+		await page.getByText('Period total').waitFor();
+		assert.match((await page.locator('[data-tool="dashboard"]').textContent()).replace(/\s+/g, ' '), /\+5K/);
+		assert.deepEqual(problems, []);
+		await page.close();
+	});
+});
