@@ -10,3 +10,4 @@ export type * from './types';
 export * from './travel';
 export * from './launches';
 export * from './specializations';
+export * from './specialization-items';
