@@ -30,6 +30,9 @@ import {
 import { SUB_CRAFT_DEFAULTS, type SubCraftSettings } from './sheets';
 import { planOf, type Plan, type PlannerState } from './plan';
 import { optimizeCrafting, type CraftingRequest } from './optimizer';
+import { characterData } from '$lib/cloud/shared-collections.svelte';
+import { focusFactorOf } from '$lib/production';
+import { specLevels } from '$lib/tools/specializations/levels.svelte';
 
 /** Tab key of the rows, prices and sub-crafts. */
 export const RECIPES_KEY = 'tq-manager:recipes';
@@ -62,7 +65,9 @@ const emptyState = (): PlannerState => ({ rows: [], resourcePrices: {}, journalP
 export class CraftingPlanner {
 	state = $state.raw<PlannerState>(emptyState());
 	settings = $state.raw<CraftSettings>(CRAFT_SETTINGS_DEFAULTS);
-	readonly plan: Plan = $derived(planOf(this.state, this.settings));
+	/** The focus a craft of the item still costs after the active character's specialization levels. */
+	readonly focusFactorOf = (itemId: string) => focusFactorOf(itemId, specLevels.levelOf);
+	readonly plan: Plan = $derived(planOf(this.state, this.settings, this.focusFactorOf));
 	readonly prices: PriceSync = createPriceSync({ failedKey: 'crafting.planner.syncFailed', cacheFirst: true });
 	#loaded = false;
 	#touched = false;
@@ -83,6 +88,7 @@ export class CraftingPlanner {
 	load(): void {
 		if (this.#loaded) return;
 		this.#loaded = true;
+		void characterData().load();
 		if (this.#touched) return;
 		const settings = readSettings(readTabJson(SETTINGS_KEY, null));
 		const state = readPlannerState(readTabJson(RECIPES_KEY, null));
@@ -221,7 +227,7 @@ export class CraftingPlanner {
 
 	/** Fills the request's budget from the rows, sized by their daily sales at their sell city; marks the picks. */
 	applyOptimizer(request: CraftingRequest): { picked: number; unused: number } {
-		const result = optimizeCrafting(this.plan.rows, this.state, this.settings, request, (view) => this.prices.dailyQty(view.marketId, view.row.sellCity));
+		const result = optimizeCrafting(this.plan.rows, this.state, this.settings, request, (view) => this.prices.dailyQty(view.marketId, view.row.sellCity), this.focusFactorOf);
 		const rows = this.state.rows.map((row) => {
 			const pick = result.picks.get(row.id);
 			if (!pick) return row.craft ? { ...row, craft: false } : row;

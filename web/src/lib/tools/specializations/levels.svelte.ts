@@ -13,13 +13,16 @@ import { BoardState, nodeNumbers } from '$lib/production';
 /** Levels of the active character: a map node id -> level, where no entry means 0. */
 export class SpecLevels {
 	readonly #data: () => CharacterData;
+	// Read once per change, not once per row of a planner.
+	readonly #levels: Readonly<Record<string, number>>;
 
 	constructor(data: () => CharacterData) {
 		this.#data = data;
+		this.#levels = $derived(this.#data().activeSpecs);
 	}
 
 	get levels(): Readonly<Record<string, number>> {
-		return this.#data().activeSpecs;
+		return this.#levels;
 	}
 
 	get loaded(): boolean {
