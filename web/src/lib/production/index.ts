@@ -11,3 +11,4 @@ export * from './travel';
 export * from './launches';
 export * from './specializations';
 export * from './specialization-items';
+export * from './daily-bonus';

@@ -6,6 +6,7 @@ import { addRecipes, MAX_ROWS, readRows, RECIPE_ROW_DEFAULTS, rowIdOf, type Reci
 import { chooseSheet, craftCostEvaluator, MAX_CHAIN_DEPTH, priceSheet, purchasesOf, SUB_CRAFT_DEFAULTS } from './sheets';
 import { planOf, type PlannerState } from './plan';
 import { CRAFT_SETTINGS_DEFAULTS, qualityFoodPoints, readSettings } from './settings';
+import { withDailyBonus } from './daily-bonus';
 
 const station = { craftInHideout: false, quality: 1, craftLevel: 1 };
 const level = (materials: [string, number, number, number, 0 | 1][], extra: Partial<RecipeEntry['levels'][string]> = {}) => ({
@@ -278,5 +279,25 @@ describe('the crafting optimizer', () => {
 		// A budget of 250 focus fits two sword crafts of 100 focus.
 		const small = optimizeCrafting(plan.rows, state, CRAFT_SETTINGS_DEFAULTS, { mode: 'focus', targetFocus: 250, minDaily: 0, minShare: 0 }, sales);
 		expect(small.picks.get(rowIdOf('MAIN_SWORD', 4, 0))).toEqual({ qty: 2, useFocus: true });
+	});
+});
+
+describe('the daily production bonus on the crafting rows', () => {
+	const state = (rows: RecipeRow[], crafted: PlannerState['craftedResources'] = {}): PlannerState => ({ rows, resourcePrices: {}, journalPrices: {}, craftedResources: crafted, includeUpgrade: false, foodPrices: {} });
+	const bonusOf = (id: string) => (id === 'T4_MAIN_SWORD' ? 20 : id === 'T4_METALBAR' ? 10 : 0);
+
+	it('rewrites the rows and sub-crafts whose bonus differs, with their return rates; nothing when all agree', () => {
+		const next = withDailyBonus(
+			state([swordRow({ returnRate: 24.8 }), swordRow({ id: 'x', tier: 5, useFocus: true, dailyBonus: 10, returnRate: 50.5 })], { T4_METALBAR: { ...SUB_CRAFT_DEFAULTS } }),
+			CRAFT_SETTINGS_DEFAULTS,
+			bonusOf
+		);
+		// Royal city rates: 24.8 % plain becomes 34.6 % with +20; the focused T5 row loses its 10 (50.5 -> 47.9).
+		expect(next?.rows.map((r) => [r.dailyBonus, r.returnRate])).toEqual([
+			[20, 34.6],
+			[0, 47.9]
+		]);
+		expect(next?.craftedResources.T4_METALBAR.dailyBonus).toBe(10);
+		expect(withDailyBonus(state([swordRow({ dailyBonus: 20 })]), CRAFT_SETTINGS_DEFAULTS, bonusOf)).toBeNull();
 	});
 });

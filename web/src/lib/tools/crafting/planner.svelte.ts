@@ -33,6 +33,7 @@ import { optimizeCrafting, type CraftingRequest } from './optimizer';
 import { characterData } from '$lib/cloud/shared-collections.svelte';
 import { focusFactorOf } from '$lib/production';
 import { specLevels } from '$lib/tools/specializations/levels.svelte';
+import { withDailyBonus } from './daily-bonus';
 
 /** Tab key of the rows, prices and sub-crafts. */
 export const RECIPES_KEY = 'tq-manager:recipes';
@@ -123,6 +124,13 @@ export class CraftingPlanner {
 			return next;
 		});
 		this.#change({ rows });
+	}
+
+	/** With the apply-daily-bonus setting on, writes today's bonus into the rows and sub-crafts that differ. */
+	takeDailyBonus(bonusOf: (itemId: string) => number): void {
+		if (!this.settings.applyDailyBonus) return;
+		const next = withDailyBonus(this.state, this.settings, bonusOf);
+		if (next) this.#change(next);
 	}
 
 	setAllCraft(craft: boolean): void {

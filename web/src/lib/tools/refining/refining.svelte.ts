@@ -21,6 +21,7 @@ import {
 
 import { characterData } from '$lib/cloud/shared-collections.svelte';
 import { focusFactorOf } from '$lib/production';
+import { festivals } from '$lib/header/festivals.svelte';
 import { specLevels } from '$lib/tools/specializations/levels.svelte';
 
 export const REFINING_KEY = 'tq-manager:refining';
@@ -33,7 +34,9 @@ const prices = (v: unknown): Record<string, number> => {
 
 export class RefiningPlanner {
 	state = $state.raw<RefiningState>({ rows: [], settings: REFINING_DEFAULTS, buyPrices: {}, sellPrices: {}, markets: {} });
-	readonly figures = $derived(this.state.rows.map((r) => rowFigures(this.state, r, { focusFactorOf: (id) => focusFactorOf(id, specLevels.levelOf) })));
+	readonly figures = $derived(
+		this.state.rows.map((r) => rowFigures(this.state, r, { focusFactorOf: (id) => focusFactorOf(id, specLevels.levelOf), dailyBonusOf: festivals.itemBonusPct }))
+	);
 	readonly summary = $derived(summaryOf(this.figures, this.state.settings));
 	readonly shoppingList = $derived(shoppingListOf(this.state, this.figures));
 	readonly inputs = $derived(inputsOf(this.state, this.state.rows));
