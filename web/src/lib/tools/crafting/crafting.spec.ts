@@ -7,6 +7,8 @@ import { chooseSheet, craftCostEvaluator, MAX_CHAIN_DEPTH, priceSheet, purchases
 import { planOf, type PlannerState } from './plan';
 import { CRAFT_SETTINGS_DEFAULTS, qualityFoodPoints, readSettings } from './settings';
 import { withDailyBonus } from './daily-bonus';
+import { craftingSetContent, loadCraftingSet } from './sets';
+import { readPlannerState } from './planner.svelte';
 
 const station = { craftInHideout: false, quality: 1, craftLevel: 1 };
 const level = (materials: [string, number, number, number, 0 | 1][], extra: Partial<RecipeEntry['levels'][string]> = {}) => ({
@@ -299,5 +301,30 @@ describe('the daily production bonus on the crafting rows', () => {
 		]);
 		expect(next?.craftedResources.T4_METALBAR.dailyBonus).toBe(10);
 		expect(withDailyBonus(state([swordRow({ dailyBonus: 20 })]), CRAFT_SETTINGS_DEFAULTS, bonusOf)).toBeNull();
+	});
+});
+
+describe('saved crafting sets', () => {
+	it('keep the row settings, changed settings and markets; loading sets qty 10 and keeps known sell prices', () => {
+		const state: PlannerState = {
+			rows: [swordRow({ qty: 3, useFocus: true, sellCity: 'lymhurst', manualSell: 777 })],
+			resourcePrices: { T4_METALBAR: { manual: 120, buyCity: 'martlock', buyType: 'Sell Order' } },
+			journalPrices: {},
+			craftedResources: { T4_PLANKS: { ...SUB_CRAFT_DEFAULTS, useFocus: true } },
+			includeUpgrade: false,
+			foodPrices: {}
+		};
+		const content = craftingSetContent(state, { ...CRAFT_SETTINGS_DEFAULTS, premium: false });
+		expect(content.recipes[0]).toMatchObject({ baseId: 'MAIN_SWORD', tier: 4, useFocus: true, sellCity: 'lymhurst' });
+		expect(content.recipes[0]).not.toHaveProperty('manualSell');
+		expect(Object.keys(content.settings!)).toEqual(['premium', 'markets']);
+		// Loaded into a list that knows the row and another price of the metal bars.
+		const into: PlannerState = { ...state, rows: [swordRow({ manualSell: 555 })], resourcePrices: { T4_METALBAR: { manual: 99, buyCity: 'thetford', buyType: 'Avg' } }, craftedResources: {} };
+		const loaded = loadCraftingSet(into, JSON.parse(JSON.stringify(content)), readPlannerState);
+		expect(loaded.settings.premium).toBe(false);
+		// A focused row in a royal city: 47.9 %.
+		expect(loaded.state.rows.map((r) => [r.qty, r.manualSell, r.useFocus, r.returnRate])).toEqual([[10, 555, true, 47.9]]);
+		expect(loaded.state.resourcePrices.T4_METALBAR).toEqual({ manual: 99, buyCity: 'martlock', buyType: 'Sell Order' });
+		expect(loaded.state.craftedResources.T4_PLANKS.useFocus).toBe(true);
 	});
 });

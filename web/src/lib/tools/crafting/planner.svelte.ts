@@ -34,6 +34,8 @@ import { characterData } from '$lib/cloud/shared-collections.svelte';
 import { focusFactorOf } from '$lib/production';
 import { specLevels } from '$lib/tools/specializations/levels.svelte';
 import { withDailyBonus } from './daily-bonus';
+import { craftingSetContent, loadCraftingSet } from './sets';
+import type { SavedSetView } from '$lib/cloud/character-data.svelte';
 
 /** Tab key of the rows, prices and sub-crafts. */
 export const RECIPES_KEY = 'tq-manager:recipes';
@@ -124,6 +126,21 @@ export class CraftingPlanner {
 			return next;
 		});
 		this.#change({ rows });
+	}
+
+	/** The saved set the list was loaded from or last saved as. */
+	activeSetId = $state<string | null>(null);
+
+	setContent() {
+		return craftingSetContent(this.state, this.settings);
+	}
+
+	/** Loads a saved set: its settings, its rows and markets; prices already synced are applied again. */
+	applySet(set: SavedSetView): void {
+		const { state, settings } = loadCraftingSet(this.state, set, readPlannerState);
+		this.settings = settings;
+		this.#change(state);
+		if (this.prices.lastSync > 0) this.#applyMarket();
 	}
 
 	/** With the apply-daily-bonus setting on, writes today's bonus into the rows and sub-crafts that differ. */
