@@ -12,3 +12,4 @@ export * from './launches';
 export * from './specializations';
 export * from './specialization-items';
 export * from './daily-bonus';
+export * from './craft-listening';
