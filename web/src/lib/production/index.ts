@@ -13,3 +13,4 @@ export * from './specializations';
 export * from './specialization-items';
 export * from './daily-bonus';
 export * from './craft-listening';
+export * from './study';
