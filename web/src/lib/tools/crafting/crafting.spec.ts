@@ -7,6 +7,7 @@ import { chooseSheet, craftCostEvaluator, MAX_CHAIN_DEPTH, priceSheet, purchases
 import { planOf, type PlannerState } from './plan';
 import { CRAFT_SETTINGS_DEFAULTS, qualityFoodPoints, readSettings } from './settings';
 import { withDailyBonus } from './daily-bonus';
+import { trackedLaunch, trackingView } from './tracking';
 import { craftingSetContent, loadCraftingSet } from './sets';
 import { readPlannerState } from './planner.svelte';
 
@@ -241,6 +242,26 @@ describe('the plan', () => {
 		// 450 journal fame × 10 crafts / 3600 = 1.25 journals: 2 to buy.
 		expect(plan.journals).toEqual([expect.objectContaining({ count: 2 })]);
 		expect(plan.summary.crafts).toBe(1);
+	});
+
+	it('tracks the batch: resources at hand against the need, items with the prices worth buying or selling at', () => {
+		const plan = planOf(state(), CRAFT_SETTINGS_DEFAULTS);
+		const launch = { id: 'l', characterId: 'c', kind: 'crafting', name: 'b', createdAt: 1, rows: [{ id: swordRow().id, qty: 10 }], prices: {}, settings: {}, summary: { craftCount: 1, profit: 0, cost: 0, focus: 0 }, progress: { made: { [swordRow().id]: 3 }, have: { T4_METALBAR: 40, T4_LEATHER: 60 } }, finishedAt: null } as const;
+		const view = trackingView(launch as never, plan, state(), CRAFT_SETTINGS_DEFAULTS);
+		expect(view.resources.filter((r) => r.id !== 'T4_ARTEFACT_SWORD')).toEqual([
+			{ id: 'T4_METALBAR', need: 98, have: 40, left: 58 },
+			{ id: 'T4_LEATHER', need: 49, have: 60, left: 0 }
+		]);
+		const [item] = view.items;
+		expect([item.made, item.target]).toEqual([3, 10]);
+		// A buy order at the highest price, with its 2.5 % fee, costs what crafting a sword costs: what the
+		// break-even price leaves after the market tax.
+		expect(item.buyMax * 1.025).toBeCloseTo(item.breakEven * (1 - plan.rows[0].metrics.itemTaxPct / 100), 6);
+		// Selling at the minimum sell price earns 5 % on the cost; the break-even earns nothing.
+		const at = (price: number) => planOf(state({ rows: [swordRow({ manualSell: price })] }), CRAFT_SETTINGS_DEFAULTS).rows[0].metrics;
+		expect(at(item.minSell).profitPct).toBeCloseTo(5, 6);
+		expect(at(item.breakEven).profit).toBeCloseTo(0, 6);
+		expect(trackedLaunch([launch as never], 'gone')?.id).toBe('l');
 	});
 
 	it('travel adds the carrier once over the marked rows', () => {

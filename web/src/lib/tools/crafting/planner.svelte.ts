@@ -130,6 +130,8 @@ export class CraftingPlanner {
 
 	/** The saved set the list was loaded from or last saved as. */
 	activeSetId = $state<string | null>(null);
+	/** The launched batch the Tracking tab follows. */
+	trackedLaunchId = $state<string | null>(null);
 
 	setContent() {
 		return craftingSetContent(this.state, this.settings);
