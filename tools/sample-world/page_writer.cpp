@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "names.hpp"
+#include "production_tables.hpp"
 #include "tq/core/json_writer.hpp"
 #include "world_map.hpp"
 
@@ -528,6 +529,8 @@ std::vector<PageTable> write_page_tables(const World& world) {
     tables.emplace_back("shop-categories.json", shop_categories_table(index));
     tables.emplace_back("farming.json", farming_table(index));
     tables.emplace_back("market-levels.json", market_levels(world));
+    tables.emplace_back("craft-specs.json", craft_specs_table(world));
+    tables.emplace_back("daily-bonus.json", daily_bonus_table(world));
     for (auto& table : write_map_tables(build_world_map(world)))
         tables.push_back(std::move(table));
     return tables;

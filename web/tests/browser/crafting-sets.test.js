@@ -1,3 +1,77 @@
+// Saved sets of the crafting planner in Chromium: a list saved under a name loads back with its settings,
+// an overwrite and a delete ask first.
+import assert from 'node:assert/strict';
+import { after, before, describe, it } from 'node:test';
+import { fileURLToPath } from 'node:url';
+import { eventually, launchBrowser, skipFirstRunSetup } from '../browser.js';
+import { startStaticServer } from '../static-server.js';
+
+const root = fileURLToPath(new URL('../../build', import.meta.url));
+
+let server;
+let browser;
+
+before(async () => {
+	server = await startStaticServer(root);
+	browser = await launchBrowser();
+});
+
+after(async () => {
+	await browser?.close();
+	await server?.close();
+});
+
+const LIST = {
+	'tq-manager:recipes': {
+		recipes: [
+			{ baseId: 'MAIN_SWORD', tier: 4, enchant: 0, qty: 4, craft: true, manualSell: 9000 },
+			{ baseId: 'CAPE', tier: 4, enchant: 0, qty: 4, craft: true, manualSell: 4000 }
+		]
+	}
+};
+
+describe('the crafting planner’s saved sets', () => {
+	it('saves the list, loads it back at ten crafts a row with its settings, and deletes it after asking', async () => {
+		const page = await browser.context.newPage();
+		const problems = [];
+		page.on('pageerror', (error) => problems.push(error.message));
+		const asked = [];
+		page.on('dialog', (dialog) => {
+			asked.push(dialog.message());
+			void dialog.accept();
+		});
+		await page.addInitScript((entries) => {
+			for (const [key, value] of Object.entries(entries)) sessionStorage.setItem(key, JSON.stringify(value));
+		}, LIST);
+		await skipFirstRunSetup(page);
+		await page.goto(server.origin + '/crafting');
+		await page.locator('[data-slot="tool-frame"][data-state="loaded"]').waitFor();
+		const qty = () => page.locator('[data-tool="crafting"] table tbody tr input[aria-label="Crafts"]').evaluateAll((inputs) => inputs.map((i) => i.value));
+		await eventually(qty, ['4', '4']);
+		await page.locator('[data-setting="premium"]').click();
+		await page.locator('[data-action="saved-sets"]').click();
+		const dialog = page.locator('[data-slot="saved-sets"]');
+		await dialog.getByRole('textbox').fill('Blades');
+		await dialog.locator('[data-action="save-set"]').click();
+		await dialog.locator('[data-set="Blades"]').waitFor();
+		await page.keyboard.press('Escape');
+		// Premium back on and a row removed; loading the set brings both back.
+		await page.locator('[data-setting="premium"]').click();
+		await page.locator('[data-tool="crafting"] table tbody tr').first().getByRole('button', { name: 'Remove' }).click();
+		await eventually(async () => (await qty()).length, 1);
+		await page.locator('[data-action="saved-sets"]').click();
+		await dialog.locator('[data-set="Blades"] [data-action="load-set"]').click();
+		await eventually(qty, ['10', '10']);
+		assert.equal(await page.locator('[data-setting="premium"]').getAttribute('aria-checked'), 'false');
+		await page.locator('[data-action="saved-sets"]').click();
+		await dialog.locator('[data-set="Blades"] [data-action="overwrite-set"]').click();
+		await dialog.locator('[data-set="Blades"] [data-action="remove-set"]').click();
+		await dialog.getByText('No saved set yet.').waitFor();
+		assert.deepEqual(asked, ['Overwrite “Blades” with the current list?', 'Delete this saved template?']);
+		assert.deepEqual(problems, []);
+		await page.close();
+	});
+});
 
 describe('the crafting planner’s Tracking tab', () => {
 	it('follows the started batch: resources marked full and crafts made count against it', async () => {
@@ -23,6 +97,7 @@ describe('the crafting planner’s Tracking tab', () => {
 		await sword.getByRole('textbox').press('Tab');
 		const stored = () => page.evaluate(() => JSON.parse(sessionStorage.getItem('tq-manager/launched-crafts')).inProgress[0].progress.made);
 		await eventually(stored, { 'MAIN_SWORD|T4|E0': 2 });
+		if (process.env.TQ_SCREENSHOTS) await page.screenshot({ path: `${process.env.TQ_SCREENSHOTS}/crafting-tracking-light-1440.png`, fullPage: true });
 		assert.deepEqual(problems, []);
 		await page.close();
 	});

@@ -4,11 +4,14 @@
  */
 import { parseFestivities, type FestivityList } from '$lib/background/festivities';
 import { marketDataClient } from '$lib/market-data';
-import { region, regionHost } from '$lib/markets/region.svelte';
+import { region, regionHost, REGIONS } from '$lib/markets/region.svelte';
+import { activeActivities, activeBonuses, bonusPctOf, nextChange, type ActiveBonus } from '$lib/production/daily-bonus';
 
 export type FestivalStatus = 'idle' | 'loading' | 'ready' | 'none' | 'error';
 const RETRY_MS = 300_000;
 const STALE_MS = 1_800_000;
+/** The longest delay a browser timer keeps. */
+const MAX_TIMER_MS = 2_147_483_647;
 
 interface Held {
 	list: FestivityList | null;
@@ -20,6 +23,53 @@ interface Held {
 class Festivals {
 	#held = $state<Record<string, Held>>({});
 	#reading = new Map<string, Promise<void>>();
+	#now = $state(Date.now());
+	#timer: ReturnType<typeof setTimeout> | null = null;
+	#followed = new Set<string>();
+
+	/** Today's production bonuses of the current region, highest first. */
+	get bonuses(): ActiveBonus[] {
+		return activeBonuses(this.list, this.#now);
+	}
+
+	/** The running activity events of the current region. */
+	get events() {
+		return activeActivities(this.list, this.#now);
+	}
+
+	pctOf(category: string): number {
+		return this.bonuses.find((b) => b.category === category)?.pct ?? 0;
+	}
+
+	/** The bonus today's festivities grant the item's category, else 0. */
+	itemBonusPct = (itemId: string): number => bonusPctOf(this.bonuses, itemId);
+
+	/** Loads the current region's list whenever the region changes and the page's setting asks for it; once per page. */
+	follow(page: string, wanted: () => boolean): void {
+		if (this.#followed.has(page) || typeof window === 'undefined') return;
+		this.#followed.add(page);
+		$effect.root(() => {
+			$effect(() => {
+				const current = region.current;
+				if (wanted()) void this.load(current).catch((error) => console.warn('Loading the daily bonus failed:', error));
+			});
+		});
+	}
+
+	/** Wakes at the next festivity start or end (or expiry) plus a second, refreshes the clock and reloads. */
+	#schedule(): void {
+		if (typeof window === 'undefined') return;
+		if (this.#timer) clearTimeout(this.#timer);
+		const now = Date.now();
+		const next = nextChange(this.list, now);
+		if (next === null) return;
+		this.#timer = setTimeout(() => {
+			this.#timer = null;
+			this.#now = Date.now();
+			void this.load(region.current).catch((error) => console.warn('Loading the daily bonus failed:', error));
+			this.#schedule();
+		}, Math.min(MAX_TIMER_MS, next - now + 1000));
+	}
 
 	get status(): FestivalStatus {
 		return this.#held[region.current]?.status ?? 'idle';
@@ -31,8 +81,10 @@ class Festivals {
 
 	/** Reads the current region's list when it is missing, stale or expired (not again within 5 min of a failure). */
 	load(regionId: string = region.current): Promise<void> {
+		if (!REGIONS.some((r) => r.id === regionId)) return Promise.reject(new Error(`Unknown region ${regionId}`));
 		const held = this.#held[regionId];
 		const now = Date.now();
+		this.#now = now;
 		const expired = held?.list?.expiresAt != null && held.list.expiresAt <= now;
 		if (held && (held.status === 'error' || held.status === 'none') && now - held.at < RETRY_MS) return Promise.resolve();
 		if (held?.status === 'ready' && !expired && now - held.at < STALE_MS) return Promise.resolve();
@@ -54,6 +106,7 @@ class Festivals {
 				this.#held = { ...this.#held, [regionId]: { list: kept?.list ?? null, status: kept?.list ? 'ready' : none ? 'none' : 'error', at: Date.now(), source: kept?.source ?? 'tqdp' } };
 			} finally {
 				this.#reading.delete(regionId);
+				this.#schedule();
 			}
 		})();
 		this.#reading.set(regionId, read);
@@ -68,6 +121,8 @@ class Festivals {
 		const held = this.#held[regionId];
 		if ((held?.list?.confirmedAt ?? 0) >= r.at) return;
 		this.#held = { ...this.#held, [regionId]: { list: { ...list, confirmedAt: r.at }, status: list.events.length ? 'ready' : 'none', at: Date.now(), source: 'game' } };
+		this.#now = Date.now();
+		this.#schedule();
 	}
 }
 

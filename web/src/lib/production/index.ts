@@ -10,3 +10,7 @@ export type * from './types';
 export * from './travel';
 export * from './launches';
 export * from './specializations';
+export * from './specialization-items';
+export * from './daily-bonus';
+export * from './craft-listening';
+export * from './study';

@@ -6,6 +6,10 @@ import { addRecipes, MAX_ROWS, readRows, RECIPE_ROW_DEFAULTS, rowIdOf, type Reci
 import { chooseSheet, craftCostEvaluator, MAX_CHAIN_DEPTH, priceSheet, purchasesOf, SUB_CRAFT_DEFAULTS } from './sheets';
 import { planOf, type PlannerState } from './plan';
 import { CRAFT_SETTINGS_DEFAULTS, qualityFoodPoints, readSettings } from './settings';
+import { withDailyBonus } from './daily-bonus';
+import { trackedLaunch, trackingView } from './tracking';
+import { craftingSetContent, loadCraftingSet } from './sets';
+import { readPlannerState } from './planner.svelte';
 
 const station = { craftInHideout: false, quality: 1, craftLevel: 1 };
 const level = (materials: [string, number, number, number, 0 | 1][], extra: Partial<RecipeEntry['levels'][string]> = {}) => ({
@@ -240,6 +244,26 @@ describe('the plan', () => {
 		expect(plan.summary.crafts).toBe(1);
 	});
 
+	it('tracks the batch: resources at hand against the need, items with the prices worth buying or selling at', () => {
+		const plan = planOf(state(), CRAFT_SETTINGS_DEFAULTS);
+		const launch = { id: 'l', characterId: 'c', kind: 'crafting', name: 'b', createdAt: 1, rows: [{ id: swordRow().id, qty: 10 }], prices: {}, settings: {}, summary: { craftCount: 1, profit: 0, cost: 0, focus: 0 }, progress: { made: { [swordRow().id]: 3 }, have: { T4_METALBAR: 40, T4_LEATHER: 60 } }, finishedAt: null } as const;
+		const view = trackingView(launch as never, plan, state(), CRAFT_SETTINGS_DEFAULTS);
+		expect(view.resources.filter((r) => r.id !== 'T4_ARTEFACT_SWORD')).toEqual([
+			{ id: 'T4_METALBAR', need: 98, have: 40, left: 58 },
+			{ id: 'T4_LEATHER', need: 49, have: 60, left: 0 }
+		]);
+		const [item] = view.items;
+		expect([item.made, item.target]).toEqual([3, 10]);
+		// A buy order at the highest price, with its 2.5 % fee, costs what crafting a sword costs: what the
+		// break-even price leaves after the market tax.
+		expect(item.buyMax * 1.025).toBeCloseTo(item.breakEven * (1 - plan.rows[0].metrics.itemTaxPct / 100), 6);
+		// Selling at the minimum sell price earns 5 % on the cost; the break-even earns nothing.
+		const at = (price: number) => planOf(state({ rows: [swordRow({ manualSell: price })] }), CRAFT_SETTINGS_DEFAULTS).rows[0].metrics;
+		expect(at(item.minSell).profitPct).toBeCloseTo(5, 6);
+		expect(at(item.breakEven).profit).toBeCloseTo(0, 6);
+		expect(trackedLaunch([launch as never], 'gone')?.id).toBe('l');
+	});
+
 	it('travel adds the carrier once over the marked rows', () => {
 		const plan = planOf(state(), { ...CRAFT_SETTINGS_DEFAULTS, travelEnabled: true });
 		expect(plan.carrier).toMatchObject({ tier: 4, fits: true });
@@ -278,5 +302,50 @@ describe('the crafting optimizer', () => {
 		// A budget of 250 focus fits two sword crafts of 100 focus.
 		const small = optimizeCrafting(plan.rows, state, CRAFT_SETTINGS_DEFAULTS, { mode: 'focus', targetFocus: 250, minDaily: 0, minShare: 0 }, sales);
 		expect(small.picks.get(rowIdOf('MAIN_SWORD', 4, 0))).toEqual({ qty: 2, useFocus: true });
+	});
+});
+
+describe('the daily production bonus on the crafting rows', () => {
+	const state = (rows: RecipeRow[], crafted: PlannerState['craftedResources'] = {}): PlannerState => ({ rows, resourcePrices: {}, journalPrices: {}, craftedResources: crafted, includeUpgrade: false, foodPrices: {} });
+	const bonusOf = (id: string) => (id === 'T4_MAIN_SWORD' ? 20 : id === 'T4_METALBAR' ? 10 : 0);
+
+	it('rewrites the rows and sub-crafts whose bonus differs, with their return rates; nothing when all agree', () => {
+		const next = withDailyBonus(
+			state([swordRow({ returnRate: 24.8 }), swordRow({ id: 'x', tier: 5, useFocus: true, dailyBonus: 10, returnRate: 50.5 })], { T4_METALBAR: { ...SUB_CRAFT_DEFAULTS } }),
+			CRAFT_SETTINGS_DEFAULTS,
+			bonusOf
+		);
+		// Royal city rates: 24.8 % plain becomes 34.6 % with +20; the focused T5 row loses its 10 (50.5 -> 47.9).
+		expect(next?.rows.map((r) => [r.dailyBonus, r.returnRate])).toEqual([
+			[20, 34.6],
+			[0, 47.9]
+		]);
+		expect(next?.craftedResources.T4_METALBAR.dailyBonus).toBe(10);
+		expect(withDailyBonus(state([swordRow({ dailyBonus: 20 })]), CRAFT_SETTINGS_DEFAULTS, bonusOf)).toBeNull();
+	});
+});
+
+describe('saved crafting sets', () => {
+	it('keep the row settings, changed settings and markets; loading sets qty 10 and keeps known sell prices', () => {
+		const state: PlannerState = {
+			rows: [swordRow({ qty: 3, useFocus: true, sellCity: 'lymhurst', manualSell: 777 })],
+			resourcePrices: { T4_METALBAR: { manual: 120, buyCity: 'martlock', buyType: 'Sell Order' } },
+			journalPrices: {},
+			craftedResources: { T4_PLANKS: { ...SUB_CRAFT_DEFAULTS, useFocus: true } },
+			includeUpgrade: false,
+			foodPrices: {}
+		};
+		const content = craftingSetContent(state, { ...CRAFT_SETTINGS_DEFAULTS, premium: false });
+		expect(content.recipes[0]).toMatchObject({ baseId: 'MAIN_SWORD', tier: 4, useFocus: true, sellCity: 'lymhurst' });
+		expect(content.recipes[0]).not.toHaveProperty('manualSell');
+		expect(Object.keys(content.settings!)).toEqual(['premium', 'markets']);
+		// Loaded into a list that knows the row and another price of the metal bars.
+		const into: PlannerState = { ...state, rows: [swordRow({ manualSell: 555 })], resourcePrices: { T4_METALBAR: { manual: 99, buyCity: 'thetford', buyType: 'Avg' } }, craftedResources: {} };
+		const loaded = loadCraftingSet(into, JSON.parse(JSON.stringify(content)), readPlannerState);
+		expect(loaded.settings.premium).toBe(false);
+		// A focused row in a royal city: 47.9 %.
+		expect(loaded.state.rows.map((r) => [r.qty, r.manualSell, r.useFocus, r.returnRate])).toEqual([[10, 555, true, 47.9]]);
+		expect(loaded.state.resourcePrices.T4_METALBAR).toEqual({ manual: 99, buyCity: 'martlock', buyType: 'Sell Order' });
+		expect(loaded.state.craftedResources.T4_PLANKS.useFocus).toBe(true);
 	});
 });

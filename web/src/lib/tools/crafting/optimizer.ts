@@ -26,9 +26,10 @@ export function craftingItems(
 	state: PlannerState,
 	settings: CraftSettings,
 	request: CraftingRequest,
-	dailySalesOf: (view: RowView) => number
+	dailySalesOf: (view: RowView) => number,
+	focusFactorOf?: (itemId: string) => number
 ): { items: OptimizerItem[]; focusOn: Set<string> } {
-	const { priceOf, options } = rowPricing(state, settings);
+	const { priceOf, options } = rowPricing(state, settings, focusFactorOf);
 	const items: OptimizerItem[] = [];
 	const focusOn = new Set<string>();
 	for (const view of views) {
@@ -82,9 +83,10 @@ export function optimizeCrafting(
 	state: PlannerState,
 	settings: CraftSettings,
 	request: CraftingRequest,
-	dailySalesOf: (view: RowView) => number
+	dailySalesOf: (view: RowView) => number,
+	focusFactorOf?: (itemId: string) => number
 ): OptimizerResult {
-	const { items, focusOn } = craftingItems(views, state, settings, request, dailySalesOf);
+	const { items, focusOn } = craftingItems(views, state, settings, request, dailySalesOf, focusFactorOf);
 	const pool = request.mode === 'cost' ? items.filter((i) => i.unitProfit > 0) : items;
 	let picked: Map<string, number>;
 	let unused = 0;

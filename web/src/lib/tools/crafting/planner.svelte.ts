@@ -32,6 +32,12 @@ import {
 import { SUB_CRAFT_DEFAULTS, type SubCraftSettings } from './sheets';
 import { planOf, type Plan, type PlannerState } from './plan';
 import { optimizeCrafting, type CraftingRequest } from './optimizer';
+import { characterData } from '$lib/cloud/shared-collections.svelte';
+import { focusFactorOf } from '$lib/production';
+import { specLevels } from '$lib/tools/specializations/levels.svelte';
+import { withDailyBonus } from './daily-bonus';
+import { craftingSetContent, loadCraftingSet } from './sets';
+import type { SavedSetView } from '$lib/cloud/character-data.svelte';
 
 /** Tab key of the rows, prices and sub-crafts. */
 export const RECIPES_KEY = 'tq-manager:recipes';
@@ -64,7 +70,9 @@ const emptyState = (): PlannerState => ({ rows: [], resourcePrices: {}, journalP
 export class CraftingPlanner {
 	state = $state.raw<PlannerState>(emptyState());
 	settings = $state.raw<CraftSettings>(CRAFT_SETTINGS_DEFAULTS);
-	readonly plan: Plan = $derived(planOf(this.state, this.settings));
+	/** The focus a craft of the item still costs after the active character's specialization levels. */
+	readonly focusFactorOf = (itemId: string) => focusFactorOf(itemId, specLevels.levelOf);
+	readonly plan: Plan = $derived(planOf(this.state, this.settings, this.focusFactorOf));
 	readonly prices: PriceSync = createPriceSync({ failedKey: 'crafting.planner.syncFailed', cacheFirst: true });
 	#loaded = false;
 	#touched = false;
@@ -90,6 +98,7 @@ export class CraftingPlanner {
 	load(): void {
 		if (this.#loaded) return;
 		this.#loaded = true;
+		void characterData().load();
 		if (this.#touched) return;
 		const settings = readSettings(readTabJson(SETTINGS_KEY, null));
 		const state = readPlannerState(readTabJson(RECIPES_KEY, null));
@@ -159,6 +168,30 @@ export class CraftingPlanner {
 			return next;
 		});
 		this.#change({ rows });
+	}
+
+	/** The saved set the list was loaded from or last saved as. */
+	activeSetId = $state<string | null>(null);
+	/** The launched batch the Tracking tab follows. */
+	trackedLaunchId = $state<string | null>(null);
+
+	setContent() {
+		return craftingSetContent(this.state, this.settings);
+	}
+
+	/** Loads a saved set: its settings, its rows and markets; prices already synced are applied again. */
+	applySet(set: SavedSetView): void {
+		const { state, settings } = loadCraftingSet(this.state, set, readPlannerState);
+		this.settings = settings;
+		this.#change(state);
+		if (this.prices.lastSync > 0) this.#applyMarket();
+	}
+
+	/** With the apply-daily-bonus setting on, writes today's bonus into the rows and sub-crafts that differ. */
+	takeDailyBonus(bonusOf: (itemId: string) => number): void {
+		if (!this.settings.applyDailyBonus) return;
+		const next = withDailyBonus(this.state, this.settings, bonusOf);
+		if (next) this.#change(next);
 	}
 
 	setAllCraft(craft: boolean): void {
@@ -275,7 +308,7 @@ export class CraftingPlanner {
 
 	/** Fills the request's budget from the rows, sized by their daily sales at their sell city; marks the picks. */
 	applyOptimizer(request: CraftingRequest): { picked: number; unused: number } {
-		const result = optimizeCrafting(this.plan.rows, this.state, this.settings, request, (view) => this.prices.dailyQty(view.marketId, view.row.sellCity));
+		const result = optimizeCrafting(this.plan.rows, this.state, this.settings, request, (view) => this.prices.dailyQty(view.marketId, view.row.sellCity), this.focusFactorOf);
 		const rows = this.state.rows.map((row) => {
 			const pick = result.picks.get(row.id);
 			if (!pick) return row.craft ? { ...row, craft: false } : row;

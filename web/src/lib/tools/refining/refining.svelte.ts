@@ -19,6 +19,11 @@ import {
 	type RefiningState
 } from './plan';
 
+import { characterData } from '$lib/cloud/shared-collections.svelte';
+import { focusFactorOf } from '$lib/production';
+import { festivals } from '$lib/header/festivals.svelte';
+import { specLevels } from '$lib/tools/specializations/levels.svelte';
+
 export const REFINING_KEY = 'tq-manager:refining';
 
 const prices = (v: unknown): Record<string, number> => {
@@ -29,7 +34,9 @@ const prices = (v: unknown): Record<string, number> => {
 
 export class RefiningPlanner {
 	state = $state.raw<RefiningState>({ rows: [], settings: REFINING_DEFAULTS, buyPrices: {}, sellPrices: {}, markets: {} });
-	readonly figures = $derived(this.state.rows.map((r) => rowFigures(this.state, r)));
+	readonly figures = $derived(
+		this.state.rows.map((r) => rowFigures(this.state, r, { focusFactorOf: (id) => focusFactorOf(id, specLevels.levelOf), dailyBonusOf: festivals.itemBonusPct }))
+	);
 	readonly summary = $derived(summaryOf(this.figures, this.state.settings));
 	readonly shoppingList = $derived(shoppingListOf(this.state, this.figures));
 	readonly inputs = $derived(inputsOf(this.state, this.state.rows));
@@ -41,6 +48,7 @@ export class RefiningPlanner {
 	load(): void {
 		if (this.#loaded) return;
 		this.#loaded = true;
+		void characterData().load();
 		if (this.#touched) return;
 		const v = readTabJson<Record<string, unknown> | null>(REFINING_KEY, null) ?? {};
 		const markets: Record<string, Market> = {};

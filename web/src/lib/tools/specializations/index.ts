@@ -1,0 +1,2 @@
+export { openSpecializations } from './host.svelte';
+export { boardSync, specLevels } from './levels.svelte';
