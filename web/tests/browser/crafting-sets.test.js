@@ -95,8 +95,12 @@ describe('the crafting planner’s Tracking tab', () => {
 		const sword = tracking.locator('[data-item="MAIN_SWORD|T4|E0"]');
 		await sword.getByRole('textbox').fill('2');
 		await sword.getByRole('textbox').press('Tab');
-		const stored = () => page.evaluate(() => JSON.parse(sessionStorage.getItem('tq-manager/launched-crafts')).inProgress[0].progress.made);
-		await eventually(stored, { 'MAIN_SWORD|T4|E0': 2 });
+		// The count is kept with the launch: after a reload the tab still follows the batch with it.
+		await page.waitForTimeout(400);
+		await page.reload();
+		await page.locator('[data-slot="tool-frame"][data-state="loaded"]').waitFor();
+		await page.getByRole('tab', { name: 'Tracking' }).click();
+		await eventually(() => page.locator('[data-slot="tracking"] [data-item="MAIN_SWORD|T4|E0"]').getByRole('textbox').inputValue(), '2');
 		if (process.env.TQ_SCREENSHOTS) await page.screenshot({ path: `${process.env.TQ_SCREENSHOTS}/crafting-tracking-light-1440.png`, fullPage: true });
 		assert.deepEqual(problems, []);
 		await page.close();

@@ -32,7 +32,6 @@ import {
 import { SUB_CRAFT_DEFAULTS, type SubCraftSettings } from './sheets';
 import { planOf, type Plan, type PlannerState } from './plan';
 import { optimizeCrafting, type CraftingRequest } from './optimizer';
-import { characterData } from '$lib/cloud/shared-collections.svelte';
 import { focusFactorOf } from '$lib/production';
 import { specLevels } from '$lib/tools/specializations/levels.svelte';
 import { withDailyBonus } from './daily-bonus';

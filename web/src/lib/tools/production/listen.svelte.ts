@@ -7,7 +7,9 @@ import { launches } from './launches.svelte';
 
 export const craftListening = new CraftListening({
 	batches: () => [...launches.inProgress].filter((l) => l.kind === 'crafting').sort((a, b) => a.createdAt - b.createdAt).map((l) => ({ id: l.id, rows: l.rows, made: l.progress.made })),
-	setMade: (launchId, key, made) => launches.setProgress(launchId, 'made', key, made),
+	setMade: async (launchId, key, made) => {
+		await launches.setProgress(launchId, 'made', key, made);
+	},
 	activeName: () => {
 		const name = characterStore().activeCharacter?.name ?? '';
 		return name && name !== MAIN_PLACEHOLDER_NAME ? name : null;
@@ -17,6 +19,6 @@ export const craftListening = new CraftListening({
 /** Loads the choice and starts listening to the capture's snapshots, once. */
 export function startCraftListening(): void {
 	void craftListening.load();
-	launches.load();
+	void launches.load();
 	craftListening.connect((listener) => liveCapture.subscribe('snapshot', listener));
 }
