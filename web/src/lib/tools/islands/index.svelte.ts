@@ -4,12 +4,13 @@
  */
 import { desktopNotificationsAllowed, sendDesktopNotification } from '$lib/bridge';
 import { resourceCollection } from '$lib/cloud/resource-collection';
-import { followReloads } from '$lib/cloud/shared-collections.svelte';
+import { createSetting, followReloads } from '$lib/cloud/shared-collections.svelte';
 import { animals, seeds } from '$lib/game-data/farming';
 import { loadNamespaces, localeStore, t } from '$lib/i18n/translate.svelte';
 import { loadValue, saveValue } from '$lib/storage/device';
 import { FarmSiteStore } from './farm-site-store.svelte';
 import { siteLabels, storedSite, type FarmSite, type Growth } from './farm-sites';
+import { moveLinkedSet, readLinkedSets, type LinkedSets } from './linked-sets';
 
 export const NOTIFY_KEY = 'tq-manager:farm-site-notify';
 
@@ -36,6 +37,9 @@ export async function setFarmNotify(on: boolean): Promise<void> {
 	await saveValue(NOTIFY_KEY, on);
 }
 
+/** The farming set linked to each site, by site key. */
+export const linkedSets = createSetting<LinkedSets>('farm-sites.configs', { fallback: {}, normalize: readLinkedSets });
+
 const collection = resourceCollection<FarmSite>('farm-sites', { path: ['farm-sites'], read: storedSite });
 followReloads(collection);
 
@@ -59,7 +63,8 @@ export const farmSites = new FarmSiteStore({
 		const label = siteLabels([site]).get(site.key);
 		const name = !label ? site.key : 'text' in label ? label.text : label.key === 'islands.island' ? t('islands.island', { city: label.city }) : t('islands.unknownZone');
 		await sendDesktopNotification(t('islands.notify.title'), t('islands.notify.body', { site: name, count }));
-	}
+	},
+	moveLink: (from, to) => void linkedSets.update((sets) => moveLinkedSet(sets, from, to))
 });
 
 // Sites that changed on the account (another device, another account signed in) replace the ones held.
