@@ -83,7 +83,17 @@ describe('the islands page', () => {
 	});
 
 	it('shows its empty state, then the captured island with its crops, and adds one by hand', async () => {
-		const { page, problems } = await open('/islands', { shell: true });
+		const { page, problems } = await open('/islands', {
+			shell: true,
+			// A saved farming set of the main character, as the tab keeps it while signed out.
+			init: () =>
+				sessionStorage.setItem(
+					'tq-manager/data/templates/templates',
+					JSON.stringify([
+						['tpl_1', { data: { characterId: 'main', kind: 'farm', name: 'Carrots', createdAt: 1, recipes: [{ kind: 'crop', group: 'farm', id: 'T1_FARM_CARROT_SEED', plots: 9, perWeek: 3000 }] }, version: null, updatedAt: 0 }]
+					])
+				)
+		});
 		const tool = page.locator('[data-tool="islands"]');
 		await tool.getByText('No farm site yet').waitFor();
 		await page.waitForFunction(() => window.__fakeShell.callsOf('subscribe_capture').length === 1);
@@ -101,6 +111,13 @@ describe('the islands page', () => {
 		await eventually(() => tool.locator('[data-slot="farm-site"]').count(), 2);
 		assert.match(await tool.textContent(), /Island in Martlock/);
 		await shot(page, 'islands-light-1440');
+		// A saved farming set linked to the captured island earns its plots' weekly profit.
+		const first = tool.locator('[data-slot="farm-site"]').first().locator('[data-slot="linked-set"]');
+		await first.getByRole('button', { name: 'Link' }).click();
+		await first.getByText('Linked set: Carrots').waitFor();
+		assert.match((await first.textContent()).replace(/\s+/g, ' '), /27K a week/);
+		await first.getByRole('button', { name: 'Unlink' }).click();
+		await first.getByRole('button', { name: 'Link' }).waitFor();
 		await tool.locator('[data-slot="farm-site"]').nth(1).getByRole('button', { name: 'Forget' }).click();
 		await eventually(() => tool.locator('[data-slot="farm-site"]').count(), 1);
 		assert.deepEqual(problems, []);
