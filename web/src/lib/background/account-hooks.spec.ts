@@ -6,6 +6,7 @@ function feed() {
 	const listeners: ((s: Snapshot | null) => void)[] = [];
 	return {
 		capturing: true,
+		snapshot: null as Snapshot | null,
 		subscribe: (_name: 'snapshot', listener: (s: Snapshot | null) => void) => (listeners.push(listener), () => {}),
 		send: (s: unknown) => listeners.forEach((l) => l(s as Snapshot))
 	};
@@ -28,6 +29,14 @@ describe('account hooks of the background work', () => {
 		expect(journal.connect.mock.calls).toEqual([[seen]]);
 		expect(sites.connect.mock.calls).toEqual([[farms]]);
 		expect(sites.load).toHaveBeenCalledBefore(sites.connect);
+	});
+
+	it('takes the snapshot that came before it started', async () => {
+		const capture = feed();
+		capture.snapshot = { farmSites: [{ key: 'S1' }] } as unknown as Snapshot;
+		const sites = { load: vi.fn(async () => {}), connect: vi.fn() };
+		followAccountHooks(capture, { journal: async () => ({ connect() {} }), farmSites: async () => sites, overlay: async () => ({ restore: vi.fn() }), overlayWanted: () => false });
+		await vi.waitFor(() => expect(sites.connect).toHaveBeenCalledWith([{ key: 'S1' }]));
 	});
 
 	it('restores the overlay only when it was left on', async () => {

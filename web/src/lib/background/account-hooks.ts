@@ -8,6 +8,7 @@ import type { Snapshot } from '$lib/live';
 export interface CaptureFeed {
 	subscribe(name: 'snapshot', listener: (snapshot: Snapshot | null) => void): () => void;
 	readonly capturing: boolean;
+	readonly snapshot: Snapshot | null;
 }
 
 export interface AccountHookModules {
@@ -23,7 +24,7 @@ const log = (message: string) => (error: unknown) => console.error(message, erro
 export function followAccountHooks(capture: CaptureFeed, modules: AccountHookModules): void {
 	let lastJournal: unknown = undefined;
 	let lastFarms: unknown = undefined;
-	capture.subscribe('snapshot', (snapshot) => {
+	const follow = (snapshot: Snapshot | null) => {
 		if (!capture.capturing || !snapshot) return;
 		const journal = (snapshot as { journal?: unknown }).journal;
 		if (journal && journal !== lastJournal) {
@@ -41,7 +42,10 @@ export function followAccountHooks(capture: CaptureFeed, modules: AccountHookMod
 				})
 				.catch(log('Following the farm sites failed:'));
 		}
-	});
+	};
+	capture.subscribe('snapshot', follow);
+	// A snapshot that came before the hooks started counts too.
+	follow(capture.snapshot);
 	if (modules.overlayWanted()) void modules.overlay().then((o) => o.restore()).catch(log('Restoring the stream overlay failed:'));
 }
 
