@@ -1,4 +1,5 @@
 /** The page's Live sessions and their statistics, wired to the capture store, the device and the tab. */
+import { onAccountRefresh } from '$lib/account';
 import { pendingRecords } from '$lib/account/pending-records';
 import { cloudClient, dataSource, savingToast } from '$lib/cloud';
 import { ingestBudgetEnd, listAllPages, queryString, type CloudClient } from '$lib/cloud/client';
@@ -75,8 +76,14 @@ export const liveSessions = new LiveSessions({
 	}
 });
 
-// A server that comes back, or an account that signs in, gets the sessions that waited.
+// A server that comes back, or an account that signs in, gets the sessions that waited; the listed
+// period then comes from where the account's data now lives.
 dataSource?.onServerBack(() => liveSessions.sendEnded());
+onAccountRefresh(async () => {
+	if (!liveSessions.hydrated) return;
+	await liveSessions.sendEnded();
+	await liveSessions.records.reloadServer();
+});
 
 export const sessionStats = new SessionStatistics({
 	shown: () => liveSessions.shown,
