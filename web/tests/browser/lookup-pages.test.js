@@ -27,7 +27,7 @@ after(async () => {
 	await server?.close();
 });
 
-async function open(path, { width = 1440, height = 900, colorScheme = 'light', shell = false, gameInfo = null } = {}) {
+async function open(path, { width = 1440, height = 900, colorScheme = 'light', shell = false, gameInfo = null, init = null } = {}) {
 	const page = await browser.context.newPage();
 	await page.setViewportSize({ width, height });
 	await page.emulateMedia({ colorScheme });
@@ -49,6 +49,7 @@ async function open(path, { width = 1440, height = 900, colorScheme = 'light', s
 			return answer === undefined ? route.fulfill({ status: 404, body: '' }) : route.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify(answer) });
 		});
 	}
+	if (init) await page.addInitScript(init);
 	await skipFirstRunSetup(page);
 	await page.goto(server.origin + path);
 	await page.locator('[data-slot="tool-frame"][data-state="loaded"]').waitFor();
@@ -82,7 +83,17 @@ describe('the islands page', () => {
 	});
 
 	it('shows its empty state, then the captured island with its crops, and adds one by hand', async () => {
-		const { page, problems } = await open('/islands', { shell: true });
+		const { page, problems } = await open('/islands', {
+			shell: true,
+			// A saved farming set of the main character, as the tab keeps it while signed out.
+			init: () =>
+				sessionStorage.setItem(
+					'tq-manager/data/templates/templates',
+					JSON.stringify([
+						['tpl_1', { data: { characterId: 'main', kind: 'farm', name: 'Carrots', createdAt: 1, recipes: [{ kind: 'crop', group: 'farm', id: 'T1_FARM_CARROT_SEED', plots: 9, perWeek: 3000 }] }, version: null, updatedAt: 0 }]
+					])
+				)
+		});
 		const tool = page.locator('[data-tool="islands"]');
 		await tool.getByText('No farm site yet').waitFor();
 		await page.waitForFunction(() => window.__fakeShell.callsOf('subscribe_capture').length === 1);
@@ -100,6 +111,13 @@ describe('the islands page', () => {
 		await eventually(() => tool.locator('[data-slot="farm-site"]').count(), 2);
 		assert.match(await tool.textContent(), /Island in Martlock/);
 		await shot(page, 'islands-light-1440');
+		// A saved farming set linked to the captured island earns its plots' weekly profit.
+		const first = tool.locator('[data-slot="farm-site"]').first().locator('[data-slot="linked-set"]');
+		await first.getByRole('button', { name: 'Link' }).click();
+		await first.getByText('Linked set: Carrots').waitFor();
+		assert.match((await first.textContent()).replace(/\s+/g, ' '), /27K a week/);
+		await first.getByRole('button', { name: 'Unlink' }).click();
+		await first.getByRole('button', { name: 'Link' }).waitFor();
 		await tool.locator('[data-slot="farm-site"]').nth(1).getByRole('button', { name: 'Forget' }).click();
 		await eventually(() => tool.locator('[data-slot="farm-site"]').count(), 1);
 		assert.deepEqual(problems, []);
@@ -132,7 +150,7 @@ const kill = (killer, victim, at) => ({
 
 function gameInfo(url) {
 	const path = url.pathname.replace(/^\/__gi\/[a-z]+\/api\/gameinfo/, '');
-	if (path === '/search') return { players: [{ Id: 'p/1', Name: '<img src=x>Aria', GuildName: 'Oaks', KillFame: 9000 }], guilds: [{ Id: 'g1', Name: 'Oaks', AllianceName: 'WOOD', KillFame: 1e6 }] };
+	if (path === '/search') return { players: [{ Id: 'p/1', Name: '<img src=x>Aria', GuildName: 'Oaks', KillFame: 9000 }, { Id: 'p2', Name: 'Cato', GuildName: 'Elms', KillFame: 10 }], guilds: [{ Id: 'g1', Name: 'Oaks', AllianceName: 'WOOD', KillFame: 1e6 }] };
 	if (path === '/players/p%2F1')
 		return {
 			Name: '<img src=x>Aria',
@@ -143,9 +161,10 @@ function gameInfo(url) {
 		};
 	if (path === '/players/p%2F1/kills') return [kill('<img src=x>Aria', 'Bram', 3)];
 	if (path === '/players/p%2F1/deaths') return undefined;
+	if (path === '/players/p2') return { Name: 'Cato', GuildName: 'Elms', KillFame: 10, DeathFame: 0, LifetimeStatistics: {} };
 	if (path === '/battles')
 		return [
-			{ id: 11, startTime: '2026-05-01T10:00:00Z', endTime: '2026-05-01T10:12:00Z', totalKills: 30, totalFame: 900000, players: Object.fromEntries(Array.from({ length: 12 }, (_, i) => [`p${i}`, { name: `P${i}`, guildName: i % 2 ? 'Oaks' : 'Elms', kills: i, deaths: 1, killFame: 1000 * i }])), guilds: { a: { name: 'Oaks', killFame: 600000 }, b: { name: 'Elms', killFame: 300000 } } },
+			{ id: 11, startTime: '2026-05-01T10:00:00Z', endTime: '2026-05-01T10:12:00Z', totalKills: 30, totalFame: 900000, players: Object.fromEntries(Array.from({ length: 12 }, (_, i) => [`p${i}`, { name: `P${i}`, guildName: i % 2 ? 'Oaks' : 'Elms', allianceName: i % 2 ? 'WOOD' : '', kills: i, deaths: 1, killFame: 1000 * i }])), guilds: { a: { name: 'Oaks', killFame: 600000 }, b: { name: 'Elms', killFame: 300000 } }, alliances: { w: { name: 'WOOD', tag: 'WD', killFame: 600000 } } },
 			{ id: 12, startTime: '2026-05-01T09:00:00Z', endTime: '2026-05-01T09:05:00Z', totalKills: 2, totalFame: 1000, players: { a: { name: 'Solo' } }, guilds: {} }
 		];
 	if (path.startsWith('/events/battle/11')) return [kill('P1', 'P2', 1), kill('P3', 'P2', 2)];
@@ -172,6 +191,30 @@ describe('the killboard pages', () => {
 		await page.close();
 	});
 
+	it('offers the own characters as quick look-ups', async () => {
+		const { page, problems, asked } = await open('/profile', {
+			gameInfo,
+			// The account's characters as the tab keeps them while signed out.
+			init: () =>
+				sessionStorage.setItem(
+					'tq-manager/data/characters/characters',
+					JSON.stringify([
+						['main', { data: { name: 'cato', createdAt: 0 }, version: null, updatedAt: 0 }],
+						['char_b', { data: { name: 'Dora', createdAt: 5 }, version: null, updatedAt: 0 }]
+					])
+				)
+		});
+		const tool = page.locator('[data-tool="profile"]');
+		const quick = tool.locator('[data-slot="quick-lookups"]');
+		await quick.getByRole('button', { name: 'Dora' }).waitFor();
+		await quick.getByRole('button', { name: 'cato' }).click();
+		await eventually(() => asked.includes('/__gi/europe/api/gameinfo/players/p2'), true);
+		await tool.getByRole('heading', { name: 'Cato' }).waitFor();
+		await shot(page, 'profile-quick-light-1440');
+		assert.deepEqual(problems, []);
+		await page.close();
+	});
+
 	it('lists the battles above the minimum and opens the first with its guilds', async () => {
 		const { page, problems } = await open('/battles', { gameInfo });
 		const tool = page.locator('[data-tool="battles"]');
@@ -180,6 +223,9 @@ describe('the killboard pages', () => {
 		const detail = (await tool.locator('[data-slot="battle-detail"]').textContent()).replace(/\s+/g, ' ');
 		assert.match(detail, /Oaks/);
 		assert.match(detail, /12 min/);
+		// The alliance table: the six Oaks players are WOOD's, with the tag of the battle's own list.
+		const cells = await tool.locator('[data-slot="battle-alliances"] tbody tr').first().locator('td').allTextContents();
+		assert.deepEqual(cells.slice(0, 2).map((c) => c.trim()), ['WOOD[WD]', '6']);
 		await shot(page, 'battles-light-1440');
 		assert.deepEqual(problems, []);
 		await page.close();

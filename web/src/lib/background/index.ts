@@ -15,6 +15,7 @@ import { freshQuotes, mergeQuotes, quotesFromMarketRows, type LiveQuote } from '
 import { region, regionHost, REGIONS } from '$lib/markets/region.svelte';
 import { loadValue, saveValue } from '$lib/storage/device';
 import { toasts } from '$lib/stores/toasts.svelte';
+import { startAccountHooks } from './account-hooks';
 import { mergeScansAt, quotesOfHost, type MarketScan } from './scans';
 
 export const SCANS_KEY = 'tq-manager:market-scans';
@@ -36,7 +37,10 @@ export function startBackgroundWork(): void {
 	void liveCapture
 		.init()
 		.catch(log('Starting the live capture failed:'))
-		.then(() => sendWaitingWork());
+		.then(() => {
+			startAccountHooks(liveCapture);
+			return sendWaitingWork();
+		});
 	setInterval(() => void sendWaitingWork(), SEND_EVERY_MS);
 	dataSource?.onServerBack(() => sendWaitingWork());
 	followFestivities();

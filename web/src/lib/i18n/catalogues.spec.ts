@@ -77,6 +77,7 @@ const SAME_IN: Partial<Record<string, string[]>> = {
 	],
 	'ES-ES': ['crafting.quality.normal', 'common.regions.asia', 'profile.regions.asia', 'live.frame.arena', 'live.loot.total', 'live.loot.sources.critter', 'settings.categories.general', 'settings.live.minutes', 'dashboard.series.flips', 'flips.columns.capital'],
 	'FR-FR': [
+		'battles.alliance',
 		'settings.categories.menu',
 		'settings.market.estimation',
 		'settings.live.capture',

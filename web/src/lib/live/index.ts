@@ -5,6 +5,7 @@ import { loadValue, saveValue } from '$lib/storage/device';
 import { LiveCapture, type DungeonRunFeed } from './capture.svelte';
 import { TqdpContribution } from './contribution.svelte';
 import { accountLiveSettings } from '$lib/settings/live-account-settings';
+import { accountOverlaySetting, type OverlaySettingPort } from '$lib/settings/overlay-account-setting';
 import { LIVE_SETTINGS_KEY, type SyncedSettingsPort } from './settings';
 
 export { LiveCapture } from './capture.svelte';
@@ -20,12 +21,12 @@ export const tqdpContribution = new TqdpContribution();
 export const liveConnections: {
 	synced: SyncedSettingsPort;
 	dungeonRuns: DungeonRunFeed;
-	/** The overlay configuration's account setting; kept in memory until the account resource is connected. */
-	overlaySetting: { load(): Promise<unknown>; save(value: unknown | null): Promise<void> | void };
+	/** The overlay configuration's account setting. */
+	overlaySetting: OverlaySettingPort;
 	recordUsage?: (event: string, data: Record<string, unknown>) => void;
 } = {
 	synced: accountLiveSettings(),
-	overlaySetting: memorySetting(),
+	overlaySetting: accountOverlaySetting(),
 	// The dungeon-run store registers itself here when its module loads; the capture store waits for it.
 	dungeonRuns: {
 		load: async () => {
@@ -36,14 +37,6 @@ export const liveConnections: {
 		closeCurrentRun: () => {}
 	}
 };
-
-function memorySetting() {
-	let value: unknown = undefined;
-	return {
-		load: async () => value,
-		save: (next: unknown | null) => void (value = next === null ? undefined : next)
-	};
-}
 
 export const liveCapture = new LiveCapture({
 	supported: isDesktop,

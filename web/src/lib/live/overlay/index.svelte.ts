@@ -49,6 +49,7 @@ export const liveOverlay: LiveOverlay = new LiveOverlay({
 	call: (command, args) => invoke(command, args),
 	loadSetting: () => liveConnections.overlaySetting.load(),
 	saveSetting: (value) => liveConnections.overlaySetting.save(value),
+	watchSetting: (listener) => liveConnections.overlaySetting.watch(listener),
 	liveSettings: () => liveCapture.settings,
 	updateLiveSettings: (partial) => liveCapture.updateSettings(partial),
 	initLive: () => liveCapture.init(),

@@ -131,7 +131,7 @@ describe('overlay server and publishing', () => {
 	});
 	afterEach(() => vi.useRealTimers());
 
-	const make = (desktop = true) => {
+	const make = (desktop = true, extra: Partial<OverlayPorts> = {}) => {
 		const ports: OverlayPorts = {
 			desktop,
 			call: async (command, args) => {
@@ -146,7 +146,8 @@ describe('overlay server and publishing', () => {
 			initLive: async () => {},
 			viewText: () => view,
 			prepare: async () => {},
-			setTimer: (run, ms) => setTimeout(run, ms)
+			setTimer: (run, ms) => setTimeout(run, ms),
+			...extra
 		};
 		return new LiveOverlay(ports);
 	};
@@ -239,5 +240,20 @@ describe('overlay server and publishing', () => {
 		expect(overlay.config.stats.manualGear).toBe(100_000_000_000);
 		await overlay.reset();
 		expect(saved).toBeNull();
+	});
+
+	it('shows what the account kept after a refused save, and takes a configuration changed on another device', async () => {
+		saved = normaliseOverlayConfig({ look: { radius: 6 } });
+		let external: ((value: unknown) => void) | null = null;
+		const overlay = make(true, {
+			saveSetting: () => Promise.reject(new Error('refused')),
+			watchSetting: (listener) => ((external = listener), () => {})
+		});
+		vi.spyOn(console, 'error').mockImplementation(() => {});
+		await overlay.load();
+		await overlay.setConfig(normaliseOverlayConfig({ look: { radius: 2 } }));
+		expect(overlay.config.look.radius).toBe(6);
+		external!({ look: { radius: 14 } });
+		expect(overlay.config.look.radius).toBe(14);
 	});
 });

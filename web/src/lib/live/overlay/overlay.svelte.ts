@@ -19,8 +19,10 @@ export interface OverlayPorts {
 	call: (command: string, args?: Record<string, unknown>) => Promise<unknown>;
 	/** The stored configuration, or undefined when none is stored. */
 	loadSetting: () => Promise<unknown>;
-	/** Stores the configuration; null removes the setting. */
+	/** Stores the configuration; null removes the setting. Throws when it was not kept. */
 	saveSetting: (value: OverlayConfig | null) => Promise<void> | void;
+	/** Calls back when the stored configuration changed elsewhere (another window or device). */
+	watchSetting?: (listener: (value: unknown) => void) => () => void;
 	/** The overlay switch and port kept with the live settings. */
 	liveSettings: () => { overlayEnabled: boolean; overlayPort: number };
 	updateLiveSettings: (partial: { overlayEnabled?: boolean; overlayPort?: number }) => Promise<void>;
@@ -50,6 +52,7 @@ export class LiveOverlay {
 	#pending = false;
 	#lastSent: string | null = null;
 	#startSeq = 0;
+	#watching = false;
 
 	constructor(ports: OverlayPorts) {
 		this.#ports = ports;
@@ -60,6 +63,10 @@ export class LiveOverlay {
 	}
 
 	async load(): Promise<void> {
+		if (!this.#watching && this.#ports.watchSetting) {
+			this.#watching = true;
+			this.#ports.watchSetting((value) => (this.saved = normaliseOverlayConfig(value)));
+		}
 		try {
 			this.saved = normaliseOverlayConfig(await this.#ports.loadSetting());
 		} catch (error) {
@@ -72,7 +79,13 @@ export class LiveOverlay {
 		this.override = null;
 		const next = normaliseOverlayConfig(config);
 		this.saved = next;
-		await this.#ports.saveSetting(sameConfig(next, defaultOverlayConfig()) ? null : next);
+		try {
+			await this.#ports.saveSetting(sameConfig(next, defaultOverlayConfig()) ? null : next);
+		} catch (error) {
+			// The account kept what it had: show that again rather than a configuration nobody stored.
+			console.error('Saving the overlay settings failed:', error);
+			await this.load();
+		}
 	}
 
 	preview(config: OverlayConfig): void {

@@ -1,15 +1,46 @@
 /** The page's Live sessions and their statistics, wired to the capture store, the device and the tab. */
+import { onAccountRefresh } from '$lib/account';
+import { pendingRecords } from '$lib/account/pending-records';
+import { cloudClient, dataSource, savingToast } from '$lib/cloud';
+import { ingestBudgetEnd, listAllPages, queryString, type CloudClient } from '$lib/cloud/client';
+import { keptOnServer } from '$lib/cloud/resource-collection';
 import { readTabJson, tabDataKey, writeTabJsonMakingRoom } from '$lib/cloud/tab-store';
+import { loadNamespaces, localeStore, t } from '$lib/i18n/translate.svelte';
+import { toasts } from '$lib/stores/toasts.svelte';
 import { loadValue, saveValue } from '$lib/storage/device';
 import { dungeonRuns } from '../dungeons';
 import { liveCapture, liveConnections } from '../index';
 import { matchesTarget, normaliseName } from '../viewer';
 import { SessionStatistics } from './session-stats.svelte';
+import type { SessionApi } from './history.svelte';
+import { periodSessionSource } from './dashboard-source';
 import { LiveSessions, type SavedSession } from './store.svelte';
 
 export const ACTIVE_SESSION_KEY = 'tq-manager:live-session-active';
 /** The tab's copy of the saved sessions (the `live-sessions` collection of the account's resource). */
 const RECORDS_KEY = tabDataKey('live-sessions', 'live-sessions');
+
+const listPage = (body: unknown) => {
+	const page = body as { items?: unknown; next?: unknown } | null;
+	return { items: Array.isArray(page?.items) ? (page.items as unknown[]) : [], next: typeof page?.next === 'string' ? page.next : null };
+};
+
+function sessionApiOf(client: CloudClient | null): SessionApi | null {
+	if (!client) return null;
+	return {
+		post: (path, body) => client.call('POST', path, { body }),
+		list: (path, query) => listAllPages((params) => client.call('GET', `${path}${queryString({ ...query, ...params })}`, { reader: listPage })),
+		get: (path) => client.call('GET', path, { reader: (b) => b }),
+		patch: (path, body) => client.call('PATCH', path, { body }),
+		delete: (path) => client.remove(path)
+	};
+}
+const sessionApi = sessionApiOf(cloudClient);
+
+async function refusedSessionToast() {
+	await loadNamespaces(localeStore.locale, ['live']).catch((error) => console.error('Loading the live messages failed:', error));
+	toasts.show({ title: t('live.sessions.refused'), tone: 'accent' });
+}
 
 export const liveSessions = new LiveSessions({
 	capture: liveCapture,
@@ -33,7 +64,25 @@ export const liveSessions = new LiveSessions({
 		};
 	},
 	now: () => Date.now(),
-	recordUsage: (event) => liveConnections.recordUsage?.(event, {})
+	recordUsage: (event) => liveConnections.recordUsage?.(event, {}),
+	account: {
+		pending: pendingRecords,
+		api: sessionApi,
+		account: () => (dataSource?.signedIn ? dataSource.account : null),
+		keptOnServer: () => keptOnServer('live-sessions'),
+		budgetSpent: () => dataSource?.budgetSpent() ?? false,
+		budgetReached: (error) => dataSource?.reportIngestBudget(ingestBudgetEnd(error)) ?? false,
+		toast: (key) => (key === 'sessionRefused' ? void refusedSessionToast() : savingToast(key))
+	}
+});
+
+// A server that comes back, or an account that signs in, gets the sessions that waited; the listed
+// period then comes from where the account's data now lives.
+dataSource?.onServerBack(() => liveSessions.sendEnded());
+onAccountRefresh(async () => {
+	if (!liveSessions.hydrated) return;
+	await liveSessions.sendEnded();
+	await liveSessions.records.reloadServer();
 });
 
 export const sessionStats = new SessionStatistics({
@@ -42,3 +91,6 @@ export const sessionStats = new SessionStatistics({
 	now: () => liveCapture.now,
 	resetSegments: () => liveSessions.resetSegments()
 });
+
+/** The saved sessions for the dashboard's period summaries (its "Live sessions" source). */
+export const liveHistorySource = periodSessionSource(liveSessions);

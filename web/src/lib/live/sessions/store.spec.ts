@@ -116,6 +116,23 @@ describe('live sessions', () => {
 		expect(sessions.active).toBeNull();
 	});
 
+	it('takes a loot share on the active session into its saved record, and refuses an unknown share', async () => {
+		const { capture, sessions, at } = setup();
+		await sessions.hydrate();
+		await sessions.start();
+		const id = sessions.active!.id;
+		expect(sessions.shareable(id)).toBe(true);
+		expect(() => sessions.setLootShare(id, 'all')).toThrow('A loot share is own, none, silver or chest');
+		await sessions.setLootShare(id, 'chest');
+		expect(sessions.active?.lootShare).toBe('chest');
+		at(RUN + 90_000);
+		capture.send(snap(RUN + 90_000, { might: 40 }));
+		expect(await sessions.end()).toBe(true);
+		expect(sessions.history.map((r) => [r.id, r.lootShare])).toEqual([[id, 'chest']]);
+		await sessions.setLootShare(id, 'own');
+		expect(sessions.ended).not.toHaveProperty('lootShare');
+	});
+
 	it('keeps the session, paused, when the tab cannot save it', async () => {
 		const { capture, sessions, at } = setup({ saveRecords: false });
 		await sessions.hydrate();

@@ -6,6 +6,8 @@
 import { debounce } from '$lib/storage/flush';
 import type { Snapshot } from '../snapshot';
 import type { SaveFilters } from '../settings';
+import { checkedLootShare, SessionHistory, type HistoryPorts, type Period } from './history.svelte';
+import { expandDetail } from './payload';
 import { applySnapshotDetail, boundedDetail, emptyDetail, freshMarks, type DetailFilter, type DetailMarks, type SegmentDetail } from './detail';
 import { applySnapshotSummary, closeRun, closeSegment, isEmptySession, newSegment, skipReason, type SegmentInProgress, type SegmentSummary, type SkipReason } from './segment';
 import { normaliseSummary, snapshotSummary, type SessionSummary } from './summary';
@@ -36,7 +38,19 @@ export interface SavedSession {
 	endedAt: number;
 	segments: FinishedSegment[];
 	lootShare?: string;
+	/** The pages the user removed the session from. */
+	removedPages?: string[];
+	/** True when the account service refused it: it stays in this tab only. */
 	refused?: boolean;
+	/** Item id -> unit price, with the method and time of pricing. */
+	prices?: Record<string, number>;
+	pricing?: string | null;
+	pricedAt?: number | null;
+	dungeons?: Record<string, unknown>[];
+	runs?: Record<string, unknown>[];
+	/** Server records: when the detail was or will be purged. */
+	detailPurgedAt?: number | null;
+	detailPurgeAt?: number | null;
 }
 
 export type SessionStatus = 'idle' | 'running' | 'paused';
@@ -68,7 +82,19 @@ export interface LiveSessionPorts {
 	now(): number;
 	recordUsage?(event: string): void;
 	recordAnalytics?(event: string): void;
+	/** Where saved sessions go besides the tab: the account's pending files and service. */
+	account?: Omit<HistoryPorts, 'loadRecords' | 'saveRecords'>;
 }
+
+const NO_ACCOUNT: Omit<HistoryPorts, 'loadRecords' | 'saveRecords'> = {
+	pending: { keep: async () => false, list: async () => [], drop: async () => {}, clear: async () => {} },
+	api: null,
+	account: () => null,
+	keptOnServer: () => false,
+	budgetSpent: () => false,
+	budgetReached: () => false,
+	toast: () => {}
+};
 
 const isNumber = (v: unknown): v is number => typeof v === 'number' && Number.isFinite(v);
 const asObject = (v: unknown): Record<string, unknown> | null => (v !== null && typeof v === 'object' && !Array.isArray(v) ? (v as Record<string, unknown>) : null);
@@ -94,7 +120,7 @@ function finishedOf(raw: unknown): FinishedSegment | null {
 	const v = asObject(raw);
 	if (!v || !isNumber(v.startedAt) || !isNumber(v.endedAt)) return null;
 	const summary = normaliseSummary(v) as SessionSummary & { startedAt: number; endedAt: number };
-	const detail = asObject(v.detail) as SegmentDetail | null;
+	const detail = (Array.isArray(asObject(v.detail)?.players) ? expandDetail(v.detail) : asObject(v.detail)) as SegmentDetail | null;
 	return {
 		...summary,
 		startedAt: v.startedAt,
@@ -129,14 +155,25 @@ export function readSavedSession(raw: unknown): SavedSession | string {
 	if (!v || !isNumber(v.startedAt) || !isNumber(v.endedAt)) return 'A live session summary needs a start and an end';
 	const segments = (Array.isArray(v.segments) ? v.segments : []).map(finishedOf).filter((s): s is FinishedSegment => s !== null);
 	if (!segments.length) return 'A live session summary needs a segment';
-	return {
+	const record: SavedSession = {
 		id: typeof v.id === 'string' ? v.id : `s${v.startedAt}`,
 		startedAt: v.startedAt,
 		endedAt: Math.max(v.startedAt, v.endedAt),
-		segments,
-		...(typeof v.lootShare === 'string' ? { lootShare: v.lootShare } : {}),
-		...(v.refused === true ? { refused: true } : {})
+		segments
 	};
+	if (typeof v.lootShare === 'string' && v.lootShare !== 'own') record.lootShare = v.lootShare;
+	if (Array.isArray(v.removedPages)) record.removedPages = v.removedPages.filter((p): p is string => typeof p === 'string');
+	if (v.refused === true) record.refused = true;
+	const prices = asObject(v.prices);
+	if (prices) record.prices = Object.fromEntries(Object.entries(prices).filter((e): e is [string, number] => isNumber(e[1]) && e[1] > 0));
+	if (typeof v.pricing === 'string') record.pricing = v.pricing;
+	if (isNumber(v.pricedAt)) record.pricedAt = v.pricedAt;
+	for (const key of ['dungeons', 'runs'] as const) {
+		const list = v[key];
+		if (Array.isArray(list)) record[key] = list.filter((row): row is Record<string, unknown> => asObject(row) !== null);
+	}
+	for (const key of ['detailPurgedAt', 'detailPurgeAt'] as const) if (isNumber(v[key])) record[key] = v[key] as number;
+	return record;
 }
 
 /** The segment in progress closed at `at`, with its detail. */
@@ -161,12 +198,12 @@ export class LiveSessions {
 	active = $state.raw<ActiveSession | null>(null);
 	/** The session that ended last, shown until a new one begins. */
 	ended = $state.raw<SavedSession | null>(null);
-	history = $state.raw<SavedSession[]>([]);
 	busy = $state(false);
 	skipped = $state<SkipReason | null>(null);
 	hydrated = $state(false);
 
 	#ports: LiveSessionPorts;
+	readonly records: SessionHistory;
 	#hydrating: Promise<void> | null = null;
 	#ending: Promise<boolean> | null = null;
 	#stopping = false;
@@ -176,6 +213,12 @@ export class LiveSessions {
 
 	constructor(ports: LiveSessionPorts) {
 		this.#ports = ports;
+		this.records = new SessionHistory({ ...(ports.account ?? NO_ACCOUNT), loadRecords: () => ports.loadRecords(), saveRecords: (r) => ports.saveRecords(r) });
+	}
+
+	/** The saved sessions of the tab and, while the account keeps them, of the shown period on its server; newest first. */
+	get history(): SavedSession[] {
+		return this.records.history;
 	}
 
 	get status(): SessionStatus {
@@ -198,7 +241,7 @@ export class LiveSessions {
 
 	async #hydrate() {
 		const capture = this.#ports.capture;
-		this.history = this.#ports.loadRecords().map(readSavedSession).filter((r): r is SavedSession => typeof r !== 'string').sort((a, b) => b.startedAt - a.startedAt);
+		this.records.loadTab();
 		this.active = normaliseActive(await this.#ports.loadActive());
 		capture.subscribe('snapshot', (snapshot) => this.#onSnapshot(snapshot));
 		capture.subscribe('capturing', (capturing) => void this.#onCapturing(capturing));
@@ -209,6 +252,8 @@ export class LiveSessions {
 		await capture.init();
 		capture.setAutoStarter(null);
 		this.hydrated = true;
+		// Sessions that ended in an earlier page life and still wait are sent now.
+		void this.records.sendEnded();
 		const session = this.active;
 		if (session && !capture.reattached) {
 			// The capture did not survive the reload: its run ends where its last snapshot was.
@@ -288,13 +333,11 @@ export class LiveSessions {
 				segments,
 				...(session.lootShare ? { lootShare: session.lootShare } : {})
 			};
-			const records = [record, ...this.history.filter((r) => r.id !== record.id)];
-			if (!this.#ports.saveRecords(records)) {
+			if (!this.records.saveEnded(record)) {
 				// Nothing is lost: the session stays, paused, for another try.
 				this.#update({ ...session, pausedAt: session.pausedAt ?? now });
 				return false;
 			}
-			this.history = records;
 			this.#ports.recordAnalytics?.('live_session_saved');
 			this.#finish(record);
 			return true;
@@ -320,6 +363,55 @@ export class LiveSessions {
 			marks: old.marks
 		};
 		this.#update({ ...session, segments: [], current, pausedAt: session.pausedAt !== null ? now : null });
+	}
+
+	/** Sends the finished sessions that wait (files and tab records), or takes them into the tab while the account's data lives there. */
+	async sendEnded(): Promise<void> {
+		await this.hydrate();
+		await this.records.sendEnded();
+	}
+
+	showPeriod(period: Period | null): Promise<void> {
+		return this.records.showPeriod(period);
+	}
+
+	loadDetails(id: string): Promise<void> {
+		return this.records.loadDetails(id);
+	}
+
+	removable(id: string): boolean {
+		return this.records.removable(id);
+	}
+
+	shareable(id: string): boolean {
+		return this.active?.id === id || this.records.shareable(id);
+	}
+
+	remove(id: string): Promise<boolean> {
+		return this.#afterChange(id, this.records.remove(id));
+	}
+
+	removePage(id: string, page: string): Promise<boolean> {
+		return this.#afterChange(id, this.records.removePage(id, page));
+	}
+
+	/** Sets how the session's loot is shared: on the active session, a tab record or a server record. Throws for an unknown share. */
+	setLootShare(id: string, share: string): Promise<boolean> {
+		const kept = checkedLootShare(share);
+		const session = this.active;
+		if (session?.id === id) {
+			const { lootShare: _old, ...rest } = session;
+			this.#update(kept ? { ...rest, lootShare: kept } : rest);
+			return Promise.resolve(true);
+		}
+		return this.#afterChange(id, this.records.setLootShare(id, share));
+	}
+
+	/** The session just ended follows the changes of its saved record. */
+	async #afterChange(id: string, change: Promise<boolean>): Promise<boolean> {
+		const done = await change;
+		if (done && this.ended?.id === id) this.ended = this.records.history.find((r) => r.id === id) ?? null;
+		return done;
 	}
 
 	/** Test and teardown hook: writes what waits. */

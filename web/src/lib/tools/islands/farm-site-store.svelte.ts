@@ -40,15 +40,22 @@ export class FarmSiteStore {
 	}
 
 	load(): Promise<void> {
-		this.#loaded ??= (async () => {
-			const stored = (await this.#ports.load()).flatMap((raw) => {
-				const site = storedSite(raw);
-				return site ? [site] : [];
-			});
-			this.sites = stored;
-			for (const site of stored) this.#written.set(site.key, JSON.stringify(site));
-		})();
+		this.#loaded ??= (async () => this.adoptStored(await this.#ports.load()))();
 		return this.#loaded;
+	}
+
+	/** The stored sites as they now are, taken as written; a change still waiting to be written is kept. */
+	adoptStored(raws: unknown[]): void {
+		const stored = raws.flatMap((raw) => {
+			const site = storedSite(raw);
+			return site ? [site] : [];
+		});
+		const waiting = this.sites.filter((s) => this.#written.get(s.key) !== JSON.stringify(s));
+		this.#written = new Map(stored.map((site) => [site.key, JSON.stringify(site)]));
+		const byKey = new Map(stored.map((site) => [site.key, site]));
+		for (const [key, at] of this.#removedAt) if ((byKey.get(key)?.seenAt ?? Infinity) <= at) byKey.delete(key);
+		for (const site of waiting) byKey.set(site.key, site);
+		this.sites = [...byKey.values()];
 	}
 
 	/** A capture report: an empty one, or one equal to the last, changes nothing. */

@@ -1,16 +1,17 @@
 /**
- * The page's farm-site store. Until the account's `farm-sites` resource is connected, sites are kept in the
- * tab, one row per site.
+ * The page's farm-site store, kept in the account's `farm-sites` resource (on the server while signed in,
+ * in the tab otherwise), one row per site.
  */
 import { desktopNotificationsAllowed, sendDesktopNotification } from '$lib/bridge';
-import { readTabJson, tabDataKey, writeTabJson } from '$lib/cloud/tab-store';
+import { resourceCollection } from '$lib/cloud/resource-collection';
+import { createSetting, followReloads } from '$lib/cloud/shared-collections.svelte';
 import { animals, seeds } from '$lib/game-data/farming';
 import { loadNamespaces, localeStore, t } from '$lib/i18n/translate.svelte';
 import { loadValue, saveValue } from '$lib/storage/device';
 import { FarmSiteStore } from './farm-site-store.svelte';
-import { siteLabels, type FarmSite, type Growth } from './farm-sites';
+import { siteLabels, storedSite, type FarmSite, type Growth } from './farm-sites';
+import { moveLinkedSet, readLinkedSets, type LinkedSets } from './linked-sets';
 
-const KEY = tabDataKey('farm-sites', 'farm-sites');
 export const NOTIFY_KEY = 'tq-manager:farm-site-notify';
 
 let growth: Map<string, Growth> | null = null;
@@ -36,16 +37,20 @@ export async function setFarmNotify(on: boolean): Promise<void> {
 	await saveValue(NOTIFY_KEY, on);
 }
 
-function rows(): [string, { data: unknown }][] {
-	const value = readTabJson<unknown>(KEY, []);
-	return Array.isArray(value) ? (value as [string, { data: unknown }][]) : [];
-}
+/** The farming set linked to each site, by site key. */
+export const linkedSets = createSetting<LinkedSets>('farm-sites.configs', { fallback: {}, normalize: readLinkedSets });
+
+const collection = resourceCollection<FarmSite>('farm-sites', { path: ['farm-sites'], read: storedSite });
+followReloads(collection);
 
 export const farmSites = new FarmSiteStore({
-	load: async () => rows().map(([, row]) => row?.data),
+	load: async () => {
+		await collection.load();
+		return collection.list.map((row) => row.data);
+	},
 	write: async (changed, removed) => {
-		const gone = new Set([...removed, ...changed.map((s) => s.key)]);
-		writeTabJson(KEY, [...rows().filter(([id]) => !gone.has(id)), ...changed.map((s) => [s.key, { data: s }])]);
+		const results = await Promise.all([...changed.map((site) => collection.put(site.key, site)), ...removed.map((key) => collection.remove(key))]);
+		if (results.includes(false)) throw new Error('The account refused a farm site');
 	},
 	growthOf,
 	now: () => Date.now(),
@@ -58,5 +63,11 @@ export const farmSites = new FarmSiteStore({
 		const label = siteLabels([site]).get(site.key);
 		const name = !label ? site.key : 'text' in label ? label.text : label.key === 'islands.island' ? t('islands.island', { city: label.city }) : t('islands.unknownZone');
 		await sendDesktopNotification(t('islands.notify.title'), t('islands.notify.body', { site: name, count }));
-	}
+	},
+	moveLink: (from, to) => void linkedSets.update((sets) => moveLinkedSet(sets, from, to))
+});
+
+// Sites that changed on the account (another device, another account signed in) replace the ones held.
+collection.onChange(({ source }) => {
+	if (source === 'server') farmSites.adoptStored(collection.list.map((row) => row.data));
 });

@@ -142,6 +142,23 @@ describe('farm-site store', () => {
 		expect(store.sites.map((s) => s.key)).toEqual(['isl']);
 	});
 
+	it('takes the account\'s sites when they change elsewhere, keeping a change not yet written and a site just forgotten', async () => {
+		const store = make([site([], { key: 'a' }), site([], { key: 'b' })]);
+		await store.load();
+		now = 1000;
+		store.forget('b');
+		store.connect([site([plot('p')], { key: 'c' })]);
+		store.adoptStored([site([], { key: 'a', zoneName: 'Elsewhere' }), site([], { key: 'b', seenAt: 500 }), site([], { key: 'd' })]);
+		expect(store.sites.map((s) => [s.key, s.zoneName]).sort()).toEqual([
+			['a', 'Elsewhere'],
+			['c', expect.any(String)],
+			['d', expect.any(String)]
+		]);
+		await vi.advanceTimersByTimeAsync(WRITE_DELAY_MS);
+		// Only the site of this device is written; the adopted ones count as written already.
+		expect(writes).toEqual([[['c'], ['b']]]);
+	});
+
 	it('notifies a site once when it becomes ready, never while a plot starves', async () => {
 		const store = make();
 		await store.load();

@@ -167,7 +167,7 @@ export function foldPlayers(events: readonly KillEvent[], roster: readonly Battl
 	}
 	for (const r of roster) {
 		const found = players.get(playerKey(r));
-		if (found) Object.assign(found, { kills: r.kills, deaths: r.deaths, fame: r.fame, ip: Math.max(found.ip, r.ip), weapon: found.weapon || r.weapon });
+		if (found) Object.assign(found, { kills: r.kills, deaths: r.deaths, fame: r.fame, ip: Math.max(found.ip, r.ip), weapon: found.weapon || r.weapon, alliance: found.alliance || r.alliance });
 		else players.set(playerKey(r), { ...r });
 	}
 	return [...players.values()];

@@ -175,6 +175,13 @@ describe('battles', () => {
 		expect(compositions(detail.players, 'healer').every((c) => c.members.length === 0)).toBe(true);
 	});
 
+	it('gives a roster player seen in the events the alliance of the roster, so the alliance table counts them', () => {
+		const battle: Battle = { ...parseBattle(raw('1', 0)), roster: [{ name: 'Ka', guild: 'G1', alliance: 'AL', weapon: '', mount: '', kills: 3, deaths: 0, fame: 7, ip: 0 }] };
+		const detail = battleDetail(battle, [killEvent(kill({ Killer: player('Ka', 'G1', { AllianceName: '' }) }))]);
+		expect(detail.players.find((p) => p.name === 'Ka')).toMatchObject({ alliance: 'AL', kills: 3 });
+		expect(detail.alliances.find((a) => a.name === 'AL')).toMatchObject({ players: 1, kills: 3 });
+	});
+
 	it('combines battles from the earliest, with summed figures and tables of all events', () => {
 		const a = parseBattle(raw('a', 0, { startTime: '2026-05-01T12:00:00Z', endTime: '2026-05-01T12:10:00Z' }));
 		const b = parseBattle(raw('b', 0, { startTime: '2026-05-01T11:00:00Z', endTime: '2026-05-01T11:05:00Z' }));
