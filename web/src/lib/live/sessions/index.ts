@@ -13,7 +13,6 @@ import { liveCapture, liveConnections } from '../index';
 import { matchesTarget, normaliseName } from '../viewer';
 import { SessionStatistics } from './session-stats.svelte';
 import type { SessionApi } from './history.svelte';
-import { periodSessionSource } from './dashboard-source';
 import { LiveSessions, type SavedSession } from './store.svelte';
 
 export const ACTIVE_SESSION_KEY = 'tq-manager:live-session-active';
@@ -92,5 +91,3 @@ export const sessionStats = new SessionStatistics({
 	resetSegments: () => liveSessions.resetSegments()
 });
 
-/** The saved sessions for the dashboard's period summaries (its "Live sessions" source). */
-export const liveHistorySource = periodSessionSource(liveSessions);
