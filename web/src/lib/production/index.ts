@@ -10,3 +10,6 @@ export type * from './types';
 export * from './travel';
 export * from './launches';
 export * from './specializations';
+export * from './max-load';
+export * from './load-profiles';
+export * from './artifacts';
