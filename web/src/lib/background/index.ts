@@ -11,7 +11,7 @@ import { MARKET_CACHE_KEY, readTabJson, removeTabKey, writeTabJsonMakingRoom } f
 import { loadNamespaces, localeStore, t } from '$lib/i18n/translate.svelte';
 import { liveCapture } from '$lib/live';
 import { foldLiveQuotes, marketCache } from '$lib/market-data';
-import { freshQuotes, mergeQuotes, quotesFromMarketRows, type LiveQuote } from '$lib/markets/quotes';
+import { freshQuotes, mergeQuotes, quoteLookup, quotesFromMarketRows, type LiveQuote } from '$lib/markets/quotes';
 import { region, regionHost, REGIONS } from '$lib/markets/region.svelte';
 import { loadValue, saveValue } from '$lib/storage/device';
 import { toasts } from '$lib/stores/toasts.svelte';
@@ -139,6 +139,13 @@ function startQuoteSync(): void {
 				priceCheck.applyLiveQuotes(result.fresh);
 			})
 			.catch(log('Loading the price stores failed:'));
+		const lookup = quoteLookup([...all.values()], new Set(result.fresh.map((q) => q.key)));
+		void import('$lib/tools/crafting/planner.svelte')
+			.then(({ craftingPlanner }) => {
+				craftingPlanner.load();
+				craftingPlanner.applyLiveQuotes(lookup);
+			})
+			.catch(log('Loading the crafting planner failed:'));
 	});
 }
 
