@@ -184,6 +184,7 @@ export function planOf(state: PlannerState, settings: CraftSettings, focusFactor
 		const craftRow = craftRowOf(row, sheet);
 		const metrics = profitFor(craftRow, priceOf, options);
 		const journal = craftRow.journal ? itemJournal(itemId) : null;
+		let perFocus: RowView['perFocus'] | undefined;
 		return {
 			row,
 			itemId,
@@ -193,7 +194,12 @@ export function planOf(state: PlannerState, settings: CraftSettings, focusFactor
 			sheetIndex: index,
 			craftRow,
 			metrics,
-			perFocus: sheet?.station === false ? { value: 0, estimated: false } : row.useFocus ? { value: metrics.profitPerFocus, estimated: false } : profitPerFocusFor(craftRow, priceOf, options, focusedRate(row)),
+			// Pricing the row again with focus costs as much as the row itself: done when first read (the
+			// rows on screen, or a sort by it), not for every row on every change.
+			get perFocus() {
+				perFocus ??= sheet?.station === false ? { value: 0, estimated: false } : row.useFocus ? { value: metrics.profitPerFocus, estimated: false } : profitPerFocusFor(craftRow, priceOf, options, focusedRate(row));
+				return perFocus;
+			},
 			breakEven: minSellForProfitPct(craftRow, priceOf, options, 0, metrics),
 			journals: journal ? journalsFrom(sheet, journal, craftRow.qty) : 0,
 			journal
@@ -232,10 +238,12 @@ export function planOf(state: PlannerState, settings: CraftSettings, focusFactor
 	}
 	if (settings.qualityFoodEnabled && marked.length > 0) foods.push({ type: 'QUALITY', mealId: qualityFoodPoints(settings.qualityFood).id, count: 1, price: foodPriceOf(state, 'QUALITY') });
 
+	const metricsOfRow = new Map(marked.map((r) => [r.craftRow, r.metrics]));
 	const summary = summarize(
 		marked.map((r) => r.craftRow),
 		priceOf,
-		options
+		options,
+		(row) => metricsOfRow.get(row)
 	);
 	const subFocus = crafted.reduce((sum, c) => {
 		const s = state.craftedResources[c.uniqueName];
