@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { defaultProfileName, nameTaken, newProfileId, profileOfChoice, readLoadProfiles, sameName, type LoadProfile } from './load-profiles';
-import { capacityOf, LOAD_TABLE, loadOf, loadScale, mountOf, slotFamilies, slotMaxEnchant, type LoadSlots, type SlotItem } from './max-load';
+import { capacityOf, LOAD_TABLE, loadOf, loadScale, mountOf, slotFamilies, slotLoad, slotMaxEnchant, type LoadSlots, type SlotItem } from './max-load';
+import { OXEN } from './travel';
 
 const item = (baseId: string, tier: number, enchant = 0, quality = 1): SlotItem => ({ baseId, tier, enchant, quality });
 const slots = (over: Partial<LoadSlots> = {}): LoadSlots => ({ bag: null, mount: null, shoes: null, food: null, ...over });
@@ -21,6 +22,8 @@ describe('load table', () => {
 		expect(LOAD_TABLE.mounts.T8_MOUNT_OX).toMatchObject({ raw: 16.18, itemPower: [1100] });
 		expect(LOAD_TABLE.mounts.T3_MOUNT_HORSE).toMatchObject({ raw: 1.25, itemPower: [600] });
 		expect(Object.values(LOAD_TABLE.mounts).filter((m) => m.ignoresScaling)).toHaveLength(2);
+		// The oxen carry what the fast-travel tax counts them for.
+		for (const ox of OXEN) expect(slotLoad('mounts', { baseId: 'MOUNT_OX', tier: ox.tier, enchant: 0, quality: 1 })).toBeCloseTo(ox.capacityKg, 0);
 		expect(Object.values(LOAD_TABLE.shoes).every((s) => s.raw === 0.3)).toBe(true);
 	});
 

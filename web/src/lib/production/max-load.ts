@@ -61,7 +61,7 @@ function mounts(): Record<string, LoadEntry> {
 	const power = (tier: number) => [300 + 100 * tier];
 	const byTier = (values: Record<number, number>) => (tier: number) => values[tier];
 	family(t, 'MOUNT_HORSE', range(3, 8), () => 1.25, power);
-	family(t, 'MOUNT_OX', range(3, 8), byTier({ 3: 24.6, 4: 21.9, 5: 20.2, 6: 18.8, 7: 17.4, 8: 16.18 }), power);
+	family(t, 'MOUNT_OX', range(3, 8), byTier({ 3: 24.6, 4: 21.9, 5: 19.46, 6: 17.94, 7: 16.92, 8: 16.18 }), power);
 	family(t, 'MOUNT_ARMORED_HORSE', range(5, 8), () => -0.8, power);
 	family(t, 'MOUNT_GIANTSTAG', range(4, 8), () => 2.1, power);
 	family(t, 'MOUNT_MOABIRD', range(5, 8), () => 2.6, power);

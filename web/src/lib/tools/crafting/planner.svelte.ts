@@ -10,7 +10,8 @@ import { regionHost, region } from '$lib/markets/region.svelte';
 import type { QuoteLookup } from '$lib/markets/quotes';
 import { DEFAULT_DAILY_SELL, marketPriceSettings, type DailySell } from '$lib/settings/market-price-settings';
 import { debounce } from '$lib/storage';
-import { FAVOURITE_MEALS } from '$lib/production';
+import { capacityOf, FAVOURITE_MEALS, mountOf, profileOfChoice } from '$lib/production';
+import { loadProfiles } from '$lib/tools/toolbox/load-profiles.svelte';
 import { addRecipes, readRows, rowReturnRate, type FamilyToAdd, type RecipeRow } from './rows';
 import {
 	CRAFT_SETTINGS_DEFAULTS,
@@ -31,7 +32,7 @@ import {
 	type ResourcePrice
 } from './settings';
 import { SUB_CRAFT_DEFAULTS, type SubCraftSettings } from './sheets';
-import { planOf, type Plan, type PlannerState } from './plan';
+import { planOf, type CarrierProfile, type Plan, type PlannerState } from './plan';
 import { optimizeCrafting, type CraftingRequest } from './optimizer';
 import { DAILY_SALES_KEY, dailySellOf, readDailySalesCache, salesFromHistories, type DailySalesCache } from './daily-sales';
 import type { RowView } from './plan';
@@ -67,13 +68,19 @@ const emptyState = (): PlannerState => ({ rows: [], resourcePrices: {}, journalP
 export class CraftingPlanner {
 	state = $state.raw<PlannerState>(emptyState());
 	settings = $state.raw<CraftSettings>(CRAFT_SETTINGS_DEFAULTS);
-	readonly plan: Plan = $derived(planOf(this.state, this.settings));
+	readonly plan: Plan = $derived(planOf(this.state, this.settings, undefined, this.#carrierProfile()));
 	readonly prices: PriceSync = createPriceSync({ failedKey: 'crafting.planner.syncFailed', cacheFirst: true });
 	/** The daily sales of the row items as last synced, and how the daily sell of a row is counted. */
 	dailySales = $state.raw<DailySalesCache | null>(null);
 	dailySell = $state.raw<DailySell>(DEFAULT_DAILY_SELL);
 	#loaded = false;
 	#touched = false;
+
+	/** The load profile the fast-travel setting names ("profile" or "profile:" and an id), with its capacity and mount. */
+	#carrierProfile(): CarrierProfile {
+		const profile = profileOfChoice(loadProfiles().list, this.settings.travelOx);
+		return profile ? { capacityKg: capacityOf(profile.slots), mountId: mountOf(profile.slots) ?? '' } : null;
+	}
 	readonly #save = debounce(() => {
 		const s = this.state;
 		writeTabJson(RECIPES_KEY, {
@@ -94,6 +101,9 @@ export class CraftingPlanner {
 		if (this.#touched) return;
 		this.dailySales = readDailySalesCache(readTabJson(DAILY_SALES_KEY, null), regionHost(region.current));
 		void this.#loadDailySell();
+		loadProfiles()
+			.load()
+			.catch((error) => console.warn('The max load profiles could not be read:', error));
 		const settings = readSettings(readTabJson(SETTINGS_KEY, null));
 		const state = readPlannerState(readTabJson(RECIPES_KEY, null));
 		this.settings = settings;
