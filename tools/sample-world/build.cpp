@@ -10,6 +10,7 @@
 #include <unordered_set>
 
 #include "names.hpp"
+#include "recipe_kinds.hpp"
 #include "world.hpp"
 
 namespace tq::sample_world {
@@ -161,11 +162,9 @@ std::string tiered_name(std::size_t locale, std::string_view noun, std::uint8_t 
     return std::string(word) + " " + std::string(noun);
 }
 
-std::array<std::string, locales.size()> item_names(const Family& f, std::uint8_t tier) {
-    std::string en(f.noun->en);
-    if (!f.style->en.empty()) en = std::string(f.style->en) + " " + en;
-    std::string fr(f.noun->fr);
-    if (!fr.empty() && !f.style->fr.empty()) fr += " " + std::string(f.style->fr);
+}  // namespace
+
+std::array<std::string, locales.size()> tiered_names(std::string_view en, std::string_view fr, std::uint8_t tier) {
     std::array<std::string, locales.size()> out;
     for (std::size_t l = 0; l < locales.size(); ++l) {
         if (l == locale_fr) {
@@ -175,6 +174,16 @@ std::array<std::string, locales.size()> item_names(const Family& f, std::uint8_t
         }
     }
     return out;
+}
+
+namespace {
+
+std::array<std::string, locales.size()> item_names(const Family& f, std::uint8_t tier) {
+    std::string en(f.noun->en);
+    if (!f.style->en.empty()) en = std::string(f.style->en) + " " + en;
+    std::string fr(f.noun->fr);
+    if (!fr.empty() && !f.style->fr.empty()) fr += " " + std::string(f.style->fr);
+    return tiered_names(en, fr, tier);
 }
 
 Item make_item(const Family& f, std::uint8_t tier, std::uint8_t enchant, Rng& rng) {
@@ -240,6 +249,8 @@ void build_items(World& world, const WorldSize& size, std::size_t unnamed, Rng& 
     }
     for (std::size_t i = 0; i < unnamed && !full(); ++i)
         world.items.emplace_back(make_unnamed_item(i, rng));
+    for (auto& item : recipe_kind_items(size))
+        if (!full()) world.items.emplace_back(std::move(item));
     std::stable_sort(gear.begin(), gear.end(), [](const names::Noun* a, const names::Noun* b) {
         auto rank = [](const names::Noun* n) {
             std::size_t same_before = 0;
@@ -575,7 +586,9 @@ void build_instances(World& world) {
 
 WorldSize sample_size() {
     WorldSize s;
-    s.items = 1000;
+    s.artifacts_per_aspect = 2;
+    // Room for the hearts, shards and artifacts on top of the thousand items of everything else.
+    s.items = 1000 + recipe_kind_items(s).size();
     s.spells = 420;
     s.mobs = 160;
     s.numbered_maps = 38;  // the cities and open country of every colour at every tier
@@ -590,6 +603,7 @@ WorldSize sample_size() {
 WorldSize full_size() {
     WorldSize s;
     s.items = 12249;
+    s.artifacts_per_aspect = 10;
     s.spells = 9336;
     s.mobs = 5479;
     s.numbered_maps = 454;
@@ -608,7 +622,7 @@ World build_world(const WorldSize& size, std::uint64_t seed) {
     Rng rng(seed);
     build_ids(world, size, rng);
     // Tokens without names: about one item in fourteen, as in the game's own list.
-    build_items(world, size, size.items / 14, rng);
+    build_items(world, size, (size.items - recipe_kind_items(size).size()) / 14, rng);
     build_consumables(world);
     build_spells(world, size, rng);
     build_mobs(world, size, rng);

@@ -8,6 +8,7 @@
 
 #include "names.hpp"
 #include "production_tables.hpp"
+#include "recipe_kinds.hpp"
 #include "tq/core/json_writer.hpp"
 #include "world_map.hpp"
 
@@ -186,6 +187,8 @@ std::optional<std::string_view> journal_type(const Item& item) {
     return std::nullopt;
 }
 
+using MaterialList = std::vector<std::tuple<std::string, int, std::uint8_t, std::uint8_t, bool>>;
+
 struct RecipeLevel {
     std::uint8_t enchant;
     std::optional<double> focus;
@@ -195,6 +198,8 @@ struct RecipeLevel {
     std::vector<std::tuple<std::string, int, std::uint8_t, std::uint8_t, bool>> materials;
     std::vector<std::tuple<std::string, int, std::uint8_t, std::uint8_t, bool>> upgrade;
     bool inventory = false;
+    /// Alternative sheets: other material lists for the same craft.
+    std::vector<MaterialList> options = {};
 };
 
 struct Recipe {
@@ -206,6 +211,33 @@ struct Recipe {
 
 double value_of(const Item& item) {
     return item.item_value.value_or(0);
+}
+
+/// Styled gear takes its artifact (when the world has it); gear of two materials gets the other mix as an
+/// alternative sheet.
+void add_recipe_kinds(const Index& index, const Item& item, RecipeLevel& level) {
+    if (const std::string artifact = artifact_of(item); index.by_id.count(artifact))
+        level.materials.emplace_back(artifact, 1, item.tier, 0, false);
+    std::vector<SheetLine> standard;
+    for (const auto& [id, count, tier, enchant, returnable] : level.materials)
+        if (returnable) standard.push_back({id, count, tier, enchant, returnable});
+    if (const auto other = alternative_sheet(standard)) {
+        MaterialList option;
+        for (const auto& m : *other)
+            option.emplace_back(m.id, m.count, m.tier, m.enchant, m.returnable);
+        for (const auto& m : level.materials)
+            if (!std::get<4>(m)) option.push_back(m);
+        level.options.push_back(std::move(option));
+    }
+}
+
+/// From tier 4 a refined resource can also be refined with its faction heart.
+void add_heart_recipe(const Index& index, const Item& item, RecipeLevel& level) {
+    const auto heart = heart_of(item.base);
+    if (item.tier < 4 || !heart || !index.by_id.count(*heart)) return;
+    MaterialList option = level.materials;
+    option.emplace_back(*heart, 1, 1, 0, false);
+    level.options.push_back(std::move(option));
 }
 
 /// The recipe of one item at one enchantment, or nothing when the world lacks one of its materials.
@@ -230,6 +262,7 @@ std::optional<RecipeLevel> recipe_level(const Index& index, const Item& item) {
             complete = complete && add(level.materials, m.base, t, e, m.count, true);
             total += m.count;
         }
+        add_recipe_kinds(index, item, level);
         if (e > 0) {
             static constexpr std::array<std::string_view, 5> artefact{"", "RUNE", "SOUL", "RELIC", "RELIC"};
             complete = complete && add(level.upgrade, std::string(artefact[e]), t, 0, total, false);
@@ -241,6 +274,7 @@ std::optional<RecipeLevel> recipe_level(const Index& index, const Item& item) {
         complete = add(level.materials, std::string(*raw), t, e, raw_count(t), true);
         if (t > 2) complete = complete && add(level.materials, item.base, t - 1, t - 1 >= 4 ? e : 0, 1, true);
         level.focus = value_of(item) * 0.8;
+        add_heart_recipe(index, item, level);
     } else if (sub == "potion" || sub == "food") {
         level.amount = sub == "potion" ? 5 : 10;
         complete = add(level.materials, sub == "potion" ? "CARROT" : "WHEAT", t, 0, 2 * t + 4 * e, true);
@@ -295,6 +329,35 @@ void write_materials(
         w.end_array();
     }
     w.end_array();
+}
+
+struct TransmutationEntry {
+    std::string id;
+    std::vector<Transmutation> options;
+};
+
+/// The raw resources that can be transmuted, with their sources.
+std::vector<TransmutationEntry> transmutation_entries(const Index& index, const World& world) {
+    std::vector<TransmutationEntry> out;
+    const auto exists = [&](const std::string& id) { return index.by_id.count(id) > 0; };
+    for (const auto& slot : world.items) {
+        if (!slot || slot->category != "gathering" || slot->subcategory == "tools") continue;
+        auto options = transmutations_of(*slot, exists);
+        if (!options.empty()) out.push_back({slot->id, std::move(options)});
+    }
+    return out;
+}
+
+void write_transmutations(JsonWriter& w, const std::vector<TransmutationEntry>& entries) {
+    for (const auto& entry : entries) {
+        w.key(entry.id).begin_object().key("levels").begin_object().end_object();
+        w.key("transmute").begin_array();
+        for (const auto& t : entry.options) {
+            w.begin_object().field("from", t.from).field("count", static_cast<std::int64_t>(t.count));
+            w.field("silver", t.silver).end_object();
+        }
+        w.end_array().end_object();
+    }
 }
 
 // ---- the tables -------------------------------------------------------------------------------------------
@@ -367,10 +430,11 @@ std::string catalogue(const World& world, const std::vector<Recipe>& recipes) {
     return out;
 }
 
-std::string recipe_table(const std::vector<Recipe>& recipes) {
+std::string recipe_table(const std::vector<Recipe>& recipes, const std::vector<TransmutationEntry>& transmutes) {
     std::string out;
     JsonWriter w(out);
     w.begin_object();
+    write_transmutations(w, transmutes);
     for (const auto& recipe : recipes) {
         w.key(recipe.id).begin_object().key("levels").begin_object();
         for (const auto& level : recipe.levels) {
@@ -389,6 +453,15 @@ std::string recipe_table(const std::vector<Recipe>& recipes) {
                 write_materials(w, level.upgrade);
             }
             if (level.inventory) w.field("inventory", true);
+            if (!level.options.empty()) {
+                w.key("options").begin_array();
+                for (const auto& option : level.options) {
+                    w.begin_object().key("materials");
+                    write_materials(w, option);
+                    w.end_object();
+                }
+                w.end_array();
+            }
             w.end_object();
         }
         w.end_object();
@@ -525,7 +598,7 @@ std::vector<PageTable> write_page_tables(const World& world) {
     for (std::size_t l = 0; l < locales.size(); ++l)
         tables.emplace_back("item-names-" + std::string(locales[l]) + ".json", item_names(world, index, l));
     tables.emplace_back("items.json", catalogue(world, recipes));
-    tables.emplace_back("recipes.json", recipe_table(recipes));
+    tables.emplace_back("recipes.json", recipe_table(recipes, transmutation_entries(index, world)));
     tables.emplace_back("shop-categories.json", shop_categories_table(index));
     tables.emplace_back("farming.json", farming_table(index));
     tables.emplace_back("market-levels.json", market_levels(world));
@@ -533,6 +606,7 @@ std::vector<PageTable> write_page_tables(const World& world) {
     tables.emplace_back("daily-bonus.json", daily_bonus_table(world));
     for (auto& table : write_map_tables(build_world_map(world)))
         tables.push_back(std::move(table));
+    tables.emplace_back("artifacts.json", artifact_table(world));
     return tables;
 }
 

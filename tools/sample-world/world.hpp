@@ -129,12 +129,18 @@ struct WorldSize {
     std::size_t cluster_types = 0;
     std::size_t events = 0;      ///< codes 1 .. events
     std::size_t operations = 0;  ///< codes 0 .. operations - 1
+    /// Artifacts of each aspect per fragment family (10 warrior, 9 hunter, 9 mage at most).
+    std::size_t artifacts_per_aspect = 0;
 };
 
 /// The world the program embeds: a few hundred items and every kind of place.
 WorldSize sample_size();
 /// The world with the counts of the game's own files, for benchmarks.
 WorldSize full_size();
+
+/// An item's display names in every locale: the English name with each locale's tier word, the French
+/// one in French (none when it is empty).
+std::array<std::string, locales.size()> tiered_names(std::string_view en, std::string_view fr, std::uint8_t tier);
 
 /// Builds the world; the same size and seed always give the same world.
 World build_world(const WorldSize& size, std::uint64_t seed);

@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { mkdir } from 'node:fs/promises';
 import { after, before, describe, it } from 'node:test';
 import { fileURLToPath } from 'node:url';
-import { eventually, launchBrowser, message, skipFirstRunSetup } from '../browser.js';
+import { eventually, ITEM_IMAGE_HOST, launchBrowser, message, serveItemImages, skipFirstRunSetup } from '../browser.js';
 import { startStaticServer } from '../static-server.js';
 
 const root = fileURLToPath(new URL('../../build', import.meta.url));
@@ -14,8 +14,9 @@ let server;
 let browser;
 
 before(async () => {
-	server = await startStaticServer(root);
+	server = await startStaticServer(root, { hosts: { connect: [], frame: [], img: [ITEM_IMAGE_HOST] } });
 	browser = await launchBrowser();
+	await serveItemImages(browser.context);
 	if (shots) await mkdir(shots, { recursive: true });
 });
 

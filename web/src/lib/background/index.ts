@@ -11,7 +11,7 @@ import { MARKET_CACHE_KEY, readTabJson, removeTabKey, writeTabJsonMakingRoom } f
 import { loadNamespaces, localeStore, t } from '$lib/i18n/translate.svelte';
 import { liveCapture } from '$lib/live';
 import { foldLiveQuotes, marketCache, pricePreferences } from '$lib/market-data';
-import { freshQuotes, mergeQuotes, quotesFromMarketRows, type LiveQuote } from '$lib/markets/quotes';
+import { freshQuotes, mergeQuotes, quoteLookup, quotesFromMarketRows, type LiveQuote } from '$lib/markets/quotes';
 import { region, regionHost, REGIONS } from '$lib/markets/region.svelte';
 import { loadValue, saveValue } from '$lib/storage/device';
 import { toasts } from '$lib/stores/toasts.svelte';
@@ -152,6 +152,14 @@ function startQuoteSync(): void {
 				loadingStores = null;
 				console.error('Loading the price stores failed:', error);
 			});
+		// The crafting planner takes the quotes themselves, each at its own city and order type.
+		const lookup = quoteLookup([...all.values()], new Set(result.fresh.map((q) => q.key)));
+		void import('$lib/tools/crafting/planner.svelte')
+			.then(({ craftingPlanner }) => {
+				craftingPlanner.load();
+				craftingPlanner.applyLiveQuotes(lookup);
+			})
+			.catch(log('Loading the crafting planner failed:'));
 	});
 }
 
@@ -161,15 +169,13 @@ let loadingStores: Promise<{ applyLiveQuotes(quotes: readonly LiveQuote[]): numb
 function priceStores() {
 	loadingStores ??= (async () => {
 		await pricePreferences().ready;
-		const [{ priceCheck }, { craftingPlanner }, { refiningPlanner }] = await Promise.all([
+		const [{ priceCheck }, { refiningPlanner }] = await Promise.all([
 			import('$lib/tools/prices/store.svelte'),
-			import('$lib/tools/crafting/planner.svelte'),
 			import('$lib/tools/refining/refining.svelte')
 		]);
-		craftingPlanner.load();
 		refiningPlanner.load();
 		await priceCheck.load();
-		return [craftingPlanner, refiningPlanner, priceCheck];
+		return [refiningPlanner, priceCheck];
 	})();
 	return loadingStores;
 }

@@ -14,3 +14,6 @@ export * from './specialization-items';
 export * from './daily-bonus';
 export * from './craft-listening';
 export * from './study';
+export * from './max-load';
+export * from './load-profiles';
+export * from './artifacts';

@@ -258,7 +258,8 @@ export interface ProductionSummary {
 	missingPrice: boolean;
 }
 
-export function summarize(rows: readonly CraftRow[], priceOf: PriceOf, options: ProfitOptions = {}): ProductionSummary {
+/** The totals of the rows to craft; `known` gives the figures a caller has already worked out for a row. */
+export function summarize(rows: readonly CraftRow[], priceOf: PriceOf, options: ProfitOptions = {}, known?: (row: CraftRow) => ProfitMetrics | undefined): ProductionSummary {
 	const marked = rows.filter((r) => r.craft !== false);
 	const s: ProductionSummary = {
 		crafts: marked.length,
@@ -278,7 +279,7 @@ export function summarize(rows: readonly CraftRow[], priceOf: PriceOf, options: 
 		missingPrice: false
 	};
 	for (const row of marked) {
-		const m = profitFor(row, priceOf, options);
+		const m = known?.(row) ?? profitFor(row, priceOf, options);
 		s.profit += m.profit;
 		s.totalCost += m.totalCost;
 		s.focus += m.focus;

@@ -269,6 +269,13 @@ describe('the plan', () => {
 		expect(plan.carrier).toMatchObject({ tier: 4, fits: true });
 		expect(plan.summary.travelOx).toBe(plan.carrier!.tax);
 	});
+
+	it('a load profile carries in place of the ox, with its capacity and mount', () => {
+		const settings = { ...CRAFT_SETTINGS_DEFAULTS, travelEnabled: true, travelOx: 'profile:ml1' };
+		const plan = planOf(state(), settings, undefined, { capacityKg: 1, mountId: 'T3_MOUNT_HORSE' });
+		expect(plan.carrier).toMatchObject({ tier: null, profile: true, mountId: 'T3_MOUNT_HORSE', capacityKg: 1, fits: false });
+		expect(plan.summary.travelOx).toBe(plan.carrier!.tax);
+	});
 });
 
 describe('the crafting optimizer', () => {

@@ -83,7 +83,7 @@ export const journalPriceOf = (state: PlannerState, id: string) => state.journal
 export const foodPriceOf = (state: PlannerState, type: FoodType) => state.foodPrices[type] ?? defaultFoodPrice();
 
 /** The economics options of the settings. */
-export function profitOptions(state: PlannerState, settings: CraftSettings, focusFactorOf?: (itemId: string) => number): ProfitOptions {
+export function profitOptions(state: PlannerState, settings: CraftSettings, focusFactorOf?: (itemId: string) => number, carrierProfile: CarrierProfile = null): ProfitOptions {
 	const mealPrice: PriceOf = (mealId) => {
 		const type = (Object.keys(FAVOURITE_MEALS) as (keyof typeof FAVOURITE_MEALS)[]).find((t) => FAVOURITE_MEALS[t].id === mealId);
 		const p = type ? foodPriceOf(state, type) : null;
@@ -101,7 +101,7 @@ export function profitOptions(state: PlannerState, settings: CraftSettings, focu
 		focusReductionOf: focusFactorOf,
 		reroll: settings.rerollEnabled ? { targetQuality: settings.rerollTarget, skipCities: settings.rerollSkipCities, qualityBonusOf: () => qualityPoints } : null,
 		travel: settings.travelEnabled
-			? { taxFor: (units, row) => travelTaxFor(row.sheet?.uniquename ?? '', units), carrierFor: (weight) => carrierFor(settings.travelOx, weight).tax }
+			? { taxFor: (units, row) => travelTaxFor(row.sheet?.uniquename ?? '', units), carrierFor: (weight) => carrierFor(settings.travelOx, weight, carrierProfile).tax }
 			: null,
 		qualityFood: settings.qualityFoodEnabled ? { price: foodPriceOf(state, 'QUALITY').price * buyMultiplier(foodPriceOf(state, 'QUALITY').buyType) } : null,
 		fameFactor: settings.premium ? 1.5 : 1
@@ -121,7 +121,7 @@ function subCraftRate(sheet: RecipeSheet, s: SubCraftSettings, settings: CraftSe
 }
 
 /** How the plan prices rows: material prices (crafted ones at their craft cost) and the economics options. */
-export function rowPricing(state: PlannerState, settings: CraftSettings, focusFactorOf?: (itemId: string) => number) {
+export function rowPricing(state: PlannerState, settings: CraftSettings, focusFactorOf?: (itemId: string) => number, carrierProfile: CarrierProfile = null) {
 	const evaluator = craftCostEvaluator({
 		crafted: new Map(Object.entries(state.craftedResources)),
 		boughtCost: (id) => {
@@ -137,11 +137,14 @@ export function rowPricing(state: PlannerState, settings: CraftSettings, focusFa
 		const p = resourcePriceOf(state, id);
 		return { manual: p.manual, buyType: p.buyType };
 	};
-	return { evaluator, priceOf, options: profitOptions(state, settings, focusFactorOf) };
+	return { evaluator, priceOf, options: profitOptions(state, settings, focusFactorOf, carrierProfile) };
 }
 
-export function planOf(state: PlannerState, settings: CraftSettings, focusFactorOf?: (itemId: string) => number): Plan {
-	const { evaluator, priceOf, options } = rowPricing(state, settings, focusFactorOf);
+/** A load profile that carries the batch on fast travel in place of an ox. */
+export type CarrierProfile = { capacityKg: number; mountId: string } | null;
+
+export function planOf(state: PlannerState, settings: CraftSettings, focusFactorOf?: (itemId: string) => number, carrierProfile: CarrierProfile = null): Plan {
+	const { evaluator, priceOf, options } = rowPricing(state, settings, focusFactorOf, carrierProfile);
 	const focusedRate = (row: RecipeRow) =>
 		returnRateFor({
 			useFocus: true,
@@ -184,6 +187,7 @@ export function planOf(state: PlannerState, settings: CraftSettings, focusFactor
 		const craftRow = craftRowOf(row, sheet);
 		const metrics = profitFor(craftRow, priceOf, options);
 		const journal = craftRow.journal ? itemJournal(itemId) : null;
+		let perFocus: RowView['perFocus'] | undefined;
 		return {
 			row,
 			itemId,
@@ -193,7 +197,12 @@ export function planOf(state: PlannerState, settings: CraftSettings, focusFactor
 			sheetIndex: index,
 			craftRow,
 			metrics,
-			perFocus: sheet?.station === false ? { value: 0, estimated: false } : row.useFocus ? { value: metrics.profitPerFocus, estimated: false } : profitPerFocusFor(craftRow, priceOf, options, focusedRate(row)),
+			// Pricing the row again with focus costs as much as the row itself: done when first read (the
+			// rows on screen, or a sort by it), not for every row on every change.
+			get perFocus() {
+				perFocus ??= sheet?.station === false ? { value: 0, estimated: false } : row.useFocus ? { value: metrics.profitPerFocus, estimated: false } : profitPerFocusFor(craftRow, priceOf, options, focusedRate(row));
+				return perFocus;
+			},
 			breakEven: minSellForProfitPct(craftRow, priceOf, options, 0, metrics),
 			journals: journal ? journalsFrom(sheet, journal, craftRow.qty) : 0,
 			journal
@@ -232,10 +241,12 @@ export function planOf(state: PlannerState, settings: CraftSettings, focusFactor
 	}
 	if (settings.qualityFoodEnabled && marked.length > 0) foods.push({ type: 'QUALITY', mealId: qualityFoodPoints(settings.qualityFood).id, count: 1, price: foodPriceOf(state, 'QUALITY') });
 
+	const metricsOfRow = new Map(marked.map((r) => [r.craftRow, r.metrics]));
 	const summary = summarize(
 		marked.map((r) => r.craftRow),
 		priceOf,
-		options
+		options,
+		(row) => metricsOfRow.get(row)
 	);
 	const subFocus = crafted.reduce((sum, c) => {
 		const s = state.craftedResources[c.uniqueName];
@@ -246,7 +257,7 @@ export function planOf(state: PlannerState, settings: CraftSettings, focusFactor
 		summary.focus += subFocus;
 		summary.profitPerFocus = summary.focus > 0 ? summary.profit / summary.focus : 0;
 	}
-	const carrier = settings.travelEnabled && marked.length > 0 ? carrierFor(settings.travelOx, summary.weight) : null;
+	const carrier = settings.travelEnabled && marked.length > 0 ? carrierFor(settings.travelOx, summary.weight, carrierProfile) : null;
 	return { rows, materials: [...materials.values()], bought, crafted, journals, foods, summary, carrier };
 }
 

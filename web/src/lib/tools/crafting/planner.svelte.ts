@@ -8,8 +8,12 @@ import { readTabJson, removeTabKey, writeTabJson } from '$lib/cloud/tab-store';
 import { shopCategoryMenu } from '$lib/game-data/shop';
 import { createPriceSync, type PriceSync } from '$lib/market-data';
 import type { PriceKind } from '$lib/market-data/prices';
+import { regionHost, region } from '$lib/markets/region.svelte';
+import type { QuoteLookup } from '$lib/markets/quotes';
+import { DEFAULT_DAILY_SELL, marketPriceSettings, type DailySell } from '$lib/settings/market-price-settings';
 import { debounce } from '$lib/storage';
-import { FAVOURITE_MEALS } from '$lib/production';
+import { capacityOf, FAVOURITE_MEALS, mountOf, profileOfChoice } from '$lib/production';
+import { loadProfiles } from '$lib/tools/toolbox/load-profiles.svelte';
 import { addRecipes, readRows, rowReturnRate, type FamilyToAdd, type RecipeRow } from './rows';
 import {
 	CRAFT_SETTINGS_DEFAULTS,
@@ -30,13 +34,15 @@ import {
 	type ResourcePrice
 } from './settings';
 import { SUB_CRAFT_DEFAULTS, type SubCraftSettings } from './sheets';
-import { planOf, type Plan, type PlannerState } from './plan';
+import { planOf, type CarrierProfile, type Plan, type PlannerState } from './plan';
 import { optimizeCrafting, type CraftingRequest } from './optimizer';
 import { focusFactorOf } from '$lib/production';
 import { specLevels } from '$lib/tools/specializations/levels.svelte';
 import { withDailyBonus } from './daily-bonus';
 import { craftingSetContent, loadCraftingSet } from './sets';
 import type { SavedSetView } from '$lib/cloud/character-data.svelte';
+import { DAILY_SALES_KEY, dailySellOf, readDailySalesCache, salesFromHistories, type DailySalesCache } from './daily-sales';
+import type { RowView } from './plan';
 
 /** Tab key of the rows, prices and sub-crafts. */
 export const RECIPES_KEY = 'tq-manager:recipes';
@@ -71,10 +77,19 @@ export class CraftingPlanner {
 	settings = $state.raw<CraftSettings>(CRAFT_SETTINGS_DEFAULTS);
 	/** The focus a craft of the item still costs after the active character's specialization levels. */
 	readonly focusFactorOf = (itemId: string) => focusFactorOf(itemId, specLevels.levelOf);
-	readonly plan: Plan = $derived(planOf(this.state, this.settings, this.focusFactorOf));
+	readonly plan: Plan = $derived(planOf(this.state, this.settings, this.focusFactorOf, this.#carrierProfile()));
 	readonly prices: PriceSync = createPriceSync({ failedKey: 'crafting.planner.syncFailed', cacheFirst: true });
+	/** The daily sales of the row items as last synced, and how the daily sell of a row is counted. */
+	dailySales = $state.raw<DailySalesCache | null>(null);
+	dailySell = $state.raw<DailySell>(DEFAULT_DAILY_SELL);
 	#loaded = false;
 	#touched = false;
+
+	/** The load profile the fast-travel setting names ("profile" or "profile:" and an id), with its capacity and mount. */
+	#carrierProfile(): CarrierProfile {
+		const profile = profileOfChoice(loadProfiles().list, this.settings.travelOx);
+		return profile ? { capacityKg: capacityOf(profile.slots), mountId: mountOf(profile.slots) ?? '' } : null;
+	}
 	readonly #save = debounce(() => {
 		const s = this.state;
 		writeTabJson(RECIPES_KEY, {
@@ -99,6 +114,11 @@ export class CraftingPlanner {
 		this.#loaded = true;
 		void characterData().load();
 		if (this.#touched) return;
+		this.dailySales = readDailySalesCache(readTabJson(DAILY_SALES_KEY, null), regionHost(region.current));
+		void this.#loadDailySell();
+		loadProfiles()
+			.load()
+			.catch((error) => console.warn('The max load profiles could not be read:', error));
 		const settings = readSettings(readTabJson(SETTINGS_KEY, null));
 		const state = readPlannerState(readTabJson(RECIPES_KEY, null));
 		this.settings = settings;
@@ -258,19 +278,80 @@ export class CraftingPlanner {
 
 	/** Syncs the market prices, then sets every price that the market has for the entry's own city and type. */
 	async sync(): Promise<void> {
-		await this.prices.sync(this.priceIds(), 21, () => this.#applyMarket());
+		await this.prices.sync(this.priceIds(), 21, (host) => {
+			this.#keepDailySales(host);
+			this.#applyMarket();
+		});
+	}
+
+	async #loadDailySell(): Promise<void> {
+		try {
+			const { dailySell } = await marketPriceSettings();
+			await dailySell.load();
+			this.dailySell = dailySell.value;
+			dailySell.onChange(({ value }) => (this.dailySell = value));
+		} catch (error) {
+			console.warn('The daily-sell setting could not be read:', error);
+		}
+	}
+
+	#keepDailySales(host: string): void {
+		const ids = [...new Set(this.plan.rows.map((r) => r.marketId))];
+		this.dailySales = { host, sales: salesFromHistories(this.prices.histories, ids, this.dailySell.qualities), ids };
+		writeTabJson(DAILY_SALES_KEY, this.dailySales);
+	}
+
+	/** What a row's item sells a day; null until its sales are known for the current region. */
+	dailySellOf(view: RowView): number | null {
+		const cache = this.dailySales;
+		if (!cache || cache.host !== regionHost(region.current) || !cache.ids.includes(view.marketId)) return null;
+		return dailySellOf(cache.sales, view.marketId, view.row.sellCity, this.dailySell);
 	}
 
 	/**
-	 * Quotes the capture just saw: once prices were synced, the market prices are taken again, so those of
-	 * the quoted items follow the newer quotes. Answers how many quotes concern this plan.
+	 * Takes the quotes seen live in the game for every resource, row item, journal and meal whose price is a
+	 * sell or buy order of its own city, stamps each quote's time and answers how many it took.
 	 */
-	applyLiveQuotes(quotes: readonly { id: string }[]): number {
-		if (this.prices.lastSync === 0) return 0;
-		const ids = new Set(this.priceIds());
-		const applied = quotes.filter((q) => ids.has(q.id)).length;
-		if (applied > 0) this.#applyMarket();
-		return applied;
+	applyLiveQuotes(quoteOf: QuoteLookup): number {
+		let count = 0;
+		const seen = (id: string, city: string, type: string): number | null => {
+			if (type !== 'Sell Order' && type !== 'Buy Order') return null;
+			const quote = quoteOf(id, city, type);
+			if (!quote || !(quote.price > 0)) return null;
+			this.prices.stamp(id, city, quote.at);
+			count++;
+			return quote.price;
+		};
+		const s = this.state;
+		const resourcePrices = { ...s.resourcePrices };
+		for (const m of this.plan.materials) {
+			const p = resourcePrices[m.uniqueName] ?? defaultResourcePrice(m.uniqueName);
+			const price = seen(m.uniqueName, p.buyCity, p.buyType);
+			if (price !== null) resourcePrices[m.uniqueName] = { ...p, manual: price };
+		}
+		const journalPrices = { ...s.journalPrices };
+		for (const r of this.plan.rows) {
+			if (!r.journal) continue;
+			const p = journalPrices[r.journal.id] ?? defaultJournalPrice();
+			const empty = seen(r.journal.emptyId, p.emptyCity, p.emptyType);
+			const full = seen(r.journal.fullId, p.fullCity, p.fullType);
+			if (empty !== null || full !== null) journalPrices[r.journal.id] = { ...p, empty: empty ?? p.empty, full: full ?? p.full };
+		}
+		const foodPrices = { ...s.foodPrices };
+		const meals: [FoodType, string][] = [...Object.entries(FAVOURITE_MEALS).map(([type, meal]) => [type as FoodType, meal.id] as [FoodType, string]), ['QUALITY', qualityFoodPoints(this.settings.qualityFood).id]];
+		for (const [type, id] of meals) {
+			const p = foodPrices[type] ?? defaultFoodPrice();
+			const price = seen(id, p.city, p.buyType);
+			if (price !== null) foodPrices[type] = { ...p, price };
+		}
+		const byRow = new Map(this.plan.rows.map((r) => [r.row.id, r]));
+		const rows = s.rows.map((row) => {
+			const view = byRow.get(row.id);
+			const price = view ? seen(view.marketId, row.sellCity, row.sellType) : null;
+			return price === null ? row : { ...row, manualSell: price };
+		});
+		if (count > 0) this.#change({ rows, resourcePrices, journalPrices, foodPrices });
+		return count;
 	}
 
 	#applyMarket(): void {
@@ -307,7 +388,7 @@ export class CraftingPlanner {
 
 	/** Fills the request's budget from the rows, sized by their daily sales at their sell city; marks the picks. */
 	applyOptimizer(request: CraftingRequest): { picked: number; unused: number } {
-		const result = optimizeCrafting(this.plan.rows, this.state, this.settings, request, (view) => this.prices.dailyQty(view.marketId, view.row.sellCity), this.focusFactorOf);
+		const result = optimizeCrafting(this.plan.rows, this.state, this.settings, request, (view) => this.dailySellOf(view) ?? 0, this.focusFactorOf);
 		const rows = this.state.rows.map((row) => {
 			const pick = result.picks.get(row.id);
 			if (!pick) return row.craft ? { ...row, craft: false } : row;

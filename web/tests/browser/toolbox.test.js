@@ -1,0 +1,132 @@
+// The toolbox's max load and artifact calculators in Chromium, over the sample world: the load of the chosen
+// slots, a named profile kept across a reload, and a meld priced from the market-data service.
+import assert from 'node:assert/strict';
+import { mkdir } from 'node:fs/promises';
+import { after, before, describe, it } from 'node:test';
+import { fileURLToPath } from 'node:url';
+import { assertNoSideScroll, eventually, ITEM_IMAGE_HOST, launchBrowser, serveItemImages, skipFirstRunSetup } from '../browser.js';
+import { startStaticServer } from '../static-server.js';
+
+const root = fileURLToPath(new URL('../../build', import.meta.url));
+const shots = process.env.TQ_SCREENSHOTS ?? null;
+const MARKET = 'https://europe.market-data.example';
+
+// Sell orders seen in Martlock: a rune for 1000, two warrior artifacts.
+const SELL = { T4_RUNE: 1000, T4_ARTEFACT_2H_HALBERD_MORGANA: 100000, T4_ARTEFACT_2H_HAMMER_UNDEAD: 60000 };
+
+let server;
+let browser;
+let priceRequests = 0;
+
+before(async () => {
+	server = await startStaticServer(root, { hosts: { connect: [MARKET], frame: [], img: [ITEM_IMAGE_HOST] } });
+	browser = await launchBrowser();
+	await serveItemImages(browser.context);
+	await browser.context.route(`${MARKET}/api/v2/stats/**`, (route) => {
+		const url = new URL(route.request().url());
+		const match = /\/stats\/(prices|history)\/([^/]+)$/.exec(url.pathname);
+		const ids = match ? match[2].split(',').map(decodeURIComponent) : [];
+		const now = new Date().toISOString().slice(0, 19);
+		if (match?.[1] === 'prices') priceRequests++;
+		const rows =
+			match?.[1] === 'prices'
+				? ids
+						.filter((id) => SELL[id])
+						.map((id) => ({ item_id: id, city: 'Martlock', quality: 1, sell_price_min: SELL[id], sell_price_min_date: now, sell_price_max: SELL[id], sell_price_max_date: now, buy_price_min: 0, buy_price_min_date: '0001-01-01T00:00:00', buy_price_max: 0, buy_price_max_date: '0001-01-01T00:00:00' }))
+				: [];
+		return route.fulfill({ status: 200, contentType: 'application/json', headers: { 'Access-Control-Allow-Origin': '*' }, body: JSON.stringify(rows) });
+	});
+	if (shots) await mkdir(shots, { recursive: true });
+});
+
+after(async () => {
+	await browser?.close();
+	await server?.close();
+});
+
+async function open({ width = 1440, height = 900, colorScheme = 'light' } = {}) {
+	const page = await browser.context.newPage();
+	await page.setViewportSize({ width, height });
+	await page.emulateMedia({ colorScheme });
+	const problems = [];
+	page.on('console', (m) => m.type() === 'error' && problems.push(`console: ${m.text()}`));
+	page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
+	await skipFirstRunSetup(page);
+	await page.goto(`${server.origin}/toolbox`);
+	await page.locator('[data-slot="tool-frame"][data-state="loaded"]').waitFor();
+	return { page, problems };
+}
+
+const shot = async (page, name) => shots && page.screenshot({ path: `${shots}/${name}.png`, fullPage: true });
+
+describe('the max load panel', () => {
+	it('adds up the slots and the pie, and keeps a named profile', async () => {
+		const { page, problems } = await open();
+		const panel = page.locator('[data-panel="maxLoad"]');
+		const total = panel.locator('[data-figure="total"]');
+		// A tier 4 bag and tier 4 plate shoes: 50 + 75.6 + 0.3 × 75.6 kg.
+		await eventually(() => total.textContent(), '148 kg');
+		await panel.locator('[data-picker="food"] [data-field="family"]').selectOption('MEAL_PIE');
+		// The pie starts at tier 5: +20 % on the whole load.
+		await eventually(() => panel.locator('[data-figure="food"]').textContent(), '+20 %');
+		await eventually(() => total.textContent(), '178 kg');
+
+		await panel.locator('[data-field="profile-name"]').fill('Ox run');
+		await panel.locator('[data-action="load-save"]').click();
+		await eventually(() => panel.locator('[data-action="load-save"]').textContent(), 'Saved');
+		await panel.locator('[data-field="profile"]').selectOption({ label: 'New profile' });
+		await panel.locator('[data-field="profile-name"]').fill('ox RUN ');
+		await panel.locator('[data-slot="name-taken"]').waitFor();
+		assert.equal(await panel.locator('[data-action="load-save"]').isDisabled(), true);
+
+		await page.reload();
+		await page.locator('[data-slot="tool-frame"][data-state="loaded"]').waitFor();
+		// On opening the first profile is chosen, with its slots.
+		await eventually(() => panel.locator('[data-field="profile"] option:checked').textContent(), 'Ox run');
+		await eventually(() => total.textContent(), '178 kg');
+		assert.deepEqual(problems, []);
+		await page.close();
+	});
+});
+
+describe('the artifacts panel', () => {
+	it('prices a meld only after Refresh, then its expected, worst and best draw', async () => {
+		const { page, problems } = await open();
+		const panel = page.locator('[data-panel="artifacts"]');
+		await panel.locator('[data-field="price-source"]').selectOption('martlock');
+		await panel.locator('[data-field="aspect"]').selectOption('red');
+		await eventually(() => panel.locator('tbody tr').count(), 2);
+		assert.equal(await panel.locator('[data-figure="expected"]').textContent(), '—');
+		assert.equal(priceRequests, 0);
+
+		await panel.locator('[data-action="artifacts-refresh"]').click();
+		// 50 runes at 1000; sales of 100000 and 60000 net 93500 and 56100 with premium.
+		await eventually(() => panel.locator('[data-figure="expected"]').textContent(), '24,800');
+		assert.equal(await panel.locator('[data-figure="worst"]').textContent(), '6,100');
+		assert.equal(await panel.locator('[data-figure="best"]').textContent(), '43,500');
+		assert.equal(await panel.locator('[data-figure="margin"]').textContent(), '45 %');
+		assert.match(await panel.locator('[data-figure="expected"]').getAttribute('class'), /text-success/);
+		await panel.locator('[data-field="premium"]').uncheck();
+		// Without premium the tax is 10.5 %: nets 89500 and 53700.
+		await eventually(() => panel.locator('[data-figure="expected"]').textContent(), '21,600');
+
+		await panel.locator('[data-picker="fragment"] [data-field="family"]').selectOption('SHARD_CRYSTAL');
+		await panel.locator('[data-field="artifact"]').waitFor();
+		assert.equal(await panel.locator('[data-figure="worst"]').count(), 0);
+		await shot(page, 'toolbox-artifacts-light-1440');
+		assert.deepEqual(problems, []);
+		await page.close();
+	});
+
+	it('fits a phone, light and dark', async () => {
+		for (const [width, height, colorScheme] of [[390, 844, 'dark'], [390, 844, 'light'], [1440, 900, 'dark']]) {
+			const { page, problems } = await open({ width, height, colorScheme });
+			const panels = ['maxLoad', 'artifacts'].map((name) => page.locator(`[data-panel="${name}"]`));
+			await panels[1].getByText('Possible results').first().waitFor();
+			if (width < 500) await assertNoSideScroll(page);
+			if (shots) for (const [n, panel] of panels.entries()) await panel.screenshot({ path: `${shots}/toolbox-${['load', 'artifacts'][n]}-${colorScheme}-${width}.png` });
+			assert.deepEqual(problems, []);
+			await page.close();
+		}
+	});
+});
