@@ -9,6 +9,7 @@
 #include <string>
 #include <unordered_set>
 
+#include "farm.hpp"
 #include "names.hpp"
 #include "world.hpp"
 
@@ -220,7 +221,8 @@ Item make_unnamed_item(std::size_t n, Rng& rng) {
 void build_items(World& world, const WorldSize& size, std::size_t unnamed, Rng& rng) {
     world.items.clear();
     world.items.emplace_back();  // index 0 holds no item
-    auto full = [&] { return world.items.size() >= size.items; };
+    std::size_t limit = size.items;
+    auto full = [&] { return world.items.size() >= limit; };
     auto add_family = [&](const Family& f) {
         for (std::uint8_t tier = f.min_tier; tier <= f.max_tier && !full(); ++tier) {
             for (std::uint8_t e = 0; e <= max_enchant(*f.noun, tier) && !full(); ++e) {
@@ -238,6 +240,12 @@ void build_items(World& world, const WorldSize& size, std::size_t unnamed, Rng& 
             add_family(family_of(n, names::styles[0]));
         }
     }
+    // The farm's items go last and the tokens stay one in fourteen of the others, so that the farm leaves
+    // every other item as it was, at its index.
+    std::vector<Item> farm = farm_items(world);
+    farm.resize(std::min(farm.size(), size.items - std::min(size.items, world.items.size())));
+    limit -= farm.size();
+    unnamed -= std::min(unnamed, farm.size() / 14);
     for (std::size_t i = 0; i < unnamed && !full(); ++i)
         world.items.emplace_back(make_unnamed_item(i, rng));
     std::stable_sort(gear.begin(), gear.end(), [](const names::Noun* a, const names::Noun* b) {
@@ -256,6 +264,9 @@ void build_items(World& world, const WorldSize& size, std::size_t unnamed, Rng& 
             add_family(family_of(*n, style));
         if (full()) break;
     }
+    for (Item& item : farm)
+        world.items.emplace_back(std::move(item));
+    name_refined_families(world);
 }
 
 // ---- consumables and spells -----------------------------------------------------------------------------
@@ -573,7 +584,7 @@ void build_instances(World& world) {
 
 WorldSize sample_size() {
     WorldSize s;
-    s.items = 1000;
+    s.items = 1406;  // 406 of them the farm's and the labourers'
     s.spells = 420;
     s.mobs = 160;
     s.numbered_maps = 38;  // the cities and open country of every colour at every tier
