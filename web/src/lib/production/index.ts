@@ -10,3 +10,5 @@ export type * from './types';
 export * from './travel';
 export * from './launches';
 export * from './specializations';
+export * from './labourers';
+export * from './farming';
