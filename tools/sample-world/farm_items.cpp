@@ -10,7 +10,7 @@ namespace {
 
 using namespace farm;
 
-/// "ADULT_GOAT" style id words to a display word: "MAMMOTH" -> "Mammoth".
+/// An id word as a display word: "MAMMOTH" -> "Mammoth".
 std::string title_case(std::string_view word) {
     std::string out(word);
     for (std::size_t i = 1; i < out.size(); ++i)
