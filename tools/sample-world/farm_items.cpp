@@ -81,7 +81,7 @@ void add_animals(Adder& add) {
             if (s.kind == Kind::product)
                 add.add("farming", "animalproducts", s.product, t, 3, 0.2, s.product_en, s.product_fr);
             if (s.kind == Kind::meat)
-                add.add("consumables", "meat", "MEAT_" + std::string(s.species), t, 4, 0.3, name + " Meat", "");
+                add.add("farming", "meat", "MEAT_" + std::string(s.species), t, 4, 0.3, name + " Meat", "");
             if (mount)
                 add.add("mounts", "riding", "MOUNT_" + std::string(s.species), t, 120, 20, "Riding " + name, "");
         }
