@@ -9,6 +9,7 @@
 #include <string>
 #include <unordered_set>
 
+#include "farm.hpp"
 #include "names.hpp"
 #include "recipe_kinds.hpp"
 #include "world.hpp"
@@ -229,7 +230,8 @@ Item make_unnamed_item(std::size_t n, Rng& rng) {
 void build_items(World& world, const WorldSize& size, std::size_t unnamed, Rng& rng) {
     world.items.clear();
     world.items.emplace_back();  // index 0 holds no item
-    auto full = [&] { return world.items.size() >= size.items; };
+    std::size_t limit = size.items;
+    auto full = [&] { return world.items.size() >= limit; };
     auto add_family = [&](const Family& f) {
         for (std::uint8_t tier = f.min_tier; tier <= f.max_tier && !full(); ++tier) {
             for (std::uint8_t e = 0; e <= max_enchant(*f.noun, tier) && !full(); ++e) {
@@ -247,6 +249,12 @@ void build_items(World& world, const WorldSize& size, std::size_t unnamed, Rng& 
             add_family(family_of(n, names::styles[0]));
         }
     }
+    // The farm's items go last and the tokens stay one in fourteen of the others, so that the farm leaves
+    // every other item as it was, at its index.
+    std::vector<Item> farm = farm_items(world);
+    farm.resize(std::min(farm.size(), size.items - std::min(size.items, world.items.size())));
+    limit -= farm.size();
+    unnamed -= std::min(unnamed, farm.size() / 14);
     for (std::size_t i = 0; i < unnamed && !full(); ++i)
         world.items.emplace_back(make_unnamed_item(i, rng));
     for (auto& item : recipe_kind_items(size))
@@ -267,6 +275,9 @@ void build_items(World& world, const WorldSize& size, std::size_t unnamed, Rng& 
             add_family(family_of(*n, style));
         if (full()) break;
     }
+    for (Item& item : farm)
+        world.items.emplace_back(std::move(item));
+    name_refined_families(world);
 }
 
 // ---- consumables and spells -----------------------------------------------------------------------------
@@ -587,8 +598,9 @@ void build_instances(World& world) {
 WorldSize sample_size() {
     WorldSize s;
     s.artifacts_per_aspect = 2;
-    // Room for the hearts, shards and artifacts on top of the thousand items of everything else.
-    s.items = 1000 + recipe_kind_items(s).size();
+    // A thousand items of everything else, 406 of the farm and the labourers, and room for the hearts,
+    // shards and artifacts.
+    s.items = 1000 + 406 + recipe_kind_items(s).size();
     s.spells = 420;
     s.mobs = 160;
     s.numbered_maps = 38;  // the cities and open country of every colour at every tier

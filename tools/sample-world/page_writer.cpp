@@ -6,6 +6,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "farm.hpp"
 #include "names.hpp"
 #include "production_tables.hpp"
 #include "recipe_kinds.hpp"
@@ -409,7 +410,7 @@ std::string catalogue(const World& world, const std::vector<Recipe>& recipes) {
         w.field("tier", item.tier).field("enchantmentlevel", item.enchant).field("weight", item.weight);
         w.field("itemValue", value_of(item)).field("maxQuality", item.max_quality);
         w.field("shopcategory", item.category).field("shopsubcategory1", item.subcategory);
-        w.field("shopsubcategory2", item.subcategory);
+        w.field("shopsubcategory2", item.subcategory2.empty() ? item.subcategory : item.subcategory2);
         if (const auto type = journal_type(item); type && item.tier >= 2) {
             w.key("journal").begin_object();
             w.field("type", *type).field("tier", item.tier);
@@ -509,80 +510,6 @@ std::string shop_categories_table(const Index& index) {
     return out;
 }
 
-std::string farming_table(const Index& index) {
-    std::string out;
-    JsonWriter w(out);
-    const auto has = [&](const std::string& id) { return index.by_id.count(id) > 0; };
-    const auto value = [&](const std::string& id) { return value_of(*index.by_id.at(id)); };
-    w.begin_object().key("seeds").begin_array();
-    for (const auto& [seed, product] :
-         {std::pair{"FARM_CARROT_SEED", "CARROT"}, std::pair{"FARM_WHEAT_SEED", "WHEAT"}}) {
-        for (std::uint8_t t = 1; t <= 8; ++t) {
-            const std::string seed_id = tier_id(t, seed);
-            const std::string product_id = tier_id(t, product);
-            if (!has(seed_id) || !has(product_id)) continue;
-            w.begin_object().field("seedId", seed_id).field("productId", product_id).field("baseId", seed);
-            w.field("tier", t).field("category", "farm");
-            w.field("focusCost", static_cast<std::int64_t>(10 * t)).field("farmBonus", 0.1);
-            w.field("seedReturnChance", 0.5 + 0.04 * t).field("growtime", static_cast<std::int64_t>(79200));
-            w.field("fame", static_cast<std::uint64_t>(15u << (t - 1))).field("basePrice", value(seed_id));
-            w.end_object();
-        }
-    }
-    w.end_array().key("animals").begin_array();
-    struct Animal {
-        std::string_view kind, baby, grown, species, product;
-    };
-    for (const Animal& a :
-         {Animal{"mount", "FARM_HORSE_BABY", "MOUNT_HORSE", "horse", "MOUNT_HORSE"},
-          Animal{"meat", "FARM_CHICKEN_BABY", "FARM_CHICKEN_BABY", "chicken", "MEAL_ROAST"}}) {
-        for (std::uint8_t t = 1; t <= 8; ++t) {
-            const std::string baby = tier_id(t, a.baby);
-            const std::string grown = tier_id(t, a.grown);
-            const std::string product = tier_id(t, a.product);
-            if (!has(baby) || !has(grown) || !has(product)) continue;
-            w.begin_object().field("kind", a.kind).field("babyId", baby).field("grownId", grown);
-            w.field("baseId", a.baby).field("tier", t).field("species", a.species).field("subcat", "animals");
-            w.field("foodCategory", a.kind == "mount" ? "mount" : "plants");
-            w.field("favoriteFeedId", tier_id(t, "WHEAT"));
-            w.field("nutritionMax", static_cast<std::int64_t>(40 * t))
-                .field("secondsPerNutrition", static_cast<std::int64_t>(1800));
-            w.field("baseOffspring", 0.6)
-                .field("offspringAmount", static_cast<std::int64_t>(1))
-                .field("farmBonus", 0.1);
-            w.field("growFocusCost", static_cast<std::int64_t>(20 * t))
-                .field("maxCycles", static_cast<std::int64_t>(a.kind == "mount" ? 1 : 3));
-            w.field("growtime", static_cast<std::int64_t>(79200))
-                .field("fame", static_cast<std::uint64_t>(30u << (t - 1)));
-            w.field("basePrice", value(baby)).field("id", baby).field("productId", product);
-            w.field("productPerCraft", static_cast<std::int64_t>(a.kind == "mount" ? 1 : 5));
-            w.field("craftFocusCost", static_cast<std::int64_t>(15 * t))
-                .field("productiontime", static_cast<std::int64_t>(3600));
-            w.key("mats")
-                .begin_array()
-                .begin_array()
-                .string(baby)
-                .number(static_cast<std::int64_t>(1))
-                .end_array()
-                .end_array();
-            w.end_object();
-        }
-    }
-    w.end_array().key("feed").begin_array();
-    for (const auto& [base, diet] :
-         {std::pair{"CARROT", "plants"}, std::pair{"WHEAT", "plants"}, std::pair{"WHEAT", "mount"}}) {
-        for (std::uint8_t t = 1; t <= 8; ++t) {
-            const std::string id = tier_id(t, base);
-            if (!has(id)) continue;
-            w.begin_object().field("id", id).field("tier", t).field("nutrition",
-                                                                    static_cast<std::int64_t>(12 * t));
-            w.field("sub", "produce").field("diet", diet).end_object();
-        }
-    }
-    w.end_array().end_object();
-    return out;
-}
-
 /// Every enchanted id of this world already carries its market suffix ("T4_WOOD@1"), so no base needs a
 /// level added: the table is written for the page's reader and stays empty.
 std::string market_levels(const World&) {
@@ -600,7 +527,8 @@ std::vector<PageTable> write_page_tables(const World& world) {
     tables.emplace_back("items.json", catalogue(world, recipes));
     tables.emplace_back("recipes.json", recipe_table(recipes, transmutation_entries(index, world)));
     tables.emplace_back("shop-categories.json", shop_categories_table(index));
-    tables.emplace_back("farming.json", farming_table(index));
+    tables.emplace_back("farming.json", write_farming_table(world));
+    tables.emplace_back("labourers.json", write_labourer_table(world));
     tables.emplace_back("market-levels.json", market_levels(world));
     tables.emplace_back("craft-specs.json", craft_specs_table(world));
     tables.emplace_back("daily-bonus.json", daily_bonus_table(world));

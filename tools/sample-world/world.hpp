@@ -39,6 +39,8 @@ struct Item {
     /// One of `shop_categories`, and a subcategory of it.
     std::string category;
     std::string subcategory;
+    /// The second shop subcategory when it differs from the first (empty: the same).
+    std::string subcategory2;
     std::optional<double> item_value;
     double weight = 0;
     /// 5 for items that come in qualities, else 1.

@@ -45,7 +45,8 @@ export interface Animal {
 	productPerCraft: number;
 	craftFocusCost: number;
 	productiontime: number;
-	mats: [string, number][];
+	/** Materials of a mount's craft besides the grown animal: id, count and category (leather, planks, cloth, metal). */
+	mats: [string, number, string?][];
 }
 
 export interface Feed {
@@ -60,6 +61,8 @@ interface FarmingTables {
 	seeds: Seed[];
 	animals: Animal[];
 	feed: Feed[];
+	/** By crop or animal base name: the cities whose production bonus boosts it. */
+	bonusCities?: Record<string, string[]>;
 }
 
 let tables = lazyTable<FarmingTables>(farmingText);
@@ -82,7 +85,7 @@ export function animals(kind: Animal['kind'], locale: string = getLocale()) {
 			name: familyNameOfItem(a.babyId, locale),
 			grownName: localizedItemName(a.grownId, locale),
 			productName: localizedItemName(a.productId, locale),
-			mats: a.mats.map(([id, count]) => ({ id, count, name: localizedItemName(id, locale) }))
+			mats: a.mats.map(([id, count, category]) => ({ id, count, category: category ?? '', name: localizedItemName(id, locale) }))
 		}));
 }
 
@@ -92,6 +95,11 @@ export function feed(diet: Feed['diet'], locale: string = getLocale()) {
 		.feed.filter((f) => f.diet === diet)
 		.map((f) => ({ ...f, name: localizedItemName(f.id, locale) }))
 		.sort((a, b) => a.tier - b.tier || a.name.localeCompare(b.name, locale));
+}
+
+/** The cities whose production bonus boosts a crop or an animal base name (none when unknown). */
+export function bonusCitiesOf(base: string): readonly string[] {
+	return tables().bonusCities?.[base.toUpperCase()] ?? [];
 }
 
 /** A label from the item names, or the id prettified when the names lack it. */

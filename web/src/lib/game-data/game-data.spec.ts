@@ -189,17 +189,24 @@ describe('the sample world tables', () => {
 		expect(catalogue[itemJournal(gearId)!.emptyId]).toBeDefined();
 		expect(itemInfo(gearId)).not.toHaveProperty('journal');
 		expect(itemWeight('NOTHING_HERE')).toBe(0);
-		// The world's farm: each seed tier returns its seed at 0.5 + 0.04 × tier and gives 15 fame doubled per
-		// tier; a horse foal grows into the mount of its tier; produce feeds 12 nutrition per tier.
-		const carrot = seeds().find((seed) => seed.seedId === 'T4_FARM_CARROT_SEED')!;
-		expect(carrot).toMatchObject({ productId: 'T4_CARROT', tier: 4, focusCost: 40, fame: 120, growtime: 79200 });
-		expect(carrot.seedReturnChance).toBeCloseTo(0.66);
-		const foal = animals('mount').find((a) => a.tier === 5)!;
-		expect(foal).toMatchObject({ babyId: 'T5_FARM_HORSE_BABY', grownId: 'T5_MOUNT_HORSE', nutritionMax: 200, maxCycles: 1 });
-		expect(animals('mount').every((a) => catalogue[a.grownId])).toBe(true);
+		// The world's farm: one crop or herb a tier; crop seeds return at 0.5 + 0.04 × tier and give 15 fame
+		// doubled per tier; a foal grows into a grown horse that is crafted into the riding horse of its tier;
+		// crops feed 12 nutrition per tier, herbs 10.
+		expect(seeds().map((s) => s.category).sort()).toEqual([...Array(8).fill('farm'), ...Array(7).fill('herbgarden')]);
+		const turnip = seeds().find((seed) => seed.seedId === 'T4_FARM_TURNIP_SEED')!;
+		expect(turnip).toMatchObject({ productId: 'T4_TURNIP', tier: 4, focusCost: 40, fame: 120, growtime: 79200 });
+		expect(turnip.seedReturnChance).toBeCloseTo(0.66);
+		const foal = animals('mount').find((a) => a.babyId === 'T5_FARM_HORSE_BABY')!;
+		expect(foal).toMatchObject({ grownId: 'T5_FARM_HORSE_GROWN', productId: 'T5_MOUNT_HORSE', subcat: 'pasture', nutritionMax: 200, maxCycles: 1 });
+		expect(animals('mount').some((a) => a.subcat === 'kennel')).toBe(true);
+		for (const a of [...animals('mount'), ...animals('meat'), ...animals('product')]) {
+			expect(catalogue[a.babyId] && catalogue[a.grownId] && catalogue[a.productId], a.babyId).toBeTruthy();
+			for (const m of a.mats) expect([catalogue[m.id] !== undefined, ['leather', 'planks', 'cloth', 'metal'].includes(m.category)], m.id).toEqual([true, true]);
+		}
 		const plants = feed('plants');
 		expect(plants.filter((f) => f.tier === 3).map((f) => [f.id, f.nutrition])).toEqual([
 			['T3_CARROT', 36],
+			['T3_HERB_FENWORT', 30],
 			['T3_WHEAT', 36]
 		]);
 		expect(plants.map((f) => f.tier)).toEqual([...plants.map((f) => f.tier)].sort((a, b) => a - b));

@@ -17,3 +17,5 @@ export * from './study';
 export * from './max-load';
 export * from './load-profiles';
 export * from './artifacts';
+export * from './labourers';
+export * from './farming';
