@@ -255,10 +255,13 @@ void build_items(World& world, const WorldSize& size, std::size_t unnamed, Rng& 
     farm.resize(std::min(farm.size(), size.items - std::min(size.items, world.items.size())));
     limit -= farm.size();
     unnamed -= std::min(unnamed, farm.size() / 14);
+    // The hearts, shards and artifacts go after the gear, before the farm, for the same reason: room is kept
+    // for them, and every item of a smaller world stays at its index.
+    std::vector<Item> kinds = recipe_kind_items(size);
+    kinds.resize(std::min(kinds.size(), limit - std::min(limit, world.items.size())));
+    limit -= kinds.size();
     for (std::size_t i = 0; i < unnamed && !full(); ++i)
         world.items.emplace_back(make_unnamed_item(i, rng));
-    for (auto& item : recipe_kind_items(size))
-        if (!full()) world.items.emplace_back(std::move(item));
     std::stable_sort(gear.begin(), gear.end(), [](const names::Noun* a, const names::Noun* b) {
         auto rank = [](const names::Noun* n) {
             std::size_t same_before = 0;
@@ -275,6 +278,8 @@ void build_items(World& world, const WorldSize& size, std::size_t unnamed, Rng& 
             add_family(family_of(*n, style));
         if (full()) break;
     }
+    for (Item& item : kinds)
+        world.items.emplace_back(std::move(item));
     for (Item& item : farm)
         world.items.emplace_back(std::move(item));
     name_refined_families(world);
