@@ -17,7 +17,8 @@ const API = 'https://account-api.test';
 /** The same page, built with the account API named: the real build names none, which turns signing in off. */
 function buildWithAccount() {
 	return new Promise((resolve, reject) => {
-		const child = spawn('npx', ['vite', 'build', '--logLevel', 'error'], {
+		// The page build script skips the build when build-account already holds one of the same inputs.
+		const child = spawn(process.execPath, ['scripts/page-build.mjs', '--logLevel', 'error'], {
 			cwd: web,
 			stdio: ['ignore', 'inherit', 'inherit'],
 			env: { ...process.env, TQ_BUILD_DIR: 'build-account', VITE_ACCOUNT_API_ORIGIN: API }

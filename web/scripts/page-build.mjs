@@ -1,0 +1,58 @@
+// Builds the page (vite build), unless its output folder already holds a build of exactly the same inputs:
+// the sources, the build's configuration and installed packages, the Node version and every VITE_* setting
+// of the environment. A clean checkout builds the page once while CMake configures the program, and
+// `npm test` would otherwise build the very same page a second time.
+// Arguments after the script name go to vite build unchanged; TQ_BUILD_DIR names the output folder.
+import { spawnSync } from 'node:child_process';
+import { createHash } from 'node:crypto';
+import { existsSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { basename, dirname, join, relative, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const web = join(dirname(fileURLToPath(import.meta.url)), '..');
+const out = resolve(web, process.env.TQ_BUILD_DIR ?? 'build');
+const args = process.argv.slice(2);
+
+const INPUT_DIRS = ['src', 'static', 'plugins'];
+const INPUT_FILES = ['package.json', 'package-lock.json', 'svelte.config.js', 'vite.config.ts', 'tsconfig.json', 'node_modules/.package-lock.json'];
+
+function files(dir) {
+	if (!existsSync(dir)) return [];
+	return readdirSync(dir, { recursive: true, withFileTypes: true })
+		.filter((entry) => entry.isFile())
+		.map((entry) => join(entry.parentPath ?? entry.path, entry.name));
+}
+
+/** One hash over the names and bytes of every input file, the settings that reach the build, and its arguments. */
+function inputsHash() {
+	const hash = createHash('sha256');
+	const paths = [...INPUT_DIRS.flatMap((dir) => files(join(web, dir))), ...INPUT_FILES.map((file) => join(web, file))];
+	for (const path of paths.map((p) => relative(web, p)).sort()) {
+		const full = join(web, path);
+		hash.update(`file ${path}\n`);
+		hash.update(existsSync(full) ? readFileSync(full) : 'missing');
+		hash.update('\n');
+	}
+	const settings = Object.entries(process.env)
+		.filter(([name]) => name.startsWith('VITE_') || name === 'NODE_ENV')
+		.sort(([a], [b]) => (a < b ? -1 : 1));
+	hash.update(JSON.stringify({ node: process.version, out, args, settings }));
+	return hash.digest('hex');
+}
+
+const stampDir = join(web, 'node_modules/.cache/tq-page-build');
+const stamp = join(stampDir, `${basename(out)}-${createHash('sha256').update(out).digest('hex').slice(0, 12)}`);
+const hash = inputsHash();
+
+if (existsSync(join(out, 'index.html')) && existsSync(stamp) && readFileSync(stamp, 'utf8') === hash) {
+	console.log(`page build: ${relative(web, out) || '.'} is up to date with its inputs`);
+	process.exit(0);
+}
+
+// A build that fails or is cut off halfway must not count as done.
+rmSync(stamp, { force: true });
+const vite = join(web, 'node_modules/vite/bin/vite.js');
+const result = spawnSync(process.execPath, [vite, 'build', ...args], { cwd: web, stdio: 'inherit' });
+if (result.status !== 0) process.exit(result.status ?? 1);
+mkdirSync(stampDir, { recursive: true });
+writeFileSync(stamp, hash);
