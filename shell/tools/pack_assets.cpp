@@ -41,7 +41,11 @@ std::string compress(const std::string& plain) {
     std::size_t size = BrotliEncoderMaxCompressedSize(plain.size());
     if (size == 0) size = plain.size() + 1024;
     std::string out(size, '\0');
-    if (!BrotliEncoderCompress(9, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, plain.size(),
+    // A window no larger than the file: the encoder's tables follow the window, and setting up the default
+    // one for each of hundreds of small files cost most of the packing time. The output is the same format.
+    int window = BROTLI_MIN_WINDOW_BITS;
+    while (window < BROTLI_DEFAULT_WINDOW && (std::size_t{1} << window) < plain.size()) ++window;
+    if (!BrotliEncoderCompress(9, window, BROTLI_MODE_GENERIC, plain.size(),
                                reinterpret_cast<const uint8_t*>(plain.data()), &size,
                                reinterpret_cast<uint8_t*>(out.data()))) {
         throw std::runtime_error("brotli compression failed");
