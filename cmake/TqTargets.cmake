@@ -36,7 +36,7 @@ endfunction()
 
 # tq_add_fuzzer(NAME fuzz_datagram SOURCES ... DEPS ...)
 # The target defines LLVMFuzzerTestOneInput. In a fuzz build it links libFuzzer; otherwise a small
-# main replays the files named on its command line, so a crash file runs as a plain program.
+# main replays the files named on its command line, so a crash file runs as a plain program (built on demand).
 function(tq_add_fuzzer)
     if(NOT TQ_DEVELOPER)
         return()
@@ -48,6 +48,9 @@ function(tq_add_fuzzer)
         target_link_options(${A_NAME} PRIVATE -fsanitize=fuzzer)
     else()
         target_sources(${A_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/fuzz_replay_main.cpp)
+        # Replays are built on demand (`--target fuzzers` or the fuzzer's own name): the fuzz build compiles
+        # and runs every target anyway, and the other builds have no test that uses them.
+        set_target_properties(${A_NAME} PROPERTIES EXCLUDE_FROM_ALL ON)
     endif()
     # All fuzzers land in one folder, so scripts/test can run each for a bounded time.
     set_target_properties(${A_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/fuzzers)
