@@ -34,6 +34,16 @@ describe('carrying the tab into the account', () => {
 		expect(toast).not.toHaveBeenCalled();
 	});
 
+	it('carries the progress counters of a launched craft after the launch, set to their values', async () => {
+		writeTabJson(tabDataKey('launched-crafts', 'launched-crafts'), [['l1', entry({ characterId: 'c1', rows: [], finishedAt: null })]]);
+		writeTabJson(tabDataKey('launched-crafts', 'launched-craft-counters'), { l1: { made: { 'SWORD|T4|E0': 2 }, have: { T4_BAR: 5 } } });
+		expect(await carryOver(client(), { carry: true, account: 'acc-1' }, { toast: () => {} })).toEqual({ unreachable: false, failed: 0 });
+		expect(puts()).toEqual(['/launched-crafts/l1', '/launched-crafts/l1/counters']);
+		const sent = api.fake.state.requests.find((r) => r.path === '/launched-crafts/l1/counters');
+		expect(sent?.body).toEqual({ counters: { 'made/SWORD|T4|E0': { set: 2 }, 'have/T4_BAR': { set: 5 } } });
+		expect(readTabJson(tabDataKey('launched-crafts', 'launched-craft-counters'), null)).toBeNull();
+	});
+
 	it('stores a saved set under a new id when the account holds other data at its id', async () => {
 		api.fake.state.rows.set('/templates/t1', { version: 4, data: { name: 'Other' } });
 		writeTabJson(tabDataKey('templates', 'templates'), [['t1', entry({ name: 'Mine' })]]);

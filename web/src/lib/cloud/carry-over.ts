@@ -7,6 +7,7 @@
 import { CloudError, conflictRow, isServerDown, isVersionConflict, type CloudClient, type Row } from './client';
 import { clearTabData, readTabJson, removeTabKey, tabCopies, UNSENT_KEY, writeTabJson } from './tab-store';
 import { requestPath } from '$lib/net/path';
+import { COUNTERS_KEY, countersToSet, readTabCounters, type Counters } from './launch-counters';
 
 export interface CarryUnit {
 	resource: string;
@@ -128,20 +129,31 @@ function collect(carry: boolean): CarryUnit[] {
 
 const anyRow = (body: unknown): Row | null => (body && typeof body === 'object' ? ({ version: 1, ...body } as Row) : null);
 
-async function send(client: CloudClient, unit: CarryUnit): Promise<void> {
+/** Sends one unit; answers the id it is stored under in the account (a new one when it had to be renamed). */
+async function send(client: CloudClient, unit: CarryUnit): Promise<string> {
 	const entry = CARRIED[ORDER.get(unit.resource)!];
 	let id = unit.id;
 	for (let attempt = 0; ; attempt++) {
 		try {
 			await client.put(entry.path(id), unit.data, entry.create ? 'create' : null, anyRow);
-			return;
+			return id;
 		} catch (error) {
 			if (!isVersionConflict(error)) throw error;
 			const current = conflictRow(error);
-			if (current !== null && sameData(unit.resource, current, unit.data)) return;
-			if (!RENAMED.has(unit.resource) || attempt >= MAX_RENAMES - 1) return;
+			if (current !== null && sameData(unit.resource, current, unit.data)) return id;
+			if (!RENAMED.has(unit.resource) || attempt >= MAX_RENAMES - 1) return id;
 			id = newId(`${unit.resource.replace(/s$/, '')}_`);
 		}
+	}
+}
+
+/** The tab's progress counters of launched crafts; unreadable ones count as none. */
+function tabCounters(log: (message: string, error: unknown) => void): Record<string, Counters> {
+	try {
+		return readTabCounters(readTabJson<unknown>(COUNTERS_KEY, null));
+	} catch (error) {
+		log('The craft counters of the tab could not be read:', error);
+		return {};
 	}
 }
 
@@ -158,12 +170,17 @@ export async function carryOver(
 ): Promise<{ unreachable: boolean; failed: number }> {
 	const log = deps.log ?? ((message, error) => console.error(message, error));
 	const units = collect(options.carry);
+	// Counters are set, not added, so sending them again after an interrupted carry changes nothing.
+	const counters = options.carry ? tabCounters(log) : {};
 	const kept: CarryUnit[] = [];
 	const refused: CarryUnit[] = [];
 	const failedCharacters = new Set<string>();
 	for (const unit of units) {
 		try {
-			await send(client, unit);
+			const id = await send(client, unit);
+			const progress = unit.resource === 'launched-crafts' ? counters[unit.id] : undefined;
+			if (progress && Object.keys(countersToSet(progress).counters).length > 0)
+				await client.put(requestPath('launched-crafts', id, 'counters'), countersToSet(progress), null, anyRow);
 		} catch (error) {
 			if (error instanceof CloudError && error.code === 'source-known') continue;
 			if (isServerDown(error)) return { unreachable: true, failed: 0 };

@@ -6,48 +6,11 @@
 import { requestPath } from '$lib/net/path';
 import { finishRecord, isValidFinished, kindOf, type FinishedLaunch, type LaunchedCraft } from '$lib/production';
 import { listAllPages, queryString, type CloudClient, type Row } from './client';
-import { readTabJson, tabDataKey, writeTabJsonMakingRoom } from './tab-store';
+import { readTabJson, writeTabJsonMakingRoom } from './tab-store';
+import { COUNTERS_KEY, emptyCounters, readCounters, readTabCounters, type Counters, type Side } from './launch-counters';
 import { SyncedCollection, type CollectionDeps, type Endpoint } from './synced-collection.svelte';
 
-export type Side = 'made' | 'have';
-export interface Counters {
-	made: Record<string, number>;
-	have: Record<string, number>;
-}
-
-/** The tab's copy of the counters of every launch. */
-export const COUNTERS_KEY = tabDataKey('launched-crafts', 'launched-craft-counters');
-
-const emptyCounters = (): Counters => ({ made: {}, have: {} });
-const count = (value: unknown) => (typeof value === 'number' && Number.isFinite(value) && value > 0 ? value : null);
-
-function countMap(value: unknown): Record<string, number> {
-	const out: Record<string, number> = {};
-	if (!value || typeof value !== 'object' || Array.isArray(value)) return out;
-	for (const [key, v] of Object.entries(value)) if (count(v) !== null) out[key] = v as number;
-	return out;
-}
-
-/** Counters as kept in the tab ({made, have}) or as the server sends them ("made/key" and "have/key" entries). */
-export function readCounters(value: unknown): Counters {
-	if (!value || typeof value !== 'object' || Array.isArray(value)) return emptyCounters();
-	const raw = value as Record<string, unknown>;
-	if ('made' in raw || 'have' in raw) return { made: countMap(raw.made), have: countMap(raw.have) };
-	const out = emptyCounters();
-	for (const [key, v] of Object.entries(raw)) {
-		const slash = key.indexOf('/');
-		const side = key.slice(0, slash);
-		if (slash > 0 && (side === 'made' || side === 'have') && count(v) !== null) out[side][key.slice(slash + 1)] = v as number;
-	}
-	return out;
-}
-
-/** The tab's counters of every launch; a stored value that is not a map is an error. */
-export function readTabCounters(value: unknown): Record<string, Counters> {
-	if (value === null || value === undefined) return {};
-	if (typeof value !== 'object' || Array.isArray(value)) throw new Error("The tab's craft counters are not a map");
-	return Object.fromEntries(Object.entries(value).map(([id, c]) => [id, readCounters(c)]));
-}
+export { COUNTERS_KEY, readCounters, readTabCounters, type Counters, type Side } from './launch-counters';
 
 /** A running launch as stored; null when it cannot be one. */
 export function readLaunch(id: string, value: unknown): LaunchedCraft | null {
