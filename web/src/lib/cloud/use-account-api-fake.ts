@@ -9,7 +9,7 @@ import { useTabStorage } from './tab-store';
 export interface AccountApiFake {
 	origin: string;
 	state: {
-		requests: { method: string; path: string }[];
+		requests: { method: string; path: string; body?: unknown }[];
 		script: unknown[];
 		rows: Map<string, { version: number; data: unknown }>;
 		healthy: boolean;
