@@ -94,6 +94,12 @@ describe('the Live summary page', () => {
 		// The session the running capture began heads the list.
 		await eventually(() => tool.locator('tbody tr').count(), 3);
 		assert.match(await tool.locator('tbody tr').first().textContent(), /Session in progress/);
+		// The running session cannot be deleted; a saved one goes once the user agrees.
+		assert.equal(await tool.locator('tbody tr').first().locator('[data-action="delete-session"]').count(), 0);
+		await page.evaluate(() => window.__fakeShell.on('plugin:dialog|message', () => 'Ok'));
+		await tool.locator('tbody tr').nth(2).locator('[data-action="delete-session"]').click();
+		await eventually(() => tool.locator('tbody tr').count(), 2);
+		await eventually(() => page.evaluate(() => JSON.parse(sessionStorage.getItem('tq-manager/data/live-sessions/live-sessions')).length), 1);
 		await tool.getByRole('button', { name: 'PvP', exact: true }).click();
 		await eventually(() => tool.locator('tbody tr').count(), 1);
 		await tool.getByRole('button', { name: 'Gathering' }).click();
