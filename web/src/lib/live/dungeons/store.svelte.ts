@@ -92,13 +92,13 @@ export class DungeonRuns {
 			.sort((a, b) => b.startedAt - a.startedAt);
 		const open = asRecord(stored?.open) as DungeonRun | null;
 		this.open = open && typeof open.zone === 'string' && typeof open.startedAt === 'number' && asRecord(open.base) ? open : null;
-		await Promise.all([
-			this.#ports.catalogue
-				.load()
-				.then((loaded) => (this.catalogueLoaded = loaded))
-				.catch((error) => console.error('The zone catalogue did not load:', error)),
-			this.reloadSaved()
-		]);
+		// The capture waits for this load before it subscribes: the zone catalogue and the account's runs come
+		// later, so neither a large table nor a slow server holds the capture back.
+		void this.#ports.catalogue
+			.load()
+			.then((loaded) => (this.catalogueLoaded = loaded))
+			.catch((error) => console.error('The zone catalogue did not load:', error));
+		void this.reloadSaved();
 	}
 
 	async reloadSaved(): Promise<void> {
