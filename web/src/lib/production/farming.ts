@@ -5,6 +5,12 @@
 import { buyMultiplier, itemTaxPct, salesTaxPct } from './fees';
 import { ceilUnits, num, ratio } from './numbers';
 
+/** A share in percent; a cost so close to nothing that the percentage passes the largest number counts as none. */
+function percentOf(part: number, whole: number): number {
+	const pct = ratio(part, whole) * 100;
+	return Number.isFinite(pct) ? pct : 0;
+}
+
 /** Units a plot holds: 9 on a farm, herb garden or pasture, 4 in a kennel. */
 export const PLOT_SIZE = { plot: 9, kennel: 4 } as const;
 export const WORM_ITEM_ID = 'T1_WORM';
@@ -110,7 +116,7 @@ export function cropFigures(input: CropInputs): CropFigures {
 		net,
 		profit,
 		focus,
-		profitPct: ratio(profit, seedCost + tax) * 100,
+		profitPct: percentOf(profit, seedCost + tax),
 		profitPerFocus: ratio(profit, focus),
 		profitPerPlot: profit * PLOT_SIZE.plot,
 		plants,
@@ -229,7 +235,7 @@ export function animalFigures(input: AnimalInputs): AnimalFigures {
 		profit,
 		focus,
 		costBasis,
-		profitPct: ratio(profit, costBasis) * 100,
+		profitPct: percentOf(profit, costBasis),
 		profitPerFocus: ratio(profit, focus),
 		totalProfit: profit * count,
 		totalFocus: focus * count,

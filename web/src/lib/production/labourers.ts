@@ -130,7 +130,9 @@ export function journalProfit(inputs: JournalProfitInputs): JournalProfit {
 	revenue += silver;
 	const cost = q * Math.max(0, num(inputs.journalPrice));
 	const profit = revenue - marketTax - cost;
-	return { revenue, silver, marketTax, cost, profit, profitPct: ratio(profit, cost) * 100, weight, profitPerKg: ratio(profit, weight), unpriced };
+	// A journal bought for next to nothing gives a percentage past the largest number: it counts as no cost.
+	const profitPct = ratio(profit, cost) * 100;
+	return { revenue, silver, marketTax, cost, profit, profitPct: Number.isFinite(profitPct) ? profitPct : 0, weight, profitPerKg: ratio(profit, weight), unpriced };
 }
 
 export const OUTPUT_FAMILIES = ['ore', 'wood', 'rock', 'fiber', 'hide', 'metalbars', 'planks', 'stoneblock', 'cloth', 'leather', 'fishCommon', 'fishRare', 'seaweed', 'journals', 'other'] as const;
