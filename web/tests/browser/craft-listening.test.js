@@ -46,7 +46,12 @@ describe('craft listening', () => {
 		await send(page, snapshot([1, 9]));
 		await send(page, snapshot([1, 9], [2, 7]));
 		await page.locator('[data-slot="last-craft"]', { hasText: 'counted in your crafts in progress' }).waitFor();
-		const made = () => page.evaluate(() => JSON.parse(sessionStorage.getItem('tq-manager/launched-crafts')).inProgress.map((l) => [l.id, l.progress.made]));
+		// The launches moved into the per-character data, which keeps their counters in the tab.
+		const made = () =>
+			page.evaluate(() => {
+				const counters = JSON.parse(sessionStorage.getItem('tq-manager/data/launched-crafts/launched-craft-counters') ?? '{}');
+				return ['newer', 'older'].map((id) => [id, counters[id]?.made ?? {}]);
+			});
 		await eventually(made, [
 			['newer', { [KEY]: 3 }],
 			['older', { [KEY]: 4 }]

@@ -49,7 +49,7 @@ function snapshot(minute, zone, { damage = 0, fights = [], lootLog = [] } = {}) 
 			guild: 'Wolves',
 			alliance: null,
 			zone,
-			zoneName: zone.startsWith('@') ? zone : 'Thetford Cliffs',
+			zoneName: zone.startsWith('@') ? zone : 'Thornhold',
 			zoneTier: 6,
 			startedAt: CAPTURE_START,
 			lastAt: CAPTURE_START + minute * MIN,
@@ -83,7 +83,7 @@ describe('the dungeons page', () => {
 	it('shows its empty state, the run in progress with its floors, and the finished run once shown', async () => {
 		const { page, problems } = await open('/live/dungeons');
 		const tool = page.locator('[data-tool="liveDungeons"]');
-		await send(page, { type: 'snapshot', snapshot: snapshot(1, 'THETFORD_CLIFFS') });
+		await send(page, { type: 'snapshot', snapshot: snapshot(1, '1002') });
 		await tool.getByText('No dungeon run yet').waitFor();
 
 		await send(page, { type: 'snapshot', snapshot: snapshot(2, '@RANDOMDUNGEON_UNDEAD_A', { damage: 1000 }) });
@@ -110,7 +110,7 @@ describe('the dungeons page', () => {
 		assert.equal(await run.locator('table tbody tr').count(), 1);
 		await shot(page, 'live-dungeons-light-1440');
 
-		await send(page, { type: 'snapshot', snapshot: snapshot(9, 'THETFORD_CLIFFS', { damage: 6000, lootLog: loot }) });
+		await send(page, { type: 'snapshot', snapshot: snapshot(9, '1002', { damage: 6000, lootLog: loot }) });
 		await tool.getByText('Not in a dungeon right now').waitFor();
 		await page.getByRole('button', { name: 'Settings' }).first().click();
 		const drawer = page.locator('[data-slot="live-settings"]');
@@ -118,7 +118,7 @@ describe('the dungeons page', () => {
 		await page.keyboard.press('Escape');
 		const list = tool.locator('[data-slot="session-runs"]');
 		await list.getByText('Runs this session').waitFor();
-		await eventually(async () => (await cells(list.locator('tbody tr').first())).slice(0, 2), ['Random dungeon T6 From Thetford Cliffs', '2']);
+		await eventually(async () => (await cells(list.locator('tbody tr').first())).slice(0, 2), ['Random dungeon T6 From Thornhold', '2']);
 		assert.deepEqual(problems, []);
 		await page.close();
 	});
@@ -133,7 +133,7 @@ describe('the dungeons page', () => {
 
 	it('fits a phone in dark', async () => {
 		const { page, problems } = await open('/live/dungeons', { width: 390, height: 844, colorScheme: 'dark' });
-		await send(page, { type: 'snapshot', snapshot: snapshot(1, 'THETFORD_CLIFFS') });
+		await send(page, { type: 'snapshot', snapshot: snapshot(1, '1002') });
 		await send(page, { type: 'snapshot', snapshot: snapshot(2, '@RANDOMDUNGEON_UNDEAD_A', { damage: 1000 }) });
 		await send(page, { type: 'snapshot', snapshot: snapshot(4, '@RANDOMDUNGEON_UNDEAD_A', { damage: 5000 }) });
 		await page.locator('[data-slot="current-run"]').getByText('Aria').first().waitFor();
