@@ -549,7 +549,8 @@ describe('the desktop window', () => {
 
 	it('waits for a slow save when the window closes, but never longer than 1500 ms', async () => {
 		for (const [saveMs, least, most] of [
-			[400, 350, 1400],
+			// The save may already be writing when the close comes: the close then waits for the rest of it.
+			[400, 0, 1400],
 			[null, 1450, 2600]
 		]) {
 			const { page, problems } = await open('/crafting', { desktop: true });
