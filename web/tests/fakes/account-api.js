@@ -1,8 +1,10 @@
 // A loopback fake of the maker's account API, answering the requests the page's client makes: health,
 // the session of a bearer token, rows with versions (If-Match, If-None-Match "*", conflicts carrying the
-// current row), paged lists, and scripted rate limits (429 with Retry-After), failures and silences.
+// current row), paged lists, the dashboard's summary of what it holds (with ETags that a repeated
+// question may find unchanged), and scripted rate limits (429 with Retry-After), failures and silences.
 import { createHash } from 'node:crypto';
 import { createServer } from 'node:http';
+import { dashboardSummary } from './dashboard-summary.js';
 
 const challengeOf = (verifier) => createHash('sha256').update(verifier).digest('base64url');
 
@@ -10,6 +12,8 @@ export async function startAccountApiFake(options = {}) {
 	const state = {
 		tokens: new Map(options.tokens ?? [['good-token', 'acc-1']]),
 		rows: new Map(), // "/settings/key" → { version, data }
+		/** The account's saved Live sessions, in the form the dashboard sums them. */
+		liveSessions: [],
 		requests: [],
 		/** Scripted answers for the next requests: { status, body, headers } or { silent: true }. */
 		script: [],
@@ -88,10 +92,25 @@ export async function startAccountApiFake(options = {}) {
 			return send(204);
 		}
 
-		const list = /^\/(settings|characters)$/.exec(url.pathname);
+		if (url.pathname === '/dashboard/summary' && req.method === 'GET') {
+			const answer = dashboardSummary(state, url.searchParams);
+			if (answer.error) return send(400, { error: 'invalid-period', message: answer.error });
+			const etag = `"${createHash('sha256').update(JSON.stringify(answer)).digest('hex').slice(0, 16)}"`;
+			if (req.headers['if-none-match'] === etag) {
+				res.writeHead(304, { ETag: etag });
+				return res.end();
+			}
+			return send(200, answer, { ETag: etag });
+		}
+
+		const list = /^\/(settings|characters|flips\/lots|launched-crafts)$/.exec(url.pathname);
 		if (list && req.method === 'GET') {
 			const prefix = `${url.pathname}/`;
-			const all = [...state.rows].filter(([k]) => k.startsWith(prefix)).map(([k, r]) => ({ id: k.slice(prefix.length), version: r.version, ...r.data }));
+			const character = url.searchParams.get('characterId');
+			const finished = url.searchParams.get('state') === 'finished';
+			const all = [...state.rows]
+				.filter(([k, r]) => k.startsWith(prefix) && (!character || r.data?.characterId === character) && (!finished || typeof r.data?.finishedAt === 'number'))
+				.map(([k, r]) => ({ id: k.slice(prefix.length), version: r.version, ...r.data }));
 			const start = Number(url.searchParams.get('cursor') ?? 0);
 			const items = all.slice(start, start + state.pageSize);
 			return send(200, { items, next: start + state.pageSize < all.length ? String(start + state.pageSize) : null });

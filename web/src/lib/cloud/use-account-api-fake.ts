@@ -9,9 +9,10 @@ import { useTabStorage } from './tab-store';
 export interface AccountApiFake {
 	origin: string;
 	state: {
-		requests: { method: string; path: string; body?: unknown }[];
+		requests: { method: string; path: string; headers: Record<string, string | undefined>; body?: unknown }[];
 		script: unknown[];
 		rows: Map<string, { version: number; data: unknown }>;
+		liveSessions: unknown[];
 		healthy: boolean;
 	};
 	close(): Promise<void>;
@@ -28,6 +29,7 @@ export function useAccountApiFake() {
 		state.requests.length = 0;
 		state.script.length = 0;
 		state.rows.clear();
+		state.liveSessions.length = 0;
 		state.healthy = true;
 		handle.storage = memoryStorage();
 		useTabStorage(() => handle.storage);

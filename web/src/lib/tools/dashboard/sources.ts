@@ -1,4 +1,5 @@
-/** Feeds the dashboard with the saved Live sessions and the finished launches of the production tools. */
+/** Feeds the dashboard with the saved Live sessions and the launches of the production tools. */
+import { characterStore } from '$lib/cloud/shared-collections.svelte';
 import { liveSessions } from '$lib/live/sessions';
 import { launches } from '$lib/tools/production/launches.svelte';
 import { sessionRecords } from './live-records';
@@ -17,5 +18,10 @@ dashboardSources.launches = {
 	load: async () => launches.load(),
 	get list() {
 		return launches.finished;
+	},
+	get inProgress() {
+		return launches.inProgress;
 	}
 };
+
+dashboardSources.characterId = () => characterStore().activeCharacterId;

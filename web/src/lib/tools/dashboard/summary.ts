@@ -2,12 +2,17 @@
  * The dashboard's summary of a period, computed from the records the page holds: production, Live and
  * flip results per bucket, their totals and the same sums over the equally long span before.
  */
+import { productionSummary, type LaunchedCraft } from '$lib/production';
 import { flipStats, flipTimeline, type FlipStats } from '$lib/tools/flips/figures';
 import type { Lot } from '$lib/tools/flips/lots';
+import { belongsTo, SPLIT_ACTIVITIES } from './activities';
 import { allPeriodStart, buckets, sumByBucket, type Bucket, type BucketSize, type Period } from './periods';
-import { sessionFigures, summarizeSessions, type LiveSummary, type SessionRecord } from './sessions';
+import { sessionFigures, summarizeSessions, type BestLoot, type SessionRecord } from './sessions';
 
-/** A finished launch of the production tools: when it finished and the profit it made. */
+/**
+ * A finished launch of the production tools: when it finished and the profit it made; the card's other
+ * figures come from the launch's full record (kind, items, cost, focus) when it has one.
+ */
 export interface FinishedLaunch {
 	finishedAt: number;
 	profit: number;
@@ -19,6 +24,8 @@ export interface DashboardInputs {
 	lots: readonly Lot[];
 	premium: boolean;
 	launches: readonly FinishedLaunch[];
+	/** The launches still running, for what is pending. */
+	inProgress?: readonly LaunchedCraft[];
 	top?: number;
 }
 
@@ -36,10 +43,62 @@ export interface DashboardSummary {
 	series: ({ bucket: Bucket } & Sums)[];
 	totals: Sums;
 	previous: ({ from: number; to: number } & Sums) | null;
-	production: { launches: number; profit: number };
-	live: LiveSummary;
-	flips: Pick<FlipStats, 'realized' | 'feesLost' | 'routes'> & { closed: number; bestItems: FlipStats['best'] };
+	production: ProductionCard;
+	live: LiveCard;
+	flips: FlipsCard;
 }
+
+export interface ProductionCard {
+	launches: number;
+	crafts: number;
+	units: number;
+	focus: number;
+	profit: number;
+	cost: number;
+	profitPerFocus?: number | null;
+	bestItems: { kind: string; id: string; crafts: number; profit: number; profitPerCraft: number }[];
+	pending: { count: number; profit: number; spend: number };
+}
+
+export interface CardSession {
+	id: string;
+	startedAt: number;
+	endedAt: number;
+	durationS: number;
+	silver: number;
+	loot: number;
+	gains: number;
+	gainsPerHour: number;
+	fame: number;
+	fameCredits?: number;
+	activities: string[];
+}
+
+export type CardLoot = Omit<BestLoot, 'origin'> & { origin?: BestLoot['origin'] };
+
+export interface LiveCard {
+	sessions: number;
+	durationS: number;
+	silver: number;
+	loot: number;
+	groupLoot: number;
+	gains: number;
+	fame: number;
+	fameCredits: number;
+	might: number;
+	favor: number;
+	rewardsFavor: number;
+	standing: number;
+	harvestValue: number;
+	pvpKills: number;
+	pvpDeaths: number;
+	pvpFame: number;
+	tokens: { itemId: string; quantity: number }[];
+	bestSessions: CardSession[];
+	bestLoot: CardLoot[];
+}
+
+export type FlipsCard = Pick<FlipStats, 'realized' | 'feesLost' | 'routes'> & { closed: number; bestItems: FlipStats['best'] };
 
 function earliestOf(inputs: DashboardInputs): number | null {
 	const times: number[] = [];
@@ -81,7 +140,6 @@ export function dashboardSummary(inputs: DashboardInputs): DashboardSummary {
 	const prevFrom = Math.max(0, from - (to - from));
 	const previous = period.from === null ? null : { from: prevFrom, to: from, ...sumsOver(inputs, prevFrom, from) };
 	const stats = flipStats(inputs.lots, inputs.premium, { since: from, until: to, top });
-	const finished = inputs.launches.filter((l) => l.finishedAt >= from && l.finishedAt < to);
 	return {
 		from,
 		to,
@@ -89,9 +147,56 @@ export function dashboardSummary(inputs: DashboardInputs): DashboardSummary {
 		series,
 		totals,
 		previous,
-		production: { launches: finished.length, profit: Math.round(finished.reduce((s, l) => s + l.profit, 0)) },
-		live: summarizeSessions(inputs.sessions, { from, to, tz: period.tz, bucket: cut.bucket, top }),
+		production: productionCard(inputs, from, to, top),
+		live: liveCard(inputs.sessions, { from, to, tz: period.tz, bucket: cut.bucket, top }),
 		flips: { realized: stats.realized, closed: stats.closedPositions, feesLost: Math.round(stats.feesLost), bestItems: stats.best, routes: stats.routes }
+	};
+}
+
+function productionCard(inputs: DashboardInputs, from: number, to: number, top: number): ProductionCard {
+	const p = productionSummary(inputs.launches, inputs.inProgress ?? [], { from, to, top });
+	const t = p.totals;
+	return {
+		launches: t.launches,
+		crafts: t.crafts,
+		units: t.units,
+		focus: Math.round(t.focus),
+		profit: t.profit,
+		cost: t.cost,
+		profitPerFocus: t.profitPerFocus,
+		bestItems: p.bestItems.map((b) => ({ kind: b.kind, id: b.id, crafts: b.crafts, profit: Math.round(b.profit), profitPerCraft: b.profitPerCraft })),
+		pending: { count: p.pending.open, profit: Math.round(p.pending.expectedProfit), spend: Math.round(p.pending.committedSpend) }
+	};
+}
+
+function liveCard(sessions: readonly SessionRecord[], options: Parameters<typeof summarizeSessions>[1]): LiveCard {
+	const s = summarizeSessions(sessions, options);
+	const t = s.totals;
+	const byId = new Map(sessions.map((r) => [r.id, r]));
+	const activitiesOf = (id: string) => {
+		const record = byId.get(id);
+		return record ? SPLIT_ACTIVITIES.filter((a) => belongsTo(record, a)) : [];
+	};
+	return {
+		sessions: t.sessions,
+		durationS: t.durationS,
+		silver: t.silver,
+		loot: t.loot,
+		groupLoot: t.groupLoot,
+		gains: t.gains,
+		fame: t.fame,
+		fameCredits: t.fameCredits,
+		might: t.might,
+		favor: t.favor,
+		rewardsFavor: t.rewardsFavor,
+		standing: t.standing,
+		harvestValue: t.harvestValue,
+		pvpKills: t.pvpKills,
+		pvpDeaths: t.pvpDeaths,
+		pvpFame: Math.round(t.pvpFame),
+		tokens: [],
+		bestSessions: s.bestSessions.map((b) => ({ ...b, activities: activitiesOf(b.id) })),
+		bestLoot: s.bestLoot
 	};
 }
 
