@@ -62,8 +62,8 @@ after(async () => {
 	await fake?.close();
 });
 
-/** A desktop page whose keychain keeps the token in memory for the page's life. */
-async function open(path = '/', { theme = 'dark', width = 1440 } = {}) {
+/** A desktop page whose keychain keeps the token in memory for the page's life (none to begin with, unless given). */
+async function open(path = '/', { theme = 'dark', width = 1440, token: kept = null } = {}) {
 	const page = await browser.context.newPage();
 	await page.setViewportSize({ width, height: 900 });
 	await page.addInitScript((value) => {
@@ -74,13 +74,13 @@ async function open(path = '/', { theme = 'dark', width = 1440 } = {}) {
 		}
 	}, theme);
 	await page.addInitScript(fakeShellScript);
-	await page.addInitScript(() => {
-		let token = null;
+	await page.addInitScript((first) => {
+		let token = first;
 		const shell = window.__fakeShell;
 		shell.on('auth_token_get', () => token);
 		shell.on('auth_token_set', (args) => void (token = args.token));
 		shell.on('auth_token_clear', () => void (token = null));
-	});
+	}, kept);
 	// The first-run setup stays closed: these tests are about the account.
 	await skipFirstRunSetup(page);
 	await page.goto(server.origin + path);
@@ -182,6 +182,55 @@ describe('signing in', () => {
 		await page.getByText('Server unavailable: nothing you change is saved until it is back.').waitFor({ timeout: 15000 });
 		await page.locator('[data-slot="character"]', { hasText: 'Offline Smith' }).waitFor();
 		fake.state.healthy = true;
+		await page.close();
+	});
+});
+
+describe('the dashboard of an account kept on the server', () => {
+	const DAY = 86_400_000;
+	const now = Date.now();
+	function seed() {
+		const { state } = fake;
+		state.rows.clear();
+		state.liveSessions.length = 0;
+		state.summaryAnswers.length = 0;
+		const finishedAt = now - 2 * DAY;
+		state.rows.set('/launched-crafts/lc-1', {
+			version: 1,
+			data: { characterId: 'main', kind: 'crafting', name: 'Bags', createdAt: finishedAt - DAY, finishedAt, items: [{ id: 'T4_BAG', made: 4, units: 4, profit: 1200 }], profit: 1200, cost: 3000, focus: 0 }
+		});
+		const lot = {
+			itemId: 'T4_CAPE', quality: 1, quantity: 1, buy: { kind: 'instantBuy', unitPrice: 1000, city: 'martlock', at: now - 4 * DAY }, status: 'sold', filled: true, received: 1,
+			fills: [{ quantity: 1, at: now - 4 * DAY }], listings: [], sales: [{ id: 's', kind: 'instantSell', unitPrice: 1500, quantity: 1, city: 'martlock', at: now - 3 * DAY, premium: true, tax: 60 }],
+			writeOffs: [], orderMoves: [], orderId: null, source: 'manual', overflow: 0, closedAt: now - 3 * DAY, cost: 1000, revenue: 1440, fees: 0
+		};
+		state.rows.set('/flips/lots/manual-1', { version: 1, data: { lot, sources: [] } });
+		// Only the server holds the Live session: the page's own sum cannot count it.
+		state.liveSessions.push({ id: 'ls-1', startedAt: now - DAY, endedAt: now - DAY + 3_600_000, segments: [{ durationS: 3600, silver: 7000, fame: 900, player: 'Me' }] });
+	}
+	const liveLine = (page) => page.locator('[data-slot="dashboard-readout"] div', { hasText: 'Live' }).locator('dd');
+	const totalLine = (page) => page.locator('[data-slot="dashboard-readout"] div', { hasText: 'Period total' }).locator('dd');
+
+	it('shows what the server added up, and the page’s own sum when the server’s answer is malformed', async () => {
+		seed();
+		const summaries = () => fake.state.requests.filter((r) => r.path.startsWith('/dashboard/summary'));
+		const page = await open('/dashboard', { theme: 'light', token: 'good-token' });
+		await eventually(() => summaries().length > 0, true, { message: 'the dashboard asks the server' });
+		const query = new URL(summaries()[0].path, 'http://fake').searchParams;
+		assert.deepEqual([query.get('top'), query.get('characterId'), query.has('from'), query.has('to'), query.has('tz')], ['4', 'main', true, true, true]);
+		// 1,200 from the launch, 440 from the cape (1,500 less 4 % tax, less 1,000), 7,000 from the session.
+		await eventually(() => totalLine(page).textContent(), '+8.64K');
+		assert.equal(await liveLine(page).textContent(), '+7K');
+		await page.locator('[data-slot="card-live"]').getByText('Sessions').waitFor();
+		await page.screenshot({ path: `${shots}/dashboard-server-light-1440.png`, fullPage: true });
+
+		// A broken answer is never shown: the page falls back to its own records and says why.
+		const good = await (await fetch(`${fake.origin}${summaries().at(-1).path}`, { headers: { authorization: 'Bearer good-token' } })).json();
+		for (let i = 0; i < 4; i++) fake.state.summaryAnswers.push({ ...good, series: 'garbage' });
+		await page.getByRole('button', { name: '7 days' }).click();
+		await page.getByText('These figures could not be read from the server. Try again in a moment.').waitFor();
+		await eventually(() => totalLine(page).textContent(), '+1.64K');
+		assert.equal(await liveLine(page).textContent(), '0');
 		await page.close();
 	});
 });

@@ -148,6 +148,40 @@ describe('the tracking rules', () => {
 	});
 });
 
+describe('the item rules', () => {
+	it('adds a rule for an item found by name, starting from its category, and applies its change at once', async () => {
+		const { page, problems } = await open('/flips');
+		const bell = page.locator('[data-slot="notification-bell"]');
+		await eventually(async () => {
+			await send(page, { type: 'snapshot', snapshot: snapshot({ marketTrades: [trade('ir1', { kind: 'instantBuy', quantity: 2 })] }) });
+			return (await bell.count()) === 1;
+		}, true);
+		await page.getByRole('button', { name: 'Tracking rules' }).click();
+		const rules = page.locator('[data-slot="tracking-rules"]');
+		const items = rules.locator('[data-slot="item-rules"]');
+		const add = items.getByRole('button', { name: 'Add item rules' });
+		assert.equal(await add.isDisabled(), true, 'nothing chosen, nothing to add');
+		await items.getByPlaceholder('Search items').fill('bag');
+		const bag = items.locator('li').filter({ has: page.locator('span', { hasText: /^Bag$/ }) });
+		await bag.first().locator('button[role="checkbox"]').click();
+		await add.click();
+		const row = rules.locator('[data-rule="item:BAG"]');
+		await row.waitFor();
+		// The new rule starts where the bags' category puts it: buy orders tracked, instant buys asked.
+		assert.deepEqual([await row.locator('select').nth(0).inputValue(), await row.locator('select').nth(1).inputValue()], ['follow', 'ask']);
+		await items.getByPlaceholder('Search items').fill('bag');
+		await bag.first().getByText('Has a rule').waitFor();
+		await shot(page, 'flips-item-rules-light-1440');
+		await row.locator('select').nth(1).selectOption('follow');
+		await page.getByText('Open flips removed: 0 · Purchases tracked as flips: 1').waitFor();
+		await bell.waitFor({ state: 'detached' });
+		await row.getByRole('button', { name: /Remove rule/ }).click();
+		await row.waitFor({ state: 'detached' });
+		assert.deepEqual(problems, []);
+		await page.close();
+	});
+});
+
 describe('the price check page', () => {
 	it('follows the capture’s quotes of a watched item and shows its city table', async () => {
 		const { page, problems } = await open('/prices');

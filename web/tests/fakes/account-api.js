@@ -14,6 +14,8 @@ export async function startAccountApiFake(options = {}) {
 		rows: new Map(), // "/settings/key" → { version, data }
 		/** The account's saved Live sessions, in the form the dashboard sums them. */
 		liveSessions: [],
+		/** Scripted bodies for the next dashboard summaries, answered in place of the sum. */
+		summaryAnswers: [],
 		requests: [],
 		/** Scripted answers for the next requests: { status, body, headers } or { silent: true }. */
 		script: [],
@@ -93,6 +95,7 @@ export async function startAccountApiFake(options = {}) {
 		}
 
 		if (url.pathname === '/dashboard/summary' && req.method === 'GET') {
+			if (state.summaryAnswers.length > 0) return send(200, state.summaryAnswers.shift());
 			const answer = dashboardSummary(state, url.searchParams);
 			if (answer.error) return send(400, { error: 'invalid-period', message: answer.error });
 			const etag = `"${createHash('sha256').update(JSON.stringify(answer)).digest('hex').slice(0, 16)}"`;

@@ -5,7 +5,7 @@ import { useTabStorage } from '$lib/cloud/tab-store';
 import { applyEffect, createLot, type Lot } from './lots';
 import { ruleChangePlan } from './rules-change';
 import { TrackingRules } from './rules-store.svelte';
-import type { ItemPlaceOf, TrackingRule } from './rules';
+import { modeFor, placeModes, type ItemPlaceOf, type TrackingRule } from './rules';
 import { FlipsStore } from './store.svelte';
 import { readStoredFlip, type StoredFlip } from './stored';
 import { TradeEngine, type AskedTrade } from './trade-engine.svelte';
@@ -39,10 +39,10 @@ describe('applying changed tracking rules', () => {
 		expect(plan).toEqual({ removeLots: ['plain'], track: ['a-bag'], decline: ['a-unknown'] });
 	});
 
-	it('keeps only category rules that differ from the defaults, and applies each change', async () => {
-		const rows = new Map<string, TrackingRule>();
+	/** Rules kept in a map, each application counted. */
+	function rulesIn(rows: Map<string, TrackingRule>) {
 		let applied = 0;
-		const rules = new TrackingRules({
+		return new TrackingRules({
 			collection: {
 				load: async () => {},
 				get list() {
@@ -54,6 +54,11 @@ describe('applying changed tracking rules', () => {
 			apply: async () => ({ removed: ++applied, tracked: 0 }),
 			now: () => T0
 		});
+	}
+
+	it('keeps only category rules that differ from the defaults, and applies each change', async () => {
+		const rows = new Map<string, TrackingRule>();
+		const rules = rulesIn(rows);
 		const heard: number[] = [];
 		rules.onChange((r) => heard.push(r.removed));
 		expect(rules.rules.find((r) => r.key === 'bags')).toMatchObject({ buyOrder: 'follow', instantBuy: 'ask' });
@@ -67,6 +72,29 @@ describe('applying changed tracking rules', () => {
 		expect(await rules.updateRule('category:bags', { instantBuy: 'ask' })).toBe(false);
 		await rules.reset();
 		expect([rows.size, heard]).toEqual([0, [1, 2, 3, 4]]);
+	});
+
+	it('adds item rules from the modes their place gives them, and an item rule then outranks its category', async () => {
+		const rows = new Map<string, TrackingRule>();
+		const rules = rulesIn(rows);
+		const heard: number[] = [];
+		rules.onChange((r) => heard.push(r.removed));
+		const potion = { family: 'POTION_HEAL', category: 'consumables', subcategory: 'potion' };
+		const bag = { family: 'BAG', category: 'bags', subcategory: 'bag' };
+		await rules.addSubcategory('bags', 'bag');
+		await rules.updateRule('subcategory:bags/bag', { buyOrder: 'ask' });
+		expect(placeModes(rules.rules, bag)).toEqual({ buyOrder: 'ask', instantBuy: 'ask' });
+		expect(placeModes(rules.rules, potion)).toEqual({ buyOrder: 'ignore', instantBuy: 'ignore' });
+		await rules.addItems([bag, potion].map((p) => ({ family: p.family, modes: placeModes(rules.rules, p) })));
+		expect(rows.get('item:BAG')).toMatchObject({ scope: 'item', key: 'BAG', buyOrder: 'ask', instantBuy: 'ask' });
+		// A family that already has a rule is not added again, and asking for none of them writes nothing.
+		expect(await rules.addItems([{ family: 'BAG', modes: { buyOrder: 'follow', instantBuy: 'follow' } }])).toBe(false);
+		expect(rows.get('item:BAG')?.buyOrder).toBe('ask');
+		await rules.updateRule('item:POTION_HEAL', { instantBuy: 'follow' });
+		const placeOfPotion: ItemPlaceOf = (id) => (id.includes('POTION_HEAL') ? potion : null);
+		expect(modeFor(rules.rules, 'T4_POTION_HEAL', 'instantBuy', placeOfPotion)).toBe('follow');
+		expect(modeFor(rules.rules, 'T4_POTION_HEAL', 'buyOrder', placeOfPotion)).toBe('ignore');
+		expect(heard).toEqual([1, 2, 3, 4]);
 	});
 
 	it('removes the lots and tracks the purchases through the trade engine', async () => {

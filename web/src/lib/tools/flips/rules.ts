@@ -46,6 +46,12 @@ export function modeFor(rules: readonly TrackingRule[], itemId: string, buyKind:
 	return DEFAULT_CATEGORY_MODES[place.category]?.[buyKind] ?? 'ignore';
 }
 
+/** The modes an item at a place gets from the rules above it (subcategory, category, default): where a new item rule starts. */
+export function placeModes(rules: readonly TrackingRule[], place: ItemPlace): Pick<TrackingRule, 'buyOrder' | 'instantBuy'> {
+	const above = rules.filter((r) => r.scope !== 'item');
+	return { buyOrder: modeFor(above, place.family, 'buyOrder', () => place), instantBuy: modeFor(above, place.family, 'instantBuy', () => place) };
+}
+
 /** The rules worth storing: category rules equal to their defaults are left out. */
 export function storedRules(rules: readonly TrackingRule[]): TrackingRule[] {
 	return rules.filter((r) => {
