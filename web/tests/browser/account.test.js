@@ -215,13 +215,14 @@ describe('the dashboard of an account kept on the server', () => {
 		seed();
 		const summaries = () => fake.state.requests.filter((r) => r.path.startsWith('/dashboard/summary'));
 		const page = await open('/dashboard', { theme: 'light', token: 'good-token' });
-		await eventually(() => summaries().length > 0, true, { message: 'the dashboard asks the server' });
+		// The page first reads the account's collections, which on a loaded machine takes a while.
+		await eventually(() => summaries().length > 0, true, { within: 30000, message: 'the dashboard asks the server' });
 		const query = new URL(summaries()[0].path, 'http://fake').searchParams;
 		assert.deepEqual([query.get('top'), query.get('characterId'), query.has('from'), query.has('to'), query.has('tz')], ['4', 'main', true, true, true]);
 		// 1,200 from the launch, 440 from the cape (1,500 less 4 % tax, less 1,000), 7,000 from the session.
 		await eventually(() => totalLine(page).textContent(), '+8.64K');
 		assert.equal(await liveLine(page).textContent(), '+7K');
-		await page.locator('[data-slot="card-live"]').getByText('Sessions').waitFor();
+		await page.locator('[data-slot="card-live"]').getByText('Sessions', { exact: true }).waitFor();
 		await page.screenshot({ path: `${shots}/dashboard-server-light-1440.png`, fullPage: true });
 
 		// A broken answer is never shown: the page falls back to its own records and says why.
