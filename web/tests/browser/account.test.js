@@ -232,6 +232,7 @@ describe('the dashboard of an account kept on the server', () => {
 		await page.getByText('These figures could not be read from the server. Try again in a moment.').waitFor();
 		await eventually(() => totalLine(page).textContent(), '+1.64K');
 		assert.equal(await liveLine(page).textContent(), '0');
+		await page.screenshot({ path: `${shots}/dashboard-server-fallback-light-1440.png`, fullPage: true });
 		await page.close();
 	});
 });
