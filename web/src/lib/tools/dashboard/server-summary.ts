@@ -5,7 +5,7 @@
  */
 import { periodSummaryQuery } from '$lib/cloud/client';
 import type { BucketSize, Period } from './periods';
-import type { CardLoot, CardSession, DashboardSummary, FlipsCard, LiveCard, ProductionCard, Sums } from './summary';
+import { LIVE_FIGURES, type CardLoot, type CardSession, type DashboardSummary, type FlipsCard, type LiveCard, type ProductionCard, type Sums } from './summary';
 
 export const SUMMARY_PATH = '/dashboard/summary';
 export const SERVER_TOP = 4;
@@ -79,15 +79,14 @@ function readLoot(v: unknown): CardLoot | null {
 	return loot;
 }
 
-const LIVE = ['sessions', 'durationS', 'silver', 'loot', 'groupLoot', 'gains', 'fame', 'fameCredits', 'might', 'favor', 'rewardsFavor', 'standing', 'harvestValue', 'pvpKills', 'pvpDeaths', 'pvpFame'] as const;
 function readLive(v: unknown): LiveCard | null {
-	if (!isObj(v) || !allNum(v, LIVE)) return null;
+	if (!isObj(v) || !allNum(v, LIVE_FIGURES)) return null;
 	// Missing tokens read as none; present ones must each name an item and a count.
 	const tokens = v.tokens === undefined ? [] : listOf(v.tokens, (t) => (isObj(t) && isText(t.itemId) && isNum(t.quantity) ? { itemId: t.itemId, quantity: t.quantity } : null));
 	const bestSessions = listOf(v.bestSessions, readSession);
 	const bestLoot = listOf(v.bestLoot, readLoot);
 	if (!tokens || !bestSessions || !bestLoot) return null;
-	return { ...(Object.fromEntries(LIVE.map((k) => [k, v[k]])) as Omit<LiveCard, 'tokens' | 'bestSessions' | 'bestLoot'>), tokens, bestSessions, bestLoot };
+	return { ...(Object.fromEntries(LIVE_FIGURES.map((k) => [k, v[k]])) as Omit<LiveCard, 'tokens' | 'bestSessions' | 'bestLoot'>), tokens, bestSessions, bestLoot };
 }
 
 function readFlips(v: unknown): FlipsCard | null {

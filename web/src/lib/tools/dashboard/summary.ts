@@ -7,7 +7,7 @@ import { flipStats, flipTimeline, type FlipStats } from '$lib/tools/flips/figure
 import type { Lot } from '$lib/tools/flips/lots';
 import { belongsTo, SPLIT_ACTIVITIES } from './activities';
 import { allPeriodStart, buckets, sumByBucket, type Bucket, type BucketSize, type Period } from './periods';
-import { sessionFigures, summarizeSessions, type BestLoot, type SessionRecord } from './sessions';
+import { sessionFigures, summarizeSessions, type BestLoot, type BestSession, type LiveTotals, type SessionRecord } from './sessions';
 
 /**
  * A finished launch of the production tools: when it finished and the profit it made; the card's other
@@ -60,43 +60,19 @@ export interface ProductionCard {
 	pending: { count: number; profit: number; spend: number };
 }
 
-export interface CardSession {
-	id: string;
-	startedAt: number;
-	endedAt: number;
-	durationS: number;
-	silver: number;
-	loot: number;
-	gains: number;
-	gainsPerHour: number;
-	fame: number;
-	fameCredits?: number;
-	activities: string[];
-}
+/** A best session of the Live card; the server may leave its fame credits out. */
+export type CardSession = Omit<BestSession, 'fameCredits'> & { fameCredits?: number; activities: string[] };
 
 export type CardLoot = Omit<BestLoot, 'origin'> & { origin?: BestLoot['origin'] };
 
-export interface LiveCard {
-	sessions: number;
-	durationS: number;
-	silver: number;
-	loot: number;
-	groupLoot: number;
-	gains: number;
-	fame: number;
-	fameCredits: number;
-	might: number;
-	favor: number;
-	rewardsFavor: number;
-	standing: number;
-	harvestValue: number;
-	pvpKills: number;
-	pvpDeaths: number;
-	pvpFame: number;
+/** The Live figures of the card, each a sum over the period's sessions. */
+export const LIVE_FIGURES = ['sessions', 'durationS', 'silver', 'loot', 'groupLoot', 'gains', 'fame', 'fameCredits', 'might', 'favor', 'rewardsFavor', 'standing', 'harvestValue', 'pvpKills', 'pvpDeaths', 'pvpFame'] as const;
+
+export type LiveCard = Pick<LiveTotals, (typeof LIVE_FIGURES)[number]> & {
 	tokens: { itemId: string; quantity: number }[];
 	bestSessions: CardSession[];
 	bestLoot: CardLoot[];
-}
+};
 
 export type FlipsCard = Pick<FlipStats, 'realized' | 'feesLost' | 'routes'> & { closed: number; bestItems: FlipStats['best'] };
 
@@ -178,21 +154,7 @@ function liveCard(sessions: readonly SessionRecord[], options: Parameters<typeof
 		return record ? SPLIT_ACTIVITIES.filter((a) => belongsTo(record, a)) : [];
 	};
 	return {
-		sessions: t.sessions,
-		durationS: t.durationS,
-		silver: t.silver,
-		loot: t.loot,
-		groupLoot: t.groupLoot,
-		gains: t.gains,
-		fame: t.fame,
-		fameCredits: t.fameCredits,
-		might: t.might,
-		favor: t.favor,
-		rewardsFavor: t.rewardsFavor,
-		standing: t.standing,
-		harvestValue: t.harvestValue,
-		pvpKills: t.pvpKills,
-		pvpDeaths: t.pvpDeaths,
+		...(Object.fromEntries(LIVE_FIGURES.map((k) => [k, t[k]])) as Pick<LiveTotals, (typeof LIVE_FIGURES)[number]>),
 		pvpFame: Math.round(t.pvpFame),
 		tokens: [],
 		bestSessions: s.bestSessions.map((b) => ({ ...b, activities: activitiesOf(b.id) })),
