@@ -133,7 +133,8 @@ describe('an answer of the server is taken only in the form of a dashboard summa
 		expect(good.flips.routes.length).toBeGreaterThan(0);
 	});
 
-	type Change = (a: any) => void; // eslint-disable-line @typescript-eslint/no-explicit-any
+	// Each change breaks one part of a good answer; the answer is plain JSON, so any member may be changed.
+	type Change = (a: any) => void;
 	const refused: [string, Change][] = [
 		['a fractional to', (a) => (a.to += 0.5)],
 		['a from given as text', (a) => (a.from = String(a.from))],
