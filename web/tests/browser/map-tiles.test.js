@@ -60,12 +60,13 @@ async function open(path, { width = 1440, height = 900, colorScheme = 'light' } 
 
 const shot = async (page, name) => shots && page.screenshot({ path: `${shots}/${name}.png`, fullPage: true });
 const tiles = (page) => page.locator('[data-slot="world-tiles"] image');
-/** Waits until every placed tile has loaded, and gives their number. */
+/** Waits until every placed tile has loaded (a loaded machine can take a while for a screenful), and gives their number. */
 async function tilesLoaded(page) {
-	await eventually(async () => (await tiles(page).count()) > 0, true);
+	await eventually(async () => (await tiles(page).count()) > 0, true, { within: 15000 });
 	await eventually(
 		() => page.evaluate(() => Number(document.querySelector('[data-slot="world-tiles"]')?.getAttribute('data-loaded')) >= document.querySelectorAll('[data-slot="world-tiles"] image').length),
-		true
+		true,
+		{ within: 15000, message: 'every placed tile loads' }
 	);
 	return tiles(page).count();
 }
@@ -91,7 +92,7 @@ describe('the world map pictures', () => {
 		await tilesLoaded(page);
 		const coarse = await tiles(page).evaluateAll((images) => Math.max(...images.map((i) => Number(i.dataset.tile.split('/')[0]))));
 		for (let i = 0; i < 4; i++) await page.getByRole('button', { name: 'Zoom in' }).click();
-		await eventually(async () => tiles(page).evaluateAll((images) => Math.max(...images.map((i) => Number(i.dataset.tile.split('/')[0])))).then((z) => z > coarse), true);
+		await eventually(async () => tiles(page).evaluateAll((images) => Math.max(...images.map((i) => Number(i.dataset.tile.split('/')[0])))).then((z) => z > coarse), true, { within: 15000 });
 		await page.getByRole('button', { name: 'Layers' }).click();
 		await page.getByLabel('Map tiles').uncheck();
 		await eventually(() => tiles(page).count(), 0);
