@@ -1,8 +1,9 @@
 // tq-sample-world: writes the invented world's embedded documents into a folder.
 //
-//     tq-sample-world [--size sample|full] [--seed N] [--out DIR] [--page-out DIR]
+//     tq-sample-world [--size sample|full] [--seed N] [--out DIR] [--page-out DIR] [--map-assets DIR]
 //
-// --out writes the native documents, --page-out the page's game-data tables; at least one is needed.
+// --out writes the native documents, --page-out the page's game-data tables, --map-assets the world map's
+// tiles and minimaps (the map-tile folder of the asset host); at least one is needed.
 // The same size and seed always give the same bytes. Each file is written beside its target and then
 // renamed over it, so an interrupted run never leaves a half-written document behind.
 
@@ -16,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "map_images.hpp"
 #include "native_writer.hpp"
 #include "page_writer.hpp"
 #include "world.hpp"
@@ -36,7 +38,7 @@ bool write_file(const std::filesystem::path& path, const std::string& bytes) {
 }
 
 int usage() {
-    std::cerr << "usage: tq-sample-world [--size sample|full] [--seed N] [--out DIR] [--page-out DIR]\n";
+    std::cerr << "usage: tq-sample-world [--size sample|full] [--seed N] [--out DIR] [--page-out DIR] [--map-assets DIR]\n";
     return 2;
 }
 
@@ -48,6 +50,7 @@ int main(int argc, char** argv) {
     std::uint64_t seed = 1;
     std::filesystem::path out_dir;
     std::filesystem::path page_dir;
+    std::filesystem::path assets_dir;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (i + 1 >= argc) return usage();
@@ -62,11 +65,13 @@ int main(int argc, char** argv) {
             out_dir = value;
         } else if (arg == "--page-out") {
             page_dir = value;
+        } else if (arg == "--map-assets") {
+            assets_dir = value;
         } else {
             return usage();
         }
     }
-    if ((out_dir.empty() && page_dir.empty()) || (size_name != "sample" && size_name != "full"))
+    if ((out_dir.empty() && page_dir.empty() && assets_dir.empty()) || (size_name != "sample" && size_name != "full"))
         return usage();
 
     const World world = build_world(size_name == "full" ? full_size() : sample_size(), seed);
@@ -83,9 +88,13 @@ int main(int argc, char** argv) {
         for (auto& [name, bytes] : write_page_tables(world))
             files.emplace_back((page_dir / name).string(), std::move(bytes));
     }
-    for (const auto& dir : {out_dir, page_dir}) {
+    if (!assets_dir.empty()) {
+        for (auto& [name, bytes] : draw_map_images(build_world_map(world)))
+            files.emplace_back((assets_dir / name).string(), std::move(bytes));
+    }
+    for (const auto& [path, bytes] : files) {
         std::error_code ec;
-        if (!dir.empty()) std::filesystem::create_directories(dir, ec);
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
     }
     for (const auto& [path, bytes] : files) {
         if (!write_file(path, bytes)) {

@@ -1,6 +1,8 @@
-// Writes the world map's page tables: the zone catalogue, the map layers and the world layout.
+// Writes the world map's page tables: the zone catalogue, the map layers, the world layout and the tiles
+// manifest.
 
 #include "tq/core/json_writer.hpp"
+#include "map_images.hpp"
 #include "world_map.hpp"
 
 namespace tq::sample_world {
@@ -122,7 +124,10 @@ std::string layout(const WorldMap& map) {
 
 std::vector<PageTable> write_map_tables(const WorldMap& map) {
     return {
-        {"zones.json", catalogue(map)}, {"map-layers.json", layers(map)}, {"world-layout.json", layout(map)}};
+        {"zones.json", catalogue(map)},
+        {"map-layers.json", layers(map)},
+        {"world-layout.json", layout(map)},
+        write_tiles_manifest(map)};
 }
 
 }  // namespace tq::sample_world

@@ -106,7 +106,7 @@ struct WorldMap {
 WorldMap build_world_map(const World& world);
 
 /// The page's map tables: "zones.json" (the catalogue), "map-layers.json" (points of interest and resource
-/// spots by map index) and "world-layout.json".
+/// spots by map index), "world-layout.json" and "world-tiles.json".
 std::vector<PageTable> write_map_tables(const WorldMap& map);
 
 }  // namespace tq::sample_world

@@ -1,6 +1,8 @@
 // Writes the page's game-data modules from the sample world: builds the generator (tools/sample-world) when
 // its sources changed, runs it, and wraps each table as a module that keeps the JSON as text until first
-// read. Nothing generated is committed; this runs before the build, the checks and the unit tests.
+// read. It also draws the world map's tiles and minimaps into build/page-data/map-assets, the folder an
+// asset host serves as its map-tile folder (the browser tests serve it from a loopback fake). Nothing
+// generated is committed; this runs before the build, the checks and the unit tests.
 import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
@@ -12,6 +14,7 @@ const out = join(web, 'src/lib/game-data/generated');
 const stamp = join(out, '.stamp');
 const buildDir = join(repo, 'build/page-data');
 const binary = process.env.TQ_SAMPLE_WORLD ?? join(buildDir, 'tools/sample-world/tq-sample-world');
+const mapAssets = join(buildDir, 'map-assets');
 
 function newest(dirs) {
 	let time = 0;
@@ -26,7 +29,7 @@ function newest(dirs) {
 
 const sources = [join(repo, 'tools/sample-world'), join(repo, 'libs/core'), join(web, 'scripts')];
 const inputsTime = newest(sources);
-if (existsSync(stamp) && statSync(stamp).mtimeMs >= inputsTime) process.exit(0);
+if (existsSync(stamp) && existsSync(mapAssets) && statSync(stamp).mtimeMs >= inputsTime) process.exit(0);
 
 const run = (cmd, args) => execFileSync(cmd, args, { stdio: ['ignore', 'ignore', 'inherit'] });
 
@@ -39,7 +42,8 @@ if (!process.env.TQ_SAMPLE_WORLD) {
 
 const tables = join(buildDir, 'page-tables');
 rmSync(tables, { recursive: true, force: true });
-run(binary, ['--page-out', tables]);
+rmSync(mapAssets, { recursive: true, force: true });
+run(binary, ['--page-out', tables, '--map-assets', mapAssets]);
 
 rmSync(out, { recursive: true, force: true });
 mkdirSync(join(out, 'item-names'), { recursive: true });

@@ -1,5 +1,6 @@
 // Launches Debian's Chromium through playwright-core; no browser is ever downloaded.
 import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import { mkdtemp, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
@@ -115,5 +116,22 @@ export async function skipFirstRunSetup(page) {
 		file.data.set('tq-manager:onboarding', done);
 		file.saved.set('tq-manager:onboarding', done);
 		fake.files.set(file.path, file);
+	});
+}
+
+/**
+ * Builds the page once more into `dir` (beside web/build) with extra build settings: the outside services
+ * that the real build leaves empty. The page build script skips it when `dir` already holds a build of the
+ * same inputs.
+ */
+export function buildPageVariant(dir, settings) {
+	const web = fileURLToPath(new URL('..', import.meta.url));
+	return new Promise((resolve, reject) => {
+		const child = spawn(process.execPath, ['scripts/page-build.mjs', '--logLevel', 'error'], {
+			cwd: web,
+			stdio: ['ignore', 'inherit', 'inherit'],
+			env: { ...process.env, TQ_BUILD_DIR: dir, ...settings }
+		});
+		child.once('exit', (code) => (code === 0 ? resolve(join(web, dir)) : reject(new Error(`The page build into ${dir} failed (${code})`))));
 	});
 }

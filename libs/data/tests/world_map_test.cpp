@@ -114,13 +114,14 @@ std::string size_name(const ::testing::TestParamInfo<bool>& param) {
 INSTANTIATE_TEST_SUITE_P(SampleAndFull, WorldMapOf, ::testing::Values(false, true), size_name);
 
 // The sample world is enough for this one: a second full-size world would only cost time.
-TEST(WorldMap, IsTheSameForTheSameSeedAndWrittenAsThreeTables) {
+TEST(WorldMap, IsTheSameForTheSameSeedAndWrittenAsFourTables) {
     const auto& [world, map] = world_and_map(false);
     const auto tables = write_map_tables(map);
-    ASSERT_EQ(tables.size(), 3u);
+    ASSERT_EQ(tables.size(), 4u);
     EXPECT_EQ(tables[0].first, "zones.json");
     EXPECT_EQ(tables[1].first, "map-layers.json");
     EXPECT_EQ(tables[2].first, "world-layout.json");
+    EXPECT_EQ(tables[3].first, "world-tiles.json");
     EXPECT_EQ(tables, write_map_tables(build_world_map(world)));
     World other = build_world(sample_size(), 2);
     EXPECT_NE(write_map_tables(build_world_map(other))[2].second, tables[2].second);

@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { fileURLToPath } from 'node:url';
-import { buildFakeShellScript, eventually, launchBrowser, skipFirstRunSetup } from '../browser.js';
+import { buildFakeShellScript, eventually, launchBrowser, sendCapture, skipFirstRunSetup } from '../browser.js';
 import { startStaticServer } from '../static-server.js';
 
 const root = fileURLToPath(new URL('../../build', import.meta.url));
@@ -76,6 +76,37 @@ describe('the notification bell', () => {
 		// The read time is kept on the device.
 		const kept = await page.evaluate(() => window.__fakeShell.files.get('tq-manager-store.json')?.data.get('tq-manager:farm-inbox-read'));
 		assert.ok(typeof kept === 'number' && kept >= NOW - HOUR, `read time ${kept}`);
+		assert.deepEqual(problems, []);
+		await page.close();
+	});
+});
+
+describe('the header at phone width', () => {
+	it('keeps every control inside 390 px with the live summary and the bell showing', async () => {
+		const sites = [site('isle', { island: { home: 'martlock', homeName: 'Martlock', owner: 'Aria' }, plots: [plot('p1', NOW - 2 * HOUR)] })];
+		const { page, problems } = await open('/live/loot', { 'tq-manager/data/farm-sites/farm-sites': sites.map((s) => [s.key, { data: s }]) });
+		for (const width of [390, 1440]) {
+			await page.setViewportSize({ width, height: 844 });
+			await page.waitForFunction(() => window.__fakeShell.callsOf('subscribe_capture').length === 1);
+			await sendCapture(page, { type: 'snapshot', snapshot: { session: { player: 'Aria', zone: '1002', startedAt: 1, lastAt: 2, durationS: 3725, scopeResetAt: {} }, openWorldMeter: [], fights: [], lootLog: [] } });
+			await page.locator('[data-slot="notification-bell"]').waitFor();
+			await page.locator('[data-slot="live-header"]').getByText('1h 2m').waitFor();
+			const outside = await page.evaluate(() => {
+				const header = document.querySelector('[data-slot="header"]');
+				const controls = [...header.querySelectorAll('button, a')].filter((e) => e.getClientRects().length > 0);
+				const last = controls.at(-1).getBoundingClientRect();
+				return {
+					overflow: header.scrollWidth - header.clientWidth,
+					cut: controls.filter((e) => e.getBoundingClientRect().right > window.innerWidth || e.getBoundingClientRect().left < 0).map((e) => e.getAttribute('aria-label') ?? e.textContent.trim()),
+					lastRight: Math.round(last.right),
+					bellIsLast: controls.at(-1).getAttribute('data-slot') === 'notification-bell'
+				};
+			});
+			assert.deepEqual({ overflow: outside.overflow, cut: outside.cut, bellIsLast: outside.bellIsLast }, { overflow: 0, cut: [], bellIsLast: true }, `at ${width} px: ${JSON.stringify(outside)}`);
+		}
+		// The brand keeps its name for assistive technology where it shows only its mark.
+		await page.setViewportSize({ width: 390, height: 844 });
+		assert.equal(await page.getByRole('link', { name: /Tolvane Manager/ }).first().isVisible(), true);
 		assert.deepEqual(problems, []);
 		await page.close();
 	});

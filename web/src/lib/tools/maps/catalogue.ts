@@ -1,9 +1,10 @@
 /**
  * The world map's built-in data, each piece loaded on first use: the zone catalogue (also what tells the
- * live pages which zones are open world), the points of interest and resource spots of each map, and the
- * world layout.
+ * live pages which zones are open world), the points of interest and resource spots of each map, the
+ * world layout and the manifest of its tiles.
  */
 import { lazyTable } from '$lib/game-data/lazy';
+import { readTilesManifest, type WorldTiles } from './tiles';
 import { describeMap, type ZoneMap } from './zones';
 
 export type PoiCategory = 'outpost' | 'dynamic' | 'exit' | 'bank' | 'dungeon' | 'resource' | 'portal' | 'den' | 'pve';
@@ -87,6 +88,7 @@ function loader<T>(load: () => Promise<TextModule>): () => Promise<T> {
 let catalogueLoad = loader<ZoneMap[]>(() => import('$lib/game-data/generated/zones'));
 let layersLoad = loader<Record<string, MapLayers>>(() => import('$lib/game-data/generated/map-layers'));
 let layoutLoad = loader<WorldLayout>(() => import('$lib/game-data/generated/world-layout'));
+let tilesLoad = loader<unknown>(() => import('$lib/game-data/generated/world-tiles'));
 
 let loaded: ZoneCatalogue | null = null;
 
@@ -110,12 +112,25 @@ export function loadWorldLayout(): Promise<WorldLayout> {
 	return layoutLoad();
 }
 
+/** The world tiles manifest; a manifest of another shape is refused. */
+export async function loadWorldTiles(): Promise<WorldTiles> {
+	const manifest = readTilesManifest(await tilesLoad());
+	if (!manifest) throw new Error('The world tiles manifest is not readable');
+	return manifest;
+}
+
 /** Tests: load the pieces from elsewhere. */
-export function setMapDataLoaders(next: { catalogue?: () => Promise<TextModule>; layers?: () => Promise<TextModule>; layout?: () => Promise<TextModule> }): void {
+export function setMapDataLoaders(next: {
+	catalogue?: () => Promise<TextModule>;
+	layers?: () => Promise<TextModule>;
+	layout?: () => Promise<TextModule>;
+	tiles?: () => Promise<TextModule>;
+}): void {
 	loaded = null;
 	if (next.catalogue) catalogueLoad = loader(next.catalogue);
 	if (next.layers) layersLoad = loader(next.layers);
 	if (next.layout) layoutLoad = loader(next.layout);
+	if (next.tiles) tilesLoad = loader(next.tiles);
 }
 
 /** The tier of a zone by its id or its map name (names compared without case), from the catalogue. */

@@ -110,8 +110,8 @@ describe('the world view', () => {
 	});
 
 	it('reads stored layers, falling back field by field', () => {
-		expect(normaliseLayers(null)).toEqual({ colouring: 'quality', dungeons: false, labels: true });
-		expect(normaliseLayers({ colouring: 'time', dungeons: 'yes', labels: false })).toEqual({ colouring: 'time', dungeons: false, labels: false });
+		expect(normaliseLayers(null)).toEqual({ colouring: 'quality', dungeons: false, labels: true, tiles: true });
+		expect(normaliseLayers({ colouring: 'time', dungeons: 'yes', labels: false, tiles: false })).toEqual({ colouring: 'time', dungeons: false, labels: false, tiles: false });
 	});
 });
 

@@ -215,9 +215,11 @@ export interface WorldLayers {
 	colouring: 'quality' | 'time';
 	dungeons: boolean;
 	labels: boolean;
+	/** The world tiles under the cells (where the build names an asset host). */
+	tiles: boolean;
 }
 
-export const DEFAULT_LAYERS: WorldLayers = { colouring: 'quality', dungeons: false, labels: true };
+export const DEFAULT_LAYERS: WorldLayers = { colouring: 'quality', dungeons: false, labels: true, tiles: true };
 
 export function normaliseLayers(raw: unknown): WorldLayers {
 	const v = raw !== null && typeof raw === 'object' ? (raw as Record<string, unknown>) : {};
@@ -225,7 +227,8 @@ export function normaliseLayers(raw: unknown): WorldLayers {
 	return {
 		colouring: v.colouring === 'time' ? 'time' : 'quality',
 		dungeons: bool(v.dungeons, DEFAULT_LAYERS.dungeons),
-		labels: bool(v.labels, DEFAULT_LAYERS.labels)
+		labels: bool(v.labels, DEFAULT_LAYERS.labels),
+		tiles: bool(v.tiles, DEFAULT_LAYERS.tiles)
 	};
 }
 
