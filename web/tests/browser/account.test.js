@@ -168,6 +168,8 @@ describe('signing in', () => {
 		const dialog = page.getByRole('dialog', { name: 'Sign in' });
 		await dialog.getByLabel('Email address').fill('player@mail.example');
 		await dialog.getByRole('button', { name: 'Email me a code' }).click();
+		// The fake knows the code once the dialog says it was sent: reading it earlier races the request.
+		await dialog.getByText('Enter the code we sent to player@mail.example.').waitFor();
 		await dialog.getByLabel('Code').fill(fake.state.codes.get('player@mail.example'));
 		await dialog.getByRole('button', { name: 'Sign in', exact: true }).click();
 		await page.locator('[data-slot="account-button"]').waitFor();
