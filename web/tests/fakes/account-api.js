@@ -3,6 +3,7 @@
 // current row), paged lists, and scripted rate limits (429 with Retry-After), failures and silences.
 import { createHash } from 'node:crypto';
 import { createServer } from 'node:http';
+import { answerLiveSessions } from './live-sessions.js';
 
 const challengeOf = (verifier) => createHash('sha256').update(verifier).digest('base64url');
 
@@ -20,7 +21,10 @@ export async function startAccountApiFake(options = {}) {
 		/** Codes the browser sign-in hands back → the challenge it was begun with. */
 		browserCodes: new Map(),
 		users: new Map([['acc-1', { id: 'acc-1', email: 'player@mail.example', name: 'Player' }]]),
-		captchaRequired: options.captchaRequired ?? false
+		captchaRequired: options.captchaRequired ?? false,
+		/** Account → its saved Live sessions; `refuseLootShare` refuses every loot share. */
+		liveSessions: new Map(),
+		refuseLootShare: false
 	};
 	let issued = 0;
 	const userByEmail = (email) => {
@@ -88,6 +92,7 @@ export async function startAccountApiFake(options = {}) {
 			return send(204);
 		}
 
+		if (answerLiveSessions(state, account, req, url, record.body, send)) return;
 		const list = /^\/(settings|characters)$/.exec(url.pathname);
 		if (list && req.method === 'GET') {
 			const prefix = `${url.pathname}/`;

@@ -123,13 +123,13 @@ describe('live sessions', () => {
 		const id = sessions.active!.id;
 		expect(sessions.shareable(id)).toBe(true);
 		expect(() => sessions.setLootShare(id, 'all')).toThrow('A loot share is own, none, silver or chest');
-		await sessions.setLootShare(id, 'chest');
-		expect(sessions.active?.lootShare).toBe('chest');
+		await sessions.setLootShare(id, { mode: 'none' });
+		expect(sessions.active?.lootShare).toEqual({ mode: 'none' });
 		at(RUN + 90_000);
 		capture.send(snap(RUN + 90_000, { might: 40 }));
 		expect(await sessions.end()).toBe(true);
-		expect(sessions.history.map((r) => [r.id, r.lootShare])).toEqual([[id, 'chest']]);
-		await sessions.setLootShare(id, 'own');
+		expect(sessions.history.map((r) => [r.id, r.lootShare])).toEqual([[id, { mode: 'none' }]]);
+		await sessions.setLootShare(id, { mode: 'own' });
 		expect(sessions.ended).not.toHaveProperty('lootShare');
 	});
 

@@ -6,7 +6,8 @@
 import { debounce } from '$lib/storage/flush';
 import type { Snapshot } from '../snapshot';
 import type { SaveFilters } from '../settings';
-import { checkedLootShare, SessionHistory, type HistoryPorts, type Period } from './history.svelte';
+import { SessionHistory, type HistoryPorts, type Period } from './history.svelte';
+import { checkedLootShare, readCapturedTakes, storedShare, type CapturedTake, type StoredShare } from './loot-share';
 import { expandDetail } from './payload';
 import { applySnapshotDetail, boundedDetail, emptyDetail, freshMarks, type DetailFilter, type DetailMarks, type SegmentDetail } from './detail';
 import { applySnapshotSummary, closeRun, closeSegment, isEmptySession, newSegment, skipReason, type SegmentInProgress, type SegmentSummary, type SkipReason } from './segment';
@@ -29,7 +30,7 @@ export interface ActiveSession {
 	segments: FinishedSegment[];
 	current: CurrentSegment;
 	pausedAt: number | null;
-	lootShare?: string;
+	lootShare?: StoredShare;
 }
 
 export interface SavedSession {
@@ -37,7 +38,9 @@ export interface SavedSession {
 	startedAt: number;
 	endedAt: number;
 	segments: FinishedSegment[];
-	lootShare?: string;
+	lootShare?: StoredShare;
+	/** Takes from chests seen during the session, offered for a chest share. */
+	chestTakes?: CapturedTake[];
 	/** The pages the user removed the session from. */
 	removedPages?: string[];
 	/** True when the account service refused it: it stays in this tab only. */
@@ -146,7 +149,7 @@ export function normaliseActive(raw: unknown): ActiveSession | null {
 		current = { ...newSegment(at, null), detail: emptyDetail(), marks: freshMarks() };
 		pausedAt = at;
 	}
-	return { id: v.id, startedAt: v.startedAt, segments, current, pausedAt, ...(typeof v.lootShare === 'string' ? { lootShare: v.lootShare } : {}) };
+	return { id: v.id, startedAt: v.startedAt, segments, current, pausedAt, ...(storedShare(v.lootShare) ? { lootShare: storedShare(v.lootShare) } : {}) };
 }
 
 /** A saved record, or an error text when it cannot be one. */
@@ -161,7 +164,10 @@ export function readSavedSession(raw: unknown): SavedSession | string {
 		endedAt: Math.max(v.startedAt, v.endedAt),
 		segments
 	};
-	if (typeof v.lootShare === 'string' && v.lootShare !== 'own') record.lootShare = v.lootShare;
+	const share = storedShare(v.lootShare);
+	if (share) record.lootShare = share;
+	const takes = readCapturedTakes(v.chestTakes);
+	if (takes.length) record.chestTakes = takes;
 	if (Array.isArray(v.removedPages)) record.removedPages = v.removedPages.filter((p): p is string => typeof p === 'string');
 	if (v.refused === true) record.refused = true;
 	const prices = asObject(v.prices);
@@ -396,7 +402,7 @@ export class LiveSessions {
 	}
 
 	/** Sets how the session's loot is shared: on the active session, a tab record or a server record. Throws for an unknown share. */
-	setLootShare(id: string, share: string): Promise<boolean> {
+	setLootShare(id: string, share: unknown): Promise<boolean> {
 		const kept = checkedLootShare(share);
 		const session = this.active;
 		if (session?.id === id) {
