@@ -57,6 +57,12 @@ describe('share picture icons', () => {
 		expect(fetch).toHaveBeenCalledTimes(32);
 	});
 
+	it('asks once for an icon wanted twice at the same time', async () => {
+		const { icons, fetch } = setup(() => png());
+		const [a, b] = await Promise.all([icons.load(['T4_BAG', 'T5_BAG']), icons.load(['T4_BAG'])]);
+		expect([a.size, b.size, fetch.mock.calls.length]).toEqual([2, 1, 2]);
+	});
+
 	it('keeps at most 400 icons, dropping the oldest first', async () => {
 		const { icons, fetch } = setup(() => png());
 		await icons.load(Array.from({ length: ICON_CACHE + 5 }, (_, i) => `T4_I${i}`));

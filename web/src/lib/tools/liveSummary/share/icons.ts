@@ -21,6 +21,8 @@ export interface IconPorts {
 
 export class IconCache {
 	readonly #kept = new Map<string, CanvasImageSource>();
+	/** Fetches under way: a second ask of the same icon (a hover, then the click) waits for the first. */
+	readonly #inFlight = new Map<string, Promise<CanvasImageSource | null>>();
 	readonly #ports: IconPorts;
 
 	constructor(ports: IconPorts) {
@@ -66,17 +68,25 @@ export class IconCache {
 		const worker = async () => {
 			while (next < missing.length) {
 				const id = missing[next++];
-				try {
-					const icon = await this.fetchOne(id);
-					this.#keep(id, icon);
-					found.set(id, icon);
-				} catch {
-					// An icon that cannot be had is drawn as an empty tile.
-				}
+				const icon = await this.#fetchShared(id);
+				if (icon) found.set(id, icon);
 			}
 		};
 		await Promise.all(Array.from({ length: Math.min(ICON_PARALLEL, missing.length) }, worker));
 		return found;
+	}
+
+	#fetchShared(id: string): Promise<CanvasImageSource | null> {
+		let pending = this.#inFlight.get(id);
+		if (!pending) {
+			pending = this.fetchOne(id)
+				.then((icon) => (this.#keep(id, icon), icon))
+				// An icon that cannot be had is drawn as an empty tile.
+				.catch(() => null)
+				.finally(() => this.#inFlight.delete(id));
+			this.#inFlight.set(id, pending);
+		}
+		return pending;
 	}
 
 	#keep(id: string, icon: CanvasImageSource) {
