@@ -1,36 +1,15 @@
 // The Live summary page of an account that keeps its sessions on the server, in Chromium: the page shows
 // the server's sums of the period, and a loot share shows at once, then is undone when the server refuses it.
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
 import { after, before, describe, it } from 'node:test';
-import { fileURLToPath } from 'node:url';
+import { ACCOUNT_API, ACCOUNT_BUILD, buildWithAccount, routeAccountApi } from '../account-page.js';
 import { buildFakeShellScript, eventually, launchBrowser } from '../browser.js';
 import { startAccountApiFake } from '../fakes/account-api.js';
 import { openCapturePage } from '../live-capture-page.js';
 import { startStaticServer } from '../static-server.js';
 
-const web = fileURLToPath(new URL('../..', import.meta.url));
-const root = fileURLToPath(new URL('../../build-account', import.meta.url));
-const API = 'https://account-api.test';
 const CAPTURE_START = 1_800_000_000_000;
 const HOUR = 3_600_000;
-const CORS = {
-	'access-control-allow-methods': 'GET, POST, PUT, PATCH, DELETE',
-	'access-control-allow-headers': 'authorization, content-type, x-account-id, if-match, if-none-match, x-turnstile-token',
-	'access-control-expose-headers': 'set-auth-token, etag, retry-after'
-};
-
-/** The page built with the account API named (skipped when build-account already holds the same inputs). */
-function buildWithAccount() {
-	return new Promise((resolve, reject) => {
-		const child = spawn(process.execPath, ['scripts/page-build.mjs', '--logLevel', 'error'], {
-			cwd: web,
-			stdio: ['ignore', 'inherit', 'inherit'],
-			env: { ...process.env, TQ_BUILD_DIR: 'build-account', VITE_ACCOUNT_API_ORIGIN: API }
-		});
-		child.once('exit', (code) => (code === 0 ? resolve() : reject(new Error(`The account build failed (${code})`))));
-	});
-}
 
 let server;
 let browser;
@@ -38,20 +17,12 @@ let fake;
 let fakeShellScript;
 
 before(async () => {
-	if (!process.env.TQ_SKIP_ACCOUNT_BUILD) await buildWithAccount();
+	await buildWithAccount();
 	fake = await startAccountApiFake();
-	server = await startStaticServer(root, { hosts: { connect: [API], frame: [], img: [] } });
+	server = await startStaticServer(ACCOUNT_BUILD, { hosts: { connect: [ACCOUNT_API], frame: [], img: [] } });
 	browser = await launchBrowser();
 	fakeShellScript = await buildFakeShellScript();
-	await browser.context.route(`${API}/**`, async (route) => {
-		const request = route.request();
-		const headers = { ...CORS, 'access-control-allow-origin': server.origin };
-		if (request.method() === 'OPTIONS') return route.fulfill({ status: 204, headers });
-		const url = new URL(request.url());
-		const { host: _host, 'content-length': _length, ...sent } = request.headers();
-		const answer = await fetch(fake.origin + url.pathname + url.search, { method: request.method(), headers: sent, body: request.postDataBuffer() ?? undefined });
-		return route.fulfill({ status: answer.status, headers: { ...Object.fromEntries(answer.headers), ...headers }, body: Buffer.from(await answer.arrayBuffer()) });
-	});
+	await routeAccountApi(browser.context, fake, () => server.origin);
 });
 
 after(async () => {

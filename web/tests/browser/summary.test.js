@@ -173,7 +173,17 @@ describe('the Live summary page', () => {
 		await meter.getByText('Bram <b>').waitFor();
 		assert.equal(await meter.locator('b').count(), 0, 'a name is text, never markup');
 		assert.match(await detail.locator('[data-slot="session-table"][data-table="loot"]').textContent(), /T6_BAG|Bag/);
+		await detail.locator('[data-table="loot"]').scrollIntoViewIfNeeded();
 		await shot(page, 'live-summary-detail-light-1440');
+		await page.emulateMedia({ colorScheme: 'dark' });
+		await shot(page, 'live-summary-detail-dark-1440');
+		await page.setViewportSize({ width: 390, height: 844 });
+		await assertNoSideScroll(page);
+		await detail.scrollIntoViewIfNeeded();
+		await shot(page, 'live-summary-detail-dark-390');
+		await page.emulateMedia({ colorScheme: 'light' });
+		await shot(page, 'live-summary-detail-light-390');
+		await page.setViewportSize({ width: 1440, height: 900 });
 
 		await meter.locator('[data-action="share-image"]').click();
 		await meter.locator('[data-slot="share-status"]', { hasText: 'Image saved' }).waitFor();

@@ -116,12 +116,21 @@ export interface MeterSection {
 	more: number;
 }
 
+/** The headings of a meter card's columns. */
+export interface MeterColumns {
+	damage: string;
+	dps: string;
+	healing: string;
+	kd: string;
+}
+
 export interface MeterCard {
 	layout: 'meter';
 	title: string;
 	subtitle: string;
 	stats: CardStat[];
 	sections: MeterSection[];
+	columns: MeterColumns | null;
 }
 
 export interface MeterInput {
@@ -161,8 +170,8 @@ export function meterSection(label: string, rows: readonly MeterInput[], options
 	};
 }
 
-export function meterCard(input: { title: string; subtitle: string; stats: CardStat[]; sections: MeterSection[] }): MeterCard {
-	return { layout: 'meter', title: cleanText(input.title), subtitle: cleanText(input.subtitle, 120), stats: input.stats.slice(0, CARD_STATS), sections: input.sections };
+export function meterCard(input: { title: string; subtitle: string; stats: CardStat[]; sections: MeterSection[]; columns?: MeterColumns }): MeterCard {
+	return { layout: 'meter', title: cleanText(input.title), subtitle: cleanText(input.subtitle, 120), stats: input.stats.slice(0, CARD_STATS), sections: input.sections, columns: input.columns ?? null };
 }
 
 export type Card = LootCard | MeterCard;

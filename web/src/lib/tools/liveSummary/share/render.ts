@@ -85,17 +85,26 @@ function drawLoot(ctx: Ctx, card: LootCard, top: number, more: (n: number) => st
 }
 
 function meterHeight(card: MeterCard) {
-	return card.sections.reduce((h, s) => h + 40 + s.rows.length * 30 + 12, 0);
+	const head = card.columns ? 18 : 0;
+	return card.sections.reduce((h, s) => h + 40 + head + s.rows.length * 30 + 12, 0);
 }
 
 function drawMeter(ctx: Ctx, card: MeterCard, top: number, icons: Icons) {
 	let y = top;
 	for (const section of card.sections) {
-		const h = 40 + section.rows.length * 30;
+		const head = card.columns ? 18 : 0;
+		const h = 40 + head + section.rows.length * 30;
 		rounded(ctx, PAD, y, WIDTH - 2 * PAD, h, 10, COLOURS.card);
 		text(ctx, `${section.label} · ${section.count}`, PAD + 12, y + 24, { size: 14, weight: 600, colour: section.tone === 'enemy' ? '#f87171' : COLOURS.text, room: 500 });
+		if (card.columns) {
+			const muted = { size: 10, colour: COLOURS.muted, align: 'right' as const };
+			text(ctx, card.columns.damage, PAD + 330, y + 46, { ...muted, room: 110 });
+			text(ctx, card.columns.dps, PAD + 400, y + 46, { ...muted, room: 60 });
+			text(ctx, card.columns.healing, PAD + 470, y + 46, { ...muted, room: 60 });
+			if (section.kd) text(ctx, card.columns.kd, PAD + 530, y + 46, { ...muted, room: 56 });
+		}
 		section.rows.forEach((r, i) => {
-			const ry = y + 36 + i * 30;
+			const ry = y + 36 + head + i * 30;
 			if (r.isMe) rounded(ctx, PAD + 4, ry, WIDTH - 2 * PAD - 8, 28, 6, COLOURS.me);
 			const weapon = r.iconId ? icons.get(r.iconId) : undefined;
 			rounded(ctx, PAD + 10, ry + 2, 24, 24, 4, COLOURS.tray);
