@@ -1,59 +1,31 @@
 // Signing in, in Debian's Chromium: a page built with an account API origin, inside the fake desktop shell,
 // against the loopback fake of the account API. The page's requests to that origin are handed to the fake.
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
 import { mkdir } from 'node:fs/promises';
 import { after, before, describe, it } from 'node:test';
 import { fileURLToPath } from 'node:url';
+import { ACCOUNT_API, ACCOUNT_BUILD, buildWithAccount, routeAccountApi } from '../account-page.js';
 import { buildFakeShellScript, eventually, launchBrowser, skipFirstRunSetup } from '../browser.js';
 import { startAccountApiFake } from '../fakes/account-api.js';
 import { startStaticServer } from '../static-server.js';
 
-const web = fileURLToPath(new URL('../..', import.meta.url));
-const root = fileURLToPath(new URL('../../build-account', import.meta.url));
+const root = ACCOUNT_BUILD;
 const shots = process.env.TQ_SCREENSHOTS ?? fileURLToPath(new URL('../../test-results/screenshots', import.meta.url));
-const API = 'https://account-api.test';
-
-/** The same page, built with the account API named: the real build names none, which turns signing in off. */
-function buildWithAccount() {
-	return new Promise((resolve, reject) => {
-		// The page build script skips the build when build-account already holds one of the same inputs.
-		const child = spawn(process.execPath, ['scripts/page-build.mjs', '--logLevel', 'error'], {
-			cwd: web,
-			stdio: ['ignore', 'inherit', 'inherit'],
-			env: { ...process.env, TQ_BUILD_DIR: 'build-account', VITE_ACCOUNT_API_ORIGIN: API }
-		});
-		child.once('exit', (code) => (code === 0 ? resolve() : reject(new Error(`The account build failed (${code})`))));
-	});
-}
+const API = ACCOUNT_API;
 
 let server;
 let browser;
 let fake;
 let fakeShellScript;
 
-const CORS = {
-	'access-control-allow-methods': 'GET, POST, PUT, PATCH, DELETE',
-	'access-control-allow-headers': 'authorization, content-type, x-account-id, if-match, if-none-match, x-turnstile-token',
-	'access-control-expose-headers': 'set-auth-token, etag, retry-after'
-};
-
 before(async () => {
-	if (!process.env.TQ_SKIP_ACCOUNT_BUILD) await buildWithAccount();
+	await buildWithAccount();
 	fake = await startAccountApiFake();
 	server = await startStaticServer(root, { hosts: { connect: [API], frame: [], img: [] } });
 	browser = await launchBrowser();
 	fakeShellScript = await buildFakeShellScript();
 	await mkdir(shots, { recursive: true });
-	await browser.context.route(`${API}/**`, async (route) => {
-		const request = route.request();
-		const headers = { ...CORS, 'access-control-allow-origin': server.origin };
-		if (request.method() === 'OPTIONS') return route.fulfill({ status: 204, headers });
-		const url = new URL(request.url());
-		const { host: _host, 'content-length': _length, ...sent } = request.headers();
-		const answer = await fetch(fake.origin + url.pathname + url.search, { method: request.method(), headers: sent, body: request.postDataBuffer() ?? undefined });
-		return route.fulfill({ status: answer.status, headers: { ...Object.fromEntries(answer.headers), ...headers }, body: Buffer.from(await answer.arrayBuffer()) });
-	});
+	await routeAccountApi(browser.context, fake, () => server.origin);
 });
 
 after(async () => {
@@ -194,7 +166,7 @@ describe('the dashboard of an account kept on the server', () => {
 	function seed() {
 		const { state } = fake;
 		state.rows.clear();
-		state.liveSessions.length = 0;
+		state.liveSessions.clear();
 		state.summaryAnswers.length = 0;
 		const finishedAt = now - 2 * DAY;
 		state.rows.set('/launched-crafts/lc-1', {
@@ -208,7 +180,7 @@ describe('the dashboard of an account kept on the server', () => {
 		};
 		state.rows.set('/flips/lots/manual-1', { version: 1, data: { lot, sources: [] } });
 		// Only the server holds the Live session: the page's own sum cannot count it.
-		state.liveSessions.push({ id: 'ls-1', startedAt: now - DAY, endedAt: now - DAY + 3_600_000, segments: [{ durationS: 3600, silver: 7000, fame: 900, player: 'Me' }] });
+		state.liveSessions.set('acc-1', [{ id: 'ls-1', startedAt: now - DAY, endedAt: now - DAY + 3_600_000, segments: [{ durationS: 3600, silver: 7000, fame: 900, player: 'Me' }] }]);
 	}
 	const liveLine = (page) => page.locator('[data-slot="dashboard-readout"] div', { hasText: 'Live' }).locator('dd');
 	const totalLine = (page) => page.locator('[data-slot="dashboard-readout"] div', { hasText: 'Period total' }).locator('dd');

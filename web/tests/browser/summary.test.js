@@ -1,7 +1,8 @@
 // The Live summary page in Chromium: saved sessions in the tab, the running capture's session added to
 // today's figures as its snapshots arrive, the history and its share picture.
 import assert from 'node:assert/strict';
-import { mkdir } from 'node:fs/promises';
+import { mkdir, writeFile } from 'node:fs/promises';
+import { deflateSync } from 'node:zlib';
 import { after, before, describe, it } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { assertNoSideScroll, buildFakeShellScript, eventually, launchBrowser } from '../browser.js';
@@ -56,10 +57,46 @@ function saved(id, startedAt, { silver = 10_000, pvp = false } = {}) {
 					{ activity: 'dungeons', durationS: 1200, combatS: 900, silver: silver / 2, fame: 30_000 },
 					...(pvp ? [{ activity: 'pvp', durationS: 60, combatS: 60 }] : [])
 				],
-				detail: { meter: [], fightLog: [], loot: [] }
+				detail: {
+					meter: [
+						{ name: 'Aria', guild: null, alliance: null, weapon: 'T6_MAIN_SWORD', damage: 90_000, healing: 0, combatS: 900, spells: {}, consumables: {} },
+						{ name: 'Bram <b>', guild: null, alliance: null, weapon: 'T5_2H_BOW', damage: 30_000, healing: 4000, combatS: 600, spells: {}, consumables: {} }
+					],
+					fightLog: [],
+					loot: [{ looter: 'Aria', looterGuild: null, looterAlliance: null, itemId: 'T6_BAG', name: 'Bag', quantity: 2, silver: false, at: startedAt + 60_000, source: 'mob', zone: 'THETFORD' }]
+				}
 			}
 		]
 	};
+}
+
+/** A square PNG of one colour, as the item-render service would send an icon. */
+function iconPng(size = 64) {
+	const crcTable = Array.from({ length: 256 }, (_, n) => {
+		let c = n;
+		for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+		return c >>> 0;
+	});
+	const crc = (buf) => {
+		let c = 0xffffffff;
+		for (const b of buf) c = crcTable[(c ^ b) & 0xff] ^ (c >>> 8);
+		return (c ^ 0xffffffff) >>> 0;
+	};
+	const chunk = (type, data) => {
+		const out = Buffer.alloc(12 + data.length);
+		out.writeUInt32BE(data.length, 0);
+		out.write(type, 4, 'ascii');
+		data.copy(out, 8);
+		out.writeUInt32BE(crc(out.subarray(4, 8 + data.length)), 8 + data.length);
+		return out;
+	};
+	const header = Buffer.alloc(13);
+	header.writeUInt32BE(size, 0);
+	header.writeUInt32BE(size, 4);
+	header.set([8, 2, 0, 0, 0], 8);
+	const row = Buffer.concat([Buffer.from([0]), Buffer.alloc(size * 3, Buffer.from([0xd9, 0x8c, 0x2b]))]);
+	const pixels = deflateSync(Buffer.concat(Array.from({ length: size }, () => row)));
+	return Buffer.concat([Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]), chunk('IHDR', header), chunk('IDAT', pixels), chunk('IEND', Buffer.alloc(0))]);
 }
 
 const shot = async (page, name) => shots && page.screenshot({ path: `${shots}/${name}.png`, fullPage: true });
@@ -115,6 +152,65 @@ describe('the Live summary page', () => {
 		await tile(tool, 'Time captured').getByText('Sessions: 1').waitFor();
 		await assertNoSideScroll(page);
 		await shot(page, 'live-summary-dark-390');
+		assert.deepEqual(problems, []);
+		await page.close();
+	});
+
+	it('shows a picked session with its tables and makes a meter picture with icons, saved when the clipboard refuses it', async () => {
+		const { page, problems } = await open('/live/summary', { records: [saved('a', CAPTURE_START - 2 * HOUR)] });
+		const icon = iconPng().toString('base64');
+		await page.evaluate((body) => {
+			navigator.clipboard.write = () => Promise.reject(new DOMException('Write permission denied.', 'NotAllowedError'));
+			const icon = (url) => url.includes('/v1/item/') && !url.includes('T5_2H_BOW');
+			window.__fakeShell.on('save_png_file', true).on('plugin:http|fetch', (args) => ({ status: icon(args.url) ? 200 : 404, statusText: '', url: args.url, headers: [['content-type', 'image/png']], body: icon(args.url) ? body : '' }));
+		}, icon);
+		const tool = page.locator('[data-tool="liveSummary"]');
+		await tool.getByRole('button', { name: '7 days' }).click();
+		await tool.getByRole('tab', { name: 'History' }).click();
+		await tool.locator('tbody tr', { hasText: /^(?!.*Session in progress)/ }).last().locator('td').first().click();
+		const detail = tool.locator('[data-slot="session-detail"]');
+		const meter = detail.locator('[data-slot="session-table"][data-table="meter"]');
+		await meter.getByText('Bram <b>').waitFor();
+		assert.equal(await meter.locator('b').count(), 0, 'a name is text, never markup');
+		assert.match(await detail.locator('[data-slot="session-table"][data-table="loot"]').textContent(), /T6_BAG|Bag/);
+		await detail.locator('[data-table="loot"]').scrollIntoViewIfNeeded();
+		await shot(page, 'live-summary-detail-light-1440');
+		await page.emulateMedia({ colorScheme: 'dark' });
+		await shot(page, 'live-summary-detail-dark-1440');
+		await page.setViewportSize({ width: 390, height: 844 });
+		await assertNoSideScroll(page);
+		await detail.scrollIntoViewIfNeeded();
+		await shot(page, 'live-summary-detail-dark-390');
+		await page.emulateMedia({ colorScheme: 'light' });
+		await shot(page, 'live-summary-detail-light-390');
+		await page.setViewportSize({ width: 1440, height: 900 });
+
+		await meter.locator('[data-action="share-image"]').click();
+		await meter.locator('[data-slot="share-status"]', { hasText: 'Image saved' }).waitFor();
+		const calls = await page.evaluate(() => ({ saved: window.__fakeShell.callsOf('save_png_file').map((c) => c.raw), icons: window.__fakeShell.callsOf('plugin:http|fetch').map((c) => c.args) }));
+		assert.equal(calls.saved.length, 1);
+		assert.match(calls.saved[0].headers['file-name'], /^tq-manager-history-meter-\d{4}-\d{2}-\d{2}-\d{4}\.png$/);
+		const png = Buffer.from(calls.saved[0].body, 'base64');
+		assert.equal(png.subarray(1, 4).toString('ascii'), 'PNG');
+		assert.equal(png.readUInt32BE(16), 1600, 'drawn 800 units wide at twice the resolution');
+		// Both weapons were asked for as PNG from the render service; the bow's failure leaves an empty tile and is
+		// not kept, so a hover and the click may each ask for it.
+		const icons = calls.icons.filter((a) => a.url.includes('/v1/item/'));
+		const paths = icons.map((a) => new URL(a.url).pathname);
+		assert.deepEqual([...new Set(paths)].sort(), ['/v1/item/T5_2H_BOW.png', '/v1/item/T6_MAIN_SWORD.png']);
+		assert.equal(paths.filter((p) => p.includes('SWORD')).length, 1, 'a fetched icon is kept');
+		assert.ok(icons.every((a) => a.headers.some(([k, v]) => k === 'Accept' && v === 'image/png')));
+		if (shots) await writeFile(`${shots}/share-meter.png`, png);
+
+		// The menu offers All and every table; All is the whole session.
+		await detail.locator('[data-action="share-menu"]').first().click();
+		const menu = page.locator('[data-slot="menu-content"]');
+		assert.deepEqual((await menu.locator('[data-slot="menu-item"]').allTextContents()).map((s) => s.trim()), ['All', 'Meter', 'Loot', 'Maps']);
+		await menu.getByText('All').click();
+		await eventually(() => page.evaluate(() => window.__fakeShell.callsOf('save_png_file').length), 2);
+		const whole = await page.evaluate(() => window.__fakeShell.callsOf('save_png_file')[1].raw);
+		assert.match(whole.headers['file-name'], /^tq-manager-whole-/);
+		if (shots) await writeFile(`${shots}/share-whole.png`, Buffer.from(whole.body, 'base64'));
 		assert.deepEqual(problems, []);
 		await page.close();
 	});

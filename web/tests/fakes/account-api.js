@@ -5,6 +5,7 @@
 import { createHash } from 'node:crypto';
 import { createServer } from 'node:http';
 import { dashboardSummary } from './dashboard-summary.js';
+import { answerLiveSessions } from './live-sessions.js';
 
 const challengeOf = (verifier) => createHash('sha256').update(verifier).digest('base64url');
 
@@ -12,8 +13,6 @@ export async function startAccountApiFake(options = {}) {
 	const state = {
 		tokens: new Map(options.tokens ?? [['good-token', 'acc-1']]),
 		rows: new Map(), // "/settings/key" → { version, data }
-		/** The account's saved Live sessions, in the form the dashboard sums them. */
-		liveSessions: [],
 		/** Scripted bodies for the next dashboard summaries, answered in place of the sum. */
 		summaryAnswers: [],
 		requests: [],
@@ -26,7 +25,10 @@ export async function startAccountApiFake(options = {}) {
 		/** Codes the browser sign-in hands back → the challenge it was begun with. */
 		browserCodes: new Map(),
 		users: new Map([['acc-1', { id: 'acc-1', email: 'player@mail.example', name: 'Player' }]]),
-		captchaRequired: options.captchaRequired ?? false
+		captchaRequired: options.captchaRequired ?? false,
+		/** Account → its saved Live sessions; `refuseLootShare` refuses every loot share. */
+		liveSessions: new Map(),
+		refuseLootShare: false
 	};
 	let issued = 0;
 	const userByEmail = (email) => {
@@ -96,7 +98,7 @@ export async function startAccountApiFake(options = {}) {
 
 		if (url.pathname === '/dashboard/summary' && req.method === 'GET') {
 			if (state.summaryAnswers.length > 0) return send(200, state.summaryAnswers.shift());
-			const answer = dashboardSummary(state, url.searchParams);
+			const answer = dashboardSummary(state, url.searchParams, account);
 			if (answer.error) return send(400, { error: 'invalid-period', message: answer.error });
 			const etag = `"${createHash('sha256').update(JSON.stringify(answer)).digest('hex').slice(0, 16)}"`;
 			if (req.headers['if-none-match'] === etag) {
@@ -106,6 +108,7 @@ export async function startAccountApiFake(options = {}) {
 			return send(200, answer, { ETag: etag });
 		}
 
+		if (answerLiveSessions(state, account, req, url, record.body, send)) return;
 		const list = /^\/(settings|characters|flips\/lots|launched-crafts)$/.exec(url.pathname);
 		if (list && req.method === 'GET') {
 			const prefix = `${url.pathname}/`;

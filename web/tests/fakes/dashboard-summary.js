@@ -1,5 +1,5 @@
 // The account API fake's dashboard summary: what GET /dashboard/summary answers, added up from the records
-// the fake holds (flip lots and launched crafts among its rows, Live sessions in `liveSessions`) with the
+// the fake holds (flip lots and launched crafts among its rows, the account's Live sessions in `liveSessions`) with the
 // page's period and bucket rules: local midnights of the time zone, weeks from Monday, the bucket size
 // chosen from the number of days. It is a second, independent sum, so tests can hold the page's to it.
 const DAY_MS = 86_400_000;
@@ -111,7 +111,7 @@ function activitiesOf(record) {
 const byNumberThenText = (a, b) => b.value - a.value || (a.itemId < b.itemId ? -1 : a.itemId > b.itemId ? 1 : 0) || (a.origin === 'loot' ? -1 : 1);
 
 /** The answer to GET /dashboard/summary with the query of the request, or { error } for a refused query. */
-export function dashboardSummary(state, query) {
+export function dashboardSummary(state, query, account) {
 	const tz = query.get('tz') ?? 'UTC';
 	const to = Number(query.get('to'));
 	const top = Number(query.get('top') ?? 4);
@@ -127,7 +127,7 @@ export function dashboardSummary(state, query) {
 	const lots = rowsUnder('/flips/lots/').map((r) => r.lot).filter(Boolean);
 	const launches = rowsUnder('/launched-crafts/').filter((l) => !character || l.characterId === character);
 	const finished = launches.filter((l) => typeof l.finishedAt === 'number');
-	const sessions = state.liveSessions ?? [];
+	const sessions = state.liveSessions.get(account) ?? [];
 
 	let from = query.has('from') ? Number(query.get('from')) : null;
 	if (from === null) {

@@ -2,7 +2,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { PendingRecord, PendingRecords } from '$lib/account/pending-records';
 import { CloudError } from '$lib/cloud/client';
 import { emptySummary } from './summary';
-import { LOOT_SHARE_ERROR, SessionHistory, type HistoryPorts, type SessionApi } from './history.svelte';
+import { LOOT_SHARE_ERROR } from './loot-share';
+import { SessionHistory, type HistoryPorts, type SessionApi } from './history.svelte';
 import { compactDetail, expandDetail, isPayloadOf, recordOfPayload, sessionPayload, tierSplitToSend } from './payload';
 import { readSavedSession, type FinishedSegment, type SavedSession } from './store.svelte';
 
@@ -72,12 +73,13 @@ describe('session payload', () => {
 	});
 
 	it('reads a kept payload back as the saved record', () => {
-		const saved = record('s1', 1000, { lootShare: 'chest', removedPages: ['pvp'] });
+		const share = { mode: 'silver' as const, amount: 2500 };
+		const saved = record('s1', 1000, { lootShare: share, removedPages: ['pvp'] });
 		const payload = JSON.parse(JSON.stringify(sessionPayload(saved)));
 		expect(isPayloadOf(payload, 's1')).toBe(true);
 		expect(isPayloadOf(payload, 's2')).toBe(false);
 		const back = readSavedSession(recordOfPayload(payload)) as SavedSession;
-		expect(back).toMatchObject({ id: 's1', lootShare: 'chest', removedPages: ['pvp'], startedAt: 1000 });
+		expect(back).toMatchObject({ id: 's1', lootShare: share, removedPages: ['pvp'], startedAt: 1000 });
 		expect(back.segments[0].detail.meter[0]).toMatchObject({ name: 'Aria', guild: 'Oak', damage: 900 });
 	});
 
@@ -214,7 +216,7 @@ describe('sending finished sessions', () => {
 
 	it('takes the account pending files into the tab while its data lives there, and leaves the files', async () => {
 		const { history, pending, api } = setup({ server: false, tab: [record('s1', 1000)] });
-		await pending.keep('session', 's1', sessionPayload(record('s1', 1000, { lootShare: 'none' })), 'acc1');
+		await pending.keep('session', 's1', sessionPayload(record('s1', 1000, { lootShare: { mode: 'none' } })), 'acc1');
 		await pending.keep('session', 's2', sessionPayload(record('s2', 2000)), 'acc1');
 		await pending.keep('session', 's9', sessionPayload(record('s9', 9000)), 'acc2');
 		await pending.keep('session', 'bad', { session: { id: 'other' }, segments: [] }, 'acc1');
@@ -235,7 +237,7 @@ describe('the saved sessions of the account', () => {
 		let release: (rows: unknown[]) => void = () => {};
 		const api = fakeApi({
 			list: (_path, query) =>
-				(query as { from?: number }).from === 0 ? new Promise((r) => (release = r)) : [serverRow('s1', 1000, { lootShare: 'chest' }), serverRow('s5', 5000)]
+				(query as { from?: number }).from === 0 ? new Promise((r) => (release = r)) : [serverRow('s1', 1000, { lootShare: { mode: 'none' } }), serverRow('s5', 5000)]
 		});
 		const { history } = setup({ api, tab: [record('s1', 1000), record('s3', 3000)] });
 		const first = history.showPeriod({ from: 0, to: 10 });
@@ -299,10 +301,10 @@ describe('the saved sessions of the account', () => {
 	it('changes tab records together with their waiting file, and removing one drops the file', async () => {
 		const { history, pending } = setup({ server: false, tab: [record('s1', 1000), record('s2', 2000)] });
 		await pending.keep('session', 's1', sessionPayload(record('s1', 1000)), 'acc1');
-		await history.setLootShare('s1', 'silver');
+		await history.setLootShare('s1', { mode: 'silver', amount: 1200 });
 		await history.removePage('s1', 'loot');
-		expect((pending.files.get('s1')!.value as { session: unknown }).session).toMatchObject({ lootShare: 'silver', removedPages: ['loot'] });
-		await history.setLootShare('s1', 'own');
+		expect((pending.files.get('s1')!.value as { session: unknown }).session).toMatchObject({ lootShare: { mode: 'silver', amount: 1200 }, removedPages: ['loot'] });
+		await history.setLootShare('s1', { mode: 'own' });
 		expect(history.tab.find((r) => r.id === 's1')).not.toHaveProperty('lootShare');
 		await history.remove('s1');
 		expect(pending.files.has('s1')).toBe(false);
@@ -319,13 +321,15 @@ describe('the saved sessions of the account', () => {
 			});
 		const { history } = setup({ api });
 		await history.showPeriod({ from: 0, to: 10 });
-		await expect(history.setLootShare('s5', 'half')).rejects.toThrow(LOOT_SHARE_ERROR);
-		const change = history.setLootShare('s5', 'chest');
-		expect(history.history[0].lootShare).toBe('chest');
+		// A form with a key too many, a bare mode that needs figures, and an unknown mode are all refused.
+		for (const share of ['half', 'silver', { mode: 'silver', amount: 100, extra: 1 }, { mode: 'silver', amount: -1 }]) await expect(history.setLootShare('s5', share)).rejects.toThrow(LOOT_SHARE_ERROR);
+		const chest = { mode: 'chest', since: 0, takes: [{ item: 'T6_BAG', quality: 2, quantity: 1, value: 900 }] };
+		const change = history.setLootShare('s5', chest);
+		expect(history.history[0].lootShare).toEqual(chest);
 		await vi.waitFor(() => expect(answer).not.toBeNull());
 		answer!();
 		expect(await change).toBe(false);
 		expect(history.history[0].lootShare).toBeUndefined();
-		expect(api.calls.find(([m]) => m === 'patch')).toEqual(['patch', '/live/sessions/s5', { lootShare: 'chest' }]);
+		expect(api.calls.find(([m]) => m === 'patch')).toEqual(['patch', '/live/sessions/s5', { lootShare: chest }]);
 	});
 });

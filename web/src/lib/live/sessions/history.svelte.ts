@@ -8,7 +8,8 @@ import type { PendingRecords } from '$lib/account/pending-records';
 import { CloudError } from '$lib/cloud/client';
 import { isRefusal } from '$lib/cloud/carry-over';
 import { requestPath } from '$lib/net/path';
-import { isPayloadOf, LOOT_SHARES, recordOfPayload, SESSION_PAGES, sessionPayload, type LootShare, type SessionPage } from './payload';
+import { checkedLootShare, type StoredShare } from './loot-share';
+import { isPayloadOf, recordOfPayload, SESSION_PAGES, sessionPayload, type SessionPage } from './payload';
 import { readSavedSession, type SavedSession } from './store.svelte';
 
 export interface Period {
@@ -43,8 +44,6 @@ export interface HistoryPorts {
 	toast(key: 'refused' | 'budget' | 'sessionRefused'): void;
 }
 
-export const LOOT_SHARE_ERROR = 'A loot share is own, none, silver or chest';
-
 const isRejection = (error: unknown) => error instanceof CloudError && error.status >= 400 && error.status < 500 && isRefusal(error);
 
 export class SessionHistory {
@@ -52,7 +51,7 @@ export class SessionHistory {
 	server = $state.raw<SavedSession[]>([]);
 	period = $state.raw<Period | null>(null);
 	/** Loot shares changed here on server records, shown before the server confirms them. */
-	#shares = $state.raw<Record<string, string | undefined>>({});
+	#shares = $state.raw<Record<string, StoredShare | undefined>>({});
 	readonly #ports: HistoryPorts;
 	#sending: Promise<void> | null = null;
 	#listing = 0;
@@ -265,8 +264,8 @@ export class SessionHistory {
 		return this.removable(id);
 	}
 
-	/** Sets the loot share of a tab or server record; `own` is kept as no share. */
-	async setLootShare(id: string, share: string): Promise<boolean> {
+	/** Sets the loot share of a tab or server record; `own` is kept as no share. Throws for a share that is not a form. */
+	async setLootShare(id: string, share: unknown): Promise<boolean> {
 		const kept = checkedLootShare(share);
 		const withShare = (r: SavedSession): SavedSession => {
 			const { lootShare: _old, ...rest } = r;
@@ -276,7 +275,7 @@ export class SessionHistory {
 		if (!this.#onServer(id)) return false;
 		this.#shares = { ...this.#shares, [id]: kept };
 		try {
-			await this.#ports.api!.patch(`/live/sessions${requestPath(id)}`, { lootShare: share });
+			await this.#ports.api!.patch(`/live/sessions${requestPath(id)}`, { lootShare: kept ?? { mode: 'own' } });
 			this.server = this.server.map((r) => (r.id === id ? withShare(r) : r));
 			return true;
 		} catch (error) {
@@ -288,10 +287,4 @@ export class SessionHistory {
 			this.#shares = rest;
 		}
 	}
-}
-
-/** The share to keep for a loot share (undefined for `own`); throws for anything else. */
-export function checkedLootShare(share: unknown): Exclude<LootShare, 'own'> | undefined {
-	if (!(LOOT_SHARES as readonly unknown[]).includes(share)) throw new Error(LOOT_SHARE_ERROR);
-	return share === 'own' ? undefined : (share as Exclude<LootShare, 'own'>);
 }

@@ -8,7 +8,9 @@ import { readTabJson, tabDataKey, writeTabJsonMakingRoom } from '$lib/cloud/tab-
 import { loadNamespaces, localeStore, t } from '$lib/i18n/translate.svelte';
 import { toasts } from '$lib/stores/toasts.svelte';
 import { loadValue, saveValue } from '$lib/storage/device';
+import { loadedZoneCatalogue, zoneTierOf, type ZoneCatalogue } from '$lib/tools/maps/catalogue';
 import { dungeonRuns } from '../dungeons';
+import { livePrices } from '../market-prices.svelte';
 import { liveCapture, liveConnections } from '../index';
 import { matchesTarget, normaliseName } from '../viewer';
 import { SessionStatistics } from './session-stats.svelte';
@@ -41,6 +43,15 @@ async function refusedSessionToast() {
 	toasts.show({ title: t('live.sessions.refused'), tone: 'accent' });
 }
 
+/** Zone tiers from the world map's catalogue once it has loaded; until then a zone's tier is unknown. */
+let tiersOf: { catalogue: ZoneCatalogue; tierOf: (zone: string) => number | null } | null = null;
+function zoneTier(zone: string): number | null {
+	const catalogue = loadedZoneCatalogue();
+	if (!catalogue) return null;
+	if (tiersOf?.catalogue !== catalogue) tiersOf = { catalogue, tierOf: zoneTierOf(catalogue) };
+	return tiersOf.tierOf(zone);
+}
+
 export const liveSessions = new LiveSessions({
 	capture: liveCapture,
 	loadActive: () => loadValue(ACTIVE_SESSION_KEY),
@@ -63,6 +74,8 @@ export const liveSessions = new LiveSessions({
 		};
 	},
 	now: () => Date.now(),
+	survey: (ids) => livePrices.survey(ids),
+	tierOf: zoneTier,
 	recordUsage: (event) => liveConnections.recordUsage?.(event, {}),
 	account: {
 		pending: pendingRecords,

@@ -4,11 +4,10 @@
  * and only the prices of items the session holds. The same form read back gives the saved record again.
  */
 import type { DetailMeterRow, DetailPickup, SegmentDetail } from './detail';
+import type { StoredShare } from './loot-share';
 import { splitRounded } from './segment';
 import type { FinishedSegment, SavedSession } from './store.svelte';
 
-export const LOOT_SHARES = ['own', 'none', 'silver', 'chest'] as const;
-export type LootShare = (typeof LOOT_SHARES)[number];
 export const SESSION_PAGES = ['dps', 'gathering', 'dungeons', 'pvp', 'loot'] as const;
 export type SessionPage = (typeof SESSION_PAGES)[number];
 
@@ -36,7 +35,7 @@ export interface SessionPayload {
 		prices: string | null;
 		pricedAt: number | null;
 		dungeons: Record<string, unknown>[];
-		lootShare?: string;
+		lootShare?: StoredShare;
 		removedPages?: string[];
 	};
 	segments: (Record<string, unknown> & { detail: CompactDetail })[];

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Snapshot } from '../snapshot';
 import { sessionTotals, SessionStatistics } from './session-stats.svelte';
-import { LiveSessions, normaliseActive, readSavedSession, type ActiveSession, type SavedSession, type SessionCapture } from './store.svelte';
+import { LiveSessions, normaliseActive, readSavedSession, type ActiveSession, type LiveSessionPorts, type SavedSession, type SessionCapture } from './store.svelte';
 
 class FakeCapture implements SessionCapture {
 	supported = true;
@@ -40,7 +40,7 @@ const snap = (at: number, fields: Record<string, unknown> = {}, extra: Partial<S
 	...extra
 });
 
-function setup(options: { stored?: unknown; records?: unknown[]; saveRecords?: boolean; filters?: { minMinutes: 0 | 5; skipSilverOnly: boolean; skipFameOnly: boolean } } = {}) {
+function setup(options: { stored?: unknown; records?: unknown[]; saveRecords?: boolean; filters?: { minMinutes: 0 | 5; skipSilverOnly: boolean; skipFameOnly: boolean }; survey?: LiveSessionPorts['survey']; tierOf?: LiveSessionPorts['tierOf'] } = {}) {
 	const capture = new FakeCapture();
 	let now = RUN;
 	const written: (ActiveSession | null)[] = [];
@@ -56,7 +56,9 @@ function setup(options: { stored?: unknown; records?: unknown[]; saveRecords?: b
 		},
 		saveFilters: () => options.filters ?? { minMinutes: 0, skipSilverOnly: true, skipFameOnly: true },
 		filter: () => ({ meter: (row) => row.name !== 'Cid', loot: (p) => p.looter === 'Aria', instanced: () => false }),
-		now: () => now
+		now: () => now,
+		survey: options.survey,
+		tierOf: options.tierOf
 	});
 	return { capture, sessions, written, saved, at: (t: number) => (now = t) };
 }
@@ -123,14 +125,47 @@ describe('live sessions', () => {
 		const id = sessions.active!.id;
 		expect(sessions.shareable(id)).toBe(true);
 		expect(() => sessions.setLootShare(id, 'all')).toThrow('A loot share is own, none, silver or chest');
-		await sessions.setLootShare(id, 'chest');
-		expect(sessions.active?.lootShare).toBe('chest');
+		await sessions.setLootShare(id, { mode: 'none' });
+		expect(sessions.active?.lootShare).toEqual({ mode: 'none' });
 		at(RUN + 90_000);
 		capture.send(snap(RUN + 90_000, { might: 40 }));
 		expect(await sessions.end()).toBe(true);
-		expect(sessions.history.map((r) => [r.id, r.lootShare])).toEqual([[id, 'chest']]);
-		await sessions.setLootShare(id, 'own');
+		expect(sessions.history.map((r) => [r.id, r.lootShare])).toEqual([[id, { mode: 'none' }]]);
+		await sessions.setLootShare(id, { mode: 'own' });
 		expect(sessions.ended).not.toHaveProperty('lootShare');
+	});
+
+	it('prices what the session picked up and harvested, and splits each segment by zone tier, when it is saved', async () => {
+		const survey = vi.fn(async (ids: string[]) => ({ prices: Object.fromEntries(ids.map((id) => [id, id === 'T4_BAG' ? 900 : 40])), pricing: 'estimate-14d', pricedAt: RUN + 90_000 }));
+		const { capture, sessions, at } = setup({ survey, tierOf: (zone) => (zone === '0004' || zone === 'Thetford' ? 4 : null) });
+		await sessions.hydrate();
+		await sessions.start();
+		at(RUN + 90_000);
+		capture.send(
+			snap(RUN + 90_000, { fameGained: 300 }, {
+				summary: { player: 'Aria', zones: ['0004'], startedAt: RUN, endedAt: RUN + 90_000, durationS: 90, fame: 300, harvest: { T5_ORE: 6 }, countersByZone: [{ zone: '0004', durationS: 80, fame: 250 }] },
+				lootLog: [{ seq: 1, at: RUN + 60_000, looter: 'Aria', itemId: 'T4_BAG', quantity: 2, zone: '0004' }]
+			} as Partial<Snapshot>)
+		);
+		expect(await sessions.end()).toBe(true);
+		const record = sessions.history[0];
+		expect(survey.mock.calls[0][0].sort()).toEqual(['T4_BAG', 'T5_ORE']);
+		expect(record).toMatchObject({ prices: { T4_BAG: 900, T5_ORE: 40 }, pricing: 'estimate-14d', pricedAt: RUN + 90_000 });
+		// The fame no zone accounts for goes to the tier with the most time; the segment's pickups count there too.
+		expect(record.segments[0].byTier).toMatchObject([{ tier: 4, fame: 300, lootUnits: 2 }]);
+		expect(record.segments[0].byTierFromZones).toBe(true);
+		expect(readSavedSession(JSON.parse(JSON.stringify(record)))).toMatchObject({ segments: [{ byTier: [{ tier: 4, fame: 300 }] }] });
+	});
+
+	it('saves the session without prices when pricing fails', async () => {
+		vi.spyOn(console, 'error').mockImplementation(() => {});
+		const { capture, sessions, at } = setup({ survey: async () => Promise.reject(new Error('market down')) });
+		await sessions.hydrate();
+		await sessions.start();
+		at(RUN + 90_000);
+		capture.send(snap(RUN + 90_000, { might: 40 }, { lootLog: [{ seq: 1, at: RUN + 60_000, looter: 'Aria', itemId: 'T4_BAG', quantity: 2 }] }));
+		expect(await sessions.end()).toBe(true);
+		expect(sessions.history[0]).not.toHaveProperty('prices');
 	});
 
 	it('keeps the session, paused, when the tab cannot save it', async () => {

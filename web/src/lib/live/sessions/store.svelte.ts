@@ -6,11 +6,13 @@
 import { debounce } from '$lib/storage/flush';
 import type { Snapshot } from '../snapshot';
 import type { SaveFilters } from '../settings';
-import { checkedLootShare, SessionHistory, type HistoryPorts, type Period } from './history.svelte';
+import { SessionHistory, type HistoryPorts, type Period } from './history.svelte';
+import { checkedLootShare, readCapturedTakes, storedShare, type CapturedTake, type StoredShare } from './loot-share';
 import { expandDetail } from './payload';
 import { applySnapshotDetail, boundedDetail, emptyDetail, freshMarks, type DetailFilter, type DetailMarks, type SegmentDetail } from './detail';
 import { applySnapshotSummary, closeRun, closeSegment, isEmptySession, newSegment, skipReason, type SegmentInProgress, type SegmentSummary, type SkipReason } from './segment';
 import { normaliseSummary, snapshotSummary, type SessionSummary } from './summary';
+import { MAX_TIERS, splitByTier, type TierRow, type ZoneTier } from './tiers';
 
 export const SNAPSHOT_WRITE_MS = 15000;
 export const CHANGE_WRITE_MS = 300;
@@ -21,7 +23,12 @@ export interface CurrentSegment extends SegmentInProgress {
 	marks: DetailMarks | null;
 }
 
-export type FinishedSegment = SegmentSummary & { detail: SegmentDetail };
+export type FinishedSegment = SegmentSummary & {
+	detail: SegmentDetail;
+	/** The segment's figures by zone tier, worked out when it was saved; `byTierFromZones` when per-zone counters made it. */
+	byTier?: TierRow[];
+	byTierFromZones?: boolean;
+};
 
 export interface ActiveSession {
 	id: string;
@@ -29,7 +36,7 @@ export interface ActiveSession {
 	segments: FinishedSegment[];
 	current: CurrentSegment;
 	pausedAt: number | null;
-	lootShare?: string;
+	lootShare?: StoredShare;
 }
 
 export interface SavedSession {
@@ -37,7 +44,9 @@ export interface SavedSession {
 	startedAt: number;
 	endedAt: number;
 	segments: FinishedSegment[];
-	lootShare?: string;
+	lootShare?: StoredShare;
+	/** Takes from chests seen during the session, offered for a chest share. */
+	chestTakes?: CapturedTake[];
 	/** The pages the user removed the session from. */
 	removedPages?: string[];
 	/** True when the account service refused it: it stays in this tab only. */
@@ -82,6 +91,10 @@ export interface LiveSessionPorts {
 	now(): number;
 	recordUsage?(event: string): void;
 	recordAnalytics?(event: string): void;
+	/** Prices the items of a session that ends (a failure or a slow answer leaves prices out, never the session). */
+	survey?(ids: string[]): Promise<{ prices: Record<string, number>; pricing: string; pricedAt: number }>;
+	/** The tier of a zone, for the split of a saved segment by zone tier. */
+	tierOf?: ZoneTier;
 	/** Where saved sessions go besides the tab: the account's pending files and service. */
 	account?: Omit<HistoryPorts, 'loadRecords' | 'saveRecords'>;
 }
@@ -126,8 +139,18 @@ function finishedOf(raw: unknown): FinishedSegment | null {
 		startedAt: v.startedAt,
 		endedAt: Math.max(v.startedAt, v.endedAt),
 		pausedS: isNumber(v.pausedS) && v.pausedS > 0 ? v.pausedS : 0,
-		detail: { meter: detail?.meter ?? [], loot: detail?.loot ?? [], fightLog: detail?.fightLog ?? [] }
+		detail: { meter: detail?.meter ?? [], loot: detail?.loot ?? [], fightLog: detail?.fightLog ?? [] },
+		...tiersOf(v)
 	};
+}
+
+const validTier = (tier: unknown) => tier === null || tier === 'mixed' || (Number.isInteger(tier) && (tier as number) >= 1 && (tier as number) <= 8);
+
+/** A stored split by tier: rows of a valid tier (1 to 8, unknown or mixed), at most 50. */
+function tiersOf(v: Record<string, unknown>): Pick<FinishedSegment, 'byTier' | 'byTierFromZones'> {
+	if (!Array.isArray(v.byTier)) return {};
+	const rows = v.byTier.filter((row): row is TierRow => asObject(row) !== null && validTier((row as TierRow).tier)).slice(0, MAX_TIERS);
+	return { byTier: rows, ...(v.byTierFromZones === true ? { byTierFromZones: true } : {}) };
 }
 
 /**
@@ -146,7 +169,7 @@ export function normaliseActive(raw: unknown): ActiveSession | null {
 		current = { ...newSegment(at, null), detail: emptyDetail(), marks: freshMarks() };
 		pausedAt = at;
 	}
-	return { id: v.id, startedAt: v.startedAt, segments, current, pausedAt, ...(typeof v.lootShare === 'string' ? { lootShare: v.lootShare } : {}) };
+	return { id: v.id, startedAt: v.startedAt, segments, current, pausedAt, ...(storedShare(v.lootShare) ? { lootShare: storedShare(v.lootShare) } : {}) };
 }
 
 /** A saved record, or an error text when it cannot be one. */
@@ -161,7 +184,10 @@ export function readSavedSession(raw: unknown): SavedSession | string {
 		endedAt: Math.max(v.startedAt, v.endedAt),
 		segments
 	};
-	if (typeof v.lootShare === 'string' && v.lootShare !== 'own') record.lootShare = v.lootShare;
+	const share = storedShare(v.lootShare);
+	if (share) record.lootShare = share;
+	const takes = readCapturedTakes(v.chestTakes);
+	if (takes.length) record.chestTakes = takes;
 	if (Array.isArray(v.removedPages)) record.removedPages = v.removedPages.filter((p): p is string => typeof p === 'string');
 	if (v.refused === true) record.refused = true;
 	const prices = asObject(v.prices);
@@ -330,8 +356,9 @@ export class LiveSessions {
 				id: session.id,
 				startedAt: session.startedAt,
 				endedAt: Math.max(segments.at(-1)!.endedAt, session.startedAt),
-				segments,
-				...(session.lootShare ? { lootShare: session.lootShare } : {})
+				segments: segments.map((segment) => this.#withTiers(segment)),
+				...(session.lootShare ? { lootShare: session.lootShare } : {}),
+				...(await this.#priced(segments))
 			};
 			if (!this.records.saveEnded(record)) {
 				// Nothing is lost: the session stays, paused, for another try.
@@ -396,7 +423,7 @@ export class LiveSessions {
 	}
 
 	/** Sets how the session's loot is shared: on the active session, a tab record or a server record. Throws for an unknown share. */
-	setLootShare(id: string, share: string): Promise<boolean> {
+	setLootShare(id: string, share: unknown): Promise<boolean> {
 		const kept = checkedLootShare(share);
 		const session = this.active;
 		if (session?.id === id) {
@@ -420,6 +447,32 @@ export class LiveSessions {
 	}
 
 	// ---- internals
+
+	#withTiers(segment: FinishedSegment): FinishedSegment {
+		const tierOf = this.#ports.tierOf;
+		if (!tierOf) return segment;
+		const own = segment.detail.loot.filter((p) => !segment.player || p.looter.trim().toLowerCase() === segment.player.trim().toLowerCase());
+		return { ...segment, byTier: splitByTier({ summary: segment, ownPickups: own }, tierOf), byTierFromZones: segment.countersByZone.length > 0 };
+	}
+
+	/** The unit prices of what the session picked up and harvested, with how and when they were priced. */
+	async #priced(segments: readonly FinishedSegment[]): Promise<Pick<SavedSession, 'prices' | 'pricing' | 'pricedAt'>> {
+		const survey = this.#ports.survey;
+		if (!survey) return {};
+		const ids = new Set<string>();
+		for (const segment of segments) {
+			for (const p of segment.detail.loot) if (!p.silver && p.itemId) ids.add(p.itemId);
+			for (const id of Object.keys(segment.harvest)) ids.add(id);
+		}
+		if (!ids.size) return {};
+		try {
+			const { prices, pricing, pricedAt } = await survey([...ids]);
+			return { prices, pricing, pricedAt };
+		} catch (error) {
+			console.error('Reading the prices of a Live session failed:', error);
+			return {};
+		}
+	}
 
 	#begin() {
 		const now = this.#ports.now();

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { readLootShare } from '$lib/tools/liveSummary/loot-share';
+import { readLootShare } from '$lib/live/sessions/loot-share';
 import { activitySplit, belongsTo } from './activities';
 import { sessionFigures, summarizeSessions, type SessionRecord } from './sessions';
 

@@ -5,7 +5,7 @@
  */
 import { lootSource } from '$lib/live/loot-groups';
 import { dungeonKind, instancedByRules } from '$lib/live/dungeons/zones';
-import { effectiveShare, personalLoot } from '$lib/tools/liveSummary/loot-share';
+import { effectiveShare, personalLoot } from '$lib/live/sessions/loot-share';
 import type { SessionRecord } from './sessions';
 
 export const PAGE_ACTIVITIES = ['dps', 'gathering', 'dungeons', 'pvp', 'loot'] as const;

@@ -35,8 +35,7 @@ describe('saved Live sessions summed by the dashboard', () => {
 			id: 's1',
 			startedAt: 10,
 			endedAt: 1_200_010,
-			segments: [segment(5000, [pickup('Ana', 'T4_BAG', 2), pickup('Bo', 'T5_BAG', 1), pickup('Ana', null, 300, true)]), segment(2500, [pickup('ana', 'T4_BAG', 1)])],
-			lootShare: 'own'
+			segments: [segment(5000, [pickup('Ana', 'T4_BAG', 2), pickup('Bo', 'T5_BAG', 1), pickup('Ana', null, 300, true)]), segment(2500, [pickup('ana', 'T4_BAG', 1)])]
 		};
 		const figures = sessionFigures(sessionRecordOf(saved));
 		expect([figures.silver, figures.fame, figures.durationS, figures.harvestUnits, figures.lootUnits]).toEqual([7500, 2000, 1200, 24, 3]);
@@ -45,7 +44,7 @@ describe('saved Live sessions summed by the dashboard', () => {
 	});
 
 	it('drops a loot share it does not know and converts each list once', () => {
-		const history = [{ id: 's2', startedAt: 0, endedAt: 1, segments: [], lootShare: 'party' }] as SavedSession[];
+		const history = [{ id: 's2', startedAt: 0, endedAt: 1, segments: [], lootShare: 'party' }] as unknown as SavedSession[];
 		expect(sessionRecords(history)[0].lootShare).toBeUndefined();
 		expect(sessionRecords(history)).toBe(sessionRecords(history));
 	});

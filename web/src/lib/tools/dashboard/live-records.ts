@@ -2,10 +2,10 @@
  * The saved Live sessions as the dashboard sums them: each segment's counters, its player, harvest and the
  * pickups of its loot detail.
  */
+import { storedShare } from '$lib/live/sessions/loot-share';
 import type { SavedSession } from '$lib/live/sessions/store.svelte';
 import type { LootRow, SegmentRecord, SessionRecord } from './sessions';
 
-const LOOT_SHARES = new Set(['own', 'none', 'silver', 'chest']);
 const COPIED = ['durationS', 'silver', 'fame', 'fameCredits', 'might', 'favor', 'rewardsFavor', 'standing', 'smugglersStanding', 'gatherFame'] as const;
 
 function segmentRecord(segment: SavedSession['segments'][number]): SegmentRecord {
@@ -20,7 +20,8 @@ function segmentRecord(segment: SavedSession['segments'][number]): SegmentRecord
 
 export function sessionRecordOf(saved: SavedSession): SessionRecord {
 	const record: SessionRecord = { id: saved.id, startedAt: saved.startedAt, endedAt: saved.endedAt, segments: saved.segments.map(segmentRecord) };
-	if (saved.lootShare && LOOT_SHARES.has(saved.lootShare)) record.lootShare = saved.lootShare as SessionRecord['lootShare'];
+	const share = storedShare(saved.lootShare);
+	if (share) record.lootShare = share;
 	return record;
 }
 

@@ -61,7 +61,12 @@ describe('the account fake adds a period up the way the page does', () => {
 		const { state } = api.fake;
 		for (const l of records.launches) state.rows.set(`/launched-crafts/${l.id}`, { version: 1, data: l });
 		for (const lot of records.lots) state.rows.set(`/flips/lots/${lot.id}`, { version: 1, data: toStored(lot, [], false) });
-		state.liveSessions.push(...records.sessions);
+		hold(...records.sessions);
+	}
+	/** Adds Live sessions to those the server holds for the signed-in account. */
+	function hold(...sessions: typeof records.sessions) {
+		const held = api.fake.state.liveSessions;
+		held.set('acc-1', [...(held.get('acc-1') ?? []), ...sessions]);
 	}
 
 	it.each(['7d', '90d', 'all'] as const)('for "%s" in a time zone that changes its clocks', async (preset) => {
@@ -109,7 +114,7 @@ describe('the account fake adds a period up the way the page does', () => {
 		expect(again).toBe(first);
 		expect(api.fake.state.requests.at(-1)?.headers?.['if-none-match']).toMatch(/^"[0-9a-f]+"$/);
 		// A change on the server gives a new answer in place of the kept one.
-		api.fake.state.liveSessions.push(session('s5', NOW - 2 * DAY, 700));
+		hold(session('s5', NOW - 2 * DAY, 700));
 		const changed = await requests.get(c, 'acc-1', path, readServerSummary);
 		expect(changed.totals.live).toBeGreaterThan(first.totals.live);
 		for (let day = 1; day <= 9; day++) await requests.get(c, 'acc-1', summaryPath(presetPeriod('7d', NOW - day * DAY, TZ), 'main'), readServerSummary);

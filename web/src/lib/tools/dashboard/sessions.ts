@@ -3,7 +3,7 @@
  * bucket, with the best sessions and the best loot. Money comes from each session's own price table; a
  * silver bag is never loot.
  */
-import { effectiveShare, personalLoot } from '$lib/tools/liveSummary/loot-share';
+import { effectiveShare, personalLoot } from '$lib/live/sessions/loot-share';
 import { activitySplit, belongsTo, dungeonTypes, mergedCounters, ownLootRows, PAGE_ACTIVITIES, type PageActivity, type RunRecord } from './activities';
 import { allPeriodStart, bucketIndex, buckets, type Bucket, type BucketSize } from './periods';
 

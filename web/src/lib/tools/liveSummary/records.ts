@@ -49,8 +49,14 @@ export function sessionRecord(session: Saved, runs: readonly DungeonRun[]): Sess
 	};
 }
 
-/** The session being played as a record: its segments so far and the one in progress closed now. */
-export function runningRecord(active: ActiveSession, runs: readonly DungeonRun[], now: number): SessionRecord {
+/** The session being played as a saved one: its segments so far and the one in progress closed now. */
+export function runningSession(active: ActiveSession, runs: readonly DungeonRun[], now: number): SavedSession {
 	const segments = [...active.segments, closeCurrent(active, now)];
-	return sessionRecord({ id: active.id, startedAt: active.startedAt, endedAt: Math.max(active.startedAt, segments.at(-1)!.endedAt), segments, ...(active.lootShare ? { lootShare: active.lootShare } : {}) }, runs);
+	const startedAt = active.startedAt;
+	const endedAt = Math.max(startedAt, segments.at(-1)!.endedAt);
+	return { id: active.id, startedAt, endedAt, segments, runs: runs.filter((r) => r.startedAt >= startedAt && r.startedAt <= endedAt) as unknown as Record<string, unknown>[], ...(active.lootShare ? { lootShare: active.lootShare } : {}) };
+}
+
+export function runningRecord(active: ActiveSession, runs: readonly DungeonRun[], now: number): SessionRecord {
+	return sessionRecord(runningSession(active, runs, now), runs);
 }

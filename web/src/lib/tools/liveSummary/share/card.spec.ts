@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
-import { cleanText, iconIdOf, imageFileName, lootCard, meterSection } from './card';
+import { cardStats, cleanText, iconIdOf, imageFileName, lootCard, meterSection } from './card';
 import { deliverImage } from './deliver';
 
 const player = (name: string, silver: number, values: number[] = []) => ({ name, silver, items: values.map((value, i) => ({ itemId: `T4_ITEM_${i}`, name: `Item ${i}`, quantity: 1, value })) });
@@ -80,5 +80,21 @@ describe('delivering a share picture', () => {
 		vi.spyOn(console, 'error').mockImplementation(() => {});
 		expect(await deliverImage(async () => Promise.reject(new Error('no canvas')), 'a.png', 'loot', { copy: async () => true, save: async () => true })).toBe('failed');
 		expect(await deliverImage(async () => png, 'a.png', 'loot', { copy: async () => false, save: async () => Promise.reject(new Error('io')) })).toBe('failed');
+	});
+});
+
+describe('a card’s statistics line', () => {
+	const words = { label: (f: string) => f, perHour: (v: string) => `${v}/h`, format: (n: number) => String(n) };
+	it('signs gains, leaves counts and values unsigned, dashes nothing, and rates per hour', () => {
+		const stats = cardStats('pve', { silver: 1200.4, fame: 0, fameCredits: 30, reputation: 60, lootValue: 5000 }, 1800, words);
+		expect(stats.map((s) => [s.label, s.value, s.sub])).toEqual([
+			['silver', '+1200', '2400/h'],
+			['fame', '—', ''],
+			['fameCredits', '+30', '60/h'],
+			['token', '—', ''],
+			['reputation', '+60', '120/h · reputation']
+		]);
+		expect(cardStats('pvp', { pvpFame: 10, kills: 3, deaths: 0, lootValue: 7 }, 30, words).map((s) => s.value)).toEqual(['+10', '3 / 0', '7']);
+		expect(cardStats('pvp', { pvpFame: 10 }, 30, words)[0].sub).toBe('');
 	});
 });

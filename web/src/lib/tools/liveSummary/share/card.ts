@@ -116,12 +116,21 @@ export interface MeterSection {
 	more: number;
 }
 
+/** The headings of a meter card's columns. */
+export interface MeterColumns {
+	damage: string;
+	dps: string;
+	healing: string;
+	kd: string;
+}
+
 export interface MeterCard {
 	layout: 'meter';
 	title: string;
 	subtitle: string;
 	stats: CardStat[];
 	sections: MeterSection[];
+	columns: MeterColumns | null;
 }
 
 export interface MeterInput {
@@ -161,8 +170,8 @@ export function meterSection(label: string, rows: readonly MeterInput[], options
 	};
 }
 
-export function meterCard(input: { title: string; subtitle: string; stats: CardStat[]; sections: MeterSection[] }): MeterCard {
-	return { layout: 'meter', title: cleanText(input.title), subtitle: cleanText(input.subtitle, 120), stats: input.stats.slice(0, CARD_STATS), sections: input.sections };
+export function meterCard(input: { title: string; subtitle: string; stats: CardStat[]; sections: MeterSection[]; columns?: MeterColumns }): MeterCard {
+	return { layout: 'meter', title: cleanText(input.title), subtitle: cleanText(input.subtitle, 120), stats: input.stats.slice(0, CARD_STATS), sections: input.sections, columns: input.columns ?? null };
 }
 
 export type Card = LootCard | MeterCard;
@@ -172,4 +181,61 @@ export function imageFileName(kind: string, choice: string | null, at: Date): st
 	const two = (n: number) => String(n).padStart(2, '0');
 	const stamp = `${at.getFullYear()}-${two(at.getMonth() + 1)}-${two(at.getDate())}-${two(at.getHours())}${two(at.getMinutes())}`;
 	return `tq-manager-${kind}${choice ? `-${choice}` : ''}-${stamp}.png`;
+}
+
+/** The figures a card's statistics line reads. */
+export interface CardFigures {
+	silver?: number;
+	fame?: number;
+	fameCredits?: number;
+	token?: number;
+	reputation?: number;
+	lootValue?: number;
+	pvpFame?: number;
+	kills?: number;
+	deaths?: number;
+	gatherFame?: number;
+	harvestValue?: number;
+	lootItems?: number;
+}
+
+export type StatFigure = 'silver' | 'fame' | 'fameCredits' | 'token' | 'reputation' | 'lootValue' | 'pvpFame' | 'killsDeaths' | 'gatherFame' | 'harvestValue' | 'lootItems';
+
+/** The statistics line of each activity's card. */
+export const CARD_STAT_FIGURES: Readonly<Record<'pve' | 'pvp' | 'gathering' | 'dungeons' | 'loot', readonly StatFigure[]>> = {
+	pve: ['silver', 'fame', 'fameCredits', 'token', 'reputation', 'lootValue'],
+	pvp: ['pvpFame', 'killsDeaths', 'lootValue'],
+	gathering: ['gatherFame', 'token', 'reputation', 'harvestValue'],
+	dungeons: ['silver', 'fame', 'fameCredits', 'killsDeaths', 'token', 'reputation', 'lootValue'],
+	loot: ['lootItems', 'lootValue']
+};
+
+const TONES: Partial<Record<StatFigure, Tone>> = { fame: 'fame', pvpFame: 'fame', gatherFame: 'fame', fameCredits: 'fameCredits', lootValue: 'value', harvestValue: 'value' };
+const UNSIGNED = new Set<StatFigure>(['lootItems', 'lootValue', 'harvestValue']);
+
+/**
+ * A card's statistics: "+" and the rounded figure (counts and values unsigned), "—" for nothing, with the
+ * per-hour rate under it (and the figure's name for tokens and reputation); kills and deaths as "K / D".
+ * The line keeps its first five figures.
+ */
+export function cardStats(
+	activity: keyof typeof CARD_STAT_FIGURES,
+	figures: CardFigures,
+	durationS: number,
+	words: { label: (figure: StatFigure) => string; perHour: (value: string) => string; format: (n: number) => string }
+): CardStat[] {
+	return CARD_STAT_FIGURES[activity].slice(0, CARD_STATS).map((figure): CardStat => {
+		const label = words.label(figure);
+		if (figure === 'killsDeaths') {
+			const kills = Math.round(figures.kills ?? 0);
+			const deaths = Math.round(figures.deaths ?? 0);
+			return { label, value: kills || deaths ? `${words.format(kills)} / ${words.format(deaths)}` : '—', sub: '', tone: 'plain' };
+		}
+		const raw = figures[figure];
+		const value = typeof raw === 'number' && Number.isFinite(raw) ? Math.round(raw) : 0;
+		if (value === 0) return { label, value: '—', sub: '', tone: TONES[figure] ?? 'plain' };
+		const rate = durationS >= 60 ? words.perHour(words.format(Math.round((value * 3600) / durationS))) : '';
+		const named = figure === 'token' || figure === 'reputation' ? label : '';
+		return { label, value: `${UNSIGNED.has(figure) ? '' : '+'}${words.format(value)}`, sub: [rate, named].filter(Boolean).join(' · '), tone: TONES[figure] ?? 'plain' };
+	});
 }

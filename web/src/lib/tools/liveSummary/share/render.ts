@@ -8,11 +8,13 @@ import type { Card, CardStat, LootCard, MeterCard } from './card';
 export const WIDTH = 800;
 const SCALE = 2;
 const PAD = 24;
-const FONT = 'system-ui, -apple-system, "Segoe UI", sans-serif';
+export const FONT = 'system-ui, -apple-system, "Segoe UI", sans-serif';
 const COLOURS = { background: '#0f1115', tray: '#181b22', card: '#20242d', text: '#f2f4f8', muted: '#9aa3b2', fame: '#f4c35a', fameCredits: '#7fb8ff', value: '#5ad19a', plain: '#f2f4f8', bar: '#3b82f6', me: '#2a3550' };
 export const SITE = 'tolvane-manager.example';
 
 type Ctx = CanvasRenderingContext2D;
+/** Icons by id; an id without one is drawn as an empty tile. */
+export type Icons = ReadonlyMap<string, CanvasImageSource>;
 
 /** Text cut with "…" to fit its room. */
 function fit(ctx: Ctx, text: string, room: number): string {
@@ -59,7 +61,7 @@ function lootHeight(card: LootCard) {
 	return card.players.reduce((h, p) => h + 48 + Math.ceil((p.items.length + (p.moreItems ? 1 : 0)) / 10) * (TILE + 22) + 12, 0) + (card.morePlayers ? 24 : 0);
 }
 
-function drawLoot(ctx: Ctx, card: LootCard, top: number, more: (n: number) => string) {
+function drawLoot(ctx: Ctx, card: LootCard, top: number, more: (n: number) => string, icons: Icons) {
 	let y = top;
 	for (const p of card.players) {
 		const rows = Math.ceil((p.items.length + (p.moreItems ? 1 : 0)) / 10);
@@ -68,11 +70,12 @@ function drawLoot(ctx: Ctx, card: LootCard, top: number, more: (n: number) => st
 		text(ctx, p.name, PAD + 12, y + 26, { size: 15, weight: 600, room: 360 });
 		text(ctx, formatGrouped(Math.round(p.silver)), WIDTH - PAD - 150, y + 26, { size: 13, colour: COLOURS.muted, align: 'right' });
 		text(ctx, formatGrouped(Math.round(p.total)), WIDTH - PAD - 12, y + 26, { size: 15, weight: 600, colour: COLOURS.value, align: 'right' });
-		const tiles = [...p.items.map((i) => ({ label: `×${formatGrouped(i.quantity)}`, under: i.value ? formatGrouped(Math.round(i.value)) : '—' })), ...(p.moreItems ? [{ label: `+${p.moreItems}`, under: '' }] : [])];
+		const tiles = [...p.items.map((i) => ({ icon: i.iconId ? icons.get(i.iconId) : undefined, label: `×${formatGrouped(i.quantity)}`, under: i.value ? formatGrouped(Math.round(i.value)) : '—' })), ...(p.moreItems ? [{ icon: undefined, label: `+${p.moreItems}`, under: '' }] : [])];
 		tiles.forEach((tile, i) => {
 			const x = PAD + 12 + (i % 10) * (TILE + 8);
 			const ty = y + 40 + Math.floor(i / 10) * (TILE + 22);
 			rounded(ctx, x, ty, TILE, TILE, 8, COLOURS.tray);
+			if (tile.icon) ctx.drawImage(tile.icon, x + 2, ty + 2, TILE - 4, TILE - 4);
 			text(ctx, tile.label, x + TILE - 6, ty + TILE - 8, { size: 11, weight: 600, align: 'right' });
 			if (tile.under) text(ctx, tile.under, x + TILE / 2, ty + TILE + 14, { size: 10, colour: COLOURS.value, align: 'center', room: TILE + 6 });
 		});
@@ -82,19 +85,31 @@ function drawLoot(ctx: Ctx, card: LootCard, top: number, more: (n: number) => st
 }
 
 function meterHeight(card: MeterCard) {
-	return card.sections.reduce((h, s) => h + 40 + s.rows.length * 30 + 12, 0);
+	const head = card.columns ? 18 : 0;
+	return card.sections.reduce((h, s) => h + 40 + head + s.rows.length * 30 + 12, 0);
 }
 
-function drawMeter(ctx: Ctx, card: MeterCard, top: number) {
+function drawMeter(ctx: Ctx, card: MeterCard, top: number, icons: Icons) {
 	let y = top;
 	for (const section of card.sections) {
-		const h = 40 + section.rows.length * 30;
+		const head = card.columns ? 18 : 0;
+		const h = 40 + head + section.rows.length * 30;
 		rounded(ctx, PAD, y, WIDTH - 2 * PAD, h, 10, COLOURS.card);
 		text(ctx, `${section.label} · ${section.count}`, PAD + 12, y + 24, { size: 14, weight: 600, colour: section.tone === 'enemy' ? '#f87171' : COLOURS.text, room: 500 });
+		if (card.columns) {
+			const muted = { size: 10, colour: COLOURS.muted, align: 'right' as const };
+			text(ctx, card.columns.damage, PAD + 330, y + 46, { ...muted, room: 110 });
+			text(ctx, card.columns.dps, PAD + 400, y + 46, { ...muted, room: 60 });
+			text(ctx, card.columns.healing, PAD + 470, y + 46, { ...muted, room: 60 });
+			if (section.kd) text(ctx, card.columns.kd, PAD + 530, y + 46, { ...muted, room: 56 });
+		}
 		section.rows.forEach((r, i) => {
-			const ry = y + 36 + i * 30;
+			const ry = y + 36 + head + i * 30;
 			if (r.isMe) rounded(ctx, PAD + 4, ry, WIDTH - 2 * PAD - 8, 28, 6, COLOURS.me);
-			text(ctx, r.name, PAD + 14, ry + 19, { size: 13, weight: r.isMe ? 600 : 400, room: 200 });
+			const weapon = r.iconId ? icons.get(r.iconId) : undefined;
+			rounded(ctx, PAD + 10, ry + 2, 24, 24, 4, COLOURS.tray);
+			if (weapon) ctx.drawImage(weapon, PAD + 10, ry + 2, 24, 24);
+			text(ctx, r.name, PAD + 42, ry + 19, { size: 13, weight: r.isMe ? 600 : 400, room: 180 });
 			text(ctx, formatGrouped(Math.round(r.damage)), PAD + 330, ry + 19, { size: 13, align: 'right' });
 			text(ctx, formatGrouped(Math.round(r.dps)), PAD + 400, ry + 19, { size: 12, colour: COLOURS.muted, align: 'right' });
 			text(ctx, formatGrouped(Math.round(r.healing)), PAD + 470, ry + 19, { size: 12, colour: COLOURS.muted, align: 'right' });
@@ -108,7 +123,7 @@ function drawMeter(ctx: Ctx, card: MeterCard, top: number) {
 }
 
 /** The card drawn and encoded as a PNG. `more` words the "more players" line. */
-export async function renderCard(card: Card, more: (n: number) => string): Promise<Blob> {
+export async function renderCard(card: Card, more: (n: number) => string, icons: Icons = new Map()): Promise<Blob> {
 	const head = 86;
 	const body = card.layout === 'loot' ? lootHeight(card) : meterHeight(card);
 	const height = head + statsHeight(card.stats) + body + 40;
@@ -125,8 +140,8 @@ export async function renderCard(card: Card, more: (n: number) => string): Promi
 	text(ctx, card.subtitle, PAD, 72, { size: 13, colour: COLOURS.muted, room: WIDTH - 2 * PAD });
 	drawStats(ctx, card.stats, head);
 	const top = head + statsHeight(card.stats);
-	if (card.layout === 'loot') drawLoot(ctx, card, top, more);
-	else drawMeter(ctx, card, top);
+	if (card.layout === 'loot') drawLoot(ctx, card, top, more, icons);
+	else drawMeter(ctx, card, top, icons);
 	text(ctx, SITE, WIDTH - PAD, height - 18, { size: 10, colour: COLOURS.muted, align: 'right' });
 	return new Promise((resolve, reject) => canvas.toBlob((blob) => (blob ? resolve(blob) : reject(new Error('The picture could not be encoded'))), 'image/png'));
 }

@@ -49,6 +49,48 @@ export function readLootShare(raw: unknown): LootShare | null {
 	}
 }
 
+/** A share as a session keeps it: `own` is kept as no share at all. */
+export type StoredShare = Exclude<LootShare, { mode: 'own' }>;
+
+export const LOOT_SHARE_ERROR = 'A loot share is own, none, silver or chest';
+
+/** The share to keep (undefined for own); throws for anything that is not one of the forms. */
+export function checkedLootShare(raw: unknown): StoredShare | undefined {
+	const share = readLootShare(raw);
+	if (!share) throw new Error(LOOT_SHARE_ERROR);
+	return share.mode === 'own' ? undefined : share;
+}
+
+/** The share a stored record keeps, or undefined when it keeps none or one that is not a form. */
+export function storedShare(raw: unknown): StoredShare | undefined {
+	const share = readLootShare(raw);
+	return share && share.mode !== 'own' ? share : undefined;
+}
+
+/** A take from a chest seen during a session, offered for the chest share. */
+export interface CapturedTake {
+	at: number;
+	from: string | null;
+	containerKind: 'guild' | 'bank' | 'unknown';
+	item: string;
+	quality: number;
+	quantity: number;
+}
+
+const CONTAINERS = new Set(['guild', 'bank', 'unknown']);
+
+/** The chest takes of a stored session; entries that are not takes are left out. */
+export function readCapturedTakes(raw: unknown): CapturedTake[] {
+	if (!Array.isArray(raw)) return [];
+	return raw.flatMap((v): CapturedTake[] => {
+		if (!isObject(v) || !Number.isFinite(v.at) || typeof v.item !== 'string' || v.item.length < 1 || v.item.length > 200) return [];
+		if (!intIn(v.quality, 1, 5) || !Number.isFinite(v.quantity) || (v.quantity as number) <= 0) return [];
+		const from = typeof v.from === 'string' && v.from.length >= 1 && v.from.length <= 200 ? v.from : null;
+		const containerKind = CONTAINERS.has(v.containerKind as string) ? (v.containerKind as CapturedTake['containerKind']) : 'unknown';
+		return [{ at: v.at as number, from, containerKind, item: v.item, quality: v.quality, quantity: v.quantity as number }];
+	});
+}
+
 /** The share a session counts with: a share that is not one of the forms counts as own. */
 export const effectiveShare = (raw: unknown): LootShare => readLootShare(raw) ?? { mode: 'own' };
 
