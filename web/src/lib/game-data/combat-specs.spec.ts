@@ -15,7 +15,7 @@ import sampleText from './generated/combat-specs';
 import { registerItemNames } from './item-names.svelte';
 
 const root = (id: string, iconId: string | null): CombatSpecNode => ({ id, mastery: null, iconId, maxLevel: 100 });
-const spec = (id: string, mastery: string, iconId: string | null = null): CombatSpecNode => ({ id, mastery, iconId, maxLevel: 120 });
+const treeNode = (id: string, mastery: string, iconId: string | null = null): CombatSpecNode => ({ id, mastery, iconId, maxLevel: 120 });
 
 const entry = (shopcategory: string, shopsubcategory1: string): CatalogueEntry => ({
 	tier: 4,
@@ -30,9 +30,9 @@ const entry = (shopcategory: string, shopsubcategory1: string): CatalogueEntry =
 
 describe('combat trees from their table', () => {
 	it('makes a tree of every root with the nodes that name it, in table order', () => {
-		const nodes = [root('COMBAT_SWORD', 'T4_MAIN_SWORD'), spec('COMBAT_MAIN_SWORD', 'COMBAT_SWORD'), root('COMBAT_BOW', 'T4_2H_BOW'), spec('COMBAT_2H_BOW', 'COMBAT_BOW'), spec('COMBAT_2H_CLAYMORE', 'COMBAT_SWORD')];
+		const nodes = [root('COMBAT_SWORD', 'T4_MAIN_SWORD'), treeNode('COMBAT_MAIN_SWORD', 'COMBAT_SWORD'), root('COMBAT_BOW', 'T4_2H_BOW'), treeNode('COMBAT_2H_BOW', 'COMBAT_BOW'), treeNode('COMBAT_2H_CLAYMORE', 'COMBAT_SWORD')];
 		// A node whose tree is missing, and a second copy of a node, are left out.
-		nodes.push(spec('COMBAT_LOST', 'COMBAT_NOWHERE'), spec('COMBAT_MAIN_SWORD', 'COMBAT_BOW'));
+		nodes.push(treeNode('COMBAT_LOST', 'COMBAT_NOWHERE'), treeNode('COMBAT_MAIN_SWORD', 'COMBAT_BOW'));
 		expect(combatTrees(nodes).map((t) => [t.id, t.specs.map((s) => s.id)])).toEqual([
 			['COMBAT_SWORD', ['COMBAT_MAIN_SWORD', 'COMBAT_2H_CLAYMORE']],
 			['COMBAT_BOW', ['COMBAT_2H_BOW']]
@@ -95,17 +95,17 @@ describe('a combat tree’s name and progress', () => {
 	});
 
 	it('names a node after its icon item’s family', () => {
-		expect(combatNodeName(spec('COMBAT_MAIN_SWORD', 'COMBAT_SWORD', 'T4_MAIN_SWORD'))).toBe('Broadsword');
-		expect(combatNodeName(spec('COMBAT_2H_CLAYMORE', 'COMBAT_SWORD'))).toBe('2h Claymore');
+		expect(combatNodeName(treeNode('COMBAT_MAIN_SWORD', 'COMBAT_SWORD', 'T4_MAIN_SWORD'))).toBe('Broadsword');
+		expect(combatNodeName(treeNode('COMBAT_2H_CLAYMORE', 'COMBAT_SWORD'))).toBe('2h Claymore');
 	});
 
 	it('adds each node’s level clamped to its own maximum, the root not counted', () => {
 		const tree = combatTrees([
 			root('COMBAT_SWORD', 'T4_MAIN_SWORD'),
-			spec('COMBAT_MAIN_SWORD', 'COMBAT_SWORD'),
-			spec('COMBAT_2H_CLAYMORE', 'COMBAT_SWORD'),
-			{ ...spec('COMBAT_2H_DUALSWORD', 'COMBAT_SWORD'), maxLevel: 150 },
-			spec('COMBAT_2H_CLEAVER', 'COMBAT_SWORD')
+			treeNode('COMBAT_MAIN_SWORD', 'COMBAT_SWORD'),
+			treeNode('COMBAT_2H_CLAYMORE', 'COMBAT_SWORD'),
+			{ ...treeNode('COMBAT_2H_DUALSWORD', 'COMBAT_SWORD'), maxLevel: 150 },
+			treeNode('COMBAT_2H_CLEAVER', 'COMBAT_SWORD')
 		])[0];
 		const levels: Record<string, number> = { COMBAT_SWORD: 100, COMBAT_MAIN_SWORD: 150, COMBAT_2H_CLAYMORE: 119.6, COMBAT_2H_DUALSWORD: 500, COMBAT_2H_CLEAVER: -3 };
 		// 120 (150 clamped) + 120 (119.6 rounded) + 120 (a table maximum above what a level can hold) + 0.
@@ -118,7 +118,7 @@ describe('loading the combat trees', () => {
 	afterEach(() => setCombatSpecSource(() => Promise.resolve(sampleText)));
 
 	it('loads the module once for every caller', async () => {
-		const source = vi.fn(() => Promise.resolve(JSON.stringify({ nodes: [root('COMBAT_SWORD', null), spec('COMBAT_MAIN_SWORD', 'COMBAT_SWORD')] })));
+		const source = vi.fn(() => Promise.resolve(JSON.stringify({ nodes: [root('COMBAT_SWORD', null), treeNode('COMBAT_MAIN_SWORD', 'COMBAT_SWORD')] })));
 		setCombatSpecSource(source);
 		const [a, b] = await Promise.all([loadCombatTrees(), loadCombatTrees()]);
 		expect(a).toBe(b);
@@ -132,7 +132,7 @@ describe('loading the combat trees', () => {
 			.fn<() => Promise<string>>()
 			.mockRejectedValueOnce(new Error('Failed to fetch dynamically imported module'))
 			.mockResolvedValueOnce('{"broken": true}')
-			.mockResolvedValueOnce(JSON.stringify({ nodes: [root('COMBAT_BOW', null), spec('COMBAT_2H_BOW', 'COMBAT_BOW')] }));
+			.mockResolvedValueOnce(JSON.stringify({ nodes: [root('COMBAT_BOW', null), treeNode('COMBAT_2H_BOW', 'COMBAT_BOW')] }));
 		setCombatSpecSource(source);
 		await expect(loadCombatTrees()).rejects.toThrow(/dynamically imported/);
 		await expect(loadCombatTrees()).rejects.toThrow(/no node list/);
