@@ -6,6 +6,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "combat_specs.hpp"
 #include "farm.hpp"
 #include "names.hpp"
 #include "production_tables.hpp"
@@ -531,6 +532,7 @@ std::vector<PageTable> write_page_tables(const World& world) {
     tables.emplace_back("labourers.json", write_labourer_table(world));
     tables.emplace_back("market-levels.json", market_levels(world));
     tables.emplace_back("craft-specs.json", craft_specs_table(world));
+    tables.emplace_back("combat-specs.json", combat_specs_table(world));
     tables.emplace_back("daily-bonus.json", daily_bonus_table(world));
     for (auto& table : write_map_tables(build_world_map(world)))
         tables.push_back(std::move(table));

@@ -29,6 +29,8 @@ after(async () => {
 });
 
 const SWORD_NODE = 'CRAFT_SWORD_MAIN_SWORD';
+/** The start of the combat table as its module holds it, however the build quotes it. */
+const COMBAT_TABLE = /nodes\W{1,6}\[\{\W{1,4}id\W{1,6}COMBAT_/;
 const SWORD_MASTERY = 'CRAFT_SWORD_MASTERY';
 const LIST = {
 	'tq-manager:recipes': {
@@ -125,6 +127,67 @@ describe('the specializations dialog', () => {
 			assert.deepEqual(problems, []);
 			await page.close();
 		}
+	});
+
+	it('the combat set loads its trees on first use: names, levels to 120 and the footer', async () => {
+		for (const [width, height, colorScheme] of [
+			[1440, 900, 'light'],
+			[1440, 900, 'dark'],
+			[390, 844, 'light'],
+			[390, 844, 'dark']
+		]) {
+			const { page, problems } = await open('/crafting', { width, height, colorScheme });
+			const chunks = [];
+			page.on('response', async (r) => /\.js$/.test(r.url()) && COMBAT_TABLE.test(await r.text().catch(() => '')) && chunks.push(r.url()));
+			await page.locator('[data-action="specializations"]').click();
+			await nodeRow(page, SWORD_NODE).waitFor();
+			// The crafting set does not fetch the combat trees.
+			assert.deepEqual(chunks, []);
+			await page.locator('[data-set="combat"]').click();
+			const tree = page.locator('[data-family="COMBAT_SWORD"]');
+			await tree.waitFor();
+			assert.equal(chunks.length, 1);
+			// A weapon tree is named after its kind; its nodes after their item families.
+			assert.equal(await tree.locator('h3').textContent(), 'Sword');
+			assert.equal(await tree.locator('[data-slot="progress"]').textContent(), '0 / 240 levels');
+			await page.locator('[data-slot="specializations"] input[type="search"]').fill('claymore');
+			await eventually(() => page.locator('[data-family]').count(), 1);
+			assert.equal(await page.locator('[data-node]').count(), 2);
+			await page.locator('[data-slot="specializations"] input[type="search"]').fill('');
+			const claymore = nodeRow(page, 'COMBAT_2H_CLAYMORE');
+			await claymore.getByRole('textbox').fill('150');
+			await claymore.getByRole('textbox').press('Tab');
+			await eventually(() => claymore.getByRole('textbox').inputValue(), '120');
+			await nodeRow(page, 'COMBAT_SWORD').locator('[data-action="max"]').click();
+			await eventually(() => nodeRow(page, 'COMBAT_SWORD').getByRole('textbox').inputValue(), '100');
+			await eventually(() => tree.locator('[data-slot="progress"]').textContent(), '120 / 240 levels');
+			const total = await page.locator('[data-node]').count();
+			await eventually(() => page.locator('[data-slot="maxed"]').textContent(), `2 / ${total} nodes maxed · ${message('en-US', 'crafting.specializations.explainCombat')}`);
+			await shot(page, `specializations-combat-${colorScheme}-${width}`);
+			// Back on the crafting set, the combat levels stay out of its count.
+			await page.locator('[data-set="craft"]').click();
+			await nodeRow(page, SWORD_NODE).waitFor();
+			assert.match(await page.locator('[data-slot="maxed"]').textContent(), /^0 \/ \d+ nodes maxed/);
+			assert.deepEqual(problems, []);
+			await page.close();
+		}
+	});
+
+	it('a combat set that cannot be loaded shows the part-load error', async () => {
+		const { page } = await open('/crafting');
+		// The table's chunk has a hashed name: it is known by what it holds.
+		await page.route(/\/_app\/immutable\/.*\.js$/, async (route) => {
+			const response = await route.fetch();
+			if (COMBAT_TABLE.test(await response.text())) await route.abort();
+			else await route.fulfill({ response });
+		});
+		await page.locator('[data-action="specializations"]').click();
+		await page.locator('[data-set="combat"]').click();
+		const error = page.locator('[data-slot="part-load-error"]');
+		await error.waitFor();
+		assert.equal(await error.textContent(), message('en-US', 'common.error.partLoad'));
+		assert.equal(await page.locator('[data-family]').count(), 0);
+		await page.close();
 	});
 
 	it('reads right to left in Arabic', async () => {

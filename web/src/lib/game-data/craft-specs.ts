@@ -85,7 +85,7 @@ export function fameCurveOf(nodeId: string): readonly number[] | null {
 /** "CRAFT_CLOTH_ARMOR" -> "Cloth Armor". */
 export function titleOfId(id: string): string {
 	return id
-		.replace(/^(CRAFT|FARM)_/, '')
+		.replace(/^(CRAFT|FARM|COMBAT)_/, '')
 		.toLowerCase()
 		.split('_')
 		.filter(Boolean)

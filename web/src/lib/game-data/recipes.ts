@@ -55,12 +55,14 @@ export interface RecipeSheet {
 
 let table = lazyTable<Record<string, RecipeEntry>>(recipesText);
 let sheets = new Map<string, RecipeSheet | null>();
+let sheetsByBase = new Map<string, (RecipeSheet | null)[]>();
 const allSheets = new Map<string, RecipeSheet[]>();
 
 /** Test hook: replaces the table (and forgets the cached sheets). */
 export function setRecipeTable(next: Record<string, RecipeEntry>) {
 	table = lazyTable(next);
 	sheets = new Map();
+	sheetsByBase = new Map();
 	allSheets.clear();
 }
 
@@ -112,7 +114,16 @@ export function recipeSheet(id: string, enchantment = 0): RecipeSheet | null {
 
 /** The given sheet, else the sheet of the base at the tier and enchantment. */
 export function sheetFor(base: string, tier: number, enchantment: number, sheet?: RecipeSheet | null): RecipeSheet | null {
-	return sheet ?? recipeSheet(itemIdFor(base, tier), enchantment);
+	if (sheet) return sheet;
+	const small = Number.isInteger(tier) && Number.isInteger(enchantment) && tier >= 0 && tier < 16 && enchantment >= 0 && enchantment < 16;
+	if (!small) return recipeSheet(itemIdFor(base, tier), enchantment);
+	// Every row asks for its sheet on every change: found by base, tier and enchantment, without building an id.
+	let slots = sheetsByBase.get(base);
+	if (!slots) sheetsByBase.set(base, (slots = []));
+	const slot = tier * 16 + enchantment;
+	let found = slots[slot];
+	if (found === undefined) found = slots[slot] = recipeSheet(itemIdFor(base, tier), enchantment);
+	return found;
 }
 
 type SheetArgs = [base: string, tier: number, enchantment: number, sheet?: RecipeSheet | null];

@@ -184,8 +184,14 @@ function pruneRanked(ranked: readonly Candidate[], index: AffordableIndex, first
 		if (profit === undefined) known.set(qty, (profit = profitOf(ranked[r], qty)));
 		return profit;
 	};
-	const ranksOf = new Map<string, number[]>();
-	ranked.forEach((c, r) => ranksOf.set(c.id, [...(ranksOf.get(c.id) ?? []), r]));
+	// Every rank of an id, as a chain: the first rank by id, then each rank's next one with the same id.
+	const firstRank = new Map<string, number>();
+	const nextRank = new Int32Array(ranked.length).fill(-1);
+	for (let r = ranked.length - 1; r >= 0; r--) {
+		const later = firstRank.get(ranked[r].id);
+		if (later !== undefined) nextRank[r] = later;
+		firstRank.set(ranked[r].id, r);
+	}
 	let current = first;
 	while (current.picked.length >= 2) {
 		const values = current.picked.map((p, i) => profitAt(current.at[i], p.qty));
@@ -199,7 +205,7 @@ function pruneRanked(ranked: readonly Candidate[], index: AffordableIndex, first
 		current.picked.forEach((p, i) => {
 			if (i !== best && values[i] < share * sum) {
 				// Every candidate with this id leaves, as a fill without it would have it.
-				for (const r of ranksOf.get(p.id) ?? []) index.remove(r);
+				for (let r = firstRank.get(p.id) ?? -1; r >= 0; r = nextRank[r]) index.remove(r);
 				if (firstDropped < 0) firstDropped = i;
 			}
 		});
@@ -226,20 +232,23 @@ export interface OptimizerItem {
 
 export function candidateFor(item: OptimizerItem, mode: OptimizerRequest['mode']): Candidate {
 	// One object shape for every mode keeps the ranking and the walks fast over large tables.
-	let metric: number;
+	// Plain assignments: a destructured pair would allocate an array per item.
+	let metric = item.profitPct;
 	let unitCost: number;
 	switch (mode) {
 		case 'weight':
-			[metric, unitCost] = [ratio(item.unitProfit, item.unitWeight), item.unitWeight];
+			metric = ratio(item.unitProfit, item.unitWeight);
+			unitCost = item.unitWeight;
 			break;
 		case 'profitPct':
-			[metric, unitCost] = [item.profitPct, item.unitProfit];
+			unitCost = item.unitProfit;
 			break;
 		case 'cost':
-			[metric, unitCost] = [item.profitPct, item.unitCost];
+			unitCost = item.unitCost;
 			break;
 		default:
-			[metric, unitCost] = [ratio(item.unitProfit, item.unitFocus), item.unitFocus];
+			metric = ratio(item.unitProfit, item.unitFocus);
+			unitCost = item.unitFocus;
 	}
 	return {
 		id: item.id,

@@ -5,16 +5,24 @@
 import { mount } from 'svelte';
 import { specializationDialog } from '$lib/settings/specialization-dialog';
 import SpecializationDialog from './SpecializationDialog.svelte';
+import type { TreeSet } from './view';
 
-const props = $state<{ open: boolean; itemIds: readonly string[]; onclose: () => void }>({ open: false, itemIds: [], onclose: () => (props.open = false) });
+const props = $state<{ open: boolean; itemIds: readonly string[]; tree: TreeSet; onclose: () => void }>({
+	open: false,
+	itemIds: [],
+	tree: 'craft',
+	onclose: () => (props.open = false)
+});
 let mounted = false;
 
-export function openSpecializations(itemIds: readonly string[] = []): void {
+/** Opens the dialog on the crafting trees, or on the combat trees with `tree` "combat". */
+export function openSpecializations(itemIds: readonly string[] = [], tree: TreeSet = 'craft'): void {
 	if (!mounted) {
 		mount(SpecializationDialog, { target: document.body, props });
 		mounted = true;
 	}
 	props.itemIds = [...itemIds];
+	props.tree = tree;
 	props.open = true;
 }
 

@@ -1,22 +1,23 @@
 /** What the specializations dialog shows: the families that pass its filter and search, and its focus texts. */
 import type { CraftSpecFamily, CraftSpecNode } from '$lib/game-data/craft-specs';
 
-export interface ShownFamily {
-	family: CraftSpecFamily;
+export interface ShownFamily<F = CraftSpecFamily, N = CraftSpecNode> {
+	family: F;
 	/** The specialization nodes shown: all of them, or those whose names match the search. */
-	specs: CraftSpecNode[];
+	specs: N[];
 }
 
 /**
- * Families restricted to `only` when given; with a search (trimmed, any case) a family whose name matches
- * shows whole, another shows only its matching nodes, and one without a match is hidden.
+ * Families (crafting families or combat trees) restricted to `only` when given; with a search (trimmed, any
+ * case) a family whose name matches shows whole, another shows only its matching nodes, and one without a
+ * match is hidden.
  */
-export function filterFamilies(
-	families: readonly CraftSpecFamily[],
-	options: { search: string; only: ReadonlySet<string> | null; nameOf: (node: CraftSpecNode) => string; familyName: (family: CraftSpecFamily) => string }
-): ShownFamily[] {
+export function filterFamilies<N, F extends { id: string; specs: N[] }>(
+	families: readonly F[],
+	options: { search: string; only: ReadonlySet<string> | null; nameOf: (node: N) => string; familyName: (family: F) => string }
+): ShownFamily<F, N>[] {
 	const needle = options.search.trim().toLowerCase();
-	const out: ShownFamily[] = [];
+	const out: ShownFamily<F, N>[] = [];
 	for (const family of families) {
 		if (options.only && !options.only.has(family.id)) continue;
 		if (!needle || options.familyName(family).toLowerCase().includes(needle)) {
@@ -33,3 +34,6 @@ export function filterFamilies(
 export function focusText(pct: number): string {
 	return pct >= 1 ? String(Math.round(pct)) : pct.toFixed(2);
 }
+
+/** The dialog's two sets of trees. */
+export type TreeSet = 'craft' | 'combat';
