@@ -39,8 +39,9 @@ const RETURNABLE = ['leather', 'planks', 'cloth', 'metal'];
 export function defaultCityOf(base: string): string {
 	return bonusCitiesOf(base).find((c) => c !== FOREST_CITY) ?? 'caerleon';
 }
-const cropBase = (seed: Seed) => seed.productId.replace(/^T\d_/, '');
-const speciesBase = (animal: Animal) => animal.species.toUpperCase();
+/** The base names the bonus cities are listed under: a crop's product without its tier, an animal's species. */
+export const cropBaseOf = (seed: Seed) => seed.productId.replace(/^T\d_/, '');
+export const animalBaseOf = (animal: Animal) => animal.species.toUpperCase();
 
 export interface CropPrice {
 	seed: number;
@@ -125,14 +126,14 @@ export const animalKey = (kind: AnimalKind, babyId: string) => `${kind}:${babyId
 export const plotSizeOf = (group: FarmGroup) => (group === 'kennel' ? PLOT_SIZE.kennel : PLOT_SIZE.plot);
 
 export function cropRowDefaults(seed: Seed): CropRow {
-	const city = defaultCityOf(cropBase(seed));
+	const city = defaultCityOf(cropBaseOf(seed));
 	return { price: { seed: 0, buyType: 'Buy Order', buyCity: city, product: 0, sellType: 'Avg', sellCity: city, seedSell: 0, seedSellType: 'Avg', seedSellCity: city }, qty: PLOT_SIZE.plot, cityBonus: true, focus: false };
 }
 
 export function animalRowDefaults(a: Animal): AnimalRow {
 	const kind = animalKindOf(a);
 	const mount = kind === 'pasture' || kind === 'kennel';
-	const own = defaultCityOf(speciesBase(a));
+	const own = defaultCityOf(animalBaseOf(a));
 	const firstMat = a.mats[0]?.id;
 	const matCity = firstMat ? defaultCityOf(firstMat.replace(/^T\d_/, '')) : own;
 	const type = mount ? 'Avg' : 'Sell Order';
@@ -156,9 +157,23 @@ export interface CropView {
 	missing: boolean;
 }
 
-export function cropView(state: FarmState, seed: Seed, focusFactor = 1): CropView {
+/**
+ * What a row's figures depend on besides its state: the active character's farming focus factor of an item
+ * (1 when absent), and in island mode the rule that says which bases the island's city boosts.
+ */
+export interface RowContext {
+	focusFactorOf?: (itemId: string) => number;
+	cityBonus?: CityBonusRule | null;
+}
+/** Whether a crop or animal base name gets the city bonus. */
+export type CityBonusRule = (base: string) => boolean;
+
+
+export function cropView(state: FarmState, seed: Seed, context: RowContext = {}): CropView {
 	const row = state.crops[seed.seedId] ?? cropRowDefaults(seed);
 	const s = state.settings;
+	const focusFactor = context.focusFactorOf?.(seed.seedId) ?? 1;
+	const cityBonus = context.cityBonus ? context.cityBonus(cropBaseOf(seed)) : row.cityBonus;
 	const seedPrice = s.useGamePrice[seed.category] ? seed.basePrice : row.price.seed;
 	const figures = cropFigures({
 		seedPrice,
@@ -172,7 +187,7 @@ export function cropView(state: FarmState, seed: Seed, focusFactor = 1): CropVie
 		focusOn: row.focus,
 		focusCost: seed.focusCost,
 		focusFactor,
-		cityBonus: row.cityBonus,
+		cityBonus,
 		premium: s.premium,
 		wormPrice: s.worm.price,
 		wormSellType: s.worm.type,
@@ -197,13 +212,14 @@ export interface AnimalView {
 }
 
 /** One animal row with the rules of its kind: feed, butchering return, produce, mount materials, city bonus. */
-export function animalView(state: FarmState, a: Animal, focusFactor = 1): AnimalView {
+export function animalView(state: FarmState, a: Animal, context: RowContext = {}): AnimalView {
 	const kind = animalKindOf(a);
 	const row = state.animals[animalKey(kind, a.babyId)] ?? animalRowDefaults(a);
 	const s = state.settings;
 	const mount = kind === 'pasture' || kind === 'kennel';
 	const bredInCycles = a.baseOffspring === 0 && a.maxCycles > 1;
-	const cityBonus = row.cityBonus && !mount && !bredInCycles;
+	const focusFactor = context.focusFactorOf?.(a.babyId) ?? 1;
+	const cityBonus = (context.cityBonus ? context.cityBonus(animalBaseOf(a)) : row.cityBonus) && !mount && !bredInCycles;
 	const units = s.countMode[kind] === 'plots' ? row.count * plotSizeOf(kind) : row.count;
 
 	let feedId = row.price.feedId || a.favoriteFeedId;
