@@ -24,7 +24,7 @@ import {
 } from './plan';
 
 /** Fields of a launched row that are left out when they hold these values. */
-export const FARM_ROW_DEFAULTS: Record<string, unknown> = { cityBonus: true, focus: false, craftFocus: false, dailyBonus: 0 };
+export const FARM_ROW_DEFAULTS: Record<string, unknown> = { cityBonus: true, useFocus: false, craftFocus: false, dailyBonus: 0 };
 const entryKey = (group: FarmGroup, id: string) => `${group}:${id}`;
 
 export interface FarmLaunchParts {
@@ -34,7 +34,8 @@ export interface FarmLaunchParts {
 
 /**
  * What the launch record is made from. A row is keyed "group:id" (the same young animal can be kept for its
- * produce or raised for meat); its quantity is plots for crops and the row's count for animals.
+ * produce or raised for meat); its quantity is plots for crops and the row's count for animals. The focus
+ * switch travels as `useFocus`: a launched row's `focus` is its focus figure.
  */
 export function farmLaunchParts(state: FarmState, entries: readonly FarmEntry[], context: RowContext = {}): FarmLaunchParts {
 	const rows: LaunchInput['rows'][number][] = [];
@@ -49,7 +50,7 @@ export function farmLaunchParts(state: FarmState, entries: readonly FarmEntry[],
 			const seed = seedsOf(e.group).find((s) => s.seedId === e.id);
 			if (!seed) continue;
 			const v = cropView(state, seed, context);
-			rows.push({ id: key, group: e.group, item: e.id, qty: v.row.qty / plotSizeOf(e.group), cityBonus: v.row.cityBonus, focus: v.row.focus });
+			rows.push({ id: key, group: e.group, item: e.id, qty: v.row.qty / plotSizeOf(e.group), cityBonus: v.row.cityBonus, useFocus: v.row.focus });
 			crops[key] = v.row.price;
 			keys.set(key, [key]);
 			if (!v.missing) figures.set(key, { profit: v.figures.totalProfit, cost: v.figures.totalSeedCost, focus: v.figures.totalFocus, units: v.figures.plants });
@@ -58,7 +59,7 @@ export function farmLaunchParts(state: FarmState, entries: readonly FarmEntry[],
 		const animal = animalsOf(e.group).find((a) => a.babyId === e.id);
 		if (!animal) continue;
 		const v = animalView(state, animal, context);
-		rows.push({ id: key, group: e.group, item: e.id, qty: v.row.count, cityBonus: v.row.cityBonus, focus: v.row.focus, craftFocus: v.row.craftFocus, dailyBonus: v.row.dailyBonus });
+		rows.push({ id: key, group: e.group, item: e.id, qty: v.row.count, cityBonus: v.row.cityBonus, useFocus: v.row.focus, craftFocus: v.row.craftFocus, dailyBonus: v.row.dailyBonus });
 		animals[key] = v.row.price;
 		const mount = e.group === 'pasture' || e.group === 'kennel';
 		keys.set(key, [key, ...animal.mats.map((m) => m.id), ...(mount ? feedTable(animal.foodCategory as 'plants' | 'meat').map((f) => f.id) : [])]);
@@ -93,11 +94,11 @@ export function loadLaunchedFarm(current: FarmState, launch: Pick<LaunchedCraft,
 		if (isSeedGroup(group)) {
 			const seed = seedsOf(group).find((s) => s.seedId === id);
 			if (!seed) continue;
-			crops[id] = overDefaults(cropRowDefaults(seed), { ...row, price: priceOf('crops', row.id), qty: Math.round(qty * plotSizeOf(group)) });
+			crops[id] = overDefaults(cropRowDefaults(seed), { ...row, focus: row.useFocus, price: priceOf('crops', row.id), qty: Math.round(qty * plotSizeOf(group)) });
 		} else {
 			const animal = animalsOf(group).find((a) => a.babyId === id);
 			if (!animal) continue;
-			const next = overDefaults(animalRowDefaults(animal), { ...row, price: priceOf('animals', row.id), count: Math.round(qty) });
+			const next = overDefaults(animalRowDefaults(animal), { ...row, focus: row.useFocus, price: priceOf('animals', row.id), count: Math.round(qty) });
 			animals[animalKey(group, id)] = { ...next, dailyBonus: Math.min(20, Math.round(next.dailyBonus)) };
 		}
 		entries.push({ group, id, use: true, updatedAt: now });
