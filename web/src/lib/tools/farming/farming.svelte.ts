@@ -13,7 +13,7 @@ import { debounce } from '$lib/storage';
 import { launches, DEFAULT_CHARACTER } from '$lib/tools/production/launches.svelte';
 import { specLevels } from '$lib/tools/specializations/levels.svelte';
 import type { FarmSite } from '$lib/tools/islands/farm-sites';
-import { cityBonusRule, cityOfHome } from './island';
+import { siteBonusRule } from './recheck';
 import { farmLaunchParts, loadLaunchedFarm } from './launch';
 import { farmPicks, type FarmRequest } from './optimizer';
 import { priceIdsOf, withMarketPrices } from './pricing';
@@ -302,7 +302,7 @@ export class FarmingPlanner {
 	/** Plans the island: the city bonus follows its city; null leaves island mode. */
 	setIsland(site: FarmSite | null): void {
 		this.island = site;
-		this.setCityBonusRule(site ? cityBonusRule(cityOfHome(site.island?.home) ?? cityOfHome(site.island?.homeName)) : null);
+		this.setCityBonusRule(site ? siteBonusRule(site) : null);
 	}
 
 	// ---- prices ----

@@ -6,6 +6,7 @@ import { cityBonusRule, cityOfHome, growsOn, islandPlan } from './island';
 import { farmLaunchParts, loadLaunchedFarm } from './launch';
 import { animalKey, animalRowDefaults, animalsOf, cropView, FARM_DEFAULTS, type FarmEntry, type FarmState } from './plan';
 import { farmSetContent, loadFarmSet } from './sets';
+import { recheckLinkedSet } from './recheck';
 
 const TURNIP = 'T4_FARM_TURNIP_SEED';
 const GOAT = 'T4_FARM_GOAT_BABY';
@@ -124,5 +125,37 @@ describe('island mode', () => {
 			{ kind: 'pasture', planned: 2, buildings: 1, over: true }
 		]);
 		expect([growsOn(site, 'farm'), growsOn(site, 'meat'), growsOn(site, 'kennel')]).toEqual([true, true, false]);
+	});
+});
+
+describe('rechecking a linked set', () => {
+	const content = farmSetContent(state, entries.slice(0, 1));
+	const linked = linkSavedSet({ id: 'tpl', name: 'Turnips', createdAt: 1, ...content }, 2)!;
+	const market = (turnips: number) => async () => (id: string) => (id === 'T4_TURNIP' ? turnips : 0);
+
+	it('prices the items at today’s market with the island’s city bonus', async () => {
+		const island = { island: { home: 'fort_sterling', homeName: 'Fort Sterling', owner: 'me' } };
+		const now = await recheckLinkedSet(linked, island, market(40), 9, content);
+		const turnip = seeds().find((s) => s.seedId === TURNIP)!;
+		// At 40 a turnip with the bonus of Fort Sterling, which boosts turnips: the row's own switch is off.
+		const expected = cropView({ ...state, crops: { [TURNIP]: { ...turnipRow, cityBonus: true, price: { ...turnipRow.price, product: 40 } } } }, turnip).figures.perWeek / 3;
+		expect(now.items[0].perWeek).toBeCloseTo(expected, 6);
+		expect(now.items[0].prices.product).toBe(40);
+		expect(now.checkedAt).toBe(9);
+		expect(linkedFigures(now).change).toBeGreaterThan(0);
+		// Elsewhere, and with the market silent, the kept price and no bonus stay.
+		const elsewhere = await recheckLinkedSet(linked, { island: { home: 'thetford', homeName: 'Thetford', owner: 'me' } }, market(0), 9, content);
+		expect(elsewhere.items[0].perWeek).toBeCloseTo(linked.items[0].perWeek!, 6);
+		// Without its saved set the rows take the default markets: a seed bought by buy order costs its fee more.
+		const alone = await recheckLinkedSet(linked, { island: { home: 'thetford', homeName: 'Thetford', owner: 'me' } }, market(0), 9);
+		expect(alone.items[0].perWeek).toBeLessThan(linked.items[0].perWeek!);
+	});
+
+	it('fails when the prices cannot be read, keeping the set as it was', async () => {
+		await expect(
+			recheckLinkedSet(linked, null, async () => {
+				throw new Error('offline');
+			}, 9)
+		).rejects.toThrow('offline');
 	});
 });
