@@ -153,6 +153,8 @@ export interface CropView {
 	seed: Seed;
 	row: CropRow;
 	seedPrice: number;
+	/** The city bonus the figures use: the row's own, or in island mode what the island's city boosts. */
+	cityBonus: boolean;
 	figures: CropFigures;
 	missing: boolean;
 }
@@ -194,7 +196,7 @@ export function cropView(state: FarmState, seed: Seed, context: RowContext = {})
 		growtime: seed.growtime,
 		plotCount: row.qty / PLOT_SIZE.plot
 	});
-	return { group: seed.category, seed, row, seedPrice, figures, missing: !(seedPrice > 0) || !(row.price.product > 0) };
+	return { group: seed.category, seed, row, seedPrice, cityBonus, figures, missing: !(seedPrice > 0) || !(row.price.product > 0) };
 }
 
 export interface AnimalView {
@@ -207,6 +209,8 @@ export interface AnimalView {
 	feedPrice: number;
 	productPerCraft: number;
 	matCost: number;
+	/** The city bonus the figures use (mounts and animals bred in cycles never have it). */
+	cityBonus: boolean;
 	figures: AnimalFigures;
 	missing: boolean;
 }
@@ -286,7 +290,7 @@ export function animalView(state: FarmState, a: Animal, context: RowContext = {}
 	});
 	const babyPriced = (s.useGamePrice[kind] ? a.basePrice : row.price.baby) > 0 || (s.ignoreAnimalCost && kind === 'product');
 	const missing = (mount ? foodMissing || matMissing : !(feedPrice > 0)) || !babyPriced || !(row.price.product > 0) || (figures.excessBabies > 0 && !(row.price.babySell > 0));
-	return { group: kind, animal: a, row, units, feedId, feedUnits, feedPrice, productPerCraft, matCost, figures, missing };
+	return { group: kind, animal: a, row, units, feedId, feedUnits, feedPrice, productPerCraft, matCost, cityBonus, figures, missing };
 }
 
 export function seedsOf(group: SeedGroup): Seed[] {
