@@ -162,6 +162,12 @@ describe('the farm list', () => {
 		await made.fill('2');
 		await made.blur();
 		await eventually(async () => (await panel.locator('[data-slot="launch-progress"]').textContent()).startsWith('2/'), true);
+		// Six plots in place of four: the batch takes them when updated.
+		const plots = page.locator('[data-tool="farming"] table tbody tr', { hasText: 'Adept’s Turnips' }).or(page.locator('[data-tool="farming"] table tbody tr', { hasText: "Adept's Turnips" })).first().locator('input').first();
+		await plots.fill('6');
+		await plots.blur();
+		await panel.locator('[data-action="update-launch"]').click();
+		await eventually(async () => (await panel.locator('[data-row="farm:T4_FARM_TURNIP_SEED"]').textContent()).includes('/ 6'), true);
 		await shot(page, 'farming-launch-light-1440');
 		// Finishing asks first (the browser's own confirm outside the desktop program).
 		page.once('dialog', (dialog) => dialog.accept());

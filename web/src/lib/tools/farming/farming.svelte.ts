@@ -193,8 +193,14 @@ export class FarmingPlanner {
 		return [...new Set(this.list.entries.map((e) => e.group))];
 	}
 
-	addGroups(groups: readonly FarmGroup[]): void {
-		this.addEntries(groups.flatMap((g): { group: FarmGroup; id: string }[] => (isSeedGroup(g) ? seedsOf(g).map((s) => ({ group: g, id: s.seedId })) : animalsOf(g).map((a) => ({ group: g, id: a.babyId })))));
+	/** Adds every seed or animal of the groups, of the given tiers only when some are given. */
+	addGroups(groups: readonly FarmGroup[], tiers: readonly number[] = []): void {
+		const wanted = (tier: number) => tiers.length === 0 || tiers.includes(tier);
+		this.addEntries(
+			groups.flatMap((g): { group: FarmGroup; id: string }[] =>
+				isSeedGroup(g) ? seedsOf(g).flatMap((s) => (wanted(s.tier) ? [{ group: g, id: s.seedId }] : [])) : animalsOf(g).flatMap((a) => (wanted(a.tier) ? [{ group: g, id: a.babyId }] : []))
+			)
+		);
 	}
 
 	setUseForGroup(group: FarmGroup, use: boolean): void {

@@ -98,5 +98,12 @@ describe('the farm optimizer', () => {
 		expect(planner.state.crops[TURNIP]).toMatchObject({ qty: 18, focus: true });
 		expect(planner.list.entries.map((e) => [e.id, e.use])).toEqual([[TURNIP, true], ['T5_FARM_CABBAGE_SEED', false]]);
 		expect(farmPicks(planner.state, planner.list.entries, { mode: 'focus', targetFocus: 0 }, {}, () => 400)).toEqual([]);
+		// A group added by tier joins unticked, once each.
+		planner.addGroups(['farm', 'herbgarden'], [4]);
+		expect(planner.list.entries.map((e) => [e.id, e.use])).toEqual([
+			[TURNIP, true],
+			['T5_FARM_CABBAGE_SEED', false],
+			['T4_FARM_HERB_BRIARLEAF_SEED', false]
+		]);
 	});
 });
