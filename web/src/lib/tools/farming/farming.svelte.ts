@@ -5,7 +5,6 @@
 import { readTabJson, writeTabJson } from '$lib/cloud/tab-store';
 import type { SavedSetView } from '$lib/cloud/character-data.svelte';
 import { characterData, characterStore } from '$lib/cloud/shared-collections.svelte';
-import { seeds as seedTable } from '$lib/game-data/farming';
 import { createPriceSync, type PriceSync } from '$lib/market-data';
 import type { PriceKind } from '$lib/market-data/prices';
 import { focusFactorOf, launchRecord, mayFinish, type LaunchedCraft } from '$lib/production';
@@ -32,6 +31,7 @@ import {
 	farmSummary,
 	isSeedGroup,
 	readFarmList,
+	seedOf,
 	seedsOf,
 	type AnimalKind,
 	type AnimalPrice,
@@ -90,7 +90,7 @@ export class FarmingPlanner {
 
 	#viewOf(group: FarmGroup, id: string): CropView | AnimalView | null {
 		if (isSeedGroup(group)) {
-			const seed = seedTable().find((s) => s.seedId === id);
+			const seed = seedOf(id);
 			return seed ? cropView(this.state, seed, this.context) : null;
 		}
 		const animal = animalsOf(group).find((a) => a.babyId === id);
@@ -98,8 +98,8 @@ export class FarmingPlanner {
 	}
 
 	#cropRow(seedId: string): CropRow {
-		const seed = seedTable().find((s) => s.seedId === seedId);
-		return this.state.crops[seedId] ?? (seed ? cropRowDefaults(seed) : cropRowDefaults(seedTable()[0]));
+		const seed = seedOf(seedId);
+		return this.state.crops[seedId] ?? cropRowDefaults(seed ?? seedsOf('farm')[0]);
 	}
 
 	#animalRow(kind: AnimalKind, babyId: string): AnimalRow | null {

@@ -3,9 +3,9 @@
  * their prices and figures, and the settings that differ; and a launched batch loaded back into the list.
  */
 import { launchRecord, type LaunchedCraft, type LaunchInput, type RowFiguresOfLaunch } from '$lib/production';
-import { feed as feedTable } from '$lib/game-data/farming';
 import { overDefaults, readFarmSettings } from './sets';
 import {
+	foodsOf,
 	animalKey,
 	animalRowDefaults,
 	animalsOf,
@@ -62,7 +62,7 @@ export function farmLaunchParts(state: FarmState, entries: readonly FarmEntry[],
 		rows.push({ id: key, group: e.group, item: e.id, qty: v.row.count, cityBonus: v.row.cityBonus, useFocus: v.row.focus, craftFocus: v.row.craftFocus, dailyBonus: v.row.dailyBonus });
 		animals[key] = v.row.price;
 		const mount = e.group === 'pasture' || e.group === 'kennel';
-		keys.set(key, [key, ...animal.mats.map((m) => m.id), ...(mount ? feedTable(animal.foodCategory as 'plants' | 'meat').map((f) => f.id) : [])]);
+		keys.set(key, [key, ...animal.mats.map((m) => m.id), ...(mount ? foodsOf(animal.foodCategory).map((f) => f.id) : [])]);
 		if (!v.missing) figures.set(key, { profit: v.figures.totalProfit, cost: v.figures.totalCost, focus: v.figures.totalFocus, units: v.units });
 	}
 	const { worm, ...settings } = state.settings;

@@ -128,6 +128,16 @@ function animalLine(state: FarmState, kind: AnimalKind, animal: Animal, context:
 	};
 }
 
+/** The fill asks for the same quantities again (its cost, profitability and profit); each is priced once. */
+function remembered(line: (qty: number) => FarmLine): (qty: number) => FarmLine {
+	const known = new Map<number, FarmLine>();
+	return (qty) => {
+		let figures = known.get(qty);
+		if (!figures) known.set(qty, (figures = line(qty)));
+		return figures;
+	};
+}
+
 export interface FarmPick {
 	group: FarmGroup;
 	id: string;
@@ -158,7 +168,7 @@ export function farmCandidates(state: FarmState, entries: readonly FarmEntry[], 
 				dailySales: salesOf(seed.productId, view.row.price.sellCity),
 				productPerUnit: view.figures.cropsPerSeed * PLOT_SIZE.plot,
 				complete: !view.missing,
-				lineAt: (plots) => cropLine(state, seed, context, plots, focus)
+				lineAt: remembered((plots) => cropLine(state, seed, context, plots, focus))
 			});
 		} else {
 			const kind = entry.group;
@@ -174,7 +184,7 @@ export function farmCandidates(state: FarmState, entries: readonly FarmEntry[], 
 				dailySales: salesOf(animal.productId, view.row.price.sellCity),
 				productPerUnit: view.productPerCraft * unitsPerCount,
 				complete: !view.missing,
-				lineAt: (count) => animalLine(state, kind, animal, context, count, focus)
+				lineAt: remembered((count) => animalLine(state, kind, animal, context, count, focus))
 			});
 		}
 	}

@@ -2,7 +2,8 @@
  * The farming planner's rows and figures: every seed and animal of the farming tables priced through the
  * farming economics, with the row rules of each animal kind, and the farm list the user keeps.
  */
-import { animals as animalTable, bonusCitiesOf, feed as feedTable, seeds as seedTable, type Seed } from '$lib/game-data/farming';
+import { animals as animalTable, bonusCitiesOf, feed as feedTable, seeds as seedTable, type Feed, type Seed } from '$lib/game-data/farming';
+import { getLocale, itemNamesVersion } from '$lib/game-data/item-names.svelte';
 import {
 	animalFigures,
 	buyFeePct,
@@ -137,7 +138,7 @@ export function animalRowDefaults(a: Animal): AnimalRow {
 	const firstMat = a.mats[0]?.id;
 	const matCity = firstMat ? defaultCityOf(firstMat.replace(/^T\d_/, '')) : own;
 	const type = mount ? 'Avg' : 'Sell Order';
-	const feedId = mount ? (feedTable(a.foodCategory as 'plants' | 'meat')[0]?.id ?? '') : a.favoriteFeedId;
+	const feedId = mount ? (foodsOf(a.foodCategory)[0]?.id ?? '') : a.favoriteFeedId;
 	return {
 		price: { baby: 0, buyType: type, buyCity: own, product: 0, sellType: type, sellCity: mount ? matCity : own, babySell: 0, babySellType: type, babySellCity: own, feedId, feed: 0, feedType: type, feedCity: own },
 		count: 1,
@@ -231,7 +232,7 @@ export function animalView(state: FarmState, a: Animal, context: RowContext = {}
 	let feedPrice = row.price.feed;
 	let foodMissing = false;
 	if (mount) {
-		const foods = feedTable(a.foodCategory as 'plants' | 'meat');
+		const foods = foodsOf(a.foodCategory);
 		const cheapest = cheapestFood(foods, (id) => state.foodPrices[id] ?? 0);
 		feedId = cheapest?.food.id ?? feedId;
 		feedPrice = cheapest?.price ?? 0;
@@ -293,13 +294,31 @@ export function animalView(state: FarmState, a: Animal, context: RowContext = {}
 	return { group: kind, animal: a, row, units, feedId, feedUnits, feedPrice, productPerCraft, matCost, cityBonus, figures, missing };
 }
 
+// The tables with their names are built once per language and set of loaded names: the planner asks for them
+// for every row and every quantity the optimizer tries.
+const tableCache = new Map<string, unknown>();
+function cached<T>(key: string, build: () => T): T {
+	const full = `${key}|${getLocale()}|${itemNamesVersion()}`;
+	if (!tableCache.has(full)) tableCache.set(full, build());
+	return tableCache.get(full) as T;
+}
+
 export function seedsOf(group: SeedGroup): Seed[] {
-	return seedTable().filter((s) => s.category === group);
+	return cached(`seeds:${group}`, () => seedTable().filter((s) => s.category === group));
 }
 
 export function animalsOf(kind: AnimalKind): Animal[] {
-	const source = kind === 'pasture' || kind === 'kennel' ? animalTable('mount') : animalTable(kind);
-	return source.filter((a) => animalKindOf(a) === kind);
+	return cached(`animals:${kind}`, () => (kind === 'pasture' || kind === 'kennel' ? animalTable('mount') : animalTable(kind)).filter((a) => animalKindOf(a) === kind));
+}
+
+/** A seed of either seed group by id. */
+export function seedOf(seedId: string): Seed | undefined {
+	return SEED_GROUPS.flatMap((g) => seedsOf(g)).find((s) => s.seedId === seedId);
+}
+
+/** The foods of a diet, by tier and then name. */
+export function foodsOf(diet: string): (Feed & { name: string })[] {
+	return cached(`feed:${diet}`, () => feedTable(diet as Feed['diet']));
 }
 
 // ---- the farm list ----------------------------------------------------------------------------------------

@@ -2,9 +2,8 @@
  * Market prices laid over the farming rows: each price record takes the market's price for its own city
  * and type when that price is positive, and keeps its own otherwise.
  */
-import { feed as feedTable } from '$lib/game-data/farming';
 import { WORM_ITEM_ID } from '$lib/production';
-import { animalKey, animalKindOf, animalRowDefaults, animalsOf, cropRowDefaults, isSeedGroup, seedsOf, type FarmGroup, type FarmState } from './plan';
+import { animalKey, animalKindOf, foodsOf, animalRowDefaults, animalsOf, cropRowDefaults, isSeedGroup, seedsOf, type FarmGroup, type FarmState } from './plan';
 
 /** The market's price of an item in a city for a price type; 0 or less when it has none. */
 export type MarketPrice = (id: string, city: string, type: string) => number;
@@ -20,7 +19,7 @@ export function priceIdsOf(groups: readonly FarmGroup[]): string[] {
 			for (const a of animalsOf(g)) {
 				ids.add(a.babyId).add(a.productId).add(a.favoriteFeedId);
 				for (const m of a.mats) ids.add(m.id);
-				if (isMount(g)) for (const f of feedTable(a.foodCategory as 'plants' | 'meat')) ids.add(f.id);
+				if (isMount(g)) for (const f of foodsOf(a.foodCategory)) ids.add(f.id);
 			}
 	}
 	return [...ids];
@@ -53,7 +52,7 @@ export function withMarketPrices(state: FarmState, groups: readonly FarmGroup[],
 				price: { ...p, baby: take(a.babyId, p.buyCity, p.buyType, p.baby), product: take(a.productId, p.sellCity, p.sellType, p.product), babySell: take(a.babyId, p.babySellCity, p.babySellType, p.babySell), feed: take(p.feedId, p.feedCity, p.feedType, p.feed) }
 			};
 			for (const m of a.mats) matPrices[m.id] = take(m.id, p.sellCity, 'Sell Order', matPrices[m.id] ?? 0);
-			if (isMount(g)) for (const f of feedTable(a.foodCategory as 'plants' | 'meat')) foodPrices[f.id] = take(f.id, p.feedCity, p.feedType, foodPrices[f.id] ?? 0);
+			if (isMount(g)) for (const f of foodsOf(a.foodCategory)) foodPrices[f.id] = take(f.id, p.feedCity, p.feedType, foodPrices[f.id] ?? 0);
 		}
 	}
 	const w = state.settings.worm;
