@@ -1,5 +1,6 @@
 // The labourer and farming planners in Chromium, over the sample world's journals and farm: each renders its
-// table, and a change of a setting changes the figures.
+// table, and a change of a setting changes the figures; the farm list is optimized, launched, saved and
+// planned for an island.
 import assert from 'node:assert/strict';
 import { mkdir } from 'node:fs/promises';
 import { after, before, describe, it } from 'node:test';
@@ -9,13 +10,16 @@ import { startStaticServer } from '../static-server.js';
 
 const root = fileURLToPath(new URL('../../build', import.meta.url));
 const shots = process.env.TQ_SCREENSHOTS ?? null;
+const MARKET = 'https://europe.market-data.example';
+const DAY = 86_400_000;
 
 let server;
 let browser;
 
 before(async () => {
-	server = await startStaticServer(root);
+	server = await startStaticServer(root, { hosts: { connect: [MARKET], frame: [], img: [] } });
 	browser = await launchBrowser();
+	await browser.context.route(`${MARKET}/**`, answerMarket);
 	if (shots) await mkdir(shots, { recursive: true });
 });
 
@@ -38,6 +42,30 @@ async function open(path, { width = 1440, height = 900, colorScheme = 'light', t
 	await page.goto(server.origin + path);
 	await page.locator('[data-slot="tool-frame"][data-state="loaded"]').waitFor();
 	return { page, problems };
+}
+
+/**
+ * The market-data service: turnip seeds sell at 100 and are bought at 90 in every city, and turnips sold
+ * 400 a day at 20 for the last week.
+ */
+function answerMarket(route) {
+	const url = new URL(route.request().url());
+	const headers = { 'access-control-allow-origin': '*', 'content-type': 'application/json' };
+	const ids = decodeURIComponent(url.pathname.split('/').pop()).split(',');
+	const locations = (url.searchParams.get('locations') ?? '').split(',');
+	const now = Date.now();
+	const at = new Date(now - 3_600_000).toISOString().slice(0, 19);
+	let rows = [];
+	if (url.pathname.includes('/stats/prices/'))
+		rows = ids
+			.filter((id) => id === 'T4_FARM_TURNIP_SEED')
+			.flatMap((id) => locations.map((city) => ({ item_id: id, city, quality: 1, sell_price_min: 100, sell_price_min_date: at, sell_price_max: 100, sell_price_max_date: at, buy_price_min: 90, buy_price_min_date: at, buy_price_max: 90, buy_price_max_date: at })));
+	else if (url.pathname.includes('/stats/history/'))
+		rows = ids
+			.filter((id) => id === 'T4_TURNIP')
+			.flatMap((id) => locations.map((location) => ({ item_id: id, location, quality: 1, data: Array.from({ length: 7 }, (_, i) => ({ timestamp: new Date(now - (i + 1) * DAY).toISOString().slice(0, 19), avg_price: 20, item_count: 400 })) })));
+	else return route.fulfill({ status: 404, headers, body: '{}' });
+	return route.fulfill({ status: 200, headers, body: JSON.stringify(rows) });
 }
 
 const shot = async (page, name) => shots && page.screenshot({ path: `${shots}/${name}.png`, fullPage: true });
@@ -105,6 +133,114 @@ describe('the farming planner', () => {
 		await page.locator('[data-tool="farming"] [data-slot="missing-price"]').first().waitFor();
 		await assertNoSideScroll(page);
 		await shot(page, 'farming-dark-390');
+		assert.deepEqual(problems, []);
+		await page.close();
+	});
+});
+
+const FARM_LIST = { 'tq-manager:farming': { entries: [{ group: 'farm', id: 'T4_FARM_TURNIP_SEED', use: false }, { group: 'kennel', id: 'T5_FARM_WOLF_BABY', use: false }] } };
+const entryText = (page, id) => page.locator(`[data-slot="farm-list"] [data-entry="${id}"]`).textContent();
+
+describe('the farm list', () => {
+	it('is optimized from the synced prices and daily sales, launched, recorded and finished', async () => {
+		const { page, problems } = await open('/farming', { tab: FARM_LIST });
+		await page.locator('[data-action="sync-list"]').click();
+		await eventually(async () => !(await entryText(page, 'T4_FARM_TURNIP_SEED')).includes('Price missing'), true);
+		await page.locator('[data-action="open-optimizer"]').click();
+		await page.locator('[data-slot="farm-optimizer"] [data-action="optimize"]').click();
+		// The turnips are priced and sell: the optimizer takes them; the wolf has no price and stays out.
+		await eventually(async () => page.locator('[data-slot="optimizer-outcome"]').textContent(), 'Entries picked: 1');
+		await page.keyboard.press('Escape');
+		const use = (id) => page.locator(`[data-entry="${id}"] [role="checkbox"]`).getAttribute('aria-checked');
+		assert.deepEqual([await use('T4_FARM_TURNIP_SEED'), await use('T5_FARM_WOLF_BABY')], ['true', 'false']);
+		assert.notEqual(await tileValue(page, 'Per month'), '0');
+
+		await page.locator('[data-action="start-launch"]').click();
+		const panel = page.locator('[data-slot="farm-launch"]');
+		await panel.waitFor();
+		const made = panel.locator('[data-row="farm:T4_FARM_TURNIP_SEED"] input');
+		await made.fill('2');
+		await made.blur();
+		await eventually(async () => (await panel.locator('[data-slot="launch-progress"]').textContent()).startsWith('2/'), true);
+		// Six plots in place of four: the batch takes them when updated.
+		const plots = page.locator('[data-tool="farming"] table tbody tr', { hasText: 'Adept’s Turnips' }).or(page.locator('[data-tool="farming"] table tbody tr', { hasText: "Adept's Turnips" })).first().locator('input').first();
+		await plots.fill('6');
+		await plots.blur();
+		await panel.locator('[data-action="update-launch"]').click();
+		await eventually(async () => (await panel.locator('[data-row="farm:T4_FARM_TURNIP_SEED"]').textContent()).includes('/ 6'), true);
+		await shot(page, 'farming-launch-light-1440');
+		// Finishing asks first (the browser's own confirm outside the desktop program).
+		page.once('dialog', (dialog) => dialog.accept());
+		await panel.locator('[data-action="finish-launch"]').click();
+		await eventually(async () => panel.count(), 0);
+		await page.getByRole('link', { name: 'Production summary' }).click();
+		await page.locator('[data-tool="production"]').waitFor();
+		await eventually(async () => (await tileValue(page, 'Launches finished')) !== '0', true);
+		await page.getByRole('tab', { name: 'History' }).click();
+		await page.locator('[data-slot="history"] li', { hasText: 'Farm batch' }).waitFor();
+		assert.deepEqual(problems, []);
+		await page.close();
+	});
+
+	it('is saved as a set, loaded back, and planned for an island whose city sets the bonus', async () => {
+		const { page, problems } = await open('/farming', { tab: FARM_LIST });
+		await page.locator('[data-action="sync-list"]').click();
+		await eventually(async () => !(await entryText(page, 'T4_FARM_TURNIP_SEED')).includes('Price missing'), true);
+		await page.locator('[data-entry="T4_FARM_TURNIP_SEED"] [role="checkbox"]').click();
+		await page.locator('[data-action="saved-sets"]').click();
+		await page.getByRole('textbox', { name: 'Name of the set' }).fill('Turnips');
+		await page.locator('[data-action="save-set"]').click();
+		await page.locator('[data-set="Turnips"]').waitFor();
+		await page.keyboard.press('Escape');
+		await page.getByRole('button', { name: 'Clear' }).click();
+		await eventually(async () => page.locator('[data-slot="farm-list"] [data-entry]').count(), 0);
+		await page.locator('[data-action="saved-sets"]').click();
+		await page.locator('[data-set="Turnips"] [data-action="load-set"]').click();
+		await eventually(async () => page.locator('[data-slot="farm-list"] [data-entry]').count(), 2);
+		// Fort Sterling boosts turnips: on an island of Thetford they lose the bonus.
+		const boosted = await entryText(page, 'T4_FARM_TURNIP_SEED');
+
+		await page.goto(server.origin + '/islands');
+		await page.locator('[data-slot="tool-frame"][data-state="loaded"]').waitFor();
+		await page.getByRole('button', { name: 'Add an island' }).click();
+		await page.locator('[data-slot="island-form"] input').first().fill('Thetford');
+		await page.locator('[data-slot="island-form"]').getByRole('button', { name: 'Save' }).click();
+		await page.getByRole('button', { name: 'Link', exact: true }).click();
+		await page.getByRole('link', { name: 'Optimize' }).click();
+		const island = page.locator('[data-slot="island-mode"]');
+		await island.waitFor();
+		await page.locator('[data-action="sync-list"]').click();
+		await eventually(async () => {
+			const text = await entryText(page, 'T4_FARM_TURNIP_SEED');
+			return !text.includes('Price missing') && text !== boosted;
+		}, true);
+		// The wolf needs a kennel the island has not: it goes before the list can be linked.
+		assert.equal(await island.locator('[data-action="save-link"]').isDisabled(), true);
+		await island.locator('[data-slot="island-foreign"] button').click();
+		await island.locator('[data-action="save-link"]').click();
+		await island.locator('[data-slot="island-linked"]').waitFor();
+		await shot(page, 'farming-island-light-1440');
+
+		await page.getByRole('link', { name: 'My islands' }).click();
+		await page.locator('[data-tool="islands"]').waitFor();
+		await page.locator('[data-action="recheck"]').click();
+		await eventually(async () => page.locator('[data-action="recheck"]').isEnabled(), true);
+		await page.locator('[data-slot="linked-set"]').getByText('a week').waitFor();
+		await page.locator('[data-slot="linked-set"] [data-slot="checked-at"]').waitFor();
+		assert.equal(await page.locator('[data-slot="linked-set"] [role="alert"]').count(), 0);
+		assert.deepEqual(problems, []);
+		await page.close();
+	});
+
+	it('fits a phone in the dark with its batch panel', async () => {
+		const { page, problems } = await open('/farming', { width: 390, height: 844, colorScheme: 'dark', tab: FARM_LIST });
+		await page.locator('[data-action="sync-list"]').click();
+		await eventually(async () => !(await entryText(page, 'T4_FARM_TURNIP_SEED')).includes('Price missing'), true);
+		await page.locator('[data-entry="T4_FARM_TURNIP_SEED"] [role="checkbox"]').click();
+		await page.locator('[data-action="start-launch"]').click();
+		await page.locator('[data-slot="farm-launch"]').waitFor();
+		await assertNoSideScroll(page);
+		await shot(page, 'farming-launch-dark-390');
 		assert.deepEqual(problems, []);
 		await page.close();
 	});

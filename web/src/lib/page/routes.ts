@@ -20,7 +20,7 @@ export const ROUTES = {
 	battles: { path: '/battles', layout: 'tool', namespaces: ['battles', 'common', 'guild', 'profile'], titleKey: 'nav.battles' },
 	crafting: { path: '/crafting', layout: 'tool', namespaces: ['common', 'crafting', 'lists', 'production', 'refining'], titleKey: 'nav.crafting' },
 	dashboard: { path: '/dashboard', layout: 'tool', namespaces: ['common', 'crafting', 'dashboard', 'summary', 'live'], titleKey: 'nav.dashboard' },
-	farming: { path: '/farming', layout: 'tool', namespaces: ['common', 'crafting', 'farming', 'lists', 'refining'], titleKey: 'nav.farming' },
+	farming: { path: '/farming', layout: 'tool', namespaces: ['common', 'crafting', 'farming', 'islands', 'lists', 'production', 'refining'], titleKey: 'nav.farming' },
 	flips: { path: '/flips', layout: 'tool', namespaces: ['common', 'crafting', 'flips', 'nav', 'sales', 'summary', 'live'], titleKey: 'nav.flips' },
 	guides: { path: '/guides', layout: 'page', namespaces: [], titleKey: 'seo.guides.title' },
 	guide: { path: '/guides/[slug]', layout: 'page', namespaces: [], titleKey: null },

@@ -3,15 +3,24 @@
  * settings, and the farm list, which is stored.
  */
 import { readTabJson, writeTabJson } from '$lib/cloud/tab-store';
-import { feed as feedTable, seeds as seedTable } from '$lib/game-data/farming';
+import type { SavedSetView } from '$lib/cloud/character-data.svelte';
+import { characterData, characterStore } from '$lib/cloud/shared-collections.svelte';
 import { createPriceSync, type PriceSync } from '$lib/market-data';
 import type { PriceKind } from '$lib/market-data/prices';
-import { WORM_ITEM_ID } from '$lib/production';
+import { focusFactorOf, launchRecord, mayFinish, type LaunchedCraft } from '$lib/production';
 import { debounce } from '$lib/storage';
+import { launches, DEFAULT_CHARACTER } from '$lib/tools/production/launches.svelte';
+import { specLevels } from '$lib/tools/specializations/levels.svelte';
+import type { FarmSite } from '$lib/tools/islands/farm-sites';
+import { siteBonusRule } from './recheck';
+import { farmLaunchParts, loadLaunchedFarm } from './launch';
+import { farmPicks, type FarmRequest } from './optimizer';
+import { priceIdsOf, withMarketPrices } from './pricing';
+import { farmSetContent, loadFarmSet } from './sets';
 import {
 	addEntries,
 	animalKey,
-	animalKindOf,
+	plotSizeOf,
 	animalRowDefaults,
 	animalsOf,
 	animalView,
@@ -22,11 +31,13 @@ import {
 	farmSummary,
 	isSeedGroup,
 	readFarmList,
+	seedOf,
 	seedsOf,
 	type AnimalKind,
 	type AnimalPrice,
 	type AnimalRow,
 	type AnimalView,
+	type CityBonusRule,
 	type CountMode,
 	type CropPrice,
 	type CropRow,
@@ -35,7 +46,7 @@ import {
 	type FarmList,
 	type FarmSettings,
 	type FarmState,
-	type SeedGroup
+	type RowContext
 } from './plan';
 
 export const FARMING_KEY = 'tq-manager:farming';
@@ -44,7 +55,18 @@ export class FarmingPlanner {
 	state = $state.raw<FarmState>({ crops: {}, animals: {}, settings: FARM_DEFAULTS, matPrices: {}, foodPrices: {} });
 	list = $state.raw<FarmList>(EMPTY_FARM_LIST);
 	group = $state<FarmGroup>('farm');
-	readonly rows = $derived.by((): (CropView | AnimalView)[] => (isSeedGroup(this.group) ? seedsOf(this.group).map((s) => cropView(this.state, s)) : animalsOf(this.group).map((a) => animalView(this.state, a))));
+	/** In island mode: which bases the island's city boosts (null: each row's own switch). */
+	cityBonus = $state.raw<CityBonusRule | null>(null);
+	/** The island the page plans, in island mode. */
+	island = $state.raw<FarmSite | null>(null);
+	/** The saved set the list was loaded from or last saved as. */
+	activeSetId = $state<string | null>(null);
+	/** The focus a farming action still costs after the active character's specialization levels. */
+	readonly focusFactorOf = (itemId: string) => focusFactorOf(itemId, specLevels.levelOf);
+	readonly context: RowContext = $derived({ focusFactorOf: this.focusFactorOf, cityBonus: this.cityBonus });
+	readonly rows = $derived.by((): (CropView | AnimalView)[] =>
+		isSeedGroup(this.group) ? seedsOf(this.group).map((s) => cropView(this.state, s, this.context)) : animalsOf(this.group).map((a) => animalView(this.state, a, this.context))
+	);
 	readonly listViews = $derived(this.list.entries.filter((e) => e.use).flatMap((e) => this.#viewOf(e.group, e.id) ?? []));
 	readonly summary = $derived(farmSummary(this.listViews));
 	readonly prices: PriceSync = createPriceSync({ failedKey: 'farming.errors.syncFailed', cacheFirst: true });
@@ -56,20 +78,28 @@ export class FarmingPlanner {
 		if (this.#loaded) return;
 		this.#loaded = true;
 		if (!this.#touched) this.list = readFarmList(readTabJson<unknown>(FARMING_KEY, null));
+		// The launch the list remembers is reattached only for the character that launched it.
+		void characterStore()
+			.load()
+			.then(() => {
+				const launch = this.list.launch;
+				if (launch && launch.characterId !== characterStore().activeCharacterId) this.list = { ...this.list, launch: null, progress: { have: {}, made: {} } };
+			})
+			.catch((error) => console.warn('The characters could not be read:', error));
 	}
 
 	#viewOf(group: FarmGroup, id: string): CropView | AnimalView | null {
 		if (isSeedGroup(group)) {
-			const seed = seedTable().find((s) => s.seedId === id);
-			return seed ? cropView(this.state, seed) : null;
+			const seed = seedOf(id);
+			return seed ? cropView(this.state, seed, this.context) : null;
 		}
 		const animal = animalsOf(group).find((a) => a.babyId === id);
-		return animal ? animalView(this.state, animal) : null;
+		return animal ? animalView(this.state, animal, this.context) : null;
 	}
 
 	#cropRow(seedId: string): CropRow {
-		const seed = seedTable().find((s) => s.seedId === seedId);
-		return this.state.crops[seedId] ?? (seed ? cropRowDefaults(seed) : cropRowDefaults(seedTable()[0]));
+		const seed = seedOf(seedId);
+		return this.state.crops[seedId] ?? cropRowDefaults(seed ?? seedsOf('farm')[0]);
 	}
 
 	#animalRow(kind: AnimalKind, babyId: string): AnimalRow | null {
@@ -159,56 +189,145 @@ export class FarmingPlanner {
 		return this.#viewOf(group, id);
 	}
 
-	// ---- prices ----
-
-	#idsOf(groups: readonly FarmGroup[]): string[] {
-		const ids = new Set<string>([WORM_ITEM_ID]);
-		for (const g of groups) {
-			if (isSeedGroup(g)) for (const s of seedsOf(g)) ids.add(s.seedId).add(s.productId);
-			else
-				for (const a of animalsOf(g)) {
-					ids.add(a.babyId).add(a.productId).add(a.favoriteFeedId);
-					for (const m of a.mats) ids.add(m.id);
-					if (g === 'pasture' || g === 'kennel') for (const f of feedTable(a.foodCategory as 'plants' | 'meat')) ids.add(f.id);
-				}
-		}
-		return [...ids];
+	get groupsInList(): FarmGroup[] {
+		return [...new Set(this.list.entries.map((e) => e.group))];
 	}
 
+	/** Adds every seed or animal of the groups, of the given tiers only when some are given. */
+	addGroups(groups: readonly FarmGroup[], tiers: readonly number[] = []): void {
+		const wanted = (tier: number) => tiers.length === 0 || tiers.includes(tier);
+		this.addEntries(
+			groups.flatMap((g): { group: FarmGroup; id: string }[] =>
+				isSeedGroup(g) ? seedsOf(g).flatMap((s) => (wanted(s.tier) ? [{ group: g, id: s.seedId }] : [])) : animalsOf(g).flatMap((a) => (wanted(a.tier) ? [{ group: g, id: a.babyId }] : []))
+			)
+		);
+	}
+
+	setUseForGroup(group: FarmGroup, use: boolean): void {
+		this.#changeList({ ...this.list, entries: this.list.entries.map((e) => (e.group === group ? { ...e, use, updatedAt: Date.now() } : e)) });
+	}
+
+	// ---- the optimizer ----
+
+	/** What the markets sell a day of an item in a city, as last synced. */
+	dailySalesOf(id: string, city: string): number {
+		return this.prices.dailyQty(id, city);
+	}
+
+	/** Fills the request's budget from the listed entries: the picks get their quantity (and focus in mode `focus`) and are used, the others not. */
+	applyOptimizer(request: FarmRequest): number {
+		const picks = farmPicks(this.state, this.list.entries, request, this.context, (id, city) => this.dailySalesOf(id, city));
+		for (const p of picks) {
+			if (isSeedGroup(p.group)) this.updateCrop(p.id, { qty: p.qty * plotSizeOf(p.group), focus: p.focus });
+			else this.updateAnimal(p.group, p.id, { count: p.qty, focus: p.focus });
+		}
+		const picked = new Set(picks.map((p) => `${p.group}:${p.id}`));
+		const now = Date.now();
+		this.#changeList({ ...this.list, entries: this.list.entries.map((e) => ({ ...e, use: picked.has(`${e.group}:${e.id}`), updatedAt: now })) });
+		return picks.length;
+	}
+
+	// ---- the launched batch ----
+
+	get progress(): FarmList['progress'] {
+		return this.list.progress;
+	}
+
+	/** The batch the list tracks, while it is in progress. */
+	get launched(): LaunchedCraft | null {
+		const id = this.list.launch?.id;
+		return id ? (launches.inProgress.find((l) => l.id === id) ?? null) : null;
+	}
+
+	#record(name: string) {
+		const { input, options } = farmLaunchParts(this.state, this.list.entries, this.context);
+		return launchRecord({ ...input, id: crypto.randomUUID(), characterId: DEFAULT_CHARACTER, name, now: Date.now() }, options);
+	}
+
+	/** Freezes the used entries into a launched batch and tracks it; null when no entry is used. */
+	async startLaunch(name: string): Promise<string | null> {
+		const record = this.#record(name);
+		if (record.rows.length === 0) return null;
+		const id = await launches.start(record);
+		this.#changeList({ ...this.list, progress: { have: {}, made: {} }, launch: { characterId: characterStore().activeCharacterId, id } });
+		return id;
+	}
+
+	/** Writes the list as it is now into the tracked batch (its rows, prices, settings and summary). */
+	async updateLaunch(): Promise<boolean> {
+		const launch = this.launched;
+		if (!launch) return false;
+		const { rows, prices, settings, summary } = this.#record(launch.name);
+		return characterData().updateLaunchedCraft(launch.id, { rows, prices, settings, summary });
+	}
+
+	/** Loads a launched batch into the list and keeps tracking it. */
+	loadLaunched(launch: LaunchedCraft): void {
+		const { state, entries } = loadLaunchedFarm(this.state, launch, Date.now());
+		this.#setState(state);
+		this.#changeList({ entries, progress: { have: { ...launch.progress.have }, made: { ...launch.progress.made } }, launch: { characterId: characterStore().activeCharacterId, id: launch.id } });
+	}
+
+	/** Counts what was made (by row key) or is at hand; kept with the list and in the tracked batch. */
+	setProgress(side: 'made' | 'have', key: string, value: number): void {
+		const count = Math.max(0, Math.round(Number.isFinite(value) ? value : 0));
+		this.#changeList({ ...this.list, progress: { ...this.list.progress, [side]: { ...this.list.progress[side], [key]: count } } });
+		const launch = this.launched;
+		if (launch) void launches.setProgress(launch.id, side, key, count);
+	}
+
+	/** Finishes the tracked batch through the one finishing rule; the list forgets it once finished. */
+	async finishLaunch(): Promise<boolean> {
+		const launch = this.launched;
+		if (!launch || !mayFinish(launch) || !(await launches.finish(launch.id))) return false;
+		this.#changeList({ ...this.list, progress: { have: {}, made: {} }, launch: null });
+		return true;
+	}
+
+	// ---- saved sets ----
+
+	templateContent() {
+		return farmSetContent(this.state, this.list.entries, this.context);
+	}
+
+	/** Loads a saved set: its rows, settings and markets; prices already synced are laid over it again. */
+	loadSet(set: Pick<SavedSetView, 'recipes' | 'settings'>): void {
+		const { state, entries } = loadFarmSet(this.state, set, Date.now());
+		this.#setState(state);
+		this.#changeList({ ...this.list, entries });
+		if (this.prices.lastSync > 0) this.reapplyListedPrices();
+	}
+
+	// ---- island mode ----
+
+	/** Every row's city bonus follows the rule (null: back to each row's own switch). */
+	setCityBonusRule(rule: CityBonusRule | null): void {
+		this.cityBonus = rule;
+	}
+
+	/** Plans the island: the city bonus follows its city; null leaves island mode. */
+	setIsland(site: FarmSite | null): void {
+		this.island = site;
+		this.setCityBonusRule(site ? siteBonusRule(site) : null);
+	}
+
+	// ---- prices ----
+
 	async syncPrices(groups: readonly FarmGroup[] = [this.group]): Promise<void> {
-		await this.prices.sync(this.#idsOf(groups), this.state.settings.avgDays, () => this.reapplyPrices(groups));
+		await this.prices.sync(priceIdsOf(groups), this.state.settings.avgDays, () => this.reapplyPrices(groups));
 	}
 
 	/** Lays the synced prices over the rows of the groups: each record takes its city's and type's price when positive. */
 	reapplyPrices(groups: readonly FarmGroup[] = [this.group]): void {
-		const take = (id: string, city: string, type: string, current: number) => {
-			const p = this.prices.select(id, city, type as PriceKind);
-			return p > 0 ? p : current;
-		};
-		const crops = { ...this.state.crops };
-		const animals = { ...this.state.animals };
-		const matPrices = { ...this.state.matPrices };
-		const foodPrices = { ...this.state.foodPrices };
-		for (const g of groups) {
-			if (isSeedGroup(g)) {
-				for (const s of seedsOf(g as SeedGroup)) {
-					const row = crops[s.seedId] ?? cropRowDefaults(s);
-					const p = row.price;
-					crops[s.seedId] = { ...row, price: { ...p, seed: take(s.seedId, p.buyCity, p.buyType, p.seed), product: take(s.productId, p.sellCity, p.sellType, p.product), seedSell: take(s.seedId, p.seedSellCity, p.seedSellType, p.seedSell) } };
-				}
-			} else {
-				for (const a of animalsOf(g)) {
-					const key = animalKey(animalKindOf(a), a.babyId);
-					const row = animals[key] ?? animalRowDefaults(a);
-					const p = row.price;
-					animals[key] = { ...row, price: { ...p, baby: take(a.babyId, p.buyCity, p.buyType, p.baby), product: take(a.productId, p.sellCity, p.sellType, p.product), babySell: take(a.babyId, p.babySellCity, p.babySellType, p.babySell), feed: take(p.feedId, p.feedCity, p.feedType, p.feed) } };
-					for (const m of a.mats) matPrices[m.id] = take(m.id, p.sellCity, 'Sell Order', matPrices[m.id] ?? 0);
-					if (g === 'pasture' || g === 'kennel') for (const f of feedTable(a.foodCategory as 'plants' | 'meat')) foodPrices[f.id] = take(f.id, p.feedCity, p.feedType, foodPrices[f.id] ?? 0);
-				}
-			}
-		}
-		const w = this.state.settings.worm;
-		this.#setState({ crops, animals, matPrices, foodPrices, settings: { ...this.state.settings, worm: { ...w, price: take(WORM_ITEM_ID, w.city, w.type, w.price) } } });
+		this.state = withMarketPrices(this.state, groups, (id, city, type) => this.prices.select(id, city, type as PriceKind));
+	}
+
+	syncListedPrices(): Promise<void> {
+		return this.syncPrices(this.groupsInList);
+	}
+
+	reapplyListedPrices(): void {
+		this.reapplyPrices(this.groupsInList);
 	}
 }
 

@@ -2,7 +2,8 @@
  * The farming planner's rows and figures: every seed and animal of the farming tables priced through the
  * farming economics, with the row rules of each animal kind, and the farm list the user keeps.
  */
-import { animals as animalTable, bonusCitiesOf, feed as feedTable, seeds as seedTable, type Seed } from '$lib/game-data/farming';
+import { animals as animalTable, bonusCitiesOf, feed as feedTable, seeds as seedTable, type Feed, type Seed } from '$lib/game-data/farming';
+import { getLocale, itemNamesVersion } from '$lib/game-data/item-names.svelte';
 import {
 	animalFigures,
 	buyFeePct,
@@ -39,8 +40,9 @@ const RETURNABLE = ['leather', 'planks', 'cloth', 'metal'];
 export function defaultCityOf(base: string): string {
 	return bonusCitiesOf(base).find((c) => c !== FOREST_CITY) ?? 'caerleon';
 }
-const cropBase = (seed: Seed) => seed.productId.replace(/^T\d_/, '');
-const speciesBase = (animal: Animal) => animal.species.toUpperCase();
+/** The base names the bonus cities are listed under: a crop's product without its tier, an animal's species. */
+export const cropBaseOf = (seed: Seed) => seed.productId.replace(/^T\d_/, '');
+export const animalBaseOf = (animal: Animal) => animal.species.toUpperCase();
 
 export interface CropPrice {
 	seed: number;
@@ -125,18 +127,18 @@ export const animalKey = (kind: AnimalKind, babyId: string) => `${kind}:${babyId
 export const plotSizeOf = (group: FarmGroup) => (group === 'kennel' ? PLOT_SIZE.kennel : PLOT_SIZE.plot);
 
 export function cropRowDefaults(seed: Seed): CropRow {
-	const city = defaultCityOf(cropBase(seed));
+	const city = defaultCityOf(cropBaseOf(seed));
 	return { price: { seed: 0, buyType: 'Buy Order', buyCity: city, product: 0, sellType: 'Avg', sellCity: city, seedSell: 0, seedSellType: 'Avg', seedSellCity: city }, qty: PLOT_SIZE.plot, cityBonus: true, focus: false };
 }
 
 export function animalRowDefaults(a: Animal): AnimalRow {
 	const kind = animalKindOf(a);
 	const mount = kind === 'pasture' || kind === 'kennel';
-	const own = defaultCityOf(speciesBase(a));
+	const own = defaultCityOf(animalBaseOf(a));
 	const firstMat = a.mats[0]?.id;
 	const matCity = firstMat ? defaultCityOf(firstMat.replace(/^T\d_/, '')) : own;
 	const type = mount ? 'Avg' : 'Sell Order';
-	const feedId = mount ? (feedTable(a.foodCategory as 'plants' | 'meat')[0]?.id ?? '') : a.favoriteFeedId;
+	const feedId = mount ? (foodsOf(a.foodCategory)[0]?.id ?? '') : a.favoriteFeedId;
 	return {
 		price: { baby: 0, buyType: type, buyCity: own, product: 0, sellType: type, sellCity: mount ? matCity : own, babySell: 0, babySellType: type, babySellCity: own, feedId, feed: 0, feedType: type, feedCity: own },
 		count: 1,
@@ -152,13 +154,29 @@ export interface CropView {
 	seed: Seed;
 	row: CropRow;
 	seedPrice: number;
+	/** The city bonus the figures use: the row's own, or in island mode what the island's city boosts. */
+	cityBonus: boolean;
 	figures: CropFigures;
 	missing: boolean;
 }
 
-export function cropView(state: FarmState, seed: Seed, focusFactor = 1): CropView {
+/**
+ * What a row's figures depend on besides its state: the active character's farming focus factor of an item
+ * (1 when absent), and in island mode the rule that says which bases the island's city boosts.
+ */
+export interface RowContext {
+	focusFactorOf?: (itemId: string) => number;
+	cityBonus?: CityBonusRule | null;
+}
+/** Whether a crop or animal base name gets the city bonus. */
+export type CityBonusRule = (base: string) => boolean;
+
+
+export function cropView(state: FarmState, seed: Seed, context: RowContext = {}): CropView {
 	const row = state.crops[seed.seedId] ?? cropRowDefaults(seed);
 	const s = state.settings;
+	const focusFactor = context.focusFactorOf?.(seed.seedId) ?? 1;
+	const cityBonus = context.cityBonus ? context.cityBonus(cropBaseOf(seed)) : row.cityBonus;
 	const seedPrice = s.useGamePrice[seed.category] ? seed.basePrice : row.price.seed;
 	const figures = cropFigures({
 		seedPrice,
@@ -172,14 +190,14 @@ export function cropView(state: FarmState, seed: Seed, focusFactor = 1): CropVie
 		focusOn: row.focus,
 		focusCost: seed.focusCost,
 		focusFactor,
-		cityBonus: row.cityBonus,
+		cityBonus,
 		premium: s.premium,
 		wormPrice: s.worm.price,
 		wormSellType: s.worm.type,
 		growtime: seed.growtime,
 		plotCount: row.qty / PLOT_SIZE.plot
 	});
-	return { group: seed.category, seed, row, seedPrice, figures, missing: !(seedPrice > 0) || !(row.price.product > 0) };
+	return { group: seed.category, seed, row, seedPrice, cityBonus, figures, missing: !(seedPrice > 0) || !(row.price.product > 0) };
 }
 
 export interface AnimalView {
@@ -192,18 +210,21 @@ export interface AnimalView {
 	feedPrice: number;
 	productPerCraft: number;
 	matCost: number;
+	/** The city bonus the figures use (mounts and animals bred in cycles never have it). */
+	cityBonus: boolean;
 	figures: AnimalFigures;
 	missing: boolean;
 }
 
 /** One animal row with the rules of its kind: feed, butchering return, produce, mount materials, city bonus. */
-export function animalView(state: FarmState, a: Animal, focusFactor = 1): AnimalView {
+export function animalView(state: FarmState, a: Animal, context: RowContext = {}): AnimalView {
 	const kind = animalKindOf(a);
 	const row = state.animals[animalKey(kind, a.babyId)] ?? animalRowDefaults(a);
 	const s = state.settings;
 	const mount = kind === 'pasture' || kind === 'kennel';
 	const bredInCycles = a.baseOffspring === 0 && a.maxCycles > 1;
-	const cityBonus = row.cityBonus && !mount && !bredInCycles;
+	const focusFactor = context.focusFactorOf?.(a.babyId) ?? 1;
+	const cityBonus = (context.cityBonus ? context.cityBonus(animalBaseOf(a)) : row.cityBonus) && !mount && !bredInCycles;
 	const units = s.countMode[kind] === 'plots' ? row.count * plotSizeOf(kind) : row.count;
 
 	let feedId = row.price.feedId || a.favoriteFeedId;
@@ -211,7 +232,7 @@ export function animalView(state: FarmState, a: Animal, focusFactor = 1): Animal
 	let feedPrice = row.price.feed;
 	let foodMissing = false;
 	if (mount) {
-		const foods = feedTable(a.foodCategory as 'plants' | 'meat');
+		const foods = foodsOf(a.foodCategory);
 		const cheapest = cheapestFood(foods, (id) => state.foodPrices[id] ?? 0);
 		feedId = cheapest?.food.id ?? feedId;
 		feedPrice = cheapest?.price ?? 0;
@@ -270,16 +291,34 @@ export function animalView(state: FarmState, a: Animal, focusFactor = 1): Animal
 	});
 	const babyPriced = (s.useGamePrice[kind] ? a.basePrice : row.price.baby) > 0 || (s.ignoreAnimalCost && kind === 'product');
 	const missing = (mount ? foodMissing || matMissing : !(feedPrice > 0)) || !babyPriced || !(row.price.product > 0) || (figures.excessBabies > 0 && !(row.price.babySell > 0));
-	return { group: kind, animal: a, row, units, feedId, feedUnits, feedPrice, productPerCraft, matCost, figures, missing };
+	return { group: kind, animal: a, row, units, feedId, feedUnits, feedPrice, productPerCraft, matCost, cityBonus, figures, missing };
+}
+
+// The tables with their names are built once per language and set of loaded names: the planner asks for them
+// for every row and every quantity the optimizer tries.
+const tableCache = new Map<string, unknown>();
+function cached<T>(key: string, build: () => T): T {
+	const full = `${key}|${getLocale()}|${itemNamesVersion()}`;
+	if (!tableCache.has(full)) tableCache.set(full, build());
+	return tableCache.get(full) as T;
 }
 
 export function seedsOf(group: SeedGroup): Seed[] {
-	return seedTable().filter((s) => s.category === group);
+	return cached(`seeds:${group}`, () => seedTable().filter((s) => s.category === group));
 }
 
 export function animalsOf(kind: AnimalKind): Animal[] {
-	const source = kind === 'pasture' || kind === 'kennel' ? animalTable('mount') : animalTable(kind);
-	return source.filter((a) => animalKindOf(a) === kind);
+	return cached(`animals:${kind}`, () => (kind === 'pasture' || kind === 'kennel' ? animalTable('mount') : animalTable(kind)).filter((a) => animalKindOf(a) === kind));
+}
+
+/** A seed of either seed group by id. */
+export function seedOf(seedId: string): Seed | undefined {
+	return SEED_GROUPS.flatMap((g) => seedsOf(g)).find((s) => s.seedId === seedId);
+}
+
+/** The foods of a diet, by tier and then name. */
+export function foodsOf(diet: string): (Feed & { name: string })[] {
+	return cached(`feed:${diet}`, () => feedTable(diet as Feed['diet']));
 }
 
 // ---- the farm list ----------------------------------------------------------------------------------------
