@@ -12,7 +12,7 @@ export interface AccountApiFake {
 		requests: { method: string; path: string; headers: Record<string, string | undefined>; body?: unknown }[];
 		script: unknown[];
 		rows: Map<string, { version: number; data: unknown }>;
-		liveSessions: unknown[];
+		liveSessions: Map<string, unknown[]>;
 		healthy: boolean;
 	};
 	close(): Promise<void>;
@@ -29,7 +29,7 @@ export function useAccountApiFake() {
 		state.requests.length = 0;
 		state.script.length = 0;
 		state.rows.clear();
-		state.liveSessions.length = 0;
+		state.liveSessions.clear();
 		state.healthy = true;
 		handle.storage = memoryStorage();
 		useTabStorage(() => handle.storage);
