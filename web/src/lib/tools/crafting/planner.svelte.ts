@@ -3,7 +3,8 @@
  * and on the device (the view), with the plan derived from them and the market prices synced on request.
  */
 import { untrack } from 'svelte';
-import { characterData } from '$lib/cloud/shared-collections.svelte';
+import { characterData, characterStore } from '$lib/cloud/shared-collections.svelte';
+import { PlannerTracker, trackingStore } from '$lib/tools/production-shared/planner-tracker.svelte';
 import { readTabJson, removeTabKey, writeTabJson } from '$lib/cloud/tab-store';
 import { shopCategoryMenu } from '$lib/game-data/shop';
 import { createPriceSync, type PriceSync } from '$lib/market-data';
@@ -189,10 +190,23 @@ export class CraftingPlanner {
 		this.#change({ rows });
 	}
 
-	/** The saved set the list was loaded from or last saved as. */
-	activeSetId = $state<string | null>(null);
-	/** The launched batch the Tracking tab follows. */
-	trackedLaunchId = $state<string | null>(null);
+	readonly tracker = new PlannerTracker(trackingStore, 'crafting', () => characterStore().activeCharacterId);
+
+	/** The saved set the list was loaded from or last saved as, of the active character. */
+	get activeSetId(): string | null {
+		return this.tracker.templateId;
+	}
+	set activeSetId(id: string | null) {
+		this.tracker.track({ templateId: id });
+	}
+
+	/** The active character's launched batch that the Tracking tab follows. */
+	get trackedLaunchId(): string | null {
+		return this.tracker.launchedId;
+	}
+	set trackedLaunchId(id: string | null) {
+		this.tracker.track({ launchedId: id });
+	}
 
 	setContent() {
 		return craftingSetContent(this.state, this.settings);
