@@ -2,7 +2,9 @@
 import { itemWeight } from '$lib/game-data/catalogue';
 import { tierOf } from '$lib/game-data/item-ids';
 import { recipeSheet } from '$lib/game-data/recipes';
-import { CITY_IDS } from '$lib/markets/places';
+import { CITY_IDS, DEFAULT_CITY } from '$lib/markets/places';
+import { marketFor, type Side } from '$lib/tools/production-shared/markets';
+import type { TableState } from '$lib/tools/production-shared/table-planner.svelte';
 import { buyMultiplier, itemTaxPct, PRICE_TYPES, profitMetrics, returnRateFor, salesTaxPct, type ProfitMetrics } from '$lib/production';
 import {
 	chainFocus,
@@ -55,28 +57,13 @@ export const REFINING_DEFAULTS = {
 };
 export type RefiningSettings = typeof REFINING_DEFAULTS;
 
-export interface Market {
-	buyCity?: string;
-	buyType?: string;
-	sellCity?: string;
-	sellType?: string;
-}
+export type RefiningState = TableState<RefiningRow, RefiningSettings>;
 
-export interface RefiningState {
-	rows: readonly RefiningRow[];
-	settings: RefiningSettings;
-	buyPrices: Readonly<Record<string, number>>;
-	sellPrices: Readonly<Record<string, number>>;
-	markets: Readonly<Record<string, Market>>;
-}
+/** The city of an id without a market of its own: its type's refining city. */
+export const refiningCityOf = (id: string) => typeOfId(id)?.city ?? DEFAULT_CITY;
 
 /** The market of an id on a side: its own entry, else the settings', else (city) its type's refining city. */
-export function marketOf(state: RefiningState, id: string, side: 'buy' | 'sell'): { city: string; type: string } {
-	const own = state.markets[id] ?? {};
-	const city = (side === 'buy' ? own.buyCity : own.sellCity) ?? (side === 'buy' ? state.settings.buyCity : state.settings.sellCity) ?? typeOfId(id)?.city ?? 'lymhurst';
-	const type = (side === 'buy' ? own.buyType : own.sellType) ?? (side === 'buy' ? state.settings.buyType : state.settings.sellType);
-	return { city, type };
-}
+export const marketOf = (state: RefiningState, id: string, side: Side) => marketFor(state.markets, state.settings, id, side, refiningCityOf);
 
 export const unitBuyPrice = (state: RefiningState, id: string) => Math.max(0, state.buyPrices[id] ?? 0) * buyMultiplier(marketOf(state, id, 'buy').type);
 export const itemTaxOf = (state: RefiningState, id: string) => itemTaxPct(salesTaxPct(state.settings.premium), marketOf(state, id, 'sell').type);
