@@ -101,3 +101,26 @@ describe('a launched refine batch', () => {
 		expect(launch.settings.applyDailyBonus).toBeUndefined();
 	});
 });
+
+describe('the refining rows in the study panel', () => {
+	it('counts each used row\'s own refines, their station tax and sale; an enchanted refine studies its base resource\'s node', async () => {
+		const { refiningStudyLines } = await import('$lib/tools/refining/study');
+		const { stationTax } = await import('$lib/tools/refining/chain');
+		const { refineFameOf } = await import('$lib/tools/refining/plan');
+		const planner = new RefiningPlanner();
+		planner.addRows(['ORE'], [4, 5], [0, 1]);
+		for (const id of ['T4_METALBAR', 'T4_METALBAR@1']) planner.updateRow(id, { craft: true, qty: 7 });
+		const lines = refiningStudyLines(planner.figures, 500);
+		expect(lines.map((l) => [l.key, l.itemId, l.studyable])).toEqual([
+			['T4_METALBAR', 'T4_METALBAR', true],
+			['T4_METALBAR@1', 'T4_METALBAR@1', true]
+		]);
+		const { studyView } = await import('./study-panel.svelte');
+		const view = studyView(lines, { studied: new Set(), studyFocus: false }, { levelOf: () => 0, premium: false });
+		expect(view.levels.find((l) => !l.mastery)?.itemIds).toEqual(['T4_METALBAR', 'T4_METALBAR@1']);
+		expect(lines[0].fame).toBe(refineFameOf('T4_METALBAR') * 7);
+		expect(lines[0].fame).toBeGreaterThan(0);
+		expect(lines[1].fee).toBeCloseTo(stationTax('T4_METALBAR@1', 500) * 7, 9);
+		expect(lines[0].focus).toBe(0);
+	});
+});

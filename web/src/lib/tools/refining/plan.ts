@@ -95,6 +95,12 @@ export function rowContext(state: RefiningState, row: RefiningRow, useFocus: boo
 	};
 }
 
+/** The crafting fame of one refine of a refined id. */
+export function refineFameOf(id: string): number {
+	const parsed = parseRefinedId(id);
+	return parsed ? (recipeSheet(`T${parsed.tier}_${parsed.type.refined}`, parsed.enchant)?.craftingFame ?? 0) : 0;
+}
+
 export interface RowFigures {
 	row: RefiningRow;
 	plan: RecipeCost | null;
@@ -121,10 +127,7 @@ function figuresWith(state: RefiningState, row: RefiningRow, useFocus: boolean, 
 		(id) => state.buyPrices[id] ?? 0
 	);
 	let fame = 0;
-	for (const [id, n] of requirement.crafts) {
-		const parsed = parseRefinedId(id);
-		fame += n * (parsed ? (recipeSheet(`T${parsed.tier}_${parsed.type.refined}`, parsed.enchant)?.craftingFame ?? 0) : 0);
-	}
+	for (const [id, n] of requirement.crafts) fame += n * refineFameOf(id);
 	const focus = chainFocus(requirement.crafts, ctx);
 	const sell = state.sellPrices[row.id] ?? 0;
 	const metrics = profitMetrics({
