@@ -187,10 +187,11 @@ describe('the crafting planner’s study panel', () => {
 		await panel.locator('[data-slot="study-costs"]', { hasText: / focus · / }).waitFor();
 		if (process.env.TQ_SCREENSHOTS) {
 			for (const theme of ['light', 'dark']) {
-				await page.evaluate((t) => document.documentElement.classList.toggle('dark', t === 'dark'), theme);
+				await page.emulateMedia({ colorScheme: theme });
 				for (const width of [1440, 390]) {
 					await page.setViewportSize({ width, height: 900 });
-					await page.screenshot({ path: `${process.env.TQ_SCREENSHOTS}/crafting-study-${theme}-${width}.png`, fullPage: true });
+					await panel.screenshot({ path: `${process.env.TQ_SCREENSHOTS}/crafting-study-${theme}-${width}.png` });
+					await sword.screenshot({ path: `${process.env.TQ_SCREENSHOTS}/crafting-studied-row-${theme}-${width}.png` });
 				}
 			}
 		}

@@ -16,7 +16,7 @@ import {
 	type JournalProfit,
 	type PerJournal
 } from '$lib/production';
-import { marketFor, type Side } from '$lib/tools/production-shared/markets';
+import { marketFor, readStoredRows, type Side } from '$lib/tools/production-shared/markets';
 import type { TableState } from '$lib/tools/production-shared/table-planner.svelte';
 
 export interface LaborRow {
@@ -180,22 +180,7 @@ export function addRows(rows: readonly LaborRow[], types: readonly string[], tie
 
 const isObject = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null && !Array.isArray(v);
 
-export function readLaborRows(value: unknown): LaborRow[] {
-	if (!Array.isArray(value)) return [];
-	const seen = new Set<string>();
-	const out: LaborRow[] = [];
-	for (const r of value) {
-		if (!isObject(r) || typeof r.id !== 'string' || !parseJournalId(r.id) || seen.has(r.id)) continue;
-		seen.add(r.id);
-		out.push({
-			id: r.id,
-			qty: typeof r.qty === 'number' && Number.isFinite(r.qty) ? Math.max(1, Math.round(r.qty)) : 10,
-			craft: r.craft === true,
-			updatedAt: typeof r.updatedAt === 'number' ? r.updatedAt : 0
-		});
-	}
-	return out;
-}
+export const readLaborRows = (value: unknown): LaborRow[] => readStoredRows(value, (id) => !!parseJournalId(id), (r, base) => ({ ...base, craft: r.craft === true }));
 
 export function readLaborSettings(value: unknown): LaborSettings {
 	const d = LABOR_DEFAULTS;

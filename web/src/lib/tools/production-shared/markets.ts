@@ -55,3 +55,22 @@ export function readMarkets(value: unknown): Record<string, Market> {
 	}
 	return out;
 }
+
+/** Stored rows of a table planner: objects with a known id, each id once, a whole quantity of at least 1 (10 when missing). */
+export function readStoredRows<Row>(value: unknown, known: (id: string) => boolean, read: (raw: Record<string, unknown>, base: { id: string; qty: number; updatedAt: number }) => Row): Row[] {
+	if (!Array.isArray(value)) return [];
+	const seen = new Set<string>();
+	const out: Row[] = [];
+	for (const r of value) {
+		if (!isObject(r) || typeof r.id !== 'string' || !known(r.id) || seen.has(r.id)) continue;
+		seen.add(r.id);
+		out.push(
+			read(r, {
+				id: r.id,
+				qty: typeof r.qty === 'number' && Number.isFinite(r.qty) ? Math.max(1, Math.round(r.qty)) : 10,
+				updatedAt: typeof r.updatedAt === 'number' ? r.updatedAt : 0
+			})
+		);
+	}
+	return out;
+}

@@ -3,7 +3,7 @@ import { itemWeight } from '$lib/game-data/catalogue';
 import { tierOf } from '$lib/game-data/item-ids';
 import { recipeSheet } from '$lib/game-data/recipes';
 import { CITY_IDS, DEFAULT_CITY } from '$lib/markets/places';
-import { marketFor, type Side } from '$lib/tools/production-shared/markets';
+import { marketFor, readStoredRows, type Side } from '$lib/tools/production-shared/markets';
 import type { TableState } from '$lib/tools/production-shared/table-planner.svelte';
 import { buyMultiplier, itemTaxPct, PRICE_TYPES, profitMetrics, returnRateFor, salesTaxPct, type ProfitMetrics } from '$lib/production';
 import {
@@ -255,25 +255,16 @@ export function addRows(rows: readonly RefiningRow[], types: readonly string[], 
 const isObject = (v: unknown): v is Record<string, unknown> => !!v && typeof v === 'object' && !Array.isArray(v);
 
 /** Stored rows: unique refined ids only, each field checked. */
-export function readRefiningRows(value: unknown): RefiningRow[] {
-	if (!Array.isArray(value)) return [];
-	const seen = new Set<string>();
-	const out: RefiningRow[] = [];
-	for (const r of value) {
-		if (!isObject(r) || typeof r.id !== 'string' || !parseRefinedId(r.id) || seen.has(r.id)) continue;
-		seen.add(r.id);
-		out.push({
-			id: r.id,
-			qty: typeof r.qty === 'number' && Number.isFinite(r.qty) ? Math.max(1, Math.round(r.qty)) : 10,
-			useFocus: r.useFocus === true,
-			craft: r.craft !== false,
-			recipe: r.recipe === 'standard' || r.recipe === 'heart' ? r.recipe : null,
-			dailyBonus: r.dailyBonus === 0 || r.dailyBonus === 10 || r.dailyBonus === 20 ? r.dailyBonus : null,
-			updatedAt: typeof r.updatedAt === 'number' ? r.updatedAt : 0
-		});
-	}
-	return out;
-}
+export const readRefiningRows = (value: unknown): RefiningRow[] =>
+	readStoredRows(value, (id) => !!parseRefinedId(id), (r, base) => ({
+		id: base.id,
+		qty: base.qty,
+		useFocus: r.useFocus === true,
+		craft: r.craft !== false,
+		recipe: r.recipe === 'standard' || r.recipe === 'heart' ? r.recipe : null,
+		dailyBonus: r.dailyBonus === 0 || r.dailyBonus === 10 || r.dailyBonus === 20 ? r.dailyBonus : null,
+		updatedAt: base.updatedAt
+	}));
 
 export function readRefiningSettings(value: unknown): RefiningSettings {
 	const d = REFINING_DEFAULTS;
