@@ -30,22 +30,29 @@ const LIST = {
 	}
 };
 
+/** A new page on `path` with the list in the tab (unless the tab already holds one), its errors and dialogs collected. */
+async function open(path) {
+	const page = await browser.context.newPage();
+	const problems = [];
+	page.on('pageerror', (error) => problems.push(error.message));
+	const asked = [];
+	page.on('dialog', (dialog) => {
+		asked.push(dialog.message());
+		void dialog.accept();
+	});
+	await page.addInitScript((entries) => {
+		if (sessionStorage.getItem('tq-manager:recipes')) return;
+		for (const [key, value] of Object.entries(entries)) sessionStorage.setItem(key, JSON.stringify(value));
+	}, LIST);
+	await skipFirstRunSetup(page);
+	await page.goto(server.origin + path);
+	await page.locator('[data-slot="tool-frame"][data-state="loaded"]').waitFor();
+	return { page, problems, asked };
+}
+
 describe('the crafting planner’s saved sets', () => {
 	it('saves the list, loads it back at ten crafts a row with its settings, and deletes it after asking', async () => {
-		const page = await browser.context.newPage();
-		const problems = [];
-		page.on('pageerror', (error) => problems.push(error.message));
-		const asked = [];
-		page.on('dialog', (dialog) => {
-			asked.push(dialog.message());
-			void dialog.accept();
-		});
-		await page.addInitScript((entries) => {
-			for (const [key, value] of Object.entries(entries)) sessionStorage.setItem(key, JSON.stringify(value));
-		}, LIST);
-		await skipFirstRunSetup(page);
-		await page.goto(server.origin + '/crafting');
-		await page.locator('[data-slot="tool-frame"][data-state="loaded"]').waitFor();
+		const { page, problems, asked } = await open('/crafting');
 		const qty = () => page.locator('[data-tool="crafting"] table tbody tr input[aria-label="Crafts"]').evaluateAll((inputs) => inputs.map((i) => i.value));
 		await eventually(qty, ['4', '4']);
 		await page.locator('[data-setting="premium"]').click();
@@ -75,15 +82,7 @@ describe('the crafting planner’s saved sets', () => {
 
 describe('the crafting planner’s Tracking tab', () => {
 	it('follows the started batch: resources marked full and crafts made count against it', async () => {
-		const page = await browser.context.newPage();
-		const problems = [];
-		page.on('pageerror', (error) => problems.push(error.message));
-		await page.addInitScript((entries) => {
-			for (const [key, value] of Object.entries(entries)) sessionStorage.setItem(key, JSON.stringify(value));
-		}, LIST);
-		await skipFirstRunSetup(page);
-		await page.goto(server.origin + '/crafting');
-		await page.locator('[data-slot="tool-frame"][data-state="loaded"]').waitFor();
+		const { page, problems } = await open('/crafting');
 		await page.getByRole('tab', { name: 'Tracking' }).click();
 		await page.locator('[data-slot="tracking-empty"]').waitFor();
 		await page.locator('[data-action="start-craft"]').click();
@@ -109,14 +108,7 @@ describe('the crafting planner’s Tracking tab', () => {
 
 describe('the crafting planner’s Tracking tab per character', () => {
 	it('follows the active character’s own batch: another crafter sees none until it starts one, and switching back shows the first again', async () => {
-		const page = await browser.context.newPage();
-		const problems = [];
-		page.on('pageerror', (error) => problems.push(error.message));
-		await page.addInitScript((entries) => {
-			if (sessionStorage.getItem('tq-manager:recipes')) return;
-			for (const [key, value] of Object.entries(entries)) sessionStorage.setItem(key, JSON.stringify(value));
-		}, LIST);
-		await skipFirstRunSetup(page);
+		const { page, problems } = await open('/crafting');
 		const openTracking = async () => {
 			await page.goto(server.origin + '/crafting');
 			await page.locator('[data-slot="tool-frame"][data-state="loaded"]').waitFor();
@@ -158,15 +150,7 @@ describe('the crafting planner’s Tracking tab per character', () => {
 
 describe('the crafting planner’s study panel', () => {
 	it('studying the sword’s node turns its result into study figures, counts what it costs and raises the level', async () => {
-		const page = await browser.context.newPage();
-		const problems = [];
-		page.on('pageerror', (error) => problems.push(error.message));
-		await page.addInitScript((entries) => {
-			for (const [key, value] of Object.entries(entries)) sessionStorage.setItem(key, JSON.stringify(value));
-		}, LIST);
-		await skipFirstRunSetup(page);
-		await page.goto(server.origin + '/crafting');
-		await page.locator('[data-slot="tool-frame"][data-state="loaded"]').waitFor();
+		const { page, problems } = await open('/crafting');
 		await page.getByRole('tab', { name: 'Result' }).click();
 		const panel = page.locator('[data-slot="study-panel"]');
 		const node = panel.locator('[data-study-node="CRAFT_SWORD_MAIN_SWORD"]');

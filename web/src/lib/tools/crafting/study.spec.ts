@@ -3,28 +3,13 @@ import { craftSpecTable, setCraftSpecTable, type CraftSpecTable } from '$lib/gam
 import { useFixtureWorld } from '$lib/production/fixture';
 import { resultFigures, studyView } from '$lib/tools/production-shared/study-panel.svelte';
 import { planOf, type PlannerState } from './plan';
-import { RECIPE_ROW_DEFAULTS, rowIdOf, type RecipeRow } from './rows';
+import { swordRow } from './fixture';
+import type { RecipeRow } from './rows';
 import { CRAFT_SETTINGS_DEFAULTS } from './settings';
 import { craftingStudyLines } from './study';
 
 const node = (id: string) => ({ id, iconId: null, tier: 0, focusCostReduction: 0.3, craftQuality: 0.75, farmingFocusCostReduction: null, famemultiplier: 1, curve: 0 });
-const row = (over: Partial<RecipeRow> = {}): RecipeRow => ({
-	...RECIPE_ROW_DEFAULTS,
-	id: rowIdOf('MAIN_SWORD', 4, 0),
-	baseId: 'MAIN_SWORD',
-	name: 'Sword',
-	category: 'weapons',
-	subcategory: 'sword',
-	tiers: [4],
-	tier: 4,
-	enchant: 0,
-	qty: 10,
-	craft: true,
-	manualSell: 20000,
-	returnRate: 43.5,
-	updatedAt: 0,
-	...over
-});
+const row = swordRow;
 const state = (rows: RecipeRow[]): PlannerState => ({
 	rows,
 	resourcePrices: {
