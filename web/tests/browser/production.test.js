@@ -175,6 +175,26 @@ describe('launched crafts', () => {
 	});
 });
 
+describe('a batch opened from the production page', () => {
+	it('brings the batch’s list back to the crafting page, whose Tracking tab follows it', async () => {
+		const { page, problems } = await open('/crafting', { tab: CRAFTING_LIST });
+		await page.locator('[data-action="start-craft"]').click();
+		await page.locator('[data-slot="started"]').waitFor();
+		await page.getByRole('button', { name: 'Clear list' }).click();
+		await page.locator('[data-slot="started"]').click();
+		const row = page.locator('[data-tool="production"] [data-slot="in-progress"] [data-launch]').first();
+		const id = await row.getAttribute('data-launch');
+		await row.locator('[data-action="open"]').click();
+		await page.waitForURL(/\/crafting$/);
+		await page.locator(`[data-slot="tracking"][data-launch="${id}"]`).waitFor();
+		assert.equal(await page.locator('[data-tool="crafting"] [data-slot="tracking"] [data-item]').count(), 2);
+		await page.getByRole('tab', { name: 'List' }).click();
+		await eventually(() => page.locator('[data-tool="crafting"] table').first().locator('tbody tr').count(), 2);
+		assert.deepEqual(problems, []);
+		await page.close();
+	});
+});
+
 describe('the toolbox', () => {
 	it('answers the return rate, repair and reroll calculators', async () => {
 		const { page, problems } = await open('/toolbox');

@@ -13,7 +13,7 @@ import { regionHost, region } from '$lib/markets/region.svelte';
 import type { QuoteLookup } from '$lib/markets/quotes';
 import { DEFAULT_DAILY_SELL, marketPriceSettings, type DailySell } from '$lib/settings/market-price-settings';
 import { debounce } from '$lib/storage';
-import { capacityOf, FAVOURITE_MEALS, mountOf, profileOfChoice } from '$lib/production';
+import { capacityOf, FAVOURITE_MEALS, mountOf, profileOfChoice, type LaunchedCraft } from '$lib/production';
 import { loadProfiles } from '$lib/tools/toolbox/load-profiles.svelte';
 import { addRecipes, readRows, rowReturnRate, type FamilyToAdd, type RecipeRow } from './rows';
 import {
@@ -218,6 +218,20 @@ export class CraftingPlanner {
 		this.settings = settings;
 		this.#change(state);
 		if (this.prices.lastSync > 0) this.#applyMarket();
+	}
+
+	/**
+	 * Opens a batch in progress: its rows (all marked to craft) become the list with the prices it kept, and
+	 * the Tracking tab follows it. The craft settings stay the character's.
+	 */
+	loadLaunched(launch: LaunchedCraft): void {
+		const kept = readPlannerState({ recipes: launch.rows.map((r) => ({ ...r, craft: true })), ...launch.prices });
+		this.#change({
+			rows: kept.rows.map((r) => ({ ...r, returnRate: rowReturnRate(r, this.settings) })),
+			resourcePrices: { ...this.state.resourcePrices, ...kept.resourcePrices },
+			journalPrices: { ...this.state.journalPrices, ...kept.journalPrices }
+		});
+		this.trackedLaunchId = launch.id;
 	}
 
 	/** With the apply-daily-bonus setting on, writes today's bonus into the rows and sub-crafts that differ. */

@@ -102,6 +102,25 @@ describe('a launched refine batch', () => {
 	});
 });
 
+describe('a refine batch opened again', () => {
+	it('becomes the list: its rows, all to use, with their settings and prices, and the planner tracks it', () => {
+		const source = new RefiningPlanner();
+		source.addRows(['ORE'], [4, 5], [0]);
+		source.updateRow('T5_METALBAR', { craft: true, qty: 30, useFocus: true });
+		source.updateSettings({ stationFee: 250 });
+		source.setSellPrice('T5_METALBAR', 700);
+		const launch = { ...source.launch('Refine batch', 'main', 5), id: 'lc_1' };
+		const target = new RefiningPlanner();
+		target.addRows(['HIDE'], [4], [0]);
+		target.setSellPrice('T4_LEATHER', 90);
+		target.loadLaunched(JSON.parse(JSON.stringify(launch)));
+		expect(target.rows.map((r) => [r.id, r.qty, r.craft, r.useFocus])).toEqual([['T5_METALBAR', 30, true, true]]);
+		expect(target.settings.stationFee).toBe(250);
+		expect(target.state.sellPrices).toMatchObject({ T5_METALBAR: 700, T4_LEATHER: 90 });
+		expect(target.tracker.launchedId).toBe('lc_1');
+	});
+});
+
 describe('the refining rows in the study panel', () => {
 	it('counts each used row\'s own refines, their station tax and sale; an enchanted refine studies its base resource\'s node', async () => {
 		const { refiningStudyLines } = await import('$lib/tools/refining/study');

@@ -77,6 +77,18 @@ export class RefiningPlanner extends TablePlanner<RefiningRow, RefiningSettings>
 		return applied;
 	}
 
+	/** Opens a batch in progress: its rows (all to use), settings and prices become the list, and the planner tracks it. */
+	loadLaunched(launch: LaunchedCraft): void {
+		const kept = this.readState({ rows: launch.rows.map((r) => ({ ...r, craft: true })), settings: { ...REFINING_DEFAULTS, ...launch.settings }, ...launch.prices });
+		this.change({
+			rows: kept.rows,
+			settings: kept.settings,
+			buyPrices: { ...this.state.buyPrices, ...kept.buyPrices },
+			sellPrices: { ...this.state.sellPrices, ...kept.sellPrices }
+		});
+		this.tracker.track({ launchedId: launch.id });
+	}
+
 	/**
 	 * The rows marked to use frozen into a refine batch: their figures (profit, cost with market tax, focus,
 	 * units), the prices of the ids they use and the settings; with today's bonus applied, the rows carry it
