@@ -30,22 +30,29 @@ const LIST = {
 	}
 };
 
+/** A new page on `path` with the list in the tab (unless the tab already holds one), its errors and dialogs collected. */
+async function open(path) {
+	const page = await browser.context.newPage();
+	const problems = [];
+	page.on('pageerror', (error) => problems.push(error.message));
+	const asked = [];
+	page.on('dialog', (dialog) => {
+		asked.push(dialog.message());
+		void dialog.accept();
+	});
+	await page.addInitScript((entries) => {
+		if (sessionStorage.getItem('tq-manager:recipes')) return;
+		for (const [key, value] of Object.entries(entries)) sessionStorage.setItem(key, JSON.stringify(value));
+	}, LIST);
+	await skipFirstRunSetup(page);
+	await page.goto(server.origin + path);
+	await page.locator('[data-slot="tool-frame"][data-state="loaded"]').waitFor();
+	return { page, problems, asked };
+}
+
 describe('the crafting planner’s saved sets', () => {
 	it('saves the list, loads it back at ten crafts a row with its settings, and deletes it after asking', async () => {
-		const page = await browser.context.newPage();
-		const problems = [];
-		page.on('pageerror', (error) => problems.push(error.message));
-		const asked = [];
-		page.on('dialog', (dialog) => {
-			asked.push(dialog.message());
-			void dialog.accept();
-		});
-		await page.addInitScript((entries) => {
-			for (const [key, value] of Object.entries(entries)) sessionStorage.setItem(key, JSON.stringify(value));
-		}, LIST);
-		await skipFirstRunSetup(page);
-		await page.goto(server.origin + '/crafting');
-		await page.locator('[data-slot="tool-frame"][data-state="loaded"]').waitFor();
+		const { page, problems, asked } = await open('/crafting');
 		const qty = () => page.locator('[data-tool="crafting"] table tbody tr input[aria-label="Crafts"]').evaluateAll((inputs) => inputs.map((i) => i.value));
 		await eventually(qty, ['4', '4']);
 		await page.locator('[data-setting="premium"]').click();
@@ -75,15 +82,7 @@ describe('the crafting planner’s saved sets', () => {
 
 describe('the crafting planner’s Tracking tab', () => {
 	it('follows the started batch: resources marked full and crafts made count against it', async () => {
-		const page = await browser.context.newPage();
-		const problems = [];
-		page.on('pageerror', (error) => problems.push(error.message));
-		await page.addInitScript((entries) => {
-			for (const [key, value] of Object.entries(entries)) sessionStorage.setItem(key, JSON.stringify(value));
-		}, LIST);
-		await skipFirstRunSetup(page);
-		await page.goto(server.origin + '/crafting');
-		await page.locator('[data-slot="tool-frame"][data-state="loaded"]').waitFor();
+		const { page, problems } = await open('/crafting');
 		await page.getByRole('tab', { name: 'Tracking' }).click();
 		await page.locator('[data-slot="tracking-empty"]').waitFor();
 		await page.locator('[data-action="start-craft"]').click();
@@ -102,6 +101,84 @@ describe('the crafting planner’s Tracking tab', () => {
 		await page.getByRole('tab', { name: 'Tracking' }).click();
 		await eventually(() => page.locator('[data-slot="tracking"] [data-item="MAIN_SWORD|T4|E0"]').getByRole('textbox').inputValue(), '2');
 		if (process.env.TQ_SCREENSHOTS) await page.screenshot({ path: `${process.env.TQ_SCREENSHOTS}/crafting-tracking-light-1440.png`, fullPage: true });
+		assert.deepEqual(problems, []);
+		await page.close();
+	});
+});
+
+describe('the crafting planner’s Tracking tab per character', () => {
+	it('follows the active character’s own batch: another crafter sees none until it starts one, and switching back shows the first again', async () => {
+		const { page, problems } = await open('/crafting');
+		const openTracking = async () => {
+			await page.goto(server.origin + '/crafting');
+			await page.locator('[data-slot="tool-frame"][data-state="loaded"]').waitFor();
+			await page.getByRole('tab', { name: 'Tracking' }).click();
+		};
+		const activate = async (add) => {
+			await page.goto(server.origin + '/settings');
+			await page.locator('[data-tab="characters"]').click();
+			if (add) {
+				await page.getByPlaceholder('New crafter name').fill(add);
+				await page.getByRole('button', { name: 'Add', exact: true }).click();
+				await page.locator('[data-slot="character"]', { hasText: add }).getByText('Active').waitFor();
+			} else {
+				await page.locator('[data-character="main"] button').first().click();
+				await page.locator('[data-character="main"]').getByText('Active').waitFor();
+			}
+		};
+		await openTracking();
+		await page.locator('[data-action="start-craft"]').click();
+		const tracking = page.locator('[data-slot="tracking"]');
+		await tracking.waitFor();
+		const first = await tracking.getAttribute('data-launch');
+
+		await activate('Second');
+		await openTracking();
+		await page.locator('[data-slot="tracking-empty"]').waitFor();
+		await page.locator('[data-action="start-craft"]').click();
+		await tracking.waitFor();
+		const second = await tracking.getAttribute('data-launch');
+		assert.notEqual(second, first);
+
+		await activate(null);
+		await openTracking();
+		await eventually(() => tracking.getAttribute('data-launch'), first);
+		assert.deepEqual(problems, []);
+		await page.close();
+	});
+});
+
+describe('the crafting planner’s study panel', () => {
+	it('studying the sword’s node turns its result into study figures, counts what it costs and raises the level', async () => {
+		const { page, problems } = await open('/crafting');
+		await page.getByRole('tab', { name: 'Result' }).click();
+		const panel = page.locator('[data-slot="study-panel"]');
+		const node = panel.locator('[data-study-node="CRAFT_SWORD_MAIN_SWORD"]');
+		await node.waitFor();
+		const sword = page.locator('[data-result-row="MAIN_SWORD|T4|E0"]');
+		const profit = () => sword.locator('[data-slot="row-profit"]').textContent();
+		const level = () => node.locator('[data-slot="level"]').textContent();
+		const [sellingProfit, sellingLevel] = [await profit(), await level()];
+		assert.equal(await panel.locator('[data-slot="study-costs"]').count(), 0);
+		await node.getByRole('checkbox').click();
+		await panel.locator('[data-slot="study-costs"]', { hasText: /^Studying: .+ fee · .+ of sales given up$/ }).waitFor();
+		await sword.getByText('Studied').waitFor();
+		assert.notEqual(await profit(), sellingProfit);
+		assert.notEqual(await level(), sellingLevel);
+		// The cape, not studied, keeps selling.
+		assert.equal(await page.locator('[data-result-row="CAPE|T4|E0"][data-studied]').count(), 0);
+		await panel.locator('[data-setting="studyFocus"]').click();
+		await panel.locator('[data-slot="study-costs"]', { hasText: / focus · / }).waitFor();
+		if (process.env.TQ_SCREENSHOTS) {
+			for (const theme of ['light', 'dark']) {
+				await page.emulateMedia({ colorScheme: theme });
+				for (const width of [1440, 390]) {
+					await page.setViewportSize({ width, height: 900 });
+					await panel.screenshot({ path: `${process.env.TQ_SCREENSHOTS}/crafting-study-${theme}-${width}.png` });
+					await sword.screenshot({ path: `${process.env.TQ_SCREENSHOTS}/crafting-studied-row-${theme}-${width}.png` });
+				}
+			}
+		}
 		assert.deepEqual(problems, []);
 		await page.close();
 	});

@@ -103,6 +103,38 @@ describe('the labourer planner', () => {
 	});
 });
 
+describe('the labourer planner’s saved sets', () => {
+	it('saves the journals under a name, and the set chosen on the settings page loads them back on arrival', async () => {
+		const { page, problems } = await open('/labor', { tab: LABOR_LIST });
+		const rows = () => page.locator('[data-tool="labor"] table tbody tr input[aria-label$="Journals"]').evaluateAll((inputs) => inputs.map((i) => i.value));
+		await eventually(rows, ['10', '4']);
+		const happiness = page.locator('[data-setting="happiness"]');
+		await happiness.fill('120');
+		await happiness.blur();
+		await page.locator('[data-action="saved-sets"]').click();
+		const dialog = page.locator('[data-slot="saved-sets"]');
+		await dialog.getByRole('textbox').fill('Ore run');
+		await dialog.locator('[data-action="save-set"]').click();
+		await dialog.locator('[data-set="Ore run"]').getByText('Active').waitFor();
+		await page.keyboard.press('Escape');
+		// Changed after saving: one row gone, happiness back to 100.
+		await page.locator('[data-tool="labor"] table tbody tr').first().getByRole('button', { name: 'Remove' }).click();
+		await happiness.fill('100');
+		await happiness.blur();
+		await eventually(async () => (await rows()).length, 1);
+		await page.waitForTimeout(400);
+
+		await page.goto(server.origin + '/settings');
+		await page.locator('[data-tab="saved"]').click();
+		await page.locator('[data-slot="saved-set"]', { hasText: 'Ore run' }).getByRole('button', { name: 'Load' }).click();
+		await page.waitForURL(/\/labor$/);
+		await eventually(rows, ['10', '4']);
+		await eventually(() => happiness.inputValue(), '120');
+		assert.deepEqual(problems, []);
+		await page.close();
+	});
+});
+
 describe('the farming planner', () => {
 	it('renders every seed of the farm, prices a row, and Premium changes its figures', async () => {
 		const { page, problems } = await open('/farming');

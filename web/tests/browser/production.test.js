@@ -112,6 +112,51 @@ describe('the refining planner', () => {
 	});
 });
 
+describe('the refining planner’s sets, batch and study panel', () => {
+	it('a saved set loads back its focus and settings, a started batch shows on the production page, and studying counts its cost', async () => {
+		const { page, problems } = await open('/refining', { tab: REFINING_LIST });
+		const focus = () => page.locator('[data-tool="refining"] table').first().locator('tbody tr').evaluateAll((rows) => rows.map((r) => r.querySelector('[role="switch"]')?.getAttribute('aria-checked')));
+		await eventually(focus, ['false', 'true']);
+		await page.locator('[data-setting="premium"]').click();
+		await page.locator('[data-action="saved-sets"]').click();
+		const dialog = page.locator('[data-slot="saved-sets"]');
+		await dialog.getByRole('textbox').fill('Bars');
+		await dialog.locator('[data-action="save-set"]').click();
+		await dialog.locator('[data-set="Bars"]').getByText('Active').waitFor();
+		await page.keyboard.press('Escape');
+		await page.locator('[data-setting="premium"]').click();
+		await page.locator('[data-tool="refining"] table').first().locator('tbody tr').first().getByRole('button', { name: 'Remove' }).click();
+		await eventually(focus, ['true']);
+		await page.locator('[data-action="saved-sets"]').click();
+		await dialog.locator('[data-set="Bars"] [data-action="load-set"]').click();
+		await eventually(focus, ['false', 'true']);
+		assert.equal(await page.locator('[data-setting="premium"]').getAttribute('aria-checked'), 'false');
+
+		await page.getByRole('tab', { name: 'Result' }).click();
+		const panel = page.locator('[data-slot="study-panel"]');
+		await panel.locator('[data-study-node]').first().waitFor();
+		assert.equal(await panel.locator('[data-slot="study-costs"]').count(), 0);
+		await panel.locator('[data-study-node]:not([data-mastery])').first().getByRole('checkbox').click();
+		await panel.locator('[data-slot="study-costs"]', { hasText: /^Studying: / }).waitFor();
+		if (shots) {
+			for (const colorScheme of ['light', 'dark']) {
+				await page.emulateMedia({ colorScheme });
+				for (const width of [1440, 390]) {
+					await page.setViewportSize({ width, height: 900 });
+					await panel.screenshot({ path: `${shots}/refining-study-${colorScheme}-${width}.png` });
+				}
+			}
+			await page.setViewportSize({ width: 1440, height: 900 });
+		}
+
+		await page.locator('[data-action="start-craft"]').click();
+		await page.locator('[data-slot="started"]').click();
+		await page.locator('[data-tool="production"] [data-slot="in-progress"] [data-launch]', { hasText: 'Refine batch' }).waitFor();
+		assert.deepEqual(problems, []);
+		await page.close();
+	});
+});
+
 describe('launched crafts', () => {
 	it('a batch started on the crafting page is tracked, finished and kept in the history', async () => {
 		const { page, problems } = await open('/crafting', { tab: CRAFTING_LIST });
@@ -125,6 +170,26 @@ describe('launched crafts', () => {
 		await page.getByRole('tab', { name: 'History' }).click();
 		await page.locator('[data-slot="history"] li').first().waitFor();
 		await shot(page, 'production-light-1440');
+		assert.deepEqual(problems, []);
+		await page.close();
+	});
+});
+
+describe('a batch opened from the production page', () => {
+	it('brings the batch’s list back to the crafting page, whose Tracking tab follows it', async () => {
+		const { page, problems } = await open('/crafting', { tab: CRAFTING_LIST });
+		await page.locator('[data-action="start-craft"]').click();
+		await page.locator('[data-slot="started"]').waitFor();
+		await page.getByRole('button', { name: 'Clear list' }).click();
+		await page.locator('[data-slot="started"]').click();
+		const row = page.locator('[data-tool="production"] [data-slot="in-progress"] [data-launch]').first();
+		const id = await row.getAttribute('data-launch');
+		await row.locator('[data-action="open"]').click();
+		await page.waitForURL(/\/crafting$/);
+		await page.locator(`[data-slot="tracking"][data-launch="${id}"]`).waitFor();
+		assert.equal(await page.locator('[data-tool="crafting"] [data-slot="tracking"] [data-item]').count(), 2);
+		await page.getByRole('tab', { name: 'List' }).click();
+		await eventually(() => page.locator('[data-tool="crafting"] table').first().locator('tbody tr').count(), 2);
 		assert.deepEqual(problems, []);
 		await page.close();
 	});

@@ -10,6 +10,7 @@ import { withDailyBonus } from './daily-bonus';
 import { trackedLaunch, trackingView } from './tracking';
 import { craftingSetContent, loadCraftingSet } from './sets';
 import { readPlannerState } from './planner.svelte';
+import { swordRow } from './fixture';
 
 const station = { craftInHideout: false, quality: 1, craftLevel: 1 };
 const level = (materials: [string, number, number, number, 0 | 1][], extra: Partial<RecipeEntry['levels'][string]> = {}) => ({
@@ -22,23 +23,6 @@ const level = (materials: [string, number, number, number, 0 | 1][], extra: Part
 	...extra
 });
 
-const swordRow = (over: Partial<RecipeRow> = {}): RecipeRow => ({
-	...RECIPE_ROW_DEFAULTS,
-	id: rowIdOf('MAIN_SWORD', 4, 0),
-	baseId: 'MAIN_SWORD',
-	name: 'Sword',
-	category: 'weapons',
-	subcategory: 'sword',
-	tiers: [4],
-	tier: 4,
-	enchant: 0,
-	qty: 10,
-	craft: true,
-	manualSell: 20000,
-	returnRate: 43.5,
-	updatedAt: 0,
-	...over
-});
 
 describe('crafting rows', () => {
 	let restore: () => void;

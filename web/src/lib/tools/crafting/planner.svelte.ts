@@ -3,7 +3,8 @@
  * and on the device (the view), with the plan derived from them and the market prices synced on request.
  */
 import { untrack } from 'svelte';
-import { characterData } from '$lib/cloud/shared-collections.svelte';
+import { characterData, characterStore } from '$lib/cloud/shared-collections.svelte';
+import { PlannerTracker, trackingStore } from '$lib/tools/production-shared/planner-tracker.svelte';
 import { readTabJson, removeTabKey, writeTabJson } from '$lib/cloud/tab-store';
 import { shopCategoryMenu } from '$lib/game-data/shop';
 import { createPriceSync, type PriceSync } from '$lib/market-data';
@@ -12,7 +13,7 @@ import { regionHost, region } from '$lib/markets/region.svelte';
 import type { QuoteLookup } from '$lib/markets/quotes';
 import { DEFAULT_DAILY_SELL, marketPriceSettings, type DailySell } from '$lib/settings/market-price-settings';
 import { debounce } from '$lib/storage';
-import { capacityOf, FAVOURITE_MEALS, mountOf, profileOfChoice } from '$lib/production';
+import { capacityOf, FAVOURITE_MEALS, mountOf, profileOfChoice, type LaunchedCraft } from '$lib/production';
 import { loadProfiles } from '$lib/tools/toolbox/load-profiles.svelte';
 import { addRecipes, readRows, rowReturnRate, type FamilyToAdd, type RecipeRow } from './rows';
 import {
@@ -189,10 +190,23 @@ export class CraftingPlanner {
 		this.#change({ rows });
 	}
 
-	/** The saved set the list was loaded from or last saved as. */
-	activeSetId = $state<string | null>(null);
-	/** The launched batch the Tracking tab follows. */
-	trackedLaunchId = $state<string | null>(null);
+	readonly tracker = new PlannerTracker(trackingStore, 'crafting', () => characterStore().activeCharacterId);
+
+	/** The saved set the list was loaded from or last saved as, of the active character. */
+	get activeSetId(): string | null {
+		return this.tracker.templateId;
+	}
+	set activeSetId(id: string | null) {
+		this.tracker.track({ templateId: id });
+	}
+
+	/** The active character's launched batch that the Tracking tab follows. */
+	get trackedLaunchId(): string | null {
+		return this.tracker.launchedId;
+	}
+	set trackedLaunchId(id: string | null) {
+		this.tracker.track({ launchedId: id });
+	}
 
 	setContent() {
 		return craftingSetContent(this.state, this.settings);
@@ -204,6 +218,20 @@ export class CraftingPlanner {
 		this.settings = settings;
 		this.#change(state);
 		if (this.prices.lastSync > 0) this.#applyMarket();
+	}
+
+	/**
+	 * Opens a batch in progress: its rows (all marked to craft) become the list with the prices it kept, and
+	 * the Tracking tab follows it. The craft settings stay the character's.
+	 */
+	loadLaunched(launch: LaunchedCraft): void {
+		const kept = readPlannerState({ recipes: launch.rows.map((r) => ({ ...r, craft: true })), ...launch.prices });
+		this.#change({
+			rows: kept.rows.map((r) => ({ ...r, returnRate: rowReturnRate(r, this.settings) })),
+			resourcePrices: { ...this.state.resourcePrices, ...kept.resourcePrices },
+			journalPrices: { ...this.state.journalPrices, ...kept.journalPrices }
+		});
+		this.trackedLaunchId = launch.id;
 	}
 
 	/** With the apply-daily-bonus setting on, writes today's bonus into the rows and sub-crafts that differ. */

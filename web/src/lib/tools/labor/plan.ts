@@ -16,6 +16,8 @@ import {
 	type JournalProfit,
 	type PerJournal
 } from '$lib/production';
+import { marketFor, readStoredRows, type Side } from '$lib/tools/production-shared/markets';
+import type { TableState } from '$lib/tools/production-shared/table-planner.svelte';
 
 export interface LaborRow {
 	id: string;
@@ -39,27 +41,10 @@ export const LABOR_DEFAULTS = {
 };
 export type LaborSettings = typeof LABOR_DEFAULTS;
 
-export interface Market {
-	buyCity?: string;
-	buyType?: string;
-	sellCity?: string;
-	sellType?: string;
-}
+export type LaborState = TableState<LaborRow, LaborSettings>;
 
-export interface LaborState {
-	rows: readonly LaborRow[];
-	settings: LaborSettings;
-	buyPrices: Readonly<Record<string, number>>;
-	sellPrices: Readonly<Record<string, number>>;
-	markets: Readonly<Record<string, Market>>;
-}
-
-export function marketOf(state: LaborState, id: string, side: 'buy' | 'sell'): { city: string; type: string } {
-	const own = state.markets[id] ?? {};
-	const city = (side === 'buy' ? (own.buyCity ?? state.settings.buyCity) : (own.sellCity ?? state.settings.sellCity)) ?? DEFAULT_CITY;
-	const type = (side === 'buy' ? own.buyType : own.sellType) ?? (side === 'buy' ? state.settings.buyType : state.settings.sellType);
-	return { city, type };
-}
+/** The market of an id on a side: its own entry, else the settings', else Lymhurst. */
+export const marketOf = (state: LaborState, id: string, side: Side) => marketFor(state.markets, state.settings, id, side, () => DEFAULT_CITY);
 
 export const journalUnitPrice = (state: LaborState, id: string) => Math.max(0, state.buyPrices[id] ?? 0) * buyMultiplier(marketOf(state, id, 'buy').type);
 export const sellTaxOf = (state: LaborState, id: string) => itemTaxPct(salesTaxPct(state.settings.premium), marketOf(state, id, 'sell').type);
@@ -195,22 +180,7 @@ export function addRows(rows: readonly LaborRow[], types: readonly string[], tie
 
 const isObject = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null && !Array.isArray(v);
 
-export function readLaborRows(value: unknown): LaborRow[] {
-	if (!Array.isArray(value)) return [];
-	const seen = new Set<string>();
-	const out: LaborRow[] = [];
-	for (const r of value) {
-		if (!isObject(r) || typeof r.id !== 'string' || !parseJournalId(r.id) || seen.has(r.id)) continue;
-		seen.add(r.id);
-		out.push({
-			id: r.id,
-			qty: typeof r.qty === 'number' && Number.isFinite(r.qty) ? Math.max(1, Math.round(r.qty)) : 10,
-			craft: r.craft === true,
-			updatedAt: typeof r.updatedAt === 'number' ? r.updatedAt : 0
-		});
-	}
-	return out;
-}
+export const readLaborRows = (value: unknown): LaborRow[] => readStoredRows(value, (id) => !!parseJournalId(id), (r, base) => ({ ...base, craft: r.craft === true }));
 
 export function readLaborSettings(value: unknown): LaborSettings {
 	const d = LABOR_DEFAULTS;

@@ -2,7 +2,9 @@
 import { itemWeight } from '$lib/game-data/catalogue';
 import { tierOf } from '$lib/game-data/item-ids';
 import { recipeSheet } from '$lib/game-data/recipes';
-import { CITY_IDS } from '$lib/markets/places';
+import { CITY_IDS, DEFAULT_CITY } from '$lib/markets/places';
+import { marketFor, readStoredRows, type Side } from '$lib/tools/production-shared/markets';
+import type { TableState } from '$lib/tools/production-shared/table-planner.svelte';
 import { buyMultiplier, itemTaxPct, PRICE_TYPES, profitMetrics, returnRateFor, salesTaxPct, type ProfitMetrics } from '$lib/production';
 import {
 	chainFocus,
@@ -55,28 +57,13 @@ export const REFINING_DEFAULTS = {
 };
 export type RefiningSettings = typeof REFINING_DEFAULTS;
 
-export interface Market {
-	buyCity?: string;
-	buyType?: string;
-	sellCity?: string;
-	sellType?: string;
-}
+export type RefiningState = TableState<RefiningRow, RefiningSettings>;
 
-export interface RefiningState {
-	rows: readonly RefiningRow[];
-	settings: RefiningSettings;
-	buyPrices: Readonly<Record<string, number>>;
-	sellPrices: Readonly<Record<string, number>>;
-	markets: Readonly<Record<string, Market>>;
-}
+/** The city of an id without a market of its own: its type's refining city. */
+export const refiningCityOf = (id: string) => typeOfId(id)?.city ?? DEFAULT_CITY;
 
 /** The market of an id on a side: its own entry, else the settings', else (city) its type's refining city. */
-export function marketOf(state: RefiningState, id: string, side: 'buy' | 'sell'): { city: string; type: string } {
-	const own = state.markets[id] ?? {};
-	const city = (side === 'buy' ? own.buyCity : own.sellCity) ?? (side === 'buy' ? state.settings.buyCity : state.settings.sellCity) ?? typeOfId(id)?.city ?? 'lymhurst';
-	const type = (side === 'buy' ? own.buyType : own.sellType) ?? (side === 'buy' ? state.settings.buyType : state.settings.sellType);
-	return { city, type };
-}
+export const marketOf = (state: RefiningState, id: string, side: Side) => marketFor(state.markets, state.settings, id, side, refiningCityOf);
 
 export const unitBuyPrice = (state: RefiningState, id: string) => Math.max(0, state.buyPrices[id] ?? 0) * buyMultiplier(marketOf(state, id, 'buy').type);
 export const itemTaxOf = (state: RefiningState, id: string) => itemTaxPct(salesTaxPct(state.settings.premium), marketOf(state, id, 'sell').type);
@@ -108,6 +95,12 @@ export function rowContext(state: RefiningState, row: RefiningRow, useFocus: boo
 	};
 }
 
+/** The crafting fame of one refine of a refined id. */
+export function refineFameOf(id: string): number {
+	const parsed = parseRefinedId(id);
+	return parsed ? (recipeSheet(`T${parsed.tier}_${parsed.type.refined}`, parsed.enchant)?.craftingFame ?? 0) : 0;
+}
+
 export interface RowFigures {
 	row: RefiningRow;
 	plan: RecipeCost | null;
@@ -134,10 +127,7 @@ function figuresWith(state: RefiningState, row: RefiningRow, useFocus: boolean, 
 		(id) => state.buyPrices[id] ?? 0
 	);
 	let fame = 0;
-	for (const [id, n] of requirement.crafts) {
-		const parsed = parseRefinedId(id);
-		fame += n * (parsed ? (recipeSheet(`T${parsed.tier}_${parsed.type.refined}`, parsed.enchant)?.craftingFame ?? 0) : 0);
-	}
+	for (const [id, n] of requirement.crafts) fame += n * refineFameOf(id);
 	const focus = chainFocus(requirement.crafts, ctx);
 	const sell = state.sellPrices[row.id] ?? 0;
 	const metrics = profitMetrics({
@@ -265,25 +255,16 @@ export function addRows(rows: readonly RefiningRow[], types: readonly string[], 
 const isObject = (v: unknown): v is Record<string, unknown> => !!v && typeof v === 'object' && !Array.isArray(v);
 
 /** Stored rows: unique refined ids only, each field checked. */
-export function readRefiningRows(value: unknown): RefiningRow[] {
-	if (!Array.isArray(value)) return [];
-	const seen = new Set<string>();
-	const out: RefiningRow[] = [];
-	for (const r of value) {
-		if (!isObject(r) || typeof r.id !== 'string' || !parseRefinedId(r.id) || seen.has(r.id)) continue;
-		seen.add(r.id);
-		out.push({
-			id: r.id,
-			qty: typeof r.qty === 'number' && Number.isFinite(r.qty) ? Math.max(1, Math.round(r.qty)) : 10,
-			useFocus: r.useFocus === true,
-			craft: r.craft !== false,
-			recipe: r.recipe === 'standard' || r.recipe === 'heart' ? r.recipe : null,
-			dailyBonus: r.dailyBonus === 0 || r.dailyBonus === 10 || r.dailyBonus === 20 ? r.dailyBonus : null,
-			updatedAt: typeof r.updatedAt === 'number' ? r.updatedAt : 0
-		});
-	}
-	return out;
-}
+export const readRefiningRows = (value: unknown): RefiningRow[] =>
+	readStoredRows(value, (id) => !!parseRefinedId(id), (r, base) => ({
+		id: base.id,
+		qty: base.qty,
+		useFocus: r.useFocus === true,
+		craft: r.craft !== false,
+		recipe: r.recipe === 'standard' || r.recipe === 'heart' ? r.recipe : null,
+		dailyBonus: r.dailyBonus === 0 || r.dailyBonus === 10 || r.dailyBonus === 20 ? r.dailyBonus : null,
+		updatedAt: base.updatedAt
+	}));
 
 export function readRefiningSettings(value: unknown): RefiningSettings {
 	const d = REFINING_DEFAULTS;

@@ -1,0 +1,42 @@
+/**
+ * The saved sets of a table planner (refining, labourers) through the shared set controller, and the set
+ * the settings page handed over, loaded once the saved sets are read.
+ */
+import { confirmAction } from '$lib/bridge';
+import type { SavedSetView, TemplateKind } from '$lib/cloud/character-data.svelte';
+import { characterData } from '$lib/cloud/shared-collections.svelte';
+import { t } from '$lib/i18n/translate.svelte';
+import { takeSavedSet } from '$lib/settings/saved-set-handoff';
+import type { PlannerTracker } from './planner-tracker.svelte';
+import { SetController, type SetContent } from './set-controller';
+
+export interface SetPlanner {
+	readonly rows: readonly unknown[];
+	readonly tracker: PlannerTracker;
+	templateContent: () => SetContent;
+	loadTemplate: (set: SavedSetView) => void;
+}
+
+export function tableSetController(kind: TemplateKind, planner: SetPlanner): SetController {
+	const data = characterData();
+	return new SetController({
+		sets: () => data.templatesOf(kind),
+		add: (input) => data.addSavedSet(kind, input),
+		update: (id, change) => data.updateSavedSet(id, change),
+		remove: (id) => data.removeSavedSet(id),
+		content: () => planner.templateContent(),
+		hasRows: () => planner.rows.length > 0,
+		track: (id) => planner.tracker.track({ templateId: id }),
+		tracked: () => planner.tracker.templateId,
+		apply: (set) => planner.loadTemplate(set),
+		defaultName: () => null,
+		confirm: confirmAction,
+		texts: { overwrite: (name) => t('crafting.savedRecipes.overwriteConfirm', { name }), remove: t('crafting.savedRecipes.removeConfirm') }
+	});
+}
+
+/** Loads the set the settings page chose for this planner, if one waits, once the saved sets are read. */
+export function loadHandedSet(kind: TemplateKind, controller: SetController): void {
+	const handed = takeSavedSet(kind);
+	if (handed) void characterData().load().then(() => controller.load(handed));
+}
