@@ -201,6 +201,11 @@ describe('the farm list', () => {
 		await panel.locator('[data-action="update-launch"]').click();
 		await eventually(async () => (await panel.locator('[data-row="farm:T4_FARM_TURNIP_SEED"]').textContent()).includes('/ 6'), true);
 		await shot(page, 'farming-launch-light-1440');
+		// The production page opens the batch in progress back in the farm list, which tracks it again.
+		await page.getByRole('link', { name: 'Production summary' }).click();
+		await page.locator('[data-tool="production"] [data-action="open"]').first().click();
+		await page.locator('[data-tool="farming"]').waitFor();
+		await eventually(async () => (await panel.locator('[data-row="farm:T4_FARM_TURNIP_SEED"]').textContent()).includes('/ 6'), true);
 		// Finishing asks first (the browser's own confirm outside the desktop program).
 		page.once('dialog', (dialog) => dialog.accept());
 		await panel.locator('[data-action="finish-launch"]').click();
