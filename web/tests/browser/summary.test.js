@@ -139,6 +139,14 @@ describe('the Live summary page', () => {
 		await eventually(() => page.evaluate(() => JSON.parse(sessionStorage.getItem('tq-manager/data/live-sessions/live-sessions')).length), 1);
 		await tool.getByRole('button', { name: 'PvP', exact: true }).click();
 		await eventually(() => tool.locator('tbody tr').count(), 1);
+		// With a page shown, a session can leave only that page: the other pages keep it.
+		await tool.locator('tbody tr').first().locator('[data-action="delete-session"]').click();
+		await page.locator('[data-slot="delete-from"]').getByText('Only PvP').click();
+		await tool.getByText('No session in this period').waitFor();
+		const kept = () => page.evaluate(() => JSON.parse(sessionStorage.getItem('tq-manager/data/live-sessions/live-sessions')).map((r) => [r.id, r.removedPages ?? []]));
+		await eventually(kept, [['a', ['pvp']]]);
+		await tool.getByRole('button', { name: 'All activities' }).click();
+		await eventually(() => tool.locator('tbody tr').count(), 2);
 		await tool.getByRole('button', { name: 'Gathering' }).click();
 		await tool.getByText('No session in this period').waitFor();
 		assert.deepEqual(problems, []);
