@@ -17,6 +17,11 @@ function(tq_add_test)
     cmake_parse_arguments(A "" "NAME" "SOURCES;DEPS;LABELS" ${ARGN})
     add_executable(${A_NAME} ${A_SOURCES})
     target_link_libraries(${A_NAME} PRIVATE ${A_DEPS} GTest::gtest GTest::gtest_main GTest::gmock tq_warnings)
+    # Test files share most of their headers (GoogleTest above all): compiled a few to a unit, a clean
+    # build parses them once per unit rather than once per file.
+    if(TQ_UNITY_TESTS)
+        set_target_properties(${A_NAME} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TQ_UNITY_BATCH_SIZE})
+    endif()
     if(NOT A_LABELS)
         set(A_LABELS unit)
     endif()

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "app/auth_tokens.hpp"
-#include "app/updater.hpp"
+#include "app/origin.hpp"
+#include "app/release_feed.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string_view text(reinterpret_cast<const char*>(data), size);

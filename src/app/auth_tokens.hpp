@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/dispatcher.hpp"
+#include "app/origin.hpp"
 #include "app/session_file.hpp"
 #include "tq/shell/credential_store.hpp"
 
@@ -24,9 +25,6 @@ struct TokenStore {
     shell::CredentialStore* credentials;
 };
 
-/// The entry name "cloud-session:" + origin, or "invalid-origin" unless the origin is an http or https
-/// origin written exactly in its serialized form (at most 200 bytes).
-tq::core::Result<std::string, std::string> check_origin(std::string_view origin);
 /// 1 to 2048 bytes, each 0x21..0x7E.
 bool valid_token(std::string_view token);
 

@@ -6,18 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "app/version.hpp"
 #include "tq/shell/shell.hpp"
 
 namespace tq::app {
-
-struct Version {
-    unsigned major = 0, minor = 0, patch = 0;
-    std::string text() const;
-    auto operator<=>(const Version&) const = default;
-};
-
-/// "1.2.3" (an optional leading "v"); nothing on any other text.
-std::optional<Version> parse_version(std::string_view text);
 
 struct PackageInfo {
     std::string name = "Tolvane Manager";

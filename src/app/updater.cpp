@@ -1,15 +1,11 @@
 #include "app/updater.hpp"
 
 #include <curl/curl.h>
-#include <openssl/evp.h>
 #include <pthread.h>
 
 #include <thread>
 
-#include <nlohmann/json.hpp>
-
 #include "tq/core/log.hpp"
-#include "tq/shell/protocol.hpp"
 
 namespace tq::app {
 
@@ -19,100 +15,7 @@ namespace {
 
 constexpr std::string_view log_target = "tq_manager_lib::updater";
 
-std::vector<std::string> lines_of(std::string_view text) {
-    std::vector<std::string> out;
-    std::size_t at = 0;
-    while (at <= text.size()) {
-        auto end = text.find('\n', at);
-        std::string line(text.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at));
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        out.push_back(line);
-        if (end == std::string_view::npos) break;
-        at = end + 1;
-    }
-    return out;
-}
-
-/// A file's text, given as the text itself or as its base64.
-std::optional<std::string> file_text(std::string_view given) {
-    if (given.starts_with("untrusted comment:")) return std::string(given);
-    std::string compact;
-    for (char c : given) {
-        if (c != '\n' && c != '\r' && c != ' ') compact += c;
-    }
-    return tq::shell::base64_decode(compact);
-}
-
-bool ed25519_verify(const std::string& key, std::string_view message, const std::string& signature) {
-    EVP_PKEY* pkey = EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr,
-                                                 reinterpret_cast<const unsigned char*>(key.data()), key.size());
-    if (!pkey) return false;
-    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-    bool ok = ctx && EVP_DigestVerifyInit(ctx, nullptr, nullptr, nullptr, pkey) == 1 &&
-              EVP_DigestVerify(ctx, reinterpret_cast<const unsigned char*>(signature.data()), signature.size(),
-                               reinterpret_cast<const unsigned char*>(message.data()), message.size()) == 1;
-    EVP_MD_CTX_free(ctx);
-    EVP_PKEY_free(pkey);
-    return ok;
-}
-
-std::optional<std::string> blake2b512(std::string_view data) {
-    unsigned char digest[64];
-    unsigned int size = 0;
-    if (EVP_Digest(data.data(), data.size(), digest, &size, EVP_blake2b512(), nullptr) != 1 || size != 64) {
-        return std::nullopt;
-    }
-    return std::string(reinterpret_cast<char*>(digest), 64);
-}
-
 }  // namespace
-
-tq::core::Result<void, std::string> verify_minisign(std::string_view data, std::string_view signature,
-                                                    std::string_view public_key) {
-    auto key_text = file_text(public_key);
-    if (!key_text) return err(std::string("the public key is not readable"));
-    auto key_lines = lines_of(*key_text);
-    std::optional<std::string> key;
-    for (const auto& line : key_lines) {
-        if (line.empty() || line.starts_with("untrusted comment:")) continue;
-        key = tq::shell::base64_decode(line);
-        break;
-    }
-    if (!key || key->size() != 42 || key->substr(0, 2) != "Ed") return err(std::string("the public key is not readable"));
-
-    auto sig_text = file_text(signature);
-    if (!sig_text) return err(std::string("the signature is not readable"));
-    auto lines = lines_of(*sig_text);
-    if (lines.size() < 4 || !lines[0].starts_with("untrusted comment:") ||
-        !lines[2].starts_with("trusted comment: ")) {
-        return err(std::string("the signature is not readable"));
-    }
-    auto sig = tq::shell::base64_decode(lines[1]);
-    auto global = tq::shell::base64_decode(lines[3]);
-    if (!sig || sig->size() != 74 || !global || global->size() != 64) {
-        return err(std::string("the signature is not readable"));
-    }
-    std::string algorithm = sig->substr(0, 2);
-    if (sig->substr(2, 8) != key->substr(2, 8)) return err(std::string("the signature was made with another key"));
-    std::string pk = key->substr(10, 32);
-    std::string signed_part;
-    if (algorithm == "ED") {
-        auto digest = blake2b512(data);
-        if (!digest) return err(std::string("the signature cannot be checked"));
-        signed_part = *digest;
-    } else if (algorithm == "Ed") {
-        signed_part = std::string(data);
-    } else {
-        return err(std::string("the signature is not readable"));
-    }
-    std::string raw_sig = sig->substr(10, 64);
-    if (!ed25519_verify(pk, signed_part, raw_sig)) return err(std::string("the signature does not match"));
-    std::string trusted = lines[2].substr(std::string_view("trusted comment: ").size());
-    if (!ed25519_verify(pk, raw_sig + trusted, *global)) {
-        return err(std::string("the signature's trusted comment does not match"));
-    }
-    return {};
-}
 
 HttpGet curl_get() {
     return [](const std::string& url, const std::string& accept, std::size_t max_bytes,
@@ -154,31 +57,6 @@ HttpGet curl_get() {
         answer.body = std::move(sink.body);
         return answer;
     };
-}
-
-tq::core::Result<Release, std::string> parse_release_feed(std::string_view text, const std::string& platform) {
-    auto doc = nlohmann::json::parse(text, nullptr, false);
-    if (doc.is_discarded() || !doc.is_object()) return err(std::string("the release feed is not a JSON object"));
-    Release r;
-    auto version = doc.find("version");
-    std::optional<Version> v;
-    if (version != doc.end() && version->is_string()) v = parse_version(version->get<std::string>());
-    if (!v) return err(std::string("the release feed has no readable version"));
-    r.version = *v;
-    if (doc.contains("notes") && doc["notes"].is_string()) r.notes = doc["notes"].get<std::string>();
-    if (doc.contains("pub_date") && doc["pub_date"].is_string()) r.pub_date = doc["pub_date"].get<std::string>();
-    auto platforms = doc.find("platforms");
-    if (platforms == doc.end() || !platforms->is_object() || !platforms->contains(platform)) {
-        return err("the platform " + platform + " was not found in the response `platforms` object");
-    }
-    const auto& entry = (*platforms)[platform];
-    if (!entry.is_object() || !entry.contains("url") || !entry["url"].is_string() || !entry.contains("signature") ||
-        !entry["signature"].is_string()) {
-        return err(std::string("the release feed's platform entry lacks its url or signature"));
-    }
-    r.url = entry["url"].get<std::string>();
-    r.signature = entry["signature"].get<std::string>();
-    return r;
 }
 
 tq::core::Result<std::optional<DownloadedUpdate>, std::string> check_and_download(const UpdaterConfig& config,

@@ -12,19 +12,10 @@
 
 #include "app/context.hpp"
 #include "app/dispatcher.hpp"
+#include "app/release_feed.hpp"
 #include "tq/core/result.hpp"
 
 namespace tq::app {
-
-/// Checks a minisign signature of `data`. `signature` is the signature file's text or its base64;
-/// `public_key` is the base64 of the public key file (or the key file's text).
-tq::core::Result<void, std::string> verify_minisign(std::string_view data, std::string_view signature,
-                                                    std::string_view public_key);
-
-struct Release {
-    Version version;
-    std::string notes, pub_date, url, signature;
-};
 
 struct DownloadedUpdate {
     Release release;
@@ -58,9 +49,6 @@ struct UpdaterConfig {
     std::chrono::milliseconds feed_timeout{30000};
     std::chrono::milliseconds package_timeout{600000};
 };
-
-/// Reads "latest.json"; the release for `platform`, or an error text.
-tq::core::Result<Release, std::string> parse_release_feed(std::string_view text, const std::string& platform);
 
 /// The feed (and its signature at feed + ".sig"), then the package of a newer release. Nothing when no
 /// update is offered.

@@ -27,7 +27,7 @@ using namespace tq::app;
 using nlohmann::json;
 namespace session = tq::session;
 
-struct RecordingSink final : tq::shell::PageSink {
+struct WaitingSink final : tq::shell::PageSink {
     std::mutex mutex;
     std::condition_variable changed;
     std::vector<json> posted;
@@ -113,7 +113,7 @@ class ProgramCommands : public session::testing::TempFolder {
         [this]() -> tq::core::Result<std::filesystem::path, std::string> { return root_ / "local"; };
     States states_;
     WorkerPool pool_{2};
-    std::shared_ptr<RecordingSink> sink_ = std::make_shared<RecordingSink>();
+    std::shared_ptr<WaitingSink> sink_ = std::make_shared<WaitingSink>();
     std::unique_ptr<Dispatcher> dispatcher_;
     std::uint64_t next_id_ = 1;
 };
@@ -263,7 +263,7 @@ TEST_F(ProgramCommands, OverlayCommandsKeepTheirTokenInTheLocalFolder) {
 }
 
 TEST(ShellPageChannel, SendsQueueOnTheChannelAndStopOnceThePageIsGone) {
-    auto sink = std::make_shared<RecordingSink>();
+    auto sink = std::make_shared<WaitingSink>();
     {
         ShellPageChannel channel(std::make_shared<tq::shell::Channel>(sink, 5));
         EXPECT_TRUE(channel.send(R"({"type":"status"})"));

@@ -61,6 +61,34 @@ export async function eventually(read, expected, { within = 5000, message } = {}
 	assert.deepEqual(value, expected, message);
 }
 
+/**
+ * Moves an open page to `path` as one of its own links does: the page's router shows the route in place, without
+ * loading the whole program again. For checks of what a route shows rather than of how it loads. Resolves once
+ * the address is the new one and, when `ready` (a selector) is given, an element of the new route matches it
+ * (elements the old route had do not count).
+ */
+export async function navigateInPage(page, path, { ready } = {}) {
+	const href = new URL(path, page.url()).href;
+	await page.evaluate(
+		({ href, ready }) => {
+			if (ready) for (const element of document.querySelectorAll(ready)) element.setAttribute('data-test-left-behind', '');
+			const link = document.createElement('a');
+			link.href = href;
+			document.body.append(link);
+			link.click();
+			link.remove();
+		},
+		{ href, ready }
+	);
+	await page.waitForURL(href);
+	if (ready) {
+		await page.waitForFunction(
+			(selector) => [...document.querySelectorAll(selector)].some((element) => !element.hasAttribute('data-test-left-behind')),
+			ready
+		);
+	}
+}
+
 /** URL prefix and message folder of every locale, in the order of the language menu. */
 export const LOCALE_PREFIXES = [
 	['', 'en-US'], ['fr', 'fr-FR'], ['de', 'de-DE'], ['es', 'es-ES'], ['it', 'it-IT'], ['ru', 'ru-RU'], ['pl', 'pl-PL'],

@@ -146,10 +146,10 @@ TEST(IdsReading, Faults) {
     EXPECT_EQ(*(*r)->event_name(1), "Second");
 }
 
-constexpr const char* row = R"({"lethal":true,"lethalEntry":false,"outcome":"full","bank":false})";
-constexpr const char* instance = R"({"safe":"none","lethal":"inventory","bank":false})";
+constexpr const char* cluster_row_doc = R"({"lethal":true,"lethalEntry":false,"outcome":"full","bank":false})";
+constexpr const char* instance_row_doc = R"({"safe":"none","lethal":"inventory","bank":false})";
 
-std::string zone_doc(const std::string& cluster_row, const std::string& other = instance) {
+std::string zone_doc(const std::string& cluster_row, const std::string& other = instance_row_doc) {
     return R"({"lethalDungeonKeepsGear":true,"clusterTypes":{"RED":)" + cluster_row +
            R"(},"zones":{"1000":"RED"},"instances":{},"otherInstance":)" + other + "}";
 }
@@ -168,14 +168,14 @@ TEST(ZoneDeathsReading, Faults) {
              "Invalid zone deaths: missing field `bank` at line 1 column 105"},
             {zone_doc(R"({"lethal":true,"lethal":true,"lethalEntry":false,"outcome":"full","bank":false})"),
              "Invalid zone deaths: duplicate field `lethal` at line 1 column 76"},
-            {zone_doc(row, R"({"safe":"none","lethal":null,"bank":false})"),
+            {zone_doc(cluster_row_doc, R"({"safe":"none","lethal":null,"bank":false})"),
              "Invalid zone deaths: invalid type: null, expected one of `none`, `full`, `inventory` at line 1 "
              "column 202"},
             {R"({"clusterTypes":{},"zones":{},"instances":{}})",
              "Invalid zone deaths: missing field `otherInstance` at line 1 column 45"},
             {R"({"clusterTypes":{},"zones":{"1000":7},"instances":{},"otherInstance":{}})",
              "Invalid zone deaths: invalid type: integer `7`, expected a string at line 1 column 36"},
-            {zone_doc(row) + "\t;", "Invalid zone deaths: trailing characters at line 1 column 226"},
+            {zone_doc(cluster_row_doc) + "\t;", "Invalid zone deaths: trailing characters at line 1 column 226"},
             {R"({"clusterTypes":{},"zones":{},"instances":{},"otherInstance":{"safe":"none","lethal":"none",)"
              R"("bank":true,"note":)" +
                  nested(127) + "}}",

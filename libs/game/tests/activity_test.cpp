@@ -12,9 +12,6 @@ namespace {
 
 using namespace state_fixture;
 
-constexpr std::int64_t me = 100;
-constexpr std::int64_t ann = 7;
-
 TEST(ActivityKind, ADamageEventMarksTheActivityOfItsOtherParty) {
     struct Case {
         const char* what;

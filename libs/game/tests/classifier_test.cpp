@@ -13,7 +13,7 @@ namespace {
 
 using namespace testing_fixture;
 
-struct Case {
+struct ClassifierCase {
     const char* label;
     photon::MessageKind kind;
     const char* name;
@@ -22,20 +22,14 @@ struct Case {
     const char* json;  // nullptr: the message yields no event
 };
 
-constexpr auto req = photon::MessageKind::Request;
-constexpr auto resp = photon::MessageKind::Response;
-constexpr auto evt = photon::MessageKind::Event;
-
 std::string order_text(const char* extra = "") {
     return std::string(R"({"Id":11,"ReferenceId":"r-1","ItemTypeId":"T4_BAG","QualityLevel":2,)") +
            R"("EnchantmentLevel":1,"UnitPriceSilver":1234567,"Amount":3,"AuctionType":"offer")" + extra + "}";
 }
 
-const std::int64_t tick_2024 = 638396640000000000;  // 2024-01-01T00:00:00Z
-
 // One case per line or two, so the table reads as a table.
 // clang-format off
-std::vector<Case> cases() {
+std::vector<ClassifierCase> cases() {
     return {
         // ---- requests
         {"harvest request", req, "FarmableHarvest", {{0, i32(5)}}, {},
@@ -288,7 +282,7 @@ std::vector<Case> cases() {
 // clang-format on
 
 TEST(Classifier, TableOfMessages) {
-    for (const Case& c : cases()) {
+    for (const ClassifierCase& c : cases()) {
         SCOPED_TRACE(c.label);
         NamedMessage m = message(c.kind, c.name, c.params, c.return_code);
         auto event = classify_message(m);
@@ -304,7 +298,7 @@ TEST(Classifier, TableOfMessages) {
 // Every kind that the classifier can produce appears in the table above at least once.
 TEST(Classifier, TableCoversEveryKind) {
     std::vector<bool> seen(game_event_kind_count, false);
-    for (const Case& c : cases()) {
+    for (const ClassifierCase& c : cases()) {
         if (auto event = classify_message(message(c.kind, c.name, c.params, c.return_code)))
             seen[event->index()] = true;
     }

@@ -11,10 +11,6 @@ namespace {
 
 using namespace state_fixture;
 
-constexpr std::int64_t me = 100;
-constexpr std::int64_t ann = 7;
-constexpr std::int64_t bob = 8;
-
 std::string json_of(auto&& write) {
     std::string out;
     core::JsonWriter w(out);

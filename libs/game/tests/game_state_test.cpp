@@ -10,8 +10,6 @@ namespace {
 
 using namespace state_fixture;
 
-constexpr std::int64_t me = 100;
-
 TEST(GameStateConstruction, DerivesItsTablesFromTheCatalog) {
     auto state = make_state();
     EXPECT_EQ(state->locale(), "EN-US");

@@ -15,6 +15,12 @@ namespace tq::game::testing_fixture {
 using photon::PhotonValue;
 using Params = std::vector<std::pair<std::uint8_t, PhotonValue>>;
 
+inline constexpr auto req = photon::MessageKind::Request;
+inline constexpr auto resp = photon::MessageKind::Response;
+inline constexpr auto evt = photon::MessageKind::Event;
+/// 2024-01-01T00:00:00Z in the game's .NET ticks (1704067200000 ms).
+inline constexpr std::int64_t tick_2024 = 638396640000000000;
+
 inline PhotonValue b(std::uint8_t v) {
     return PhotonValue::make_byte(v);
 }

@@ -15,10 +15,7 @@ namespace {
 
 using namespace testing_fixture;
 
-constexpr auto evt = photon::MessageKind::Event;
-constexpr auto resp = photon::MessageKind::Response;
 constexpr std::int64_t epoch_ticks = 621355968000000000;
-constexpr std::int64_t tick_2024 = 638396640000000000;  // 1704067200000 ms
 
 TEST(TickTime, Conversion) {
     EXPECT_EQ(tick_time_ms(tick_2024), 1704067200000U);

@@ -11,9 +11,6 @@ namespace {
 
 using namespace state_fixture;
 
-constexpr std::int64_t me = 100;
-constexpr std::int64_t ann = 7;  // the own guild
-constexpr std::int64_t bob = 8;
 constexpr std::int64_t cid = 9;
 
 std::unique_ptr<GameState> battlefield(PvpTarget target = PvpTarget::guild,

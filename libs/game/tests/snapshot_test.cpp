@@ -17,10 +17,6 @@ namespace {
 using namespace state_fixture;
 using Json = nlohmann::ordered_json;
 
-constexpr std::int64_t me = 100;
-constexpr std::int64_t ann = 7;
-constexpr std::int64_t bob = 8;
-
 Json snapshot_of(const GameState& state) { return Json::parse(take_snapshot(state)); }
 
 NamedMessage chat(std::uint64_t at, const std::string& sender, const std::string& text) {

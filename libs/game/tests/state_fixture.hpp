@@ -13,12 +13,18 @@
 
 #include "tq/data/ids.hpp"
 #include "tq/game/game_state.hpp"
+#include "message_fixture.hpp"
 
 namespace tq::game::state_fixture {
 
 using photon::MessageKind;
 using photon::PhotonValue;
 using Params = std::vector<std::pair<std::uint8_t, PhotonValue>>;
+
+// The characters of the scenarios: the player, and two others (Ann is of the player's guild where it matters).
+inline constexpr std::int64_t me = 100;
+inline constexpr std::int64_t ann = 7;
+inline constexpr std::int64_t bob = 8;
 
 // Items, spells and mobs by index.
 inline constexpr std::int64_t sword = 1;
@@ -103,15 +109,10 @@ inline NamedMessage named(MessageKind kind, std::string_view name, std::uint64_t
     return name_message(ids, std::move(m), at);
 }
 
-inline PhotonValue i64(std::int64_t v) {
-    return PhotonValue::make_long(v);
-}
-inline PhotonValue f64(double v) {
-    return PhotonValue::make_double(v);
-}
-inline PhotonValue str(std::string v) {
-    return PhotonValue::make_string(std::move(v));
-}
+// The value builders are the message tests' own, so a file (or a combined unit) that sees both finds one.
+using testing_fixture::f64;
+using testing_fixture::i64;
+using testing_fixture::str;
 inline PhotonValue longs(const std::vector<std::int64_t>& v) {
     std::vector<PhotonValue> items;
     for (auto x : v)

@@ -11,10 +11,6 @@ namespace {
 
 using namespace state_fixture;
 
-constexpr std::int64_t me = 100;
-constexpr std::int64_t ann = 7;
-constexpr std::int64_t bob = 8;
-
 /// The own character in `zone`, a bag of `owner` in sight holding object 900 (two swords), opened.
 std::unique_ptr<GameState> open_bag(const std::string& owner, const std::string& zone = safe_zone) {
     auto state = make_state();

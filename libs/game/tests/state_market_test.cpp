@@ -11,9 +11,6 @@ namespace {
 
 using namespace state_fixture;
 
-constexpr std::int64_t me = 100;
-constexpr std::int64_t bob = 8;
-
 MarketOrderRow order(std::int64_t id, double price, std::int64_t amount, std::string kind) {
     return MarketOrderRow{.id = id, .item = "T4_SWORD", .unit_price = price, .amount = amount, .kind = std::move(kind)};
 }

@@ -10,8 +10,6 @@ namespace {
 
 using namespace state_fixture;
 
-constexpr std::int64_t me = 100;
-
 MarketViewSlot view_slot(const GameState& state, MarketView view) {
     return state.market_requests.views()[static_cast<std::size_t>(view)];
 }

@@ -13,7 +13,7 @@ namespace tq::photon {
 namespace {
 
 using testing::FragmentHeader;
-constexpr std::string_view conn = "10.0.0.1:5056>10.0.0.2:50000";
+constexpr std::string_view assembler_conn = "10.0.0.1:5056>10.0.0.2:50000";
 
 testing::Bytes body_of(std::size_t n, std::uint8_t seed = 1) {
     testing::Bytes b(n);
@@ -25,7 +25,7 @@ struct Assembler {
     FragmentAssembler a;
     FragmentAssembler::Added add(const FragmentHeader& h, std::span<const std::uint8_t> data,
                                  std::uint64_t now = 1000, std::uint8_t channel = 0) {
-        return a.add_fragment(testing::fragment_payload(h, data), conn, 7, 1, channel, now);
+        return a.add_fragment(testing::fragment_payload(h, data), assembler_conn, 7, 1, channel, now);
     }
     // Slice `index` of a body cut into `count` slices of `slice` bytes.
     FragmentAssembler::Added add_slice(std::uint32_t start, const testing::Bytes& body, std::uint32_t slice,
@@ -105,7 +105,7 @@ TEST(FragmentAssembler, PayloadOfOnlyAHeaderIsACommandLengthError) {
     FragmentAssembler a;
     auto payload = testing::fragment_payload({1, 1, 0, 1, 0}, {});
     ASSERT_EQ(payload.size(), 20u);
-    auto r = a.add_fragment(payload, conn, 7, 1, 0, 0);
+    auto r = a.add_fragment(payload, assembler_conn, 7, 1, 0, 0);
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error(), reason(FragmentReason::CommandLength));
 }

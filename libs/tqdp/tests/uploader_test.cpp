@@ -13,7 +13,7 @@ using testing::FakeService;
 using testing::HttpReply;
 using testing::HttpRequest;
 
-constexpr const char* agent = "tolvane-manager/0.1.0 (+https://example.org/releases)";
+constexpr const char* uploader_agent = "tolvane-manager/0.1.0 (+https://example.org/releases)";
 const std::string orders_body =
     R"({"Orders":[{"Id":1,"ItemTypeId":"T4_BAG","ItemGroupTypeId":"g","LocationId":"3005","QualityLevel":1,)"
     R"("EnchantmentLevel":0,"UnitPriceSilver":50000,"Amount":1,"AuctionType":"offer","Expires":"x"}]})";
@@ -45,7 +45,7 @@ struct UploaderRun {
 
     UploaderConfig config(UploadSend send = {}) {
         UploaderConfig c;
-        c.user_agent = agent;
+        c.user_agent = uploader_agent;
         c.private_mode = private_mode;
         c.stats = stats;
         c.last_upload = slot;

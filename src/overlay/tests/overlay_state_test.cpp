@@ -66,27 +66,27 @@ class OverlayStateTest : public ::testing::Test {
 TEST_F(OverlayStateTest, AFirstStartMakesAndStoresATokenThatLaterStartsReuse) {
     auto info = overlay_start(*state, data(), 0);
     ASSERT_TRUE(info.ok()) << info.error();
-    const std::string token = token_of(info->url);
-    EXPECT_TRUE(is_lower_hex_token(token));
-    EXPECT_EQ(info->url, "http://127.0.0.1:" + std::to_string(info->port) + "/overlay?k=" + token);
-    EXPECT_EQ(read_file(token_file()), token);
+    const std::string first_token = token_of(info->url);
+    EXPECT_TRUE(is_lower_hex_token(first_token));
+    EXPECT_EQ(info->url, "http://127.0.0.1:" + std::to_string(info->port) + "/overlay?k=" + first_token);
+    EXPECT_EQ(read_file(token_file()), first_token);
     struct stat st {};
     ASSERT_EQ(::stat(token_file().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
-    EXPECT_EQ(status_of(info->port, "/overlay?k=" + token), "HTTP/1.1 200 OK");
+    EXPECT_EQ(status_of(info->port, "/overlay?k=" + first_token), "HTTP/1.1 200 OK");
 
     // Twice on the same port: the first server stops before the second binds, and the link is the same.
     auto again = overlay_start(*state, data(), info->port);
     ASSERT_TRUE(again.ok()) << again.error();
     EXPECT_EQ(again->url, info->url);
-    EXPECT_EQ(status_of(info->port, "/overlay?k=" + token), "HTTP/1.1 200 OK");
+    EXPECT_EQ(status_of(info->port, "/overlay?k=" + first_token), "HTTP/1.1 200 OK");
 
     ASSERT_TRUE(overlay_stop(*state).ok());
     EXPECT_FALSE(state->running_port());
-    EXPECT_EQ(read_file(token_file()), token);
+    EXPECT_EQ(read_file(token_file()), first_token);
     auto after_stop = overlay_start(*state, data(), 0);
     ASSERT_TRUE(after_stop.ok());
-    EXPECT_EQ(token_of(after_stop->url), token);
+    EXPECT_EQ(token_of(after_stop->url), first_token);
 }
 
 TEST_F(OverlayStateTest, AStoredTokenIsUsedAsStoredOnlyWhenItIsExactly32HexDigits) {

@@ -26,7 +26,7 @@ std::shared_ptr<const tq::data::Catalog> small_catalog() {
     return std::make_shared<const tq::data::Catalog>(std::move(data));
 }
 
-std::string record(std::uint64_t at, const Bytes& payload) {
+std::string hook_record(std::uint64_t at, const Bytes& payload) {
     return R"({"at":)" + std::to_string(at) + R"(,"direction":"in","port":5056,"connection":"c","hex":")" +
            to_hex(payload) + R"("})";
 }
@@ -40,7 +40,7 @@ TEST(EventsHook, AddsNameEventAndLine) {
                      {{0, V::make_int(42)}, {2, V::make_string("Ann")}, {8, V::make_string("0001")}});
     PhotonMessage leave = make_message(MessageKind::Event, 1, {{0, V::make_int(-3)}});
     PhotonMessage unknown = make_message(MessageKind::Event, 9, {});
-    inspector.feed_line(record(5, datagram({reliable_command(0, 1, encode_body(join)),
+    inspector.feed_line(hook_record(5, datagram({reliable_command(0, 1, encode_body(join)),
                                             reliable_command(0, 2, encode_body(leave)),
                                             reliable_command(0, 3, encode_body(unknown))})),
                         1);

@@ -5,14 +5,17 @@ import { readFile } from 'node:fs/promises';
 import { createRequire } from 'node:module';
 import { after, before, describe, it } from 'node:test';
 import { fileURLToPath } from 'node:url';
-import { ITEM_IMAGE_HOST, launchBrowser, serveItemImages, skipFirstRunSetup } from '../browser.js';
+import { ITEM_IMAGE_HOST, launchBrowser, navigateInPage, serveItemImages, skipFirstRunSetup } from '../browser.js';
 import { startStaticServer } from '../static-server.js';
 
 const root = fileURLToPath(new URL('../../build', import.meta.url));
 const require = createRequire(import.meta.url);
 
-// One of each kind of frame: a tool, a live page, a document page, a guide, right to left, and the gallery.
-const ROUTES = ['/crafting', '/live/pve', '/privacy', '/guides/crafting-profit', '/ar/crafting', '/dev/ui'];
+// One of each kind of frame: a tool, a live page, a document page, a guide, the gallery, and right to left.
+// The English routes are reached in one page through its router, as its links reach them (the checks are of
+// what each route shows, not of its load); the Arabic one is loaded, as its address sets the language.
+const ROUTES = ['/crafting', '/live/pve', '/privacy', '/guides/crafting-profit', '/dev/ui', '/ar/crafting'];
+const localeOf = (path) => (path.startsWith('/ar/') ? 'ar' : '');
 const VIEWS = [
 	{ name: 'desktop', width: 1440, height: 900 },
 	{ name: 'phone', width: 390, height: 844 }
@@ -34,6 +37,13 @@ after(async () => {
 	await server?.close();
 });
 
+/** The element that tells the route at `path` has drawn its content. */
+function readySelector(path) {
+	if (path === '/dev/ui') return '[data-slot="gallery"]';
+	if (/guides|privacy/.test(path)) return 'main h1';
+	return '[data-slot="tool-frame"][data-state="loaded"]';
+}
+
 async function open(path, { theme, width, height }) {
 	const page = await browser.context.newPage();
 	await page.setViewportSize({ width, height });
@@ -43,19 +53,28 @@ async function open(path, { theme, width, height }) {
 	}, theme);
 	await skipFirstRunSetup(page);
 	await page.goto(server.origin + path);
-	if (path === '/dev/ui') await page.locator('[data-slot="gallery"]').waitFor();
-	else if (/guides|privacy/.test(path)) await page.locator('main h1').waitFor();
-	else await page.locator('[data-slot="tool-frame"][data-state="loaded"]').waitFor();
+	await page.locator(readySelector(path)).waitFor();
+	await settle(page);
+	return page;
+}
+
+/** Moves an open page to the route at `path` through its router. */
+async function moveTo(page, path) {
+	await navigateInPage(page, path, { ready: readySelector(path) });
+	await settle(page);
+}
+
+async function settle(page) {
 	await page.waitForLoadState('networkidle');
 	// The page settles its texts and any entrance motion first.
 	await page.waitForFunction(() => document.getAnimations().every((a) => a.playState !== 'running' || a.effect?.getTiming().iterations === Infinity));
-	return page;
 }
 
 /** axe's serious and critical findings, each as "rule: selector (summary)". */
 async function seriousViolations(page, context = 'body') {
-	// Evaluated through the debugging protocol, so the page's script policy does not apply to it.
-	await page.evaluate(axeSource);
+	// Evaluated through the debugging protocol, so the page's script policy does not apply to it. Once per
+	// document: it stays through the router's moves.
+	if (!(await page.evaluate(() => 'axe' in window))) await page.evaluate(axeSource);
 	const violations = await page.evaluate(async (selector) => {
 		const result = await window.axe.run(selector, { resultTypes: ['violations'] });
 		return result.violations
@@ -70,11 +89,19 @@ describe('accessibility of the frame', () => {
 		for (const view of VIEWS) {
 			it(`has no serious violation on ${ROUTES.length} routes in the ${theme} theme at ${view.name} width`, async () => {
 				const found = [];
+				let page = null;
+				let at = null;
 				for (const path of ROUTES) {
-					const page = await open(path, { theme, ...view });
+					if (page && localeOf(path) === localeOf(at)) {
+						await moveTo(page, path);
+					} else {
+						await page?.close();
+						page = await open(path, { theme, ...view });
+					}
+					at = path;
 					for (const violation of await seriousViolations(page)) found.push(`${path}: ${violation}`);
-					await page.close();
 				}
+				await page.close();
 				assert.deepEqual(found, []);
 			});
 		}

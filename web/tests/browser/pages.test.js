@@ -2,7 +2,7 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { fileURLToPath } from 'node:url';
-import { buildFakeShellScript, eventually, ITEM_IMAGE_HOST, launchBrowser, LOCALE_PREFIXES, message, serveItemImages, skipFirstRunSetup } from '../browser.js';
+import { buildFakeShellScript, eventually, ITEM_IMAGE_HOST, launchBrowser, LOCALE_PREFIXES, message, navigateInPage, serveItemImages, skipFirstRunSetup } from '../browser.js';
 import { startStaticServer } from '../static-server.js';
 
 const root = fileURLToPath(new URL('../../build', import.meta.url));
@@ -72,8 +72,12 @@ describe('the built page', () => {
 		await page.close();
 	});
 
+	// Every address serves the same page, whose router draws the route: after the first load the routes are
+	// reached through the router, as the page's own links reach them.
 	it('renders every route of the table with its title', async () => {
 		const { page, problems } = await open('/');
+		await page.waitForURL('**/crafting');
+		await page.locator('[data-slot="tool-frame"][data-state="loaded"]').waitFor();
 		const tools = [
 			['battles', 'nav.battles'], ['crafting', 'nav.crafting'], ['dashboard', 'nav.dashboard'], ['farming', 'nav.farming'],
 			['flips', 'nav.flips'], ['guild', 'nav.guild'], ['islands', 'nav.islands'], ['journal', 'nav.journal'],
@@ -84,8 +88,7 @@ describe('the built page', () => {
 			['refining', 'nav.refining'], ['settings', 'settings.title'], ['toolbox', 'nav.toolbox']
 		];
 		for (const [path, titleKey] of tools) {
-			await page.goto(`${server.origin}/${path}`);
-			await page.locator('[data-slot="tool-frame"][data-state="loaded"]').waitFor();
+			await navigateInPage(page, `/${path}`, { ready: '[data-slot="tool-frame"][data-state="loaded"]' });
 			await eventually(() => page.locator('main h1').textContent(), message('en-US', titleKey), { message: path });
 		}
 		for (const [path, title] of [
@@ -93,11 +96,10 @@ describe('the built page', () => {
 			['/guides/crafting-profit', 'Crafting profit, step by step'],
 			['/privacy', message('en-US', 'privacy.title')]
 		]) {
-			await page.goto(server.origin + path);
+			await navigateInPage(page, path, { ready: 'main h1' });
 			await eventually(() => page.locator('main h1').textContent(), title, { message: path });
 		}
-		await page.goto(server.origin + '/dev/ui');
-		await page.locator('[data-slot="gallery"]').waitFor();
+		await navigateInPage(page, '/dev/ui', { ready: '[data-slot="gallery"]' });
 		assertClean(problems);
 		await page.close();
 	});

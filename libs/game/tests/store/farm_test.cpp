@@ -231,8 +231,8 @@ TEST(FarmStore, SiteJson) {
     FarmStore store;
     store.record_islands_listed(IslandsListed{.at = 1, .islands = {{"0001", "home-1", "Aria"}}}, me);
     store.record_island_level(IslandEntered{.at = 0, .zone = "0001", .level = 2});
-    const double inf = std::numeric_limits<double>::infinity();
-    store.record_building(building(1, "g", "T4_HERBGARDEN", Position{1.5, inf}, 100), zone, me);
+    const double infinity = std::numeric_limits<double>::infinity();
+    store.record_building(building(1, "g", "T4_HERBGARDEN", Position{1.5, infinity}, 100), zone, me);
     FarmableSeen state = farmable(1, 40, 120);
     state.food = FoodRow{.nutrition = 3.5, .at = 7, .rate = 0.25};
     state.boosted_at = 90;
