@@ -141,6 +141,8 @@ describe('the Live summary page', () => {
 		await eventually(() => tool.locator('tbody tr').count(), 1);
 		// With a page shown, a session can leave only that page: the other pages keep it.
 		await tool.locator('tbody tr').first().locator('[data-action="delete-session"]').click();
+		await page.locator('[data-slot="delete-from"]').waitFor();
+		await shot(page, 'live-summary-delete-from-light-1440');
 		await page.locator('[data-slot="delete-from"]').getByText('Only PvP').click();
 		await tool.getByText('No session in this period').waitFor();
 		const kept = () => page.evaluate(() => JSON.parse(sessionStorage.getItem('tq-manager/data/live-sessions/live-sessions')).map((r) => [r.id, r.removedPages ?? []]));
