@@ -239,7 +239,9 @@ export class AccountStore {
 		}
 		if (signedOut) this.user = null;
 		this.#statusFromUser();
-		if (signedOut) await this.#deps.refresh();
+		// The tab's data is reloaded behind the notice: that reload first waits for a copy into the account
+		// that may still be under way, and the user must not wait for it to learn they are signed out.
+		if (signedOut) void Promise.resolve(this.#deps.refresh()).catch((error) => console.error('Refreshing after signing out failed:', error));
 		return { signedOut, revoked };
 	}
 
