@@ -292,6 +292,8 @@ describe('the labourer planner in Arabic', () => {
 		await page.locator('[data-action="confirm-add"]').click();
 		await eventually(async () => (await page.locator('[data-tool="labor"] [data-slot="missing-price"]').count()) > 0, true);
 		await assertNoSideScroll(page);
+		// The add dialog fades out: the picture is of the page once it has gone.
+		await page.getByRole('dialog').waitFor({ state: 'detached' });
 		await shot(page, 'labor-dark-390-ar');
 		assert.deepEqual(problems, []);
 		await page.close();
