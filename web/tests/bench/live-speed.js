@@ -8,7 +8,7 @@
 // The feed keeps to the wall clock (one snapshot every 100 ms whatever the page does), so the run lasts the
 // seconds asked and the frames missed are counted against that time.
 import { fileURLToPath } from 'node:url';
-import { buildFakeShellScript, launchBrowser } from '../browser.js';
+import { buildFakeShellScript, launchBrowser, skipFirstRunSetup } from '../browser.js';
 import { startStaticServer } from '../static-server.js';
 import { startTrace, summarizeTrace } from './render-trace.js';
 
@@ -53,17 +53,17 @@ function snapshotWorker() {
 async function feedInPage({ seconds, perSecond, frameMs, workerPath }) {
 	const fake = window.__fakeShell;
 	const shell = window.__TQ_SHELL__;
-	const feed = (window.__benchFeed ??= {
-		worker: new Worker(workerPath),
-		channel: fake.channelOf(fake.callsOf('subscribe_capture')[0].args.onEvent),
-		step: 0
-	});
-	const next = () =>
-		new Promise((resolve) => {
+	const feed = (window.__benchFeed ??= { worker: new Worker(workerPath), step: 0, channel: null, index: 0 });
+	// The store subscribes again after a few seconds without a message (the desktop shell never stays silent
+	// that long while capturing): messages go to its latest channel, numbered from 0 on each new one.
+	const next = () => {
+		const channel = fake.channelOf(fake.callsOf('subscribe_capture').at(-1).args.onEvent);
+		if (channel !== feed.channel) Object.assign(feed, { channel, index: 0 });
+		return new Promise((resolve) => {
 			feed.worker.onmessage = ({ data }) => resolve(data);
-			feed.worker.postMessage({ step: feed.step, channel: feed.channel, index: feed.step });
-			feed.step++;
+			feed.worker.postMessage({ step: feed.step++, channel, index: feed.index++ });
 		});
+	};
 	const frames = [];
 	let running = true;
 	const onFrame = (t) => {
@@ -77,7 +77,10 @@ async function feedInPage({ seconds, perSecond, frameMs, workerPath }) {
 	const afterNextFrame = (since) =>
 		requestAnimationFrame(() => {
 			const channel = new MessageChannel();
-			channel.port1.onmessage = () => toFrame.push(performance.now() - since);
+			channel.port1.onmessage = () => {
+				toFrame.push(performance.now() - since);
+				channel.port1.close();
+			};
 			channel.port2.postMessage(null);
 		});
 	const count = seconds * perSecond;
@@ -142,6 +145,8 @@ try {
 		fake.on('subscribe_capture', { running: true, device: 'lo' });
 		for (const command of ['set_private_mode', 'set_keep_meter_across_zones', 'set_pvp_settings']) fake.on(command, null);
 	});
+	// Without this the first-run dialog's blurred scrim covers the page and is what gets drawn.
+	await skipFirstRunSetup(page);
 	await page.goto(`${server.origin}/live/pve`);
 	await page.locator('[data-slot="tool-frame"][data-state="loaded"]').waitFor();
 	await page.waitForFunction(() => window.__fakeShell.callsOf('subscribe_capture').length === 1);
@@ -178,8 +183,9 @@ try {
 	);
 	const u = render.perUpdate;
 	console.log(
-		`  main thread per snapshot (trace, ${traced.count} snapshots): script ${ms(u.script)}, GC ${ms(u.gc)}, style ${ms(u.style)}, ` +
-			`layout ${ms(u.layout)}, paint ${ms(u.paint)}, other ${ms(u.other)}; forced style/layout ${render.forcedPerUpdate.toFixed(1)}`
+		`  main thread per snapshot (trace, ${traced.count} snapshots): script ${ms(u.script)}, GC ${ms(u.gc)}, ` +
+			`style and layout ${ms(render.styleAndLayoutPerUpdate)}, paint ${ms(u.paint)}, other ${ms(u.other)}; ` +
+			`style or layout forced from script ${render.forcedPerUpdate.toFixed(1)} (${ms(u.style + u.layout)})`
 	);
 	console.log(`  main thread tasks over 16.7 ms: ${render.longTasks}, longest ${ms(render.longestTask)}`);
 	console.log(

@@ -30,8 +30,8 @@ export async function startTrace(cdp) {
 
 // Main-thread trace events by the kind of work they are; anything else keeps the kind of its parent.
 const KINDS = new Map([
-	...['FunctionCall', 'EvaluateScript', 'TimerFire', 'FireAnimationFrame', 'EventDispatch', 'RunMicrotasks', 'v8.run', 'V8.Execute', 'v8.compile', 'V8.CompileCode'].map((n) => [n, 'script']),
-	...['MinorGC', 'MajorGC', 'V8.GC_SCAVENGER', 'V8.GC_MARK_COMPACTOR', 'V8.GC_MC_INCREMENTAL', 'BlinkGC.AtomicPhase', 'CppGC.IncrementalSweep'].map((n) => [n, 'gc']),
+	...['FunctionCall', 'EvaluateScript', 'TimerFire', 'FireAnimationFrame', 'EventDispatch', 'RunMicrotasks', 'v8.run', 'v8.callFunction', 'V8.Execute', 'v8.compile', 'V8.CompileCode'].map((n) => [n, 'script']),
+	...['MinorGC', 'MajorGC'].map((n) => [n, 'gc']),
 	...['UpdateLayoutTree', 'RecalculateStyles', 'ParseAuthorStyleSheet', 'InvalidateLayout', 'ScheduleStyleRecalculation'].map((n) => [n, 'style']),
 	...['Layout', 'UpdateLayout', 'IntersectionObserverController::computeIntersections', 'ResizeObserverController::deliver'].map((n) => [n, 'layout']),
 	...['PrePaint', 'Paint', 'PaintImage', 'Layerize', 'UpdateLayer', 'UpdateLayerTree', 'Commit', 'CompositeLayers'].map((n) => [n, 'paint'])
@@ -41,7 +41,7 @@ const isScriptKind = (kind) => kind === 'script';
 
 /**
  * Sums a trace up. `updates` is the number of snapshots the traced span received, to give figures per update.
- * Returns milliseconds: main-thread self time by kind, the main thread's busiest task and the number of tasks
+ * Returns milliseconds: main-thread self time by kind, the animation frames' style and layout, the busiest task and the number of tasks
  * over one 60 Hz frame, layouts and style passes forced from a script, raster time and display-compositor
  * draw time with its worst frame.
  */
@@ -64,7 +64,7 @@ export function summarizeTrace(events, updates) {
 	for (const e of main) {
 		while (stack.length && stack.at(-1).end <= e.ts) stack.pop();
 		const parent = stack.at(-1);
-		const kind = KINDS.get(e.name) ?? parent?.kind ?? 'other';
+		const kind = KINDS.get(e.name) ?? (/^(V8\.GC|BlinkGC|CppGC)/.test(e.name) ? 'gc' : (parent?.kind ?? 'other'));
 		if (parent) self[parent.kind] -= e.dur / 1000;
 		self[kind] += e.dur / 1000;
 		if ((kind === 'style' || kind === 'layout') && parent && isScriptKind(parent.kind)) forced++;
@@ -74,6 +74,18 @@ export function summarizeTrace(events, updates) {
 		}
 		stack.push({ end: e.ts + e.dur, kind });
 	}
+	// Style and layout of each animation frame come as an async span around the frame's own passes.
+	const opened = new Map();
+	let styleAndLayout = 0;
+	for (const e of events) {
+		if (e.name !== 'AnimationFrame::StyleAndLayout') continue;
+		const key = `${e.pid}:${e.id ?? e.id2?.local}`;
+		if (e.ph === 'b') opened.set(key, e.ts);
+		else if (e.ph === 'e' && opened.has(key)) {
+			styleAndLayout += (e.ts - opened.get(key)) / 1000;
+			opened.delete(key);
+		}
+	}
 	const total = (thread, name) => (byThread.get(thread) ?? []).filter((e) => e.name === name);
 	const sum = (list) => list.reduce((s, e) => s + e.dur / 1000, 0);
 	const raster = [...byThread.entries()].filter(([name]) => name?.startsWith('ThreadPool')).flatMap(([, list]) => list.filter((e) => e.name === 'RasterTask'));
@@ -81,6 +93,7 @@ export function summarizeTrace(events, updates) {
 	const per = (ms) => ms / Math.max(1, updates);
 	return {
 		perUpdate: Object.fromEntries(Object.entries(self).map(([k, v]) => [k, per(Math.max(0, v))])),
+		styleAndLayoutPerUpdate: per(styleAndLayout),
 		forcedPerUpdate: per(forced),
 		longestTask,
 		longTasks,
