@@ -7,12 +7,14 @@
 // thread: the page receives the channel message as text, as from the desktop shell, and parses it itself.
 // The feed keeps to the wall clock (one snapshot every 100 ms whatever the page does), so the run lasts the
 // seconds asked and the frames missed are counted against that time.
+import { resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { buildFakeShellScript, launchBrowser, skipFirstRunSetup } from '../browser.js';
 import { startStaticServer } from '../static-server.js';
 import { startTrace, summarizeTrace } from './render-trace.js';
 
-const root = fileURLToPath(new URL('../../build', import.meta.url));
+// TQ_BUILD_DIR names another page build to measure, as for scripts/page-build.mjs.
+const root = resolve(fileURLToPath(new URL('../..', import.meta.url)), process.env.TQ_BUILD_DIR ?? 'build');
 const SECONDS = Number(process.env.TQ_BENCH_SECONDS ?? 60);
 const TRACE_SECONDS = Number(process.env.TQ_BENCH_TRACE_SECONDS ?? 10);
 const PER_SECOND = 10;
