@@ -187,7 +187,7 @@ try {
 	console.log(
 		`  main thread per snapshot (trace, ${traced.count} snapshots): script ${ms(u.script)}, GC ${ms(u.gc)}, ` +
 			`style and layout ${ms(render.styleAndLayoutPerUpdate)}, paint ${ms(u.paint)}, other ${ms(u.other)}; ` +
-			`style or layout forced from script ${render.forcedPerUpdate.toFixed(1)} (${ms(u.style + u.layout)})`
+			`style and layout passes ${ms(u.style + u.layout)} of which ${render.forcedPerUpdate.toFixed(1)} a snapshot forced from script`
 	);
 	console.log(`  main thread tasks over 16.7 ms: ${render.longTasks}, longest ${ms(render.longestTask)}`);
 	console.log(

@@ -7,7 +7,6 @@ const CATEGORIES = [
 	'__metadata',
 	'devtools.timeline',
 	'disabled-by-default-devtools.timeline',
-	'v8',
 	'viz'
 ];
 
