@@ -1,12 +1,13 @@
 import { describe, expect, it } from 'vitest';
-import type { FinishedSegment, SavedSession } from '$lib/live/sessions/store.svelte';
+import { readFinishedSegment, type FinishedSegment, type SavedSession } from '$lib/live/sessions/store.svelte';
 import { emptySummary } from '$lib/live/sessions/summary';
 import { sessionView, unpricedIds } from './session-view';
 
 const pickup = (looter: string, itemId: string | null, quantity: number, zone = 'Z4', silver = false) => ({ looter, looterGuild: null, looterAlliance: null, itemId, name: itemId ?? 'Silver', quantity, silver, at: 0, source: 'mob', zone });
 
-function segment(extra: Partial<FinishedSegment>, loot: ReturnType<typeof pickup>[] = [], meter: FinishedSegment['detail']['meter'] = []): FinishedSegment {
-	return { ...emptySummary(), player: 'Aria', startedAt: 0, endedAt: 3_600_000, durationS: 3600, pausedS: 0, ...extra, detail: { meter, loot, fightLog: [] } };
+/** A segment as stored: the by-zone lists may stand beside the counters, as older sessions kept them. */
+function segment(extra: Record<string, unknown>, loot: ReturnType<typeof pickup>[] = [], meter: FinishedSegment['detail']['meter'] = [], detail: Record<string, unknown> = {}): FinishedSegment {
+	return readFinishedSegment({ ...emptySummary(), player: 'Aria', startedAt: 0, endedAt: 3_600_000, durationS: 3600, pausedS: 0, ...extra, detail: { meter, loot, fightLog: [], ...detail } })!;
 }
 
 const tiers: Record<string, number> = { Z4: 4, Z6: 6 };

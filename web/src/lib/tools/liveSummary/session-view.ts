@@ -90,7 +90,7 @@ export function sessionView(session: SavedSession, page: PageActivity | null, op
 	const meter = (segment?.detail.meter ?? [])
 		.map((r) => ({ name: r.name, weapon: r.weapon, damage: num(r.damage), healing: num(r.healing), dps: r.combatS > 0 ? num(r.damage) / r.combatS : 0 }))
 		.sort((a, b) => b.damage - a.damage);
-	const maps = segment ? splitByTier({ summary: segment, ownPickups: ownPickups(segment).map((p) => ({ quantity: p.quantity, silver: p.silver, zone: p.zone })) }, options.tierOf) : [];
+	const maps = segment ? splitByTier({ summary: { ...segment, ...segment.detail }, ownPickups: ownPickups(segment).map((p) => ({ quantity: p.quantity, silver: p.silver, zone: p.zone })) }, options.tierOf) : [];
 	const runs = (session.runs ?? []).map((run): RunRow => {
 		const value = (Array.isArray(run.loot) ? run.loot : []).reduce((sum: number, p: Record<string, unknown>) => {
 			if (p.silver || typeof p.itemId !== 'string' || (run.player && !same(p.looter as string, run.player as string))) return sum;
