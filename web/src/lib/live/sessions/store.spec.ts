@@ -194,6 +194,9 @@ describe('live sessions', () => {
 		}) as SavedSession;
 		expect(record.segments[0].detail).toMatchObject({ pvpFights: [], countersByZone: [{ zone: 'Z1', durationS: 800, fame: 5 }], standingByZone: [] });
 		expect(record.segments[0].pvp.fights).toBe(0);
+		// A server's list leaves the detail out and sends the totals.
+		const listed = readSavedSession({ id: 's2', startedAt: 1, endedAt: 900, segments: [{ startedAt: 1, endedAt: 900, pvp: { fights: 3, kills: 2, fame: 'x' } }] }) as SavedSession;
+		expect(listed.segments[0].pvp).toEqual({ fights: 3, damageDone: 0, damageTaken: 0, kills: 2, deaths: 0, fame: 0, durationS: 0 });
 	});
 
 	it('saves the session without prices when pricing fails', async () => {

@@ -14,7 +14,7 @@ import { readDetail } from './detail-read';
 import { pvpTotals, type PvpTotals } from './pvp-detail';
 import { readZoneLists, ZONE_LISTS, type ZoneLists } from './zone-lists';
 import { applySnapshotSummary, closeRun, closeSegment, isEmptySession, newSegment, skipReason, type SegmentInProgress, type SegmentSummary, type SkipReason } from './segment';
-import { normaliseSummary, snapshotSummary, type SessionSummary } from './summary';
+import { count, normaliseSummary, snapshotSummary, type SessionSummary } from './summary';
 import { MAX_TIERS, splitByTier, type TierRow, type ZoneTier } from './tiers';
 
 export const SNAPSHOT_WRITE_MS = 15000;
@@ -150,7 +150,7 @@ export function readFinishedSegment(raw: unknown): FinishedSegment | null {
 	const summary = withoutZoneLists(normaliseSummary(v));
 	// Segments saved before the by-zone lists joined the detail kept them beside the counters.
 	const detail = Array.isArray(asObject(v.detail)?.players) ? expandDetail(v.detail, v) : readDetail(v.detail, v);
-	return withDerived({
+	const segment = withDerived({
 		...summary,
 		startedAt: v.startedAt,
 		endedAt: Math.max(v.startedAt, v.endedAt),
@@ -158,6 +158,10 @@ export function readFinishedSegment(raw: unknown): FinishedSegment | null {
 		detail,
 		...tiersOf(v)
 	});
+	// A server lists its segments without their detail: their PvP totals are the ones it sent.
+	const sent = asObject(v.pvp);
+	if (!Array.isArray(asObject(v.detail)?.pvpFights) && sent) segment.pvp = Object.fromEntries(Object.keys(segment.pvp).map((key) => [key, count(sent[key])])) as unknown as PvpTotals;
+	return segment;
 }
 
 function withoutZoneLists<T extends object>(summary: T): Omit<T, keyof ZoneLists> {
