@@ -100,12 +100,28 @@ function iconPng(size = 64) {
 }
 
 const shot = async (page, name) => shots && page.screenshot({ path: `${shots}/${name}.png`, fullPage: true });
-/** Pictures after a colour-scheme change wait for the colours to finish their transition. */
-const settledShot = async (page, name) => {
-	if (!shots) return;
-	await page.waitForTimeout(500);
-	await shot(page, name);
-};
+/**
+ * Pictures of a part of the page light and dark, 1440 and 390 px wide (checking the phone width has no side
+ * scroll); after a colour-scheme change they wait for the colours to finish their transition.
+ */
+async function shotsEveryWay(page, name, part) {
+	const settled = async (suffix) => {
+		if (!shots) return;
+		await page.waitForTimeout(500);
+		await shot(page, `${name}-${suffix}`);
+	};
+	await part.scrollIntoViewIfNeeded();
+	await shot(page, `${name}-light-1440`);
+	await page.emulateMedia({ colorScheme: 'dark' });
+	await settled('dark-1440');
+	await page.setViewportSize({ width: 390, height: 844 });
+	await assertNoSideScroll(page);
+	await part.scrollIntoViewIfNeeded();
+	await settled('dark-390');
+	await page.emulateMedia({ colorScheme: 'light' });
+	await settled('light-390');
+	await page.setViewportSize({ width: 1440, height: 900 });
+}
 const tile = (tool, label) => tool.locator('[data-slot="stat-tile"]', { hasText: label }).first();
 
 /** A saved hour with a PvP fight won against "Bram <b>" and a PvE fight, on the PvP and dungeons pages. */
@@ -210,17 +226,7 @@ describe('the Live summary page', () => {
 		assert.equal(await fights.locator('b').count(), 0, 'a name is text, never markup');
 		// A fight kept without its players still names its opponent.
 		assert.match(await rows.nth(1).textContent(), /vs Dara.*Arena/);
-		await fights.scrollIntoViewIfNeeded();
-		await shot(page, 'live-summary-pvp-light-1440');
-		await page.emulateMedia({ colorScheme: 'dark' });
-		await settledShot(page, 'live-summary-pvp-dark-1440');
-		await page.setViewportSize({ width: 390, height: 844 });
-		await assertNoSideScroll(page);
-		await fights.scrollIntoViewIfNeeded();
-		await settledShot(page, 'live-summary-pvp-dark-390');
-		await page.emulateMedia({ colorScheme: 'light' });
-		await settledShot(page, 'live-summary-pvp-light-390');
-		await page.setViewportSize({ width: 1440, height: 900 });
+		await shotsEveryWay(page, 'live-summary-pvp', fights);
 
 		await fights.locator('[data-action="share-image"]').click();
 		await fights.locator('[data-slot="share-status"]', { hasText: 'Image saved' }).waitFor();
@@ -232,16 +238,7 @@ describe('the Live summary page', () => {
 		await eventually(tables, ['pvp', 'pve', 'loot']);
 		assert.equal(await detail.locator('[data-table="pvp"] tbody tr').count(), 2);
 		assert.match((await detail.locator('[data-table="pve"] tbody tr').first().textContent()).replace(/\s+/g, ' '), /forest wolf.*3.*1,200.*40/);
-		await detail.locator('[data-table="pve"]').scrollIntoViewIfNeeded();
-		await shot(page, 'live-summary-dungeons-light-1440');
-		await page.emulateMedia({ colorScheme: 'dark' });
-		await settledShot(page, 'live-summary-dungeons-dark-1440');
-		await page.setViewportSize({ width: 390, height: 844 });
-		await assertNoSideScroll(page);
-		await detail.locator('[data-table="pve"]').scrollIntoViewIfNeeded();
-		await settledShot(page, 'live-summary-dungeons-dark-390');
-		await page.emulateMedia({ colorScheme: 'light' });
-		await settledShot(page, 'live-summary-dungeons-light-390');
+		await shotsEveryWay(page, 'live-summary-dungeons', detail.locator('[data-table="pve"]'));
 		assert.deepEqual(problems, []);
 		await page.close();
 	});

@@ -3,26 +3,15 @@
  * and their loot. Rows come from snapshots while the segment runs and from storage afterwards; both roads
  * go through the same reading, so a stored row of the wrong shape is dropped and never shown half-made.
  */
-import { isPlayerName, type FightEnd } from '../pvp';
+import { isPlayerName, type FightEnd, type PvpFightRow, type PvpPlayer } from '../pvp';
 import { asRecord, listOf, type Snapshot } from '../snapshot';
 import { count } from './summary';
 
-export interface DetailPvpPlayer {
-	name: string;
-	guild: string | null;
+/** A fight's player as kept: the counters of the PvP page's meter, with the alliance and the top spells. */
+export type DetailPvpPlayer = Pick<PvpPlayer, 'name' | 'guild' | 'weapon' | 'me' | 'damageDone' | 'damageTaken' | 'healingDone' | 'healingTaken' | 'dps' | 'kills' | 'assists' | 'deaths'> & {
 	alliance: string | null;
-	weapon: string | null;
-	me: boolean;
-	damageDone: number;
-	damageTaken: number;
-	healingDone: number;
-	healingTaken: number;
-	dps: number;
-	kills: number;
-	assists: number;
-	deaths: number;
 	spells: { id: number | null; name: string; value: number }[];
-}
+};
 
 export interface DetailPvpItem {
 	at: number;
@@ -32,33 +21,15 @@ export interface DetailPvpItem {
 	other: string | null;
 }
 
-export interface DetailPvpFight {
-	id: number;
-	startedAt: number;
-	endedAt: number;
-	durationS: number;
+/** A fight row of the PvP page, with its zone id and, for the newest fights, its players and loot. */
+export type DetailPvpFight = Omit<PvpFightRow, 'raw'> & {
 	/** The zone id, which tells open-world fights from those in instances. */
 	zone: string;
-	zoneName: string;
-	active: boolean;
-	end: FightEnd | null;
-	duel: boolean;
-	damageDone: number;
-	damageTaken: number;
-	kills: number;
-	assists: number;
-	deaths: number;
-	fame: number;
-	opponents: string[];
-	enemyCount: number;
-	lootGained: number;
-	lootLost: number;
-	/** Kept for the newest fights only. */
 	allies?: DetailPvpPlayer[];
 	enemies?: DetailPvpPlayer[];
 	gained?: DetailPvpItem[];
 	lost?: DetailPvpItem[];
-}
+};
 
 export const PVP_FIGHTS = 100;
 /** Fights past this many (newest first) keep their row only. */

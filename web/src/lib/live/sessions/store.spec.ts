@@ -279,6 +279,9 @@ describe('live sessions', () => {
 		// No segment in progress: a fresh one at the last segment's end, paused there.
 		const restored = normaliseActive({ id: 's1', startedAt: 1, segments: [{ startedAt: 1, endedAt: 900, fame: 5 }] });
 		expect(restored).toMatchObject({ pausedAt: 900, current: { startedAt: 900 } });
+		// A segment in progress whose detail was stored wrong keeps going with what can be read of it.
+		const odd = normaliseActive({ id: 's1', startedAt: 1, current: { startedAt: 1, detail: { meter: 'x', pvpFights: [null, { startedAt: 5, kills: '3' }], countersByZone: [{ zone: 7 }] } } });
+		expect(odd?.current.detail).toMatchObject({ meter: [], pvpFights: [{ startedAt: 5, kills: 0 }], countersByZone: [] });
 	});
 });
 
