@@ -1,8 +1,8 @@
 /**
  * What a segment keeps besides its counters: the meter of the players it followed, their pickups, the
- * open-world fights, the PvP fights and the figures zone by zone. Each snapshot adds only what came after the segment's marks (the meter values and the
- * last loot sequence already taken), so a snapshot seen twice, a reload or a restarted capture never counts
- * anything twice.
+ * open-world fights, the PvP fights and the figures zone by zone. Each snapshot adds only what came after
+ * the segment's marks (the meter values and the last loot sequence already taken), so a snapshot seen twice,
+ * a reload or a restarted capture never counts anything twice.
  */
 import { asRecord, listOf, type MeterRow, type Pickup, type PveFight, type Snapshot, type SpellValue } from '../snapshot';
 import { addPvpFights, boundedPvpFights, type DetailPvpFight } from './pvp-detail';

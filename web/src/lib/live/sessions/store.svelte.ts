@@ -171,7 +171,7 @@ function withoutZoneLists<T extends object>(summary: T): Omit<T, keyof ZoneLists
 }
 
 /** The segment with what its detail gives: the PvP totals and the row counts. */
-function withDerived(segment: Omit<FinishedSegment, 'pvp' | 'rows'> & Partial<Pick<FinishedSegment, 'pvp' | 'rows'>>): FinishedSegment {
+function withDerived(segment: Omit<FinishedSegment, 'pvp' | 'rows'>): FinishedSegment {
 	const { detail } = segment;
 	return {
 		...segment,
