@@ -83,6 +83,30 @@ describe('the Live summary page of an account on the server', () => {
 		await page.close();
 	});
 
+	it('lists a session the server holds under PvP by its PvP totals and shows its PvP fights once its detail is read', async () => {
+		const session = held('p', CAPTURE_START - 2 * HOUR, 1000);
+		const [segment] = session.segments;
+		// Saved before the split per activity: its listed row, sent without detail, belongs to PvP by its totals.
+		delete segment.countersByActivity;
+		segment.pvp = { fights: 1, kills: 2, deaths: 0, fame: 700, durationS: 90, damageDone: 5000, damageTaken: 1200 };
+		segment.detail.pvpFights = [
+			{ id: 7, startedAt: CAPTURE_START - HOUR, endedAt: CAPTURE_START - HOUR + 90_000, durationS: 90, zone: '3204', zoneName: 'Fort Sterling Portal', end: 'idle', damageDone: 5000, damageTaken: 1200, kills: 2, deaths: 0, fame: 700, enemies: [{ name: 'Bram', damageDone: 1200 }], allies: [{ name: 'Aria', me: true, damageDone: 5000 }] }
+		];
+		fake.state.liveSessions.set('acc-1', [session]);
+		const { page, tool, live } = await open();
+		await tool.getByRole('button', { name: '7 days' }).click();
+		await tool.getByRole('tab', { name: 'History' }).click();
+		await tool.getByRole('group', { name: 'Activity' }).getByRole('button', { name: 'PvP', exact: true }).click();
+		const row = tool.locator('tbody tr', { hasText: /^(?!.*Session in progress)/ }).last();
+		await row.locator('td').first().click();
+		const fights = tool.locator('[data-slot="session-detail"] [data-table="pvpFights"]');
+		await fights.locator('tbody tr', { hasText: 'vs Bram' }).waitFor();
+		assert.match((await fights.locator('tbody tr').first().textContent()).replace(/\s+/g, ' '), /Fort Sterling Portal.*5,000.*2 \/ 0.*Ended/);
+		assert.ok(fake.state.requests.some((r) => r.method === 'GET' && r.path === '/live/sessions/p'), 'the detail is read from the server');
+		assert.deepEqual(live(), []);
+		await page.close();
+	});
+
 	it('shows a loot share at once and takes it back when the server refuses it', async () => {
 		fake.state.liveSessions.set('acc-1', [held('a', CAPTURE_START - 2 * HOUR, 10_000)]);
 		fake.state.refuseLootShare = true;

@@ -100,7 +100,43 @@ function iconPng(size = 64) {
 }
 
 const shot = async (page, name) => shots && page.screenshot({ path: `${shots}/${name}.png`, fullPage: true });
+/**
+ * Pictures of a part of the page light and dark, 1440 and 390 px wide (checking the phone width has no side
+ * scroll); after a colour-scheme change they wait for the colours to finish their transition.
+ */
+async function shotsEveryWay(page, name, part) {
+	const settled = async (suffix) => {
+		if (!shots) return;
+		await page.waitForTimeout(500);
+		await shot(page, `${name}-${suffix}`);
+	};
+	await part.scrollIntoViewIfNeeded();
+	await shot(page, `${name}-light-1440`);
+	await page.emulateMedia({ colorScheme: 'dark' });
+	await settled('dark-1440');
+	await page.setViewportSize({ width: 390, height: 844 });
+	await assertNoSideScroll(page);
+	await part.scrollIntoViewIfNeeded();
+	await settled('dark-390');
+	await page.emulateMedia({ colorScheme: 'light' });
+	await settled('light-390');
+	await page.setViewportSize({ width: 1440, height: 900 });
+}
 const tile = (tool, label) => tool.locator('[data-slot="stat-tile"]', { hasText: label }).first();
+
+/** A saved hour with a PvP fight won against "Bram <b>" and a PvE fight, on the PvP and dungeons pages. */
+function savedWithFights(id, startedAt) {
+	const record = saved(id, startedAt, { pvp: true });
+	const player = (name, damageDone, extra = {}) => ({ name, guild: null, alliance: null, weapon: 'T6_MAIN_SWORD', damageDone, healingDone: 0, kills: 0, deaths: 0, ...extra });
+	Object.assign(record.segments[0].detail, {
+		pvpFights: [
+			{ id: 2, startedAt: startedAt + 20 * MIN, endedAt: startedAt + 21 * MIN, durationS: 60, zone: '3204', zoneName: 'Fort Sterling Portal', end: 'died', damageDone: 4200, damageTaken: 3100, kills: 1, deaths: 0, fame: 900, allies: [player('Aria', 4200, { me: true, kills: 1 })], enemies: [player('Bram <b>', 3100), player('Cid', 0)], gained: [{ at: startedAt + 21 * MIN, itemId: 'T5_BAG', quantity: 1, silver: false, other: 'Bram <b>' }], lost: [] },
+			{ id: 1, startedAt: startedAt + 5 * MIN, endedAt: startedAt + 6 * MIN, durationS: 45, zone: '@ARENA@1', zoneName: 'Arena', end: 'idle', damageDone: 800, damageTaken: 1900, kills: 0, deaths: 1, fame: 0, opponents: ['Dara'], enemyCount: 1, lootGained: 0, lootLost: 0 }
+		],
+		fightLog: [{ startedAt: startedAt + 30 * MIN, endedAt: startedAt + 31 * MIN, durationS: 50, damageDone: 9000, damageTaken: 800, dps: 180, mainTarget: { name: 'T5_MOB_FOREST_WOLF' }, kills: 3, died: false, fame: 1200, fameCredits: 40 }]
+	});
+	return record;
+}
 
 describe('the Live summary page', () => {
 	it('adds up the saved sessions, splits them by activity, and adds the running session on the next snapshot', async () => {
@@ -162,6 +198,47 @@ describe('the Live summary page', () => {
 		await tile(tool, 'Time captured').getByText('Sessions: 1').waitFor();
 		await assertNoSideScroll(page);
 		await shot(page, 'live-summary-dark-390');
+		assert.deepEqual(problems, []);
+		await page.close();
+	});
+
+	it('shows a saved session PvP fights on the PvP page and its PvP and PvE fights on the dungeons page, and shares the fights as a picture', async () => {
+		const { page, problems } = await open('/live/summary', { records: [savedWithFights('a', CAPTURE_START - 2 * HOUR)] });
+		await page.evaluate(() => {
+			navigator.clipboard.write = () => Promise.reject(new DOMException('Write permission denied.', 'NotAllowedError'));
+			window.__fakeShell.on('save_png_file', true);
+		});
+		const tool = page.locator('[data-tool="liveSummary"]');
+		await tool.getByRole('button', { name: '7 days' }).click();
+		await tool.getByRole('tab', { name: 'History' }).click();
+		await tool.getByRole('group', { name: 'Activity' }).getByRole('button', { name: 'PvP', exact: true }).click();
+		await tool.locator('tbody tr', { hasText: /^(?!.*Session in progress)/ }).last().locator('td').first().click();
+		const detail = tool.locator('[data-slot="session-detail"]');
+		const tables = () => detail.locator('[data-slot="session-table"]').evaluateAll((list) => list.map((t) => t.dataset.table));
+		await eventually(tables, ['pvpFights', 'loot', 'maps']);
+		// The page's fame is the fame of the session's PvP fights.
+		assert.match(await detail.locator('[data-slot="stat-tile"]', { hasText: 'Fame' }).first().textContent(), /900/);
+		const fights = detail.locator('[data-table="pvpFights"]');
+		assert.match(await fights.locator('h3').textContent(), /PvP fights · segment 1 of 1/);
+		const rows = fights.locator('tbody tr');
+		assert.equal(await rows.count(), 2);
+		assert.match((await rows.first().textContent()).replace(/\s+/g, ' '), /vs Bram <b>, Cid.*Fort Sterling Portal.*4,200.*1 \/ 0.*\+1 \/ −0.*Died/);
+		assert.equal(await fights.locator('b').count(), 0, 'a name is text, never markup');
+		// A fight kept without its players still names its opponent.
+		assert.match(await rows.nth(1).textContent(), /vs Dara.*Arena/);
+		await shotsEveryWay(page, 'live-summary-pvp', fights);
+
+		await fights.locator('[data-action="share-image"]').click();
+		await fights.locator('[data-slot="share-status"]', { hasText: 'Image saved' }).waitFor();
+		const png = await page.evaluate(() => window.__fakeShell.callsOf('save_png_file')[0].raw);
+		assert.match(png.headers['file-name'], /^tq-manager-history-pvpFights-/);
+		if (shots) await writeFile(`${shots}/share-pvp-fights.png`, Buffer.from(png.body, 'base64'));
+
+		await tool.getByRole('group', { name: 'Activity' }).getByRole('button', { name: 'Dungeons', exact: true }).click();
+		await eventually(tables, ['pvp', 'pve', 'loot']);
+		assert.equal(await detail.locator('[data-table="pvp"] tbody tr').count(), 2);
+		assert.match((await detail.locator('[data-table="pve"] tbody tr').first().textContent()).replace(/\s+/g, ' '), /forest wolf.*3.*1,200.*40/);
+		await shotsEveryWay(page, 'live-summary-dungeons', detail.locator('[data-table="pve"]'));
 		assert.deepEqual(problems, []);
 		await page.close();
 	});

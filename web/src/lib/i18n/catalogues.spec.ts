@@ -41,7 +41,7 @@ home inbox islands journal labor lists live liveOverlay liveSummary maps nav not
 profile refining sales saving seo session settings summary toolbox whatsnew`.split(/\s+/);
 
 /** Names written alike in every language: products, services and the game's own abbreviations. */
-const SAME_EVERYWHERE = ['common.community.discord', 'live.pve.dps', 'live.frame.perHour', 'liveOverlay.metric.dps', 'liveOverlay.stat.kd', 'battles.minutes', 'settings.live.dataProject', 'flips.premium', 'live.dungeons.tier', 'live.dungeons.views.pve', 'live.dungeons.views.pvp', 'liveSummary.activities.dps', 'liveSummary.activities.pvp', 'liveSummary.perHourValue', 'toolbox.maxLoad.kg', 'toolbox.artifacts.premium'];
+const SAME_EVERYWHERE = ['common.community.discord', 'live.pve.dps', 'live.frame.perHour', 'liveOverlay.metric.dps', 'liveOverlay.stat.kd', 'battles.minutes', 'settings.live.dataProject', 'flips.premium', 'live.dungeons.tier', 'live.dungeons.views.pve', 'live.dungeons.views.pvp', 'liveSummary.activities.dps', 'liveSummary.activities.pvp', 'liveSummary.tables.pvp', 'liveSummary.tables.pve', 'liveSummary.perHourValue', 'toolbox.maxLoad.kg', 'toolbox.artifacts.premium'];
 
 /** Words that a language writes as English does (loanwords and cognates), by locale. */
 const SAME_IN: Partial<Record<string, string[]>> = {

@@ -1,11 +1,13 @@
 /**
- * What a segment keeps besides its counters: the meter of the players it followed, their pickups and the
- * open-world fights. Each snapshot adds only what came after the segment's marks (the meter values and the
- * last loot sequence already taken), so a snapshot seen twice, a reload or a restarted capture never counts
- * anything twice.
+ * What a segment keeps besides its counters: the meter of the players it followed, their pickups, the
+ * open-world fights, the PvP fights and the figures zone by zone. Each snapshot adds only what came after
+ * the segment's marks (the meter values and the last loot sequence already taken), so a snapshot seen twice,
+ * a reload or a restarted capture never counts anything twice.
  */
 import { asRecord, listOf, type MeterRow, type Pickup, type PveFight, type Snapshot, type SpellValue } from '../snapshot';
+import { addPvpFights, boundedPvpFights, type DetailPvpFight } from './pvp-detail';
 import { count } from './summary';
+import { emptyZoneLists, readZoneLists, type ZoneLists } from './zone-lists';
 
 export interface DetailMeterRow {
 	name: string;
@@ -47,10 +49,11 @@ export interface DetailFight {
 	fameCredits: number;
 }
 
-export interface SegmentDetail {
+export interface SegmentDetail extends ZoneLists {
 	meter: DetailMeterRow[];
 	loot: DetailPickup[];
 	fightLog: DetailFight[];
+	pvpFights: DetailPvpFight[];
 }
 
 /** A player's meter values as last taken. */
@@ -73,7 +76,7 @@ export const FIGHT_LOG_ROWS = 100;
 export const METER_ROWS = 30;
 export const LOOT_ROWS = 300;
 
-export const emptyDetail = (): SegmentDetail => ({ meter: [], loot: [], fightLog: [] });
+export const emptyDetail = (): SegmentDetail => ({ meter: [], loot: [], fightLog: [], pvpFights: [], ...emptyZoneLists() });
 /** The marks of a segment that began before its capture: everything the capture brings counts. */
 export const freshMarks = (): DetailMarks => ({ epoch: null, meter: {}, loot: { capture: null, seq: 0 } });
 
@@ -82,6 +85,8 @@ export interface DetailFilter {
 	meter(row: { name: string; guild: string | null; alliance: string | null }): boolean;
 	loot(pickup: Pickup): boolean;
 	instanced(zone: string | undefined): boolean;
+	/** Duels are left out of the PvP fights. */
+	hideDuels?: boolean;
 }
 
 const text = (value: unknown): string | null => (typeof value === 'string' && value !== '' ? value : null);
@@ -246,21 +251,29 @@ export function applySnapshotDetail(
 		if (row.endedAt >= input.segmentStart) fights.set(row.startedAt, row);
 	}
 
+	// PvP fights active or ended in this segment, with their players and loot.
+	const pvpFights = addPvpFights(input.detail.pvpFights, snapshot, input.segmentStart, filter.hideDuels === true);
+
 	// 5. The marks move on to what was counted.
 	const meterMarks: Record<string, MeterMark> = { ...(input.marks?.epoch === epoch ? input.marks.meter : {}) };
 	for (const [name, now] of values) meterMarks[name] = { damage: now.damage, healing: now.healing, combatS: now.combatS, spells: now.spells, consumables: now.consumables };
 
 	return {
 		detail: {
+			...input.detail,
 			meter: [...meter.values()].sort((a, b) => b.damage - a.damage),
 			loot: added.length ? mergePickups(input.detail.loot, added) : input.detail.loot,
-			fightLog: [...fights.values()].sort((a, b) => b.startedAt - a.startedAt).slice(0, FIGHT_LOG_ROWS)
+			fightLog: [...fights.values()].sort((a, b) => b.startedAt - a.startedAt).slice(0, FIGHT_LOG_ROWS),
+			pvpFights
 		},
 		marks: { epoch, meter: meterMarks, loot: { capture: captureStart, seq: highest, ...(input.marks?.loot.lostAt !== undefined ? { lostAt: input.marks.loot.lostAt } : {}) } }
 	};
 }
 
-/** The detail as it is kept: 30 meter rows (3 spells, 10 consumables each), 300 pickups with the player's first. */
+/**
+ * The detail as it is kept: 30 meter rows (3 spells, 10 consumables each), 300 pickups with the player's
+ * first, 100 fights, 100 PvP fights (lists on the newest 20), 200 rows per by-zone list.
+ */
 export function boundedDetail(detail: SegmentDetail, player: string | null): SegmentDetail {
 	const top = (map: Record<string, number>, n: number) => Object.fromEntries(Object.entries(map).sort((a, b) => b[1] - a[1]).slice(0, n));
 	const me = player?.trim().toLowerCase() ?? '';
@@ -269,6 +282,8 @@ export function boundedDetail(detail: SegmentDetail, player: string | null): Seg
 	return {
 		meter: detail.meter.slice(0, METER_ROWS).map((row) => ({ ...row, spells: top(row.spells, 3), consumables: top(row.consumables, 10) })),
 		loot: [...own, ...others].slice(0, LOOT_ROWS),
-		fightLog: detail.fightLog.slice(0, FIGHT_LOG_ROWS)
+		fightLog: detail.fightLog.slice(0, FIGHT_LOG_ROWS),
+		pvpFights: boundedPvpFights(detail.pvpFights),
+		...readZoneLists(detail)
 	};
 }

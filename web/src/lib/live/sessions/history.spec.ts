@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { PendingRecord, PendingRecords } from '$lib/account/pending-records';
 import { CloudError } from '$lib/cloud/client';
+import { emptyDetail } from './detail';
 import { emptySummary } from './summary';
 import { LOOT_SHARE_ERROR } from './loot-share';
 import { SessionHistory, type HistoryPorts, type SessionApi } from './history.svelte';
@@ -33,6 +34,7 @@ function segment(extra: Partial<FinishedSegment> = {}): FinishedSegment {
 		fame: 500,
 		harvest: { T4_FIBER: 12 },
 		detail: {
+			...emptyDetail(),
 			meter: [{ name: 'Aria', guild: 'Oak', alliance: null, weapon: 'T4_SWORD', damage: 900, healing: 0, combatS: 30, spells: {}, consumables: {} }],
 			loot: [pickup('Aria', 'T4_BAG', 2), pickup('Bram', 'T5_CAPE', 1), pickup('Aria', null, 300), pickup('Aria', 'T6_RING', 1, { instanced: true, at: 5000 })],
 			fightLog: []

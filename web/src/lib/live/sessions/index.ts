@@ -70,7 +70,8 @@ export const liveSessions = new LiveSessions({
 			loot: (pickup) =>
 				(viewer.me !== '' && normaliseName(pickup.looter) === viewer.me) ||
 				matchesTarget(viewer, targets.loot, { name: pickup.looter, guild: pickup.looterGuild, alliance: pickup.looterAlliance }),
-			instanced: (zone) => typeof zone === 'string' && dungeonRuns.isDungeon(zone)
+			instanced: (zone) => typeof zone === 'string' && dungeonRuns.isDungeon(zone),
+			hideDuels: liveCapture.synced.hideDuels
 		};
 	},
 	now: () => Date.now(),

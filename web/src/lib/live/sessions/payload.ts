@@ -4,6 +4,7 @@
  * and only the prices of items the session holds. The same form read back gives the saved record again.
  */
 import type { DetailMeterRow, DetailPickup, SegmentDetail } from './detail';
+import { readDetail } from './detail-read';
 import type { StoredShare } from './loot-share';
 import { splitRounded } from './segment';
 import type { FinishedSegment, SavedSession } from './store.svelte';
@@ -20,11 +21,10 @@ export interface TierSplit {
 
 type Player = [name: string, guild: string | null, alliance: string | null];
 
-export interface CompactDetail {
+export interface CompactDetail extends Omit<SegmentDetail, 'meter' | 'loot'> {
 	players: Player[];
 	meter: (Omit<DetailMeterRow, 'name' | 'guild' | 'alliance'> & { p: number })[];
 	loot: (Omit<DetailPickup, 'looter' | 'looterGuild' | 'looterAlliance'> & { p: number })[];
-	fightLog: SegmentDetail['fightLog'];
 }
 
 export interface SessionPayload {
@@ -61,33 +61,35 @@ export function compactDetail(detail: SegmentDetail): CompactDetail {
 		}
 		return at;
 	};
+	const { meter, loot, ...rest } = detail;
 	return {
+		...rest,
 		players,
-		meter: detail.meter.map(({ name, guild, alliance, ...row }) => ({ p: indexOf(name, guild, alliance), ...row })),
-		loot: detail.loot.map(({ looter, looterGuild, looterAlliance, ...row }) => ({ p: indexOf(looter, looterGuild, looterAlliance), ...row })),
-		fightLog: detail.fightLog
+		meter: meter.map(({ name, guild, alliance, ...row }) => ({ p: indexOf(name, guild, alliance), ...row })),
+		loot: loot.map(({ looter, looterGuild, looterAlliance, ...row }) => ({ p: indexOf(looter, looterGuild, looterAlliance), ...row }))
 	};
 }
 
-/** The compact detail read back; rows pointing at no player are dropped. */
-export function expandDetail(raw: unknown): SegmentDetail {
-	const v = (raw ?? {}) as Partial<CompactDetail>;
+/** The compact detail read back; rows pointing at no player, and rows of the wrong shape, are dropped. */
+export function expandDetail(raw: unknown, olderLists?: Parameters<typeof readDetail>[1]): SegmentDetail {
+	const v = (raw !== null && typeof raw === 'object' ? raw : {}) as Partial<CompactDetail>;
 	const players = Array.isArray(v.players) ? v.players : [];
 	const player = (p: unknown): Player | null => {
 		const row = isNumber(p) ? players[p] : undefined;
-		return Array.isArray(row) && typeof row[0] === 'string' ? [row[0], row[1] ?? null, row[2] ?? null] : null;
+		return Array.isArray(row) && typeof row[0] === 'string' ? [row[0], typeof row[1] === 'string' ? row[1] : null, typeof row[2] === 'string' ? row[2] : null] : null;
 	};
+	const objects = (list: unknown) => (Array.isArray(list) ? list.filter((row) => row !== null && typeof row === 'object') : []);
 	const meter: DetailMeterRow[] = [];
-	for (const { p, ...row } of Array.isArray(v.meter) ? v.meter : []) {
+	for (const { p, ...row } of objects(v.meter)) {
 		const who = player(p);
 		if (who) meter.push({ ...row, name: who[0], guild: who[1], alliance: who[2] } as DetailMeterRow);
 	}
 	const loot: DetailPickup[] = [];
-	for (const { p, ...row } of Array.isArray(v.loot) ? v.loot : []) {
+	for (const { p, ...row } of objects(v.loot)) {
 		const who = player(p);
 		if (who) loot.push({ ...row, looter: who[0], looterGuild: who[1], looterAlliance: who[2] } as DetailPickup);
 	}
-	return { meter, loot, fightLog: Array.isArray(v.fightLog) ? v.fightLog : [] };
+	return readDetail({ ...v, meter, loot }, olderLists);
 }
 
 /** Units of the player's own non-silver pickups. */

@@ -2,7 +2,7 @@
  * The statistics of the shown Live session at the page clock: its segments added up with the one in
  * progress, measured from the last reset when it was taken in this session.
  */
-import { closeCurrent, type ActiveSession, type SavedSession } from './store.svelte';
+import { closeCurrent, summaryOf, type ActiveSession, type SavedSession } from './store.svelte';
 import { sessionStatistics, statsFor, type ResetBaseline, type SessionStats } from './stats';
 import { emptySummary, summarySum, type SessionSummary } from './summary';
 import { mergePickups, type DetailPickup } from './detail';
@@ -18,7 +18,7 @@ export interface StatsPorts {
 export function sessionTotals(session: ActiveSession | SavedSession | null, now: number): SessionSummary {
 	if (!session) return emptySummary();
 	const segments = 'current' in session ? [...session.segments, closeCurrent(session, now)] : session.segments;
-	return segments.reduce<SessionSummary | null>((sum, segment) => summarySum(sum, segment), null) ?? emptySummary();
+	return segments.reduce<SessionSummary | null>((sum, segment) => summarySum(sum, summaryOf(segment)), null) ?? emptySummary();
 }
 
 export class SessionStatistics {

@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Snapshot } from '../snapshot';
 import { sessionTotals, SessionStatistics } from './session-stats.svelte';
+import { recordOfPayload, sessionPayload } from './payload';
 import { LiveSessions, normaliseActive, readSavedSession, type ActiveSession, type LiveSessionPorts, type SavedSession, type SessionCapture } from './store.svelte';
 
 class FakeCapture implements SessionCapture {
@@ -157,6 +158,47 @@ describe('live sessions', () => {
 		expect(readSavedSession(JSON.parse(JSON.stringify(record)))).toMatchObject({ segments: [{ byTier: [{ tier: 4, fame: 300 }] }] });
 	});
 
+	it('keeps the PvP fights and the by-zone lists of a segment, saves a session with only PvP, and stores them whole', async () => {
+		const { capture, sessions, at, written } = setup();
+		await sessions.hydrate();
+		await sessions.start();
+		const pvp = (id: number, startedAt: number, extra: Record<string, unknown> = {}) => ({ id, startedAt, endedAt: startedAt + 20_000, durationS: 20, zone: '3204', damageDone: 800, damageTaken: 300, kills: 1, deaths: 0, fame: 150, enemies: [{ name: 'Bram', damageDone: 300 }], gained: [{ at: startedAt + 5000, itemId: 'T5_BAG', quantity: 1, other: 'Bram' }], ...extra });
+		at(RUN + 90_000);
+		// The fight that ended before the session began stays out.
+		capture.send(snap(RUN + 90_000, {}, { pvpFights: [pvp(1, RUN - 60_000), pvp(2, RUN + 30_000), pvp(3, RUN + 60_000, { active: true })] }));
+		await vi.advanceTimersByTimeAsync(15_000);
+		expect(written.at(-1)!.current.detail.pvpFights.map((f) => f.id)).toEqual([3, 2]);
+		capture.stopSummary = { startedAt: RUN, player: 'Aria', conquerorByZone: [{ zone: '3204', might: 40, favor: 4, durationS: 60 }], countersByZone: [{ zone: '3204', durationS: 90, kills: 2 }] };
+		expect(await sessions.end()).toBe(true);
+		const [segment] = sessions.history[0].segments;
+		expect(segment.pvp).toEqual({ fights: 2, damageDone: 1600, damageTaken: 600, kills: 2, deaths: 0, fame: 300, durationS: 40 });
+		expect(segment.rows).toEqual({ meter: 0, loot: 0, fightLog: 0, pvpFights: 2 });
+		expect(segment.detail.conquerorByZone).toEqual([{ zone: '3204', might: 40, favor: 4, durationS: 60 }]);
+		expect(segment.detail.countersByZone).toMatchObject([{ zone: '3204', durationS: 90, kills: 2, fame: 0 }]);
+		expect(segment).not.toHaveProperty('countersByZone');
+		// Through the tab and through the account's stored form alike, the segment comes back as it was saved.
+		expect(readSavedSession(JSON.parse(JSON.stringify(sessions.history[0])))).toEqual(sessions.history[0]);
+		const payload = JSON.parse(JSON.stringify(sessionPayload(sessions.history[0])));
+		expect(payload.segments[0].pvp.fights).toBe(2);
+		const back = readSavedSession(recordOfPayload(payload)) as SavedSession;
+		expect(back.segments[0].detail).toEqual(segment.detail);
+		expect(back.segments[0].pvp).toEqual(segment.pvp);
+	});
+
+	it('reads a session saved before the PvP fights and by-zone lists joined the detail', () => {
+		const record = readSavedSession({
+			id: 's1',
+			startedAt: 1,
+			endedAt: 900,
+			segments: [{ startedAt: 1, endedAt: 900, fame: 5, countersByZone: [{ zone: 'Z1', durationS: 800, fame: 5 }], detail: { meter: [], loot: [], fightLog: [] } }]
+		}) as SavedSession;
+		expect(record.segments[0].detail).toMatchObject({ pvpFights: [], countersByZone: [{ zone: 'Z1', durationS: 800, fame: 5 }], standingByZone: [] });
+		expect(record.segments[0].pvp.fights).toBe(0);
+		// A server's list leaves the detail out and sends the totals.
+		const listed = readSavedSession({ id: 's2', startedAt: 1, endedAt: 900, segments: [{ startedAt: 1, endedAt: 900, pvp: { fights: 3, kills: 2, fame: 'x' } }] }) as SavedSession;
+		expect(listed.segments[0].pvp).toEqual({ fights: 3, damageDone: 0, damageTaken: 0, kills: 2, deaths: 0, fame: 0, durationS: 0 });
+	});
+
 	it('saves the session without prices when pricing fails', async () => {
 		vi.spyOn(console, 'error').mockImplementation(() => {});
 		const { capture, sessions, at } = setup({ survey: async () => Promise.reject(new Error('market down')) });
@@ -237,6 +279,9 @@ describe('live sessions', () => {
 		// No segment in progress: a fresh one at the last segment's end, paused there.
 		const restored = normaliseActive({ id: 's1', startedAt: 1, segments: [{ startedAt: 1, endedAt: 900, fame: 5 }] });
 		expect(restored).toMatchObject({ pausedAt: 900, current: { startedAt: 900 } });
+		// A segment in progress whose detail was stored wrong keeps going with what can be read of it.
+		const odd = normaliseActive({ id: 's1', startedAt: 1, current: { startedAt: 1, detail: { meter: 'x', pvpFights: [null, { startedAt: 5, kills: '3' }], countersByZone: [{ zone: 7 }] } } });
+		expect(odd?.current.detail).toMatchObject({ meter: [], pvpFights: [{ startedAt: 5, kills: 0 }], countersByZone: [] });
 	});
 });
 

@@ -10,8 +10,11 @@ import { SessionHistory, type HistoryPorts, type Period } from './history.svelte
 import { checkedLootShare, readCapturedTakes, storedShare, type CapturedTake, type StoredShare } from './loot-share';
 import { expandDetail } from './payload';
 import { applySnapshotDetail, boundedDetail, emptyDetail, freshMarks, type DetailFilter, type DetailMarks, type SegmentDetail } from './detail';
+import { readDetail } from './detail-read';
+import { pvpTotals, type PvpTotals } from './pvp-detail';
+import { readZoneLists, ZONE_LISTS, type ZoneLists } from './zone-lists';
 import { applySnapshotSummary, closeRun, closeSegment, isEmptySession, newSegment, skipReason, type SegmentInProgress, type SegmentSummary, type SkipReason } from './segment';
-import { normaliseSummary, snapshotSummary, type SessionSummary } from './summary';
+import { count, normaliseSummary, snapshotSummary, type SessionSummary } from './summary';
 import { MAX_TIERS, splitByTier, type TierRow, type ZoneTier } from './tiers';
 
 export const SNAPSHOT_WRITE_MS = 15000;
@@ -23,8 +26,20 @@ export interface CurrentSegment extends SegmentInProgress {
 	marks: DetailMarks | null;
 }
 
-export type FinishedSegment = SegmentSummary & {
+/** How many rows each table of a segment's detail holds. */
+export interface DetailRows {
+	meter: number;
+	loot: number;
+	fightLog: number;
+	pvpFights: number;
+}
+
+/** A finished segment: its counters, and its detail, which holds the by-zone lists. */
+export type FinishedSegment = Omit<SegmentSummary, keyof ZoneLists> & {
 	detail: SegmentDetail;
+	/** Worked out from the detail whenever the segment is made or read. */
+	pvp: PvpTotals;
+	rows: DetailRows;
 	/** The segment's figures by zone tier, worked out when it was saved; `byTierFromZones` when per-zone counters made it. */
 	byTier?: TierRow[];
 	byTierFromZones?: boolean;
@@ -116,7 +131,6 @@ function segmentOf(raw: unknown, fallbackStart: number): CurrentSegment {
 	const v = asObject(raw) ?? {};
 	const summary = (x: unknown) => (asObject(x) ? normaliseSummary(x) : null);
 	const start = isNumber(v.startedAt) ? v.startedAt : fallbackStart;
-	const detail = asObject(v.detail) as SegmentDetail | null;
 	return {
 		...newSegment(start, summary(v.base), summary(v.ended)),
 		zones: Array.isArray(v.zones) ? v.zones.filter((z): z is string => typeof z === 'string') : [],
@@ -124,23 +138,45 @@ function segmentOf(raw: unknown, fallbackStart: number): CurrentSegment {
 		carried: summary(v.carried),
 		preview: summary(v.preview),
 		bestDps: isNumber(v.bestDps) && v.bestDps > 0 ? v.bestDps : 0,
-		detail: { meter: Array.isArray(detail?.meter) ? detail.meter : [], loot: Array.isArray(detail?.loot) ? detail.loot : [], fightLog: Array.isArray(detail?.fightLog) ? detail.fightLog : [] },
+		detail: readDetail(v.detail),
 		marks: (asObject(v.marks) as DetailMarks | null) ?? null
 	};
 }
 
-function finishedOf(raw: unknown): FinishedSegment | null {
+/** A stored finished segment, or null without a numeric start and end. */
+export function readFinishedSegment(raw: unknown): FinishedSegment | null {
 	const v = asObject(raw);
 	if (!v || !isNumber(v.startedAt) || !isNumber(v.endedAt)) return null;
-	const summary = normaliseSummary(v) as SessionSummary & { startedAt: number; endedAt: number };
-	const detail = (Array.isArray(asObject(v.detail)?.players) ? expandDetail(v.detail) : asObject(v.detail)) as SegmentDetail | null;
-	return {
+	const summary = withoutZoneLists(normaliseSummary(v));
+	// Segments saved before the by-zone lists joined the detail kept them beside the counters.
+	const detail = Array.isArray(asObject(v.detail)?.players) ? expandDetail(v.detail, v) : readDetail(v.detail, v);
+	const segment = withDerived({
 		...summary,
 		startedAt: v.startedAt,
 		endedAt: Math.max(v.startedAt, v.endedAt),
 		pausedS: isNumber(v.pausedS) && v.pausedS > 0 ? v.pausedS : 0,
-		detail: { meter: detail?.meter ?? [], loot: detail?.loot ?? [], fightLog: detail?.fightLog ?? [] },
+		detail,
 		...tiersOf(v)
+	});
+	// A server lists its segments without their detail: their PvP totals are the ones it sent.
+	const sent = asObject(v.pvp);
+	if (!Array.isArray(asObject(v.detail)?.pvpFights) && sent) segment.pvp = Object.fromEntries(Object.keys(segment.pvp).map((key) => [key, count(sent[key])])) as unknown as PvpTotals;
+	return segment;
+}
+
+function withoutZoneLists<T extends object>(summary: T): Omit<T, keyof ZoneLists> {
+	const out = { ...summary } as Record<string, unknown>;
+	for (const list of ZONE_LISTS) delete out[list];
+	return out as Omit<T, keyof ZoneLists>;
+}
+
+/** The segment with what its detail gives: the PvP totals and the row counts. */
+function withDerived(segment: Omit<FinishedSegment, 'pvp' | 'rows'>): FinishedSegment {
+	const { detail } = segment;
+	return {
+		...segment,
+		pvp: pvpTotals(detail.pvpFights),
+		rows: { meter: detail.meter.length, loot: detail.loot.length, fightLog: detail.fightLog.length, pvpFights: detail.pvpFights.length }
 	};
 }
 
@@ -160,7 +196,7 @@ function tiersOf(v: Record<string, unknown>): Pick<FinishedSegment, 'byTier' | '
 export function normaliseActive(raw: unknown): ActiveSession | null {
 	const v = asObject(raw);
 	if (!v || typeof v.id !== 'string' || !isNumber(v.startedAt)) return null;
-	const segments = (Array.isArray(v.segments) ? v.segments : []).map(finishedOf).filter((s): s is FinishedSegment => s !== null);
+	const segments = (Array.isArray(v.segments) ? v.segments : []).map(readFinishedSegment).filter((s): s is FinishedSegment => s !== null);
 	let pausedAt = isNumber(v.pausedAt) ? v.pausedAt : null;
 	let current: CurrentSegment;
 	if (asObject(v.current)) current = segmentOf(v.current, v.startedAt);
@@ -176,7 +212,7 @@ export function normaliseActive(raw: unknown): ActiveSession | null {
 export function readSavedSession(raw: unknown): SavedSession | string {
 	const v = asObject(raw);
 	if (!v || !isNumber(v.startedAt) || !isNumber(v.endedAt)) return 'A live session summary needs a start and an end';
-	const segments = (Array.isArray(v.segments) ? v.segments : []).map(finishedOf).filter((s): s is FinishedSegment => s !== null);
+	const segments = (Array.isArray(v.segments) ? v.segments : []).map(readFinishedSegment).filter((s): s is FinishedSegment => s !== null);
 	if (!segments.length) return 'A live session summary needs a segment';
 	const record: SavedSession = {
 		id: typeof v.id === 'string' ? v.id : `s${v.startedAt}`,
@@ -206,7 +242,14 @@ export function readSavedSession(raw: unknown): SavedSession | string {
 export function closeCurrent(session: ActiveSession, at: number): FinishedSegment {
 	const { current } = session;
 	const summary = closeSegment(current, at, session.pausedAt);
-	return { ...summary, detail: boundedDetail(current.detail, summary.player) };
+	// The by-zone lists of the segment's summary are kept, bounded, with the rest of its detail.
+	return withDerived({ ...withoutZoneLists(summary), detail: boundedDetail({ ...current.detail, ...readZoneLists(summary) }, summary.player) });
+}
+
+/** A finished segment's counters with its by-zone lists, as summaries are added and compared. */
+export function summaryOf(segment: FinishedSegment): SegmentSummary {
+	const { conquerorByZone, standingByZone, smugglersStandingByZone, countersByZone } = segment.detail;
+	return { ...segment, conquerorByZone, standingByZone, smugglersStandingByZone, countersByZone };
 }
 
 /** What the save rules need to know of a segment's detail. */
@@ -215,7 +258,7 @@ export function segmentContent(segment: FinishedSegment) {
 		meterRows: segment.detail.meter.length,
 		lootRows: segment.detail.loot.length,
 		nonSilverPickups: segment.detail.loot.filter((row) => !row.silver).length,
-		pvpFights: 0,
+		pvpFights: segment.detail.pvpFights.length,
 		harvestUnits: Object.values(segment.harvest).reduce((a, b) => a + b, 0)
 	};
 }
@@ -341,7 +384,7 @@ export class LiveSessions {
 			const session = this.active!;
 			const now = this.#ports.now();
 			const segments = [...session.segments, closeCurrent(session, now)];
-			const judged = segments.map((summary) => ({ summary, content: segmentContent(summary) }));
+			const judged = segments.map((segment) => ({ summary: summaryOf(segment), content: segmentContent(segment) }));
 			if (isEmptySession(judged)) {
 				this.#finish(null);
 				return false;
@@ -452,7 +495,7 @@ export class LiveSessions {
 		const tierOf = this.#ports.tierOf;
 		if (!tierOf) return segment;
 		const own = segment.detail.loot.filter((p) => !segment.player || p.looter.trim().toLowerCase() === segment.player.trim().toLowerCase());
-		return { ...segment, byTier: splitByTier({ summary: segment, ownPickups: own }, tierOf), byTierFromZones: segment.countersByZone.length > 0 };
+		return { ...segment, byTier: splitByTier({ summary: { ...segment, ...segment.detail }, ownPickups: own }, tierOf), byTierFromZones: segment.detail.countersByZone.length > 0 };
 	}
 
 	/** The unit prices of what the session picked up and harvested, with how and when they were priced. */

@@ -27,6 +27,7 @@ function segmentRecord(segment: SavedSession['segments'][number]): SegmentRecord
 		damageDone: segment.damageDone,
 		fights: segment.fights,
 		lootBagsSeen: segment.lootBagsSeen,
+		pvp: segment.pvp,
 		loot: segment.detail.loot.map((row) => ({ looter: row.looter, itemId: row.itemId, quantity: row.quantity, silver: row.silver, source: row.source, instanced: row.instanced, zone: row.zone })),
 		...(segment.countersByActivity.length ? { countersByActivity: segment.countersByActivity } : {})
 	};

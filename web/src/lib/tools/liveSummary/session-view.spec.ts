@@ -1,12 +1,13 @@
 import { describe, expect, it } from 'vitest';
-import type { FinishedSegment, SavedSession } from '$lib/live/sessions/store.svelte';
+import { readFinishedSegment, type FinishedSegment, type SavedSession } from '$lib/live/sessions/store.svelte';
 import { emptySummary } from '$lib/live/sessions/summary';
-import { sessionView, unpricedIds } from './session-view';
+import { pvpMeter, sessionView, unpricedIds } from './session-view';
 
 const pickup = (looter: string, itemId: string | null, quantity: number, zone = 'Z4', silver = false) => ({ looter, looterGuild: null, looterAlliance: null, itemId, name: itemId ?? 'Silver', quantity, silver, at: 0, source: 'mob', zone });
 
-function segment(extra: Partial<FinishedSegment>, loot: ReturnType<typeof pickup>[] = [], meter: FinishedSegment['detail']['meter'] = []): FinishedSegment {
-	return { ...emptySummary(), player: 'Aria', startedAt: 0, endedAt: 3_600_000, durationS: 3600, pausedS: 0, ...extra, detail: { meter, loot, fightLog: [] } };
+/** A segment as stored: the by-zone lists may stand beside the counters, as older sessions kept them. */
+function segment(extra: Record<string, unknown>, loot: ReturnType<typeof pickup>[] = [], meter: FinishedSegment['detail']['meter'] = [], detail: Record<string, unknown> = {}): FinishedSegment {
+	return readFinishedSegment({ ...emptySummary(), player: 'Aria', startedAt: 0, endedAt: 3_600_000, durationS: 3600, pausedS: 0, ...extra, detail: { meter, loot, fightLog: [], ...detail } })!;
 }
 
 const tiers: Record<string, number> = { Z4: 4, Z6: 6 };
@@ -47,6 +48,32 @@ describe('a saved session seen from a Live page', () => {
 			[4, 600, 30, 0],
 			[6, 3000, 70, 2]
 		]);
+	});
+
+	it('shows the last segment PvP and PvE fights on the PvP and dungeons pages, and the PvP meter of the fights that kept their players', () => {
+		const pvp = (id: number, extra: Record<string, unknown> = {}) => ({ id, startedAt: id * 1000, durationS: 10, zone: '3204', zoneName: 'Portal', kills: 1, enemies: [{ name: 'Bram', damageDone: 50 }], allies: [{ name: 'Aria', me: true, damageDone: 300, kills: 1 }], ...extra });
+		const fight = { startedAt: 5, endedAt: 9, durationS: 4, mainTarget: { name: 'T5_MOB_FOREST_WOLF' }, kills: 2, died: false, fame: 80, fameCredits: 3 };
+		const withFights: SavedSession = {
+			...session,
+			segments: [session.segments[0], segment({}, [], [], { pvpFights: [pvp(1), pvp(2, { enemies: [{ name: 'Bram', damageDone: 30 }, { name: 'Cid' }], allies: [{ name: 'aria', damageDone: 100 }] })], fightLog: [fight] })]
+		};
+		const onPvp = sessionView(withFights, 'pvp', options);
+		expect(onPvp.tables).toEqual(['pvpFights', 'loot', 'maps']);
+		expect(onPvp.pvpFights.map((f) => [f.id, f.opponents, f.enemyCount])).toEqual([
+			[2, ['Bram', 'Cid'], 2],
+			[1, ['Bram'], 1]
+		]);
+		expect(sessionView(withFights, 'dungeons', options).tables).toEqual(['pvp', 'pve', 'loot']);
+		expect(sessionView(withFights, 'dps', options).fights).toEqual([{ startedAt: 5, mob: 'forest wolf', durationS: 4, kills: 2, died: false, fame: 80, fameCredits: 3 }]);
+		// Players of both fights, merged by name ignoring case (the newest spelling kept), dps over the fights they were in.
+		const { allies, enemies } = pvpMeter(onPvp.pvpFights);
+		expect(allies).toEqual([{ name: 'aria', weapon: null, damage: 400, healing: 0, dps: 20, kills: 1, deaths: 0 }]);
+		expect(enemies.map((p) => [p.name, p.damage])).toEqual([
+			['Bram', 80],
+			['Cid', 0]
+		]);
+		// Only the first segment has no fights: the tables of the last one are shown.
+		expect(sessionView(session, 'pvp', options).tables).toEqual(['loot', 'maps']);
 	});
 
 	it('lists only the tables a page has and that hold rows', () => {
