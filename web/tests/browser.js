@@ -163,3 +163,19 @@ export function buildPageVariant(dir, settings) {
 		child.once('exit', (code) => (code === 0 ? resolve(join(web, dir)) : reject(new Error(`The page build into ${dir} failed (${code})`))));
 	});
 }
+
+/** The outside services that the test build with services names; their answers come from loopback fakes. */
+export const TEST_SERVICES = {
+	VITE_ACCOUNT_API_ORIGIN: 'https://account-api.test',
+	VITE_MAP_ASSETS_ORIGIN: 'https://map-assets.test/maps',
+	VITE_MAP_ASSETS_VERSION: 'test-1'
+};
+
+/**
+ * The one page build beside web/build that names every outside service of TEST_SERVICES (web/build names
+ * none, for the tests that rely on their absence): the browser tests of signing in and of the map's
+ * pictures share it, so the suite builds the page twice rather than once per service. Resolves to its folder.
+ */
+export function buildWithServices() {
+	return buildPageVariant('build-services', TEST_SERVICES);
+}
