@@ -176,7 +176,7 @@ export const TEST_SERVICES = {
 /**
  * The one page build beside web/build that names every outside service of TEST_SERVICES (web/build names
  * none, for the tests that rely on their absence): the browser tests of signing in and of the map's
- * pictures share it, so the suite builds the page twice rather than once per service. Resolves to its folder.
+ * pictures share it: the tests build the page once more, not once per service. Resolves to its folder.
  */
 export function buildWithServices() {
 	return buildPageVariant('build-services', TEST_SERVICES);
