@@ -14,6 +14,9 @@ export default defineConfig({
 	},
 	test: {
 		include: ['src/**/*.spec.ts', 'tools/**/*.spec.ts', 'plugins/**/*.spec.ts'],
-		environment: 'node'
+		environment: 'node',
+		// Each test file still runs in its own module context, but the contexts share worker threads instead
+		// of a fresh process per file: the per-file start-up and module loading was most of the run's CPU.
+		pool: 'vmThreads'
 	}
 });

@@ -1,29 +1,26 @@
 // The page built with the account API named, and the browser's requests to that API handed to the loopback
 // fake with the CORS answers a real server gives.
-import { spawn } from 'node:child_process';
 import { fileURLToPath } from 'node:url';
+import { TEST_SERVICES, buildWithServices } from './browser.js';
 
-const web = fileURLToPath(new URL('..', import.meta.url));
-export const ACCOUNT_BUILD = fileURLToPath(new URL('../build-account', import.meta.url));
-export const ACCOUNT_API = 'https://account-api.test';
+export const ACCOUNT_BUILD = fileURLToPath(new URL('../build-services', import.meta.url));
+export const ACCOUNT_API = TEST_SERVICES.VITE_ACCOUNT_API_ORIGIN;
 
 const CORS = {
 	'access-control-allow-methods': 'GET, POST, PUT, PATCH, DELETE',
 	'access-control-allow-headers': 'authorization, content-type, x-account-id, if-match, if-none-match, x-turnstile-token',
-	'access-control-expose-headers': 'set-auth-token, etag, retry-after'
+	'access-control-expose-headers': 'set-auth-token, etag, retry-after',
+	// The web page (no desktop shell) sends its requests with the browser's credentials.
+	'access-control-allow-credentials': 'true'
 };
 
-/** The real build names no account API, which turns signing in off; the build is skipped when build-account holds one of the same inputs. */
-export function buildWithAccount() {
-	if (process.env.TQ_SKIP_ACCOUNT_BUILD) return Promise.resolve();
-	return new Promise((resolve, reject) => {
-		const child = spawn(process.execPath, ['scripts/page-build.mjs', '--logLevel', 'error'], {
-			cwd: web,
-			stdio: ['ignore', 'inherit', 'inherit'],
-			env: { ...process.env, TQ_BUILD_DIR: 'build-account', VITE_ACCOUNT_API_ORIGIN: ACCOUNT_API }
-		});
-		child.once('exit', (code) => (code === 0 ? resolve() : reject(new Error(`The account build failed (${code})`))));
-	});
+/**
+ * The real build names no account API, which turns signing in off; this one is the shared test build that
+ * names the services (tests/browser.js), skipped when its folder holds one of the same inputs.
+ */
+export async function buildWithAccount() {
+	if (process.env.TQ_SKIP_ACCOUNT_BUILD) return;
+	await buildWithServices();
 }
 
 /** Hands the context's requests to the account API to the fake, answering preflights as the server does. */

@@ -65,9 +65,10 @@ export async function eventually(read, expected, { within = 5000, message } = {}
  * Moves an open page to `path` as one of its own links does: the page's router shows the route in place, without
  * loading the whole program again. For checks of what a route shows rather than of how it loads. Resolves once
  * the address is the new one and, when `ready` (a selector) is given, an element of the new route matches it
- * (elements the old route had do not count).
+ * (elements the old route had do not count). With `lang` given (a locale's folder, "fr-FR"), it waits for the
+ * document to be in that language instead of for the address: a move to another locale's prefix.
  */
-export async function navigateInPage(page, path, { ready } = {}) {
+export async function navigateInPage(page, path, { ready, lang } = {}) {
 	const href = new URL(path, page.url()).href;
 	await page.evaluate(
 		({ href, ready }) => {
@@ -80,7 +81,8 @@ export async function navigateInPage(page, path, { ready } = {}) {
 		},
 		{ href, ready }
 	);
-	await page.waitForURL(href);
+	if (lang) await page.waitForFunction((lang) => document.documentElement.lang === lang, lang);
+	else await page.waitForURL(href);
 	if (ready) {
 		await page.waitForFunction(
 			(selector) => [...document.querySelectorAll(selector)].some((element) => !element.hasAttribute('data-test-left-behind')),
@@ -162,4 +164,20 @@ export function buildPageVariant(dir, settings) {
 		});
 		child.once('exit', (code) => (code === 0 ? resolve(join(web, dir)) : reject(new Error(`The page build into ${dir} failed (${code})`))));
 	});
+}
+
+/** The outside services that the test build with services names; their answers come from loopback fakes. */
+export const TEST_SERVICES = {
+	VITE_ACCOUNT_API_ORIGIN: 'https://account-api.test',
+	VITE_MAP_ASSETS_ORIGIN: 'https://map-assets.test/maps',
+	VITE_MAP_ASSETS_VERSION: 'test-1'
+};
+
+/**
+ * The one page build beside web/build that names every outside service of TEST_SERVICES (web/build names
+ * none, for the tests that rely on their absence): the browser tests of signing in and of the map's
+ * pictures share it: the tests build the page once more, not once per service. Resolves to its folder.
+ */
+export function buildWithServices() {
+	return buildPageVariant('build-services', TEST_SERVICES);
 }

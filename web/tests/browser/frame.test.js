@@ -3,7 +3,7 @@ import assert from 'node:assert/strict';
 import { mkdir } from 'node:fs/promises';
 import { after, before, describe, it } from 'node:test';
 import { fileURLToPath } from 'node:url';
-import { ITEM_IMAGE_HOST, LOCALE_PREFIXES, buildFakeShellScript, eventually, launchBrowser, message, serveItemImages, skipFirstRunSetup } from '../browser.js';
+import { ITEM_IMAGE_HOST, LOCALE_PREFIXES, buildFakeShellScript, eventually, launchBrowser, message, navigateInPage, serveItemImages, skipFirstRunSetup } from '../browser.js';
 import { startStaticServer } from '../static-server.js';
 
 const root = fileURLToPath(new URL('../../build', import.meta.url));
@@ -109,8 +109,11 @@ describe('the frame', () => {
 
 	it('shows whole labels in the bottom bar in every locale, and no footer beside it', async () => {
 		const { page, problems } = await open('/crafting', { width: 390, height: 844 });
+		await page.locator('[data-slot="tool-frame"][data-state="loaded"]').waitFor();
+		// Each locale's address is reached through the page's router, as a link reaches it: the same frame draws
+		// every locale without the whole program loading fifteen times.
 		for (const [prefix, folder] of LOCALE_PREFIXES) {
-			await page.goto(`${server.origin}${prefix ? `/${prefix}` : ''}/crafting`);
+			await navigateInPage(page, `${prefix ? `/${prefix}` : ''}/crafting`, { lang: folder });
 			await page.locator('[data-slot="tool-frame"][data-state="loaded"]').waitFor();
 			const expected = ['dashboard', 'production', 'crafting', 'refining', 'farming', 'more'].map((k) => message(folder, `nav.${k}`));
 			await eventually(() => page.locator('[data-slot="bottom-bar-label"]').allTextContents(), expected, { message: prefix });

@@ -7,24 +7,30 @@ import { readFileSync } from 'node:fs';
 import { mkdir } from 'node:fs/promises';
 import { after, before, beforeEach, describe, it } from 'node:test';
 import { fileURLToPath } from 'node:url';
-import { buildPageVariant, eventually, launchBrowser, skipFirstRunSetup } from '../browser.js';
+import { routeAccountApi } from '../account-page.js';
+import { TEST_SERVICES, buildWithServices, eventually, launchBrowser, skipFirstRunSetup } from '../browser.js';
+import { startAccountApiFake } from '../fakes/account-api.js';
 import { startMapAssetsFake } from '../fakes/map-assets.js';
 import { startStaticServer } from '../static-server.js';
 
-const ASSETS = 'https://map-assets.test/maps';
-const VERSION = 'test-1';
+const ASSETS = TEST_SERVICES.VITE_MAP_ASSETS_ORIGIN;
+const VERSION = TEST_SERVICES.VITE_MAP_ASSETS_VERSION;
 const tables = new URL('../../../build/page-data/page-tables/', import.meta.url);
 const shots = process.env.TQ_SCREENSHOTS ?? null;
 
 let server;
 let browser;
 let fake;
+let accountFake;
 
 before(async () => {
-	const root = await buildPageVariant('build-maps', { VITE_MAP_ASSETS_ORIGIN: ASSETS, VITE_MAP_ASSETS_VERSION: VERSION });
+	const root = await buildWithServices();
 	fake = await startMapAssetsFake({ version: VERSION });
-	server = await startStaticServer(root, { hosts: { connect: [], frame: [], img: ['https://map-assets.test'] } });
+	// The build is shared with the sign-in tests: the account API it names answers from its fake, signed out.
+	accountFake = await startAccountApiFake();
+	server = await startStaticServer(root, { hosts: { connect: [TEST_SERVICES.VITE_ACCOUNT_API_ORIGIN], frame: [], img: ['https://map-assets.test'] } });
 	browser = await launchBrowser();
+	await routeAccountApi(browser.context, accountFake, () => server.origin);
 	if (shots) await mkdir(shots, { recursive: true });
 	// The asset host's address is the build's; its answers come from the loopback fake.
 	await browser.context.route(`${ASSETS}/**`, async (route) => {
@@ -38,6 +44,7 @@ after(async () => {
 	await browser?.close();
 	await server?.close();
 	await fake?.close();
+	await accountFake?.close();
 });
 
 beforeEach(() => {
