@@ -59,22 +59,22 @@ function mergedValues(rows: readonly MeterRow[]): MeterValues {
 	return into;
 }
 
-const seen = new Set<string>();
-
-/** Whether a list of named values gives exactly `map`; a name listed twice is left to the full merge. */
+/**
+ * Whether a list of named values gives exactly `map`. The map was made from such a list, so its names stand
+ * in the list's order; a list in another order, or with a name twice, is left to the full merge.
+ */
 function listIs(list: unknown, map: unknown): boolean {
 	const values = asRecord(map);
 	if (!values) return false;
-	seen.clear();
+	const names = Object.keys(values);
+	let at = 0;
 	for (const spell of listOf<SpellValue>(list)) {
 		const name = text(asRecord(spell)?.name);
 		if (!name) continue;
-		if (seen.has(name) || values[name] !== count(spell.value)) return false;
-		seen.add(name);
+		if (names[at] !== name || values[name] !== count(spell.value)) return false;
+		at++;
 	}
-	let keys = 0;
-	for (const key in values) if (Object.hasOwn(values, key)) keys++;
-	return keys === seen.size;
+	return at === names.length;
 }
 
 /** Whether a player's single meter row holds exactly the figures of its mark. */
