@@ -135,10 +135,9 @@ export function applyMeter(
 		const now = mergedValues(rows);
 		nextMarks[name] = { damage: now.damage, healing: now.healing, combatS: now.combatS, spells: now.spells, consumables: now.consumables };
 		if (marks.meter === null || !filter.meter({ name, guild: now.guild, alliance: now.alliance })) continue;
-		const base = mark;
-		const damage = over(now.damage, base?.damage);
-		const healing = over(now.healing, base?.healing);
-		const consumables = addedOver(undefined, now.consumables, base?.consumables);
+		const damage = over(now.damage, mark?.damage);
+		const healing = over(now.healing, mark?.healing);
+		const consumables = addedOver(undefined, now.consumables, mark?.consumables);
 		if (damage <= 0 && healing <= 0 && Object.keys(consumables).length === 0) continue;
 		changed ??= new Map(detail.map((row) => [row.name, row]));
 		const old = changed.get(name);
@@ -147,8 +146,8 @@ export function applyMeter(
 			weapon: old ? (now.weapon ?? old.weapon) : now.weapon,
 			damage: (old ? old.damage : 0) + damage,
 			healing: (old ? old.healing : 0) + healing,
-			combatS: (old ? old.combatS : 0) + over(now.combatS, base?.combatS),
-			spells: addedOver(old?.spells, now.spells, base?.spells),
+			combatS: (old ? old.combatS : 0) + over(now.combatS, mark?.combatS),
+			spells: addedOver(old?.spells, now.spells, mark?.spells),
 			consumables: old ? addedOver(old.consumables, consumables, undefined) : consumables
 		});
 	}
