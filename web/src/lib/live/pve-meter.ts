@@ -40,14 +40,20 @@ export interface PveMeterRow {
 
 const ratio = (a: number, b: number) => (b > 0 ? a / b : 0);
 
-function spellsOf(list: unknown, damage: number): MeterSpell[] {
-	return listOf<SpellValue>(list)
-		.filter((s) => asRecord(s) !== null)
-		.map((s) => {
-			const value = count(s.value);
-			const id = typeof s.id === 'number' ? s.id : null;
-			return { id, name: typeof s.name === 'string' ? s.name : '', value, share: ratio(value, damage), autoAttack: id === -1 };
-		});
+function spellOf(s: SpellValue, damage: number): MeterSpell {
+	const value = count(s.value);
+	const id = typeof s.id === 'number' ? s.id : null;
+	return { id, name: typeof s.name === 'string' ? s.name : '', value, share: ratio(value, damage), autoAttack: id === -1 };
+}
+
+/** The first `limit` spells of a list (all without a limit), as given. */
+function spellsOf(list: unknown, damage: number, limit = Infinity): MeterSpell[] {
+	const out: MeterSpell[] = [];
+	for (const s of listOf<SpellValue>(list)) {
+		if (out.length >= limit) break;
+		if (asRecord(s) !== null) out.push(spellOf(s, damage));
+	}
+	return out;
 }
 
 export function pveMeterRows(snapshot: Snapshot | null, viewer: Viewer, target: string): PveMeterRow[] {
@@ -62,7 +68,8 @@ export function pveMeterRows(snapshot: Snapshot | null, viewer: Viewer, target: 
 	return kept.map((row) => {
 		const source = row.source!;
 		const damage = count(row.damage);
-		const spells = spellsOf(row.spells, damage);
+		// Every row's top spells are shown, the full list only in the one row opened: it is made when read.
+		let spells: MeterSpell[] | null = null;
 		return {
 			id: typeof source.id === 'number' ? source.id : null,
 			name: typeof source.name === 'string' ? source.name : '',
@@ -73,8 +80,10 @@ export function pveMeterRows(snapshot: Snapshot | null, viewer: Viewer, target: 
 			dps: seconds > 0 ? damage / seconds : count(row.dps),
 			share: ratio(damage, total),
 			lead: ratio(damage, largest),
-			spells,
-			topSpells: spells.slice(0, 3),
+			get spells() {
+				return (spells ??= spellsOf(row.spells, damage));
+			},
+			topSpells: spellsOf(row.spells, damage, 3),
 			consumables: spellsOf(row.consumables, damage).map(({ id, name, value, share }) => ({ id, name, value, share }))
 		};
 	});

@@ -4,7 +4,8 @@
  * the segment's marks (the meter values and the last loot sequence already taken), so a snapshot seen twice,
  * a reload or a restarted capture never counts anything twice.
  */
-import { asRecord, listOf, type MeterRow, type Pickup, type PveFight, type Snapshot, type SpellValue } from '../snapshot';
+import { asRecord, listOf, type Pickup, type PveFight, type Snapshot } from '../snapshot';
+import { applyMeter } from './meter-detail';
 import { addPvpFights, boundedPvpFights, type DetailPvpFight } from './pvp-detail';
 import { count } from './summary';
 import { emptyZoneLists, readZoneLists, type ZoneLists } from './zone-lists';
@@ -91,70 +92,16 @@ export interface DetailFilter {
 
 const text = (value: unknown): string | null => (typeof value === 'string' && value !== '' ? value : null);
 
-function spellMap(list: unknown): Record<string, number> {
-	const out: Record<string, number> = {};
-	for (const spell of listOf<SpellValue>(list)) {
-		const name = text(asRecord(spell)?.name);
-		if (name) out[name] = (out[name] ?? 0) + count(spell.value);
-	}
-	return out;
-}
-
-interface MeterValues extends MeterMark {
-	guild: string | null;
-	alliance: string | null;
-	weapon: string | null;
-}
-
-/** The players of the snapshot's open-world meter, merged by name. */
-function meterValues(snapshot: Snapshot): Map<string, MeterValues> {
-	const rows = Array.isArray(snapshot.openWorldMeter) ? snapshot.openWorldMeter : listOf<MeterRow>(snapshot.damageMeter);
-	const out = new Map<string, MeterValues>();
-	for (const row of rows) {
-		const source = asRecord(row?.source);
-		const name = text(source?.name);
-		if (!name || source?.kind !== 'player') continue;
-		const damage = count(row.damage);
-		const dps = count(row.dps);
-		const into = out.get(name) ?? { damage: 0, healing: 0, combatS: 0, spells: {}, consumables: {}, guild: text(source?.guild), alliance: text(source?.alliance), weapon: text(row.weapon) };
-		into.damage += damage;
-		into.healing += count(row.healing);
-		into.combatS += dps > 0 ? damage / dps : 0;
-		for (const [spell, value] of Object.entries(spellMap(row.spells))) into.spells[spell] = (into.spells[spell] ?? 0) + value;
-		for (const [item, value] of Object.entries(spellMap(row.consumables))) into.consumables[item] = (into.consumables[item] ?? 0) + value;
-		out.set(name, into);
-	}
-	return out;
-}
-
-/** A value over its baseline; a value below it means the meter restarted, and then it counts whole. */
-const over = (value: number, base: number | undefined) => (base === undefined ? value : value >= base ? value - base : value);
-
-function mapOver(values: Record<string, number>, base: Record<string, number> | undefined): Record<string, number> {
-	const out: Record<string, number> = {};
-	for (const [key, value] of Object.entries(values)) {
-		const d = over(value, base?.[key]);
-		if (d > 0) out[key] = d;
-	}
-	return out;
-}
-
-function addInto(into: Record<string, number>, more: Record<string, number>) {
-	for (const [key, value] of Object.entries(more)) into[key] = (into[key] ?? 0) + value;
-}
-
 const pickupKey = (p: DetailPickup) => JSON.stringify([p.looter, p.silver ? 'silver' : (p.itemId ?? p.name), p.source, p.instanced ?? false, p.zone ?? '']);
 
 /** Pickup rows merged on looter, item (or silver), source, instance and zone; quantities add up, the latest time stays. */
 export function mergePickups(rows: readonly DetailPickup[], added: readonly DetailPickup[]): DetailPickup[] {
-	const out = new Map<string, DetailPickup>(rows.map((row) => [pickupKey(row), { ...row }]));
+	// Rows that take nothing new stay the same objects; a merged row is a new one.
+	const out = new Map<string, DetailPickup>(rows.map((row) => [pickupKey(row), row]));
 	for (const row of added) {
 		const key = pickupKey(row);
 		const into = out.get(key);
-		if (into) {
-			into.quantity += row.quantity;
-			into.at = Math.max(into.at, row.at);
-		} else out.set(key, { ...row });
+		out.set(key, into ? { ...into, quantity: into.quantity + row.quantity, at: Math.max(into.at, row.at) } : { ...row });
 	}
 	return [...out.values()].filter((row) => row.quantity > 0).sort((a, b) => b.at - a.at);
 }
@@ -177,6 +124,24 @@ function fightRow(fight: PveFight): DetailFight {
 	};
 }
 
+const sameFight = (a: DetailFight, b: DetailFight) =>
+	a.endedAt === b.endedAt &&
+	a.durationS === b.durationS &&
+	a.damageDone === b.damageDone &&
+	a.damageTaken === b.damageTaken &&
+	a.dps === b.dps &&
+	a.mainTarget?.name === b.mainTarget.name &&
+	a.kills === b.kills &&
+	a.died === b.died &&
+	a.fame === b.fame &&
+	a.fameCredits === b.fameCredits;
+
+/** The fight log as kept, newest first: the same list when it already is. */
+function newestFights(log: DetailFight[]): DetailFight[] {
+	for (let i = 1; i < log.length; i++) if (log[i - 1].startedAt <= log[i].startedAt) return [...log].sort((a, b) => b.startedAt - a.startedAt).slice(0, FIGHT_LOG_ROWS);
+	return log.length > FIGHT_LOG_ROWS ? log.slice(0, FIGHT_LOG_ROWS) : log;
+}
+
 /**
  * Adds what a snapshot brought since the marks to the detail and moves the marks on. `marks` null means the
  * segment began while this capture ran and has no marks yet: then the current meter is the baseline and
@@ -191,28 +156,9 @@ export function applySnapshotDetail(
 	const captureStart = typeof session.startedAt === 'number' ? session.startedAt : null;
 	const meterReset = asRecord(session.scopeResetAt)?.meter;
 	const epoch = `${captureStart ?? ''}:${typeof meterReset === 'number' ? meterReset : ''}`;
-	const values = meterValues(snapshot);
 
 	// 1. Meter: what each followed player did since the baseline.
-	const baseline: Record<string, MeterMark> =
-		input.marks === null ? Object.fromEntries(values) : input.marks.epoch === epoch ? input.marks.meter : {};
-	const meter = new Map(input.detail.meter.map((row) => [row.name, { ...row, spells: { ...row.spells }, consumables: { ...row.consumables } }]));
-	for (const [name, now] of values) {
-		if (!filter.meter({ name, guild: now.guild, alliance: now.alliance })) continue;
-		const base = baseline[name];
-		const damage = over(now.damage, base?.damage);
-		const healing = over(now.healing, base?.healing);
-		const consumables = mapOver(now.consumables, base?.consumables);
-		if (damage <= 0 && healing <= 0 && Object.keys(consumables).length === 0) continue;
-		const into = meter.get(name) ?? { name, guild: now.guild, alliance: now.alliance, weapon: now.weapon, damage: 0, healing: 0, combatS: 0, spells: {}, consumables: {} };
-		into.damage += damage;
-		into.healing += healing;
-		into.combatS += over(now.combatS, base?.combatS);
-		into.weapon = now.weapon ?? into.weapon;
-		addInto(into.spells, mapOver(now.spells, base?.spells));
-		addInto(into.consumables, consumables);
-		meter.set(name, into);
-	}
+	const meter = applyMeter(input.detail.meter, { meter: input.marks?.meter ?? null, sameEpoch: input.marks?.epoch === epoch }, snapshot, filter);
 
 	// 2. Loot: pickups after the last sequence taken from this capture run.
 	const lootMarks = input.marks?.loot;
@@ -245,28 +191,31 @@ export function applySnapshotDetail(
 
 	// 4. Fights of the open world that ended in this segment.
 	const fights = new Map(input.detail.fightLog.map((fight) => [fight.startedAt, fight]));
+	let fightsChanged = false;
 	for (const fight of [snapshot.currentFight, ...listOf<PveFight>(snapshot.fights)]) {
 		if (!fight || typeof fight.startedAt !== 'number' || fight.instanced === true) continue;
 		const row = fightRow(fight);
-		if (row.endedAt >= input.segmentStart) fights.set(row.startedAt, row);
+		if (row.endedAt < input.segmentStart) continue;
+		const kept = fights.get(row.startedAt);
+		if (kept && sameFight(kept, row)) continue;
+		fights.set(row.startedAt, row);
+		fightsChanged = true;
 	}
+	const fightLog = fightsChanged || fights.size !== input.detail.fightLog.length ? [...fights.values()].sort((a, b) => b.startedAt - a.startedAt).slice(0, FIGHT_LOG_ROWS) : newestFights(input.detail.fightLog);
 
 	// PvP fights active or ended in this segment, with their players and loot.
 	const pvpFights = addPvpFights(input.detail.pvpFights, snapshot, input.segmentStart, filter.hideDuels === true);
 
 	// 5. The marks move on to what was counted.
-	const meterMarks: Record<string, MeterMark> = { ...(input.marks?.epoch === epoch ? input.marks.meter : {}) };
-	for (const [name, now] of values) meterMarks[name] = { damage: now.damage, healing: now.healing, combatS: now.combatS, spells: now.spells, consumables: now.consumables };
-
 	return {
 		detail: {
 			...input.detail,
-			meter: [...meter.values()].sort((a, b) => b.damage - a.damage),
+			meter: meter.meter,
 			loot: added.length ? mergePickups(input.detail.loot, added) : input.detail.loot,
-			fightLog: [...fights.values()].sort((a, b) => b.startedAt - a.startedAt).slice(0, FIGHT_LOG_ROWS),
+			fightLog,
 			pvpFights
 		},
-		marks: { epoch, meter: meterMarks, loot: { capture: captureStart, seq: highest, ...(input.marks?.loot.lostAt !== undefined ? { lostAt: input.marks.loot.lostAt } : {}) } }
+		marks: { epoch, meter: meter.marks, loot: { capture: captureStart, seq: highest, ...(input.marks?.loot.lostAt !== undefined ? { lostAt: input.marks.loot.lostAt } : {}) } }
 	};
 }
 
