@@ -146,7 +146,8 @@ describe('the specializations dialog', () => {
 			await page.locator('[data-set="combat"]').click();
 			const tree = page.locator('[data-family="COMBAT_SWORD"]');
 			await tree.waitFor();
-			assert.equal(chunks.length, 1);
+			// The response handler reads the body before it counts the chunk: it can come after the tree.
+			await eventually(() => chunks.length, 1);
 			// A weapon tree is named after its kind; its nodes after their item families.
 			assert.equal(await tree.locator('h3').textContent(), 'Sword');
 			assert.equal(await tree.locator('[data-slot="progress"]').textContent(), '0 / 240 levels');
