@@ -1,7 +1,9 @@
 // The page built with the account API named, and the browser's requests to that API handed to the loopback
 // fake with the CORS answers a real server gives.
 import { fileURLToPath } from 'node:url';
-import { TEST_SERVICES, buildWithServices } from './browser.js';
+import { TEST_SERVICES, buildFakeShellScript, buildWithServices, launchBrowser } from './browser.js';
+import { startAccountApiFake } from './fakes/account-api.js';
+import { startStaticServer } from './static-server.js';
 
 export const ACCOUNT_BUILD = fileURLToPath(new URL('../build-services', import.meta.url));
 export const ACCOUNT_API = TEST_SERVICES.VITE_ACCOUNT_API_ORIGIN;
@@ -34,4 +36,28 @@ export function routeAccountApi(context, fake, pageOrigin) {
 		const answer = await fetch(fake.origin + url.pathname + url.search, { method: request.method(), headers: sent, body: request.postDataBuffer() ?? undefined });
 		return route.fulfill({ status: answer.status, headers: { ...Object.fromEntries(answer.headers), ...headers }, body: Buffer.from(await answer.arrayBuffer()) });
 	});
+}
+
+/**
+ * What a signed-in browser test starts with: the account build served, the account API fake, Chromium with
+ * its requests to the API handed to the fake, and the fake shell's script; `close()` stops all of it.
+ */
+export async function startAccountPage() {
+	await buildWithAccount();
+	const fake = await startAccountApiFake();
+	const server = await startStaticServer(ACCOUNT_BUILD, { hosts: { connect: [ACCOUNT_API], frame: [], img: [] } });
+	const browser = await launchBrowser();
+	const fakeShellScript = await buildFakeShellScript();
+	await routeAccountApi(browser.context, fake, () => server.origin);
+	return {
+		fake,
+		server,
+		browser,
+		fakeShellScript,
+		async close() {
+			await browser.close();
+			await server.close();
+			await fake.close();
+		}
+	};
 }

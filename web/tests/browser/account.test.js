@@ -4,12 +4,9 @@ import assert from 'node:assert/strict';
 import { mkdir } from 'node:fs/promises';
 import { after, before, describe, it } from 'node:test';
 import { fileURLToPath } from 'node:url';
-import { ACCOUNT_API, ACCOUNT_BUILD, buildWithAccount, routeAccountApi } from '../account-page.js';
-import { buildFakeShellScript, eventually, launchBrowser, skipFirstRunSetup } from '../browser.js';
-import { startAccountApiFake } from '../fakes/account-api.js';
-import { startStaticServer } from '../static-server.js';
+import { ACCOUNT_API, startAccountPage } from '../account-page.js';
+import { eventually, skipFirstRunSetup } from '../browser.js';
 
-const root = ACCOUNT_BUILD;
 const shots = process.env.TQ_SCREENSHOTS ?? fileURLToPath(new URL('../../test-results/screenshots', import.meta.url));
 const API = ACCOUNT_API;
 
@@ -17,22 +14,14 @@ let server;
 let browser;
 let fake;
 let fakeShellScript;
+let bed;
 
 before(async () => {
-	await buildWithAccount();
-	fake = await startAccountApiFake();
-	server = await startStaticServer(root, { hosts: { connect: [API], frame: [], img: [] } });
-	browser = await launchBrowser();
-	fakeShellScript = await buildFakeShellScript();
+	({ server, browser, fake, fakeShellScript } = bed = await startAccountPage());
 	await mkdir(shots, { recursive: true });
-	await routeAccountApi(browser.context, fake, () => server.origin);
 });
 
-after(async () => {
-	await browser?.close();
-	await server?.close();
-	await fake?.close();
-});
+after(() => bed?.close());
 
 /** A desktop page whose keychain keeps the token in memory for the page's life (none to begin with, unless given). */
 async function open(path = '/', { theme = 'dark', width = 1440, token: kept = null } = {}) {

@@ -2,11 +2,9 @@
 // the server's sums of the period, and a loot share shows at once, then is undone when the server refuses it.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { ACCOUNT_API, ACCOUNT_BUILD, buildWithAccount, routeAccountApi } from '../account-page.js';
-import { buildFakeShellScript, eventually, launchBrowser } from '../browser.js';
-import { startAccountApiFake } from '../fakes/account-api.js';
+import { startAccountPage } from '../account-page.js';
+import { eventually } from '../browser.js';
 import { openCapturePage } from '../live-capture-page.js';
-import { startStaticServer } from '../static-server.js';
 
 const CAPTURE_START = 1_800_000_000_000;
 const HOUR = 3_600_000;
@@ -15,21 +13,13 @@ let server;
 let browser;
 let fake;
 let fakeShellScript;
+let bed;
 
 before(async () => {
-	await buildWithAccount();
-	fake = await startAccountApiFake();
-	server = await startStaticServer(ACCOUNT_BUILD, { hosts: { connect: [ACCOUNT_API], frame: [], img: [] } });
-	browser = await launchBrowser();
-	fakeShellScript = await buildFakeShellScript();
-	await routeAccountApi(browser.context, fake, () => server.origin);
+	({ server, browser, fake, fakeShellScript } = bed = await startAccountPage());
 });
 
-after(async () => {
-	await browser?.close();
-	await server?.close();
-	await fake?.close();
-});
+after(() => bed?.close());
 
 /** A saved hour of PvE whose player picked up three bags worth 1000 each at the session's prices. */
 function held(id, startedAt, silver) {

@@ -5,7 +5,7 @@ import { mkdir, writeFile } from 'node:fs/promises';
 import { deflateSync } from 'node:zlib';
 import { after, before, describe, it } from 'node:test';
 import { fileURLToPath } from 'node:url';
-import { assertNoSideScroll, buildFakeShellScript, eventually, launchBrowser } from '../browser.js';
+import { assertNoSideScroll, buildFakeShellScript, eventually, launchBrowser, message } from '../browser.js';
 import { openCapturePage, sendOnCapture } from '../live-capture-page.js';
 import { startStaticServer } from '../static-server.js';
 
@@ -239,6 +239,25 @@ describe('the Live summary page', () => {
 		assert.equal(await detail.locator('[data-table="pvp"] tbody tr').count(), 2);
 		assert.match((await detail.locator('[data-table="pve"] tbody tr').first().textContent()).replace(/\s+/g, ' '), /forest wolf.*3.*1,200.*40/);
 		await shotsEveryWay(page, 'live-summary-dungeons', detail.locator('[data-table="pve"]'));
+		assert.deepEqual(problems, []);
+		await page.close();
+	});
+
+	it('lays a saved session PvP fights out right to left in Arabic', async () => {
+		const { page, problems } = await open('/ar/live/summary', { records: [savedWithFights('a', CAPTURE_START - 2 * HOUR)] });
+		assert.equal(await page.evaluate(() => document.documentElement.dir), 'rtl');
+		const text = (key) => message('ar-SA', `liveSummary.${key}`);
+		const tool = page.locator('[data-tool="liveSummary"]');
+		await tool.getByRole('button', { name: text('presets.7d') }).click();
+		await tool.getByRole('tab', { name: text('tabs.history') }).click();
+		await tool.getByRole('group', { name: text('activity') }).getByRole('button', { name: text('activities.pvp'), exact: true }).click();
+		await tool.locator('tbody tr').last().locator('td').first().click();
+		const fights = tool.locator('[data-table="pvpFights"]');
+		await eventually(() => fights.locator('tbody tr').count(), 2);
+		assert.match(await fights.locator('tbody tr').first().textContent(), /Bram <b>/);
+		await fights.scrollIntoViewIfNeeded();
+		await assertNoSideScroll(page);
+		await shot(page, 'live-summary-pvp-ar-1440');
 		assert.deepEqual(problems, []);
 		await page.close();
 	});
