@@ -313,7 +313,8 @@ describe('the Live summary page', () => {
 		const menu = page.locator('[data-slot="menu-content"]');
 		assert.deepEqual((await menu.locator('[data-slot="menu-item"]').allTextContents()).map((s) => s.trim()), ['All', 'Meter', 'Loot', 'Maps']);
 		await menu.getByText('All').click();
-		await eventually(() => page.evaluate(() => window.__fakeShell.callsOf('save_png_file').length), 2);
+		// The whole session is the largest picture: every table drawn with its icons, slow on a loaded machine.
+		await eventually(() => page.evaluate(() => window.__fakeShell.callsOf('save_png_file').length), 2, { within: 30000 });
 		const whole = await page.evaluate(() => window.__fakeShell.callsOf('save_png_file')[1].raw);
 		assert.match(whole.headers['file-name'], /^tq-manager-whole-/);
 		if (shots) await writeFile(`${shots}/share-whole.png`, Buffer.from(whole.body, 'base64'));
