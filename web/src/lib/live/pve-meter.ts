@@ -68,8 +68,11 @@ export function pveMeterRows(snapshot: Snapshot | null, viewer: Viewer, target: 
 	return kept.map((row) => {
 		const source = row.source!;
 		const damage = count(row.damage);
-		// Every row's top spells are shown, the full list only in the one row opened: it is made when read.
+		// Only the rows of the shown page show their top spells, and only the one row opened its full spells
+		// and consumables: each list is made when first read.
 		let spells: MeterSpell[] | null = null;
+		let topSpells: MeterSpell[] | null = null;
+		let consumables: PveMeterRow['consumables'] | null = null;
 		return {
 			id: typeof source.id === 'number' ? source.id : null,
 			name: typeof source.name === 'string' ? source.name : '',
@@ -83,8 +86,12 @@ export function pveMeterRows(snapshot: Snapshot | null, viewer: Viewer, target: 
 			get spells() {
 				return (spells ??= spellsOf(row.spells, damage));
 			},
-			topSpells: spellsOf(row.spells, damage, 3),
-			consumables: spellsOf(row.consumables, damage).map(({ id, name, value, share }) => ({ id, name, value, share }))
+			get topSpells() {
+				return (topSpells ??= spellsOf(row.spells, damage, 3));
+			},
+			get consumables() {
+				return (consumables ??= spellsOf(row.consumables, damage).map(({ id, name, value, share }) => ({ id, name, value, share })));
+			}
 		};
 	});
 }
