@@ -120,18 +120,26 @@ export function mobName(id: string, names: Readonly<Record<string, string>> | nu
 	return stripped.replace(/^MOB_/, '').replace(/_/g, ' ').toLowerCase().trim() || id;
 }
 
-/** The current fight, then the recorded ones; fights inside instances belong to the Dungeons page. */
+/**
+ * The current fight, then the recorded ones; fights inside instances belong to the Dungeons page. A row's mob
+ * name is made when first read: the page counts every fight but lists one page of them, and only when open.
+ */
 export function pveFightRows(snapshot: Snapshot | null, names: Readonly<Record<string, string>> | null): PveFightRow[] {
 	const fights = [snapshot?.currentFight, ...listOf<PveFight>(snapshot?.fights)];
 	return fights
 		.filter((f): f is PveFight => asRecord(f) !== null && f!.instanced !== true && typeof f!.startedAt === 'number')
-		.map((f) => ({
-			startedAt: f.startedAt!,
-			mob: mobName(typeof f.mainTarget?.name === 'string' ? f.mainTarget.name : '', names),
-			durationS: count(f.durationS),
-			kills: count(f.kills),
-			died: f.died === true,
-			fame: count(f.fame),
-			fameCredits: count(f.fameCredits)
-		}));
+		.map((f) => {
+			let mob: string | null = null;
+			return {
+				startedAt: f.startedAt!,
+				get mob() {
+					return (mob ??= mobName(typeof f.mainTarget?.name === 'string' ? f.mainTarget.name : '', names));
+				},
+				durationS: count(f.durationS),
+				kills: count(f.kills),
+				died: f.died === true,
+				fame: count(f.fame),
+				fameCredits: count(f.fameCredits)
+			};
+		});
 }
