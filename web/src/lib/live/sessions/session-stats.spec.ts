@@ -34,7 +34,7 @@ const summary = (scale: number, startedAt = T0) => ({ startedAt, durationS: 60 *
 const meter = [{ name: 'Aria', guild: null, alliance: null, weapon: null, damage: 900, healing: 0, combatS: 9, spells: { Slash: 500, Cleave: 300, Kick: 60, Stab: 40 }, consumables: { Stew: 2 } }];
 
 describe('session totals', () => {
-	const finished = { startedAt: T0, endedAt: T0 + 10 * MIN, ...summary(1), detail: { meter, ...zones(1) } };
+	const finished = { ...summary(1), startedAt: T0, endedAt: T0 + 10 * MIN, detail: { meter, ...zones(1) } };
 	const current = { startedAt: T0 + 10 * MIN, base: summary(2), preview: summary(5), carried: summary(1), pausedMs: 30_000, detail: { meter, ...zones(3) } };
 	const cases: [string, unknown][] = [
 		['one segment in progress', { id: 's1', startedAt: T0, current }],

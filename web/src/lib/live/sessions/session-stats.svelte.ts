@@ -29,7 +29,7 @@ function currentSummary(session: ActiveSession, now: number): SessionSummary {
 /** The session's totals over its segments, the one in progress closed at `now`. */
 export function sessionTotals(session: ActiveSession | SavedSession | null, now: number): SessionSummary {
 	if (!session) return emptySummary();
-	const summaries = session.segments.map(summaryOf);
+	const summaries: SessionSummary[] = session.segments.map(summaryOf);
 	if ('current' in session) summaries.push(currentSummary(session, now));
 	return summaries.reduce<SessionSummary | null>((sum, summary) => summarySum(sum, summary), null) ?? emptySummary();
 }
