@@ -90,10 +90,17 @@ async function feedInPage({ seconds, perSecond, frameMs, workerPath }) {
 	let text = await next();
 	for (let i = 0; i < count; i++) {
 		const due = begin + (i * 1000) / perSecond;
-		await new Promise((resolve) => setTimeout(resolve, Math.max(0, due - performance.now())));
-		const arrived = performance.now();
-		shell.receive(text);
-		afterNextFrame(arrived);
+		// The message is handled inside the timer's own callback, as the shell's call of the page runs in a task
+		// of its own: Chromium's script duration counts callbacks, and leaves out script run as the continuation
+		// of an awaited promise, so after an `await` the parsing and the store's work would go uncounted.
+		await new Promise((resolve) =>
+			setTimeout(() => {
+				const arrived = performance.now();
+				shell.receive(text);
+				afterNextFrame(arrived);
+				resolve();
+			}, Math.max(0, due - performance.now()))
+		);
 		text = await next();
 	}
 	await new Promise((resolve) => setTimeout(resolve, 1000 / perSecond));

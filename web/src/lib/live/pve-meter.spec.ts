@@ -34,6 +34,23 @@ describe('PvE meter rows', () => {
 		expect(rows[0].spells[0]).toMatchObject({ autoAttack: true, share: 0.5 });
 	});
 
+	it('makes the lists of a row when read, as the full spell and consumable lists give them, and keeps them', () => {
+		const consumables = [{ id: 500, name: 'Stew', value: 3 }, { name: 'Potion', value: 1 }, null, { id: 'x', value: 2 }];
+		const fed: Snapshot = { ...snapshot, openWorldMeter: [player('Aria', 3000, { consumables }), player('Bram', 1000)] as never };
+		for (const row of pveMeterRows(fed, buildViewer(fed, ''), 'party')) {
+			expect(row.topSpells).toEqual(row.spells.slice(0, 3));
+			expect(row.topSpells).toBe(row.topSpells);
+			expect(row.consumables).toBe(row.consumables);
+		}
+		const [aria, bram] = pveMeterRows(fed, buildViewer(fed, ''), 'party');
+		expect(aria.consumables).toEqual([
+			{ id: 500, name: 'Stew', value: 3, share: 0.001 },
+			{ id: null, name: 'Potion', value: 1, share: 1 / 3000 },
+			{ id: null, name: '', value: 2, share: 2 / 3000 }
+		]);
+		expect(bram.consumables).toEqual([]);
+	});
+
 	it('keeps only the player with target me and measures shares against the kept rows', () => {
 		const rows = pveMeterRows(snapshot, buildViewer(snapshot, ''), 'me');
 		expect(rows).toHaveLength(1);

@@ -68,8 +68,11 @@ export function pveMeterRows(snapshot: Snapshot | null, viewer: Viewer, target: 
 	return kept.map((row) => {
 		const source = row.source!;
 		const damage = count(row.damage);
-		// Every row's top spells are shown, the full list only in the one row opened: it is made when read.
+		// Only the rows of the shown page show their top spells, and only the one row opened its full spells
+		// and consumables: each list is made when first read.
 		let spells: MeterSpell[] | null = null;
+		let topSpells: MeterSpell[] | null = null;
+		let consumables: PveMeterRow['consumables'] | null = null;
 		return {
 			id: typeof source.id === 'number' ? source.id : null,
 			name: typeof source.name === 'string' ? source.name : '',
@@ -83,8 +86,12 @@ export function pveMeterRows(snapshot: Snapshot | null, viewer: Viewer, target: 
 			get spells() {
 				return (spells ??= spellsOf(row.spells, damage));
 			},
-			topSpells: spellsOf(row.spells, damage, 3),
-			consumables: spellsOf(row.consumables, damage).map(({ id, name, value, share }) => ({ id, name, value, share }))
+			get topSpells() {
+				return (topSpells ??= spellsOf(row.spells, damage, 3));
+			},
+			get consumables() {
+				return (consumables ??= spellsOf(row.consumables, damage).map(({ id, name, value, share }) => ({ id, name, value, share })));
+			}
 		};
 	});
 }
@@ -113,18 +120,26 @@ export function mobName(id: string, names: Readonly<Record<string, string>> | nu
 	return stripped.replace(/^MOB_/, '').replace(/_/g, ' ').toLowerCase().trim() || id;
 }
 
-/** The current fight, then the recorded ones; fights inside instances belong to the Dungeons page. */
+/**
+ * The current fight, then the recorded ones; fights inside instances belong to the Dungeons page. A row's mob
+ * name is made when first read: the page counts every fight but lists one page of them, and only when open.
+ */
 export function pveFightRows(snapshot: Snapshot | null, names: Readonly<Record<string, string>> | null): PveFightRow[] {
 	const fights = [snapshot?.currentFight, ...listOf<PveFight>(snapshot?.fights)];
 	return fights
 		.filter((f): f is PveFight => asRecord(f) !== null && f!.instanced !== true && typeof f!.startedAt === 'number')
-		.map((f) => ({
-			startedAt: f.startedAt!,
-			mob: mobName(typeof f.mainTarget?.name === 'string' ? f.mainTarget.name : '', names),
-			durationS: count(f.durationS),
-			kills: count(f.kills),
-			died: f.died === true,
-			fame: count(f.fame),
-			fameCredits: count(f.fameCredits)
-		}));
+		.map((f) => {
+			let mob: string | null = null;
+			return {
+				startedAt: f.startedAt!,
+				get mob() {
+					return (mob ??= mobName(typeof f.mainTarget?.name === 'string' ? f.mainTarget.name : '', names));
+				},
+				durationS: count(f.durationS),
+				kills: count(f.kills),
+				died: f.died === true,
+				fame: count(f.fame),
+				fameCredits: count(f.fameCredits)
+			};
+		});
 }

@@ -2,10 +2,12 @@
  * The statistics of the shown Live session at the page clock: its segments added up with the one in
  * progress, measured from the last reset when it was taken in this session.
  */
-import { closeCurrent, summaryOf, type ActiveSession, type SavedSession } from './store.svelte';
+import { summaryOf, type ActiveSession, type SavedSession } from './store.svelte';
+import { closeSegment } from './segment';
 import { sessionStatistics, statsFor, type ResetBaseline, type SessionStats } from './stats';
 import { emptySummary, summarySum, type SessionSummary } from './summary';
 import { mergePickups, type DetailPickup } from './detail';
+import { readZoneLists } from './zone-lists';
 
 export interface StatsPorts {
 	shown(): ActiveSession | SavedSession | null;
@@ -14,11 +16,22 @@ export interface StatsPorts {
 	resetSegments(): void;
 }
 
+/**
+ * The segment in progress closed at `now` as the totals count it: its counters and its by-zone lists kept as
+ * a finished segment keeps them. The rest of its detail (meter, pickups, fights) counts in no total, so it is
+ * not bounded and copied on every snapshot.
+ */
+function currentSummary(session: ActiveSession, now: number): SessionSummary {
+	const summary = closeSegment(session.current, now, session.pausedAt);
+	return { ...summary, ...readZoneLists(summary) };
+}
+
 /** The session's totals over its segments, the one in progress closed at `now`. */
 export function sessionTotals(session: ActiveSession | SavedSession | null, now: number): SessionSummary {
 	if (!session) return emptySummary();
-	const segments = 'current' in session ? [...session.segments, closeCurrent(session, now)] : session.segments;
-	return segments.reduce<SessionSummary | null>((sum, segment) => summarySum(sum, summaryOf(segment)), null) ?? emptySummary();
+	const summaries: SessionSummary[] = session.segments.map(summaryOf);
+	if ('current' in session) summaries.push(currentSummary(session, now));
+	return summaries.reduce<SessionSummary | null>((sum, summary) => summarySum(sum, summary), null) ?? emptySummary();
 }
 
 export class SessionStatistics {
