@@ -111,8 +111,8 @@ describe('the overlay page', { skip: driverPath ? false : 'tq-overlay-driver is 
 		assert.equal(await page.locator('[data-key="l:1:1"]').getAttribute('class'), 'loot-row tier-1');
 		assert.equal(await page.locator('[data-key="l:1:1"] .name').textContent(), 'Bag ×2');
 		assert.equal(await page.locator('.tone-fame').textContent(), '88,100');
-		assert.equal(await page.evaluate(() => document.fonts.check('500 13px Geist')), true);
-		await page.evaluate(() => document.fonts.ready);
+		// The font starts loading once the first rows are laid out, which can come after they are in the page.
+		await eventually(() => page.evaluate(() => document.fonts.ready.then(() => document.fonts.check('500 13px Geist'))), true);
 		if (shots) await page.screenshot({ path: `${shots}/overlay-vertical.png` });
 
 		// The next view: the rows swap places as the same elements, so their icons are not fetched again.
