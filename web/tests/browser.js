@@ -119,6 +119,30 @@ export async function assertNoSideScroll(page) {
 	assert.ok(overflow <= 0, `the page scrolls sideways by ${overflow}px`);
 }
 
+/**
+ * Pictures of a part of the page light and dark, 1440 and 390 px wide (checking the phone width has no side
+ * scroll); after a colour-scheme change they wait for the colours to finish their transition.
+ */
+export async function shotsEveryWay(page, name, part) {
+	const shots = process.env.TQ_SCREENSHOTS ?? null;
+	const shot = async (suffix) => shots && page.screenshot({ path: `${shots}/${name}-${suffix}.png`, fullPage: true });
+	const settled = async (suffix) => {
+		if (!shots) return;
+		await page.waitForTimeout(500);
+		await shot(suffix);
+	};
+	await part.scrollIntoViewIfNeeded();
+	await shot('light-1440');
+	await page.emulateMedia({ colorScheme: 'dark' });
+	await settled('dark-1440');
+	await page.setViewportSize({ width: 390, height: 844 });
+	await assertNoSideScroll(page);
+	await part.scrollIntoViewIfNeeded();
+	await settled('dark-390');
+	await page.emulateMedia({ colorScheme: 'light' });
+	await settled('light-390');
+	await page.setViewportSize({ width: 1440, height: 900 });
+}
 /** The game's item-image host of the build, and a one-pixel picture that stands in for its images. */
 export const ITEM_IMAGE_HOST = 'https://render.tolvaneonline.example';
 const PIXEL = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAQAAAC1HAwCAAAAC0lEQVR42mNkYAAAAAYAAjCB0C8AAAAASUVORK5CYII=', 'base64');

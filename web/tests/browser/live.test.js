@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { mkdir } from 'node:fs/promises';
 import { after, before, describe, it } from 'node:test';
 import { fileURLToPath } from 'node:url';
-import { buildFakeShellScript, eventually, launchBrowser, skipFirstRunSetup } from '../browser.js';
+import { buildFakeShellScript, eventually, launchBrowser, shotsEveryWay, skipFirstRunSetup } from '../browser.js';
 import { startStaticServer } from '../static-server.js';
 
 const root = fileURLToPath(new URL('../../build', import.meta.url));
@@ -124,7 +124,7 @@ describe('the PvE meter page', () => {
 		await fights.click();
 		assert.match(await page.locator('[data-tool="livePve"]').textContent(), /forest wolf/);
 		assert.doesNotMatch(await page.locator('[data-tool="livePve"]').textContent(), /crypt keeper/);
-		await shot(page, 'live-pve-light-1440');
+		await shotsEveryWay(page, 'live-pve', page.locator('[data-slot="meter-detail"]'));
 		assert.deepEqual(problems, []);
 		await page.close();
 	});

@@ -5,7 +5,7 @@ import { mkdir, writeFile } from 'node:fs/promises';
 import { deflateSync } from 'node:zlib';
 import { after, before, describe, it } from 'node:test';
 import { fileURLToPath } from 'node:url';
-import { assertNoSideScroll, buildFakeShellScript, eventually, launchBrowser, message } from '../browser.js';
+import { assertNoSideScroll, buildFakeShellScript, eventually, launchBrowser, message, shotsEveryWay } from '../browser.js';
 import { openCapturePage, sendOnCapture } from '../live-capture-page.js';
 import { startStaticServer } from '../static-server.js';
 
@@ -100,28 +100,6 @@ function iconPng(size = 64) {
 }
 
 const shot = async (page, name) => shots && page.screenshot({ path: `${shots}/${name}.png`, fullPage: true });
-/**
- * Pictures of a part of the page light and dark, 1440 and 390 px wide (checking the phone width has no side
- * scroll); after a colour-scheme change they wait for the colours to finish their transition.
- */
-async function shotsEveryWay(page, name, part) {
-	const settled = async (suffix) => {
-		if (!shots) return;
-		await page.waitForTimeout(500);
-		await shot(page, `${name}-${suffix}`);
-	};
-	await part.scrollIntoViewIfNeeded();
-	await shot(page, `${name}-light-1440`);
-	await page.emulateMedia({ colorScheme: 'dark' });
-	await settled('dark-1440');
-	await page.setViewportSize({ width: 390, height: 844 });
-	await assertNoSideScroll(page);
-	await part.scrollIntoViewIfNeeded();
-	await settled('dark-390');
-	await page.emulateMedia({ colorScheme: 'light' });
-	await settled('light-390');
-	await page.setViewportSize({ width: 1440, height: 900 });
-}
 const tile = (tool, label) => tool.locator('[data-slot="stat-tile"]', { hasText: label }).first();
 
 /** A saved hour with a PvP fight won against "Bram <b>" and a PvE fight, on the PvP and dungeons pages. */
