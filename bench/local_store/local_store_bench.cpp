@@ -53,7 +53,7 @@ void BM_WriteSessionValue(benchmark::State& state) {
     }
     auto back = store.read("live/sessions/current");
     if (!back || !back.value() || back.value()->size() != value.size()) state.SkipWithError("value not kept");
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * value.size()));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(value.size()));
     fs::remove_all(dir);
 }
 BENCHMARK(BM_WriteSessionValue)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -72,7 +72,7 @@ void BM_WriteSessionFileBaseline(benchmark::State& state) {
         if (!ok || ::rename(temporary.c_str(), target.c_str()) != 0) state.SkipWithError("file write failed");
     }
     if (fs::file_size(target) != value.size()) state.SkipWithError("file not kept");
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * value.size()));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(value.size()));
     fs::remove_all(dir);
 }
 BENCHMARK(BM_WriteSessionFileBaseline)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -93,7 +93,7 @@ void BM_ReadPrefix(benchmark::State& state) {
         if (!read || read.value().size() != listed) state.SkipWithError("wrong entries");
         benchmark::DoNotOptimize(read);
     }
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * listed));
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(listed));
     fs::remove_all(dir);
 }
 BENCHMARK(BM_ReadPrefix)->Arg(100)->Arg(2000)->Unit(benchmark::kMicrosecond);

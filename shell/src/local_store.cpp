@@ -51,9 +51,11 @@ std::string io_error(sqlite3* db) {
 // the rights, a lock), which is reported and leaves the file alone.
 enum class Opened { ok, damaged, failed };
 
-bool damage_code(int code) {
+// `checking`: the first, read-only look at an existing file, where a file SQLite cannot open at all counts
+// as damaged too; once the file has passed, only damage itself does.
+bool damage_code(int code, bool checking) {
     int primary = code & 0xff;
-    return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT || primary == SQLITE_CANTOPEN;
+    return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT || (checking && primary == SQLITE_CANTOPEN);
 }
 
 // Makes the file (if missing) and gives it 0600 whatever the umask; SQLite gives its journal files the
@@ -127,7 +129,7 @@ Attempt check_existing(const fs::path& path, std::size_t size) {
         a.outcome = Opened::damaged;
         a.error = "io-error: " + std::string(verdict ? verdict : "the database check failed");
     } else {
-        a.outcome = damage_code(rc) ? Opened::damaged : Opened::failed;
+        a.outcome = damage_code(rc, true) ? Opened::damaged : Opened::failed;
         a.error = io_error(a.db.get());
     }
     checked.reset();
@@ -162,7 +164,7 @@ Attempt open_checked(const fs::path& path) {
                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW, nullptr);
     a.db.reset(raw);
     auto fail = [&](int code) {
-        a.outcome = damage_code(code) ? Opened::damaged : Opened::failed;
+        a.outcome = damage_code(code, false) ? Opened::damaged : Opened::failed;
         a.error = io_error(a.db.get());
         a.db.reset();
         return std::move(a);

@@ -237,6 +237,15 @@ TEST_F(LocalStoreTest, ADamagedDatabaseIsSetAsideReportedAndNeverWrittenOver) {
     }
 }
 
+TEST_F(LocalStoreTest, ADatabaseThatCannotBeOpenedIsSetAsideToo) {
+    fs::create_directories(dir_ / "local-store.db");
+    put(dir_ / "local-store.db" / "inside", "kept");
+    auto store = open();
+    EXPECT_TRUE(store.write({{"k", "v"}}));
+    ASSERT_EQ(log_.files().size(), 1u);
+    EXPECT_EQ(contents(dir_ / aside_name / "inside"), "kept");
+}
+
 TEST_F(LocalStoreTest, AnEmptyFileIsAnEmptyDatabaseNotDamage) {
     fs::create_directories(dir_);
     put(dir_ / "local-store.db", "");
