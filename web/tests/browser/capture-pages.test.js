@@ -85,9 +85,20 @@ describe('the gathering page', () => {
 		const cells = (row) => row.locator('td').allTextContents().then((texts) => texts.map((t) => t.replace(/\s+/g, ' ').trim()));
 		// The page follows the party by default: Aria's own ore, not Bram's wood or Cid's hides.
 		await eventually(async () => [await rows.count(), await cells(rows.first())], [1, ['Iron Ore T4', '1', '6 6/h', 'No price', 'No price']]);
+		// An hour without a packet: the rates go on with the page clock, as the Session tile does.
+		await page.clock.setFixedTime(new Date(AT + 2 * 3_600_000));
+		await eventually(async () => [(await cells(rows.first()))[2], /Gathering fame\s*\+5,000\s*2,500\/h/.test(await tool.textContent())], ['6 3/h', true]);
 		await page.evaluate(() => window.__fakeShell.settle());
-		await send(page, { type: 'snapshot', snapshot: gatheringSnapshot(2) });
-		await eventually(() => cells(rows.first()), ['Iron Ore T4', '2', '12 6/h', 'No price', 'No price']);
+		// The silence may have made the page subscribe again: the next snapshot goes to the newest channel.
+		const sendLatest = (message) =>
+			page.evaluate((payload) => {
+				const fake = window.__fakeShell;
+				fake.send(fake.channelOf(fake.callsOf('subscribe_capture').at(-1).args.onEvent), payload);
+			}, message);
+		await eventually(async () => {
+			await sendLatest({ type: 'snapshot', snapshot: gatheringSnapshot(2) });
+			return cells(rows.first());
+		}, ['Iron Ore T4', '2', '12 6/h', 'No price', 'No price']);
 		await tool.getByText('Journals').first().waitFor();
 		await eventually(() => tool.locator('table').nth(1).locator('tbody tr').count(), 1);
 		assert.match(await tool.textContent(), /Gathering fame\s*\+10,000/);

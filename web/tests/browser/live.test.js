@@ -153,6 +153,25 @@ describe('the PvE meter page', () => {
 		await page.close();
 	});
 
+	it('runs the header chip, the Session tile and the capture card on one clock, also between packets', async () => {
+		const { page, problems } = await open('/live/pve');
+		const early = sampleSnapshot(1);
+		Object.assign(early.session, { lastAt: CAPTURE_START + 9000, durationS: 9 });
+		await send(page, { type: 'snapshot', snapshot: early });
+		await send(page, { type: 'status', capturing: true, device: 'lo', lastPacketAt: CAPTURE_START + 9000, packets: 5, tqdp: null, server: null });
+		const chip = page.locator('[data-slot="live-header"] button span.tabular-nums').first();
+		const sessionTile = page.locator('[data-tool="livePve"] [data-slot="stat-tile"]').nth(1);
+		await eventually(() => chip.textContent(), '9s');
+		// 50 s without a packet: both still count, and the card says how long ago the last packet came.
+		await page.clock.setFixedTime(new Date(CAPTURE_START + 59_000));
+		await eventually(async () => [await chip.textContent(), (await sessionTile.textContent()).replace(/\s+/g, ' ').trim()], ['59s', 'Session 59s']);
+		await page.getByRole('button', { name: 'Capture status' }).click();
+		await eventually(() => page.locator('[data-slot="capture-card"]').textContent().then((t) => /Last packet\s*50s ago/.test(t)), true);
+		assert.equal(await page.locator('[data-slot="capture-status"]').getAttribute('data-state'), 'waiting');
+		assert.deepEqual(problems, []);
+		await page.close();
+	});
+
 	it('shows a capture error from the channel until a newer packet arrives', async () => {
 		const { page, problems } = await open('/live/pve');
 		await send(page, { type: 'error', code: 'worker-stopped', message: 'The session worker ended.' });
@@ -288,6 +307,13 @@ describe('the live page frame', () => {
 		await bar.getByRole('button', { name: 'End session' }).click();
 		await bar.getByRole('button', { name: 'Start session' }).waitFor();
 		assert.equal(await page.evaluate(() => window.__fakeShell.callsOf('stop_capture').length), 1);
+		// Why the ended session was not kept goes once the next one runs.
+		const notice = page.locator('[data-slot="end-notice"]');
+		await notice.getByText('Empty session not saved').waitFor();
+		await page.evaluate(() => window.__fakeShell.on('start_capture', { device: 'lo' }));
+		await bar.getByRole('button', { name: 'Start session' }).click();
+		await bar.getByRole('button', { name: 'Pause' }).waitFor();
+		await notice.waitFor({ state: 'detached' });
 		assert.deepEqual(problems, []);
 		await page.close();
 	});
