@@ -102,6 +102,16 @@ describe('the gathering page', () => {
 		await tool.getByText('Journals').first().waitFor();
 		await eventually(() => tool.locator('table').nth(1).locator('tbody tr').count(), 1);
 		assert.match(await tool.textContent(), /Gathering fame\s*\+10,000/);
+		// The harvest as a picture: the clipboard refuses it, so it is saved.
+		await page.evaluate(() => {
+			navigator.clipboard.write = () => Promise.reject(new DOMException('Write permission denied.', 'NotAllowedError'));
+			window.__fakeShell.on('save_png_file', true);
+		});
+		await tool.locator('[data-action="share-image"]').click();
+		await tool.locator('[data-slot="share-status"]', { hasText: 'Image saved' }).waitFor({ timeout: 20000 });
+		const saved = await page.evaluate(() => window.__fakeShell.callsOf('save_png_file')[0].raw);
+		assert.match(saved.headers['file-name'], /^tq-manager-gathering-\d{4}-\d{2}-\d{2}-\d{4}\.png$/);
+		assert.equal(Buffer.from(saved.body, 'base64').readUInt32BE(16), 1600);
 		await shot(page, 'live-gathering-light-1440');
 		assert.deepEqual(problems, []);
 		await page.close();
