@@ -85,12 +85,33 @@ describe('the gathering page', () => {
 		const cells = (row) => row.locator('td').allTextContents().then((texts) => texts.map((t) => t.replace(/\s+/g, ' ').trim()));
 		// The page follows the party by default: Aria's own ore, not Bram's wood or Cid's hides.
 		await eventually(async () => [await rows.count(), await cells(rows.first())], [1, ['Iron Ore T4', '1', '6 6/h', 'No price', 'No price']]);
+		// An hour without a packet: the rates go on with the page clock, as the Session tile does.
+		await page.clock.setFixedTime(new Date(AT + 2 * 3_600_000));
+		await eventually(async () => [(await cells(rows.first()))[2], /Gathering fame\s*\+5,000\s*2,500\/h/.test(await tool.textContent())], ['6 3/h', true]);
 		await page.evaluate(() => window.__fakeShell.settle());
-		await send(page, { type: 'snapshot', snapshot: gatheringSnapshot(2) });
-		await eventually(() => cells(rows.first()), ['Iron Ore T4', '2', '12 6/h', 'No price', 'No price']);
+		// The silence may have made the page subscribe again: the next snapshot goes to the newest channel.
+		const sendLatest = (message) =>
+			page.evaluate((payload) => {
+				const fake = window.__fakeShell;
+				fake.send(fake.channelOf(fake.callsOf('subscribe_capture').at(-1).args.onEvent), payload);
+			}, message);
+		await eventually(async () => {
+			await sendLatest({ type: 'snapshot', snapshot: gatheringSnapshot(2) });
+			return cells(rows.first());
+		}, ['Iron Ore T4', '2', '12 6/h', 'No price', 'No price']);
 		await tool.getByText('Journals').first().waitFor();
 		await eventually(() => tool.locator('table').nth(1).locator('tbody tr').count(), 1);
 		assert.match(await tool.textContent(), /Gathering fame\s*\+10,000/);
+		// The harvest as a picture: the clipboard refuses it, so it is saved.
+		await page.evaluate(() => {
+			navigator.clipboard.write = () => Promise.reject(new DOMException('Write permission denied.', 'NotAllowedError'));
+			window.__fakeShell.on('save_png_file', true);
+		});
+		await tool.locator('[data-action="share-image"]').click();
+		await tool.locator('[data-slot="share-status"]', { hasText: 'Image saved' }).waitFor({ timeout: 20000 });
+		const saved = await page.evaluate(() => window.__fakeShell.callsOf('save_png_file')[0].raw);
+		assert.match(saved.headers['file-name'], /^tq-manager-gathering-\d{4}-\d{2}-\d{2}-\d{4}\.png$/);
+		assert.equal(Buffer.from(saved.body, 'base64').readUInt32BE(16), 1600);
 		await shot(page, 'live-gathering-light-1440');
 		assert.deepEqual(problems, []);
 		await page.close();

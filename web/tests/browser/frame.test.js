@@ -458,6 +458,8 @@ describe('keyboard use', () => {
 		const menu = page.locator('[data-slot="language-menu"]');
 		await menu.waitFor();
 		assert.equal(await menu.locator('[role="menuitemradio"]').count(), 3 + 15);
+		// No tooltip of the button over the menu's first heading while it is open.
+		assert.equal(await button.getAttribute('title'), null);
 		// The first item is the first region: move to "America" and choose it.
 		await page.keyboard.press('ArrowDown');
 		await page.keyboard.press('ArrowDown');

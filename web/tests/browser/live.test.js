@@ -103,6 +103,32 @@ async function send(page, message) {
 }
 
 const shot = async (page, name) => shots && page.screenshot({ path: `${shots}/${name}.png`, fullPage: true });
+
+/** The clipboard takes text (kept for the test) but refuses pictures: share pictures go to the save dialog. */
+const keepClipboard = (page) =>
+	page.evaluate(() => {
+		navigator.clipboard.writeText = (text) => {
+			window.__copied = text;
+			return Promise.resolve();
+		};
+		navigator.clipboard.write = () => Promise.reject(new DOMException('Write permission denied.', 'NotAllowedError'));
+		window.__fakeShell.on('save_png_file', true);
+	});
+
+/** Clicks a share button (or a choice of its menu) and answers the saved picture's name and size. */
+async function sharePicture(page, scope, choice = null) {
+	const before = await page.evaluate(() => window.__fakeShell.callsOf('save_png_file').length);
+	if (choice) {
+		await scope.locator('[data-action="share-menu"]').click();
+		await page.getByRole('menuitem', { name: choice }).click();
+	} else await scope.locator('[data-action="share-image"]').click();
+	await eventually(() => page.evaluate(() => window.__fakeShell.callsOf('save_png_file').length), before + 1, { within: 20000 });
+	const saved = await page.evaluate((n) => window.__fakeShell.callsOf('save_png_file')[n].raw, before);
+	const png = Buffer.from(saved.body, 'base64');
+	assert.equal(png.subarray(1, 4).toString('ascii'), 'PNG');
+	if (shots) await import('node:fs/promises').then((fs) => fs.writeFile(`${shots}/share-${saved.headers['file-name']}`, png));
+	return { name: saved.headers['file-name'], width: png.readUInt32BE(16), height: png.readUInt32BE(20) };
+}
 const meterNames = (page) => page.locator('[data-tool="livePve"] table').first().locator('tbody tr td:first-child').allTextContents();
 
 describe('the PvE meter page', () => {
@@ -141,14 +167,33 @@ describe('the PvE meter page', () => {
 		await page.getByText('Waiting for game data').waitFor();
 		assert.equal(await tiles.count(), 0);
 		await send(page, { type: 'snapshot', snapshot: withGains(1) });
-		await eventually(texts, ['Zone Thetford', 'Session 1m', 'Silver +500 30,000/h', 'Fame +1,000 60,000/h', 'Fame credits +0 0/h', 'Reputation +30 Standing 1,800/h Other figures: Might']);
+		await eventually(texts, ['Zone Thetford', 'Session 1m', 'Silver +500 30,000/h', 'Fame +1,000 60,000/h', 'Fame credits +0 0/h', 'Reputation +30 Standing 1,800/h Other figures: Might', 'Loot value —']);
 		// Favor leads the token tile once the player gains some.
 		const favored = withGains(1);
 		favored.session.favor = 40;
 		await send(page, { type: 'snapshot', snapshot: favored });
-		await eventually(async () => (await texts()).at(-1), 'Tokens +40 Favor 2,400/h');
+		await eventually(async () => (await texts()).find((text) => text.startsWith('Tokens')), 'Tokens +40 Favor 2,400/h');
 		await send(page, { type: 'snapshot', snapshot: { ...withGains(2), session: { ...withGains(2).session, zone: '@ISLAND@1', zoneName: '' } } });
 		await eventually(async () => (await texts()).slice(0, 4), ['Zone Player island', 'Session 2m', 'Silver +1,000 30,000/h', 'Fame +2,000 60,000/h']);
+		assert.deepEqual(problems, []);
+		await page.close();
+	});
+
+	it('runs the header chip, the Session tile and the capture card on one clock, also between packets', async () => {
+		const { page, problems } = await open('/live/pve');
+		const early = sampleSnapshot(1);
+		Object.assign(early.session, { lastAt: CAPTURE_START + 9000, durationS: 9 });
+		await send(page, { type: 'snapshot', snapshot: early });
+		await send(page, { type: 'status', capturing: true, device: 'lo', lastPacketAt: CAPTURE_START + 9000, packets: 5, tqdp: null, server: null });
+		const chip = page.locator('[data-slot="live-header"] button span.tabular-nums').first();
+		const sessionTile = page.locator('[data-tool="livePve"] [data-slot="stat-tile"]').nth(1);
+		await eventually(() => chip.textContent(), '9s');
+		// 50 s without a packet: both still count, and the card says how long ago the last packet came.
+		await page.clock.setFixedTime(new Date(CAPTURE_START + 59_000));
+		await eventually(async () => [await chip.textContent(), (await sessionTile.textContent()).replace(/\s+/g, ' ').trim()], ['59s', 'Session 59s']);
+		await page.getByRole('button', { name: 'Capture status' }).click();
+		await eventually(() => page.locator('[data-slot="capture-card"]').textContent().then((t) => /Last packet\s*50s ago/.test(t)), true);
+		assert.equal(await page.locator('[data-slot="capture-status"]').getAttribute('data-state'), 'waiting');
 		assert.deepEqual(problems, []);
 		await page.close();
 	});
@@ -162,6 +207,42 @@ describe('the PvE meter page', () => {
 		await page.waitForTimeout(5);
 		await send(page, { type: 'status', capturing: true, device: 'lo', lastPacketAt: CAPTURE_START + 1000, packets: 5, tqdp: null, server: null });
 		await alert.waitFor({ state: 'detached' });
+		assert.deepEqual(problems, []);
+		await page.close();
+	});
+
+	it('shows the weapons, lists the mob and chest loot in its tab, and shares the meter and the loot as pictures', async () => {
+		const { page, problems } = await open('/live/pve');
+		await keepClipboard(page);
+		const tool = page.locator('[data-tool="livePve"]');
+		const snapshot = sampleSnapshot(1);
+		const take = (seq, looter, itemId, from, extra = {}) => ({ seq, at: CAPTURE_START + seq * 1000, looter, looterGuild: 'Wolves', itemId, name: itemId, quantity: 2, from, zone: '0004', ...extra });
+		snapshot.lootLog = [
+			take(1, 'Aria', 'T4_BAG', 'T4_MOB_FOREST_WOLF'),
+			take(2, 'Bram', 'T5_ORE', 'T5_TREASURE_CHEST'),
+			// A critter's hide belongs to the gathering page, a player's drop to the PvP page.
+			take(3, 'Aria', 'T4_HIDE', 'T4_MOB_CRITTER_RABBIT'),
+			take(4, 'Bram', 'T6_SWORD', 'Cid')
+		];
+		await send(page, { type: 'snapshot', snapshot });
+		await tool.locator('table [data-slot="weapon-icon"][data-item="T4_MAIN_SWORD"]').first().waitFor();
+		assert.doesNotMatch(await tool.locator('table').first().textContent(), /T4_MAIN_SWORD/);
+		const meterPicture = await sharePicture(page, tool);
+		assert.match(meterPicture.name, /^tq-manager-pve-meter-\d{4}-\d{2}-\d{2}-\d{4}\.png$/);
+		assert.equal(meterPicture.width, 1600);
+		assert.ok(meterPicture.height > 200, `the meter picture is ${meterPicture.height} px high`);
+		const lootTab = tool.getByRole('tab', { name: /Loot/ });
+		assert.match(await lootTab.textContent(), /2/);
+		await lootTab.click();
+		const rows = tool.locator('[data-slot="pve-loot"] table tbody tr');
+		await eventually(async () => (await rows.allTextContents()).map((t) => t.replace(/\s+/g, ' ').trim().split(' ')[0]), ['Bram', 'Aria']);
+		assert.doesNotMatch(await tool.locator('[data-slot="pve-loot"]').textContent(), /HIDE|SWORD/i);
+		await tool.locator('[data-slot="pve-loot"] [data-slot="price-line"]').getByRole('button', { name: 'Refresh prices' }).waitFor();
+		assert.match((await tool.locator('[data-slot="stat-tile"]').last().textContent()).replace(/\s+/g, ' '), /Loot value/);
+		const lootPicture = await sharePicture(page, tool);
+		assert.match(lootPicture.name, /^tq-manager-pve-loot-/);
+		assert.equal(lootPicture.width, 1600);
+		await shot(page, 'live-pve-loot-light-1440');
 		assert.deepEqual(problems, []);
 		await page.close();
 	});
@@ -214,6 +295,56 @@ describe('the loot page', () => {
 		snapshot.lootLog = [...snapshot.lootLog, pickup(7, 'Dee', 'T6_ORE', 'Ore', 9, 'Aria')];
 		await send(page, { type: 'snapshot', snapshot });
 		await eventually(async () => (await rows.first().textContent()).replace(/\s+/g, ' ').trim().startsWith('Dee'), true);
+		assert.deepEqual(problems, []);
+		await page.close();
+	});
+
+	it('counts its items, copies the table as CSV, hides coins-only players and shares the loot as a picture', async () => {
+		const { page, problems } = await open('/live/loot');
+		await keepClipboard(page);
+		const tool = page.locator('[data-tool="liveLoot"]');
+		const snapshot = sampleSnapshot(1);
+		snapshot.party = ['Aria', 'Bram', '=Cid'];
+		snapshot.lootLog = [
+			pickup(1, 'Aria', 'T4_BAG', 'Adept’s Bag', 3, 'T4_MOB_FOREST_WOLF'),
+			pickup(2, 'Bram', null, 'Silver', 400, 'T4_MOB_FOREST_WOLF', { silver: true }),
+			pickup(3, '=Cid', 'T5_HIDE', 'Hide, raw', 2, 'T4_MOB_CRITTER_RABBIT')
+		];
+		await send(page, { type: 'snapshot', snapshot });
+		const tiles = tool.locator(':scope > [data-slot="live-frame"] > [data-slot="stat-grid"] [data-slot="stat-tile"]');
+		await eventually(async () => (await tiles.allTextContents()).map((t) => t.replace(/\s+/g, ' ').trim()).slice(2), ['Items 5', 'Loot value —']);
+		await tool.getByRole('button', { name: 'Copy CSV' }).click();
+		await tool.locator('[data-slot="csv-status"]', { hasText: 'Copied' }).waitFor();
+		const csv = (await page.evaluate(() => window.__copied)).split('\r\n');
+		assert.deepEqual(csv.slice(0, 2), ['Player,Guild,Items,Silver,Value,Total,Last pickup', `'=Cid,Wolves,"Hide, raw ×2",0,0,0,${new Date(CAPTURE_START + 3000).toISOString()}`]);
+		assert.equal(csv.length, 4);
+		assert.ok(!csv[0].startsWith('\uFEFF'), 'a copy carries no byte-order mark');
+		const all = await sharePicture(page, tool);
+		assert.match(all.name, /^tq-manager-loot-\d{4}-/);
+		assert.equal(all.width, 1600);
+		const pve = await sharePicture(page, tool, 'PvE');
+		assert.match(pve.name, /^tq-manager-loot-pve-/);
+		// Coins only: Bram goes from the table, and from no item count.
+		await page.locator('[data-slot="session-bar"]').getByRole('button', { name: 'Settings', exact: true }).click();
+		const drawer = page.locator('[data-slot="live-settings"]');
+		await drawer.getByText('Leaves out the players whose loot is only silver and bags of silver.').waitFor();
+		await drawer.locator('label', { hasText: 'Hide players with coins only' }).locator('[data-slot="switch"]').click();
+		await page.keyboard.press('Escape');
+		await eventually(async () => (await tool.locator('table tbody tr').allTextContents()).map((t) => t.trim().split(/\s/)[0]), ['=Cid', 'Aria']);
+		assert.match((await tiles.nth(2).textContent()).replace(/\s+/g, ' '), /Items 5/);
+		await tool.locator('[data-slot="price-line"]').getByText(/Estimation/).waitFor();
+		// The chest log against the pickups: an English and a French item name, and a line that is no row.
+		await tool.getByRole('button', { name: 'Compare with a chest log' }).click();
+		const chest = tool.locator('[data-slot="chest-compare"]');
+		await chest.locator('textarea').fill(['"1/15/2027 9:00"\t"Aria"\t"Adept\'s Bag"\t"0"\t"1"\t"2"', '"1/15/2027 9:01"\t"=Cid"\t"Peau d\'expert"\t"0"\t"2"\t"2"', 'not a row'].join('\n'));
+		await chest.getByRole('button', { name: 'Compare' }).click();
+		await chest.locator('[data-slot="chest-summary"]', { hasText: 'Rows read: 2 · Unreadable lines: 1' }).waitFor({ timeout: 20000 });
+		const compared = await chest.locator('table tbody tr').evaluateAll((rows) => rows.map((row) => [...row.cells].map((cell) => cell.textContent.trim()).join(' ')));
+		// Each line carries the name the capture saw; the French name found the same hide.
+		assert.equal(compared.length, 2);
+		assert.match(compared[0], /^Aria Adept’s Bag 3 2 [-−]1 Missing$/);
+		assert.match(compared[1], /^=Cid Hide, raw 2 2 0 Deposited$/);
+		await shotsEveryWay(page, 'live-loot', tool.locator('[data-slot="data-table"]').first());
 		assert.deepEqual(problems, []);
 		await page.close();
 	});
@@ -288,6 +419,13 @@ describe('the live page frame', () => {
 		await bar.getByRole('button', { name: 'End session' }).click();
 		await bar.getByRole('button', { name: 'Start session' }).waitFor();
 		assert.equal(await page.evaluate(() => window.__fakeShell.callsOf('stop_capture').length), 1);
+		// Why the ended session was not kept goes once the next one runs.
+		const notice = page.locator('[data-slot="end-notice"]');
+		await notice.getByText('Empty session not saved').waitFor();
+		await page.evaluate(() => window.__fakeShell.on('start_capture', { device: 'lo' }));
+		await bar.getByRole('button', { name: 'Start session' }).click();
+		await bar.getByRole('button', { name: 'Pause' }).waitFor();
+		await notice.waitFor({ state: 'detached' });
 		assert.deepEqual(problems, []);
 		await page.close();
 	});
@@ -364,6 +502,41 @@ describe('the live page frame', () => {
 	});
 });
 
+describe('the first-run setup in the desktop program', () => {
+	it('says that the capture already runs, offers to stop it and moves it to the loopback device', async () => {
+		const page = await browser.context.newPage();
+		const problems = [];
+		page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
+		await page.addInitScript(fakeShellScript);
+		await page.addInitScript(() => {
+			const fake = window.__fakeShell;
+			// The saved settings start the capture at launch, on the default device.
+			fake.on('subscribe_capture', { running: true, device: 'eth0' });
+			fake.on('stop_capture', { summary: null, path: null });
+			fake.on('start_capture', (args) => ({ device: args.device ?? 'eth0' }));
+			for (const command of ['set_private_mode', 'set_keep_meter_across_zones', 'set_pvp_settings']) fake.on(command, null);
+		});
+		await page.goto(server.origin + '/');
+		const dialog = page.getByRole('dialog', { name: 'Welcome to Tolvane Manager' });
+		await dialog.getByText(/Step 1 of 5/).waitFor();
+		for (let i = 0; i < 4; i++) await dialog.getByRole('button', { name: 'Next' }).click();
+		const step = dialog.locator('[data-slot="setup-capture"]');
+		await step.getByText('The capture already runs on eth0: stop it to test another device.').waitFor();
+		assert.equal(await step.getByRole('button', { name: 'Test capture' }).isDisabled(), true);
+		await step.getByRole('button', { name: 'Switch to the loopback device' }).click();
+		await eventually(() => page.evaluate(() => window.__fakeShell.callsOf('start_capture').map((c) => c.args.device)), ['lo']);
+		assert.equal(await page.evaluate(() => window.__fakeShell.callsOf('stop_capture').length), 1);
+		await step.getByText('The capture already runs on lo: stop it to test another device.').waitFor();
+		assert.equal(await step.getByRole('button', { name: 'Try on the loopback device' }).isDisabled(), true);
+		await step.getByRole('button', { name: 'Stop the capture' }).click();
+		await step.locator('[data-slot="capture-running"]').waitFor({ state: 'detached' });
+		assert.equal(await step.getByRole('button', { name: 'Test capture' }).isDisabled(), false);
+		await shot(page, 'setup-capture-light-1440');
+		assert.deepEqual(problems, []);
+		await page.close();
+	});
+});
+
 describe('the PvP page', () => {
 	const player = (name, fields = {}) => ({ name, guild: 'Wolves', weapon: 'T4_MAIN_SWORD', me: false, damageDone: 0, damageTaken: 0, healingDone: 0, healingTaken: 0, dps: 0, kills: 0, assists: 0, deaths: 0, spells: [], ...fields });
 	const fight = (id, fields = {}) => ({
@@ -415,7 +588,12 @@ describe('the PvP page', () => {
 		await eventually(() => rows.count(), 1);
 		assert.match((await rows.first().textContent()).replace(/\s+/g, ' '), /vs <b>Cid<\/b>.*Thetford.*8s.*1,200.*800.*1 \/ 0.*\+1 \/ −0.*Died/);
 		const tiles = await tool.locator(':scope > [data-slot="live-frame"] > [data-slot="stat-grid"] [data-slot="stat-tile"]').allTextContents();
-		assert.deepEqual(tiles.map((t) => t.replace(/\s+/g, ' ').trim()).slice(2), ['PvP fame +300', 'K / D 1 / 0']);
+		assert.deepEqual(tiles.map((t) => t.replace(/\s+/g, ' ').trim()).slice(2), ['PvP fame +300', 'K / D 1 / 0', 'Gear value —', 'Loot value —']);
+		await view.locator('table [data-slot="weapon-icon"][data-item="T4_MAIN_SWORD"]').first().waitFor();
+		await keepClipboard(page);
+		const fightPicture = await sharePicture(page, view);
+		assert.match(fightPicture.name, /^tq-manager-pvp-fight-/);
+		assert.equal(fightPicture.width, 1600);
 		assert.match((await view.locator('table tbody tr').first().textContent()).replace(/\s+/g, ' '), /Aria.*1,200.*1 \/ 0 \/ 0.*60%/);
 		assert.equal(await tool.locator('b').count(), 0);
 		await view.getByRole('tab', { name: 'Sequence' }).click();
@@ -427,6 +605,7 @@ describe('the PvP page', () => {
 		assert.deepEqual(await page.evaluate(() => window.__fakeShell.callsOf('pvp_fight_sequence').map((c) => [c.args.fightId, c.args.after])).then((c) => c[0]), [1, 0]);
 		await view.getByRole('tab', { name: /Loot/ }).click();
 		await view.locator('[data-slot="pvp-loot"]').getByText(/axe ×1/i).first().waitFor();
+		assert.match((await sharePicture(page, view)).name, /^tq-manager-pvp-loot-/);
 		await shot(page, 'live-pvp-light-1440');
 		await send(page, { type: 'snapshot', snapshot: { ...snapshot, pvpFights: [fight(4, { active: true, end: null }), ...snapshot.pvpFights] } });
 		await view.getByRole('button', { name: 'End fight' }).waitFor();

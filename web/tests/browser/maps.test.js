@@ -68,6 +68,14 @@ describe('the world map page', () => {
 		const cells = page.locator('[data-slot="world-view"] polygon[data-zone]');
 		await eventually(async () => (await cells.count()) > 30, true);
 		assert.match(await page.locator('[data-tool="maps"] aside').textContent(), /Pick a map/);
+		// The whole world is in the frame from the start, without pressing "Fit".
+		const inFrame = () =>
+			page.evaluate(() => {
+				const frame = document.querySelector('[data-slot="world-view"] [role="application"]').getBoundingClientRect();
+				const world = document.querySelector('[data-slot="world-view"] svg > g').getBoundingClientRect();
+				return world.top >= frame.top - 1 && world.bottom <= frame.bottom + 1 && world.left >= frame.left - 1 && world.right <= frame.right + 1;
+			});
+		await eventually(inFrame, true);
 		await shot(page, 'maps-world-light-1440');
 		// The middle cell is a city of the sample world.
 		const first = await cells.first().getAttribute('data-zone');

@@ -106,6 +106,7 @@ describe('durations and times', () => {
 	it('tells relative times in whole units', () => {
 		const now = 1_700_000_000_000;
 		expect(formatRelative(now - 30_000, now)).toBe('now');
+		expect([500, 12_400, 59_999, 61_000].map((ago) => formatRelative(now - ago, now, { seconds: true }))).toEqual(['now', '12s ago', '59s ago', '1m ago']);
 		expect(formatRelative(now - 5 * 60_000 - 10, now)).toBe('5m ago');
 		expect(formatRelative(now - 3 * 3_600_000, now)).toBe('3h ago');
 		expect(formatRelative(now - 2 * 86_400_000, now)).toBe('2d ago');

@@ -43,13 +43,15 @@ export function formatMediumDateTime(value: unknown): string {
 }
 
 /** "now" below a minute, then whole minutes, hours or days ago. */
-export function formatRelative(since: unknown, now = Date.now()): string {
+export function formatRelative(since: unknown, now = Date.now(), { seconds = false }: { seconds?: boolean } = {}): string {
 	const date = toDate(since);
 	if (!date) return '';
 	const locale = formattingLocale();
 	const style = locale.toLowerCase().startsWith('en') ? 'narrow' : 'short';
 	const rtf = cachedFormatter(`relative-${style}`, (l) => new Intl.RelativeTimeFormat(l, { style, numeric: 'always' }));
 	const elapsed = Math.max(0, now - date.getTime());
+	// What ticks by the second (the last packet) counts seconds, so that a silence shows before a minute.
+	if (seconds && elapsed >= 1000 && elapsed < MINUTE_MS) return rtf.format(-Math.floor(elapsed / 1000), 'second');
 	if (elapsed < MINUTE_MS) {
 		return cachedFormatter(`relative-now-${style}`, (l) => new Intl.RelativeTimeFormat(l, { style, numeric: 'auto' })).format(0, 'second');
 	}

@@ -175,3 +175,9 @@ export async function loadItemLocale(locale: string): Promise<void> {
 		throw error;
 	}
 }
+
+/** The loaded name table of a locale, for reading names back to ids (a pasted log); undefined until loaded. */
+export function itemNameMap(locale: string): Readonly<ItemNameMap> | undefined {
+	void view.version;
+	return registry().maps.get(locale);
+}

@@ -61,12 +61,15 @@ function harvestRecords(snapshot: Snapshot | null): { row: Record<string, unknow
 		.flatMap((row) => (row ? [{ row, actions: 1 }] : []));
 }
 
-/** Seconds that the harvest rates are measured over: since the later of the session start and the harvest reset. */
-export const harvestSeconds = (snapshot: Snapshot | null) => scopeSeconds(snapshot, 'harvest');
+/**
+ * Seconds that the harvest rates are measured over: since the later of the session start and the harvest
+ * reset, up to `now` (the page clock of a running capture) when given.
+ */
+export const harvestSeconds = (snapshot: Snapshot | null, now: number | null = null) => scopeSeconds(snapshot, 'harvest', now);
 
 /** The resources of the rows the target takes in (the player's own always), biggest quantity first. */
-export function resourceRows(snapshot: Snapshot | null, viewer: Viewer, target: LiveTarget, unitPrice: UnitPrice): ResourceRow[] {
-	const seconds = harvestSeconds(snapshot);
+export function resourceRows(snapshot: Snapshot | null, viewer: Viewer, target: LiveTarget, unitPrice: UnitPrice, now: number | null = null): ResourceRow[] {
+	const seconds = harvestSeconds(snapshot, now);
 	const byItem = new Map<string, ResourceRow>();
 	for (const { row, actions } of harvestRecords(snapshot)) {
 		const own = row.own === true;

@@ -70,6 +70,13 @@ describe('PvE meter rows', () => {
 		expect(scopeSeconds({ session: { durationS: 42 } }, 'loot')).toBe(42);
 		expect(scopeSeconds(null, 'meter')).toBe(0);
 	});
+
+	it('runs to the page clock of a running capture, never back before the last packet', () => {
+		const lastAt = snapshot.session!.lastAt as number;
+		expect([lastAt + 15_000, lastAt - 5000, null].map((now) => scopeSeconds(snapshot, 'meter', now))).toEqual([45, 30, 30]);
+		// Without a scope the capture's whole time counts.
+		expect(scopeSeconds(snapshot, null, lastAt)).toBe(600);
+	});
 });
 
 describe('PvE fights', () => {

@@ -3,16 +3,21 @@ import { matchesTarget, type Viewer } from './viewer';
 import { asRecord, listOf, type MeterRow, type PveFight, type ScopeName, type Snapshot, type SpellValue } from './snapshot';
 import { count } from './sessions/summary';
 
-/** Seconds counted for a scope: since the later of the capture start and the scope's last reset. */
-export function scopeSeconds(snapshot: Snapshot | null, scope: ScopeName): number {
+/**
+ * Seconds counted for a scope: since the later of the capture start and the scope's last reset, up to the
+ * last packet or, given the page clock of a running capture, up to now: rates on one screen then share the
+ * clock of its Session tile instead of standing still between packets.
+ */
+export function scopeSeconds(snapshot: Snapshot | null, scope: ScopeName | null, now: number | null = null): number {
 	const session = asRecord(snapshot?.session);
 	if (!session) return 0;
 	const started = typeof session.startedAt === 'number' ? session.startedAt : null;
-	const reset = asRecord(session.scopeResetAt)?.[scope];
+	const reset = scope === null ? null : asRecord(session.scopeResetAt)?.[scope];
 	const resetAt = typeof reset === 'number' ? reset : null;
 	const start = started === null ? resetAt : resetAt === null ? started : Math.max(started, resetAt);
 	if (start === null || typeof session.lastAt !== 'number') return count(session.durationS);
-	return Math.max(0, (session.lastAt - start) / 1000);
+	const end = now === null ? session.lastAt : Math.max(session.lastAt, now);
+	return Math.max(0, (end - start) / 1000);
 }
 
 export interface MeterSpell {

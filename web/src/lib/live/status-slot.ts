@@ -18,6 +18,9 @@ const source: CaptureStatusSource = {
 	get lastPacketAt() {
 		return liveCapture.lastPacketAt;
 	},
+	get now() {
+		return liveCapture.now;
+	},
 	get device() {
 		return liveCapture.device;
 	},

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { ALL_NAV_IDS, DEFAULT_VISIBLE_IDS, navItemForPath } from './catalogue';
-import { readFavorites, readFoldedSections, readSidebarCollapsed, readVisiblePages, sectionsToShow, storedVisiblePages } from './prefs';
+import { bottomBarItems, readFavorites, readFoldedSections, readSidebarCollapsed, readVisiblePages, sectionsToShow, storedVisiblePages } from './prefs';
 
 describe('reading the visible pages', () => {
 	it('gives the default-visible pages when nothing usable is stored', () => {
@@ -81,6 +81,21 @@ describe('sections to show', () => {
 
 	it('leaves hidden favorites out', () => {
 		expect(sectionsToShow(['crafting'], ['battles']).map((s) => s.key)).toEqual(['nav.sections.craft']);
+	});
+});
+
+describe('the bottom bar', () => {
+	const ids = (visible: readonly string[], favorites: readonly string[] = []) => bottomBarItems(sectionsToShow(visible, favorites)).map((i) => i.id);
+
+	it.each([
+		['the defaults give the fifth place to the first live page', DEFAULT_VISIBLE_IDS, [], ['dashboard', 'production', 'crafting', 'refining', 'live-summary']],
+		['a shown live page takes the fifth place', ['crafting', 'live-pvp', 'prices', 'flips', 'maps', 'toolbox'], [], ['crafting', 'prices', 'flips', 'maps', 'live-pvp']],
+		['a live page among the first five leaves them as they are', ['crafting', 'prices', 'flips', 'live-pvp', 'live-loot'], [], ['crafting', 'prices', 'flips', 'live-pvp', 'live-loot']],
+		['no live page shown: the first five', ['crafting', 'refining', 'prices', 'flips', 'maps', 'toolbox'], [], ['crafting', 'refining', 'prices', 'flips', 'maps']],
+		['chosen favorites come first, as chosen', DEFAULT_VISIBLE_IDS, ['prices', 'flips', 'maps', 'crafting', 'labor'], ['crafting', 'labor', 'prices', 'flips', 'maps']],
+		['fewer than five pages: all of them', ['crafting', 'live-loot'], [], ['crafting', 'live-loot']]
+	])('%s', (_name, visible, favorites, expected) => {
+		expect(ids(visible, favorites)).toEqual(expected);
 	});
 });
 

@@ -97,6 +97,23 @@ export function sectionsToShow(visible: readonly string[], favorites: readonly s
 	return result;
 }
 
+export const BOTTOM_BAR_ITEMS = 5;
+
+/**
+ * The bottom bar's five pages: the first shown ones in order. Live capture is what the app is opened for
+ * while playing, so when none of the five is a live page and the user chose no favorites, the fifth place
+ * goes to the first shown live page (the rest stay under "More").
+ */
+export function bottomBarItems(sections: readonly ShownSection[]): NavItem[] {
+	const flat = sections.flatMap((s) => s.items);
+	const first = flat.slice(0, BOTTOM_BAR_ITEMS);
+	if (sections.some((s) => s.favorites) || first.length < BOTTOM_BAR_ITEMS) return first;
+	const isLive = (item: NavItem) => item.to.startsWith('live/');
+	if (first.some(isLive)) return first;
+	const live = flat.find(isLive);
+	return live ? [...first.slice(0, BOTTOM_BAR_ITEMS - 1), live] : first;
+}
+
 /** The current page's path without its locale prefix compared with an item's route. */
 export function isCurrentItem(pathWithoutLocale: string, item: NavItem): boolean {
 	return pathWithoutLocale.replace(/\/+$/, '') === '/' + item.to;

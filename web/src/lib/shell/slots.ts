@@ -21,6 +21,8 @@ export interface CaptureStatusSource {
 	readonly packets: number;
 	readonly privateMode: boolean;
 	readonly tqdpSent: number;
+	/** The capture's own clock, when it keeps one: the footer then reads the same time as the live pages. */
+	readonly now?: number;
 	/** Starts the background work that runs behind every page. */
 	startBackgroundWork?(): void;
 }

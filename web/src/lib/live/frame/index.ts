@@ -6,5 +6,8 @@ export { default as TargetPicker } from './TargetPicker.svelte';
 export { default as TabStrip, type StripTab } from './TabStrip.svelte';
 export { default as PriceSourceLine } from './PriceSourceLine.svelte';
 export { default as ShareBar } from './ShareBar.svelte';
+export { default as WeaponIcon } from './WeaponIcon.svelte';
 export { default as LootTable } from './LootTable.svelte';
+export { default as PriceLine } from './PriceLine.svelte';
+export { default as CopyCsv } from './CopyCsv.svelte';
 export type { PageStat, TileId } from './tiles';
