@@ -11,10 +11,10 @@ type Counter = { count: number };
 const endpoint: Endpoint<Counter> = {
 	list: (client) =>
 		listAllPages((params) =>
-			client.get(`/settings${params.cursor ? `?cursor=${params.cursor}` : ''}`, (b) => b as { items: unknown[]; next: string | null })
+			client.get(`/watch-items${params.cursor ? `?cursor=${params.cursor}` : ''}`, (b) => b as { items: unknown[]; next: string | null })
 		),
-	put: (client, id, data, version) => client.put(requestPath('settings', id), data, version, (b) => b as Row).then((a) => a.row),
-	remove: (client, id, version) => client.remove(requestPath('settings', id), version),
+	put: (client, id, data, version) => client.put(requestPath('watch-items', id), data, version, (b) => b as Row).then((a) => a.row),
+	remove: (client, id, version) => client.remove(requestPath('watch-items', id), version),
 	idOf: (row) => (row as { id: string }).id,
 	dataOf: (row) => ({ count: (row as Counter).count })
 };
@@ -31,13 +31,13 @@ async function signedIn() {
 
 describe('a synced collection against the loopback account API', () => {
 	it('settles version conflicts against the server row, giving up after the third attempt', async () => {
-		api.fake.state.rows.set('/settings/a', { version: 3, data: { count: 10 } });
+		api.fake.state.rows.set('/watch-items/a', { version: 3, data: { count: 10 } });
 		const { counters, toast } = await signedIn();
 		expect(counters.get('a')).toEqual({ count: 10 });
 		// Someone else wrote twice meanwhile: each conflict hands back their row and the change is made again on it.
 		const conflict = (count: number, version: number) => ({ status: 409, body: { error: 'version-conflict', current: { id: 'a', version, count } } });
 		api.fake.state.script.push(conflict(11, 4));
-		api.fake.state.rows.set('/settings/a', { version: 5, data: { count: 12 } });
+		api.fake.state.rows.set('/watch-items/a', { version: 5, data: { count: 12 } });
 		expect(await counters.write('a', (c) => ({ count: (c?.count ?? 0) + 1 }))).toMatchObject({ ok: true });
 		expect(counters.rows.get('a')).toMatchObject({ data: { count: 13 }, version: 6 });
 		const puts = api.fake.state.requests.filter((r) => r.method === 'PUT');
