@@ -9,6 +9,7 @@ import { CloudError, isAccountChanged, isIngestBudget, isServerDown, isVersionCo
 import { untrack } from 'svelte';
 import type { DataSource } from './data-source.svelte';
 import { readTabJson, tabDataKey, writeTabJson, writeTabJsonMakingRoom } from './tab-store';
+import { keepUnsentChange } from './unsent-changes';
 
 export const MAX_ATTEMPTS = 3;
 
@@ -278,8 +279,11 @@ export class SyncedCollection<T> {
 				this.#lay(id, again === null ? null : { id, data: again, version: held?.version ?? null, updatedAt: now });
 			}
 			this.#keepCopy(false);
+			const unsaved = !this.#tabOnly && source.holds(this.#resource);
+			// Signed in but the server is away: the change waits in the tab for the account to be adopted again.
+			if (unsaved) this.#keepUnsent(id, before);
 			this.#notify([id], 'local');
-			return { ok: true, error: null, unsaved: !this.#tabOnly && source.holds(this.#resource) };
+			return { ok: true, error: null, unsaved };
 		}
 		try {
 			await this.#chain(id, next, epoch);
@@ -291,6 +295,7 @@ export class SyncedCollection<T> {
 			if ((isServerDown(error) && source.degraded) || isIngestBudget(error)) {
 				if (isIngestBudget(error) && source.reportIngestBudget(ingestBudgetEnd(error as CloudError))) this.#deps.toast?.('budget');
 				this.#keepCopy(false);
+				this.#keepUnsent(id, before);
 				this.#notify([id], 'local');
 				return { ok: true, error: null, unsaved: true };
 			}
@@ -304,6 +309,12 @@ export class SyncedCollection<T> {
 			}
 			return { ok: false, error, unsaved: false };
 		}
+	}
+
+	/** Keeps the row's change, as the view now shows it, for the server to get once it is back. */
+	#keepUnsent(id: string, before: SyncedRow<T> | undefined): void {
+		const base = this.#serverRows.get(id)?.version ?? before?.version ?? null;
+		keepUnsentChange({ resource: this.#resource, id, data: this.rows.get(id)?.data ?? null, base });
 	}
 
 	/**
