@@ -155,9 +155,12 @@ describe('the data of the account on screen', () => {
 		const watched = (baseId, addedAt) => ({ version: 1, data: { baseId, tier: 4, enchant: 0, addedAt } });
 		fake.state.rows.set('/watch-items/T4_BAG', watched('T4_BAG', 1));
 		fake.state.rows.set('/watch-items/T4_CAPE', watched('T4_CAPE', 2));
+		const opened = fake.state.requests.length;
 		const page = await open('/prices', { token: 'good-token' });
 		const rows = page.locator('[data-slot="price-row"]');
 		await eventually(() => rows.count(), 2, { within: 30000, message: "the account's watched items are listed" });
+		// Every setting of the page is a row of one collection, read once.
+		assert.deepEqual(accountRequests().slice(opened).filter((r) => r === 'GET /settings'), ['GET /settings']);
 		const banner = page.getByText('Server unavailable: nothing you change is saved until it is back.');
 
 		// The server goes away: the removal is shown at once and waits in the tab.

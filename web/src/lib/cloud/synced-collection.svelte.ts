@@ -72,7 +72,7 @@ export class SyncedCollection<T> {
 	#loading: Promise<void> | null = null;
 	/** Where the rows were last read for; null when that read failed, so that the next use reads again. */
 	#readFor: string | null = null;
-	#stopFollowing: (() => void) | null = null;
+	#following = false;
 	#chains = new Map<string, Promise<unknown>>();
 	#listeners = new Set<Listener>();
 
@@ -135,28 +135,19 @@ export class SyncedCollection<T> {
 	 * the server going away or coming back, or another scope reads the rows again from where they now live.
 	 */
 	#follow(): void {
-		if (this.#stopFollowing) return;
+		if (this.#following) return;
+		this.#following = true;
 		const follow = () => {
 			if (this.#reloadKey() !== this.#readFor) void this.reload().catch(() => {});
 		};
-		const stopMoves = this.#deps.source.onMove?.(follow);
+		this.#deps.source.onMove?.(follow);
 		// The scope (the active character, say) is page state: the page's effects tell of its changes.
-		const stopEffect = $effect.root(() => {
+		$effect.root(() => {
 			$effect(() => {
 				this.#reloadKey();
 				untrack(follow);
 			});
 		});
-		this.#stopFollowing = () => {
-			stopMoves?.();
-			stopEffect();
-		};
-	}
-
-	/** Stops following the account (a collection that is thrown away). */
-	stop(): void {
-		this.#stopFollowing?.();
-		this.#stopFollowing = null;
 	}
 
 	async reload(): Promise<void> {
