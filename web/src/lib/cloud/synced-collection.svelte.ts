@@ -192,6 +192,8 @@ export class SyncedCollection<T> {
 		}
 		if (ticket !== this.#reloads) return;
 		this.failed = false;
+		// The tab's rows are no longer the server's as last read (another account's, maybe): their own versions count.
+		this.#serverRows = new Map();
 		this.#replace(rows);
 	}
 
