@@ -149,6 +149,46 @@ describe('signing in', () => {
 	});
 });
 
+describe('the data of the account on screen', () => {
+	it('follows the account: a change made in an outage reaches the server when it is back, and sign-out shows the tab', async () => {
+		fake.state.rows.clear();
+		const watched = (baseId, addedAt) => ({ version: 1, data: { baseId, tier: 4, enchant: 0, addedAt } });
+		fake.state.rows.set('/watch-items/T4_BAG', watched('T4_BAG', 1));
+		fake.state.rows.set('/watch-items/T4_CAPE', watched('T4_CAPE', 2));
+		const opened = fake.state.requests.length;
+		const page = await open('/prices', { token: 'good-token' });
+		const rows = page.locator('[data-slot="price-row"]');
+		await eventually(() => rows.count(), 2, { within: 30000, message: "the account's watched items are listed" });
+		// Every setting of the page is a row of one collection, read once.
+		assert.deepEqual(accountRequests().slice(opened).filter((r) => r === 'GET /settings'), ['GET /settings']);
+		const banner = page.getByText('Server unavailable: nothing you change is saved until it is back.');
+
+		// The server goes away: the removal is shown at once and waits in the tab.
+		fake.state.down = true;
+		await rows.first().getByRole('button', { name: 'Remove from the list' }).click();
+		await banner.waitFor({ timeout: 15000 });
+		await eventually(() => rows.count(), 1);
+		const sent = fake.state.requests.length;
+		// Back: the browser is online again, the page looks, and the removal is made on the server.
+		fake.state.down = false;
+		await page.evaluate(() => window.dispatchEvent(new Event('online')));
+		await banner.waitFor({ state: 'detached' });
+		const watchedOnServer = () => [...fake.state.rows.keys()].filter((key) => key.startsWith('/watch-items/')).join();
+		await eventually(watchedOnServer, '/watch-items/T4_CAPE', { message: 'the removal reaches the server' });
+		await eventually(() => accountRequests().slice(sent).filter((r) => r.startsWith('DELETE')).join(), 'DELETE /watch-items/T4_BAG');
+		assert.equal(await rows.count(), 1);
+
+		// Signed out, the list is the tab's copy, which sign-out erased: no reload needed.
+		await page.locator('[data-slot="account-button"]').click();
+		await page.locator('[data-slot="account-menu"]').getByRole('menuitem', { name: 'Sign out' }).click();
+		await page.locator('[data-slot="sign-in-button"]').waitFor();
+		await eventually(() => rows.count(), 0, { message: 'the account items leave the view at sign-out' });
+		// Signing out revoked the token on the server: the tests after this one still sign in with it.
+		fake.state.tokens.set('good-token', 'acc-1');
+		await page.close();
+	});
+});
+
 describe('the dashboard of an account kept on the server', () => {
 	const DAY = 86_400_000;
 	const now = Date.now();

@@ -9,6 +9,11 @@ import { answerLiveSessions } from './live-sessions.js';
 
 const challengeOf = (verifier) => createHash('sha256').update(verifier).digest('base64url');
 
+/** The paths that list a resource's rows (paged), each row under the path plus its name. */
+const LISTED = /^\/(settings|characters|templates|launched-crafts|watch-items|price-alerts|flip-rules|flips\/lots|farm-sites)$/;
+/** A settings row is named by its key, every other row by its id. */
+const nameOf = (listPath) => (listPath === '/settings' ? 'key' : 'id');
+
 export async function startAccountApiFake(options = {}) {
 	const state = {
 		tokens: new Map(options.tokens ?? [['good-token', 'acc-1']]),
@@ -19,6 +24,8 @@ export async function startAccountApiFake(options = {}) {
 		/** Scripted answers for the next requests: { status, body, headers } or { silent: true }. */
 		script: [],
 		healthy: true,
+		/** While true every request, health too, is answered 503: the server is away. */
+		down: false,
 		pageSize: options.pageSize ?? 2,
 		/** E-mail address → the one-time code sent to it. */
 		codes: new Map(),
@@ -55,6 +62,7 @@ export async function startAccountApiFake(options = {}) {
 		const next = state.script.shift();
 		if (next?.silent) return; // never answers: the client's time limit ends it
 		if (next) return send(next.status, next.body, next.headers);
+		if (state.down) return send(503, { error: 'database-unavailable', message: 'The server is away' });
 
 		if (url.pathname === '/health') return state.healthy ? send(200, { ok: true }) : send(503, { error: 'internal' });
 		const token = /^Bearer (.+)$/.exec(req.headers.authorization ?? '')?.[1];
@@ -109,14 +117,14 @@ export async function startAccountApiFake(options = {}) {
 		}
 
 		if (answerLiveSessions(state, account, req, url, record.body, send)) return;
-		const list = /^\/(settings|characters|flips\/lots|launched-crafts)$/.exec(url.pathname);
+		const list = LISTED.exec(url.pathname);
 		if (list && req.method === 'GET') {
 			const prefix = `${url.pathname}/`;
 			const character = url.searchParams.get('characterId');
 			const finished = url.searchParams.get('state') === 'finished';
 			const all = [...state.rows]
 				.filter(([k, r]) => k.startsWith(prefix) && (!character || r.data?.characterId === character) && (!finished || typeof r.data?.finishedAt === 'number'))
-				.map(([k, r]) => ({ id: k.slice(prefix.length), version: r.version, ...r.data }));
+				.map(([k, r]) => ({ [nameOf(url.pathname)]: k.slice(prefix.length), version: r.version, ...r.data }));
 			const start = Number(url.searchParams.get('cursor') ?? 0);
 			const items = all.slice(start, start + state.pageSize);
 			return send(200, { items, next: start + state.pageSize < all.length ? String(start + state.pageSize) : null });
@@ -124,17 +132,19 @@ export async function startAccountApiFake(options = {}) {
 		const path = decodeURI(url.pathname);
 		const row = state.rows.get(path);
 		const asked = /^"?(\d+)"?$/.exec(req.headers['if-match'] ?? '')?.[1];
-		const current = () => (row ? { id: path.split('/').pop(), version: row.version, ...row.data } : null);
+		const named = (version, data) => ({ [nameOf(path.slice(0, path.lastIndexOf('/')))]: path.split('/').pop(), version, ...data });
+		const current = () => (row ? named(row.version, row.data) : null);
 		if (req.method === 'GET') return row ? send(200, current(), { ETag: `W/"${row.version}"` }) : send(404, { error: 'not-found' });
 		if (req.method === 'PUT') {
 			if (req.headers['if-none-match'] === '*' && row) return send(409, { error: 'version-conflict', current: current() });
 			if (asked !== undefined && (!row || row.version !== Number(asked))) return send(409, { error: 'version-conflict', current: current() });
 			const version = (row?.version ?? 0) + 1;
 			state.rows.set(path, { version, data: record.body });
-			return send(row ? 200 : 201, { id: path.split('/').pop(), version, ...record.body }, { ETag: `"${version}"` });
+			return send(row ? 200 : 201, named(version, record.body), { ETag: `"${version}"` });
 		}
 		if (req.method === 'DELETE') {
-			if (asked !== undefined && row && row.version !== Number(asked)) return send(409, { error: 'version-conflict', current: current() });
+			if (!row) return send(404, { error: 'not-found' });
+			if (asked !== undefined && row.version !== Number(asked)) return send(409, { error: 'version-conflict', current: current() });
 			state.rows.delete(path);
 			return send(204);
 		}

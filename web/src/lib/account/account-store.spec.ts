@@ -37,6 +37,7 @@ function setup(options: { failure?: string; now?: () => number; open?: AccountDe
 	const tokens = new TokenKeeper(fake.origin, store);
 	const opened: string[] = [];
 	let flag = false;
+	let verifying: { email: string; code: string } | null = null;
 	const deps: AccountDeps = {
 		api: createAccountApi({ origin: fake.origin, tokens }),
 		tokens,
@@ -47,6 +48,7 @@ function setup(options: { failure?: string; now?: () => number; open?: AccountDe
 		clearPending: vi.fn(async () => {}),
 		saveJson: vi.fn(async () => 'saved'),
 		flag: { get: () => flag, set: (on) => (flag = on) },
+		verifying: { get: () => verifying, set: (value) => (verifying = value) },
 		now: options.now
 	};
 	return { account: new AccountStore(deps), deps, kept, opened, tokens };
@@ -71,7 +73,33 @@ describe('sign-in with a one-time code', () => {
 		await tokens.clear();
 	});
 
-	it('maps wrong codes, bad addresses, rate limits and an unreachable server', async () => {
+	it('completes on the desktop a verification that a reload cut short, or ends signed out when the code is spent', async () => {
+		for (const spent of [false, true]) {
+			const { account, deps, kept } = setup();
+			const email = spent ? 'spent@mail.example' : 'reloaded@mail.example';
+			await account.sendCode(email);
+			const code = fake.state.codes.get(email)!;
+			// The page goes away while the verification is on its way: its answer, with the token, is lost.
+			fake.state.script.push({ silent: true });
+			void account.verifyCode(email, code);
+			await vi.waitFor(() => expect(deps.flag.get()).toBe(true));
+			if (spent) fake.state.codes.delete(email);
+
+			const toast = vi.fn();
+			const refresh = vi.fn();
+			const reloaded = new AccountStore({ ...deps, toast, refresh });
+			await reloaded.init();
+			expect(reloaded.status).toBe(spent ? 'signed-out' : 'signed-in');
+			expect(kept.size).toBe(spent ? 0 : 1);
+			expect(reloaded.error).toBe(spent ? 'invalid-code' : null);
+			expect(deps.flag.get()).toBe(false);
+			expect(deps.verifying!.get()).toBeNull();
+			expect(toast).toHaveBeenCalledWith(spent ? 'signInFailed' : 'signedIn');
+			expect(refresh).toHaveBeenCalledTimes(1);
+		}
+	});
+
+		it('maps wrong codes, bad addresses, rate limits and an unreachable server', async () => {
 		const { account } = setup();
 		expect(await account.sendCode('no-dot@example')).toBe(false);
 		expect(account.error).toBe('invalid-email');

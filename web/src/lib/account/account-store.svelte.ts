@@ -12,6 +12,13 @@ import type { TokenKeeper } from './token-keeper';
 export type AccountStatus = 'unknown' | 'signed-out' | 'signed-in' | 'code-sent' | 'browser';
 export const BROWSER_SIGN_IN_MS = 600000;
 export const SIGNING_IN_FLAG = 'tq-manager/signing-in';
+/** The address and code of an e-mail sign-in being verified on the desktop, kept only while it runs. */
+export const VERIFYING_KEY = 'tq-manager/signing-in-code';
+
+export interface Verifying {
+	email: string;
+	code: string;
+}
 
 export type AccountToast = 'signedIn' | 'signInFailed' | 'tokenInMemory';
 
@@ -27,6 +34,11 @@ export interface AccountDeps {
 	clearPending: (account: string) => Promise<void>;
 	saveJson: (name: string, text: string) => Promise<string>;
 	flag: { get(): boolean; set(on: boolean): void };
+	/**
+	 * Where the desktop keeps the code being verified across a reload: its token comes only in the
+	 * verification's answer, which a reload loses, so the verification is made again after it.
+	 */
+	verifying?: { get(): Verifying | null; set(value: Verifying | null): void };
 	now?: () => number;
 	makeVerifier?: () => string;
 }
@@ -46,6 +58,27 @@ export function sessionFlag(storage: () => Storage | undefined = () => (typeof s
 				else storage()?.removeItem(SIGNING_IN_FLAG);
 			} catch {
 				// A tab without session storage completes the sign-in without the reload guard.
+			}
+		}
+	};
+}
+
+export function sessionVerifying(storage: () => Storage | undefined = () => (typeof sessionStorage === 'undefined' ? undefined : sessionStorage)) {
+	return {
+		get: (): Verifying | null => {
+			try {
+				const value = JSON.parse(storage()?.getItem(VERIFYING_KEY) ?? 'null') as Partial<Verifying> | null;
+				return value && typeof value.email === 'string' && typeof value.code === 'string' ? { email: value.email, code: value.code } : null;
+			} catch {
+				return null;
+			}
+		},
+		set: (value: Verifying | null) => {
+			try {
+				if (value) storage()?.setItem(VERIFYING_KEY, JSON.stringify(value));
+				else storage()?.removeItem(VERIFYING_KEY);
+			} catch {
+				// Without session storage a reload during the verification ends signed out.
 			}
 		}
 	};
@@ -121,6 +154,7 @@ export class AccountStore {
 		if (!step.ok) {
 			if (flag.get()) {
 				flag.set(false);
+				this.#deps.verifying?.set(null);
 				await this.#deps.refresh();
 			}
 			this.#init = null;
@@ -129,6 +163,17 @@ export class AccountStore {
 		this.user = step.value;
 		this.#statusFromUser();
 		if (!flag.get()) return;
+		// On the desktop the token of a verification cut short by the reload never arrived: verify again.
+		const verifying = this.#deps.tokens ? this.#deps.verifying?.get() : null;
+		if (!this.user && verifying) {
+			if (await this.verifyCode(verifying.email, verifying.code)) this.#deps.toast('signedIn');
+			else {
+				this.#deps.toast('signInFailed');
+				await this.#deps.refresh();
+			}
+			return;
+		}
+		this.#deps.verifying?.set(null);
 		if (this.user) {
 			this.#deps.recordUsage('sign_in_done', { method: 'email' });
 			this.#deps.toast('signedIn');
@@ -152,7 +197,9 @@ export class AccountStore {
 
 	async verifyCode(email: string, code: string): Promise<boolean> {
 		this.#deps.flag.set(true);
+		if (this.#deps.tokens) this.#deps.verifying?.set({ email, code });
 		const step = await this.#step(() => this.#deps.api.verifyCode(email.trim(), code.trim()));
+		this.#deps.verifying?.set(null);
 		if (!step.ok) {
 			this.#deps.flag.set(false);
 			return false;

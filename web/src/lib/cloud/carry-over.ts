@@ -8,6 +8,7 @@ import { CloudError, conflictRow, isServerDown, isVersionConflict, type CloudCli
 import { clearTabData, readTabJson, removeTabKey, tabCopies, UNSENT_KEY, writeTabJson } from './tab-store';
 import { requestPath } from '$lib/net/path';
 import { COUNTERS_KEY, countersToSet, readTabCounters, type Counters } from './launch-counters';
+import { isUnsentChange, type UnsentChange } from './unsent-changes';
 
 export interface CarryUnit {
 	resource: string;
@@ -110,9 +111,10 @@ function isUnit(value: unknown): value is CarryUnit {
 }
 
 /** The units to send: the unsent list first, then, when carrying, every entry of the tab's copies. */
-function collect(carry: boolean): CarryUnit[] {
-	const unsent = readTabJson<unknown>(UNSENT_KEY, []);
-	const units: CarryUnit[] = Array.isArray(unsent) ? unsent.filter(isUnit) : [];
+function collect(carry: boolean): { units: CarryUnit[]; unsent: CarryUnit[] } {
+	const stored = readTabJson<unknown>(UNSENT_KEY, []);
+	const unsent: CarryUnit[] = Array.isArray(stored) ? stored.filter(isUnit) : [];
+	const units = [...unsent];
 	if (carry) {
 		const seen = new Set(units.map((u) => `${u.resource}\n${u.id}`));
 		for (const copy of tabCopies()) {
@@ -124,13 +126,47 @@ function collect(carry: boolean): CarryUnit[] {
 			}
 		}
 	}
-	return units.sort((a, b) => ORDER.get(a.resource)! - ORDER.get(b.resource)!);
+	return { units: units.sort((a, b) => ORDER.get(a.resource)! - ORDER.get(b.resource)!), unsent };
 }
 
 const anyRow = (body: unknown): Row | null => (body && typeof body === 'object' ? ({ version: 1, ...body } as Row) : null);
 
+const versionOf = (row: unknown): number | null => {
+	const v = (row as { version?: unknown } | null)?.version;
+	return typeof v === 'number' && Number.isSafeInteger(v) && v >= 1 ? v : null;
+};
+
+/**
+ * Makes a change kept while the server was away on the server's row: on the version it was made on, or, when
+ * the row changed meanwhile, on the server's current version (the user's later change wins). A row already
+ * as the change leaves it counts as done, so a change sent twice after an interruption is made once.
+ */
+async function replay(client: CloudClient, unit: UnsentChange): Promise<void> {
+	const entry = CARRIED[ORDER.get(unit.resource)!];
+	const path = entry.path(unit.id);
+	let version = unit.base;
+	for (let attempt = 1; ; attempt++) {
+		try {
+			if (unit.data === null) await client.remove(path, version);
+			else await client.put(path, unit.data, version ?? (entry.create ? 'create' : null), anyRow);
+			return;
+		} catch (error) {
+			if (unit.data === null && error instanceof CloudError && error.code === 'not-found') return;
+			if (!isVersionConflict(error)) throw error;
+			const current = conflictRow(error);
+			if (unit.data === null ? current === null : current !== null && sameData(unit.resource, current, unit.data)) return;
+			if (attempt >= MAX_RENAMES) throw error;
+			version = versionOf(current);
+		}
+	}
+}
+
 /** Sends one unit; answers the id it is stored under in the account (a new one when it had to be renamed). */
 async function send(client: CloudClient, unit: CarryUnit): Promise<string> {
+	if (isUnsentChange(unit)) {
+		await replay(client, unit);
+		return unit.id;
+	}
 	const entry = CARRIED[ORDER.get(unit.resource)!];
 	let id = unit.id;
 	for (let attempt = 0; ; attempt++) {
@@ -169,7 +205,8 @@ export async function carryOver(
 	deps: CarryOverDeps
 ): Promise<{ unreachable: boolean; failed: number }> {
 	const log = deps.log ?? ((message, error) => console.error(message, error));
-	const units = collect(options.carry);
+	const { units, unsent } = collect(options.carry);
+	const done = new Set<CarryUnit>();
 	// Counters are set, not added, so sending them again after an interrupted carry changes nothing.
 	const counters = options.carry ? tabCounters(log) : {};
 	const kept: CarryUnit[] = [];
@@ -181,9 +218,17 @@ export async function carryOver(
 			const progress = unit.resource === 'launched-crafts' ? counters[unit.id] : undefined;
 			if (progress && Object.keys(countersToSet(progress).counters).length > 0)
 				await client.put(requestPath('launched-crafts', id, 'counters'), countersToSet(progress), null, anyRow);
+			done.add(unit);
 		} catch (error) {
-			if (error instanceof CloudError && error.code === 'source-known') continue;
-			if (isServerDown(error)) return { unreachable: true, failed: 0 };
+			if (error instanceof CloudError && error.code === 'source-known') {
+				done.add(unit);
+				continue;
+			}
+			if (isServerDown(error)) {
+				// What arrived before the server went away is not sent again; the rest waits for the next time.
+				if (unsent.some((unit) => done.has(unit))) writeTabJson(UNSENT_KEY, unsent.filter((unit) => !done.has(unit)));
+				return { unreachable: true, failed: 0 };
+			}
 			log(`Carrying ${unit.resource} ${unit.id} into the account failed:`, error);
 			const ownCharacterWaits =
 				error instanceof CloudError && error.code === 'unknown-character' && failedCharacters.has(characterOf(unit));

@@ -141,7 +141,7 @@ describe('CloudClient against the loopback account API', () => {
 		const { c } = client();
 		for (const key of ['a', 'b', 'c', 'd', 'e']) await c.put(`/settings/${key}`, { value: key }, null, rowReader);
 		const items = await listAllPages((params) => c.get(`/settings${queryString(params)}`, (b) => b as { items: Row[]; next: string | null }));
-		expect(items.map((r) => r.id)).toEqual(['a', 'b', 'c', 'd', 'e']);
+		expect(items.map((r) => (r as Row & { key?: string }).key)).toEqual(['a', 'b', 'c', 'd', 'e']);
 		let calls = 0;
 		const looping = await listAllPages(async () => ({ items: [calls++], next: 'same' }));
 		expect(looping).toEqual([0, 1]);

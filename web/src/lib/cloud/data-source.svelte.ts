@@ -45,13 +45,15 @@ class SessionUnreadable extends Error {
 }
 
 export class DataSource {
-	signedIn = $state(false);
-	reachable = $state<boolean | null>(null);
-	adopted = $state(false);
+	#signedIn = $state(false);
+	#reachable = $state<boolean | null>(null);
+	#adopted = $state(false);
 	started = $state(false);
-	expired = $state(false);
-	epoch = $state(0);
+	#expired = $state(false);
+	#epoch = $state(0);
 	account = $state<string | null>(null);
+	#movers = new Set<() => void>();
+	#moveTold = false;
 	#confirmed = false;
 	#budgetEnd = 0;
 	#timer: unknown = null;
@@ -70,6 +72,56 @@ export class DataSource {
 	constructor(deps: DataSourceDeps) {
 		this.#deps = deps;
 		this.#log = deps.log ?? ((message, error) => console.error(message, error));
+	}
+
+	get signedIn(): boolean {
+		return this.#signedIn;
+	}
+	set signedIn(value: boolean) {
+		if (value !== this.#signedIn) this.#move(() => (this.#signedIn = value));
+	}
+	get reachable(): boolean | null {
+		return this.#reachable;
+	}
+	set reachable(value: boolean | null) {
+		if (value !== this.#reachable) this.#move(() => (this.#reachable = value));
+	}
+	get adopted(): boolean {
+		return this.#adopted;
+	}
+	set adopted(value: boolean) {
+		if (value !== this.#adopted) this.#move(() => (this.#adopted = value));
+	}
+	get expired(): boolean {
+		return this.#expired;
+	}
+	set expired(value: boolean) {
+		if (value !== this.#expired) this.#move(() => (this.#expired = value));
+	}
+	get epoch(): number {
+		return this.#epoch;
+	}
+	set epoch(value: number) {
+		if (value !== this.#epoch) this.#move(() => (this.#epoch = value));
+	}
+
+	/**
+	 * Calls the listener, once per turn of the event loop at most, after where the account data lives may
+	 * have moved (sign-in, sign-out, another account, the server away or back, an adoption).
+	 */
+	onMove(listener: () => void): () => void {
+		this.#movers.add(listener);
+		return () => this.#movers.delete(listener);
+	}
+
+	#move(change: () => void): void {
+		change();
+		if (this.#moveTold) return;
+		this.#moveTold = true;
+		queueMicrotask(() => {
+			this.#moveTold = false;
+			for (const listener of [...this.#movers]) listener();
+		});
 	}
 
 	get mode(): Mode {

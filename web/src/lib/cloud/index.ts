@@ -7,10 +7,9 @@ import { loadNamespaces, localeStore, t } from '$lib/i18n/translate.svelte';
 import { ACCOUNT_API_ORIGIN } from '$lib/service-config';
 import { loadValue, removeValue, saveValue } from '$lib/storage';
 import { toasts } from '$lib/stores/toasts.svelte';
-import { carryOver } from './carry-over';
 import { CloudClient } from './client';
 import { DataSource, LAST_ACCOUNT_KEY } from './data-source.svelte';
-import * as tabStore from './tab-store';
+import { tabSide } from './tab-side';
 
 async function toast(key: string, params?: Record<string, number>) {
 	await loadNamespaces(localeStore.locale, ['account']).catch((error) => console.error('Loading the account messages failed:', error));
@@ -25,25 +24,7 @@ function createSource(client: CloudClient): DataSource {
 		health: () => client.health(),
 		session: () => client.session(),
 		hasToken: tokenKeeper ? async () => (await tokenKeeper!.get()) !== null : undefined,
-		tab: {
-			owner: tabStore.tabOwner,
-			setOwner: tabStore.setTabOwner,
-			clear: (keepUnsent) => {
-				const unsent = keepUnsent ? tabStore.readTabJson<unknown>(tabStore.UNSENT_KEY, null) : null;
-				tabStore.clearTabData();
-				if (unsent !== null) tabStore.writeTabJson(tabStore.UNSENT_KEY, unsent);
-			},
-			hasUnsent: () => {
-				const unsent = tabStore.readTabJson<unknown>(tabStore.UNSENT_KEY, []);
-				return Array.isArray(unsent) && unsent.length > 0;
-			},
-			asideAccount: tabStore.asideAccount,
-			restoreAside: () => tabStore.restoreAside(),
-			dropAside: tabStore.dropAside,
-			setAside: tabStore.setAsideSessionData,
-			carry: (id, carry) =>
-				carryOver(client, { carry, account: id }, { toast: ({ key, count }) => void toast(`carry.${key}`, { count }) })
-		},
+		tab: tabSide(client, (key, count) => void toast(`carry.${key}`, { count })),
 		device: {
 			get: () => lastAccount,
 			set: (_key, value) => {

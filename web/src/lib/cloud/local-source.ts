@@ -8,6 +8,7 @@ export function localSource(): SourceView {
 	return {
 		epoch: 0,
 		degraded: false,
+		adopted: false,
 		whenAdopted: null,
 		modeFor: () => 'session',
 		holds: () => false,

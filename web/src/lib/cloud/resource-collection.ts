@@ -40,6 +40,7 @@ export function resourceEndpoint<T>(shape: ResourceShape<T>): Endpoint<T> {
 const signedOut = {
 	epoch: 0,
 	degraded: false,
+	adopted: false,
 	whenAdopted: null,
 	ready: () => Promise.resolve(),
 	modeFor: () => 'session' as const,

@@ -3,6 +3,8 @@ import { CloudClient } from './client';
 import { CharacterStore, MAIN_CHARACTER_ID } from './characters.svelte';
 import { localSource } from './local-source';
 import { createSettingsCollection, settingOf } from './settings.svelte';
+import { createSetting, settingsCollection } from './shared-collections.svelte';
+import { readBoolean, syncedSetting } from './synced-setting.svelte';
 import type { CollectionDeps } from './synced-collection.svelte';
 import { readTabJson } from './tab-store';
 import { signedInSource, useAccountApiFake } from './use-account-api-fake';
@@ -60,6 +62,24 @@ describe('synced settings on the account', () => {
 		expect(region.value).toBe('america');
 		expect(readTabJson(settings.tabKey, [])).toEqual([['market.region', expect.objectContaining({ data: { value: 'america' } })]]);
 		expect(api.fake.state.requests).toEqual([]);
+	});
+
+	it('of the page are rows of one collection, whichever helper made them', async () => {
+		const premium = syncedSetting('premium', false, readBoolean);
+		const sameKey = createSetting('premium', { fallback: false });
+		const autoApply = syncedSetting('market.auto-apply-mails', true, readBoolean);
+		await Promise.all([premium.load(), autoApply.load()]);
+		const heard: boolean[] = [];
+		premium.onChange((value) => heard.push(value));
+
+		await sameKey.set(true);
+		expect([premium.value, heard]).toEqual([true, [true]]);
+		await autoApply.set(false);
+		expect(settingsCollection().get('market.auto-apply-mails')).toEqual({ value: false });
+		// Back to the default is no row at all.
+		await premium.set(false);
+		await autoApply.set(true);
+		expect(settingsCollection().list).toEqual([]);
 	});
 });
 

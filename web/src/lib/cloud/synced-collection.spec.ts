@@ -3,7 +3,7 @@ import { requestPath } from '$lib/net/path';
 import { CloudClient, listAllPages, type Row } from './client';
 import { SyncedCollection, type Endpoint } from './synced-collection.svelte';
 import { readTabJson } from './tab-store';
-import { signedInSource, useAccountApiFake } from './use-account-api-fake';
+import { accountSource, signedInSource, useAccountApiFake } from './use-account-api-fake';
 
 const api = useAccountApiFake();
 
@@ -11,10 +11,10 @@ type Counter = { count: number };
 const endpoint: Endpoint<Counter> = {
 	list: (client) =>
 		listAllPages((params) =>
-			client.get(`/settings${params.cursor ? `?cursor=${params.cursor}` : ''}`, (b) => b as { items: unknown[]; next: string | null })
+			client.get(`/watch-items${params.cursor ? `?cursor=${params.cursor}` : ''}`, (b) => b as { items: unknown[]; next: string | null })
 		),
-	put: (client, id, data, version) => client.put(requestPath('settings', id), data, version, (b) => b as Row).then((a) => a.row),
-	remove: (client, id, version) => client.remove(requestPath('settings', id), version),
+	put: (client, id, data, version) => client.put(requestPath('watch-items', id), data, version, (b) => b as Row).then((a) => a.row),
+	remove: (client, id, version) => client.remove(requestPath('watch-items', id), version),
 	idOf: (row) => (row as { id: string }).id,
 	dataOf: (row) => ({ count: (row as Counter).count })
 };
@@ -31,13 +31,13 @@ async function signedIn() {
 
 describe('a synced collection against the loopback account API', () => {
 	it('settles version conflicts against the server row, giving up after the third attempt', async () => {
-		api.fake.state.rows.set('/settings/a', { version: 3, data: { count: 10 } });
+		api.fake.state.rows.set('/watch-items/a', { version: 3, data: { count: 10 } });
 		const { counters, toast } = await signedIn();
 		expect(counters.get('a')).toEqual({ count: 10 });
 		// Someone else wrote twice meanwhile: each conflict hands back their row and the change is made again on it.
 		const conflict = (count: number, version: number) => ({ status: 409, body: { error: 'version-conflict', current: { id: 'a', version, count } } });
 		api.fake.state.script.push(conflict(11, 4));
-		api.fake.state.rows.set('/settings/a', { version: 5, data: { count: 12 } });
+		api.fake.state.rows.set('/watch-items/a', { version: 5, data: { count: 12 } });
 		expect(await counters.write('a', (c) => ({ count: (c?.count ?? 0) + 1 }))).toMatchObject({ ok: true });
 		expect(counters.rows.get('a')).toMatchObject({ data: { count: 13 }, version: 6 });
 		const puts = api.fake.state.requests.filter((r) => r.method === 'PUT');
@@ -49,6 +49,8 @@ describe('a synced collection against the loopback account API', () => {
 		expect(result.ok).toBe(false);
 		expect(api.fake.state.requests.filter((r) => r.method === 'PUT')).toHaveLength(3);
 		expect(toast).toHaveBeenCalledWith('conflict');
+		// The change is undone onto the latest version the server gave, not onto the row it started from.
+		expect(counters.rows.get('a')).toMatchObject({ data: { count: 22 }, version: 8 });
 	});
 
 	it('never shows an older counter over a newer one when answers arrive out of order', async () => {
@@ -72,5 +74,29 @@ describe('a synced collection against the loopback account API', () => {
 		expect(source.mode).toBe('session');
 		expect(counters.get('b')).toEqual({ count: 1 });
 		expect(readTabJson(counters.tabKey, [])).toEqual([['b', { data: { count: 1 }, version: null, updatedAt: expect.any(Number) }]]);
+	});
+});
+
+describe('a synced collection following the account', () => {
+	it('shows the account rows while signed in and the tab copy after sign-out, without being asked', async () => {
+		api.fake.state.rows.set('/watch-items/a', { version: 1, data: { count: 1 } });
+		api.fake.state.rows.set('/watch-items/b', { version: 1, data: { count: 2 } });
+		let token: string | null = 'good-token';
+		const client = new CloudClient({ origin: api.fake.origin, auth: { mode: 'bearer', token: () => token }, sleep: async () => {} });
+		const source = accountSource(client);
+		const counters = new SyncedCollection('counters', { resource: 'counters', endpoint }, { client, source, log: () => {} });
+		await counters.load();
+		const ids = () => counters.list.map((r) => r.id).sort();
+		expect(ids()).toEqual(['a', 'b']);
+
+		token = null;
+		await source.refresh();
+		await vi.waitFor(() => expect(ids()).toEqual([]));
+
+		const before = api.fake.state.requests.length;
+		token = 'good-token';
+		await source.refresh();
+		await vi.waitFor(() => expect(ids()).toEqual(['a', 'b']));
+		expect(api.fake.state.requests.slice(before).filter((r) => r.method === 'GET' && r.path.startsWith('/watch-items'))).not.toHaveLength(0);
 	});
 });

@@ -6,8 +6,10 @@
  * answered out of order never shows an older value over a newer one.
  */
 import { CloudError, isAccountChanged, isIngestBudget, isServerDown, isVersionConflict, conflictRow, ingestBudgetEnd, type CloudClient } from './client';
+import { untrack } from 'svelte';
 import type { DataSource } from './data-source.svelte';
 import { readTabJson, tabDataKey, writeTabJson, writeTabJsonMakingRoom } from './tab-store';
+import { keepUnsentChange } from './unsent-changes';
 
 export const MAX_ATTEMPTS = 3;
 
@@ -27,7 +29,11 @@ export interface Endpoint<T> {
 }
 
 /** What a collection asks of the account data source. */
-export type SourceView = Pick<DataSource, 'epoch' | 'degraded' | 'whenAdopted' | 'modeFor' | 'holds' | 'ready' | 'reportFailure' | 'reportIngestBudget'>;
+export type SourceView = Pick<
+	DataSource,
+	'epoch' | 'degraded' | 'adopted' | 'whenAdopted' | 'modeFor' | 'holds' | 'ready' | 'reportFailure' | 'reportIngestBudget'
+> &
+	Partial<Pick<DataSource, 'onMove'>>;
 
 export interface CollectionDeps {
 	/** Null when the build names no account API: the collection then never leaves the tab. */
@@ -64,6 +70,9 @@ export class SyncedCollection<T> {
 	readonly #scope: () => string | null;
 	#reloads = 0;
 	#loading: Promise<void> | null = null;
+	/** Where the rows were last read for; null when that read failed, so that the next use reads again. */
+	#readFor: string | null = null;
+	#following = false;
 	#chains = new Map<string, Promise<unknown>>();
 	#listeners = new Set<Listener>();
 
@@ -110,13 +119,44 @@ export class SyncedCollection<T> {
 				this.#log(`The ${this.name} could not be read:`, error);
 			}
 			this.loaded = true;
+			this.#follow();
 		})();
 		return this.#loading;
 	}
 
+	/** What decides where the rows come from: a change of any of these reads them again. */
+	#reloadKey(): string {
+		const source = this.#deps.source;
+		return JSON.stringify([this.mode, source.degraded, this.#scope(), source.epoch, source.adopted]);
+	}
+
+	/**
+	 * Once loaded, the collection follows the account by itself: a sign-in, a sign-out, another account,
+	 * the server going away or coming back, or another scope reads the rows again from where they now live.
+	 */
+	#follow(): void {
+		if (this.#following) return;
+		this.#following = true;
+		const follow = () => {
+			if (this.#reloadKey() !== this.#readFor) void this.reload().catch(() => {});
+		};
+		this.#deps.source.onMove?.(follow);
+		// The scope (the active character, say) is page state: the page's effects tell of its changes.
+		$effect.root(() => {
+			$effect(() => {
+				this.#reloadKey();
+				untrack(follow);
+			});
+		});
+	}
+
 	async reload(): Promise<void> {
 		const ticket = ++this.#reloads;
+		// An adoption under way is about to move the rows (and clears the tab's copy first): read after it.
+		if (this.#deps.source.whenAdopted) await this.#deps.source.whenAdopted.catch(() => {});
+		if (ticket !== this.#reloads) return;
 		const epoch = this.#deps.source.epoch;
+		this.#readFor = this.#reloadKey();
 		if (this.mode === 'server') {
 			try {
 				const list = await this.#endpoint.list(this.#deps.client!, this.#scope());
@@ -132,7 +172,10 @@ export class SyncedCollection<T> {
 				this.#keepCopy(true);
 			} catch (error) {
 				if (!isServerDown(error)) this.#log(`Reading the ${this.name} from the server failed:`, error);
-				if (ticket === this.#reloads && !isServerDown(error)) this.failed = true;
+				if (ticket === this.#reloads) {
+					this.#readFor = null;
+					if (!isServerDown(error)) this.failed = true;
+				}
 				throw error;
 			}
 			return;
@@ -149,6 +192,8 @@ export class SyncedCollection<T> {
 		}
 		if (ticket !== this.#reloads) return;
 		this.failed = false;
+		// The tab's rows are no longer the server's as last read (another account's, maybe): their own versions count.
+		this.#serverRows = new Map();
 		this.#replace(rows);
 	}
 
@@ -201,6 +246,19 @@ export class SyncedCollection<T> {
 		this.#lay(id, laid);
 		await this.load();
 		if (source.whenAdopted) await source.whenAdopted;
+		if (this.mode === 'server' && this.#readFor === null) {
+			const failure = await this.reload().then(
+				() => null,
+				(error: unknown) => error
+			);
+			// A server that went away turns the collection to the tab, where the change is kept.
+			if (isServerDown(failure)) await source.reportFailure();
+			if (this.mode === 'server' && this.#readFor === null) {
+				this.#restore(id, before);
+				if (!options.quiet) this.#deps.toast?.('refused');
+				return { ok: false, error: new CloudError(0, 'unreadable', `The ${this.name} could not be read from the server`), unsaved: false };
+			}
+		}
 		if (epoch !== source.epoch) {
 			this.#restore(id, before);
 			return { ok: false, error: new CloudError(0, 'account-changed', 'The account changed meanwhile'), unsaved: false };
@@ -214,8 +272,11 @@ export class SyncedCollection<T> {
 				this.#lay(id, again === null ? null : { id, data: again, version: held?.version ?? null, updatedAt: now });
 			}
 			this.#keepCopy(false);
+			const unsaved = !this.#tabOnly && source.holds(this.#resource);
+			// Signed in but the server is away: the change waits in the tab for the account to be adopted again.
+			if (unsaved) this.#keepUnsent(id, before);
 			this.#notify([id], 'local');
-			return { ok: true, error: null, unsaved: !this.#tabOnly && source.holds(this.#resource) };
+			return { ok: true, error: null, unsaved };
 		}
 		try {
 			await this.#chain(id, next, epoch);
@@ -227,17 +288,26 @@ export class SyncedCollection<T> {
 			if ((isServerDown(error) && source.degraded) || isIngestBudget(error)) {
 				if (isIngestBudget(error) && source.reportIngestBudget(ingestBudgetEnd(error as CloudError))) this.#deps.toast?.('budget');
 				this.#keepCopy(false);
+				this.#keepUnsent(id, before);
 				this.#notify([id], 'local');
 				return { ok: true, error: null, unsaved: true };
 			}
 			const current = this.rows.get(id);
-			if (current === undefined || current.version === before?.version) this.#restore(id, before);
+			// After the last conflict the server's row is the one to show, not the row the change started from.
+			if (isVersionConflict(error)) this.#lay(id, this.#serverRows.get(id) ?? null);
+			else if (current === undefined || current.version === before?.version) this.#restore(id, before);
 			if (!options.quiet && !(error instanceof CloudError && error.code === 'account-changed')) {
 				this.#log(`Saving the ${this.name} failed:`, error);
 				this.#deps.toast?.(isVersionConflict(error) ? 'conflict' : 'refused');
 			}
 			return { ok: false, error, unsaved: false };
 		}
+	}
+
+	/** Keeps the row's change, as the view now shows it, for the server to get once it is back. */
+	#keepUnsent(id: string, before: SyncedRow<T> | undefined): void {
+		const base = this.#serverRows.get(id)?.version ?? before?.version ?? null;
+		keepUnsentChange({ resource: this.#resource, id, data: this.rows.get(id)?.data ?? null, base });
 	}
 
 	/**
@@ -312,7 +382,7 @@ export class SyncedCollection<T> {
 				}
 				return;
 			} catch (error) {
-				if (!isVersionConflict(error) || attempt >= MAX_ATTEMPTS) throw error;
+				if (!isVersionConflict(error)) throw error;
 				const current = conflictRow(error);
 				server =
 					current === null
@@ -320,6 +390,7 @@ export class SyncedCollection<T> {
 						: { id, data: this.#endpoint.dataOf(current), version: versionOf(current), updatedAt: 0 };
 				if (server) this.#serverRows.set(id, server);
 				else this.#serverRows.delete(id);
+				if (attempt >= MAX_ATTEMPTS) throw error;
 			}
 		}
 	}

@@ -1,23 +1,9 @@
 /**
- * One account setting: a row of the "settings" resource, read through a checker so that a stored value of
- * the wrong kind reads as the default.
+ * One account setting read through a checker, so that a stored value of the wrong kind reads as the
+ * default. It is a row of the page's one settings collection, named by the setting's key: going back to
+ * the default removes the row.
  */
-import { resourceCollection } from './resource-collection';
-import type { SyncedCollection } from './synced-collection.svelte';
-
-interface SettingRow {
-	value: unknown;
-}
-
-let settings: SyncedCollection<SettingRow> | null = null;
-
-function collection(): SyncedCollection<SettingRow> {
-	settings ??= resourceCollection<SettingRow>('settings', {
-		path: ['settings'],
-		read: (row) => (row && typeof row === 'object' && 'value' in row ? { value: (row as SettingRow).value } : null)
-	});
-	return settings;
-}
+import { createSetting } from './shared-collections.svelte';
 
 export interface SyncedSetting<T> {
 	readonly value: T;
@@ -28,23 +14,14 @@ export interface SyncedSetting<T> {
 }
 
 export function syncedSetting<T>(key: string, fallback: T, read: (raw: unknown) => T | undefined): SyncedSetting<T> {
-	const rows = collection();
-	const value = (): T => {
-		const raw = rows.get(key);
-		if (!raw) return fallback;
-		const v = read(raw.value);
-		return v === undefined ? fallback : v;
-	};
+	const setting = createSetting<T>(key, { fallback, normalize: read });
 	return {
 		get value() {
-			return value();
+			return setting.value;
 		},
-		load: () => rows.load(),
-		set: (next) => rows.put(key, { value: next }),
-		onChange: (listener) =>
-			rows.onChange(({ ids }) => {
-				if (ids.includes(key)) listener(value());
-			})
+		load: () => setting.load(),
+		set: (next) => setting.set(next),
+		onChange: (listener) => setting.onChange(({ value }) => listener(value))
 	};
 }
 

@@ -4,6 +4,7 @@ import { startAccountApiFake } from '../../../tests/fakes/account-api.js';
 import type { CloudClient } from './client';
 import { DataSource } from './data-source.svelte';
 import { memoryStorage } from './memory-storage';
+import { tabSide } from './tab-side';
 import { useTabStorage } from './tab-store';
 
 export interface AccountApiFake {
@@ -14,6 +15,7 @@ export interface AccountApiFake {
 		rows: Map<string, { version: number; data: unknown }>;
 		liveSessions: Map<string, unknown[]>;
 		healthy: boolean;
+		down: boolean;
 	};
 	close(): Promise<void>;
 }
@@ -31,6 +33,7 @@ export function useAccountApiFake() {
 		state.rows.clear();
 		state.liveSessions.clear();
 		state.healthy = true;
+		state.down = false;
 		handle.storage = memoryStorage();
 		useTabStorage(() => handle.storage);
 	});
@@ -53,6 +56,22 @@ export function signedInSource(client: CloudClient, timers: (() => void)[] = [])
 			setAside: () => {},
 			carry: async () => ({ unreachable: false })
 		},
+		device: { get: () => null, set: () => {}, remove: () => {} },
+		setTimer: (run) => timers.push(run),
+		clearTimer: () => void timers.splice(0),
+		log: () => {}
+	});
+}
+
+/**
+ * The data source as the page makes it, over the fake and the test's tab: who is signed in comes from the
+ * client's token, the tab side is the real one. The retry timer is the test's to fire.
+ */
+export function accountSource(client: CloudClient, timers: (() => void)[] = []): DataSource {
+	return new DataSource({
+		health: () => client.health(),
+		session: () => client.session(),
+		tab: tabSide(client, () => {}),
 		device: { get: () => null, set: () => {}, remove: () => {} },
 		setTimer: (run) => timers.push(run),
 		clearTimer: () => void timers.splice(0),

@@ -4,7 +4,7 @@
  */
 import { desktopNotificationsAllowed, sendDesktopNotification } from '$lib/bridge';
 import { resourceCollection } from '$lib/cloud/resource-collection';
-import { createSetting, followReloads } from '$lib/cloud/shared-collections.svelte';
+import { createSetting } from '$lib/cloud/shared-collections.svelte';
 import { animals, seeds } from '$lib/game-data/farming';
 import { loadNamespaces, localeStore, t } from '$lib/i18n/translate.svelte';
 import { loadValue, saveValue } from '$lib/storage/device';
@@ -41,7 +41,6 @@ export async function setFarmNotify(on: boolean): Promise<void> {
 export const linkedSets = createSetting<LinkedSets>('farm-sites.configs', { fallback: {}, normalize: readLinkedSets });
 
 const collection = resourceCollection<FarmSite>('farm-sites', { path: ['farm-sites'], read: storedSite });
-followReloads(collection);
 
 export const farmSites = new FarmSiteStore({
 	load: async () => {

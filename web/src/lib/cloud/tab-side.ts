@@ -1,0 +1,26 @@
+/** What the account data source does to the tab: its owner, its copy, the unsent list and the set-aside copy. */
+import { carryOver } from './carry-over';
+import type { CloudClient } from './client';
+import type { TabSide } from './data-source.svelte';
+import * as tabStore from './tab-store';
+
+export function tabSide(client: CloudClient, toast: (key: 'unsent' | 'refused', count: number) => void): TabSide {
+	return {
+		owner: tabStore.tabOwner,
+		setOwner: tabStore.setTabOwner,
+		clear: (keepUnsent) => {
+			const unsent = keepUnsent ? tabStore.readTabJson<unknown>(tabStore.UNSENT_KEY, null) : null;
+			tabStore.clearTabData();
+			if (unsent !== null) tabStore.writeTabJson(tabStore.UNSENT_KEY, unsent);
+		},
+		hasUnsent: () => {
+			const unsent = tabStore.readTabJson<unknown>(tabStore.UNSENT_KEY, []);
+			return Array.isArray(unsent) && unsent.length > 0;
+		},
+		asideAccount: tabStore.asideAccount,
+		restoreAside: () => tabStore.restoreAside(),
+		dropAside: tabStore.dropAside,
+		setAside: tabStore.setAsideSessionData,
+		carry: (id, carry) => carryOver(client, { carry, account: id }, { toast: ({ key, count }) => toast(key, count) })
+	};
+}
