@@ -157,7 +157,7 @@ const SAME_IN: Partial<Record<string, string[]>> = {
 		'crafting.planner.columns.focus',
 		'crafting.planner.summary.focus'
 	],
-	'PT-BR': ['refining.add.tiers', 'crafting.quality.normal', 'crafting.addRecipe.tiers', 'live.frame.arena', 'live.loot.total', 'live.loot.sources.critter', 'onboarding.capture.status', 'settings.categories.menu', 'settings.live.minutes', 'dashboard.series.flips', 'flips.columns.item', 'flips.rules.item', 'flips.columns.capital', 'flips.form.item', 'prices.headers.item', 'prices.add.tiers'],
+	'PT-BR': ['live.loot.chest.item', 'refining.add.tiers', 'crafting.quality.normal', 'crafting.addRecipe.tiers', 'live.frame.arena', 'live.loot.total', 'live.loot.sources.critter', 'onboarding.capture.status', 'settings.categories.menu', 'settings.live.minutes', 'dashboard.series.flips', 'flips.columns.item', 'flips.rules.item', 'flips.columns.capital', 'flips.form.item', 'prices.headers.item', 'prices.add.tiers'],
 	'PL-PL': ['live.frame.arena', 'profile.kinds.solo', 'settings.categories.menu', 'settings.general.system', 'settings.live.minutes'],
 	'RU-RU': ['nav.sections.live'],
 	'TR-TR': ['crafting.quality.normal', 'live.frame.arena', 'battles.roles.tank']
