@@ -1,6 +1,7 @@
 // Page speed figures: the JavaScript the initial route loads, and the time from navigation to the first
-// paint of a tool page in headless Chromium (median of several fresh loads), with the main thread's work
-// until the tool shows and its longest task: those two depend less on how busy the machine is. Run after
+// paint of the tool pages /crafting and /live/pve in headless Chromium beside that of a static page of one
+// paragraph (median of several fresh loads), the scripts fetched before that paint, with the main thread's
+// work until the tool shows and its longest task: those two depend less on how busy the machine is. Run after
 // `npm run build`; `TQ_BENCH_ROOT` measures another build folder.
 import { readFile } from 'node:fs/promises';
 import { join } from 'node:path';
@@ -44,41 +45,61 @@ try {
 	);
 	await page.close();
 
-	const times = [];
-	for (let i = 0; i < RUNS; i++) {
-		const context = await browser.context.browser()?.newContext?.();
-		const tab = context ? await context.newPage() : await browser.context.newPage();
-		await tab.addInitScript(() => {
-			window.__longestTask = 0;
-			new PerformanceObserver((list) => {
-				for (const entry of list.getEntries()) window.__longestTask = Math.max(window.__longestTask, entry.duration);
-			}).observe({ type: 'longtask', buffered: true });
-		});
-		const cdp = await tab.context().newCDPSession(tab);
-		await cdp.send('Performance.enable');
-		await tab.goto(`${server.origin}/crafting`);
-		await tab.locator('[data-slot="tool-frame"][data-state="loaded"]').waitFor();
-		const { metrics } = await cdp.send('Performance.getMetrics');
-		const work = metrics.find((m) => m.name === 'TaskDuration')?.value ?? NaN;
-		const longest = await tab.evaluate(() => window.__longestTask);
-		const paint = await tab.evaluate(() => {
-			const entry = performance.getEntriesByName('first-contentful-paint')[0] ?? performance.getEntriesByName('first-paint')[0];
-			return entry ? entry.startTime : NaN;
-		});
-		const loaded = await tab.evaluate(() => performance.now());
-		times.push({ paint, loaded, work: work * 1000, longest });
-		await tab.close();
-		await context?.close();
+	// First contentful paint of the tool pages beside a page of one paragraph served from the same origin to
+	// the same browser, and the scripts fetched before that paint (module preloads included).
+	const STATIC_PATH = '/__bench/static.html';
+	const measured = {};
+	for (const path of [STATIC_PATH, '/crafting', '/live/pve']) {
+		const times = (measured[path] = []);
+		for (let i = 0; i < RUNS; i++) {
+			const context = await browser.context.browser()?.newContext?.();
+			const tab = context ? await context.newPage() : await browser.context.newPage();
+			await tab.route(`${server.origin}${STATIC_PATH}`, (route) =>
+				route.fulfill({ status: 200, contentType: 'text/html; charset=utf-8', body: '<!doctype html><title>static</title><p>A page of one paragraph.</p>' })
+			);
+			await tab.addInitScript(() => {
+				window.__longestTask = 0;
+				new PerformanceObserver((list) => {
+					for (const entry of list.getEntries()) window.__longestTask = Math.max(window.__longestTask, entry.duration);
+				}).observe({ type: 'longtask', buffered: true });
+			});
+			const cdp = await tab.context().newCDPSession(tab);
+			await cdp.send('Performance.enable');
+			await tab.goto(`${server.origin}${path}`);
+			if (path === STATIC_PATH) await tab.waitForFunction(() => performance.getEntriesByName('first-contentful-paint').length > 0);
+			else await tab.locator('[data-slot="tool-frame"][data-state="loaded"]').waitFor();
+			const { metrics } = await cdp.send('Performance.getMetrics');
+			const work = metrics.find((m) => m.name === 'TaskDuration')?.value ?? NaN;
+			const longest = await tab.evaluate(() => window.__longestTask);
+			const { paint, scripts } = await tab.evaluate(() => {
+				const entry = performance.getEntriesByName('first-contentful-paint')[0] ?? performance.getEntriesByName('first-paint')[0];
+				const paint = entry ? entry.startTime : NaN;
+				const scripts = performance
+					.getEntriesByType('resource')
+					.filter((r) => new URL(r.name).pathname.endsWith('.js') && r.startTime < paint).length;
+				return { paint, scripts };
+			});
+			const loaded = await tab.evaluate(() => performance.now());
+			times.push({ paint, loaded, work: work * 1000, longest, scripts });
+			await tab.close();
+			await context?.close();
+		}
 	}
 	const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
-	console.log(
-		`tool page /crafting: navigation to first contentful paint ${median(times.map((t) => t.paint)).toFixed(1)} ms, ` +
-			`tool shown by ${median(times.map((t) => t.loaded)).toFixed(1)} ms (median of ${RUNS})`
-	);
-	console.log(
-		`tool page /crafting: main-thread work until the tool shows ${median(times.map((t) => t.work)).toFixed(1)} ms, ` +
-			`longest task ${median(times.map((t) => t.longest)).toFixed(1)} ms (median of ${RUNS})`
-	);
+	const staticPaint = median(measured[STATIC_PATH].map((t) => t.paint));
+	console.log(`static page of one paragraph: navigation to first contentful paint ${staticPaint.toFixed(1)} ms (median of ${RUNS})`);
+	for (const path of ['/crafting', '/live/pve']) {
+		const times = measured[path];
+		const paint = median(times.map((t) => t.paint));
+		console.log(
+			`tool page ${path}: navigation to first contentful paint ${paint.toFixed(1)} ms (${(paint / staticPaint).toFixed(1)}x the static page), ` +
+				`${median(times.map((t) => t.scripts))} scripts fetched before it, tool shown by ${median(times.map((t) => t.loaded)).toFixed(1)} ms (median of ${RUNS})`
+		);
+		console.log(
+			`tool page ${path}: main-thread work until the tool shows ${median(times.map((t) => t.work)).toFixed(1)} ms, ` +
+				`longest task ${median(times.map((t) => t.longest)).toFixed(1)} ms (median of ${RUNS})`
+		);
+	}
 } finally {
 	await browser.close();
 	await server.close();
