@@ -54,6 +54,13 @@ async function open(path, { width = 1440, height = 900, colorScheme = 'light', t
 const shot = async (page, name) => shots && page.screenshot({ path: `${shots}/${name}.png`, fullPage: true });
 const tileValue = (page, label) => page.locator('[data-slot="stat-tile"]', { hasText: label }).locator('div').nth(1).textContent();
 
+/** Starts the marked rows through the naming dialog under its default name. */
+async function startBatch(page, action = 'start-craft') {
+	await page.locator(`[data-action="${action}"]`).click();
+	await page.locator('[data-slot="start-batch"] [data-action="confirm-start"]').click();
+	await page.locator('[data-slot="start-batch"]').waitFor({ state: 'detached' });
+}
+
 describe('the crafting planner', () => {
 	it('renders the kept list, and Premium changes the profit', async () => {
 		const { page, problems } = await open('/crafting', { tab: CRAFTING_LIST });
@@ -149,7 +156,7 @@ describe('the refining planner’s sets, batch and study panel', () => {
 			await page.setViewportSize({ width: 1440, height: 900 });
 		}
 
-		await page.locator('[data-action="start-craft"]').click();
+		await startBatch(page);
 		await page.locator('[data-slot="started"]').click();
 		await page.locator('[data-tool="production"] [data-slot="in-progress"] [data-launch]', { hasText: 'Refine batch' }).waitFor();
 		assert.deepEqual(problems, []);
@@ -158,15 +165,26 @@ describe('the refining planner’s sets, batch and study panel', () => {
 });
 
 describe('launched crafts', () => {
-	it('a batch started on the crafting page is tracked, finished and kept in the history', async () => {
+	it('a batch named and started once however often Start is hit, tracked, finished with nothing made and kept in the history', async () => {
 		const { page, problems } = await open('/crafting', { tab: CRAFTING_LIST });
 		await page.locator('[data-action="start-craft"]').click();
+		const naming = page.locator('[data-slot="start-batch"]');
+		assert.equal(await naming.locator('[data-field="batch-name"]').inputValue(), 'Craft batch');
+		await naming.locator('[data-field="batch-name"]').fill('  Morning swords ');
+		await naming.locator('[data-action="confirm-start"]').dblclick();
+		await naming.waitFor({ state: 'detached' });
 		await page.locator('[data-slot="started"]').click();
-		await page.locator('[data-tool="production"] [data-slot="in-progress"] [data-launch]').waitFor();
+		const inProgress = page.locator('[data-tool="production"] [data-slot="in-progress"] [data-launch]');
+		await inProgress.waitFor();
+		assert.equal(await inProgress.count(), 1);
+		assert.match(await inProgress.textContent(), /Morning swords/);
 		await page.locator('[data-action="finish"]').click();
 		await page.getByRole('alertdialog').getByRole('button', { name: 'Finish' }).click();
 		await page.getByText('Mark recipes to craft on the Crafting page').waitFor();
-		assert.notEqual(await tileValue(page, 'Launches finished'), '0');
+		assert.equal(await tileValue(page, 'Launches finished'), '1');
+		// Nothing was made: nothing is realised, whatever the batch expected.
+		assert.equal(await tileValue(page, 'Realized profit'), '0');
+		assert.equal(await tileValue(page, 'Items made'), '0');
 		await page.getByRole('tab', { name: 'History' }).click();
 		await page.locator('[data-slot="history"] li').first().waitFor();
 		await shot(page, 'production-light-1440');
@@ -178,7 +196,7 @@ describe('launched crafts', () => {
 describe('a batch opened from the production page', () => {
 	it('brings the batch’s list back to the crafting page, whose Tracking tab follows it', async () => {
 		const { page, problems } = await open('/crafting', { tab: CRAFTING_LIST });
-		await page.locator('[data-action="start-craft"]').click();
+		await startBatch(page);
 		await page.locator('[data-slot="started"]').waitFor();
 		await page.getByRole('button', { name: 'Clear list' }).click();
 		await page.locator('[data-slot="started"]').click();
@@ -195,6 +213,16 @@ describe('a batch opened from the production page', () => {
 	});
 });
 
+/** Picks a family through a panel's item picker by searching its base id, then chooses it. */
+async function pickItem(page, panel, baseId) {
+	await panel.locator('[data-action="open-picker"]').click();
+	const dialog = page.locator('[data-slot="item-picker"]');
+	await dialog.locator('[data-field="picker-search"]').fill(baseId);
+	await dialog.locator(`[data-family="${baseId}"]`).click();
+	await dialog.locator('[data-action="picker-choose"]').click();
+	await dialog.waitFor({ state: 'detached' });
+}
+
 describe('the toolbox', () => {
 	it('answers the return rate, repair and reroll calculators', async () => {
 		const { page, problems } = await open('/toolbox');
@@ -205,12 +233,12 @@ describe('the toolbox', () => {
 		await eventually(async () => (await rates.textContent()).includes('36.7%'), true);
 
 		const repair = page.locator('[data-panel="repair"]');
-		await repair.locator('[data-slot="item-chooser"] select').first().selectOption('MAIN_SWORD');
+		await pickItem(page, repair, 'MAIN_SWORD');
 		await page.locator('[data-action="repair-add"]').click();
 		await eventually(async () => Number((await page.locator('[data-slot="repair-total"]').textContent()).replace(/\D/g, '')) > 0, true);
 
 		const reroll = page.locator('[data-panel="reroll"]');
-		await reroll.locator('[data-slot="item-chooser"] select').first().selectOption('MAIN_SWORD');
+		await pickItem(page, reroll, 'MAIN_SWORD');
 		await page.locator('[data-slot="reroll-result"]').waitFor();
 		assert.match(await page.locator('[data-slot="reroll-result"]').textContent(), /Expected attempts\s*\d/);
 		await shot(page, 'toolbox-light-1440');
