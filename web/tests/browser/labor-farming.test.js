@@ -158,10 +158,15 @@ describe('the farming planner', () => {
 		await eventually(async () => (await row.locator('[data-slot="row-month"]').textContent()) !== month, true);
 		await row.locator('[data-action="add-entry"]').click();
 		await page.locator('[data-slot="farm-list"] [data-entry]').first().waitFor();
+		// Every column fits the page at 1440 px: the table does not scroll sideways.
+		assert.equal(await table.evaluate((t) => t.parentElement.scrollWidth - t.parentElement.clientWidth), 0);
 		await shot(page, 'farming-light-1440');
 		await page.locator('[data-group="kennel"]').click();
 		await eventually(async () => (await table.locator('tbody tr').count()) >= 1, true);
 		await page.locator('[data-slot="mount-prices"]').waitFor();
+		// A mount whose foods have no price says so, rather than feeding it nothing.
+		await table.locator('tbody tr').first().locator('[data-slot="feed-unpriced"]').waitFor();
+		assert.doesNotMatch(await table.locator('tbody tr').first().textContent(), /Feed: 0 ×/);
 		assert.deepEqual(problems, []);
 		await page.close();
 	});

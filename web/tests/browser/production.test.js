@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { mkdir } from 'node:fs/promises';
 import { after, before, describe, it } from 'node:test';
 import { fileURLToPath } from 'node:url';
-import { eventually, ITEM_IMAGE_HOST, launchBrowser, message, serveItemImages, skipFirstRunSetup } from '../browser.js';
+import { eventually, ITEM_IMAGE_HOST, launchBrowser, message, serveItemImages, shotsEveryWay, skipFirstRunSetup } from '../browser.js';
 import { startStaticServer } from '../static-server.js';
 
 const root = fileURLToPath(new URL('../../build', import.meta.url));
@@ -114,6 +114,36 @@ describe('the refining planner', () => {
 		await page.getByRole('tab', { name: 'Result' }).click();
 		await page.locator('[data-line="T4_ORE"]').waitFor();
 		await shot(page, 'refining-light-1440');
+
+		// Buy: each input names its own market; a raw resource with transmutations offers its sources.
+		await page.getByRole('tab', { name: 'Buy' }).click();
+		const ore = page.locator('[data-input="T4_ORE"]');
+		await ore.locator('[data-field="buy-type"]').selectOption('Buy Order');
+		await eventually(() => ore.locator('[data-field="buy-type"]').inputValue(), 'Buy Order');
+		// Sell: without synced sales the saturation is unknown.
+		await page.getByRole('tab', { name: 'Sell' }).click();
+		const sell = page.locator('[data-sell="T4_METALBAR"]');
+		assert.equal(await sell.getAttribute('data-saturation'), 'unknown');
+		await sell.locator('[data-field="sell-city"]').selectOption('caerleon');
+		await eventually(() => sell.locator('[data-field="sell-city"]').inputValue(), 'caerleon');
+		await shotsEveryWay(page, 'refining-sell', page.locator('[data-slot="refining-sell"]'));
+
+		// The recipe detail of a row: its ore line costs what the row's materials cost.
+		await page.getByRole('tab', { name: 'List' }).click();
+		await page.locator('[data-action="recipe-detail"]').first().click();
+		const detail = page.locator('[data-slot="recipe-detail"]');
+		await detail.locator('[data-detail-line="T4_ORE"]').waitFor();
+		assert.match(await detail.locator('[data-slot="detail-total"]').textContent(), /\d/);
+		await shotsEveryWay(page, 'refining-detail', detail);
+		await page.keyboard.press('Escape');
+		await detail.waitFor({ state: 'detached' });
+
+		// The optimizer sizes rows by their daily sales: none are known before a sync, so nothing is picked.
+		await page.locator('[data-action="open-optimizer"]').click();
+		const optimizer = page.locator('[data-slot="refining-optimizer"]');
+		await optimizer.locator('[data-action="optimize"]').click();
+		await optimizer.getByText('0 resources picked.').waitFor();
+		await shot(page, 'refining-optimizer-light-1440');
 		assert.deepEqual(problems, []);
 		await page.close();
 	});
@@ -185,6 +215,26 @@ describe('launched crafts', () => {
 		// Nothing was made: nothing is realised, whatever the batch expected.
 		assert.equal(await tileValue(page, 'Realized profit'), '0');
 		assert.equal(await tileValue(page, 'Items made'), '0');
+		// The chart steps through its bars by keyboard, and reads gains and losses with a cumulative line.
+		const chart = page.locator('[data-slot="profit-chart"]');
+		assert.equal(await chart.getAttribute('data-bucket'), 'day');
+		await chart.locator('[data-slot="chart-bars"]').focus();
+		await page.keyboard.press('End');
+		const today = new Date().toLocaleDateString('sv');
+		await eventually(async () => (await chart.locator('[data-slot="chart-readout"]').textContent()).trim().startsWith(today), true);
+		await page.keyboard.press('Home');
+		await eventually(async () => (await chart.locator('[data-slot="chart-readout"]').textContent()).trim().startsWith(today), false);
+		await chart.locator('[data-chart-mode="gainLoss"]').click();
+		await chart.locator('[data-field="cumulative"]').check();
+		await chart.locator('[data-slot="cumulative-line"]').waitFor();
+		// The kind filter is kept with the tab: refining alone shows no launch.
+		await page.locator('[data-slot="kind-filter"] [data-kind="refining"]').click();
+		assert.equal(await tileValue(page, 'Launches finished'), '0');
+		await page.reload();
+		await page.locator('[data-slot="tool-frame"][data-state="loaded"]').waitFor();
+		assert.equal(await page.locator('[data-slot="kind-filter"] [data-kind="refining"]').getAttribute('aria-pressed'), 'true');
+		await page.locator('[data-slot="kind-filter"] [data-kind="all"]').click();
+		await shotsEveryWay(page, 'production-summary', chart);
 		await page.getByRole('tab', { name: 'History' }).click();
 		await page.locator('[data-slot="history"] li').first().waitFor();
 		await shot(page, 'production-light-1440');

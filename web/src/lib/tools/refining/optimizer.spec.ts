@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { catalogueTable, setCatalogueTable, type CatalogueEntry } from '$lib/game-data/catalogue';
 import { recipeTable, setRecipeTable, type RecipeEntry } from '$lib/game-data/recipes';
-import { REFINING_DEFAULTS, rowFigures, type RefiningRow, type RefiningState } from './plan';
+import { recipeDetailOf, REFINING_DEFAULTS, rowFigures, type RefiningRow, type RefiningState } from './plan';
 import { refiningPicks, saturationOf, type RefiningRequest } from './optimizer';
 
 /** Four tier 2 and 3 refines of one ore each, 10 focus a refine. */
@@ -110,6 +110,19 @@ describe('the refining optimizer', () => {
 		expect([...picks]).toEqual([['T2_METALBAR', 8]]);
 		// Half the daily sales: 8 × 50 % = 4 refines.
 		expect(refiningPicks(state, { mode: 'cost', targetCost: 1e9, pct: 50, minShare: 0 }, (id) => sales[id]).get('T3_CLOTH')).toBe(4);
+	});
+
+	it('details a refine: the ore the batch takes after returns, the ore the last refine gives back, the taxes', () => {
+		const state: RefiningState = { rows: [row('T2_METALBAR', { qty: 10 })], settings: { ...REFINING_DEFAULTS, stationFee: 0, bonusCity: false }, buyPrices: { T2_ORE: 40 }, sellPrices: { T2_METALBAR: 100 }, markets: {} };
+		const f = rowFigures(state, state.rows[0]);
+		const d = recipeDetailOf(state, f)!;
+		// 15.2 % back without focus or city bonus: 10 − 9 × 0.152 → 9 ore bought, none back on the last refine.
+		const rate = 0.152;
+		expect(d.lines).toEqual([{ id: 'T2_ORE', kind: 'raw', units: Math.ceil(10 - 9 * rate), unit: 40, total: Math.ceil(10 - 9 * rate) * 40, method: 'buy', saving: null }]);
+		expect(d.leftovers).toEqual([]);
+		expect(d.stationTax).toBe(0);
+		expect(d.totalCost).toBeCloseTo(f.metrics.cost + f.metrics.marketTax, 9);
+		expect(d.lines[0].total).toBe(f.metrics.cost);
 	});
 
 	it.each([
