@@ -226,7 +226,8 @@ describe('launched crafts', () => {
 		await eventually(async () => (await chart.locator('[data-slot="chart-readout"]').textContent()).trim().startsWith(today), false);
 		await chart.locator('[data-chart-mode="gainLoss"]').click();
 		await chart.locator('[data-field="cumulative"]').check();
-		await chart.locator('[data-slot="cumulative-line"]').waitFor();
+		// Nothing was realised: the line lies flat on the zero line.
+		await chart.locator('[data-slot="cumulative-line"]').waitFor({ state: 'attached' });
 		// The kind filter is kept with the tab: refining alone shows no launch.
 		await page.locator('[data-slot="kind-filter"] [data-kind="refining"]').click();
 		assert.equal(await tileValue(page, 'Launches finished'), '0');
