@@ -10,13 +10,25 @@ import { startStaticServer } from '../static-server.js';
 const root = fileURLToPath(new URL('../../build', import.meta.url));
 const shots = process.env.TQ_SCREENSHOTS ?? null;
 
+const MARKET = 'https://europe.market-data.example';
+
 let server;
 let browser;
+let goldRequests = 0;
 
 before(async () => {
-	server = await startStaticServer(root, { hosts: { connect: [], frame: [], img: [ITEM_IMAGE_HOST] } });
+	server = await startStaticServer(root, { hosts: { connect: [MARKET], frame: [], img: [ITEM_IMAGE_HOST] } });
 	browser = await launchBrowser();
 	await serveItemImages(browser.context);
+	// The market-data service answers the gold price only: two points a day apart, times without a zone.
+	await browser.context.route(`${MARKET}/**`, (route) => {
+		const url = new URL(route.request().url());
+		const headers = { 'access-control-allow-origin': '*', 'content-type': 'application/json' };
+		if (!url.pathname.endsWith('/stats/gold.json')) return route.fulfill({ status: 200, headers, body: '[]' });
+		goldRequests++;
+		const at = (hoursAgo) => new Date(Date.now() - hoursAgo * 3_600_000).toISOString().slice(0, 19);
+		return route.fulfill({ status: 200, headers, body: JSON.stringify([{ timestamp: at(25), price: 4000 }, { timestamp: at(1), price: 4200 }]) });
+	});
 	if (shots) await mkdir(shots, { recursive: true });
 });
 
@@ -277,6 +289,9 @@ async function pickItem(page, panel, baseId) {
 describe('the toolbox', () => {
 	it('answers the return rate, repair and reroll calculators', async () => {
 		const { page, problems } = await open('/toolbox');
+		// The gold price loads by itself on opening, without Refresh.
+		await eventually(() => page.locator('[data-slot="gold-price"]').textContent(), '4,200');
+		assert.equal(goldRequests, 1);
 		const rates = page.locator('[data-slot="return-rates"]');
 		await eventually(async () => (await rates.textContent()).includes('15.3%'), true);
 		await page.locator('[data-field="activity"]').selectOption('refining');
