@@ -50,6 +50,13 @@ async function open(path) {
 	return { page, problems, asked };
 }
 
+/** Starts the marked rows through the naming dialog under its default name. */
+async function startBatch(page, action = 'start-craft') {
+	await page.locator(`[data-action="${action}"]`).click();
+	await page.locator('[data-slot="start-batch"] [data-action="confirm-start"]').click();
+	await page.locator('[data-slot="start-batch"]').waitFor({ state: 'detached' });
+}
+
 describe('the crafting planner’s saved sets', () => {
 	it('saves the list, loads it back at ten crafts a row with its settings, and deletes it after asking', async () => {
 		const { page, problems, asked } = await open('/crafting');
@@ -85,7 +92,7 @@ describe('the crafting planner’s Tracking tab', () => {
 		const { page, problems } = await open('/crafting');
 		await page.getByRole('tab', { name: 'Tracking' }).click();
 		await page.locator('[data-slot="tracking-empty"]').waitFor();
-		await page.locator('[data-action="start-craft"]').click();
+		await startBatch(page);
 		const tracking = page.locator('[data-slot="tracking"]');
 		await tracking.waitFor();
 		const metal = tracking.locator('[data-resource="T4_METALBAR"]');
@@ -127,7 +134,7 @@ describe('the crafting planner’s Tracking tab per character', () => {
 			}
 		};
 		await openTracking();
-		await page.locator('[data-action="start-craft"]').click();
+		await startBatch(page);
 		const tracking = page.locator('[data-slot="tracking"]');
 		await tracking.waitFor();
 		const first = await tracking.getAttribute('data-launch');
@@ -135,7 +142,7 @@ describe('the crafting planner’s Tracking tab per character', () => {
 		await activate('Second');
 		await openTracking();
 		await page.locator('[data-slot="tracking-empty"]').waitFor();
-		await page.locator('[data-action="start-craft"]').click();
+		await startBatch(page);
 		await tracking.waitFor();
 		const second = await tracking.getAttribute('data-launch');
 		assert.notEqual(second, first);

@@ -82,6 +82,13 @@ const LABOR_LIST = {
 	}
 };
 
+/** Starts the marked rows through the naming dialog under its default name. */
+async function startBatch(page, action = 'start-craft') {
+	await page.locator(`[data-action="${action}"]`).click();
+	await page.locator('[data-slot="start-batch"] [data-action="confirm-start"]').click();
+	await page.locator('[data-slot="start-batch"]').waitFor({ state: 'detached' });
+}
+
 describe('the labourer planner', () => {
 	it('renders the kept journals, and happiness changes the profit', async () => {
 		const { page, problems } = await open('/labor', { tab: LABOR_LIST });
@@ -151,10 +158,15 @@ describe('the farming planner', () => {
 		await eventually(async () => (await row.locator('[data-slot="row-month"]').textContent()) !== month, true);
 		await row.locator('[data-action="add-entry"]').click();
 		await page.locator('[data-slot="farm-list"] [data-entry]').first().waitFor();
+		// Every column fits the page at 1440 px: the table does not scroll sideways.
+		assert.equal(await table.evaluate((t) => t.parentElement.scrollWidth - t.parentElement.clientWidth), 0);
 		await shot(page, 'farming-light-1440');
 		await page.locator('[data-group="kennel"]').click();
 		await eventually(async () => (await table.locator('tbody tr').count()) >= 1, true);
 		await page.locator('[data-slot="mount-prices"]').waitFor();
+		// A mount whose foods have no price says so, rather than feeding it nothing.
+		await table.locator('tbody tr').first().locator('[data-slot="feed-unpriced"]').waitFor();
+		assert.doesNotMatch(await table.locator('tbody tr').first().textContent(), /Feed: 0 ×/);
 		assert.deepEqual(problems, []);
 		await page.close();
 	});
@@ -187,7 +199,7 @@ describe('the farm list', () => {
 		assert.deepEqual([await use('T4_FARM_TURNIP_SEED'), await use('T5_FARM_WOLF_BABY')], ['true', 'false']);
 		assert.notEqual(await tileValue(page, 'Per month'), '0');
 
-		await page.locator('[data-action="start-launch"]').click();
+		await startBatch(page, 'start-launch');
 		const panel = page.locator('[data-slot="farm-launch"]');
 		await panel.waitFor();
 		const made = panel.locator('[data-row="farm:T4_FARM_TURNIP_SEED"] input');
@@ -274,7 +286,7 @@ describe('the farm list', () => {
 		await page.locator('[data-action="sync-list"]').click();
 		await eventually(async () => !(await entryText(page, 'T4_FARM_TURNIP_SEED')).includes('Price missing'), true);
 		await page.locator('[data-entry="T4_FARM_TURNIP_SEED"] [role="checkbox"]').click();
-		await page.locator('[data-action="start-launch"]').click();
+		await startBatch(page, 'start-launch');
 		await page.locator('[data-slot="farm-launch"]').waitFor();
 		await assertNoSideScroll(page);
 		await shot(page, 'farming-launch-dark-390');

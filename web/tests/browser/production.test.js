@@ -4,19 +4,31 @@ import assert from 'node:assert/strict';
 import { mkdir } from 'node:fs/promises';
 import { after, before, describe, it } from 'node:test';
 import { fileURLToPath } from 'node:url';
-import { eventually, ITEM_IMAGE_HOST, launchBrowser, message, serveItemImages, skipFirstRunSetup } from '../browser.js';
+import { eventually, ITEM_IMAGE_HOST, launchBrowser, message, serveItemImages, shotsEveryWay, skipFirstRunSetup } from '../browser.js';
 import { startStaticServer } from '../static-server.js';
 
 const root = fileURLToPath(new URL('../../build', import.meta.url));
 const shots = process.env.TQ_SCREENSHOTS ?? null;
 
+const MARKET = 'https://europe.market-data.example';
+
 let server;
 let browser;
+let goldRequests = 0;
 
 before(async () => {
-	server = await startStaticServer(root, { hosts: { connect: [], frame: [], img: [ITEM_IMAGE_HOST] } });
+	server = await startStaticServer(root, { hosts: { connect: [MARKET], frame: [], img: [ITEM_IMAGE_HOST] } });
 	browser = await launchBrowser();
 	await serveItemImages(browser.context);
+	// The market-data service answers the gold price only: two points a day apart, times without a zone.
+	await browser.context.route(`${MARKET}/**`, (route) => {
+		const url = new URL(route.request().url());
+		const headers = { 'access-control-allow-origin': '*', 'content-type': 'application/json' };
+		if (!url.pathname.endsWith('/stats/gold.json')) return route.fulfill({ status: 200, headers, body: '[]' });
+		goldRequests++;
+		const at = (hoursAgo) => new Date(Date.now() - hoursAgo * 3_600_000).toISOString().slice(0, 19);
+		return route.fulfill({ status: 200, headers, body: JSON.stringify([{ timestamp: at(25), price: 4000 }, { timestamp: at(1), price: 4200 }]) });
+	});
 	if (shots) await mkdir(shots, { recursive: true });
 });
 
@@ -53,6 +65,13 @@ async function open(path, { width = 1440, height = 900, colorScheme = 'light', t
 
 const shot = async (page, name) => shots && page.screenshot({ path: `${shots}/${name}.png`, fullPage: true });
 const tileValue = (page, label) => page.locator('[data-slot="stat-tile"]', { hasText: label }).locator('div').nth(1).textContent();
+
+/** Starts the marked rows through the naming dialog under its default name. */
+async function startBatch(page, action = 'start-craft') {
+	await page.locator(`[data-action="${action}"]`).click();
+	await page.locator('[data-slot="start-batch"] [data-action="confirm-start"]').click();
+	await page.locator('[data-slot="start-batch"]').waitFor({ state: 'detached' });
+}
 
 describe('the crafting planner', () => {
 	it('renders the kept list, and Premium changes the profit', async () => {
@@ -107,6 +126,36 @@ describe('the refining planner', () => {
 		await page.getByRole('tab', { name: 'Result' }).click();
 		await page.locator('[data-line="T4_ORE"]').waitFor();
 		await shot(page, 'refining-light-1440');
+
+		// Buy: each input names its own market; a raw resource with transmutations offers its sources.
+		await page.getByRole('tab', { name: 'Buy' }).click();
+		const ore = page.locator('[data-input="T4_ORE"]');
+		await ore.locator('[data-field="buy-type"]').selectOption('Buy Order');
+		await eventually(() => ore.locator('[data-field="buy-type"]').inputValue(), 'Buy Order');
+		// Sell: without synced sales the saturation is unknown.
+		await page.getByRole('tab', { name: 'Sell' }).click();
+		const sell = page.locator('[data-sell="T4_METALBAR"]');
+		assert.equal(await sell.getAttribute('data-saturation'), 'unknown');
+		await sell.locator('[data-field="sell-city"]').selectOption('caerleon');
+		await eventually(() => sell.locator('[data-field="sell-city"]').inputValue(), 'caerleon');
+		await shotsEveryWay(page, 'refining-sell', page.locator('[data-slot="refining-sell"]'));
+
+		// The recipe detail of a row: its ore line costs what the row's materials cost.
+		await page.getByRole('tab', { name: 'List' }).click();
+		await page.locator('[data-action="recipe-detail"]').first().click();
+		const detail = page.locator('[data-slot="recipe-detail"]');
+		await detail.locator('[data-detail-line="T4_ORE"]').waitFor();
+		assert.match(await detail.locator('[data-slot="detail-total"]').textContent(), /\d/);
+		await shotsEveryWay(page, 'refining-detail', detail);
+		await page.keyboard.press('Escape');
+		await detail.waitFor({ state: 'detached' });
+
+		// The optimizer sizes rows by their daily sales: none are known before a sync, so nothing is picked.
+		await page.locator('[data-action="open-optimizer"]').click();
+		const optimizer = page.locator('[data-slot="refining-optimizer"]');
+		await optimizer.locator('[data-action="optimize"]').click();
+		await optimizer.getByText('0 resources picked.').waitFor();
+		await shot(page, 'refining-optimizer-light-1440');
 		assert.deepEqual(problems, []);
 		await page.close();
 	});
@@ -149,7 +198,7 @@ describe('the refining planner’s sets, batch and study panel', () => {
 			await page.setViewportSize({ width: 1440, height: 900 });
 		}
 
-		await page.locator('[data-action="start-craft"]').click();
+		await startBatch(page);
 		await page.locator('[data-slot="started"]').click();
 		await page.locator('[data-tool="production"] [data-slot="in-progress"] [data-launch]', { hasText: 'Refine batch' }).waitFor();
 		assert.deepEqual(problems, []);
@@ -158,15 +207,47 @@ describe('the refining planner’s sets, batch and study panel', () => {
 });
 
 describe('launched crafts', () => {
-	it('a batch started on the crafting page is tracked, finished and kept in the history', async () => {
+	it('a batch named and started once however often Start is hit, tracked, finished with nothing made and kept in the history', async () => {
 		const { page, problems } = await open('/crafting', { tab: CRAFTING_LIST });
 		await page.locator('[data-action="start-craft"]').click();
+		const naming = page.locator('[data-slot="start-batch"]');
+		assert.equal(await naming.locator('[data-field="batch-name"]').inputValue(), 'Craft batch');
+		await naming.locator('[data-field="batch-name"]').fill('  Morning swords ');
+		await naming.locator('[data-action="confirm-start"]').dblclick();
+		await naming.waitFor({ state: 'detached' });
 		await page.locator('[data-slot="started"]').click();
-		await page.locator('[data-tool="production"] [data-slot="in-progress"] [data-launch]').waitFor();
+		const inProgress = page.locator('[data-tool="production"] [data-slot="in-progress"] [data-launch]');
+		await inProgress.waitFor();
+		assert.equal(await inProgress.count(), 1);
+		assert.match(await inProgress.textContent(), /Morning swords/);
 		await page.locator('[data-action="finish"]').click();
 		await page.getByRole('alertdialog').getByRole('button', { name: 'Finish' }).click();
 		await page.getByText('Mark recipes to craft on the Crafting page').waitFor();
-		assert.notEqual(await tileValue(page, 'Launches finished'), '0');
+		assert.equal(await tileValue(page, 'Launches finished'), '1');
+		// Nothing was made: nothing is realised, whatever the batch expected.
+		assert.equal(await tileValue(page, 'Realized profit'), '0');
+		assert.equal(await tileValue(page, 'Items made'), '0');
+		// The chart steps through its bars by keyboard, and reads gains and losses with a cumulative line.
+		const chart = page.locator('[data-slot="profit-chart"]');
+		assert.equal(await chart.getAttribute('data-bucket'), 'day');
+		await chart.locator('[data-slot="chart-bars"]').focus();
+		await page.keyboard.press('End');
+		const today = new Date().toLocaleDateString('sv');
+		await eventually(async () => (await chart.locator('[data-slot="chart-readout"]').textContent()).trim().startsWith(today), true);
+		await page.keyboard.press('Home');
+		await eventually(async () => (await chart.locator('[data-slot="chart-readout"]').textContent()).trim().startsWith(today), false);
+		await chart.locator('[data-chart-mode="gainLoss"]').click();
+		await chart.locator('[data-field="cumulative"]').check();
+		// Nothing was realised: the line lies flat on the zero line.
+		await chart.locator('[data-slot="cumulative-line"]').waitFor({ state: 'attached' });
+		// The kind filter is kept with the tab: refining alone shows no launch.
+		await page.locator('[data-slot="kind-filter"] [data-kind="refining"]').click();
+		assert.equal(await tileValue(page, 'Launches finished'), '0');
+		await page.reload();
+		await page.locator('[data-slot="tool-frame"][data-state="loaded"]').waitFor();
+		assert.equal(await page.locator('[data-slot="kind-filter"] [data-kind="refining"]').getAttribute('aria-pressed'), 'true');
+		await page.locator('[data-slot="kind-filter"] [data-kind="all"]').click();
+		await shotsEveryWay(page, 'production-summary', chart);
 		await page.getByRole('tab', { name: 'History' }).click();
 		await page.locator('[data-slot="history"] li').first().waitFor();
 		await shot(page, 'production-light-1440');
@@ -178,7 +259,7 @@ describe('launched crafts', () => {
 describe('a batch opened from the production page', () => {
 	it('brings the batch’s list back to the crafting page, whose Tracking tab follows it', async () => {
 		const { page, problems } = await open('/crafting', { tab: CRAFTING_LIST });
-		await page.locator('[data-action="start-craft"]').click();
+		await startBatch(page);
 		await page.locator('[data-slot="started"]').waitFor();
 		await page.getByRole('button', { name: 'Clear list' }).click();
 		await page.locator('[data-slot="started"]').click();
@@ -195,9 +276,22 @@ describe('a batch opened from the production page', () => {
 	});
 });
 
+/** Picks a family through a panel's item picker by searching its base id, then chooses it. */
+async function pickItem(page, panel, baseId) {
+	await panel.locator('[data-action="open-picker"]').click();
+	const dialog = page.locator('[data-slot="item-picker"]');
+	await dialog.locator('[data-field="picker-search"]').fill(baseId);
+	await dialog.locator(`[data-family="${baseId}"]`).click();
+	await dialog.locator('[data-action="picker-choose"]').click();
+	await dialog.waitFor({ state: 'detached' });
+}
+
 describe('the toolbox', () => {
 	it('answers the return rate, repair and reroll calculators', async () => {
 		const { page, problems } = await open('/toolbox');
+		// The gold price loads by itself on opening, without Refresh.
+		await eventually(() => page.locator('[data-slot="gold-price"]').textContent(), '4,200');
+		assert.equal(goldRequests, 1);
 		const rates = page.locator('[data-slot="return-rates"]');
 		await eventually(async () => (await rates.textContent()).includes('15.3%'), true);
 		await page.locator('[data-field="activity"]').selectOption('refining');
@@ -205,12 +299,12 @@ describe('the toolbox', () => {
 		await eventually(async () => (await rates.textContent()).includes('36.7%'), true);
 
 		const repair = page.locator('[data-panel="repair"]');
-		await repair.locator('[data-slot="item-chooser"] select').first().selectOption('MAIN_SWORD');
+		await pickItem(page, repair, 'MAIN_SWORD');
 		await page.locator('[data-action="repair-add"]').click();
 		await eventually(async () => Number((await page.locator('[data-slot="repair-total"]').textContent()).replace(/\D/g, '')) > 0, true);
 
 		const reroll = page.locator('[data-panel="reroll"]');
-		await reroll.locator('[data-slot="item-chooser"] select').first().selectOption('MAIN_SWORD');
+		await pickItem(page, reroll, 'MAIN_SWORD');
 		await page.locator('[data-slot="reroll-result"]').waitFor();
 		assert.match(await page.locator('[data-slot="reroll-result"]').textContent(), /Expected attempts\s*\d/);
 		await shot(page, 'toolbox-light-1440');

@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { mkdir } from 'node:fs/promises';
 import { after, before, describe, it } from 'node:test';
 import { fileURLToPath } from 'node:url';
-import { assertNoSideScroll, eventually, ITEM_IMAGE_HOST, launchBrowser, serveItemImages, skipFirstRunSetup } from '../browser.js';
+import { assertNoSideScroll, eventually, ITEM_IMAGE_HOST, launchBrowser, serveItemImages, shotsEveryWay, skipFirstRunSetup } from '../browser.js';
 import { startStaticServer } from '../static-server.js';
 
 const root = fileURLToPath(new URL('../../build', import.meta.url));
@@ -59,6 +59,17 @@ async function open({ width = 1440, height = 900, colorScheme = 'light' } = {}) 
 
 const shot = async (page, name) => shots && page.screenshot({ path: `${shots}/${name}.png`, fullPage: true });
 
+/** Opens a picker field's dialog, searches when asked, picks a family and, for pickers with levels, chooses it. */
+async function pick(page, field, { search, family, choose = false }) {
+	await field.locator('[data-action="open-picker"]').click();
+	const dialog = page.locator('[data-slot="item-picker"]');
+	await dialog.waitFor();
+	if (search) await dialog.locator('[data-field="picker-search"]').fill(search);
+	await dialog.locator(`[data-family="${family}"]`).first().click();
+	if (choose) await dialog.locator('[data-action="picker-choose"]').click();
+	await dialog.waitFor({ state: 'detached' });
+}
+
 describe('the max load panel', () => {
 	it('adds up the slots and the pie, and keeps a named profile', async () => {
 		const { page, problems } = await open();
@@ -66,7 +77,8 @@ describe('the max load panel', () => {
 		const total = panel.locator('[data-figure="total"]');
 		// A tier 4 bag and tier 4 plate shoes: 50 + 75.6 + 0.3 × 75.6 kg.
 		await eventually(() => total.textContent(), '148 kg');
-		await panel.locator('[data-picker="food"] [data-field="family"]').selectOption('MEAL_PIE');
+		await pick(page, panel.locator('[data-picker="food"]'), { family: 'MEAL_PIE', choose: true });
+		assert.equal(await panel.locator('[data-picker="food"] [data-slot="level-text"]').textContent(), '5.0');
 		// The pie starts at tier 5: +20 % on the whole load.
 		await eventually(() => panel.locator('[data-figure="food"]').textContent(), '+20 %');
 		await eventually(() => total.textContent(), '178 kg');
@@ -84,6 +96,47 @@ describe('the max load panel', () => {
 		// On opening the first profile is chosen, with its slots.
 		await eventually(() => panel.locator('[data-field="profile"] option:checked').textContent(), 'Ox run');
 		await eventually(() => total.textContent(), '178 kg');
+		assert.deepEqual(problems, []);
+		await page.close();
+	});
+});
+
+describe('the item picker', () => {
+	it('searches every category, keeps the level choices of the selection and names the pick with its level', async () => {
+		const { page, problems } = await open();
+		const field = page.locator('[data-picker="reroll"]');
+		await field.locator('[data-action="open-picker"]').click();
+		const dialog = page.locator('[data-slot="item-picker"]');
+		await dialog.locator('[data-slot="picker-categories"]').waitFor();
+		await dialog.locator('[data-field="picker-search"]').fill('zzzz');
+		await dialog.getByText('No items match.').waitFor();
+		await dialog.locator('[data-field="picker-search"]').fill('main_sword');
+		await dialog.locator('[data-slot="picker-results"] [data-family="MAIN_SWORD"]').click();
+		// A sword picked: tier 4 first, its enchantments and the qualities below masterpiece offered.
+		assert.equal(await dialog.locator('[data-field="picker-tier"]').inputValue(), '4');
+		assert.deepEqual(await dialog.locator('[data-field="picker-quality"] option').allTextContents(), ['Normal', 'Good', 'Outstanding', 'Excellent']);
+		await dialog.locator('[data-field="picker-enchant"]').selectOption('2');
+		await dialog.locator('[data-field="picker-quality"]').selectOption('4');
+		await dialog.locator('[data-field="picker-tier"]').selectOption('3');
+		// Below tier 4 there is no enchantment to choose.
+		assert.equal(await dialog.locator('[data-field="picker-enchant"]').count(), 0);
+		await dialog.locator('[data-field="picker-tier"]').selectOption('6');
+		await shotsEveryWay(page, 'toolbox-picker', dialog);
+		await dialog.locator('[data-action="picker-choose"]').click();
+		await dialog.waitFor({ state: 'detached' });
+		assert.equal(await field.locator('[data-slot="level-text"]').textContent(), '6.0 · Excellent');
+		// An excellent item leaves masterpiece the only target.
+		assert.deepEqual(await page.locator('[data-panel="reroll"] select').first().locator('option').allTextContents(), ['Masterpiece']);
+
+		// Reopened, it shows the selection's family marked, and the none row of a slot picks nothing.
+		await field.locator('[data-action="open-picker"]').click();
+		await dialog.locator('[data-family="MAIN_SWORD"][aria-current="true"]').waitFor();
+		await page.keyboard.press('Escape');
+		await dialog.waitFor({ state: 'detached' });
+		const bag = page.locator('[data-picker="bag"]');
+		await bag.locator('[data-action="open-picker"]').click();
+		await dialog.locator('[data-family=""]').click();
+		await eventually(async () => (await bag.locator('[data-action="open-picker"]').textContent()).trim(), 'None');
 		assert.deepEqual(problems, []);
 		await page.close();
 	});

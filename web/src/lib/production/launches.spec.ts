@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { finishRecord, isComplete, launchProgress, launchRecord, productionSummary, type FinishedLaunch, type LaunchedCraft } from './launches';
+import { finishRecord, isComplete, launchProgress, launchRecord, productionSummary, realizedFigures, type FinishedLaunch, type LaunchedCraft } from './launches';
 
 const launch = (over: Partial<LaunchedCraft> = {}): LaunchedCraft => ({
 	id: 'l1',
@@ -60,8 +60,27 @@ describe('launched crafts', () => {
 		expect(done.items).toEqual([{ id: 'A', made: 10, profit: 1000, cost: 500, focus: 200, units: 10 }, { id: 'B', made: 0 }]);
 		const half = finishRecord(launch(), { made: { A: 5 }, finishedAt: 9 })!;
 		expect(half.items[0]).toEqual({ id: 'A', made: 5, profit: 500, cost: 250, focus: 100, units: 5 });
+		expect(half).toMatchObject({ profit: 500, cost: 250, focus: 100 });
 		expect(finishRecord(launch({ finishedAt: 3 }), { finishedAt: 9 })).toBeNull();
 		expect(finishRecord(launch({ rows: [] }), { finishedAt: 9 })).toBeNull();
+	});
+
+	it('realises only what was made: nothing made is 0; rows without figures keep the launch summary', () => {
+		const cases: [string, Partial<LaunchedCraft>, Record<string, number>, { profit: number; cost: number; focus: number }][] = [
+			['nothing made', {}, {}, { profit: 0, cost: 0, focus: 0 }],
+			['all made', {}, { A: 10, B: 1 }, { profit: 1000, cost: 500, focus: 200 }],
+			['a loss made in part', { rows: [{ id: 'A', qty: 4, profit: -400, cost: 900, focus: 0, units: 4 }], summary: { craftCount: 1, profit: -400, cost: 900, focus: 0 } }, { A: 1 }, { profit: -100, cost: 225, focus: 0 }],
+			['no row figures', { rows: [{ id: 'A', qty: 4 }], summary: { craftCount: 1, profit: 975093, cost: 10, focus: 3 } }, {}, { profit: 975093, cost: 10, focus: 3 }]
+		];
+		for (const [name, over, made, want] of cases) {
+			const done = finishRecord(launch(over), { made, finishedAt: 9 })!;
+			expect({ case: name, ...done }).toMatchObject({ case: name, ...want });
+			expect(productionSummary([done], []).totals, name).toMatchObject({ profit: want.profit, cost: want.cost });
+		}
+		// A record kept before this rule, carrying the whole expected profit beside its items, counts what was made.
+		const stored: FinishedLaunch = { id: 'old', characterId: 'c1', kind: 'crafting', name: 'Craft batch', createdAt: 0, finishedAt: 5, items: [{ id: 'A', made: 0, profit: 0, cost: 0, focus: 0, units: 0 }], profit: 975093, cost: 5000, focus: 90 };
+		expect(productionSummary([stored], []).totals).toMatchObject({ profit: 0, cost: 0, focus: 0 });
+		expect(realizedFigures(stored).profit).toBe(0);
 	});
 
 	it('summary: totals, untracked launches, best items by profit then kind and id, pending of what is left', () => {

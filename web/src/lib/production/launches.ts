@@ -132,6 +132,20 @@ export const isComplete = (launch: Pick<LaunchedCraft, 'rows' | 'progress'>) => 
  */
 export const mayFinish = (launch: Pick<LaunchedCraft, 'finishedAt' | 'rows'>) => launch.finishedAt === null && launch.rows.length > 0;
 
+/**
+ * What a finished launch really earned and spent: the sums of its items' prorated figures, so a batch where
+ * nothing was made realises nothing. A launch whose rows carried no figures cannot be split by what was made
+ * and keeps its launch summary.
+ */
+export function realizedFigures(f: Partial<Pick<FinishedLaunch, 'items' | 'profit' | 'cost' | 'focus'>>): { profit: number; cost: number; focus: number } {
+	const out = { profit: num(f.profit), cost: num(f.cost), focus: num(f.focus) };
+	for (const k of ['profit', 'cost', 'focus'] as const) {
+		const carried = (f.items ?? []).filter((i) => i[k] !== undefined);
+		if (carried.length) out[k] = carried.reduce((a, i) => a + num(i[k]), 0);
+	}
+	return out;
+}
+
 /** What was really made, each row clamped to its target, its figures scaled by made / target; null when not allowed. */
 export function finishRecord(launch: LaunchedCraft, options: { made?: Record<string, number>; finishedAt: number }): FinishedLaunch | null {
 	if (!mayFinish(launch)) return null;
@@ -143,6 +157,8 @@ export function finishRecord(launch: LaunchedCraft, options: { made?: Record<str
 		for (const k of ['profit', 'cost', 'focus', 'units'] as const) if (row[k] !== undefined) item[k] = Math.round((num(row[k]) * m) / target);
 		return item;
 	});
+	const real = realizedFigures({ items, profit: launch.summary.profit, cost: launch.summary.cost, focus: launch.summary.focus });
+	const realized = { profit: Math.round(real.profit), cost: Math.round(real.cost), focus: Math.round(real.focus) };
 	return {
 		id: launch.id,
 		characterId: launch.characterId,
@@ -151,9 +167,7 @@ export function finishRecord(launch: LaunchedCraft, options: { made?: Record<str
 		createdAt: launch.createdAt,
 		finishedAt: options.finishedAt,
 		items,
-		profit: Math.round(num(launch.summary.profit)),
-		cost: Math.round(num(launch.summary.cost)),
-		focus: Math.round(num(launch.summary.focus))
+		...realized
 	};
 }
 
@@ -192,12 +206,13 @@ function totalsOf(list: readonly FinishedLaunch[]): SummaryTotals {
 	let withFocus = 0;
 	let untracked = 0;
 	for (const f of list) {
-		profit += num(f.profit);
-		cost += num(f.cost);
-		focus += num(f.focus);
-		if (num(f.focus) > 0) {
-			focusProfit += num(f.profit);
-			withFocus += num(f.focus);
+		const real = realizedFigures(f);
+		profit += real.profit;
+		cost += real.cost;
+		focus += real.focus;
+		if (real.focus > 0) {
+			focusProfit += real.profit;
+			withFocus += real.focus;
 		}
 		let figured = false;
 		for (const item of f.items) {

@@ -2,7 +2,7 @@
  * The dashboard's summary of a period, computed from the records the page holds: production, Live and
  * flip results per bucket, their totals and the same sums over the equally long span before.
  */
-import { productionSummary, type LaunchedCraft } from '$lib/production';
+import { productionSummary, realizedFigures, type LaunchedCraft } from '$lib/production';
 import { flipStats, flipTimeline, type FlipStats } from '$lib/tools/flips/figures';
 import type { Lot } from '$lib/tools/flips/lots';
 import { belongsTo, SPLIT_ACTIVITIES } from './activities';
@@ -87,7 +87,7 @@ function earliestOf(inputs: DashboardInputs): number | null {
 /** The three sums over [from, to), each rounded, and their total. */
 function sumsOver(inputs: DashboardInputs, from: number, to: number): Sums {
 	const inSpan = (t: number) => t >= from && t < to;
-	const production = Math.round(inputs.launches.filter((l) => inSpan(l.finishedAt)).reduce((s, l) => s + l.profit, 0));
+	const production = Math.round(inputs.launches.filter((l) => inSpan(l.finishedAt)).reduce((s, l) => s + realizedFigures(l).profit, 0));
 	const live = Math.round(inputs.sessions.filter((r) => inSpan(r.startedAt)).reduce((s, r) => s + sessionFigures(r).gains, 0));
 	const flips = Math.round(flipTimeline(inputs.lots, inputs.premium, { starts: [from], to })[0]?.profit ?? 0);
 	return { production, live, flips, total: production + live + flips };
@@ -100,7 +100,7 @@ export function dashboardSummary(inputs: DashboardInputs): DashboardSummary {
 	const from = period.from ?? allPeriodStart(earliestOf(inputs), to, period.tz);
 	const cut = buckets(from, to, period.tz, period.bucket);
 	const starts = cut.buckets.map((b) => b.start);
-	const production = sumByBucket(inputs.launches, cut.buckets, to, (l) => (l.finishedAt >= from ? l.finishedAt : -Infinity), (l) => l.profit);
+	const production = sumByBucket(inputs.launches, cut.buckets, to, (l) => (l.finishedAt >= from ? l.finishedAt : -Infinity), (l) => realizedFigures(l).profit);
 	const live = sumByBucket(inputs.sessions, cut.buckets, to, (s) => (s.startedAt >= from ? s.startedAt : -Infinity), (s) => sessionFigures(s).gains);
 	const flips = flipTimeline(inputs.lots, inputs.premium, { starts, to });
 	const series = cut.buckets.map((bucket, i) => {

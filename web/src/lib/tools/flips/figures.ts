@@ -322,7 +322,8 @@ export interface PositionFigures {
 	expectedProfit: number;
 	expectedProfitPct: number;
 	unpriced: number;
-	breakEven: number;
+	/** The unit price that recovers the cost and fees; null while nothing was bought. */
+	breakEven: number | null;
 	capital: number;
 	units: { waiting: number; stock: number; forSale: number; sold: number; writtenOff: number; bought: number };
 	shownPrice: number | null;
@@ -414,7 +415,7 @@ function computePositionFigures(position: Position, premium: boolean, marketPric
 	}
 	units.bought = bought;
 	const avgCost = bought > 0 ? costOfBought / bought : 0;
-	const breakEven = breakEvenPrice(avgCost, fees, bought, premium);
+	const breakEven = bought > 0 ? breakEvenPrice(avgCost, fees, bought, premium) : null;
 	const shownPrice = units.forSale > 0 ? lowestListing : marketPrice;
 	const profitPct = ratioPct(realized, cost);
 	const heldMs = (position.closedAt ?? now) - position.openedAt;
@@ -442,7 +443,7 @@ function computePositionFigures(position: Position, premium: boolean, marketPric
 		capital,
 		units,
 		shownPrice,
-		shownGapPct: shownPrice !== null && breakEven > 0 ? ((shownPrice - breakEven) / breakEven) * 100 : null,
+		shownGapPct: shownPrice !== null && breakEven !== null && breakEven > 0 ? ((shownPrice - breakEven) / breakEven) * 100 : null,
 		heldMs,
 		dailyReturnPct: profitPct / (Math.max(heldMs, HOUR_MS) / DAY_MS),
 		listingCity

@@ -287,6 +287,19 @@ describe('lot and position figures', () => {
 		expect(lotFigures(lot, false)).toMatchObject({ cost: 250, revenue: 0, profit: -250 });
 	});
 
+	it('gives a position whose lots never bought anything no break-even, and one that bought its fees per unit', () => {
+		const cancelled = run(buyOrder(10), [{ type: 'buyReprice', to: 1000, open: 10 }, { type: 'buyCancel', open: 10 }]);
+		const [empty] = groupPositions([cancelled]);
+		const none = positionFigures(empty, { premium: true, marketPrice: () => 1500, now: T0 + 10 * MIN });
+		expect(none).toMatchObject({ bought: 0, breakEven: null, shownGapPct: null });
+		expect(none.fees).toBeGreaterThan(0);
+
+		const [filled] = groupPositions([run(buyOrder(4), [{ type: 'buyReprice', to: 1000, open: 4 }, { type: 'filled' }])]);
+		const some = positionFigures(filled, { premium: true, marketPrice: () => null, now: T0 + 10 * MIN });
+		// 4 bought at 1025 with 100 of lost fees: (1025 + 100 / 4) / 0.935.
+		expect(some.breakEven).toBeCloseTo((1025 + 25) / 0.935);
+	});
+
 	it('groups overlapping lots of one item, quality and city into a position', () => {
 		const a = run(instantBuy(2, 1000, 'a'), [sellOrderSale(2, 1500)]); // closed at T0 + 1 min
 		const b = instantBuy(1, 1000, 'b', T0 + 30 * 1000); // bought before a closed → same position

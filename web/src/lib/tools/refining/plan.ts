@@ -318,3 +318,63 @@ export function inputsOf(state: RefiningState, rows: readonly RefiningRow[]): { 
 			return { id, kind, plan, options: ctx && kind === 'raw' ? rawOptions(id, ctx) : [] };
 		});
 }
+
+export interface DetailLine {
+	id: string;
+	kind: 'raw' | 'previous' | 'heart';
+	units: number;
+	/** Silver a unit, after what its source costs (a refined input: its chain less what its leftovers recover). */
+	unit: number;
+	total: number;
+	method: CostPlan['method'];
+	/** How much cheaper than buying a transmutation is, in percent of the buy price. */
+	saving: number | null;
+}
+
+export interface RecipeDetail {
+	lines: DetailLine[];
+	leftovers: { id: string; units: number; recovery: number }[];
+	stationTax: number;
+	itemTax: number;
+	totalCost: number;
+}
+
+/** One row's refine line by line: what each input takes and costs, what comes back to resell, the taxes. */
+export function recipeDetailOf(state: RefiningState, f: RowFigures, options: Parameters<typeof rowContext>[3] = {}): RecipeDetail | null {
+	const plan = f.plan;
+	if (!plan) return null;
+	const ctx = rowContext(state, f.row, f.row.useFocus, options);
+	const crafts = Math.ceil(Math.max(0, f.row.qty) - 1e-9);
+	const rate = Math.min(1, Math.max(0, ctx.returnPct(f.row.id) / 100));
+	const unitsOf = (count: number, r: number) => Math.ceil(crafts * count - Math.max(0, crafts * count - count) * r - 1e-9);
+	const lines: DetailLine[] = [];
+	const leftovers: RecipeDetail['leftovers'] = [];
+	const leftover = (id: string, count: number) => {
+		const units = Math.round(count * rate);
+		if (units > 0) leftovers.push({ id, units, recovery: units * (state.buyPrices[id] ?? 0) * (1 - itemTaxOf(state, id) / 100) });
+	};
+	const raw = rawPlan(plan.recipe.raw.id, ctx);
+	const rawUnits = unitsOf(plan.recipe.raw.count, rate);
+	const buy = ctx.buyPrice(plan.recipe.raw.id);
+	lines.push({ id: plan.recipe.raw.id, kind: 'raw', units: rawUnits, unit: raw.unit, total: rawUnits * raw.unit, method: raw.method, saving: raw.method === 'transmute' && buy > 0 ? ((buy - raw.unit) / buy) * 100 : null });
+	leftover(plan.recipe.raw.id, plan.recipe.raw.count);
+	if (plan.recipe.previous) {
+		const id = plan.recipe.previous.id;
+		const units = unitsOf(plan.recipe.previous.count, rate);
+		const input = inputPlan(id, ctx);
+		let unit = input.unit;
+		if (input.method === 'craft' && units > 0) {
+			const inner = requirements([{ id, qty: units }], ctx);
+			const { cost, recovery } = requirementCost(inner, (x) => unitBuyPrice(state, x), (x) => itemTaxOf(state, x), (x) => state.buyPrices[x] ?? 0);
+			unit = (cost - recovery) / units;
+		}
+		lines.push({ id, kind: 'previous', units, unit, total: units * unit, method: input.method, saving: null });
+		leftover(id, plan.recipe.previous.count);
+	}
+	if (plan.recipe.heart) {
+		const units = unitsOf(plan.recipe.heart.count, 0);
+		const unit = unitBuyPrice(state, plan.recipe.heart.id);
+		lines.push({ id: plan.recipe.heart.id, kind: 'heart', units, unit: unit > 0 ? unit : Infinity, total: unit > 0 ? units * unit : Infinity, method: unit > 0 ? 'buy' : 'missing', saving: null });
+	}
+	return { lines, leftovers, stationTax: crafts * plan.tax, itemTax: f.metrics.marketTax, totalCost: f.complete ? f.metrics.cost + f.metrics.marketTax : Infinity };
+}

@@ -3,6 +3,8 @@ import { focusFactorOf, launchRecord, type LaunchedCraft } from '$lib/production
 import { festivals } from '$lib/header/festivals.svelte';
 import { specLevels } from '$lib/tools/specializations/levels.svelte';
 import { TablePlanner } from '$lib/tools/production-shared/table-planner.svelte';
+import { CITY_IDS_WITHOUT_BLACK_MARKET } from '$lib/markets/places';
+import { refiningPicks, type RefiningRequest } from './optimizer';
 import {
 	addRows,
 	inputsOf,
@@ -66,6 +68,24 @@ export class RefiningPlanner extends TablePlanner<RefiningRow, RefiningSettings>
 		if (key && key.length <= 80) sources[rawId] = key;
 		else delete sources[rawId];
 		this.updateSettings({ sources });
+	}
+
+	/** Units of an item the markets sell a day, every city but the Black Market, as last synced. */
+	dailySales(id: string): number {
+		return Math.round(CITY_IDS_WITHOUT_BLACK_MARKET.reduce((sum, city) => sum + this.prices.dailyQty(id, city), 0));
+	}
+
+	/** Fills the request's budget from the rows: picked rows are used with their quantity (and focus in mode `focus`), the others not. */
+	applyOptimizer(request: RefiningRequest): number {
+		const picks = refiningPicks(this.state, request, (id) => this.dailySales(id), { focusFactorOf: (id) => focusFactorOf(id, specLevels.levelOf), dailyBonusOf: festivals.itemBonusPct });
+		const now = Date.now();
+		this.change({
+			rows: this.state.rows.map((r) => {
+				const qty = picks.get(r.id);
+				return qty === undefined ? { ...r, craft: false, updatedAt: now } : { ...r, craft: true, qty, useFocus: request.mode === 'focus' || r.useFocus, updatedAt: now };
+			})
+		});
+		return picks.size;
 	}
 
 	/** Quotes the capture just saw: once prices were synced, the market prices are taken again; answers how many concern this plan. */
