@@ -37,8 +37,9 @@ describe('launched crafts in the per-character data', () => {
 		expect(again.data.launchedCrafts[0].progress.made).toEqual({ r1: 15 });
 		expect(await again.data.finishLaunchedCraft(id)).toBe(true);
 		expect(again.data.launchedCrafts).toEqual([]);
-		// Row 1 is clamped to its target of 10 with its full figures; row 2 (qty 0) has a target of 1 and nothing made.
-		expect(again.data.finishedCrafts.map((f) => [f.id, f.items, f.profit])).toEqual([[id, [{ id: 'r1', made: 10, profit: 500 }, { id: 'r2', made: 0 }], 900]]);
+		// Row 1 is clamped to its target of 10 with its full figures; row 2 (qty 0) has a target of 1 and nothing
+		// made, so the batch realises row 1's profit only, not the whole expected 900.
+		expect(again.data.finishedCrafts.map((f) => [f.id, f.items, f.profit])).toEqual([[id, [{ id: 'r1', made: 10, profit: 500 }, { id: 'r2', made: 0 }], 500]]);
 		expect(JSON.parse(storage.getItem(COUNTERS_KEY) ?? '{}')).toEqual({});
 		await again.data.removeLaunchedCraft(id);
 		expect([again.data.finishedCrafts, again.data.craftsRemoved]).toEqual([[], 1]);
