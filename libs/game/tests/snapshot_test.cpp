@@ -29,9 +29,10 @@ TEST(Snapshot, KeysInOrderAndTheRecordsOfAStateBeforeAnyEvent) {
     std::vector<std::string> keys;
     for (const auto& [key, value] : s.items()) keys.push_back(key);
     EXPECT_EQ(keys, (std::vector<std::string>{
-                        "decoder", "session", "damageMeter", "openWorldMeter", "currentFight", "fights",
-                        "harvest", "loot", "market", "chat", "topMessages", "party", "partyMembers", "myDeaths",
-                        "lootLog", "harvestLog", "harvestTotals", "marketMails", "marketTrades",
+                        "decoder", "session", "damageMeter", "damageMeterTotals", "openWorldMeter",
+                        "openWorldMeterTotals", "currentFight", "fights", "harvest", "loot", "market", "chat",
+                        "topMessages", "party", "partyMembers", "myDeaths", "lootLog", "harvestLog",
+                        "harvestTotals", "harvestTotalsSum", "marketMails", "marketTrades",
                         "marketEncryption", "pvpFights", "farmSites", "crafts", "specBoard", "journal",
                         "festivities", "summary"}));
     EXPECT_EQ(s["decoder"].dump(),
