@@ -15,6 +15,7 @@
 #include "tq/data/ids.hpp"
 #include "tq/game/game_state.hpp"
 #include "tq/game/snapshot.hpp"
+#include "tq/game/text_bounds.hpp"
 
 namespace {
 
@@ -120,7 +121,9 @@ std::unique_ptr<GameState> state_at_all_caps() {
     using namespace tq::game;
     auto s = std::make_unique<GameState>();
     s->apply_message(make(MessageKind::Response, "Join", 1,
-                          {{0, i(1)}, {2, text(hostile(max_name_bytes, 0))}, {8, text("0754")},
+                          {{0, i(1)},
+                           {2, text(hostile(max_name_bytes, 0))},
+                           {8, text("0754")},
                            {58, text(hostile(max_name_bytes, 1))}}));
     for (std::int64_t n = 0; n < static_cast<std::int64_t>(DamageMeter::max_sources); ++n) {
         const std::int64_t id = 100000 + n;
@@ -135,7 +138,8 @@ std::unique_ptr<GameState> state_at_all_caps() {
     }
     s->open_world_meter_diverged = true;
     for (std::size_t n = 0; n < ChatLog::max_lines; ++n)
-        s->chat.add_chat_line(Chat{.at = n, .sender = hostile(max_name_bytes, 1), .text = hostile(max_text_bytes, 2)});
+        s->chat.add_chat_line(
+            Chat{.at = n, .sender = hostile(max_name_bytes, 1), .text = hostile(max_text_bytes, 2)});
     for (std::size_t n = 0; n < LootLog::max_entries; ++n)
         s->loot_log.push_loot(LootRecord{.at = n * 10000,
                                          .looter = hostile(max_name_bytes, static_cast<std::int64_t>(n)),
@@ -144,10 +148,11 @@ std::unique_ptr<GameState> state_at_all_caps() {
                                          .quantity = 1,
                                          .zone = hostile(max_text_bytes, 4)});
     for (std::size_t n = 0; n < HarvestLog::max_totals; ++n)
-        s->harvest_log.record_harvest(HarvestRecord{.at = n,
-                                                    .harvester = hostile(max_name_bytes, static_cast<std::int64_t>(n)),
-                                                    .item = static_cast<std::int64_t>(n % 400),
-                                                    .quantity = 1});
+        s->harvest_log.record_harvest(
+            HarvestRecord{.at = n,
+                          .harvester = hostile(max_name_bytes, static_cast<std::int64_t>(n)),
+                          .item = static_cast<std::int64_t>(n % 400),
+                          .quantity = 1});
     return s;
 }
 

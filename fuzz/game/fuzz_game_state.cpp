@@ -275,8 +275,8 @@ void check_snapshot(const GameState& s) {
     const auto snapshot = nlohmann::json::parse(tq::game::take_snapshot(s), nullptr, false);
     CHECK(snapshot.is_object() && snapshot.size() == 30);
     const std::pair<const char*, std::size_t> cuts[] = {
-        {"fights", 20},     {"loot", 50},       {"market", 100},     {"chat", 30},
-        {"topMessages", 30}, {"lootLog", 500}, {"marketMails", 200}, {"pvpFights", 30},
+        {"fights", 20},       {"loot", 50},          {"market", 100},      {"chat", 30},
+        {"topMessages", 30},  {"lootLog", 500},      {"marketMails", 200}, {"pvpFights", 30},
         {"damageMeter", 200}, {"harvestTotals", 200}};
     for (const auto& [key, cut] : cuts) {
         CHECK(snapshot.contains(key) && snapshot[key].is_array() && snapshot[key].size() <= cut);

@@ -64,7 +64,8 @@ std::optional<std::string> read_text(const NamedMessage& m, std::uint8_t key, st
     return bounded_text(*text, max_bytes);
 }
 
-std::optional<std::string> read_nonempty_text(const NamedMessage& m, std::uint8_t key, std::size_t max_bytes) {
+std::optional<std::string> read_nonempty_text(const NamedMessage& m, std::uint8_t key,
+                                              std::size_t max_bytes) {
     const auto* v = message_param(m, key);
     if (!v) return std::nullopt;
     auto text = detail::text_of(*v);

@@ -213,7 +213,8 @@ std::vector<PartyMember> build_party_members(const NamedMessage& m) {
     }
     for (std::size_t i = 0; i < n && i < guids.size(); ++i) {
         auto name = detail::text_of((*names)[i]);
-        if (guids[i] && name) members.push_back(PartyMember{std::move(*guids[i]), bounded_text(*name, max_name_bytes)});
+        if (guids[i] && name)
+            members.push_back(PartyMember{std::move(*guids[i]), bounded_text(*name, max_name_bytes)});
     }
     return members;
 }

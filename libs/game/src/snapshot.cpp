@@ -78,7 +78,8 @@ void write_meter_sums(core::JsonWriter& w, const MeterSums& sums) {
 void write_meter_totals(core::JsonWriter& w, const MeterTotals& totals) {
     w.begin_object();
     write_meter_sums(w, totals.all);
-    for (const auto& [key, part] : {std::pair{"guild", &totals.guild}, std::pair{"alliance", &totals.alliance}}) {
+    for (const auto& [key, part] :
+         {std::pair{"guild", &totals.guild}, std::pair{"alliance", &totals.alliance}}) {
         w.key(key);
         if (*part) {
             w.begin_object();
@@ -169,12 +170,15 @@ MeterCut cut_meter_rows(std::vector<MeterRow> rows, const MeterOwner& owner, std
     MeterCut cut;
     if (owner.guild) cut.totals.guild.emplace();
     if (owner.alliance) cut.totals.alliance.emplace();
-    auto is_own = [&](const MeterRow& row) { return owner.name && ascii_iequals(row.source.name, *owner.name); };
+    auto is_own = [&](const MeterRow& row) {
+        return owner.name && ascii_iequals(row.source.name, *owner.name);
+    };
     for (const MeterRow& row : rows) {
         cut.totals.all.add(row);
         // The page counts the own row in its guild and alliance whatever the row says.
         if (owner.guild && (is_own(row) || row.source.guild == *owner.guild)) cut.totals.guild->add(row);
-        if (owner.alliance && (is_own(row) || row.source.alliance == *owner.alliance)) cut.totals.alliance->add(row);
+        if (owner.alliance && (is_own(row) || row.source.alliance == *owner.alliance))
+            cut.totals.alliance->add(row);
     }
     auto rank = [&](const MeterRow& row) {
         if (is_own(row)) return 0;
@@ -227,8 +231,7 @@ void write_snapshot(core::JsonWriter& w, const GameState& state, const DecoderSt
     w.key("damageMeterTotals");
     write_meter_totals(w, meter.totals);
     if (state.open_world_meter_diverged) {
-        const MeterCut open_world =
-            cut_meter_rows(state.meter_rows(state.open_world_meter), owner);
+        const MeterCut open_world = cut_meter_rows(state.meter_rows(state.open_world_meter), owner);
         w.key("openWorldMeter");
         write_meter(w, state, open_world);
         w.key("openWorldMeterTotals");
@@ -265,7 +268,8 @@ void write_snapshot(core::JsonWriter& w, const GameState& state, const DecoderSt
     w.key("harvestLog");
     state.harvest_log.write_log(w, catalog, locale);
     w.key("harvestTotals");
-    const HarvestTotalsSum harvest_sum = state.harvest_log.write_totals(w, catalog, locale, snapshot_harvest_totals);
+    const HarvestTotalsSum harvest_sum =
+        state.harvest_log.write_totals(w, catalog, locale, snapshot_harvest_totals);
     w.key("harvestTotalsSum")
         .begin_object()
         .field("actions", harvest_sum.actions)

@@ -23,7 +23,8 @@ std::optional<double> read_number(const NamedMessage& m, std::uint8_t key);
 /// `read_number` divided by 10000.
 std::optional<double> read_amount(const NamedMessage& m, std::uint8_t key);
 /// A string's text, possibly empty, cut to at most `max_bytes` bytes at a character boundary.
-std::optional<std::string> read_text(const NamedMessage& m, std::uint8_t key, std::size_t max_bytes = max_text_bytes);
+std::optional<std::string> read_text(const NamedMessage& m, std::uint8_t key,
+                                     std::size_t max_bytes = max_text_bytes);
 /// A string's text of at least one byte, cut like `read_text`.
 std::optional<std::string> read_nonempty_text(const NamedMessage& m, std::uint8_t key,
                                               std::size_t max_bytes = max_text_bytes);

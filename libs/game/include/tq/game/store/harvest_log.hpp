@@ -62,8 +62,8 @@ class HarvestLog {
     void write_log(core::JsonWriter& writer, const data::Catalog& catalog, std::string_view locale) const;
     /// The snapshot's "harvestTotals": at most `limit` totals, the own character's first and then those
     /// with the largest quantity, written in key order; gives the sums over every total.
-    HarvestTotalsSum write_totals(core::JsonWriter& writer, const data::Catalog& catalog, std::string_view locale,
-                                  std::size_t limit = SIZE_MAX) const;
+    HarvestTotalsSum write_totals(core::JsonWriter& writer, const data::Catalog& catalog,
+                                  std::string_view locale, std::size_t limit = SIZE_MAX) const;
 
   private:
     std::deque<HarvestRecord> entries_;
