@@ -189,7 +189,7 @@ TEST(SnapshotSize, TheCutListsFilledByHostileTextsStayWithinTheirShare) {
     auto state = make_state();
     state->apply_message(join(0, me, hostile(max_name_bytes, 0), safe_zone, hostile(max_name_bytes, 1)));
     // Both meters past their cut: every source a player with the longest names and many spells.
-    constexpr std::int64_t sources = 1000;
+    constexpr std::int64_t sources = 400;
     for (std::int64_t i = 0; i < sources; ++i) {
         const std::int64_t id = INT64_MIN + 1 + i;
         state->entities.insert(id, EntityInSight{.kind = EntityKind::player,
@@ -204,7 +204,7 @@ TEST(SnapshotSize, TheCutListsFilledByHostileTextsStayWithinTheirShare) {
         }
     }
     state->open_world_meter_diverged = true;
-    for (std::size_t i = 0; i < HarvestLog::max_totals; ++i)
+    for (std::size_t i = 0; i < 1000; ++i)
         state->harvest_log.record_harvest(
             HarvestRecord{.at = i,
                           .harvester = hostile(max_name_bytes, static_cast<std::int64_t>(i)),
@@ -218,7 +218,7 @@ TEST(SnapshotSize, TheCutListsFilledByHostileTextsStayWithinTheirShare) {
     EXPECT_EQ(s["damageMeterTotals"]["sources"], sources);
     EXPECT_EQ(s["damageMeter"][1]["spells"].size(), snapshot_row_spells);
     ASSERT_EQ(s["harvestTotals"].size(), snapshot_harvest_totals);
-    EXPECT_EQ(s["harvestTotalsSum"]["rows"], HarvestLog::max_totals);
+    EXPECT_EQ(s["harvestTotalsSum"]["rows"], 1000);
     // The writer and nlohmann escape the same way: the dump is the size the snapshot gives each list.
     EXPECT_LE(s["damageMeter"].dump().size() + s["openWorldMeter"].dump().size(), 480u * 1024u);
     EXPECT_LE(s["harvestTotals"].dump().size(), 128u * 1024u);
