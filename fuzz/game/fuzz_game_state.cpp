@@ -169,7 +169,7 @@ void check_text(std::string_view text, std::size_t bound) {
     CHECK(text.size() <= bound);
     CHECK(tq::core::is_valid_utf8({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}));
 }
-void check_text(const std::optional<std::string>& text, std::size_t bound) {
+void check_optional_text(const std::optional<std::string>& text, std::size_t bound) {
     if (text) check_text(*text, bound);
 }
 
@@ -177,12 +177,12 @@ void check_text_bounds(const GameState& s) {
     using tq::game::max_name_bytes;
     using tq::game::max_text_bytes;
     if (auto own = s.own_name()) check_text(*own, max_name_bytes);
-    check_text(s.own_guild, max_name_bytes);
-    check_text(s.own_alliance, max_name_bytes);
+    check_optional_text(s.own_guild, max_name_bytes);
+    check_optional_text(s.own_alliance, max_name_bytes);
     for (const auto& [id, e] : s.entities.records()) {
-        check_text(e.name, max_name_bytes);
-        check_text(e.guild, max_name_bytes);
-        check_text(e.alliance, max_name_bytes);
+        check_optional_text(e.name, max_name_bytes);
+        check_optional_text(e.guild, max_name_bytes);
+        check_optional_text(e.alliance, max_name_bytes);
     }
     for (const auto& line : s.chat.lines()) {
         check_text(line.sender, max_name_bytes);
@@ -191,11 +191,11 @@ void check_text_bounds(const GameState& s) {
     for (const auto& entry : s.loot_log.entries()) {
         check_text(entry.looter, max_name_bytes);
         check_text(entry.from, max_text_bytes);
-        check_text(entry.zone, max_text_bytes);
+        check_optional_text(entry.zone, max_text_bytes);
     }
     for (const auto& [key, total] : s.harvest_log.totals()) {
         check_text(key.first, max_name_bytes);
-        check_text(total.harvester_guild, max_name_bytes);
+        check_optional_text(total.harvester_guild, max_name_bytes);
     }
     for (const auto& name : s.party.party_names())
         check_text(name, max_name_bytes);
