@@ -15,6 +15,7 @@
 #include "tq/data/ids.hpp"
 #include "tq/game/game_state.hpp"
 #include "tq/game/snapshot.hpp"
+#include "tq/game/text_bounds.hpp"
 
 namespace {
 
@@ -105,6 +106,71 @@ void BM_Snapshot(benchmark::State& state) {
     state.counters["bytes"] = static_cast<double>(bytes);
 }
 BENCHMARK(BM_Snapshot)->Unit(benchmark::kMicrosecond);
+
+// A text at a byte bound that the JSON form doubles.
+std::string hostile(std::size_t bytes, std::int64_t n) {
+    std::string out = std::to_string(n);
+    while (out.size() < bytes)
+        out += out.size() % 2 ? '"' : '\\';
+    return out;
+}
+
+/// Every list the snapshot cuts filled past its cut: both meters at their 10000 sources with the longest
+/// names (the largest with many spells), the chat, the loot log and the harvest totals at their bounds.
+std::unique_ptr<GameState> state_at_all_caps() {
+    using namespace tq::game;
+    auto s = std::make_unique<GameState>();
+    s->apply_message(make(MessageKind::Response, "Join", 1,
+                          {{0, i(1)},
+                           {2, text(hostile(max_name_bytes, 0))},
+                           {8, text("0754")},
+                           {58, text(hostile(max_name_bytes, 1))}}));
+    for (std::int64_t n = 0; n < static_cast<std::int64_t>(DamageMeter::max_sources); ++n) {
+        const std::int64_t id = 100000 + n;
+        s->entities.insert(id, EntityInSight{.kind = EntityKind::player,
+                                             .weapon = 1,
+                                             .guild = hostile(max_name_bytes, n),
+                                             .alliance = hostile(max_name_bytes, -n),
+                                             .name = hostile(max_name_bytes, n)});
+        for (DamageMeter* meter : {&s->damage_meter, &s->open_world_meter})
+            for (std::int64_t k = 0; k < (n < 300 ? 40 : 2); ++k)
+                meter->record_action(1, id, -1.0 - static_cast<double>(n + k), k);
+    }
+    s->open_world_meter_diverged = true;
+    for (std::size_t n = 0; n < ChatLog::max_lines; ++n)
+        s->chat.add_chat_line(
+            Chat{.at = n, .sender = hostile(max_name_bytes, 1), .text = hostile(max_text_bytes, 2)});
+    for (std::size_t n = 0; n < LootLog::max_entries; ++n)
+        s->loot_log.push_loot(LootRecord{.at = n * 10000,
+                                         .looter = hostile(max_name_bytes, static_cast<std::int64_t>(n)),
+                                         .from = hostile(max_name_bytes, 3),
+                                         .item = 1,
+                                         .quantity = 1,
+                                         .zone = hostile(max_text_bytes, 4)});
+    for (std::size_t n = 0; n < HarvestLog::max_totals; ++n)
+        s->harvest_log.record_harvest(
+            HarvestRecord{.at = n,
+                          .harvester = hostile(max_name_bytes, static_cast<std::int64_t>(n)),
+                          .item = static_cast<std::int64_t>(n % 400),
+                          .quantity = 1});
+    return s;
+}
+
+void BM_SnapshotAtAllCaps(benchmark::State& state) {
+    const auto game = state_at_all_caps();
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        std::string snapshot = tq::game::take_snapshot(*game);
+        bytes = snapshot.size();
+        benchmark::DoNotOptimize(snapshot);
+    }
+    // The goal is at most 512 KB; the counters show where the bytes go.
+    state.counters["bytes"] = static_cast<double>(bytes);
+    const auto json = nlohmann::json::parse(tq::game::take_snapshot(*game));
+    for (const char* key : {"damageMeter", "openWorldMeter", "lootLog", "harvestTotals", "chat"})
+        state.counters[key] = static_cast<double>(json[key].dump().size());
+}
+BENCHMARK(BM_SnapshotAtAllCaps)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

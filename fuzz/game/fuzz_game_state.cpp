@@ -12,9 +12,11 @@
 #include <vector>
 
 #include "tq/core/json_writer.hpp"
+#include "tq/core/utf8.hpp"
 #include "tq/data/ids.hpp"
 #include "tq/game/game_state.hpp"
 #include "tq/game/snapshot.hpp"
+#include "tq/game/text_bounds.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -131,8 +133,17 @@ PhotonValue random_value(Input& in, int depth = 0) {
         case 1:
         case 2:
             return random_number(in);
-        case 3:
-            return PhotonValue::make_string(texts[in.byte() % std::size(texts)]);
+        case 3: {
+            // Now and then a text far above every bound, of one- to four-byte characters.
+            const std::uint8_t pick = in.byte();
+            if (pick < 240) return PhotonValue::make_string(texts[pick % std::size(texts)]);
+            constexpr const char* pieces[] = {"x", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x90\xBA", "\""};
+            std::string text;
+            const std::size_t length = 50 + std::size_t{in.byte()} * 20;
+            while (text.size() < length)
+                text += pieces[(text.size() + pick) % std::size(pieces)];
+            return PhotonValue::make_string(std::move(text));
+        }
         case 4:
             return PhotonValue::make_bool(in.byte() & 1);
         case 5: {
@@ -152,6 +163,43 @@ PhotonValue random_value(Input& in, int depth = 0) {
 
 #define CHECK(condition) \
     if (!(condition)) __builtin_trap()
+
+/// A text kept from the traffic: within its bound, and cut at a character boundary.
+void check_text(std::string_view text, std::size_t bound) {
+    CHECK(text.size() <= bound);
+    CHECK(tq::core::is_valid_utf8({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}));
+}
+void check_optional_text(const std::optional<std::string>& text, std::size_t bound) {
+    if (text) check_text(*text, bound);
+}
+
+void check_text_bounds(const GameState& s) {
+    using tq::game::max_name_bytes;
+    using tq::game::max_text_bytes;
+    if (auto own = s.own_name()) check_text(*own, max_name_bytes);
+    check_optional_text(s.own_guild, max_name_bytes);
+    check_optional_text(s.own_alliance, max_name_bytes);
+    for (const auto& [id, e] : s.entities.records()) {
+        check_optional_text(e.name, max_name_bytes);
+        check_optional_text(e.guild, max_name_bytes);
+        check_optional_text(e.alliance, max_name_bytes);
+    }
+    for (const auto& line : s.chat.lines()) {
+        check_text(line.sender, max_name_bytes);
+        check_text(line.text, max_text_bytes);
+    }
+    for (const auto& entry : s.loot_log.entries()) {
+        check_text(entry.looter, max_name_bytes);
+        check_text(entry.from, max_text_bytes);
+        check_optional_text(entry.zone, max_text_bytes);
+    }
+    for (const auto& [key, total] : s.harvest_log.totals()) {
+        check_text(key.first, max_name_bytes);
+        check_optional_text(total.harvester_guild, max_name_bytes);
+    }
+    for (const auto& name : s.party.party_names())
+        check_text(name, max_name_bytes);
+}
 
 void check_bounds(const GameState& s) {
     CHECK(s.entities.size() <= tq::game::EntitiesInSight::evict_at);
@@ -205,6 +253,7 @@ void check_bounds(const GameState& s) {
     CHECK(s.farm.sites().size() <= tq::game::FarmStore::max_sites);
     CHECK(s.farm.buildings().size() <= tq::game::FarmStore::max_buildings);
     CHECK(s.zone_counters.entries().size() <= tq::game::ZoneCounterTracker::max_entries);
+    check_text_bounds(s);
 }
 
 void write_views(const GameState& s) {
@@ -224,10 +273,11 @@ void write_views(const GameState& s) {
 
 void check_snapshot(const GameState& s) {
     const auto snapshot = nlohmann::json::parse(tq::game::take_snapshot(s), nullptr, false);
-    CHECK(snapshot.is_object() && snapshot.size() == 27);
+    CHECK(snapshot.is_object() && snapshot.size() == 30);
     const std::pair<const char*, std::size_t> cuts[] = {
-        {"fights", 20},     {"loot", 50},       {"market", 100},     {"chat", 30},
-        {"topMessages", 30}, {"lootLog", 500}, {"marketMails", 200}, {"pvpFights", 30}};
+        {"fights", 20},       {"loot", 50},          {"market", 100},      {"chat", 30},
+        {"topMessages", 30},  {"lootLog", 500},      {"marketMails", 200}, {"pvpFights", 30},
+        {"damageMeter", 200}, {"harvestTotals", 200}};
     for (const auto& [key, cut] : cuts) {
         CHECK(snapshot.contains(key) && snapshot[key].is_array() && snapshot[key].size() <= cut);
     }

@@ -126,22 +126,22 @@ Event sell_to_order_requested(const NamedMessage& m) {
 Event joined(const NamedMessage& m) {
     auto id = read_int(m, 0);
     if (!id) return none;
-    auto name = read_text(m, 2);
+    auto name = read_name(m, 2);
     if (!name) return none;
     return Joined{.at = m.at,
                   .player_id = *id,
                   .name = std::move(*name),
                   .zone = read_text(m, 8).value_or(std::string{}),
                   .fame_total = read_amount(m, 35),
-                  .guild = read_nonempty_text(m, 58),
-                  .alliance = read_nonempty_text(m, 79),
+                  .guild = read_nonempty_name(m, 58),
+                  .alliance = read_nonempty_name(m, 79),
                   .fame_credits_total = read_second_amount(m, 43)};
 }
 
 Event mail_read(const NamedMessage& m) {
     auto id = read_int(m, 0);
     if (!id) return none;
-    auto body = read_text(m, 1);
+    auto body = read_text(m, 1, max_mail_text_bytes);
     if (!body) return none;
     return MailRead{.at = m.at, .mail_id = *id, .body = std::move(*body)};
 }
@@ -227,15 +227,15 @@ Event sell_to_order_answered(const NamedMessage& m) {
 Event died(const NamedMessage& m) {
     auto victim_id = read_int(m, 1);
     if (!victim_id) return none;
-    auto victim = read_nonempty_text(m, 2);
+    auto victim = read_nonempty_name(m, 2);
     if (!victim) return none;
     return Died{.at = m.at,
                 .victim_id = *victim_id,
                 .victim = std::move(*victim),
-                .victim_guild = read_nonempty_text(m, 3),
+                .victim_guild = read_nonempty_name(m, 3),
                 .killer_id = read_int(m, 9),
-                .killer = read_nonempty_text(m, 10),
-                .killer_guild = read_nonempty_text(m, 11)};
+                .killer = read_nonempty_name(m, 10),
+                .killer_guild = read_nonempty_name(m, 11)};
 }
 
 template <typename Kind>
@@ -257,7 +257,7 @@ Event loot_bag(const NamedMessage& m) {
     if (!id) return none;
     return LootBag{.at = m.at,
                    .id = *id,
-                   .owner = read_text(m, 3).value_or(std::string{}),
+                   .owner = read_name(m, 3).value_or(std::string{}),
                    .position = read_position(m)};
 }
 
@@ -297,7 +297,7 @@ Event building_seen(const NamedMessage& m) {
                        .land = read_hex(m, 10),
                        .names = {}};
     for (std::uint8_t key : {std::uint8_t{11}, std::uint8_t{12}})
-        if (auto name = read_nonempty_text(m, key)) event.names.push_back(std::move(*name));
+        if (auto name = read_nonempty_name(m, key)) event.names.push_back(std::move(*name));
     return event;
 }
 
@@ -306,9 +306,9 @@ Event knocked_down(const NamedMessage& m) {
     if (!victim) return none;
     return KnockedDown{.at = m.at,
                        .victim_id = *victim,
-                       .victim = read_nonempty_text(m, 5),
+                       .victim = read_nonempty_name(m, 5),
                        .knocker_id = read_int(m, 2),
-                       .knocker = read_nonempty_text(m, 3)};
+                       .knocker = read_nonempty_name(m, 3)};
 }
 
 Event party_joined(const NamedMessage& m) {
@@ -324,7 +324,7 @@ Event duel_started(const NamedMessage& m) {
 }
 
 Event chat(const NamedMessage& m) {
-    auto sender = read_text(m, 1);
+    auto sender = read_name(m, 1);
     if (!sender) return none;
     auto text = read_text(m, 2);
     if (!text) return none;
@@ -337,13 +337,13 @@ Event chat(const NamedMessage& m) {
 Event player_seen(const NamedMessage& m) {
     auto id = read_int(m, 0);
     if (!id) return none;
-    auto name = read_text(m, 1);
+    auto name = read_name(m, 1);
     if (!name) return none;
     return PlayerSeen{.at = m.at,
                       .id = *id,
                       .name = std::move(*name),
-                      .guild = read_nonempty_text(m, 8),
-                      .alliance = read_nonempty_text(m, 51),
+                      .guild = read_nonempty_name(m, 8),
+                      .alliance = read_nonempty_name(m, 51),
                       .health = read_number(m, 22),
                       .max_health = read_number(m, 23),
                       .weapon = read_first_positive(m, 40),
@@ -372,7 +372,7 @@ Event player_killed(const NamedMessage& m) {
     return PlayerKilled{.at = m.at,
                         .killer_id = *killer,
                         .victim_id = *victim,
-                        .victim = read_nonempty_text(m, 2),
+                        .victim = read_nonempty_name(m, 2),
                         .fame = read_amount(m, 3).value_or(0.0)};
 }
 
@@ -461,12 +461,12 @@ Event equipment_item(const NamedMessage& m) {
 Event loot_grabbed(const NamedMessage& m) {
     const auto* p3 = message_param(m, 3);
     const bool silver = p3 && detail::bool_of(*p3).value_or(false);
-    auto looter = read_nonempty_text(m, 2);
+    auto looter = read_nonempty_name(m, 2);
     if (!looter) return none;
     double quantity = (silver ? read_amount(m, 5) : read_number(m, 5)).value_or(1.0);
     return LootGrabbed{.at = m.at,
                        .looter = std::move(*looter),
-                       .from = read_text(m, 1).value_or(std::string{}),
+                       .from = read_name(m, 1).value_or(std::string{}),
                        .item = silver ? std::nullopt : read_int(m, 4),
                        .quantity = quantity,
                        .silver = silver,
@@ -504,7 +504,7 @@ Event craft_finished(const NamedMessage& m) {
 Event party_player_joined(const NamedMessage& m) {
     auto guid = read_hex(m, 1);
     if (!guid) return none;
-    auto name = read_nonempty_text(m, 2);
+    auto name = read_nonempty_name(m, 2);
     if (!name) return none;
     return PartyPlayerJoined{.at = m.at, .member = PartyMember{std::move(*guid), std::move(*name)}};
 }

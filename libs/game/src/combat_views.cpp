@@ -102,7 +102,8 @@ std::vector<MeterRow> GameState::meter_rows(const DamageMeter& meter) const {
     return rows;
 }
 
-void write_meter_row(core::JsonWriter& w, const data::Catalog& catalog, const MeterRow& row) {
+void write_meter_row(core::JsonWriter& w, const data::Catalog& catalog, const MeterRow& row,
+                     std::size_t max_list_rows) {
     w.begin_object().key("source");
     write_source_info(w, row.source);
     w.key("weapon");
@@ -113,10 +114,14 @@ void write_meter_row(core::JsonWriter& w, const data::Catalog& catalog, const Me
         .field("healing", row.stats.healing)
         .field("healingReceived", row.stats.healing_received)
         .field("dps", row.stats.damage / seconds);
+    auto cut = [&](std::vector<SpellValueRow> rows) {
+        if (rows.size() > max_list_rows) rows.resize(max_list_rows);
+        return rows;
+    };
     w.key("spells");
-    write_spell_rows(w, spell_amount_rows(catalog, row.stats.spell_damage));
+    write_spell_rows(w, cut(spell_amount_rows(catalog, row.stats.spell_damage)));
     w.key("consumables");
-    write_spell_rows(w, consumable_use_rows(catalog, row.stats.casts));
+    write_spell_rows(w, cut(consumable_use_rows(catalog, row.stats.casts)));
     w.end_object();
 }
 

@@ -1,5 +1,6 @@
 #include "tq/game/market_orders.hpp"
 
+#include "tq/game/text_bounds.hpp"
 #include "value_access.hpp"
 
 namespace tq::game {
@@ -27,7 +28,13 @@ AuctionRow auction_row(RawOrder&& o) {
 std::optional<RawOrder> parse_raw_order_value(const photon::PhotonValue& value) {
     auto text = detail::text_of(value);
     if (!text) return std::nullopt;
-    return parse_raw_order(*text);
+    auto order = parse_raw_order(*text);
+    // The order's texts are kept by the market stores: bounded like every other text of the traffic.
+    if (order) {
+        for (std::string* field : {&order->reference_id, &order->item_type_id, &order->auction_type})
+            if (field->size() > max_text_bytes) *field = bounded_text(*field);
+    }
+    return order;
 }
 
 std::vector<MarketOrderRow> market_order_rows(std::span<const photon::PhotonValue> values) {

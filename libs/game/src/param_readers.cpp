@@ -56,20 +56,21 @@ std::optional<double> read_amount(const NamedMessage& m, std::uint8_t key) {
     return *x / amount_scale;
 }
 
-std::optional<std::string> read_text(const NamedMessage& m, std::uint8_t key) {
+std::optional<std::string> read_text(const NamedMessage& m, std::uint8_t key, std::size_t max_bytes) {
     const auto* v = message_param(m, key);
     if (!v) return std::nullopt;
     auto text = detail::text_of(*v);
     if (!text) return std::nullopt;
-    return std::string(*text);
+    return bounded_text(*text, max_bytes);
 }
 
-std::optional<std::string> read_nonempty_text(const NamedMessage& m, std::uint8_t key) {
+std::optional<std::string> read_nonempty_text(const NamedMessage& m, std::uint8_t key,
+                                              std::size_t max_bytes) {
     const auto* v = message_param(m, key);
     if (!v) return std::nullopt;
     auto text = detail::text_of(*v);
     if (!text || text->empty()) return std::nullopt;
-    return std::string(*text);
+    return bounded_text(*text, max_bytes);
 }
 
 std::optional<std::string> detail::hex_of_value(const photon::PhotonValue* v) {

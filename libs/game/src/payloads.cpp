@@ -25,7 +25,7 @@ std::optional<std::string_view> text_entry(const photon::PhotonValue* v, std::si
     if (!v) return std::nullopt;
     auto array = detail::array_of(*v);
     if (!array || i >= array->size()) return std::nullopt;
-    return detail::text_of((*array)[i]).value_or(std::string_view{});
+    return bounded_view(detail::text_of((*array)[i]).value_or(std::string_view{}));
 }
 
 std::size_t text_list_size(const photon::PhotonValue* v) {
@@ -213,7 +213,8 @@ std::vector<PartyMember> build_party_members(const NamedMessage& m) {
     }
     for (std::size_t i = 0; i < n && i < guids.size(); ++i) {
         auto name = detail::text_of((*names)[i]);
-        if (guids[i] && name) members.push_back(PartyMember{std::move(*guids[i]), std::string(*name)});
+        if (guids[i] && name)
+            members.push_back(PartyMember{std::move(*guids[i]), bounded_text(*name, max_name_bytes)});
     }
     return members;
 }
@@ -341,7 +342,7 @@ std::optional<SpecBoard> build_spec_board(const NamedMessage& m) {
 }
 
 std::optional<JournalState> build_journal_state(const NamedMessage& m) {
-    auto player = read_nonempty_text(m, 0);
+    auto player = read_nonempty_name(m, 0);
     if (!player) return std::nullopt;
     auto completed = identifier_list(m, 1);
     if (!completed) return std::nullopt;

@@ -64,11 +64,32 @@ SessionStatsRecord session_record(const GameState& state) {
     return r;
 }
 
-void write_meter(core::JsonWriter& w, const GameState& state, const DamageMeter& meter) {
+void write_meter(core::JsonWriter& w, const GameState& state, const MeterCut& cut) {
     w.begin_array();
-    for (const MeterRow& row : state.meter_rows(meter))
-        write_meter_row(w, state.catalog(), row);
+    for (const MeterRow& row : cut.rows)
+        write_meter_row(w, state.catalog(), row, snapshot_row_spells);
     w.end_array();
+}
+
+void write_meter_sums(core::JsonWriter& w, const MeterSums& sums) {
+    w.field("damage", sums.damage).field("healing", sums.healing).field("sources", sums.sources);
+}
+
+void write_meter_totals(core::JsonWriter& w, const MeterTotals& totals) {
+    w.begin_object();
+    write_meter_sums(w, totals.all);
+    for (const auto& [key, part] :
+         {std::pair{"guild", &totals.guild}, std::pair{"alliance", &totals.alliance}}) {
+        w.key(key);
+        if (*part) {
+            w.begin_object();
+            write_meter_sums(w, **part);
+            w.end_object();
+        } else {
+            w.null();
+        }
+    }
+    w.end_object();
 }
 
 void write_fights(core::JsonWriter& w, const GameState& state) {
@@ -139,6 +160,40 @@ void write_deaths(core::JsonWriter& w, const GameState& state) {
 
 }  // namespace
 
+void MeterSums::add(const MeterRow& row) {
+    damage += row.stats.damage;
+    healing += row.stats.healing;
+    ++sources;
+}
+
+MeterCut cut_meter_rows(std::vector<MeterRow> rows, const MeterOwner& owner, std::size_t limit) {
+    MeterCut cut;
+    if (owner.guild) cut.totals.guild.emplace();
+    if (owner.alliance) cut.totals.alliance.emplace();
+    auto is_own = [&](const MeterRow& row) {
+        return owner.name && ascii_iequals(row.source.name, *owner.name);
+    };
+    for (const MeterRow& row : rows) {
+        cut.totals.all.add(row);
+        // The page counts the own row in its guild and alliance whatever the row says.
+        if (owner.guild && (is_own(row) || row.source.guild == *owner.guild)) cut.totals.guild->add(row);
+        if (owner.alliance && (is_own(row) || row.source.alliance == *owner.alliance))
+            cut.totals.alliance->add(row);
+    }
+    auto rank = [&](const MeterRow& row) {
+        if (is_own(row)) return 0;
+        for (const std::string& name : owner.party)
+            if (ascii_iequals(row.source.name, name)) return 1;
+        return 2;
+    };
+    // The rows come largest first; a stable sort by group keeps that order inside each group.
+    std::stable_sort(rows.begin(), rows.end(),
+                     [&](const MeterRow& a, const MeterRow& b) { return rank(a) < rank(b); });
+    if (rows.size() > limit) rows.resize(limit);
+    cut.rows = std::move(rows);
+    return cut;
+}
+
 DecoderStats state_decoder_stats(const GameState& state) {
     const auto& c = state.decoder.counters();
     return DecoderStats{.packets = c.packets,
@@ -163,13 +218,26 @@ void write_snapshot(core::JsonWriter& w, const GameState& state, const DecoderSt
     write_decoder_stats(w, decoder);
     w.key("session");
     write_session_stats(w, session_record(state), catalog);
+    auto text_view = [](const std::optional<std::string>& text) {
+        return text && !text->empty() ? std::optional<std::string_view>(*text) : std::nullopt;
+    };
+    const MeterOwner owner{.name = state.own_name(),
+                           .guild = text_view(state.own_guild),
+                           .alliance = text_view(state.own_alliance),
+                           .party = party};
+    const MeterCut meter = cut_meter_rows(state.meter_rows(state.damage_meter), owner);
     w.key("damageMeter");
-    write_meter(w, state, state.damage_meter);
-    w.key("openWorldMeter");
+    write_meter(w, state, meter);
+    w.key("damageMeterTotals");
+    write_meter_totals(w, meter.totals);
     if (state.open_world_meter_diverged) {
-        write_meter(w, state, state.open_world_meter);
+        const MeterCut open_world = cut_meter_rows(state.meter_rows(state.open_world_meter), owner);
+        w.key("openWorldMeter");
+        write_meter(w, state, open_world);
+        w.key("openWorldMeterTotals");
+        write_meter_totals(w, open_world.totals);
     } else {
-        w.null();
+        w.key("openWorldMeter").null().key("openWorldMeterTotals").null();
     }
     w.key("currentFight");
     if (state.fights.current()) {
@@ -200,7 +268,14 @@ void write_snapshot(core::JsonWriter& w, const GameState& state, const DecoderSt
     w.key("harvestLog");
     state.harvest_log.write_log(w, catalog, locale);
     w.key("harvestTotals");
-    state.harvest_log.write_totals(w, catalog, locale);
+    const HarvestTotalsSum harvest_sum =
+        state.harvest_log.write_totals(w, catalog, locale, snapshot_harvest_totals);
+    w.key("harvestTotalsSum")
+        .begin_object()
+        .field("actions", harvest_sum.actions)
+        .field("quantity", harvest_sum.quantity)
+        .field("rows", harvest_sum.rows)
+        .end_object();
     w.key("marketMails");
     state.market_mails.write_mails(w, catalog, locale);
     w.key("marketTrades");

@@ -28,12 +28,21 @@ TEST(Snapshot, KeysInOrderAndTheRecordsOfAStateBeforeAnyEvent) {
     const Json s = snapshot_of(*state);
     std::vector<std::string> keys;
     for (const auto& [key, value] : s.items()) keys.push_back(key);
-    EXPECT_EQ(keys, (std::vector<std::string>{
-                        "decoder", "session", "damageMeter", "openWorldMeter", "currentFight", "fights",
-                        "harvest", "loot", "market", "chat", "topMessages", "party", "partyMembers", "myDeaths",
-                        "lootLog", "harvestLog", "harvestTotals", "marketMails", "marketTrades",
-                        "marketEncryption", "pvpFights", "farmSites", "crafts", "specBoard", "journal",
-                        "festivities", "summary"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{"decoder",          "session",
+                                              "damageMeter",      "damageMeterTotals",
+                                              "openWorldMeter",   "openWorldMeterTotals",
+                                              "currentFight",     "fights",
+                                              "harvest",          "loot",
+                                              "market",           "chat",
+                                              "topMessages",      "party",
+                                              "partyMembers",     "myDeaths",
+                                              "lootLog",          "harvestLog",
+                                              "harvestTotals",    "harvestTotalsSum",
+                                              "marketMails",      "marketTrades",
+                                              "marketEncryption", "pvpFights",
+                                              "farmSites",        "crafts",
+                                              "specBoard",        "journal",
+                                              "festivities",      "summary"}));
     EXPECT_EQ(s["decoder"].dump(),
               R"({"packets":0,"encrypted":0,"encryptedResponses":0,"errors":0,"messages":0,"unnamed":0,"events":0,"lastError":null})");
     const Json& session = s["session"];

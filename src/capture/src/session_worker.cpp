@@ -128,6 +128,9 @@ void SessionWorker::handle_command(SessionCommand& command) {
 }
 
 void SessionWorker::send_snapshot() {
+    // A snapshot nobody receives is not built: a long crowded session makes it the worker's largest cost.
+    // A page that subscribes later asks for a full one.
+    if (!sink_.has_channel()) return;
     std::string json;
     core::JsonWriter writer(json);
     game_->write_snapshot(writer);

@@ -31,11 +31,12 @@ class TextChannel final : public PageChannel {
 };
 
 const std::vector<std::string> snapshot_keys = {
-    "decoder",      "session",     "damageMeter",      "openWorldMeter", "currentFight",  "fights",
-    "harvest",      "loot",        "market",           "chat",           "topMessages",   "party",
-    "partyMembers", "myDeaths",    "lootLog",          "harvestLog",     "harvestTotals", "marketMails",
-    "marketTrades", "marketEncryption", "pvpFights",   "farmSites",      "crafts",        "specBoard",
-    "journal",      "festivities", "summary"};
+    "decoder",      "session",          "damageMeter",  "damageMeterTotals", "openWorldMeter",
+    "openWorldMeterTotals", "currentFight", "fights",   "harvest",           "loot",
+    "market",       "chat",             "topMessages",  "party",             "partyMembers",
+    "myDeaths",     "lootLog",          "harvestLog",   "harvestTotals",     "harvestTotalsSum",
+    "marketMails",  "marketTrades",     "marketEncryption", "pvpFights",     "farmSites",
+    "crafts",       "specBoard",        "journal",      "festivities",       "summary"};
 
 class GameStateSessionTest : public ::testing::Test {
   protected:

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -79,6 +80,36 @@ TEST_F(WorkerTest, WithoutDatagramsTheFirstTickSendsASnapshotThenOnlyStatuses) {
     clock_.advance(1s);
     worker.check_cadences();
     EXPECT_EQ(later->types().size(), 4u);
+}
+
+TEST_F(WorkerTest, NoSnapshotIsBuiltWhileNoPageListens) {
+    FeedSink unheard;
+    WorkerConfig config;
+    config.settings.locale = "EN-US";
+    SessionWorker worker(std::make_unique<testing::FakeGame>(log_), std::move(config), unheard,
+                         ZoneMemory{.path = dir_ / "zone.json"}, dropped_, clock_.worker_clock());
+    auto built = [&] {
+        auto calls = log_->snapshot_calls();
+        return std::count(calls.begin(), calls.end(), "snapshot");
+    };
+    log_->tick_changes = true;
+    for (int i = 0; i < 3; ++i) {
+        clock_.advance(1s);
+        worker.check_cadences();
+    }
+    SessionCommand reset = ResetScopeCommand{ResetScope::meter};
+    worker.handle_command(reset);
+    EXPECT_EQ(built(), 0) << "ticks with changes and a reset, but nobody to send to";
+
+    // A page that subscribes gets one with the next tick, and the end of the run sends the last one.
+    auto page = std::make_shared<RecordingChannel>();
+    unheard.set_channel(page);
+    clock_.advance(1s);
+    worker.check_cadences();
+    EXPECT_EQ(built(), 1);
+    (void)worker.exit_sequence();
+    EXPECT_EQ(built(), 2);
+    EXPECT_EQ(page->types().front(), "snapshot");
 }
 
 TEST_F(WorkerTest, MarketAnswersOfAKnownServerAreQueuedAndCountedInTheStatus) {

@@ -47,7 +47,11 @@ void DamageMeter::record_action(std::uint64_t t, std::int64_t source, double del
     s->last_at = t;
     if (delta < 0) {
         s->damage += -delta;
-        s->spell_damage[spell.value_or(-1)] += -delta;
+        if (auto it = s->spell_damage.find(spell.value_or(-1)); it != s->spell_damage.end()) {
+            it->second += -delta;
+        } else if (s->spell_damage.size() < max_spells_per_source) {
+            s->spell_damage.emplace(spell.value_or(-1), -delta);
+        }
     } else {
         s->healing += delta;
     }
@@ -60,6 +64,7 @@ void DamageMeter::record_healing_received(std::int64_t target, double amount) {
 
 void DamageMeter::record_meter_cast(std::int64_t caster, std::int64_t spell) {
     if (SourceStats* s = entry(caster)) {
+        if (s->casts.size() >= max_spells_per_source && !s->casts.contains(spell)) return;
         auto& c = s->casts[spell];
         c = sat_add(c, std::uint32_t{1});
     }

@@ -1,11 +1,39 @@
 #include "tq/game/store/fights.hpp"
 
 #include <algorithm>
+#include <compare>
 
 #include "tq/game/saturating.hpp"
 #include "tq/game/store/entities.hpp"
 
 namespace tq::game {
+
+namespace {
+
+/// Adds `amount` under `key`; a key not yet in a map that holds `limit` keys is left out.
+void add_bounded(std::map<std::int64_t, double>& map, std::int64_t key, double amount, std::size_t limit) {
+    if (auto it = map.find(key); it != map.end()) {
+        it->second += amount;
+    } else if (map.size() < limit) {
+        map.emplace(key, amount);
+    }
+}
+
+/// A closed fight is only ever shown with its main target (the most damage; on equal damage the later
+/// id): the other targets are let go, so that the past fights stay small.
+void keep_main_target(Fight& fight) {
+    const std::pair<const std::int64_t, double>* main = nullptr;
+    for (const auto& entry : fight.target_damage)
+        if (!main || std::strong_order(entry.second, main->second) >= 0) main = &entry;
+    if (!main) return;
+    const std::int64_t id = main->first;
+    const double damage = main->second;
+    std::erase_if(fight.target_damage, [&](const auto& entry) { return entry.first != id; });
+    std::erase_if(fight.target_info, [&](const auto& entry) { return entry.first != id; });
+    fight.target_damage[id] = damage;
+}
+
+}  // namespace
 
 double fight_seconds(const Fight& fight) noexcept {
     return std::max(static_cast<double>(sat_sub(fight.last_at, fight.started_at)) / 1000.0, 1.0);
@@ -19,7 +47,7 @@ void add_fight(FightTotals& totals, const Fight& fight) {
     const double dps = fight.damage_done / fight_seconds(fight);
     if (!(totals.best_dps > dps) && dps == dps) totals.best_dps = dps;
     for (const auto& [spell, damage] : fight.spell_damage)
-        totals.spell_damage[spell] += damage;
+        add_bounded(totals.spell_damage, spell, damage, FightTracker::max_total_spells);
 }
 
 FightTotals merge_totals(const FightTotals& a, const FightTotals& b) {
@@ -30,7 +58,7 @@ FightTotals merge_totals(const FightTotals& a, const FightTotals& b) {
     out.damage = a.damage + b.damage;
     if (b.best_dps > a.best_dps) out.best_dps = b.best_dps;
     for (const auto& [spell, damage] : b.spell_damage)
-        out.spell_damage[spell] += damage;
+        add_bounded(out.spell_damage, spell, damage, FightTracker::max_total_spells);
     return out;
 }
 
@@ -59,9 +87,9 @@ void FightTracker::update_fight(std::int64_t own_id, const CombatChange& change,
     const double amount = -change.delta;
     if (as_source && !as_target) {
         f.damage_done += amount;
-        f.spell_damage[change.spell.value_or(-1)] += amount;
-        f.target_damage[change.target] += amount;
-        if (change.health <= 0 &&
+        add_bounded(f.spell_damage, change.spell.value_or(-1), amount, max_fight_spells);
+        add_bounded(f.target_damage, change.target, amount, max_fight_targets);
+        if (change.health <= 0 && f.killed.size() < max_fight_kills &&
             std::find(f.killed.begin(), f.killed.end(), change.target) == f.killed.end())
             f.killed.push_back(change.target);
     } else {
@@ -81,6 +109,7 @@ void FightTracker::close_current_fight() {
     current_.reset();
     queued_gains_.push_back(CombatSpan{fight.started_at, fight.last_at, CombatSpan::fight, fight.instanced});
     add_fight(totals_, fight);
+    keep_main_target(fight);
     past_.push_back(std::move(fight));
     if (past_.size() > max_past) past_.pop_front();
 }

@@ -1,6 +1,7 @@
 #include "tq/game/store/harvest_log.hpp"
 
 #include <algorithm>
+#include <vector>
 
 #include "tq/game/store/item_rows.hpp"
 #include "tq/game/saturating.hpp"
@@ -55,10 +56,29 @@ void HarvestLog::write_log(core::JsonWriter& w, const data::Catalog& catalog, st
     w.end_array();
 }
 
-void HarvestLog::write_totals(core::JsonWriter& w, const data::Catalog& catalog,
-                              std::string_view locale) const {
+HarvestTotalsSum HarvestLog::write_totals(core::JsonWriter& w, const data::Catalog& catalog,
+                                          std::string_view locale, std::size_t limit) const {
+    using Entry = const std::pair<const TotalKey, HarvestTotalRecord>*;
+    HarvestTotalsSum sum;
+    std::vector<Entry> kept;
+    kept.reserve(totals_.size());
+    for (const auto& entry : totals_) {
+        sum.actions = sat_add(sum.actions, entry.second.actions);
+        sum.quantity = sat_add(sum.quantity, entry.second.quantity);
+        kept.push_back(&entry);
+    }
+    sum.rows = totals_.size();
+    if (kept.size() > limit) {
+        std::stable_sort(kept.begin(), kept.end(), [](Entry a, Entry b) {
+            if (a->second.own != b->second.own) return a->second.own;
+            return a->second.quantity > b->second.quantity;
+        });
+        kept.resize(limit);
+        std::sort(kept.begin(), kept.end(), [](Entry a, Entry b) { return a->first < b->first; });
+    }
     w.begin_array();
-    for (const auto& [key, total] : totals_) {
+    for (Entry entry : kept) {
+        const auto& [key, total] = *entry;
         w.begin_object().field("harvester", key.first);
         w.key("harvesterGuild");
         write_optional_text(w, total.harvester_guild);
@@ -69,6 +89,7 @@ void HarvestLog::write_totals(core::JsonWriter& w, const data::Catalog& catalog,
         w.field("actions", total.actions).field("quantity", total.quantity).end_object();
     }
     w.end_array();
+    return sum;
 }
 
 }  // namespace tq::game

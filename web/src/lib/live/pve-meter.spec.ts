@@ -87,3 +87,27 @@ describe('PvE fights', () => {
 		expect(mobName('T8_MOB_KEEPER_GIANT', { T8_MOB_KEEPER_GIANT: 'Keeper giant' })).toBe('Keeper giant');
 	});
 });
+
+describe('PvE meter shares when the meter is cut', () => {
+	// The snapshot lists Aria (own), Bram (party) and Cid; the sums say there is more behind the cut.
+	const cut = (totals: unknown): Snapshot => ({ ...snapshot, openWorldMeterTotals: totals as never });
+	const sums = { damage: 40_000, healing: 0, sources: 250, guild: { damage: 20_000, healing: 0, sources: 90 }, alliance: null };
+	it.each([
+		['the guild against the guild sums', 'guild', sums, 3000 / 20_000],
+		['everyone against the sums of every row', 'all', sums, 3000 / 40_000],
+		['the party against its listed rows, which the cut always keeps', 'party', sums, 3000 / 4000],
+		['an alliance without sums against the listed rows', 'alliance', sums, 1],
+		['sums below the listed rows (an older native side) not at all', 'guild', { ...sums, guild: { damage: 5 } }, 3000 / 10_000],
+		['no sums at all against the listed rows', 'guild', null, 3000 / 10_000]
+	])('measures %s', (_, target, totals, share) => {
+		const shown = cut(totals);
+		const viewer = { ...buildViewer(shown, ''), guild: 'Wolves', alliance: target === 'alliance' ? 'Pack' : null };
+		const aria = pveMeterRows(shown, viewer, target).find((r) => r.name === 'Aria')!;
+		expect(aria.share).toBeCloseTo(share, 12);
+	});
+
+	it('takes the sums of the meter it lists: the damage meter when the open-world meter is absent', () => {
+		const plain: Snapshot = { ...snapshot, openWorldMeter: undefined, damageMeter: snapshot.openWorldMeter, openWorldMeterTotals: { damage: 1 }, damageMeterTotals: { damage: 30_000 } };
+		expect(pveMeterRows(plain, buildViewer(plain, ''), 'all')[0].share).toBeCloseTo(0.1, 12);
+	});
+});

@@ -1,6 +1,6 @@
 /** The PvE meter page's rows: the open-world meter of the players the page targets, and its fights. */
 import { matchesTarget, type Viewer } from './viewer';
-import { asRecord, listOf, type MeterRow, type PveFight, type ScopeName, type Snapshot, type SpellValue } from './snapshot';
+import { asRecord, listOf, type MeterRow, type MeterTotals, type PveFight, type ScopeName, type Snapshot, type SpellValue } from './snapshot';
 import { count } from './sessions/summary';
 
 /**
@@ -61,14 +61,27 @@ function spellsOf(list: unknown, damage: number, limit = Infinity): MeterSpell[]
 	return out;
 }
 
+/**
+ * The damage the shares of a target are measured against. The snapshot's meter lists only its first rows, but
+ * the own character and the party are always among them; for a guild, an alliance or everyone the sums over
+ * every row come beside the meter. Without them (or with sums below the listed rows) the listed rows count.
+ */
+function targetDamage(totals: MeterTotals | null | undefined, target: string, listed: number): number {
+	const sums = target === 'me' || target === 'party' ? null : target === 'guild' ? totals?.guild : target === 'alliance' ? totals?.alliance : totals;
+	const damage = sums?.damage;
+	return typeof damage === 'number' && Number.isFinite(damage) && damage >= listed ? damage : listed;
+}
+
 export function pveMeterRows(snapshot: Snapshot | null, viewer: Viewer, target: string): PveMeterRow[] {
-	const meter = Array.isArray(snapshot?.openWorldMeter) ? snapshot.openWorldMeter : listOf<MeterRow>(snapshot?.damageMeter);
+	const openWorld = Array.isArray(snapshot?.openWorldMeter);
+	const meter = openWorld ? snapshot!.openWorldMeter! : listOf<MeterRow>(snapshot?.damageMeter);
+	const totals = openWorld ? snapshot?.openWorldMeterTotals : snapshot?.damageMeterTotals;
 	const kept = meter.filter((row) => {
 		const source = asRecord(row?.source);
 		return source?.kind === 'player' && matchesTarget(viewer, target, { name: source.name, guild: source.guild, alliance: source.alliance });
 	});
 	const seconds = scopeSeconds(snapshot, 'meter');
-	const total = kept.reduce((sum, row) => sum + count(row.damage), 0);
+	const total = targetDamage(totals, target, kept.reduce((sum, row) => sum + count(row.damage), 0));
 	const largest = kept.reduce((max, row) => Math.max(max, count(row.damage)), 0);
 	return kept.map((row) => {
 		const source = row.source!;

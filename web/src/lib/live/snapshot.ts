@@ -79,11 +79,31 @@ export interface SnapshotSession {
 	[key: string]: unknown;
 }
 
+/** Sums over rows of a meter: damage, healing and the number of rows. */
+export interface MeterSums {
+	damage?: number;
+	healing?: number;
+	sources?: number;
+}
+
+/**
+ * The figures over every row a meter holds, beside the meter in the snapshot ("damageMeterTotals",
+ * "openWorldMeterTotals"): the meter itself lists only its first rows (the own character, the party, then the
+ * largest), so shares and team totals are taken from here. `guild` and `alliance` sum the rows of the own
+ * character and of the players of the own guild or alliance; null when the own character has none.
+ */
+export interface MeterTotals extends MeterSums {
+	guild?: MeterSums | null;
+	alliance?: MeterSums | null;
+}
+
 export interface Snapshot {
 	session?: SnapshotSession;
 	decoder?: { messages?: number; unnamed?: number; events?: number; [key: string]: unknown };
 	damageMeter?: MeterRow[];
+	damageMeterTotals?: MeterTotals | null;
 	openWorldMeter?: MeterRow[];
+	openWorldMeterTotals?: MeterTotals | null;
 	currentFight?: PveFight | null;
 	fights?: PveFight[];
 	loot?: { kind?: string; at?: number; [key: string]: unknown }[];
@@ -122,7 +142,10 @@ export function cleanSnapshot(raw: unknown): Snapshot | null {
 /** What a scope reset clears, applied to the page's copy when no running session does it. */
 export function resetSnapshotScope(snapshot: Snapshot, scope: ResetScope, now: number): Snapshot {
 	const next: Snapshot = { ...snapshot };
-	if (scope === 'meter') next.damageMeter = [];
+	if (scope === 'meter') {
+		next.damageMeter = [];
+		next.damageMeterTotals = null;
+	}
 	else if (scope === 'fights') {
 		next.fights = [];
 		next.currentFight = null;

@@ -57,6 +57,17 @@ inline std::size_t utf8_sequence_length(std::string_view text, std::size_t i) no
     return step.valid ? step.length : 0;
 }
 
+/// The longest start of `text` of at most `max_bytes` bytes that does not end inside a UTF-8 sequence:
+/// a cut falls before the lead byte of the sequence it would split.
+inline std::string_view utf8_prefix(std::string_view text, std::size_t max_bytes) noexcept {
+    if (text.size() <= max_bytes) return text;
+    std::size_t end = max_bytes;
+    // A sequence is at most four bytes: at most three continuation bytes to step back over.
+    for (int back = 0; back < 3 && end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80; ++back)
+        --end;
+    return text.substr(0, end);
+}
+
 inline bool is_valid_utf8(std::span<const std::uint8_t> bytes) noexcept {
     const std::uint8_t* p = bytes.data();
     std::size_t n = bytes.size();

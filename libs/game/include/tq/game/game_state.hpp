@@ -131,7 +131,9 @@ struct MeterRow {
     std::optional<std::int64_t> weapon;
     SourceStats stats;
 };
-void write_meter_row(core::JsonWriter& w, const data::Catalog& catalog, const MeterRow& row);
+/// The row's JSON; its spells and consumables are the `max_list_rows` largest.
+void write_meter_row(core::JsonWriter& w, const data::Catalog& catalog, const MeterRow& row,
+                     std::size_t max_list_rows = SIZE_MAX);
 
 struct FightSummary {
     std::uint64_t started_at = 0;

@@ -12,6 +12,7 @@
 #include "tq/core/hex.hpp"
 #include "tq/game/game_event.hpp"
 #include "tq/game/named_message.hpp"
+#include "tq/game/text_bounds.hpp"
 
 namespace tq::game {
 
@@ -21,10 +22,19 @@ std::optional<std::int64_t> read_int(const NamedMessage& m, std::uint8_t key);
 std::optional<double> read_number(const NamedMessage& m, std::uint8_t key);
 /// `read_number` divided by 10000.
 std::optional<double> read_amount(const NamedMessage& m, std::uint8_t key);
-/// A string's text, possibly empty.
-std::optional<std::string> read_text(const NamedMessage& m, std::uint8_t key);
-/// A string's text of at least one byte.
-std::optional<std::string> read_nonempty_text(const NamedMessage& m, std::uint8_t key);
+/// A string's text, possibly empty, cut to at most `max_bytes` bytes at a character boundary.
+std::optional<std::string> read_text(const NamedMessage& m, std::uint8_t key,
+                                     std::size_t max_bytes = max_text_bytes);
+/// A string's text of at least one byte, cut like `read_text`.
+std::optional<std::string> read_nonempty_text(const NamedMessage& m, std::uint8_t key,
+                                              std::size_t max_bytes = max_text_bytes);
+/// A character, guild or alliance name: `read_text` and `read_nonempty_text` with the name bound.
+inline std::optional<std::string> read_name(const NamedMessage& m, std::uint8_t key) {
+    return read_text(m, key, max_name_bytes);
+}
+inline std::optional<std::string> read_nonempty_name(const NamedMessage& m, std::uint8_t key) {
+    return read_nonempty_text(m, key, max_name_bytes);
+}
 /// Lowercase hex text of a bytes value or of an array of numbers (each clamped to a byte); none when
 /// absent, unreadable or empty.
 std::optional<std::string> read_hex(const NamedMessage& m, std::uint8_t key);

@@ -1,8 +1,18 @@
 #pragma once
-// The game state's complete view for the page, written as one JSON object whose 27 keys come in a fixed
-// order. Writing it reads the state only; every list in it is cut to its bound.
+// The game state's complete view for the page, written as one JSON object whose keys come in a fixed
+// order. Writing it reads the state only; every list in it is cut to its bound, so that its size stays
+// bounded however long the session runs. Beside each meter, and beside the harvest totals, a small record
+// gives the figures over every row the store holds, so that shares and team totals stay exact when the
+// list is cut:
+//
+//   "damageMeterTotals"     {"damage", "healing", "sources"}: sums over every meter row, and their number
+//   "openWorldMeterTotals"  the same for "openWorldMeter"; null while it is null
+//   "harvestTotalsSum"      {"actions", "quantity", "rows"}: sums over every harvest total, and their number
 
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "tq/core/json_writer.hpp"
 #include "tq/game/game_state.hpp"
@@ -15,6 +25,45 @@ inline constexpr std::size_t snapshot_fights = 20;
 inline constexpr std::size_t snapshot_chat_lines = 30;
 inline constexpr std::size_t snapshot_loot_log_rows = 500;
 inline constexpr std::size_t snapshot_pvp_fights = 30;
+inline constexpr std::size_t snapshot_meter_rows = 200;
+/// Spells and consumables listed per meter row.
+inline constexpr std::size_t snapshot_row_spells = 5;
+inline constexpr std::size_t snapshot_harvest_totals = 200;
+
+/// Sums over rows of a meter.
+struct MeterSums {
+    double damage = 0;
+    double healing = 0;
+    std::uint64_t sources = 0;
+    void add(const MeterRow& row);
+};
+
+/// Sums over every row of a meter, whatever the snapshot carries of it: all rows, and the rows of the own
+/// character with those of its guild or alliance (absent when the own character has none).
+struct MeterTotals {
+    MeterSums all;
+    std::optional<MeterSums> guild;
+    std::optional<MeterSums> alliance;
+};
+
+/// Whose rows a meter cut keeps first.
+struct MeterOwner {
+    std::optional<std::string_view> name;
+    std::optional<std::string_view> guild;
+    std::optional<std::string_view> alliance;
+    std::vector<std::string> party;
+};
+
+struct MeterCut {
+    std::vector<MeterRow> rows;
+    MeterTotals totals;
+};
+
+/// The rows a snapshot carries of a meter whose rows come largest damage first: the own character, then
+/// the party members (names compared ignoring ASCII case), then the others, each group by damage, at most
+/// `limit` rows; the totals count every row.
+MeterCut cut_meter_rows(std::vector<MeterRow> rows, const MeterOwner& owner,
+                        std::size_t limit = snapshot_meter_rows);
 
 /// The decoder record of the state's own decoder and message counters.
 DecoderStats state_decoder_stats(const GameState& state);

@@ -90,7 +90,11 @@ function meterSection(context: OverlayContext, config: OverlayConfig['meter']): 
 			return value > 0 ? [{ name, value, weapon: typeof row.weapon === 'string' ? row.weapon : null }] : [];
 		})
 		.sort((a, b) => b.value - a.value);
-	const total = rows.reduce((sum, r) => sum + r.value, 0);
+	const listed = rows.reduce((sum, r) => sum + r.value, 0);
+	// Without a group every player counts, and the meter lists only its first rows: damage and healing are
+	// then measured against the sums over every row, which come beside it.
+	const sums = group.size || field === 'dps' ? null : num(asRecord(snapshot?.damageMeterTotals)?.[field]);
+	const total = sums !== null && sums >= listed ? sums : listed;
 	const best = rows.length ? rows[0].value : 1;
 	return {
 		key: 'meter',

@@ -58,6 +58,8 @@ class DamageMeter {
   public:
     static constexpr std::size_t max_sources = 10000;
     static constexpr std::size_t max_retired = 200;
+    /// Spells (and cast spells) counted per source; the damage of further spells counts in its total only.
+    static constexpr std::size_t max_spells_per_source = 256;
 
     /// One health change caused by `source`: damage when `delta` < 0, else healing.
     void record_action(std::uint64_t t, std::int64_t source, double delta, std::optional<std::int64_t> spell);

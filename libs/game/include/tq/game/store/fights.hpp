@@ -77,6 +77,14 @@ FightTotals merge_totals(const FightTotals& a, const FightTotals& b);
 class FightTracker {
   public:
     static constexpr std::size_t max_past = 500;
+    /// Bounds of what one fight keeps, so that a fight that never closes stays bounded: the damage of
+    /// targets and spells beyond them counts in the fight's totals only, kills beyond the bound are not
+    /// counted.
+    static constexpr std::size_t max_fight_targets = 1000;
+    static constexpr std::size_t max_fight_spells = 256;
+    static constexpr std::size_t max_fight_kills = 2000;
+    /// Spells kept in the running fight totals.
+    static constexpr std::size_t max_total_spells = 1024;
     /// A fight whose last hit lies this long or longer before an event is over.
     static constexpr std::uint64_t idle_close_ms = 5001;
 

@@ -34,6 +34,13 @@ struct HarvestTotalRecord {
     std::int64_t quantity = 0;
 };
 
+/// Sums over every harvest total, whatever the snapshot lists of them.
+struct HarvestTotalsSum {
+    std::uint64_t actions = 0;
+    std::int64_t quantity = 0;
+    std::uint64_t rows = 0;
+};
+
 class HarvestLog {
   public:
     static constexpr std::size_t max_entries = 200;
@@ -53,8 +60,10 @@ class HarvestLog {
 
     /// The snapshot's "harvestLog": every entry, newest first.
     void write_log(core::JsonWriter& writer, const data::Catalog& catalog, std::string_view locale) const;
-    /// The snapshot's "harvestTotals": every total in key order.
-    void write_totals(core::JsonWriter& writer, const data::Catalog& catalog, std::string_view locale) const;
+    /// The snapshot's "harvestTotals": at most `limit` totals, the own character's first and then those
+    /// with the largest quantity, written in key order; gives the sums over every total.
+    HarvestTotalsSum write_totals(core::JsonWriter& writer, const data::Catalog& catalog,
+                                  std::string_view locale, std::size_t limit = SIZE_MAX) const;
 
   private:
     std::deque<HarvestRecord> entries_;
