@@ -44,7 +44,7 @@ export async function buildFakeShellScript() {
 		globalName: 'TqFakeShell',
 		write: false
 	});
-	return `${bundle.outputFiles[0].text}\nwindow.__fakeShell = new TqFakeShell.FakeShell().install(window);`;
+	return `${bundle.outputFiles[0].text}\nwindow.__fakeShell = new TqFakeShell.FakeShell({ localStore: window.sessionStorage }).install(window);`;
 }
 
 /**

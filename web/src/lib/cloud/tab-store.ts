@@ -1,8 +1,11 @@
 /**
  * The tab's copy of the account data, in session storage: one key per collection, the account the copy
  * belongs to, the list of units not yet sent to the account, and the copy set aside when a session ended.
- * Every function answers and never throws: a tab without storage simply keeps nothing.
+ * In the desktop program the keys that hold what the user keeps live in the durable local store instead
+ * (see `tabStorage`). Every function answers and never throws: a tab without storage simply keeps nothing.
  */
+import { tabStorage } from '$lib/storage/local-store';
+
 export const TAB_PREFIX = 'tq-manager';
 export const TAB_ACCOUNT_KEY = 'tq-manager/tab-account';
 export const UNSENT_KEY = 'tq-manager/unsent-data';
@@ -13,7 +16,7 @@ const DATA_PREFIX = 'tq-manager/data/';
 
 export type TabStorage = Pick<Storage, 'getItem' | 'setItem' | 'removeItem' | 'key' | 'length'>;
 
-let storageOf: () => TabStorage | undefined = () => (typeof sessionStorage === 'undefined' ? undefined : sessionStorage);
+let storageOf: () => TabStorage | undefined = tabStorage;
 
 /** Points the tab store at another storage (tests). */
 export function useTabStorage(storage: () => TabStorage | undefined): void {
