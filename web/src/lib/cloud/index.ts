@@ -30,7 +30,7 @@ function createSource(client: CloudClient): DataSource {
 			setOwner: tabStore.setTabOwner,
 			clear: (keepUnsent) => {
 				const unsent = keepUnsent ? tabStore.readTabJson<unknown>(tabStore.UNSENT_KEY, null) : null;
-				tabStore.clearTabData();
+				tabStore.forgetTabData();
 				if (unsent !== null) tabStore.writeTabJson(tabStore.UNSENT_KEY, unsent);
 			},
 			hasUnsent: () => {

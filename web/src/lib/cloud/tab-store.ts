@@ -93,6 +93,34 @@ export function clearTabData(filter?: (resource: string) => boolean): void {
 	if (!filter) removeTabKey(UNSENT_KEY);
 }
 
+type ForgetListener = (filter: (resource: string) => boolean) => void;
+const forgetListeners = new Set<ForgetListener>();
+
+/**
+ * Calls back whenever the tab's data of matching resources is dropped because the tab no longer belongs to
+ * its account: for a copy kept outside the data keys (the desktop's saved Live sessions, one key each).
+ * Returns the function that stops it.
+ */
+export function onTabDataForgotten(listener: ForgetListener): () => void {
+	forgetListeners.add(listener);
+	return () => void forgetListeners.delete(listener);
+}
+
+/**
+ * As `clearTabData`, for data that goes because its account left the tab (signed out, another account), not
+ * because it was carried into the account: the copies kept outside the data keys go too.
+ */
+export function forgetTabData(filter?: (resource: string) => boolean): void {
+	clearTabData(filter);
+	for (const listener of [...forgetListeners]) {
+		try {
+			listener(filter ?? (() => true));
+		} catch (error) {
+			console.error('Dropping a copy of the tab failed:', error);
+		}
+	}
+}
+
 export function clearAllTabData(): void {
 	for (const key of keys()) if (key.startsWith(TAB_PREFIX)) removeTabKey(key);
 }

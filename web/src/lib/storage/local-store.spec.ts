@@ -1,28 +1,11 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { FakeShell, ShellFailure, failWith } from '$lib/bridge/testing/fake-shell';
+import { failWith } from '$lib/bridge/testing/fake-shell';
+import { fakeLocalStore } from '$lib/bridge/testing/fake-local-store';
 import { memoryStorage } from '$lib/cloud/memory-storage';
 import { clearTabData, readTabJson, tabDataKey, UNSENT_KEY, useTabStorage, writeTabJson } from '$lib/cloud/tab-store';
 import { flushPendingSaves } from './flush';
-import { LocalStore, RETRY_MS, routedStorage, routeOf, WRITE_BEHIND_MS, MAX_VALUE_BYTES, type LocalStoreInvoke } from './local-store';
+import { LocalStore, RETRY_MS, routedStorage, routeOf, WRITE_BEHIND_MS, MAX_VALUE_BYTES } from './local-store';
 import { onUnreadable, resetWarnings } from './warnings';
-
-/** The fake program's local store commands, called directly (no message round trip), with a record of the calls. */
-export function fakeLocalStore(fake = new FakeShell()) {
-	const calls: { command: string; args: Record<string, unknown> }[] = [];
-	const invoke: LocalStoreInvoke = async <T>(command: string, args: Record<string, unknown> = {}) => {
-		calls.push({ command, args });
-		const script = fake.scripts.get(command);
-		try {
-			const value = typeof script === 'function' ? await script(args, { id: 0, command, args }) : script;
-			if (value instanceof ShellFailure) throw value.text;
-			return (value ?? null) as T;
-		} catch (error) {
-			throw error instanceof ShellFailure ? error.text : error;
-		}
-	};
-	const writes = () => calls.filter((c) => c.command === 'local_store_write').map((c) => (c.args.entries as { key: string }[]).map((e) => e.key));
-	return { fake, invoke, calls, writes, stored: (key: string) => fake.localStore.getItem(key) };
-}
 
 beforeEach(() => {
 	vi.useFakeTimers();
@@ -81,7 +64,7 @@ describe('the local store facade', () => {
 		expect(local.getItem('tq-manager:recipes')).toBe('{"recipes":[1]}');
 		expect(local.getItem('tq-manager:farming')).toBe('"new"');
 		expect(local.getItem('tq-manager/live-tab')).toBeNull();
-		expect(store.calls.filter((c) => c.command === 'local_store_read_prefix')).toHaveLength(1);
+		expect(store.calls.filter((c) => c.command === 'local_store_read_prefix').map((c) => c.args.prefix)).toEqual(['tq-manager/', 'tq-manager:']);
 		await vi.advanceTimersByTimeAsync(WRITE_BEHIND_MS);
 		expect(store.stored('tq-manager:farming')).toBe('"new"');
 	});

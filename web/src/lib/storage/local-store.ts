@@ -14,8 +14,15 @@ import { reportSaved, reportUnsaved } from './warnings';
 export type LocalStoreInvoke = <T>(command: string, args?: Record<string, unknown>) => Promise<T>;
 
 export const LOCAL_STORE_FILE = 'local-store.db';
-/** Every key the page keeps there starts with this; one read of the prefix hydrates the facade. */
-export const LOCAL_PREFIX = 'tq-manager';
+/** The small keys, read before the stores hydrate: one read of each prefix. */
+export const HYDRATED_PREFIXES = ['tq-manager/', 'tq-manager:'] as const;
+/**
+ * The saved Live sessions, one key each: too many and too large to read at start, they are read when the
+ * sessions are first shown.
+ */
+export const LIVE_SESSIONS_AREA = 'tq-manager.live-sessions/';
+/** Areas read on demand rather than at start. */
+export const LAZY_AREAS: readonly string[] = [LIVE_SESSIONS_AREA];
 /** A change is written at most this long after it was made (the first unsaved change starts the timer). */
 export const WRITE_BEHIND_MS = 250;
 /** A failed write is tried again after this long. */
@@ -32,6 +39,7 @@ export const PER_RUN_TAB_KEYS: readonly string[] = [
 	// reload marker of a tool frame, a sign-in under way
 	'tq-manager:tool-reload',
 	'tq-manager/signing-in',
+	'tq-manager/set-aside-told',
 	// open panels and sub-pages
 	'tq-manager/live-tab',
 	'tq-manager/header-live-open',
@@ -65,6 +73,7 @@ export type TabRoute = 'local' | 'tab';
 /** Where a tab key lives on the desktop. A backup of an unreadable value (":corrupt-" and a time) follows its key. */
 export function routeOf(key: string): TabRoute {
 	const base = key.replace(CORRUPT_SUFFIX, '');
+	if (LAZY_AREAS.some((area) => base.startsWith(area))) return 'local';
 	if (!base.startsWith('tq-manager/') && !base.startsWith('tq-manager:')) return 'tab';
 	return perRun.has(base) ? 'tab' : 'local';
 }
@@ -95,8 +104,9 @@ export class LocalStore {
 	#dirty = new Map<string, string | null>();
 	#hydrated = false;
 	#hydrating: Promise<void> | null = null;
-	/** Keys changed before the hydrating read answered: the read must not bring back their older values. */
+	/** Keys changed in this run: a later read (hydration, an area read on demand) must not bring back older values. */
 	readonly #touched = new Set<string>();
+	readonly #areas = new Map<string, Promise<void>>();
 	#chain: Promise<void> = Promise.resolve();
 	// Both join the close-time flush, so what waits (or waits for another try) is written before the window goes.
 	readonly #save = debounce(() => this.#writeBatch(), WRITE_BEHIND_MS);
@@ -117,19 +127,40 @@ export class LocalStore {
 	hydrate(): Promise<void> {
 		this.#hydrating ??= (async () => {
 			try {
-				const rows = await this.#invoke<StoredEntry[]>('local_store_read_prefix', { prefix: LOCAL_PREFIX });
-				for (const row of Array.isArray(rows) ? rows : []) {
-					if (!row || typeof row.key !== 'string' || typeof row.value !== 'string') continue;
-					if (this.#touched.has(row.key) || routeOf(row.key) !== 'local') continue;
-					this.#values.set(row.key, row.value);
-				}
+				await Promise.all(HYDRATED_PREFIXES.map((prefix) => this.#read(prefix)));
 			} catch (error) {
 				console.error('Reading the local store failed:', error);
 			}
 			this.#hydrated = true;
-			this.#touched.clear();
 		})();
 		return this.#hydrating;
+	}
+
+	/** Reads an area kept out of the start (once; a failure is logged and may be tried again). */
+	loadArea(area: string): Promise<void> {
+		let loading = this.#areas.get(area);
+		if (!loading) {
+			loading = this.#read(area).catch((error) => {
+				this.#areas.delete(area);
+				console.error('Reading the local store failed:', error);
+			});
+			this.#areas.set(area, loading);
+		}
+		return loading;
+	}
+
+	/** Every area read on demand, so that whatever lists the keys sees them all (a reset of all data). */
+	loadAreas(): Promise<void> {
+		return Promise.all(LAZY_AREAS.map((area) => this.loadArea(area))).then(() => {});
+	}
+
+	async #read(prefix: string) {
+		const rows = await this.#invoke<StoredEntry[]>('local_store_read_prefix', { prefix });
+		for (const row of Array.isArray(rows) ? rows : []) {
+			if (!row || typeof row.key !== 'string' || typeof row.value !== 'string') continue;
+			if (this.#touched.has(row.key) || routeOf(row.key) !== 'local') continue;
+			this.#values.set(row.key, row.value);
+		}
 	}
 
 	// ---- the synchronous facade
@@ -162,7 +193,8 @@ export class LocalStore {
 	}
 
 	removeItem(key: string): void {
-		if (!this.#values.has(key) && this.#hydrated) return;
+		const known = this.#hydrated && !LAZY_AREAS.some((area) => key.startsWith(area) && !this.#areas.has(area));
+		if (!this.#values.has(key) && known) return;
 		this.#values.delete(key);
 		if (isStoreKey(key)) this.#mark(key, null);
 	}
@@ -183,7 +215,7 @@ export class LocalStore {
 	}
 
 	#mark(key: string, value: string | null) {
-		if (!this.#hydrated) this.#touched.add(key);
+		this.#touched.add(key);
 		this.#dirty.set(key, value);
 		// The first unsaved change starts the timer; later ones join the same batch.
 		if (!this.#save.pending()) this.#save();

@@ -28,9 +28,13 @@ export interface SessionApi {
 }
 
 export interface HistoryPorts {
-	loadRecords(): unknown[];
-	/** Saves the tab's records; false when the tab could not keep them. */
-	saveRecords(records: SavedSession[]): boolean;
+	/** The kept records: at once from the tab, later where they are read on demand (the desktop's local store). */
+	loadRecords(): unknown[] | Promise<unknown[]>;
+	/**
+	 * Saves the tab's records; false when the tab could not keep them. `previous` is the list saved before, so
+	 * that a store keeping one record a key writes only the records that are not the same objects as before.
+	 */
+	saveRecords(records: SavedSession[], previous: readonly SavedSession[]): boolean;
 	pending: PendingRecords;
 	/** Null in a build without the account service. */
 	api: SessionApi | null;
@@ -79,12 +83,18 @@ export class SessionHistory {
 		return [...this.tab, ...fromServer].sort((a, b) => b.startedAt - a.startedAt);
 	}
 
-	loadTab(): void {
-		this.tab = this.#ports.loadRecords().map(readSavedSession).filter((r): r is SavedSession => typeof r !== 'string').sort((a, b) => b.startedAt - a.startedAt);
+	/** Reads the kept records; synchronous when the store answers at once. */
+	loadTab(): void | Promise<void> {
+		const adopt = (raw: unknown[]) => {
+			this.tab = raw.map(readSavedSession).filter((r): r is SavedSession => typeof r !== 'string').sort((a, b) => b.startedAt - a.startedAt);
+		};
+		const raw = this.#ports.loadRecords();
+		if (Array.isArray(raw)) adopt(raw);
+		else return raw.then(adopt);
 	}
 
 	#saveTab(records: SavedSession[]): boolean {
-		if (!this.#ports.saveRecords(records)) return false;
+		if (!this.#ports.saveRecords(records, this.tab)) return false;
 		this.tab = records;
 		return true;
 	}

@@ -98,9 +98,9 @@ export interface LiveSessionPorts {
 	capture: SessionCapture;
 	loadActive(): Promise<unknown>;
 	saveActive(session: ActiveSession | null): Promise<unknown>;
-	loadRecords(): unknown[];
+	loadRecords: HistoryPorts['loadRecords'];
 	/** Saves the tab's records; false when the tab could not keep them. */
-	saveRecords(records: SavedSession[]): boolean;
+	saveRecords: HistoryPorts['saveRecords'];
 	saveFilters(): SaveFilters;
 	filter(): DetailFilter;
 	now(): number;
@@ -282,7 +282,7 @@ export class LiveSessions {
 
 	constructor(ports: LiveSessionPorts) {
 		this.#ports = ports;
-		this.records = new SessionHistory({ ...(ports.account ?? NO_ACCOUNT), loadRecords: () => ports.loadRecords(), saveRecords: (r) => ports.saveRecords(r) });
+		this.records = new SessionHistory({ ...(ports.account ?? NO_ACCOUNT), loadRecords: () => ports.loadRecords(), saveRecords: (r, previous) => ports.saveRecords(r, previous) });
 	}
 
 	/** The saved sessions of the tab and, while the account keeps them, of the shown period on its server; newest first. */
@@ -310,7 +310,7 @@ export class LiveSessions {
 
 	async #hydrate() {
 		const capture = this.#ports.capture;
-		this.records.loadTab();
+		await this.records.loadTab();
 		this.active = normaliseActive(await this.#ports.loadActive());
 		capture.subscribe('snapshot', (snapshot) => this.#onSnapshot(snapshot));
 		capture.subscribe('capturing', (capturing) => void this.#onCapturing(capturing));
