@@ -1,5 +1,8 @@
 #include "tq/shell/store_files.hpp"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <fstream>
 #include <sstream>
 
@@ -25,13 +28,19 @@ bool plain_file_name(const std::string& name) {
 tq::core::Result<std::uint64_t, std::string> StoreFiles::load(const std::string& name) {
     if (!plain_file_name(name)) return err("invalid store path: " + name);
     if (auto it = by_name_.find(name); it != by_name_.end()) return it->second;
-    File file{folder_ / name};
-    std::ifstream in(file.path, std::ios::binary);
-    if (in) {
+    File file{folder_ / name, nlohmann::json::object(), {}};
+    struct stat st;
+    if (::lstat(file.path.c_str(), &st) == 0 || errno != ENOENT) {
+        std::ifstream in(file.path, std::ios::binary);
         std::stringstream text;
-        text << in.rdbuf();
-        auto doc = nlohmann::json::parse(text.str(), nullptr, false);
-        if (!doc.is_discarded() && doc.is_object()) file.data = std::move(doc);
+        if (in) text << in.rdbuf();
+        auto doc = in && !in.bad() ? nlohmann::json::parse(text.str(), nullptr, false) : nlohmann::json();
+        if (!doc.is_discarded() && doc.is_object()) {
+            file.data = std::move(doc);
+        } else if (auto moved = set_aside(file.path, now_(), set_aside_log_); !moved) {
+            file.save_refused =
+                "store file " + name + " cannot be read and cannot be set aside: " + moved.error();
+        }
     }
     std::uint64_t rid = next_rid_++;
     files_.emplace(rid, std::move(file));
@@ -89,6 +98,7 @@ tq::core::Result<nlohmann::json, std::string> StoreFiles::call(const std::string
         return nlohmann::json();
     }
     if (operation == "save") {
+        if (!(*file)->save_refused.empty()) return err((*file)->save_refused);
         if (!xdg::create_private_folder(folder_)) return err("store folder cannot be created: " + folder_.string());
         auto written = tq::core::write_file_atomically((*file)->path, data.dump(), {.temporary = {}, .mode = 0600});
         if (!written) return err("store file not saved: " + written.error());
