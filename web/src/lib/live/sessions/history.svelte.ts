@@ -59,6 +59,7 @@ export class SessionHistory {
 	readonly #ports: HistoryPorts;
 	#sending: Promise<void> | null = null;
 	#listing = 0;
+	#tabLoading: Promise<void> | null = null;
 
 	constructor(ports: HistoryPorts) {
 		this.#ports = ports;
@@ -93,6 +94,17 @@ export class SessionHistory {
 		else return raw.then(adopt);
 	}
 
+	/** Reads the kept records once, when something first needs them (a failure is logged and may be tried again). */
+	ensureTab(): Promise<void> {
+		this.#tabLoading ??= Promise.resolve()
+			.then(() => this.loadTab())
+			.catch((error) => {
+				this.#tabLoading = null;
+				console.error('Reading the saved Live sessions failed:', error);
+			});
+		return this.#tabLoading;
+	}
+
 	#saveTab(records: SavedSession[]): boolean {
 		if (!this.#ports.saveRecords(records, this.tab)) return false;
 		this.tab = records;
@@ -123,10 +135,14 @@ export class SessionHistory {
 		const account = this.#ports.account();
 		const api = this.#ports.api;
 		if (!this.#ports.keptOnServer() || !api) {
-			if (account) await this.#takeIntoTab(account);
+			if (account) {
+				await this.ensureTab();
+				await this.#takeIntoTab(account);
+			}
 			return;
 		}
 		if (this.#ports.budgetSpent()) return;
+		await this.ensureTab();
 		const files = (await this.#ports.pending.list('session')).filter((f) => f.account === account && isPayloadOf(f.value, f.name));
 		const filed = new Set(files.map((f) => f.name));
 		const work = [

@@ -77,6 +77,7 @@ export const liveSessions = new LiveSessions({
 	capture: liveCapture,
 	loadActive: () => loadValue(ACTIVE_SESSION_KEY),
 	saveActive: (session) => saveValue(ACTIVE_SESSION_KEY, session),
+	historyOnDemand: () => localStore() !== null,
 	loadRecords: () => desktopShelf()?.load() ?? readTabRecords(),
 	saveRecords: (records: SavedSession[], previous) => desktopShelf()?.save(records, previous) ?? writeTabJsonMakingRoom(RECORDS_KEY, records),
 	saveFilters: () => liveCapture.synced.saveFilters,

@@ -2,10 +2,13 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { fakeLocalStore } from '$lib/bridge/testing/fake-local-store';
 import { LIVE_SESSIONS_AREA, LocalStore } from '$lib/storage/local-store';
 import { resetWarnings } from '$lib/storage/warnings';
+import { SessionHistory } from './history.svelte';
 import { recordShelf, shelfKey } from './record-shelf';
 import type { SavedSession } from './store.svelte';
 
 const record = (id: string, startedAt: number) => ({ id, startedAt, endedAt: startedAt + 60000, segments: [] }) as unknown as SavedSession;
+const storedRecord = (id: string, startedAt: number) =>
+	JSON.stringify({ id, startedAt, endedAt: startedAt + 60000, segments: [{ startedAt, endedAt: startedAt + 60000, fame: 10 }] });
 
 beforeEach(() => {
 	vi.useFakeTimers();
@@ -72,5 +75,26 @@ describe('the saved Live sessions kept one a key', () => {
 		await shelf.clear();
 		await vi.advanceTimersByTimeAsync(300);
 		expect(store.stored(shelfKey('s1'))).toBeNull();
+	});
+
+	it('keeps a session that ends before the history was read, and then lists it with the older ones', async () => {
+		const { store, shelf } = await shelfOver({ [shelfKey('s1')]: storedRecord('s1', 1000) });
+		const history = new SessionHistory({
+			pending: { keep: async () => false, list: async () => [], drop: async () => {}, clear: async () => {} },
+			api: null,
+			account: () => null,
+			keptOnServer: () => false,
+			budgetSpent: () => false,
+			budgetReached: () => false,
+			toast: () => {},
+			loadRecords: () => shelf.load(),
+			saveRecords: (records, previous) => shelf.save(records, previous)
+		});
+		const ended = JSON.parse(storedRecord('s2', 2000)) as SavedSession;
+		expect(history.saveEnded(ended)).toBe(true);
+		await history.ensureTab();
+		expect(history.history.map((r) => r.id)).toEqual(['s2', 's1']);
+		await vi.advanceTimersByTimeAsync(300);
+		expect([store.stored(shelfKey('s1')), JSON.parse(store.stored(shelfKey('s2'))!).id]).toEqual([storedRecord('s1', 1000), 's2']);
 	});
 });
