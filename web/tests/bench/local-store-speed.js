@@ -103,8 +103,10 @@ async function openPage(browser, script, path, store) {
 		for (const command of ['set_private_mode', 'set_keep_meter_across_zones', 'set_pvp_settings', 'list_pending']) fake.on(command, command === 'list_pending' ? [] : null);
 	});
 	await skipFirstRunSetup(tab);
+	const cdp = await tab.context().newCDPSession(tab);
+	await cdp.send('Performance.enable');
 	await tab.goto(path);
-	return { tab, context };
+	return { tab, context, cdp };
 }
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
@@ -119,11 +121,14 @@ try {
 		full: { lots, sessions: SESSIONS, meterRows: METER_ROWS, now: NOW }
 	};
 	const paints = { empty: [], full: [] };
+	const work = { empty: [], full: [] };
 	// Alternating loads, so that a busier moment of the machine falls on both sides alike.
 	for (let i = 0; i < RUNS; i++) {
 		for (const name of ['empty', 'full']) {
-			const { tab, context } = await openPage(browser, script, `${server.origin}/crafting`, stores[name]);
+			const { tab, context, cdp } = await openPage(browser, script, `${server.origin}/crafting`, stores[name]);
 			await tab.locator('[data-slot="tool-frame"][data-state="loaded"]').waitFor();
+			const { metrics } = await cdp.send('Performance.getMetrics');
+			work[name].push((metrics.find((m) => m.name === 'TaskDuration')?.value ?? NaN) * 1000);
 			const paint = await tab.evaluate(() => {
 				const entry = performance.getEntriesByName('first-contentful-paint')[0] ?? performance.getEntriesByName('first-paint')[0];
 				return entry ? entry.startTime : NaN;
@@ -137,6 +142,8 @@ try {
 	const full = median(paints.full);
 	console.log(`local store: ${SESSIONS} saved Live sessions (${METER_ROWS}-row meters), ${FLIP_LOTS} flip lots (${(lots.length / 1024 / 1024).toFixed(1)} MiB)`);
 	console.log(`start page /crafting first contentful paint: empty store ${empty.toFixed(1)} ms, full store ${full.toFixed(1)} ms, later by ${(full - empty).toFixed(1)} ms (median of ${RUNS})`);
+	const [workEmpty, workFull] = [median(work.empty), median(work.full)];
+	console.log(`start page /crafting main-thread work until the tool shows: empty store ${workEmpty.toFixed(1)} ms, full store ${workFull.toFixed(1)} ms, more by ${(workFull - workEmpty).toFixed(1)} ms (median of ${RUNS})`);
 
 } finally {
 	await browser.close();
