@@ -3,6 +3,7 @@
 #include "app/auth_tokens.hpp"
 #include "app/capture_commands.hpp"
 #include "app/file_export.hpp"
+#include "app/local_store_commands.hpp"
 #include "app/shell_commands.hpp"
 
 namespace tq::app {
@@ -14,6 +15,7 @@ CommandTable program_commands(const LocalDataFolder& local_data_folder) {
     register_export_commands(table);
     register_capture_commands(table);
     register_pending_commands(table);
+    register_local_store_commands(table);
     register_overlay_commands(table, local_data_folder);
     return table;
 }

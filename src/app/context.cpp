@@ -7,15 +7,41 @@ namespace tq::app {
 namespace bs = build_settings;
 
 const std::vector<std::string>& own_command_names() {
-    static const std::vector<std::string> names = {
-        "auth_token_clear",   "auth_token_get",        "auth_token_set",      "capture_journal",
-        "capture_spec_board", "check_tqdp_upload",     "clear_pending",       "delete_pending",
-        "end_pvp_fight",      "install_capture_access", "list_capture_devices", "list_pending",
-        "log_page_error",     "overlay_publish",       "overlay_renew_link",  "overlay_start",
-        "overlay_stop",       "pvp_fight_sequence",    "reset_capture_scope", "save_png_file",
-        "save_text_file",     "set_capture_paused",    "set_error_reports",   "set_keep_meter_across_zones",
-        "set_private_mode",   "set_pvp_settings",      "start_capture",       "stop_capture",
-        "subscribe_capture",  "write_pending"};
+    static const std::vector<std::string> names = {"auth_token_clear",
+                                                   "auth_token_get",
+                                                   "auth_token_set",
+                                                   "capture_journal",
+                                                   "capture_spec_board",
+                                                   "check_tqdp_upload",
+                                                   "clear_pending",
+                                                   "delete_pending",
+                                                   "end_pvp_fight",
+                                                   "install_capture_access",
+                                                   "list_capture_devices",
+                                                   "list_pending",
+                                                   "list_set_aside_files",
+                                                   "local_store_read",
+                                                   "local_store_read_prefix",
+                                                   "local_store_remove",
+                                                   "local_store_write",
+                                                   "log_page_error",
+                                                   "overlay_publish",
+                                                   "overlay_renew_link",
+                                                   "overlay_start",
+                                                   "overlay_stop",
+                                                   "pvp_fight_sequence",
+                                                   "reset_capture_scope",
+                                                   "save_png_file",
+                                                   "save_text_file",
+                                                   "set_capture_paused",
+                                                   "set_error_reports",
+                                                   "set_keep_meter_across_zones",
+                                                   "set_private_mode",
+                                                   "set_pvp_settings",
+                                                   "start_capture",
+                                                   "stop_capture",
+                                                   "subscribe_capture",
+                                                   "write_pending"};
     return names;
 }
 

@@ -102,6 +102,13 @@ tq::core::Result<std::uint64_t, std::string> Args::u64(std::string_view key) con
     return *n;
 }
 
+tq::core::Result<const nlohmann::json*, std::string> Args::list(std::string_view key) const {
+    const auto* v = find(key);
+    if (!v) return err(missing(key));
+    if (!v->is_array()) return err(invalid(key, *v, "a sequence"));
+    return v;
+}
+
 tq::core::Result<std::shared_ptr<shell::Channel>, std::string> Args::channel(std::string_view key) const {
     const auto* v = find(key);
     if (!v) return err(missing(key));

@@ -70,6 +70,8 @@ class Args {
     tq::core::Result<bool, std::string> boolean(std::string_view key) const;
     tq::core::Result<std::uint16_t, std::string> u16(std::string_view key) const;
     tq::core::Result<std::uint64_t, std::string> u64(std::string_view key) const;
+    /// A JSON array, its elements read by the caller.
+    tq::core::Result<const nlohmann::json*, std::string> list(std::string_view key) const;
     /// The page's channel named by a "tq-channel:<n>" reference.
     tq::core::Result<std::shared_ptr<shell::Channel>, std::string> channel(std::string_view key) const;
 

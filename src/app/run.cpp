@@ -15,6 +15,7 @@
 #include "app/dispatcher.hpp"
 #include "app/embedded_assets.hpp"
 #include "app/file_export.hpp"
+#include "app/local_store_commands.hpp"
 #include "app/overlay_commands.hpp"
 #include "app/shell_commands.hpp"
 #include "app/updater.hpp"
@@ -88,6 +89,7 @@ void install_command_states(States& states, const Context& context, shell::Shell
     capture.game_factory = program_game_factory();
     manage_capture_state(states, std::move(capture));
     states.manage(std::make_shared<overlay::OverlayState>(overlay_options()));
+    states.manage(std::make_shared<LocalStoreState>(xdg_data_folder(context.identifier)));
     states.manage(std::make_shared<TokenSettings>(
         TokenSettings{context.identifier, std::shared_ptr<shell::CredentialStore>(shell::make_secret_service_store())}));
     states.manage(std::make_shared<SaveDialog>(SaveDialog{[shell_slot](const std::string& name, const std::string& ext) {

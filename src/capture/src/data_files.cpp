@@ -1,12 +1,14 @@
 #include "tq/session/data_files.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <system_error>
 
 namespace tq::session {
@@ -36,13 +38,33 @@ DataRoot fixed_data_root(fs::path root) {
     return [root = std::move(root)]() -> core::Result<fs::path, std::string> { return root; };
 }
 
+core::Result<void, std::string> create_private_folders(const fs::path& root, const fs::path& folder) {
+    fs::path at;
+    for (const auto& part : folder) {
+        at /= part;
+        if (::mkdir(at.c_str(), 0700) == 0 || errno == EEXIST) continue;
+        return core::err("Cannot create " + at.string() + ": " + std::strerror(errno));
+    }
+    struct stat st;
+    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        return core::err("Cannot create " + folder.string() + ": " + std::strerror(errno ? errno : ENOTDIR));
+    }
+    // Tighten the root and what lies below it, never the user's own folders above it.
+    for (fs::path p = folder;; p = p.parent_path()) {
+        if (::stat(p.c_str(), &st) == 0 && (st.st_mode & 077) != 0 && st.st_uid == ::geteuid()) {
+            ::chmod(p.c_str(), 0700);
+        }
+        if (p == root || !p.has_relative_path() || p.parent_path() == p) break;
+    }
+    return {};
+}
+
 core::Result<fs::path, std::string> data_subdir(const DataRoot& root, std::string_view name) {
     auto base = root();
     if (!base) return core::err(base.error());
     fs::path folder = base.value() / name;
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    if (ec) return core::err("Cannot create " + folder.string() + ": " + ec.message());
+    auto made = create_private_folders(base.value(), folder);
+    if (!made) return core::err(made.error());
     return folder;
 }
 
@@ -85,23 +107,23 @@ core::Result<std::string, std::string> write_session_file(const DataRoot& root, 
     return created->path.string();
 }
 
-core::Result<void, std::string> replace_file(const fs::path& target, std::string_view bytes, bool sync) {
-    static std::atomic<std::uint64_t> counter{0};
-    fs::path temporary;
-    int fd = -1;
-    // A name of its own per write: two writes of one target never share (and corrupt) one temporary file.
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temporary = target;
-        temporary += "." + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1)) + ".tmp";
-        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd < 0 && errno != EEXIST) return core::err(std::string(std::strerror(errno)));
-    }
-    if (fd < 0) return core::err(std::string(std::strerror(EEXIST)));
+core::Result<void, std::string> replace_file(const fs::path& target, std::string_view bytes, bool sync,
+                                             unsigned mode) {
+    // One fixed temporary name per target: what an interrupted write left is consumed by the next one.
+    // Writers of the same target queue on one of a few locks, picked by the target's name.
+    static std::array<std::mutex, 16> locks;
+    std::lock_guard lock(locks[std::hash<std::string>{}(target.string()) % locks.size()]);
+    fs::path temporary = target;
+    temporary += ".tmp";
+    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
+                    static_cast<mode_t>(mode));
+    if (fd < 0) return core::err(std::string(std::strerror(errno)));
     OwnedFile file(fd);
     auto fail = [&](std::string error) -> core::Result<void, std::string> {
         ::unlink(temporary.c_str());
         return core::err(std::move(error));
     };
+    if (::fchmod(file.fd(), static_cast<mode_t>(mode)) != 0) return fail(std::strerror(errno));
     auto written = write_all(file.fd(), bytes);
     if (!written) return fail(written.error());
     if (sync && ::fsync(file.fd()) != 0) return fail(std::strerror(errno));

@@ -174,11 +174,10 @@ core::Result<void, std::string> write_pending_file(const fs::path& folder, std::
                                                    std::string_view text) {
     if (!valid_pending_name(name)) return core::err(std::string("invalid-name"));
     if (text.size() > pending_max_text) return core::err(std::string("too-large"));
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    if (ec) return core::err("io-error: Cannot create " + folder.string() + ": " + ec.message());
+    auto made = create_private_folders(folder, folder);
+    if (!made) return core::err("io-error: " + made.error());
     fs::path target = folder / (std::string(name) + std::string(record_suffix));
-    auto written = replace_file(target, text, true);
+    auto written = replace_file(target, text, true, 0600);
     if (!written) return core::err("io-error: " + written.error());
     return {};
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <thread>
 #include <vector>
@@ -46,6 +48,32 @@ TEST_F(DataFiles, FolderFailuresNameThePath) {
     EXPECT_EQ(data_subdir(broken, "x").error(), "no home");
 }
 
+TEST_F(DataFiles, TheDataRootAndItsFoldersArePrivate) {
+    mode_t saved = ::umask(0);
+    auto mode = [](const std::filesystem::path& p) {
+        return std::filesystem::status(p).permissions() & std::filesystem::perms::all;
+    };
+    const auto owner_only = std::filesystem::perms::owner_all;
+    // The folder above the data root is the user's own and is left as it is.
+    std::filesystem::create_directories(root_ / "share");
+    ::chmod((root_ / "share").c_str(), 0755);
+    DataRoot root = fixed_data_root(root_ / "share" / "app");
+    ASSERT_TRUE(data_subdir(root, "sessions"));
+    EXPECT_EQ(mode(root_ / "share" / "app"), owner_only);
+    EXPECT_EQ(mode(root_ / "share" / "app" / "sessions"), owner_only);
+    EXPECT_EQ(mode(root_ / "share"), std::filesystem::perms(0755));
+
+    // What an earlier version made open to all is closed at the next use.
+    ::chmod((root_ / "share" / "app").c_str(), 0755);
+    std::filesystem::create_directories(root_ / "share" / "app" / "capture");
+    ::chmod((root_ / "share" / "app" / "capture").c_str(), 0755);
+    ASSERT_TRUE(data_subdir(root, "capture"));
+    EXPECT_EQ(mode(root_ / "share" / "app"), owner_only);
+    EXPECT_EQ(mode(root_ / "share" / "app" / "capture"), owner_only);
+    EXPECT_EQ(mode(root_ / "share"), std::filesystem::perms(0755));
+    ::umask(saved);
+}
+
 TEST_F(DataFiles, XdgDataHomeWinsOverHome) {
     const char* saved = std::getenv("XDG_DATA_HOME");
     std::string keep = saved ? saved : "";
@@ -74,6 +102,19 @@ TEST_F(DataFiles, ConcurrentReplacementsOfOneFileNeverMix) {
     ASSERT_EQ(text.size(), 100000u);
     EXPECT_EQ(text.find_first_not_of(text[0]), std::string::npos) << "one writer's text, whole";
     EXPECT_EQ(files_in(root_), 1u) << "no temporary file left behind";
+}
+
+TEST_F(DataFiles, AReplacementGivesTheModeAskedForAlsoToALeftoverTemporaryFile) {
+    mode_t saved = ::umask(0);
+    auto target = root_ / "record.json";
+    write(root_ / "record.json.tmp", "a longer text left by a write that was cut short");
+    ::chmod((root_ / "record.json.tmp").c_str(), 0666);
+    ASSERT_TRUE(replace_file(target, "new", true, 0600));
+    EXPECT_EQ(read(target), "new") << "the leftover is truncated, not appended to";
+    EXPECT_EQ(std::filesystem::status(target).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_EQ(files_in(root_), 1u);
+    ::umask(saved);
 }
 
 TEST_F(DataFiles, AFailedReplacementLeavesTheTargetAndNoTemporaryFile) {

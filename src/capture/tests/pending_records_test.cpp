@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <thread>
 
 #include "temp_folder.hpp"
@@ -60,7 +62,7 @@ TEST_F(Pending, ListingAMissingFolderCreatesNothing) {
     EXPECT_FALSE(fs::exists(root_ / "live-pending"));
 }
 
-TEST_F(Pending, WritingReplacesAndTwoWritesOfOneNameNeverShareATemporaryFile) {
+TEST_F(Pending, WritingReplacesAndConcurrentWritesOfOneNameNeverMix) {
     std::vector<std::thread> writers;
     for (char c : {'a', 'b', 'c'}) {
         writers.emplace_back([&, c] {
@@ -75,6 +77,43 @@ TEST_F(Pending, WritingReplacesAndTwoWritesOfOneNameNeverShareATemporaryFile) {
     ASSERT_TRUE(delete_pending(root(), "session", "same"));
     ASSERT_TRUE(delete_pending(root(), "session", "same")) << "deleting a missing record succeeds";
     EXPECT_EQ(delete_pending(root(), "session", "").error(), "invalid-name");
+}
+
+TEST_F(Pending, TheTemporaryFileOfAnInterruptedWriteIsConsumedByTheNextWrite) {
+    // What a write cut short by a crash leaves: the temporary file, with part of a text, open to all.
+    write(sessions() / "run-1.json.tmp", "{\"account\":\"me\",\"half");
+    ::chmod((sessions() / "run-1.json.tmp").c_str(), 0644);
+    write(sessions() / "run-2.json.tmp", "left by another name");
+    auto listed = list_pending(root(), "session");
+    ASSERT_TRUE(listed);
+    EXPECT_TRUE(listed->empty()) << "a temporary file is never a record";
+
+    ASSERT_TRUE(write_pending(root(), "session", "run-1", "whole"));
+    EXPECT_FALSE(fs::exists(sessions() / "run-1.json.tmp"));
+    EXPECT_EQ(read(sessions() / "run-1.json"), "whole");
+    EXPECT_TRUE(fs::exists(sessions() / "run-2.json.tmp")) << "only the write of its own name takes it";
+    EXPECT_EQ(names(list_pending(root(), "session").value()), (std::vector<std::string>{"run-1"}));
+}
+
+TEST_F(Pending, RecordsAndTheirFoldersArePrivateWhateverTheUmask) {
+    mode_t saved = ::umask(0);
+    auto mode = [](const fs::path& p) { return fs::status(p).permissions() & fs::perms::all; };
+    ASSERT_TRUE(write_pending(fixed_data_root(root_ / "data"), "flip", "f", "x"));
+    EXPECT_EQ(mode(root_ / "data"), fs::perms::owner_all);
+    EXPECT_EQ(mode(root_ / "data" / "live-pending"), fs::perms::owner_all);
+    EXPECT_EQ(mode(root_ / "data" / "live-pending" / "flips"), fs::perms::owner_all);
+    EXPECT_EQ(mode(root_ / "data" / "live-pending" / "flips" / "f.json"),
+              fs::perms::owner_read | fs::perms::owner_write);
+
+    // A folder and a record that an earlier version left readable by everyone.
+    fs::create_directories(sessions());
+    ::chmod(sessions().c_str(), 0755);
+    write(sessions() / "old.json", "x");
+    ::chmod((sessions() / "old.json").c_str(), 0644);
+    ASSERT_TRUE(write_pending(root(), "session", "old", "y"));
+    EXPECT_EQ(mode(sessions()), fs::perms::owner_all);
+    EXPECT_EQ(mode(sessions() / "old.json"), fs::perms::owner_read | fs::perms::owner_write);
+    ::umask(saved);
 }
 
 TEST_F(Pending, PruningByAgeAndCount) {

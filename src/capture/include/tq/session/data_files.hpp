@@ -22,8 +22,15 @@ DataRoot xdg_data_root();
 /// A fixed folder, for tests and tools.
 DataRoot fixed_data_root(std::filesystem::path root);
 
-/// The folder `name` below the data root, created with its parents; "Cannot create PATH: E".
+/// The folder `name` below the data root, created with its parents; "Cannot create PATH: E". The data
+/// root and the folders below it are private (0700).
 core::Result<std::filesystem::path, std::string> data_subdir(const DataRoot& root, std::string_view name);
+
+/// Creates `folder` (the data root or a folder below it) with its missing parents, each new one 0700, and
+/// makes the data root and every folder from it down to `folder` 0700 when it was open to others (as
+/// earlier versions left them). "Cannot create PATH: E".
+core::Result<void, std::string> create_private_folders(const std::filesystem::path& root,
+                                                       const std::filesystem::path& folder);
 
 /// An open file descriptor that closes itself.
 class OwnedFile {
@@ -56,11 +63,12 @@ core::Result<std::string, std::string> write_session_file(const DataRoot& root, 
                                                           std::string_view prefix, std::string_view ext,
                                                           std::string_view bytes, std::uint64_t ms);
 
-/// Writes `bytes` to a temporary sibling of `target` whose name no other write shares, optionally
-/// flushes it to the storage device, and renames it over `target`. On failure the temporary file is
-/// removed and `target` is unchanged; the error is the system's text.
+/// Writes `bytes` to the temporary sibling `target` + ".tmp" (created with `mode`, or truncated and given
+/// `mode` when an interrupted write left it), optionally flushes it to the storage device, and renames it
+/// over `target`. Writes of one target in this process take turns, so they never share the temporary
+/// file. On failure the temporary file is removed and `target` is unchanged; the error is the system's text.
 core::Result<void, std::string> replace_file(const std::filesystem::path& target, std::string_view bytes,
-                                             bool sync);
+                                             bool sync, unsigned mode = 0644);
 
 /// Writes all bytes to a descriptor, continuing short writes; the system's text on failure.
 core::Result<void, std::string> write_all(int fd, std::string_view bytes);
