@@ -1,11 +1,16 @@
 // What the user keeps survives the program: a change made on a page is back after the window is closed and
 // the program started again, a change made two seconds before the program is killed is back too, and a store
-// file cut in half before a start is set aside (never saved over) while the program starts and says so.
+// file cut in half before a start is set aside (never saved over) while the program starts and says so. A
+// Live session captured on the loopback device and ended is kept, even when the program is killed after.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
+import { spawnSync } from 'node:child_process';
 import { makeEnvironment, programProcesses, Session, sleep } from './harness.mjs';
+
+const traffic = process.env.TQ_TRAFFIC;
+const recording = new URL('../../../tools/tq-inspect/sample/sample-recording.jsonl', import.meta.url).pathname;
 
 let environment;
 before(async () => {
@@ -94,4 +99,58 @@ test('a change survives a restart and a kill, and a damaged store file is set as
 		await quit(session);
 	}
 	assert.ok(existsSync(join(appData(), 'local-store.db')));
+});
+
+const SESSIONS_AREA = 'tq-manager.live-sessions/';
+
+test('a finished Live session is kept, also when the program is killed after it ended', { timeout: 90000 }, async (t) => {
+	if (!traffic) throw new Error('TQ_TRAFFIC must name the tq-traffic program');
+	const storeFile = join(appData(), 'tq-manager-store.json');
+	mkdirSync(appData(), { recursive: true });
+	const stored = existsSync(storeFile) ? JSON.parse(readFileSync(storeFile, 'utf8')) : {};
+	writeFileSync(storeFile, JSON.stringify({ ...stored, 'tq-manager:live-settings': { autoStart: true, device: 'lo', privateMode: true } }));
+	let session = await Session.start(environment, {
+		ready: `return document.querySelector('[data-slot="session-buttons"]')?.dataset.status ?? null`
+	});
+	try {
+		const status = await session.waitFor(
+			`const s = document.querySelector('[data-slot="session-buttons"]').dataset.status; return s === 'running' ? s : null`,
+			30000
+		).catch(() => null);
+		if (!status) {
+			// The page's start failed: ask again to learn why.
+			const started = await session.invoke('start_capture', {
+				device: 'lo', record: false, locale: 'EN-US', privateMode: true, keepMeterAcrossZones: false, onEvent: 'tq-channel:1000000007'
+			});
+			if (String(started.error).startsWith('capture-permission')) {
+				t.skip(`this machine does not permit packet capture: ${started.error}`);
+				return;
+			}
+			const shown = await session.execute(`return document.querySelector('[data-slot="session-buttons"]').dataset.status`);
+			assert.fail(`the Live session did not begin (${shown}): ${JSON.stringify(started)}`);
+		}
+		const sent = spawnSync(traffic, ['--recording', recording, '--rate', '500', '--client-port', '51000'], { encoding: 'utf8', timeout: 20000 });
+		assert.equal(sent.status, 0, sent.stderr);
+		// Snapshots come every second: let the session take up what the traffic brought.
+		await sleep(3000);
+		await session.execute(`document.querySelector('[data-slot="session-buttons"] button[aria-label="End session"]').click()`);
+		const saved = async () => (await session.invoke('local_store_read_prefix', { prefix: SESSIONS_AREA })).payload ?? [];
+		for (let i = 0; i < 50 && (await saved()).length === 0; i++) await sleep(100);
+		const toasts = await session.execute(`return [...document.querySelectorAll('[data-slot="toast"]')].map((t) => t.textContent)`);
+		assert.equal((await saved()).length, 1, `no saved session; the page said: ${JSON.stringify(toasts)}`);
+	} finally {
+		for (const pid of programProcesses(environment)) process.kill(pid, 'SIGKILL');
+		await session.end();
+	}
+
+	session = await start();
+	try {
+		const rows = (await session.invoke('local_store_read_prefix', { prefix: SESSIONS_AREA })).payload;
+		assert.equal(rows.length, 1);
+		const record = JSON.parse(rows[0].value);
+		assert.equal(typeof record.startedAt, 'number');
+		assert.ok(record.segments.length >= 1);
+	} finally {
+		await quit(session);
+	}
 });
