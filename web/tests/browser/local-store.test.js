@@ -49,7 +49,8 @@ describe('the desktop page over the local store', () => {
 		await rows.first().waitFor();
 		assert.equal(await rows.count(), 1);
 		const prefixes = await page.evaluate(() => window.__fakeShell.callsOf('local_store_read_prefix').map((c) => c.args.prefix));
-		assert.deepEqual(prefixes.slice(0, 2), ['tq-manager/', 'tq-manager:']);
+		// Only the small keys are read at start: the saved Live sessions wait until a page shows them.
+		assert.deepEqual(prefixes, ['tq-manager/', 'tq-manager:']);
 
 		const toast = page.locator('[data-slot="toast"]', { hasText: 'Some saved data could not be read and was set aside' });
 		await toast.waitFor();
