@@ -35,8 +35,12 @@ export async function launchBrowser() {
 	};
 }
 
-/** The fake shell as one script for `page.addInitScript`: installs itself as `window.__fakeShell`. */
-export async function buildFakeShellScript() {
+/**
+ * The fake shell as one script for `page.addInitScript`: installs itself as `window.__fakeShell`. Its local
+ * store keeps its values in the tab's session storage (so a reload finds them), unless `localStore` names
+ * another expression of the page.
+ */
+export async function buildFakeShellScript({ localStore = 'window.sessionStorage' } = {}) {
 	const bundle = await build({
 		entryPoints: [fileURLToPath(new URL('../src/lib/bridge/testing/fake-shell.ts', import.meta.url))],
 		bundle: true,
@@ -44,7 +48,7 @@ export async function buildFakeShellScript() {
 		globalName: 'TqFakeShell',
 		write: false
 	});
-	return `${bundle.outputFiles[0].text}\nwindow.__fakeShell = new TqFakeShell.FakeShell().install(window);`;
+	return `${bundle.outputFiles[0].text}\nwindow.__fakeShell = new TqFakeShell.FakeShell({ localStore: ${localStore} }).install(window);`;
 }
 
 /**

@@ -116,6 +116,14 @@ function savedWithFights(id, startedAt) {
 	return record;
 }
 
+/** The saved sessions the program keeps, one a key in its local store (which the fake shell keeps in the tab). */
+const keptRecords = (page) =>
+	page.evaluate(() =>
+		Object.keys(sessionStorage)
+			.filter((key) => key.startsWith('tq-manager.live-sessions/'))
+			.map((key) => JSON.parse(sessionStorage.getItem(key)))
+	);
+
 describe('the Live summary page', () => {
 	it('adds up the saved sessions, splits them by activity, and adds the running session on the next snapshot', async () => {
 		const records = [saved('a', CAPTURE_START - 2 * HOUR), saved('b', CAPTURE_START - 30 * HOUR, { silver: 4000 })];
@@ -150,7 +158,7 @@ describe('the Live summary page', () => {
 		await page.evaluate(() => window.__fakeShell.on('plugin:dialog|message', () => 'Ok'));
 		await tool.locator('tbody tr').nth(2).locator('[data-action="delete-session"]').click();
 		await eventually(() => tool.locator('tbody tr').count(), 2);
-		await eventually(() => page.evaluate(() => JSON.parse(sessionStorage.getItem('tq-manager/data/live-sessions/live-sessions')).length), 1);
+		await eventually(async () => (await keptRecords(page)).length, 1);
 		await tool.getByRole('button', { name: 'PvP', exact: true }).click();
 		await eventually(() => tool.locator('tbody tr').count(), 1);
 		// With a page shown, a session can leave only that page: the other pages keep it.
@@ -159,7 +167,7 @@ describe('the Live summary page', () => {
 		await shot(page, 'live-summary-delete-from-light-1440');
 		await page.locator('[data-slot="delete-from"]').getByText('Only PvP').click();
 		await tool.getByText('No session in this period').waitFor();
-		const kept = () => page.evaluate(() => JSON.parse(sessionStorage.getItem('tq-manager/data/live-sessions/live-sessions')).map((r) => [r.id, r.removedPages ?? []]));
+		const kept = async () => (await keptRecords(page)).map((r) => [r.id, r.removedPages ?? []]);
 		await eventually(kept, [['a', ['pvp']]]);
 		await tool.getByRole('button', { name: 'All activities' }).click();
 		await eventually(() => tool.locator('tbody tr').count(), 2);

@@ -10,7 +10,7 @@ export function tabSide(client: CloudClient, toast: (key: 'unsent' | 'refused', 
 		setOwner: tabStore.setTabOwner,
 		clear: (keepUnsent) => {
 			const unsent = keepUnsent ? tabStore.readTabJson<unknown>(tabStore.UNSENT_KEY, null) : null;
-			tabStore.clearTabData();
+			tabStore.forgetTabData();
 			if (unsent !== null) tabStore.writeTabJson(tabStore.UNSENT_KEY, unsent);
 		},
 		hasUnsent: () => {

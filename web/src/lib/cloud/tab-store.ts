@@ -1,8 +1,11 @@
 /**
  * The tab's copy of the account data, in session storage: one key per collection, the account the copy
  * belongs to, the list of units not yet sent to the account, and the copy set aside when a session ended.
- * Every function answers and never throws: a tab without storage simply keeps nothing.
+ * In the desktop program the keys that hold what the user keeps live in the durable local store instead
+ * (see `tabStorage`). Every function answers and never throws: a tab without storage simply keeps nothing.
  */
+import { tabStorage } from '$lib/storage/local-store';
+
 export const TAB_PREFIX = 'tq-manager';
 export const TAB_ACCOUNT_KEY = 'tq-manager/tab-account';
 export const UNSENT_KEY = 'tq-manager/unsent-data';
@@ -13,7 +16,7 @@ const DATA_PREFIX = 'tq-manager/data/';
 
 export type TabStorage = Pick<Storage, 'getItem' | 'setItem' | 'removeItem' | 'key' | 'length'>;
 
-let storageOf: () => TabStorage | undefined = () => (typeof sessionStorage === 'undefined' ? undefined : sessionStorage);
+let storageOf: () => TabStorage | undefined = tabStorage;
 
 /** Points the tab store at another storage (tests). */
 export function useTabStorage(storage: () => TabStorage | undefined): void {
@@ -88,6 +91,34 @@ export function clearTabData(filter?: (resource: string) => boolean): void {
 		if (resource !== null && (!filter || filter(resource))) removeTabKey(key);
 	}
 	if (!filter) removeTabKey(UNSENT_KEY);
+}
+
+type ForgetListener = (filter: (resource: string) => boolean) => void;
+const forgetListeners = new Set<ForgetListener>();
+
+/**
+ * Calls back whenever the tab's data of matching resources is dropped because the tab no longer belongs to
+ * its account: for a copy kept outside the data keys (the desktop's saved Live sessions, one key each).
+ * Returns the function that stops it.
+ */
+export function onTabDataForgotten(listener: ForgetListener): () => void {
+	forgetListeners.add(listener);
+	return () => void forgetListeners.delete(listener);
+}
+
+/**
+ * As `clearTabData`, for data that goes because its account left the tab (signed out, another account), not
+ * because it was carried into the account: the copies kept outside the data keys go too.
+ */
+export function forgetTabData(filter?: (resource: string) => boolean): void {
+	clearTabData(filter);
+	for (const listener of [...forgetListeners]) {
+		try {
+			listener(filter ?? (() => true));
+		} catch (error) {
+			console.error('Dropping a copy of the tab failed:', error);
+		}
+	}
 }
 
 export function clearAllTabData(): void {

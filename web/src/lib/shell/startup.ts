@@ -4,6 +4,7 @@
  */
 import { t } from '$lib/i18n/translate.svelte';
 import { itemLocale } from '$lib/i18n/item-locale.svelte';
+import { tellSetAsideFiles } from '$lib/storage/set-aside';
 import { onUnreadable, removeObsoleteKeys, removeRecordDatabase, installFlushTriggers, flushPendingSaves, CLOSE_FLUSH_CAP_MS } from '$lib/storage';
 import { region as regionStore } from '$lib/markets/region.svelte';
 import { pageSize } from '$lib/formats/preferences.svelte';
@@ -66,8 +67,20 @@ export async function startUp(): Promise<void> {
 	installFlushTriggers();
 	shellSlots.startPriceAlerts?.().catch(logged('Starting the price alerts failed:'));
 	await import('$lib/bridge')
-		.then(wireDesktop)
+		.then(async (bridge) => {
+			await wireDesktop(bridge);
+			if (bridge.isDesktop) await tellSetAside(() => bridge.invoke('list_set_aside_files'));
+		})
 		.catch(logged('Wiring the desktop window failed:'));
+}
+
+/** A damaged store file or database that the program moved aside at this start is told once, until dismissed. */
+export function tellSetAside(list: () => Promise<unknown>) {
+	return tellSetAsideFiles({
+		list,
+		run: typeof sessionStorage === 'undefined' ? undefined : sessionStorage,
+		tell: ({ file }) => void toasts.show({ title: t('common.storage.setAside', { file }), ttl: 0 })
+	});
 }
 
 /** What the desktop wiring uses of the bridge. */

@@ -1,13 +1,17 @@
+import { hasShell, invoke } from '$lib/bridge/shell/core';
 import { setFormattingLocale } from '$lib/formats/locale';
 import { documentLang, formattingTag, textDirection } from '$lib/i18n/locales';
 import { itemLocale } from '$lib/i18n/item-locale.svelte';
 import { loadNamespaces, localeStore, translatorFor } from '$lib/i18n/translate.svelte';
 import { BASE_NAMESPACES } from '$lib/page/routes';
+import { startLocalStore } from '$lib/storage/local-store';
 import type { LayoutLoad } from './$types';
 
 export const load: LayoutLoad = async ({ params }) => {
 	const lang = localeStore.forRoute(params.lang);
-	await loadNamespaces(lang, BASE_NAMESPACES).catch(() => {});
+	// In the desktop program what the user keeps is read from the local store before any page reads it.
+	const kept = hasShell() ? startLocalStore(invoke) : Promise.resolve();
+	await Promise.all([loadNamespaces(lang, BASE_NAMESPACES).catch(() => {}), kept]);
 	setFormattingLocale(formattingTag(lang));
 	localeStore.set(lang);
 	void itemLocale.refreshItemLocale();

@@ -30,10 +30,33 @@ interface StoreFileState {
 	saved: Map<string, unknown>;
 }
 
+/** What the fake local store keeps its values in: a map by default, a page's storage in the browser tests. */
+export type LocalStoreBacking = Pick<Storage, 'getItem' | 'setItem' | 'removeItem' | 'key' | 'length'>;
+
 export interface FakeShellOptions {
 	window?: string;
 	/** Answers are delivered after this many milliseconds (0: on the next task). */
 	latencyMs?: number;
+	/** Where the local store's values live (so that a browser test's reload finds them again). */
+	localStore?: LocalStoreBacking;
+}
+
+const LOCAL_KEY = /^[A-Za-z0-9\-_/:.]{1,200}$/;
+const LOCAL_PREFIX = /^[A-Za-z0-9\-_/:.]{0,200}$/;
+const MAX_LOCAL_VALUE = 8 * 1024 * 1024;
+const MAX_LOCAL_WRITE = 64 * 1024 * 1024;
+
+function mapBacking(): LocalStoreBacking {
+	const map = new Map<string, string>();
+	return {
+		get length() {
+			return map.size;
+		},
+		key: (i: number) => [...map.keys()][i] ?? null,
+		getItem: (key: string) => map.get(key) ?? null,
+		setItem: (key: string, value: string) => void map.set(key, value),
+		removeItem: (key: string) => void map.delete(key)
+	};
 }
 
 export class FakeShell {
@@ -44,12 +67,17 @@ export class FakeShell {
 	/** Makes a store file's save fail (or hang, with a promise that never settles) when set. */
 	saveBehaviour = new Map<string, 'fail' | 'hang'>();
 	readonly global: ShellGlobal;
+	/** The local store's values, as the program's database would hold them. */
+	readonly localStore: LocalStoreBacking;
+	/** What `list_set_aside_files` answers: the damaged files set aside at this start. */
+	setAside: { file: string; original: string }[] = [];
 	#latency: number;
 	#rids: StoreFileState[] = [];
 	#channelIndex = new Map<number, number>();
 
 	constructor(options: FakeShellOptions = {}) {
 		this.#latency = options.latencyMs ?? 0;
+		this.localStore = options.localStore ?? mapBacking();
 		this.global = {
 			protocol: SHELL_PROTOCOL,
 			window: options.window ?? 'main',
@@ -172,6 +200,7 @@ export class FakeShell {
 			file.saved = new Map(file.data);
 			return null;
 		});
+		this.#localStoreCommands();
 		for (const op of ['minimize', 'toggle_maximize', 'close', 'destroy', 'show', 'set_theme']) this.on(`plugin:window|${op}`, null);
 		this.on('plugin:window|is_maximized', false);
 		this.on('plugin:deep-link|get_current', null);
@@ -186,5 +215,53 @@ export class FakeShell {
 		this.on('log_page_error', null);
 		this.on('set_error_reports', null);
 		this.on('set_private_mode', null);
+	}
+
+	/** The local store's commands, with the program's checks of keys, values and sizes. */
+	#localStoreCommands() {
+		const store = this.localStore;
+		const keys = () => {
+			const out: string[] = [];
+			for (let i = 0; i < store.length; i++) {
+				const key = store.key(i);
+				if (key !== null && LOCAL_KEY.test(key)) out.push(key);
+			}
+			return out.sort();
+		};
+		const key = (value: unknown) => {
+			if (typeof value !== 'string' || !LOCAL_KEY.test(value)) throw failWith('invalid-key');
+			return value;
+		};
+		this.on('local_store_read', (args: Record<string, unknown>) => store.getItem(key(args.key)));
+		this.on('local_store_read_prefix', (args: Record<string, unknown>) => {
+			const prefix = args.prefix;
+			if (typeof prefix !== 'string' || !LOCAL_PREFIX.test(prefix)) throw failWith('invalid-key');
+			return keys()
+				.filter((k) => k.startsWith(prefix))
+				.map((k) => ({ key: k, value: store.getItem(k) }));
+		});
+		this.on('local_store_write', (args: Record<string, unknown>) => {
+			const entries = Array.isArray(args.entries) ? (args.entries as { key?: unknown; value?: unknown }[]) : null;
+			if (!entries) throw failWith('invalid-value');
+			let total = 0;
+			const checked = entries.map((entry) => {
+				const k = key(entry?.key);
+				if (typeof entry.value !== 'string') throw failWith('invalid-value');
+				const bytes = new TextEncoder().encode(entry.value).length;
+				if (bytes > MAX_LOCAL_VALUE) throw failWith('too-large');
+				total += bytes;
+				return [k, entry.value] as const;
+			});
+			if (total > MAX_LOCAL_WRITE) throw failWith('too-large');
+			for (const [k, value] of checked) store.setItem(k, value);
+			return null;
+		});
+		this.on('local_store_remove', (args: Record<string, unknown>) => {
+			if (!Array.isArray(args.keys)) throw failWith('invalid-key');
+			const list = args.keys.map(key);
+			for (const k of list) store.removeItem(k);
+			return null;
+		});
+		this.on('list_set_aside_files', () => this.setAside);
 	}
 }

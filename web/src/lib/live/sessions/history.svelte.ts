@@ -28,9 +28,13 @@ export interface SessionApi {
 }
 
 export interface HistoryPorts {
-	loadRecords(): unknown[];
-	/** Saves the tab's records; false when the tab could not keep them. */
-	saveRecords(records: SavedSession[]): boolean;
+	/** The kept records: at once from the tab, later where they are read on demand (the desktop's local store). */
+	loadRecords(): unknown[] | Promise<unknown[]>;
+	/**
+	 * Saves the tab's records; false when the tab could not keep them. `previous` is the list saved before, so
+	 * that a store keeping one record a key writes only the records that are not the same objects as before.
+	 */
+	saveRecords(records: SavedSession[], previous: readonly SavedSession[]): boolean;
 	pending: PendingRecords;
 	/** Null in a build without the account service. */
 	api: SessionApi | null;
@@ -55,6 +59,7 @@ export class SessionHistory {
 	readonly #ports: HistoryPorts;
 	#sending: Promise<void> | null = null;
 	#listing = 0;
+	#tabLoading: Promise<void> | null = null;
 
 	constructor(ports: HistoryPorts) {
 		this.#ports = ports;
@@ -79,12 +84,29 @@ export class SessionHistory {
 		return [...this.tab, ...fromServer].sort((a, b) => b.startedAt - a.startedAt);
 	}
 
-	loadTab(): void {
-		this.tab = this.#ports.loadRecords().map(readSavedSession).filter((r): r is SavedSession => typeof r !== 'string').sort((a, b) => b.startedAt - a.startedAt);
+	/** Reads the kept records; synchronous when the store answers at once. */
+	loadTab(): void | Promise<void> {
+		const adopt = (raw: unknown[]) => {
+			this.tab = raw.map(readSavedSession).filter((r): r is SavedSession => typeof r !== 'string').sort((a, b) => b.startedAt - a.startedAt);
+		};
+		const raw = this.#ports.loadRecords();
+		if (Array.isArray(raw)) adopt(raw);
+		else return raw.then(adopt);
+	}
+
+	/** Reads the kept records once, when something first needs them (a failure is logged and may be tried again). */
+	ensureTab(): Promise<void> {
+		this.#tabLoading ??= Promise.resolve()
+			.then(() => this.loadTab())
+			.catch((error) => {
+				this.#tabLoading = null;
+				console.error('Reading the saved Live sessions failed:', error);
+			});
+		return this.#tabLoading;
 	}
 
 	#saveTab(records: SavedSession[]): boolean {
-		if (!this.#ports.saveRecords(records)) return false;
+		if (!this.#ports.saveRecords(records, this.tab)) return false;
 		this.tab = records;
 		return true;
 	}
@@ -113,10 +135,14 @@ export class SessionHistory {
 		const account = this.#ports.account();
 		const api = this.#ports.api;
 		if (!this.#ports.keptOnServer() || !api) {
-			if (account) await this.#takeIntoTab(account);
+			if (account) {
+				await this.ensureTab();
+				await this.#takeIntoTab(account);
+			}
 			return;
 		}
 		if (this.#ports.budgetSpent()) return;
+		await this.ensureTab();
 		const files = (await this.#ports.pending.list('session')).filter((f) => f.account === account && isPayloadOf(f.value, f.name));
 		const filed = new Set(files.map((f) => f.name));
 		const work = [

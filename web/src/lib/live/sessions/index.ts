@@ -4,10 +4,11 @@ import { pendingRecords } from '$lib/account/pending-records';
 import { cloudClient, dataSource, savingToast } from '$lib/cloud';
 import { ingestBudgetEnd, listAllPages, queryString, type CloudClient } from '$lib/cloud/client';
 import { keptOnServer } from '$lib/cloud/resource-collection';
-import { readTabJson, tabDataKey, writeTabJsonMakingRoom } from '$lib/cloud/tab-store';
+import { onTabDataForgotten, readTabJson, removeTabKey, tabDataKey, writeTabJsonMakingRoom } from '$lib/cloud/tab-store';
 import { loadNamespaces, localeStore, t } from '$lib/i18n/translate.svelte';
 import { toasts } from '$lib/stores/toasts.svelte';
 import { loadValue, saveValue } from '$lib/storage/device';
+import { localStore } from '$lib/storage/local-store';
 import { loadedZoneCatalogue, zoneTierOf, type ZoneCatalogue } from '$lib/tools/maps/catalogue';
 import { dungeonRuns } from '../dungeons';
 import { livePrices } from '../market-prices.svelte';
@@ -15,6 +16,7 @@ import { liveCapture, liveConnections } from '../index';
 import { matchesTarget, normaliseName } from '../viewer';
 import { SessionStatistics } from './session-stats.svelte';
 import type { SessionApi } from './history.svelte';
+import { recordShelf } from './record-shelf';
 import { LiveSessions, type SavedSession } from './store.svelte';
 
 export const ACTIVE_SESSION_KEY = 'tq-manager:live-session-active';
@@ -52,15 +54,32 @@ function zoneTier(zone: string): number | null {
 	return tiersOf.tierOf(zone);
 }
 
+function readTabRecords(): unknown[] {
+	const stored = readTabJson<unknown>(RECORDS_KEY, []);
+	return Array.isArray(stored) ? stored : [];
+}
+
+/** In the desktop program the records are kept one a key in the local store; as a web site in the tab's one key. */
+let shelf: ReturnType<typeof recordShelf> | null = null;
+function desktopShelf() {
+	const store = localStore();
+	if (store && !shelf) shelf = recordShelf({ store, legacy: { read: readTabRecords, remove: () => removeTabKey(RECORDS_KEY) }, now: () => Date.now() });
+	return shelf;
+}
+
+// The account's copy dropped from the tab (signed out, another account) takes the kept sessions with it;
+// carried into the account at sign-in, they stay until they are sent.
+onTabDataForgotten((resource) => {
+	if (resource('live-sessions')) desktopShelf()?.clear().catch((error) => console.error('Dropping the saved Live sessions failed:', error));
+});
+
 export const liveSessions = new LiveSessions({
 	capture: liveCapture,
 	loadActive: () => loadValue(ACTIVE_SESSION_KEY),
 	saveActive: (session) => saveValue(ACTIVE_SESSION_KEY, session),
-	loadRecords: () => {
-		const stored = readTabJson<unknown>(RECORDS_KEY, []);
-		return Array.isArray(stored) ? stored : [];
-	},
-	saveRecords: (records: SavedSession[]) => writeTabJsonMakingRoom(RECORDS_KEY, records),
+	historyOnDemand: () => localStore() !== null,
+	loadRecords: () => desktopShelf()?.load() ?? readTabRecords(),
+	saveRecords: (records: SavedSession[], previous) => desktopShelf()?.save(records, previous) ?? writeTabJsonMakingRoom(RECORDS_KEY, records),
 	saveFilters: () => liveCapture.synced.saveFilters,
 	filter: () => {
 		const viewer = liveCapture.viewer;

@@ -98,9 +98,9 @@ export interface LiveSessionPorts {
 	capture: SessionCapture;
 	loadActive(): Promise<unknown>;
 	saveActive(session: ActiveSession | null): Promise<unknown>;
-	loadRecords(): unknown[];
+	loadRecords: HistoryPorts['loadRecords'];
 	/** Saves the tab's records; false when the tab could not keep them. */
-	saveRecords(records: SavedSession[]): boolean;
+	saveRecords: HistoryPorts['saveRecords'];
 	saveFilters(): SaveFilters;
 	filter(): DetailFilter;
 	now(): number;
@@ -110,6 +110,11 @@ export interface LiveSessionPorts {
 	survey?(ids: string[]): Promise<{ prices: Record<string, number>; pricing: string; pricedAt: number }>;
 	/** The tier of a zone, for the split of a saved segment by zone tier. */
 	tierOf?: ZoneTier;
+	/**
+	 * True where the saved sessions are too many to read at start (the desktop's local store): they are read
+	 * when the history is first shown (`loadHistory`, `showPeriod`) or sent.
+	 */
+	historyOnDemand?(): boolean;
 	/** Where saved sessions go besides the tab: the account's pending files and service. */
 	account?: Omit<HistoryPorts, 'loadRecords' | 'saveRecords'>;
 }
@@ -282,7 +287,7 @@ export class LiveSessions {
 
 	constructor(ports: LiveSessionPorts) {
 		this.#ports = ports;
-		this.records = new SessionHistory({ ...(ports.account ?? NO_ACCOUNT), loadRecords: () => ports.loadRecords(), saveRecords: (r) => ports.saveRecords(r) });
+		this.records = new SessionHistory({ ...(ports.account ?? NO_ACCOUNT), loadRecords: () => ports.loadRecords(), saveRecords: (r, previous) => ports.saveRecords(r, previous) });
 	}
 
 	/** The saved sessions of the tab and, while the account keeps them, of the shown period on its server; newest first. */
@@ -310,7 +315,7 @@ export class LiveSessions {
 
 	async #hydrate() {
 		const capture = this.#ports.capture;
-		this.records.loadTab();
+		if (!this.#ports.historyOnDemand?.()) await this.records.ensureTab();
 		this.active = normaliseActive(await this.#ports.loadActive());
 		capture.subscribe('snapshot', (snapshot) => this.#onSnapshot(snapshot));
 		capture.subscribe('capturing', (capturing) => void this.#onCapturing(capturing));
@@ -441,8 +446,15 @@ export class LiveSessions {
 		await this.records.sendEnded();
 	}
 
-	showPeriod(period: Period | null): Promise<void> {
-		return this.records.showPeriod(period);
+	/** Reads the saved sessions (once) for a page that shows them. */
+	async loadHistory(): Promise<void> {
+		await this.hydrate();
+		await this.records.ensureTab();
+	}
+
+	async showPeriod(period: Period | null): Promise<void> {
+		const listed = this.records.showPeriod(period);
+		await Promise.all([listed, this.records.ensureTab()]);
 	}
 
 	loadDetails(id: string): Promise<void> {

@@ -6,9 +6,9 @@ import { sessionRecords } from './live-records';
 import { dashboardSources } from './store.svelte';
 
 dashboardSources.liveHistory = {
-	// Hydrating reads the saved sessions at once, then waits for the capture it follows (the header does it
-	// anyway): the summary does not wait for that; a failure is logged there and retried on the next need.
-	load: async () => void liveSessions.hydrate(),
+	// The saved sessions are read after the hydration, which waits for the capture it follows (the header
+	// does it anyway): the summary does not wait for that; a failure is logged there and retried on the next need.
+	load: async () => void liveSessions.loadHistory(),
 	get list() {
 		return sessionRecords(liveSessions.history);
 	}

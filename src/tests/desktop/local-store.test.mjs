@@ -1,0 +1,156 @@
+// What the user keeps survives the program: a change made on a page is back after the window is closed and
+// the program started again, a change made two seconds before the program is killed is back too, and a store
+// file cut in half before a start is set aside (never saved over) while the program starts and says so. A
+// Live session captured on the loopback device and ended is kept, even when the program is killed after.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { spawnSync } from 'node:child_process';
+import { makeEnvironment, programProcesses, Session, sleep } from './harness.mjs';
+
+const traffic = process.env.TQ_TRAFFIC;
+const recording = new URL('../../../tools/tq-inspect/sample/sample-recording.jsonl', import.meta.url).pathname;
+
+let environment;
+before(async () => {
+	environment = await makeEnvironment();
+});
+after(() => environment.close());
+
+const appData = () => join(environment.dirs.data, 'com.qorvelan.tqmanager');
+const SETTINGS_KEY = 'tq-manager/data/character-settings/character-settings';
+const PREMIUM = '[data-setting="premium"]';
+
+/** Starts the program on the crafting page, its list and settings shown. */
+function start() {
+	return Session.start(environment, {
+		ready: `const toggle = document.querySelector('${PREMIUM}');
+			return document.readyState === 'complete' && toggle && toggle.getAttribute('aria-checked');`
+	});
+}
+
+const premium = (session) => session.execute(`return document.querySelector('${PREMIUM}').getAttribute('aria-checked')`);
+
+/** The character settings as the program's local store holds them (not the page's memory). */
+async function kept(session) {
+	const reply = await session.invoke('local_store_read', { key: SETTINGS_KEY });
+	assert.equal(reply.ok, true, JSON.stringify(reply));
+	return reply.payload === null ? null : JSON.parse(reply.payload);
+}
+
+/** Whether the kept settings of the active character say premium is on. */
+function premiumKept(settings) {
+	const row = (settings ?? []).find(([, entry]) => entry?.data?.value && 'premium' in entry.data.value);
+	return row ? row[1].data.value.premium : null;
+}
+
+/** Closes the window as the user does (the page writes what waits first) and waits for the process to end. */
+async function quit(session) {
+	await session.execute(`window.__TQ_SHELL__.post(JSON.stringify({ id: 9, command: 'plugin:window|close', args: {} }))`).catch(() => {});
+	for (let i = 0; i < 100 && programProcesses(environment).length > 0; i++) await sleep(100);
+	assert.deepEqual(programProcesses(environment), [], 'the program ended with its window');
+	await session.end();
+}
+
+test('a change survives a restart and a kill, and a damaged store file is set aside and told', { timeout: 120000 }, async () => {
+	// First start: one change on the page, then the window is closed.
+	let session = await start();
+	const initial = await premium(session);
+	await session.execute(`document.querySelector('${PREMIUM}').click()`);
+	const changed = initial === 'true' ? 'false' : 'true';
+	await session.waitFor(`return document.querySelector('${PREMIUM}').getAttribute('aria-checked') === '${changed}'`);
+	await quit(session);
+
+	// Started again: the change is there. One more change, and the program is killed two seconds later.
+	session = await start();
+	try {
+		assert.equal(await premium(session), changed);
+		await session.execute(`document.querySelector('${PREMIUM}').click()`);
+		await sleep(2000);
+		assert.equal(String(premiumKept(await kept(session))), initial, 'written within two seconds of the change');
+	} finally {
+		for (const pid of programProcesses(environment)) process.kill(pid, 'SIGKILL');
+		await session.end();
+	}
+
+	session = await start();
+	try {
+		assert.equal(await premium(session), initial);
+	} finally {
+		await quit(session);
+	}
+
+	// A store file cut in half: set aside under a name of its own, the program starts, the user is told.
+	const store = join(appData(), 'tq-manager-store.json');
+	const text = readFileSync(store, 'utf8');
+	writeFileSync(store, text.slice(0, Math.floor(text.length / 2)));
+	session = await start();
+	try {
+		const aside = readdirSync(appData()).filter((name) => name.startsWith('tq-manager-store.json.corrupt-'));
+		assert.equal(aside.length, 1, readdirSync(appData()).join(', '));
+		assert.equal(readFileSync(join(appData(), aside[0]), 'utf8'), text.slice(0, Math.floor(text.length / 2)));
+		await session.waitFor(
+			`return [...document.querySelectorAll('[data-slot="toast"]')].some((t) => t.textContent.includes('${aside[0]}'))`
+		);
+		// What the local store keeps was not in that file: it is still there.
+		assert.equal(await premium(session), initial);
+	} finally {
+		await quit(session);
+	}
+	assert.ok(existsSync(join(appData(), 'local-store.db')));
+});
+
+const SESSIONS_AREA = 'tq-manager.live-sessions/';
+
+test('a finished Live session is kept, also when the program is killed after it ended', { timeout: 90000 }, async (t) => {
+	if (!traffic) throw new Error('TQ_TRAFFIC must name the tq-traffic program');
+	const storeFile = join(appData(), 'tq-manager-store.json');
+	mkdirSync(appData(), { recursive: true });
+	const stored = existsSync(storeFile) ? JSON.parse(readFileSync(storeFile, 'utf8')) : {};
+	writeFileSync(storeFile, JSON.stringify({ ...stored, 'tq-manager:live-settings': { autoStart: true, device: 'lo', privateMode: true } }));
+	let session = await Session.start(environment, {
+		ready: `return document.querySelector('[data-slot="session-buttons"]')?.dataset.status ?? null`
+	});
+	try {
+		const status = await session.waitFor(
+			`const s = document.querySelector('[data-slot="session-buttons"]').dataset.status; return s === 'running' ? s : null`,
+			30000
+		).catch(() => null);
+		if (!status) {
+			// The page's start failed: ask again to learn why.
+			const started = await session.invoke('start_capture', {
+				device: 'lo', record: false, locale: 'EN-US', privateMode: true, keepMeterAcrossZones: false, onEvent: 'tq-channel:1000000007'
+			});
+			if (String(started.error).startsWith('capture-permission')) {
+				t.skip(`this machine does not permit packet capture: ${started.error}`);
+				return;
+			}
+			const shown = await session.execute(`return document.querySelector('[data-slot="session-buttons"]').dataset.status`);
+			assert.fail(`the Live session did not begin (${shown}): ${JSON.stringify(started)}`);
+		}
+		const sent = spawnSync(traffic, ['--recording', recording, '--rate', '500', '--client-port', '51000'], { encoding: 'utf8', timeout: 20000 });
+		assert.equal(sent.status, 0, sent.stderr);
+		// Snapshots come every second: let the session take up what the traffic brought.
+		await sleep(3000);
+		await session.execute(`document.querySelector('[data-slot="session-buttons"] button[aria-label="End session"]').click()`);
+		const saved = async () => (await session.invoke('local_store_read_prefix', { prefix: SESSIONS_AREA })).payload ?? [];
+		for (let i = 0; i < 50 && (await saved()).length === 0; i++) await sleep(100);
+		const toasts = await session.execute(`return [...document.querySelectorAll('[data-slot="toast"]')].map((t) => t.textContent)`);
+		assert.equal((await saved()).length, 1, `no saved session; the page said: ${JSON.stringify(toasts)}`);
+	} finally {
+		for (const pid of programProcesses(environment)) process.kill(pid, 'SIGKILL');
+		await session.end();
+	}
+
+	session = await start();
+	try {
+		const rows = (await session.invoke('local_store_read_prefix', { prefix: SESSIONS_AREA })).payload;
+		assert.equal(rows.length, 1);
+		const record = JSON.parse(rows[0].value);
+		assert.equal(typeof record.startedAt, 'number');
+		assert.ok(record.segments.length >= 1);
+	} finally {
+		await quit(session);
+	}
+});
