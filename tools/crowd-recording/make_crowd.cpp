@@ -154,7 +154,7 @@ PhotonMessage player_seen(std::int32_t id, std::string name, std::string guild) 
 
 std::string numbered(std::string_view prefix, std::uint64_t n, int width) {
     std::string digits = std::to_string(n);
-    if (digits.size() < static_cast<std::size_t>(width)) digits.insert(0, width - digits.size(), '0');
+    if (digits.size() < static_cast<std::size_t>(width)) digits.insert(0, static_cast<std::size_t>(width) - digits.size(), '0');
     return std::string(prefix) + digits;
 }
 
@@ -228,7 +228,7 @@ int main(int argc, char** argv) {
         // Every passer-by in sight hits every other second, with one of a few spells of their own.
         for (const Passer& p : in_sight) {
             if ((static_cast<std::uint64_t>(p.id) + second) % 2 != 0) continue;
-            const auto spell = static_cast<std::int32_t>((p.id % 40) * 4 + random.next() % 4);
+            const auto spell = static_cast<std::int32_t>(static_cast<std::uint32_t>(p.id % 40) * 4 + random.next() % 4);
             out.queue(hit(p.id, mob(), 40 + static_cast<std::int32_t>(random.next() % 200), spell));
         }
     }

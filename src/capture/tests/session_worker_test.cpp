@@ -87,7 +87,7 @@ TEST_F(WorkerTest, NoSnapshotIsBuiltWhileNoPageListens) {
     WorkerConfig config;
     config.settings.locale = "EN-US";
     SessionWorker worker(std::make_unique<testing::FakeGame>(log_), std::move(config), unheard,
-                         ZoneMemory{.path = dir_ / "zone.json"}, dropped_, clock_.worker_clock());
+                         ZoneMemory{.path = dir_ / "zone.json", .remembered = std::nullopt}, dropped_, clock_.worker_clock());
     auto built = [&] {
         auto calls = log_->snapshot_calls();
         return std::count(calls.begin(), calls.end(), "snapshot");
