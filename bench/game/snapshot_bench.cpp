@@ -151,6 +151,9 @@ std::unique_ptr<GameState> state_at_all_caps() {
         s->harvest_log.record_harvest(
             HarvestRecord{.at = n,
                           .harvester = hostile(max_name_bytes, static_cast<std::int64_t>(n)),
+                          .harvester_guild = std::nullopt,
+                          .harvester_alliance = std::nullopt,
+                          .own = false,
                           .item = static_cast<std::int64_t>(n % 400),
                           .quantity = 1});
     return s;
