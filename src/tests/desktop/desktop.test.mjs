@@ -36,8 +36,11 @@ test('the page boots in the window and a call makes the round trip', { timeout: 
 		assert.equal(level.error, 'invalid-level');
 		const scoped = await session.invoke('plugin:opener|open_url', { url: 'https://evil.example/' });
 		assert.equal(scoped.ok, false);
+		// One version: the package file's, reported by the native side and shown by the page.
+		const { version: packageVersion } = JSON.parse(readFileSync(new URL('../../../web/package.json', import.meta.url), 'utf8'));
 		const version = await session.invoke('plugin:app|version');
-		assert.equal(version.payload, '1.0.0');
+		assert.equal(version.payload, packageVersion);
+		assert.ok((await session.execute('return document.body.innerText')).includes(`v${packageVersion}`));
 
 		// A missing script is not found, not the page; a route address is the page with its policy.
 		const [scriptStatus, routeStatus, routeType] = await session.executeAsync(`const done = arguments[0];
