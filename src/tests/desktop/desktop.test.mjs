@@ -4,6 +4,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { existsSync, readFileSync } from 'node:fs';
+import { createConnection } from 'node:net';
 import { join } from 'node:path';
 import { makeEnvironment, program, programProcesses, Session, sleep } from './harness.mjs';
 
@@ -128,16 +129,40 @@ test('store files, tokens and the window state are kept across a restart', { tim
 
 test('a second start hands its link to the first, and quitting ends the process', { timeout: 60000 }, async () => {
 	const session = await Session.start(environment);
+	// A client of the instance socket that connects and says nothing.
+	const silent = createConnection(join(environment.dirs.runtime, 'com.qorvelan.tqmanager.instance'));
+	silent.on('error', () => {});
 	try {
+		await new Promise((resolve, reject) => silent.once('connect', resolve).once('error', reject));
+		await sleep(200);
+		// The window still answers at once while it is connected.
+		let started = Date.now();
+		assert.equal((await session.invoke('log_page_error', { level: 'warn', message: 'beside a silent client' })).ok, true);
+		assert.ok(Date.now() - started < 1500, `a call took ${Date.now() - started} ms`);
+
 		await session.invoke('plugin:event|listen', { event: 'deep-link://new-url', window: 'main' });
+		started = Date.now();
 		const second = spawnSync(program, ['tqmanager://auth?code=abc123'], {
 			env: environment.env,
 			timeout: 20000
 		});
 		assert.equal(second.status, 0);
+		assert.ok(Date.now() - started < 5000, `the second start took ${Date.now() - started} ms`);
 		await session.waitFor('return window.__tqTest.events.some((e) => e.event === "deep-link://new-url")');
 		const events = await session.events();
 		assert.deepEqual(events.find((e) => e.event === 'deep-link://new-url').payload, ['tqmanager://auth?code=abc123']);
+		assert.equal(programProcesses(environment).length, 1);
+
+		// An argument that is not UTF-8 text is left out with a message; the link beside it still arrives.
+		const latin = spawnSync('bash', ['-c', `exec "$0" $'tqmanager://\\xff\\xfe' $'r\\xe9sum\\xe9.json' 'tqmanager://auth?code=after'`, program], {
+			env: environment.env,
+			timeout: 20000
+		});
+		assert.equal(latin.status, 0, latin.stderr.toString());
+		assert.match(latin.stderr.toString(), /2 argument\(s\) that are not UTF-8 text were left out/);
+		await session.waitFor(
+			'return window.__tqTest.events.some((e) => e.event === "deep-link://new-url" && e.payload[0] === "tqmanager://auth?code=after")'
+		);
 		assert.equal(programProcesses(environment).length, 1);
 
 		// The window goes before any reply could reach it: post the call and do not wait for one.
@@ -147,6 +172,7 @@ test('a second start hands its link to the first, and quitting ends the process'
 		for (let i = 0; i < 50 && programProcesses(environment).length > 0; i++) await sleep(100);
 		assert.deepEqual(programProcesses(environment), []);
 	} finally {
+		silent.destroy();
 		await session.end();
 	}
 });
