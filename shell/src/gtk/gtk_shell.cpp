@@ -469,11 +469,14 @@ void GtkShell::on_load_changed(WebKitLoadEvent event) {
     if (event != WEBKIT_LOAD_COMMITTED || !view_) return;
     const char* uri = webkit_web_view_get_uri(view_);
     std::string u = uri ? uri : "";
-    if (u.starts_with(origin_ + "/") || u == origin_ || u == "about:blank") return;
-    // The window only ever shows the program's own pages.
+    if (u.starts_with(origin_ + "/") || u == origin_) return;
+    // The window only ever shows the program's own pages: any other document that replaced the page, a
+    // blank one included, is turned back, to the page it replaced where there is one. Addresses the opener
+    // admits go to the user's browser instead.
     webkit_web_view_stop_loading(view_);
-    open_external(u, config_.navigation_scopes);
-    webkit_web_view_load_uri(view_, page_url().c_str());
+    if (!u.starts_with("about:")) open_external(u, config_.navigation_scopes);
+    if (webkit_web_view_can_go_back(view_)) webkit_web_view_go_back(view_);
+    else webkit_web_view_load_uri(view_, page_url().c_str());
 }
 
 void GtkShell::show_main() {

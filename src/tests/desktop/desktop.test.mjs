@@ -87,10 +87,19 @@ test('frames and other origins cannot call anything', { timeout: 60000 }, async 
 		const token = await session.invoke('auth_token_get', { origin: ORIGIN });
 		assert.deepEqual([token.ok, token.payload], [true, null]);
 
-		// The window never leaves the program's origin.
+		// The window never leaves the program's origin, not even for a blank document.
 		await session.execute('location.href = "http://127.0.0.1:9/elsewhere"');
 		await sleep(500);
 		assert.ok((await session.execute('return location.href')).startsWith('tq-app://localhost/'));
+		// A blank document is turned back to the page it replaced.
+		const before = await session.execute('return location.href');
+		await session.execute('location.href = "about:blank"').catch(() => {});
+		await sleep(500);
+		const [blankHref, title] = await session.waitFor(
+			'return document.readyState === "complete" && location.protocol === "tq-app:" && [location.href, document.title]'
+		);
+		assert.equal(blankHref, before);
+		assert.match(title, /Tolvane Manager/);
 	} finally {
 		await session.end();
 	}
