@@ -63,8 +63,10 @@ std::string hand_over_text(const std::vector<std::string>& arguments, std::size_
     left_out = 0;
     nlohmann::json list = nlohmann::json::array();
     for (const auto& argument : arguments) {
-        if (is_utf8(argument)) list.push_back(argument);
-        else ++left_out;
+        if (is_utf8(argument))
+            list.push_back(argument);
+        else
+            ++left_out;
     }
     return list.dump() + "\n";
 }

@@ -25,7 +25,9 @@ TEST(HandOverText, ArgumentsThatAreNotUtf8AreLeftOutAndNothingThrows) {
     } cases[] = {
         {{"tqmanager://auth?code=abc"}, {"tqmanager://auth?code=abc"}, 0},
         {{"tqmanager://\xff\xfe"}, {}, 1},
-        {{"r\xe9sum\xe9.json", "tqmanager://auth?code=1", "caf\xc3\xa9"}, {"tqmanager://auth?code=1", "caf\xc3\xa9"}, 1},
+        {{"r\xe9sum\xe9.json", "tqmanager://auth?code=1", "caf\xc3\xa9"},
+         {"tqmanager://auth?code=1", "caf\xc3\xa9"},
+         1},
         {{"\xc3", "\xed\xa0\x80"}, {}, 2},  // a cut sequence and a surrogate
         {{}, {}, 0},
     };
@@ -50,7 +52,9 @@ struct Pair {
         ::close(mine);
         if (theirs >= 0) ::close(theirs);
     }
-    void send(std::string_view bytes) const { ASSERT_EQ(::write(theirs, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
+    void send(std::string_view bytes) const {
+        ASSERT_EQ(::write(theirs, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+    }
     void close_theirs() {
         ::close(theirs);
         theirs = -1;
@@ -147,7 +151,8 @@ TEST(HandOverToRunningInstance, AcceptedOnceTheInstanceReadItAndClosed) {
 }
 
 TEST(HandOverToRunningInstance, NoListenerIsNoInstanceAndOneThatTakesNothingIsGivenUpOn) {
-    EXPECT_EQ(hand_over_to_running_instance("/tmp/tq-instance-test-nobody-" + std::to_string(::getpid()), "[]\n", 1s),
+    EXPECT_EQ(hand_over_to_running_instance("/tmp/tq-instance-test-nobody-" + std::to_string(::getpid()),
+                                            "[]\n", 1s),
               HandOver::no_instance);
 
     std::atomic<bool> release{false};

@@ -128,7 +128,8 @@ TEST(Dispatcher, OpenSaveDialogsLeaveThePoolToTheOtherCommands) {
     bool closed = false;
     CommandTable table;
     register_export_commands(table);
-    table.add({"list_pending", Mode::async, [](const Args&, States&) -> CommandResult { return std::string("[]"); }});
+    table.add({"list_pending", Mode::async,
+               [](const Args&, States&) -> CommandResult { return std::string("[]"); }});
     Fixture f(std::move(table));
     f.states.manage(std::make_shared<SaveDialog>(SaveDialog{[&](const std::string&, const std::string&) {
         std::unique_lock lock(mutex);
@@ -139,8 +140,13 @@ TEST(Dispatcher, OpenSaveDialogsLeaveThePoolToTheOtherCommands) {
     }}));
     const int dialogs = 4;
     for (int i = 0; i < dialogs; ++i) {
-        tq::shell::Invocation inv{"save_text_file", {{"fileName", "loot.json"}, {"text", "{}"}}, std::nullopt, "main",
-                                  {}, std::make_shared<tq::shell::Responder>(f.sink, 100 + i), f.sink};
+        tq::shell::Invocation inv{"save_text_file",
+                                  {{"fileName", "loot.json"}, {"text", "{}"}},
+                                  std::nullopt,
+                                  "main",
+                                  {},
+                                  std::make_shared<tq::shell::Responder>(f.sink, 100 + i),
+                                  f.sink};
         ASSERT_TRUE(f.dispatcher->invoke(inv));
     }
     {

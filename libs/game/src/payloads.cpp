@@ -234,7 +234,8 @@ std::vector<HealthChange> build_health_changes(const NamedMessage& m) {
         if (delta == 0 || !usable_number(delta)) continue;
         double health = healths && i < healths->size() ? (*healths)[i] : 0.0;
         if (!usable_number(health)) continue;
-        // Read through a plain number, so a missing spell's payload is never looked at (a negative id is none).
+        // Read through a plain number, so a missing spell's payload is never looked at (a negative id is
+        // none).
         const std::int64_t spell_id = int_entry(spells, i).value_or(-1);
         const auto spell = spell_id >= 0 ? std::optional<std::int64_t>(spell_id) : std::nullopt;
         changes.push_back(

@@ -475,8 +475,10 @@ void GtkShell::on_load_changed(WebKitLoadEvent event) {
     // admits go to the user's browser instead.
     webkit_web_view_stop_loading(view_);
     if (!u.starts_with("about:")) open_external(u, config_.navigation_scopes);
-    if (webkit_web_view_can_go_back(view_)) webkit_web_view_go_back(view_);
-    else webkit_web_view_load_uri(view_, page_url().c_str());
+    if (webkit_web_view_can_go_back(view_))
+        webkit_web_view_go_back(view_);
+    else
+        webkit_web_view_load_uri(view_, page_url().c_str());
 }
 
 void GtkShell::show_main() {
@@ -543,7 +545,8 @@ std::vector<std::string> deep_links(const std::vector<std::string>& arguments,
     std::vector<std::string> out;
     for (const auto& argument : arguments) {
         // A link reaches the page as JSON text, so it must be UTF-8 text.
-        if (!tq::core::is_valid_utf8(std::span(reinterpret_cast<const std::uint8_t*>(argument.data()), argument.size())))
+        if (!tq::core::is_valid_utf8(
+                std::span(reinterpret_cast<const std::uint8_t*>(argument.data()), argument.size())))
             continue;
         for (const auto& scheme : schemes) {
             if (argument.size() > scheme.size() && argument.compare(0, scheme.size(), scheme) == 0 &&
@@ -566,17 +569,20 @@ int run_shell(ShellConfig config, ShellHooks hooks) {
     switch (hand_over_to_running_instance(socket, hand_over)) {
         case HandOver::accepted:
             if (left_out > 0) {
-                g_printerr("tq-manager: %zu argument(s) that are not UTF-8 text were left out of the hand-over to "
-                           "the running window\n",
-                           left_out);
+                g_printerr(
+                    "tq-manager: %zu argument(s) that are not UTF-8 text were left out of the hand-over to "
+                    "the running window\n",
+                    left_out);
             }
             return 0;
         case HandOver::no_answer:
-            g_printerr("tq-manager: the running Tolvane Manager did not take this start's arguments within %lld s; "
-                       "try again, or end the running one first\n",
-                       static_cast<long long>(hand_over_wait.count() / 1000));
+            g_printerr(
+                "tq-manager: the running Tolvane Manager did not take this start's arguments within %lld s; "
+                "try again, or end the running one first\n",
+                static_cast<long long>(hand_over_wait.count() / 1000));
             return 1;
-        case HandOver::no_instance: break;
+        case HandOver::no_instance:
+            break;
     }
     if (!gtk_init_check(nullptr, nullptr)) {
         g_printerr("tq-manager: no display to open the window on (is DISPLAY or WAYLAND_DISPLAY set?)\n");

@@ -174,7 +174,8 @@ void CaptureState::call_off_uploaders(std::unique_ptr<tqdp::UploaderThread> curr
     // One grace for all of them together, so the exit waits no longer with more of them.
     const auto until = std::chrono::steady_clock::now() + env_.upload_grace;
     for (auto& uploader : uploaders) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
         uploader->finish(std::max(left, std::chrono::milliseconds(0)));
     }
 }

@@ -153,7 +153,8 @@ tqdp::testing::FakeService::Handler slow_accepting_service(std::chrono::millisec
 
 std::size_t posts(const tqdp::testing::FakeService& service) {
     std::size_t count = 0;
-    for (const auto& request : service.requests()) count += request.method == "POST";
+    for (const auto& request : service.requests())
+        count += request.method == "POST";
     return count;
 }
 
@@ -162,13 +163,14 @@ TEST_F(CaptureMarketDataTest, TheStopLeavesQueuedUploadsToBeSentInTheBackground)
     // called the rest off would lose both the upload under way and the one queued behind it.
     service_.set_handler(slow_accepting_service(400ms));
     CaptureState state(environment());
-    ASSERT_TRUE(state.start(StartRequest{"lo", false, "EN-US", false}, std::make_shared<testing::RecordingChannel>()));
+    ASSERT_TRUE(state.start(StartRequest{"lo", false, "EN-US", false},
+                            std::make_shared<testing::RecordingChannel>()));
     ASSERT_TRUE(eventually([&] { return posts(service_) == 1; }));
     auto sender = state.current_session_sender();
     ASSERT_TRUE(sender);
-    ASSERT_TRUE(sender->send(capture::CapturedPacket{"192.0.2.7:5056>10.0.0.2:51000",
-                                                     testing::datagram_of({testing::gold_prices_response()}, 2),
-                                                     capture::now_ms(), 5056, capture::Direction::in}));
+    ASSERT_TRUE(sender->send(capture::CapturedPacket{
+        "192.0.2.7:5056>10.0.0.2:51000", testing::datagram_of({testing::gold_prices_response()}, 2),
+        capture::now_ms(), 5056, capture::Direction::in}));
     sender.reset();
     const auto before = std::chrono::steady_clock::now();
     ASSERT_TRUE(state.stop());
@@ -179,7 +181,8 @@ TEST_F(CaptureMarketDataTest, TheStopLeavesQueuedUploadsToBeSentInTheBackground)
 TEST_F(CaptureMarketDataTest, TheExitCallsOffWhatAnEarlierStopLeftDraining) {
     service_.set_handler(slow_accepting_service(5000ms));
     CaptureState state(environment());
-    ASSERT_TRUE(state.start(StartRequest{"lo", false, "EN-US", false}, std::make_shared<testing::RecordingChannel>()));
+    ASSERT_TRUE(state.start(StartRequest{"lo", false, "EN-US", false},
+                            std::make_shared<testing::RecordingChannel>()));
     ASSERT_TRUE(eventually([&] { return posts(service_) == 1; }));
     ASSERT_TRUE(state.stop());
     EXPECT_TRUE(uploader_running()) << "the upload under way goes on after the stop";

@@ -164,7 +164,8 @@ std::error_code run_event_stream(int fd, const OverlayServerShared& shared) {
     OverlayViewSlot& slot = *shared.view;
     std::uint64_t last_version = 0;
     std::vector<iovec> pieces;
-    const auto check = std::max(milliseconds(1), std::min(shared.options.closed_check, shared.options.keep_alive));
+    const auto check =
+        std::max(milliseconds(1), std::min(shared.options.closed_check, shared.options.keep_alive));
     while (!shared.stop.load()) {
         std::shared_ptr<const std::string> view;
         // The wait for a new view looks at the connection between short steps (without the slot's lock), so
@@ -175,7 +176,8 @@ std::error_code run_event_stream(int fd, const OverlayServerShared& shared) {
                 std::unique_lock lock(slot.mutex);
                 auto fresh = [&] { return slot.view && slot.version != last_version; };
                 const auto now = Clock::now();
-                if (now < until) slot.changed.wait_for(lock, std::min<Clock::duration>(check, until - now), fresh);
+                if (now < until)
+                    slot.changed.wait_for(lock, std::min<Clock::duration>(check, until - now), fresh);
                 if (fresh()) {
                     view = slot.view;
                     last_version = slot.version;

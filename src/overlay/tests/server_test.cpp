@@ -281,8 +281,10 @@ TEST_F(OverlayServerTest, SixteenClientsReconnectingAtOnceAreNeverTurnedAway) {
                 Connection connection(port);
                 connection.send("GET /overlay/overlay.js HTTP/1.1\r\nHost: " + host + "\r\n\r\n");
                 const std::string status = status_line(connection.read_response());
-                if (status == "HTTP/1.1 503 Service Unavailable") ++busy;
-                else if (status != "HTTP/1.1 200 OK") ++other;
+                if (status == "HTTP/1.1 503 Service Unavailable")
+                    ++busy;
+                else if (status != "HTTP/1.1 200 OK")
+                    ++other;
             }
         });
     }
@@ -306,7 +308,8 @@ TEST(OverlayServer, StreamsWhoseClientsCloseFreeTheirPlacesWithinASecond) {
         std::vector<Connection> streams;
         for (unsigned i = 0; i < max_overlay_clients; ++i) {
             streams.emplace_back(server.port());
-            streams.back().send("GET /events?k=" + std::string(token) + " HTTP/1.1\r\nHost: " + host + "\r\n\r\n");
+            streams.back().send("GET /events?k=" + std::string(token) + " HTTP/1.1\r\nHost: " + host +
+                                "\r\n\r\n");
             streams.back().read_until(": ready\n\n");
         }
         ASSERT_TRUE(wait_for_clients(server, max_overlay_clients));

@@ -258,8 +258,10 @@ TEST(MarketMails, WhiteSpaceAroundFieldsIsTrimmed) {
     // A byte that merely starts a wide space is kept: only whole characters are trimmed.
     EXPECT_EQ(split_mail_body("x\xE3\x80|\xC2"), (std::vector<std::string_view>{"x\xE3\x80", "\xC2"}));
 
-    const MailRow sold{.id = 1, .location = "", .kind = "MARKETPLACE_SELLORDER_FINISHED_SUMMARY", .expires_at = {}};
-    const MailRow expired{.id = 2, .location = "", .kind = "MARKETPLACE_SELLORDER_EXPIRED_SUMMARY", .expires_at = {}};
+    const MailRow sold{
+        .id = 1, .location = "", .kind = "MARKETPLACE_SELLORDER_FINISHED_SUMMARY", .expires_at = {}};
+    const MailRow expired{
+        .id = 2, .location = "", .kind = "MARKETPLACE_SELLORDER_EXPIRED_SUMMARY", .expires_at = {}};
     for (const auto& [info, body, item, quantity, total] :
          std::vector<std::tuple<MailRow, std::string, std::string, std::int64_t, double>>{
              {sold, " 5 | T2_POTION_HEAL || 1500000 ", "T2_POTION_HEAL", 5, 750},
