@@ -1,11 +1,16 @@
 import { sveltekit } from '@sveltejs/kit/vite';
 import tailwindcss from '@tailwindcss/vite';
+import { readFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 import { defineConfig } from 'vitest/config';
 import { guidesPlugin } from './plugins/guides';
 import { phosphorWeights } from './plugins/phosphor-weights';
 
+// The program's one version (the native build reads the same field).
+const { version } = JSON.parse(readFileSync(new URL('./package.json', import.meta.url), 'utf8')) as { version: string };
+
 export default defineConfig({
+	define: { __TQ_VERSION__: JSON.stringify(version) },
 	plugins: [phosphorWeights(), tailwindcss(), sveltekit(), guidesPlugin(fileURLToPath(new URL('./src/content/guides', import.meta.url)))],
 	build: {
 		// The big game-data tables are split into their own lazily loaded chunks; a warning here would only

@@ -1,17 +1,57 @@
 #include "tq/shell/single_instance.hpp"
 
+#include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <span>
 
 #include <nlohmann/json.hpp>
 
+#include "tq/core/utf8.hpp"
 #include "tq/shell/xdg.hpp"
 
 namespace tq::shell {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::chrono::milliseconds left_until(Clock::time_point until) {
+    return std::max(std::chrono::milliseconds(0),
+                    std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()));
+}
+
+// Waits for `events` on `fd` until `until`; false on time-out or error.
+bool wait_for(int fd, short events, Clock::time_point until) {
+    for (;;) {
+        pollfd entry{fd, events, 0};
+        const int ready = ::poll(&entry, 1, static_cast<int>(left_until(until).count()));
+        if (ready > 0) return true;
+        if (ready == 0 || errno != EINTR) return false;
+    }
+}
+
+// The connect and every send give up with the wait (the connect too: a listener whose backlog is full
+// makes it block).
+void set_time_limits(int fd, std::chrono::milliseconds wait) {
+    timeval tv{};
+    tv.tv_sec = static_cast<time_t>(wait.count() / 1000);
+    tv.tv_usec = static_cast<suseconds_t>((wait.count() % 1000) * 1000);
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+}
+
+bool is_utf8(const std::string& text) {
+    return core::is_valid_utf8(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+}
+
+}  // namespace
 
 std::filesystem::path instance_socket_path(const std::string& identifier) {
     if (auto dir = xdg::runtime_dir()) return *dir / (identifier + ".instance");
@@ -19,37 +59,80 @@ std::filesystem::path instance_socket_path(const std::string& identifier) {
     return state / identifier / "instance.socket";
 }
 
-bool hand_over_to_running_instance(const std::filesystem::path& socket, const std::vector<std::string>& arguments) {
+std::string hand_over_text(const std::vector<std::string>& arguments, std::size_t& left_out) {
+    left_out = 0;
+    nlohmann::json list = nlohmann::json::array();
+    for (const auto& argument : arguments) {
+        if (is_utf8(argument))
+            list.push_back(argument);
+        else
+            ++left_out;
+    }
+    return list.dump() + "\n";
+}
+
+HandOver hand_over_to_running_instance(const std::filesystem::path& socket, const std::string& text,
+                                       std::chrono::milliseconds wait) {
+    const auto until = Clock::now() + wait;
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
     std::string path = socket.string();
-    if (path.size() >= sizeof addr.sun_path) return false;
+    if (path.size() >= sizeof addr.sun_path) return HandOver::no_instance;
     std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
-    bool sent = false;
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
-        std::string text = nlohmann::json(arguments).dump() + "\n";
-        const char* at = text.data();
-        std::size_t left = text.size();
-        while (left > 0) {
-            ssize_t n = ::send(fd, at, left, MSG_NOSIGNAL);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            at += n;
-            left -= static_cast<std::size_t>(n);
-        }
-        if (left == 0) {
-            // Wait for the running instance to read everything and close: the hand-over then counts.
-            ::shutdown(fd, SHUT_WR);
-            char byte;
-            while (::recv(fd, &byte, 1, 0) > 0) {
+    if (fd < 0) return HandOver::no_instance;
+    set_time_limits(fd, wait);
+    int connected;
+    do {
+        connected = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    } while (connected != 0 && errno == EINTR && Clock::now() < until);
+    if (connected != 0) {
+        // Refused or missing: nobody listens. A connect that timed out found a listener that takes nothing.
+        const bool busy = errno == EAGAIN || errno == EWOULDBLOCK || errno == EINPROGRESS;
+        ::close(fd);
+        return busy ? HandOver::no_answer : HandOver::no_instance;
+    }
+    HandOver outcome = HandOver::no_answer;
+    const char* at = text.data();
+    std::size_t left = text.size();
+    while (left > 0 && Clock::now() < until) {
+        ssize_t n = ::send(fd, at, left, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        at += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    if (left == 0) {
+        // The hand-over counts once the running instance has read everything and closed.
+        ::shutdown(fd, SHUT_WR);
+        char buffer[256];
+        while (wait_for(fd, POLLIN, until)) {
+            ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+            if (n == 0) {
+                outcome = HandOver::accepted;
+                break;
             }
-            sent = true;
+            if (n < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) break;
         }
     }
     ::close(fd);
-    return sent;
+    return outcome;
+}
+
+std::optional<std::string> read_hand_over(int fd, std::chrono::milliseconds time) {
+    const auto until = Clock::now() + time;
+    std::string text;
+    char buffer[4096];
+    while (text.find('\n') == std::string::npos) {
+        if (text.size() > max_hand_over || !wait_for(fd, POLLIN, until)) return std::nullopt;
+        ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+        if (n < 0) return std::nullopt;
+        if (n == 0) break;
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    if (text.size() > max_hand_over) return std::nullopt;
+    return text.substr(0, text.find('\n'));
 }
 
 std::vector<std::string> parse_hand_over(const std::string& text) {

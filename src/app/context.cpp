@@ -122,7 +122,7 @@ std::string sources(std::initializer_list<std::string_view> list) {
 
 Context build_app_context(const shell::AssetTable* assets) {
     Context c;
-    c.version = *parse_version("1.0.0");
+    c.version = *parse_version(bs::version);
     c.package.version = c.version;
 
     auto& w = c.window;

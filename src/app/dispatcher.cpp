@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <system_error>
 
 #include "tq/shell/protocol.hpp"
 
@@ -200,6 +201,18 @@ bool Dispatcher::invoke(shell::Invocation& invocation) {
     };
     if (command->mode == Mode::sync) {
         answer(run_handler(*command, *args, states_));
+        return true;
+    }
+    if (command->mode == Mode::waits_on_user) {
+        // The thread owns its copy of the command: it may still wait on the user while the program ends.
+        try {
+            std::thread([command = *command, args, answer, &states = states_] {
+                pthread_setname_np(pthread_self(), "tq-waits-user");
+                answer(run_handler(command, *args, states));
+            }).detach();
+        } catch (const std::system_error& e) {
+            answer(err("internal-error: " + std::string(e.what())));
+        }
         return true;
     }
     pool_.post([command, args, answer, &states = states_] { answer(run_handler(*command, *args, states)); });

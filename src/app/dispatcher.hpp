@@ -25,8 +25,10 @@
 namespace tq::app {
 
 /// sync: runs on the event-loop thread and answers before the dispatcher returns. async: runs on the
-/// worker pool and answers when done.
-enum class Mode { sync, async };
+/// worker pool and answers when done. waits_on_user: async, but on a thread of its own, since it waits for
+/// the user (a save dialog) for as long as the user takes, and the pool is for commands that answer by
+/// themselves.
+enum class Mode { sync, async, waits_on_user };
 
 /// A command's answer: a JSON text ("null" for none), or its failure text.
 using CommandResult = tq::core::Result<std::string, std::string>;

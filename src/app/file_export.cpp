@@ -83,7 +83,7 @@ tq::core::Result<void, std::string> save_export(const std::filesystem::path& pat
 }
 
 void register_export_commands(CommandTable& table) {
-    table.add({"save_text_file", Mode::async, [](const Args& args, States& states) -> CommandResult {
+    table.add({"save_text_file", Mode::waits_on_user, [](const Args& args, States& states) -> CommandResult {
                    auto name = args.text("fileName");
                    if (!name) return err(name.error());
                    auto text = args.text("text");
@@ -92,7 +92,7 @@ void register_export_commands(CommandTable& table) {
                    if (!checked) return err(checked.error());
                    return save_with_dialog(states, name.value(), "json", text.value());
                }});
-    table.add({"save_png_file", Mode::async, [](const Args& args, States& states) -> CommandResult {
+    table.add({"save_png_file", Mode::waits_on_user, [](const Args& args, States& states) -> CommandResult {
                    const shell::RawBody* body = args.raw();
                    if (!body) return err(std::string("invalid-image"));
                    std::string name = png_file_name(*body);

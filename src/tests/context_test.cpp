@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
+#include <nlohmann/json.hpp>
+
 #include "app/context.hpp"
+#include "tq/session/market_data.hpp"
 
 namespace {
 
@@ -21,6 +27,20 @@ TEST(Context, BuiltInConfiguration) {
     EXPECT_EQ(c.csp.directives.back().name, "style-src");
     EXPECT_EQ(c.csp.directives.back().sources, "'self' 'unsafe-inline'");
     EXPECT_EQ(c.csp.dangerous_disable_modification, std::vector<std::string>{"style-src"});
+}
+
+TEST(Context, OneVersionForTheAppTheUserAgentAndThePage) {
+    std::ifstream file(TQ_PAGE_PACKAGE);
+    const auto package = nlohmann::json::parse(std::string(std::istreambuf_iterator<char>(file), {}));
+    const std::string version = package.at("version").get<std::string>();
+    Context c = build_app_context(nullptr);
+    EXPECT_EQ(c.version.text(), version);
+    EXPECT_EQ(c.package.version, c.version);
+    const std::string agent = tq::session::built_user_agent();
+    EXPECT_TRUE(agent.starts_with("tolvane-manager/" + version + " (+")) << agent;
+    // The release page always has an address, so the agent never ends in "(+)".
+    EXPECT_TRUE(agent.ends_with(")")) << agent;
+    EXPECT_FALSE(agent.ends_with("(+)")) << agent;
 }
 
 TEST(Context, PermissionSetHasItsKeysForWindowMainOnly) {

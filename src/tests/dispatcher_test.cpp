@@ -3,6 +3,7 @@
 #include <condition_variable>
 
 #include "app/dispatcher.hpp"
+#include "app/file_export.hpp"
 #include "app/shell_commands.hpp"
 
 namespace {
@@ -117,6 +118,52 @@ TEST(Dispatcher, AsyncCommandsRunOffTheCallingThreadAndOptionalTextMayBeMissing)
     EXPECT_EQ(f.invoke("clear_pending", json::object())["payload"], nullptr);
     EXPECT_EQ(f.invoke("clear_pending", {{"account", nullptr}})["payload"], nullptr);
     EXPECT_EQ(f.invoke("clear_pending", {{"account", "a"}})["payload"], "a");
+}
+
+TEST(Dispatcher, OpenSaveDialogsLeaveThePoolToTheOtherCommands) {
+    // Dialogs that stay open until the test closes them (cancelled), more of them than the pool has threads.
+    std::mutex mutex;
+    std::condition_variable changed;
+    int open = 0;
+    bool closed = false;
+    CommandTable table;
+    register_export_commands(table);
+    table.add({"list_pending", Mode::async,
+               [](const Args&, States&) -> CommandResult { return std::string("[]"); }});
+    Fixture f(std::move(table));
+    f.states.manage(std::make_shared<SaveDialog>(SaveDialog{[&](const std::string&, const std::string&) {
+        std::unique_lock lock(mutex);
+        ++open;
+        changed.notify_all();
+        changed.wait_for(lock, std::chrono::seconds(10), [&] { return closed; });
+        return tq::core::Result<std::optional<std::filesystem::path>, std::string>(std::nullopt);
+    }}));
+    const int dialogs = 4;
+    for (int i = 0; i < dialogs; ++i) {
+        tq::shell::Invocation inv{"save_text_file",
+                                  {{"fileName", "loot.json"}, {"text", "{}"}},
+                                  std::nullopt,
+                                  "main",
+                                  {},
+                                  std::make_shared<tq::shell::Responder>(f.sink, 100 + i),
+                                  f.sink};
+        ASSERT_TRUE(f.dispatcher->invoke(inv));
+    }
+    {
+        std::unique_lock lock(mutex);
+        changed.wait_for(lock, std::chrono::seconds(5), [&] { return open == dialogs; });
+    }
+    EXPECT_EQ(open, dialogs);
+    // The pool has two threads here (four in the program): neither is held by a dialog.
+    json reply = f.invoke("list_pending", json::object());
+    EXPECT_EQ(reply["payload"], json::array()) << reply.dump();
+    {
+        std::lock_guard lock(mutex);
+        closed = true;
+    }
+    changed.notify_all();
+    for (std::size_t n = 2; n <= dialogs + 1; ++n)
+        EXPECT_EQ(f.sink->wait_for(n)["payload"], false);
 }
 
 TEST(Dispatcher, SyncCommandWithoutItsStateFails) {

@@ -355,8 +355,9 @@ Event health_changed(const NamedMessage& m) {
     auto delta = read_number(m, 2);
     auto health = read_number_or_zero(m, 3);
     if (!target || !delta || !health) return none;
-    auto spell = read_int(m, 7);
-    if (spell && *spell < 0) spell.reset();
+    // Read through a plain number, so a missing spell's payload is never looked at (a negative id is none).
+    const std::int64_t spell_id = read_int(m, 7).value_or(-1);
+    const auto spell = spell_id >= 0 ? std::optional<std::int64_t>(spell_id) : std::nullopt;
     return HealthChanged{.at = m.at,
                          .target = *target,
                          .source = read_int(m, 6),

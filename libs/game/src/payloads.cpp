@@ -235,8 +235,10 @@ std::vector<HealthChange> build_health_changes(const NamedMessage& m) {
         if (delta == 0 || !usable_number(delta)) continue;
         double health = healths && i < healths->size() ? (*healths)[i] : 0.0;
         if (!usable_number(health)) continue;
-        auto spell = int_entry(spells, i);
-        if (spell && *spell < 0) spell.reset();
+        // Read through a plain number, so a missing spell's payload is never looked at (a negative id is
+        // none).
+        const std::int64_t spell_id = int_entry(spells, i).value_or(-1);
+        const auto spell = spell_id >= 0 ? std::optional<std::int64_t>(spell_id) : std::nullopt;
         changes.push_back(
             HealthChange{.source = int_entry(sources, i), .delta = delta, .health = health, .spell = spell});
     }

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "tq/core/json_writer.hpp"
+#include "tq/core/utf8.hpp"
 #include "tq/shell/csp.hpp"
 #include "tq/shell/single_instance.hpp"
 #include "tq/shell/url.hpp"
@@ -127,19 +128,18 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
     g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_view), self);
 }
 
-gboolean on_instance_incoming(GSocketService*, GSocketConnection* connection, GObject*, gpointer self) {
-    GInputStream* in = g_io_stream_get_input_stream(G_IO_STREAM(connection));
-    std::string text;
-    char buffer[4096];
-    // A hand-over is small; anything past 1 MiB is not one of ours.
-    while (text.size() < (1u << 20)) {
-        gssize n = g_input_stream_read(in, buffer, sizeof buffer, nullptr, nullptr);
-        if (n <= 0) break;
-        text.append(buffer, static_cast<std::size_t>(n));
-        if (text.find('\n') != std::string::npos) break;
-    }
+// Runs on a thread of the service's own, never on the main thread: a client that connects and says
+// nothing (or a byte a second) costs that thread the read's time limit, not the window. What was handed
+// over reaches the main thread as a task.
+gboolean on_instance_run(GThreadedSocketService*, GSocketConnection* connection, GObject*, gpointer self) {
+    GSocket* socket = g_socket_connection_get_socket(connection);
+    auto text = read_hand_over(g_socket_get_fd(socket));
     g_io_stream_close(G_IO_STREAM(connection), nullptr, nullptr);
-    static_cast<GtkShell*>(self)->on_second_start(parse_hand_over(text.substr(0, text.find('\n'))));
+    if (text) {
+        post_to_main([shell = static_cast<GtkShell*>(self), arguments = parse_hand_over(*text)] {
+            shell->on_second_start(arguments);
+        });
+    }
     return TRUE;
 }
 
@@ -198,7 +198,8 @@ void GtkShell::start_instance_server() {
     xdg::create_private_folder(path.parent_path());
     ::unlink(path.c_str());  // hand-over failed, so whatever is there is stale
     instance_socket_ = path.string();
-    instance_service_ = g_socket_service_new();
+    // Two readers at most; further connections wait in the listener's queue until one is free.
+    instance_service_ = g_threaded_socket_service_new(2);
     GSocketAddress* address = g_unix_socket_address_new(instance_socket_.c_str());
     GError* error = nullptr;
     if (!g_socket_listener_add_address(G_SOCKET_LISTENER(instance_service_), address, G_SOCKET_TYPE_STREAM,
@@ -207,7 +208,7 @@ void GtkShell::start_instance_server() {
         g_error_free(error);
     } else {
         ::chmod(instance_socket_.c_str(), 0600);
-        g_signal_connect(instance_service_, "incoming", G_CALLBACK(on_instance_incoming), this);
+        g_signal_connect(instance_service_, "run", G_CALLBACK(on_instance_run), this);
         g_socket_service_start(instance_service_);
     }
     g_object_unref(address);
@@ -468,11 +469,16 @@ void GtkShell::on_load_changed(WebKitLoadEvent event) {
     if (event != WEBKIT_LOAD_COMMITTED || !view_) return;
     const char* uri = webkit_web_view_get_uri(view_);
     std::string u = uri ? uri : "";
-    if (u.starts_with(origin_ + "/") || u == origin_ || u == "about:blank") return;
-    // The window only ever shows the program's own pages.
+    if (u.starts_with(origin_ + "/") || u == origin_) return;
+    // The window only ever shows the program's own pages: any other document that replaced the page, a
+    // blank one included, is turned back, to the page it replaced where there is one. Addresses the opener
+    // admits go to the user's browser instead.
     webkit_web_view_stop_loading(view_);
-    open_external(u, config_.navigation_scopes);
-    webkit_web_view_load_uri(view_, page_url().c_str());
+    if (!u.starts_with("about:")) open_external(u, config_.navigation_scopes);
+    if (webkit_web_view_can_go_back(view_))
+        webkit_web_view_go_back(view_);
+    else
+        webkit_web_view_load_uri(view_, page_url().c_str());
 }
 
 void GtkShell::show_main() {
@@ -538,6 +544,10 @@ std::vector<std::string> deep_links(const std::vector<std::string>& arguments,
                                     const std::vector<std::string>& schemes) {
     std::vector<std::string> out;
     for (const auto& argument : arguments) {
+        // A link reaches the page as JSON text, so it must be UTF-8 text.
+        if (!tq::core::is_valid_utf8(
+                std::span(reinterpret_cast<const std::uint8_t*>(argument.data()), argument.size())))
+            continue;
         for (const auto& scheme : schemes) {
             if (argument.size() > scheme.size() && argument.compare(0, scheme.size(), scheme) == 0 &&
                 argument[scheme.size()] == ':') {
@@ -554,7 +564,26 @@ namespace tq::shell {
 
 int run_shell(ShellConfig config, ShellHooks hooks) {
     auto socket = instance_socket_path(config.identifier);
-    if (hand_over_to_running_instance(socket, config.arguments)) return 0;
+    std::size_t left_out = 0;
+    const std::string hand_over = hand_over_text(config.arguments, left_out);
+    switch (hand_over_to_running_instance(socket, hand_over)) {
+        case HandOver::accepted:
+            if (left_out > 0) {
+                g_printerr(
+                    "tq-manager: %zu argument(s) that are not UTF-8 text were left out of the hand-over to "
+                    "the running window\n",
+                    left_out);
+            }
+            return 0;
+        case HandOver::no_answer:
+            g_printerr(
+                "tq-manager: the running Tolvane Manager did not take this start's arguments within %lld s; "
+                "try again, or end the running one first\n",
+                static_cast<long long>(hand_over_wait.count() / 1000));
+            return 1;
+        case HandOver::no_instance:
+            break;
+    }
     if (!gtk_init_check(nullptr, nullptr)) {
         g_printerr("tq-manager: no display to open the window on (is DISPLAY or WAYLAND_DISPLAY set?)\n");
         return 1;

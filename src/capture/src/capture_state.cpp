@@ -1,5 +1,6 @@
 #include "tq/session/capture_state.hpp"
 
+#include <algorithm>
 #include <system_error>
 
 #include "tq/core/json_writer.hpp"
@@ -110,11 +111,19 @@ core::Result<StartResult, std::string> CaptureState::start(const StartRequest& r
 }
 
 core::Result<StopResult, std::string> CaptureState::stop(RunCounters* counters) {
+    return stop_run(counters, false);
+}
+
+core::Result<StopResult, std::string> CaptureState::stop_run(RunCounters* counters, bool exiting) {
     core::Result<SessionSummary, std::string> stopped = core::err(std::string());
     std::unique_ptr<tqdp::UploaderThread> uploader;
     {
-        std::lock_guard lock(running_mutex_);
-        if (!running_) return StopResult{};
+        std::unique_lock lock(running_mutex_);
+        if (!running_) {
+            lock.unlock();
+            if (exiting) call_off_uploaders(nullptr);
+            return StopResult{};
+        }
         RunningCapture run = std::move(*running_);
         running_.reset();
         run.capture.stop();
@@ -128,9 +137,16 @@ core::Result<StopResult, std::string> CaptureState::stop(RunCounters* counters) 
             counters->library_dropped = run.capture.counters()->library_dropped.load();
         }
     }
-    // The worker has ended and its queue with it; what is still queued gets a short grace, outside the
-    // lock so that a subscribe is not held up by it.
-    if (uploader) uploader->finish(env_.upload_grace);
+    // The worker has ended, and with it the queue's sending side: the uploader takes what is still queued
+    // and then ends by itself. Only the exit cuts that short, after a grace, outside the lock so that a
+    // subscribe is not held up by it.
+    if (exiting) {
+        call_off_uploaders(std::move(uploader));
+    } else if (uploader) {
+        std::lock_guard lock(draining_mutex_);
+        std::erase_if(draining_, [](const auto& thread) { return thread->finished(); });
+        draining_.push_back(std::move(uploader));
+    }
     if (!stopped) return core::err(stopped.error());
     SessionSummary summary = std::move(stopped).value();
     if (!summary.started_at) return StopResult{std::move(summary), std::nullopt};
@@ -147,8 +163,25 @@ SubscribeResult CaptureState::subscribe(std::shared_ptr<PageChannel> channel) {
     return SubscribeResult{true, running_->capture.device()};
 }
 
+void CaptureState::call_off_uploaders(std::unique_ptr<tqdp::UploaderThread> current) {
+    std::vector<std::unique_ptr<tqdp::UploaderThread>> uploaders;
+    {
+        std::lock_guard lock(draining_mutex_);
+        uploaders = std::move(draining_);
+        draining_.clear();
+    }
+    if (current) uploaders.push_back(std::move(current));
+    // One grace for all of them together, so the exit waits no longer with more of them.
+    const auto until = std::chrono::steady_clock::now() + env_.upload_grace;
+    for (auto& uploader : uploaders) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        uploader->finish(std::max(left, std::chrono::milliseconds(0)));
+    }
+}
+
 void CaptureState::save_session_on_exit() {
-    auto stopped = stop();
+    auto stopped = stop_run(nullptr, true);
     if (!stopped) log_error("tq_manager_lib::capture", "Could not save the capture session: " + stopped.error());
 }
 

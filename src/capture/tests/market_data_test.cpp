@@ -130,16 +130,66 @@ TEST_F(CaptureMarketDataTest, ARunUploadsOnlyOutsidePrivateModeAndItsUploaderEnd
     }));
     EXPECT_NE(channel->messages().back()["tqdp"]["lastError"].get<std::string>().find("503"), std::string::npos);
 
-    // The refused service keeps the uploader backing off; the stop still ends it within its grace.
+    // The refused service keeps the uploader backing off; with nothing left in its queue it ends soon after
+    // the stop.
     auto before = std::chrono::steady_clock::now();
     ASSERT_TRUE(state.stop());
     EXPECT_LT(std::chrono::steady_clock::now() - before, 3s);
-    EXPECT_FALSE(uploader_running());
+    EXPECT_TRUE(eventually([] { return !uploader_running(); }));
 
     // No orders upload was accepted: the check has nothing to look for.
     auto check = state.check_tqdp_upload();
     ASSERT_TRUE(check) << check.error();
     EXPECT_EQ(tqdp::check_answer_json(*check), "null");
+}
+
+// Accepts every upload, each after `delay`, with a challenge that any solution meets.
+tqdp::testing::FakeService::Handler slow_accepting_service(std::chrono::milliseconds delay) {
+    return [delay](const tqdp::testing::HttpRequest& request) {
+        if (request.method == "GET") return tqdp::testing::HttpReply{200, R"({"wanted":"","key":"k"})"};
+        return tqdp::testing::HttpReply{200, "ok", "text/plain", delay};
+    };
+}
+
+std::size_t posts(const tqdp::testing::FakeService& service) {
+    std::size_t count = 0;
+    for (const auto& request : service.requests())
+        count += request.method == "POST";
+    return count;
+}
+
+TEST_F(CaptureMarketDataTest, TheStopLeavesQueuedUploadsToBeSentInTheBackground) {
+    // Each upload takes longer than the exit's grace (200 ms): a stop that waited that long and then
+    // called the rest off would lose both the upload under way and the one queued behind it.
+    service_.set_handler(slow_accepting_service(400ms));
+    CaptureState state(environment());
+    ASSERT_TRUE(state.start(StartRequest{"lo", false, "EN-US", false},
+                            std::make_shared<testing::RecordingChannel>()));
+    ASSERT_TRUE(eventually([&] { return posts(service_) == 1; }));
+    auto sender = state.current_session_sender();
+    ASSERT_TRUE(sender);
+    ASSERT_TRUE(sender->send(capture::CapturedPacket{
+        "192.0.2.7:5056>10.0.0.2:51000", testing::datagram_of({testing::gold_prices_response()}, 2),
+        capture::now_ms(), 5056, capture::Direction::in}));
+    sender.reset();
+    const auto before = std::chrono::steady_clock::now();
+    ASSERT_TRUE(state.stop());
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 200ms) << "the stop does not wait for the uploads";
+    EXPECT_TRUE(eventually([&] { return posts(service_) == 2 && !uploader_running(); }));
+}
+
+TEST_F(CaptureMarketDataTest, TheExitCallsOffWhatAnEarlierStopLeftDraining) {
+    service_.set_handler(slow_accepting_service(5000ms));
+    CaptureState state(environment());
+    ASSERT_TRUE(state.start(StartRequest{"lo", false, "EN-US", false},
+                            std::make_shared<testing::RecordingChannel>()));
+    ASSERT_TRUE(eventually([&] { return posts(service_) == 1; }));
+    ASSERT_TRUE(state.stop());
+    EXPECT_TRUE(uploader_running()) << "the upload under way goes on after the stop";
+    const auto before = std::chrono::steady_clock::now();
+    state.save_session_on_exit();
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 2s);
+    EXPECT_FALSE(uploader_running());
 }
 
 TEST_F(CaptureMarketDataTest, TheSaveAtExitEndsTheUploader) {

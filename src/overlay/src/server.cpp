@@ -47,6 +47,8 @@ struct OverlayServerShared {
     std::condition_variable pool_work;
     std::vector<Fd> pool_queue;
     unsigned pool_idle = 0;
+    /// Client threads alive, idle ones included; never more than `max_overlay_clients`.
+    unsigned pool_threads = 0;
     bool pool_closing = false;
 
     void log(OverlayLogLevel level, std::string_view message) const {
@@ -100,6 +102,25 @@ bool host_accepted(std::string_view host, std::uint16_t port) {
            equals_ignoring_ascii_case(host, "localhost" + suffix);
 }
 
+// One of the 16 places, taken by the accept thread for a connection and given back once. A connection gives
+// it back as soon as its answer is about to go out whole: a client that reconnects the moment it has read
+// the answer must find it free, while the thread still finishes its last write and the close.
+class Place {
+  public:
+    explicit Place(std::atomic<unsigned>& clients) : clients_(clients) {}
+    Place(const Place&) = delete;
+    Place& operator=(const Place&) = delete;
+    ~Place() { free(); }
+    void free() {
+        if (!freed_) clients_.fetch_sub(1);
+        freed_ = true;
+    }
+
+  private:
+    std::atomic<unsigned>& clients_;
+    bool freed_ = false;
+};
+
 // ---- the event stream -----------------------------------------------------------------------------------
 
 constexpr std::string_view stream_head =
@@ -132,21 +153,39 @@ void event_pieces(std::string_view text, std::vector<iovec>& out) {
     out.push_back(piece("\n"));
 }
 
+// The client closed its side: its end of input arrived, or the connection failed.
+bool client_gone(int fd) {
+    pollfd entry{fd, POLLRDHUP, 0};
+    return ::poll(&entry, 1, 0) > 0 && (entry.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
 std::error_code run_event_stream(int fd, const OverlayServerShared& shared) {
     if (auto error = detail::send_all(fd, stream_head)) return error;
     OverlayViewSlot& slot = *shared.view;
     std::uint64_t last_version = 0;
     std::vector<iovec> pieces;
+    const auto check =
+        std::max(milliseconds(1), std::min(shared.options.closed_check, shared.options.keep_alive));
     while (!shared.stop.load()) {
         std::shared_ptr<const std::string> view;
-        {
-            std::unique_lock lock(slot.mutex);
-            slot.changed.wait_for(lock, shared.options.keep_alive,
-                                  [&] { return slot.view && slot.version != last_version; });
-            if (slot.view && slot.version != last_version) {
-                view = slot.view;
-                last_version = slot.version;
+        // The wait for a new view looks at the connection between short steps (without the slot's lock), so
+        // a client that went away frees its place at once rather than at the next ping.
+        const auto until = Clock::now() + shared.options.keep_alive;
+        for (;;) {
+            {
+                std::unique_lock lock(slot.mutex);
+                auto fresh = [&] { return slot.view && slot.version != last_version; };
+                const auto now = Clock::now();
+                if (now < until)
+                    slot.changed.wait_for(lock, std::min<Clock::duration>(check, until - now), fresh);
+                if (fresh()) {
+                    view = slot.view;
+                    last_version = slot.version;
+                    break;
+                }
+                if (Clock::now() >= until) break;
             }
+            if (client_gone(fd)) return {};
         }
         std::error_code error;
         if (view) {
@@ -188,35 +227,40 @@ HeadRead read_head(int fd, milliseconds timeout) {
     return out;
 }
 
-std::error_code write_answer(int fd, const Answer& answer) {
-    return write_http_response(fd, answer.status, answer.content_type, answer.body);
-}
-
-// Serves the one request of a connection; the result is the first write error, if any.
-std::error_code serve(int fd, const OverlayServerShared& shared, bool& unread) {
+// Serves the one request of a connection; the result is the first write error, if any. The place goes back
+// before an answer that ends the connection is written, unless request bytes are left to drain, which keep
+// it until the drain is over.
+std::error_code serve(int fd, const OverlayServerShared& shared, Place& place, bool& unread) {
     const HeadRead head_read = read_head(fd, shared.options.head_timeout);
     // A head that did not arrive whole may still be on its way.
     unread = !head_read.length;
-    if (!head_read.length) return write_answer(fd, bad_request);
+    auto respond = [&](std::string_view status, std::string_view content_type, std::string_view body) {
+        if (!unread && !detail::has_unread_input(fd)) place.free();
+        return write_http_response(fd, status, content_type, body);
+    };
+    auto write_answer = [&](const Answer& answer) {
+        return respond(answer.status, answer.content_type, answer.body);
+    };
+    if (!head_read.length) return write_answer(bad_request);
     const auto head = parse_request_head(std::string_view(head_read.bytes).substr(0, *head_read.length));
-    if (!head) return write_answer(fd, bad_request);
-    if (!head->host || !host_accepted(*head->host, shared.port)) return write_answer(fd, unknown_host);
-    if (head->method != "GET") return write_answer(fd, get_only);
+    if (!head) return write_answer(bad_request);
+    if (!head->host || !host_accepted(*head->host, shared.port)) return write_answer(unknown_host);
+    if (head->method != "GET") return write_answer(get_only);
     const OverlayFile* file = find_overlay_file(head->path);
     const bool events = head->path == "/events";
-    if (!file && !events) return write_answer(fd, not_found);
+    if (!file && !events) return write_answer(not_found);
     if ((events || file->needs_token) && !(head->token && token_matches(*head->token, shared.token))) {
-        return write_answer(fd, out_of_date);
+        return write_answer(out_of_date);
     }
     if (events) return run_event_stream(fd, shared);
-    return write_http_response(fd, "200 OK", file->content_type, file->bytes);
+    return respond("200 OK", file->content_type, file->bytes);
 }
 
 // Serves the connection's request; the caller closes it.
-void overlay_client(int connection, const OverlayServerShared& shared) {
+void overlay_client(int connection, const OverlayServerShared& shared, Place& place) {
     detail::set_send_timeout(connection, shared.options.send_timeout);
     bool unread = false;
-    const std::error_code error = serve(connection, shared, unread);
+    const std::error_code error = serve(connection, shared, place, unread);
     if (error && error != std::errc::connection_reset && error != std::errc::broken_pipe) {
         shared.log(OverlayLogLevel::debug, "overlay: client dropped: " + error.message());
     }
@@ -228,35 +272,45 @@ void client_thread(Fd first, std::shared_ptr<OverlayServerShared> shared) {
     name_this_thread("overlay-client");
     Fd connection = std::move(first);
     while (true) {
-        overlay_client(connection.get(), *shared);
-        // Counted off and idle in one step, so no more than 16 client threads ever exist at once; counted
-        // off before the close, so a client that reconnects the moment it sees the close finds its place.
+        {
+            Place place(shared->clients);
+            overlay_client(connection.get(), *shared, place);
+            // A place still held (an event stream, a drained connection) goes back before the close, so a
+            // client that reconnects the moment it sees the close finds it.
+        }
         std::unique_lock lock(shared->pool_mutex);
-        shared->clients.fetch_sub(1);
         ++shared->pool_idle;
         connection.reset();
         shared->pool_work.wait(lock, [&] { return !shared->pool_queue.empty() || shared->pool_closing; });
         --shared->pool_idle;
-        if (shared->pool_queue.empty()) return;
+        if (shared->pool_queue.empty()) {
+            --shared->pool_threads;
+            return;
+        }
         connection = std::move(shared->pool_queue.back());
         shared->pool_queue.pop_back();
     }
 }
 
 // Hands the connection to an idle client thread, or starts a new one; false when no thread could take it.
+// With 16 threads alive one of them has given its place back and is finishing its last answer: the
+// connection waits for it.
 bool hand_to_client_thread(Fd& connection, const std::shared_ptr<OverlayServerShared>& shared) {
     {
         std::lock_guard lock(shared->pool_mutex);
-        if (shared->pool_idle > shared->pool_queue.size()) {
+        if (shared->pool_idle > shared->pool_queue.size() || shared->pool_threads >= max_overlay_clients) {
             shared->pool_queue.push_back(std::move(connection));
             shared->pool_work.notify_one();
             return true;
         }
+        ++shared->pool_threads;
     }
     try {
         std::thread(client_thread, std::move(connection), shared).detach();
         return true;
     } catch (const std::system_error&) {
+        std::lock_guard lock(shared->pool_mutex);
+        --shared->pool_threads;
         return false;
     }
 }

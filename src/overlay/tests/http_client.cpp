@@ -80,6 +80,20 @@ std::string Connection::read_until(std::string_view marker, std::chrono::millise
     return received_;
 }
 
+std::string Connection::read_response(std::chrono::milliseconds within) {
+    closed_ = reset_ = false;
+    const auto until = std::chrono::steady_clock::now() + within;
+    auto whole = [&] {
+        const std::size_t end = received_.find("\r\n\r\n");
+        if (end == std::string::npos) return false;
+        const std::string length = header_of(received_, "Content-Length");
+        return !length.empty() && received_.size() >= end + 4 + std::stoul(length);
+    };
+    while (fd_ >= 0 && !whole() && read_some(until)) {
+    }
+    return received_;
+}
+
 std::string get(std::uint16_t port, std::string_view target, std::string_view host) {
     Connection connection(port);
     connection.send("GET " + std::string(target) + " HTTP/1.1\r\nHost: " + std::string(host) + "\r\n\r\n");

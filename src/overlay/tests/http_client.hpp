@@ -27,6 +27,9 @@ class Connection {
     /// Reads until what was received holds `marker`, the connection closes or `within` passes.
     std::string read_until(std::string_view marker,
                            std::chrono::milliseconds within = std::chrono::seconds(5));
+    /// Reads until one response has arrived whole by its Content-Length (as a browser does, without
+    /// waiting for the close), the connection closes or `within` passes.
+    std::string read_response(std::chrono::milliseconds within = std::chrono::seconds(5));
     /// Whether the last read ended because the server closed the connection (rather than a time-out).
     bool closed() const noexcept { return closed_; }
     /// Whether the last read ended with a reset from the server.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -267,6 +268,57 @@ TEST_F(OverlayServerTest, TheSeventeenthClientIsBusyAndTheOtherSixteenCarryOn) {
         EXPECT_NE(stream.read_until("after the busy one\n\n", 2s).find("data: after the busy one\n\n"),
                   std::string::npos);
     }
+}
+
+TEST_F(OverlayServerTest, SixteenClientsReconnectingAtOnceAreNeverTurnedAway) {
+    // Each client closes as soon as its answer is whole and connects again: the place of the connection it
+    // just closed must already be free, though the server may still be closing it.
+    std::atomic<int> busy{0}, other{0};
+    std::vector<std::thread> clients;
+    for (unsigned i = 0; i < max_overlay_clients; ++i) {
+        clients.emplace_back([&] {
+            for (int n = 0; n < 60; ++n) {
+                Connection connection(port);
+                connection.send("GET /overlay/overlay.js HTTP/1.1\r\nHost: " + host + "\r\n\r\n");
+                const std::string status = status_line(connection.read_response());
+                if (status == "HTTP/1.1 503 Service Unavailable")
+                    ++busy;
+                else if (status != "HTTP/1.1 200 OK")
+                    ++other;
+            }
+        });
+    }
+    for (std::thread& client : clients)
+        client.join();
+    EXPECT_EQ(busy.load(), 0);
+    EXPECT_EQ(other.load(), 0);
+}
+
+TEST(OverlayServer, StreamsWhoseClientsCloseFreeTheirPlacesWithinASecond) {
+    // Pings far apart, as in the product: the closed connections are noticed by their end of input, not
+    // by a failed ping.
+    OverlayServerOptions options = short_times();
+    options.keep_alive = 10s;
+    auto view = std::make_shared<OverlayViewSlot>();
+    auto started = start_overlay_server(0, std::string(token), view, options);
+    ASSERT_TRUE(started.ok());
+    OverlayServer& server = started.value();
+    const std::string host = "127.0.0.1:" + std::to_string(server.port());
+    {
+        std::vector<Connection> streams;
+        for (unsigned i = 0; i < max_overlay_clients; ++i) {
+            streams.emplace_back(server.port());
+            streams.back().send("GET /events?k=" + std::string(token) + " HTTP/1.1\r\nHost: " + host +
+                                "\r\n\r\n");
+            streams.back().read_until(": ready\n\n");
+        }
+        ASSERT_TRUE(wait_for_clients(server, max_overlay_clients));
+    }
+    const auto closed = std::chrono::steady_clock::now();
+    EXPECT_TRUE(wait_for_clients(server, 0));
+    EXPECT_LT(std::chrono::steady_clock::now() - closed, 1s);
+    EXPECT_EQ(status_line(testing::get(server.port(), "/overlay/overlay.js", host)), "HTTP/1.1 200 OK");
+    stop_overlay_server(server);
 }
 
 TEST_F(OverlayServerTest, StopEndsEveryStreamAfterOnePingAndRefusesNewConnections) {

@@ -4,6 +4,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { existsSync, readFileSync } from 'node:fs';
+import { createConnection } from 'node:net';
 import { join } from 'node:path';
 import { makeEnvironment, program, programProcesses, Session, sleep } from './harness.mjs';
 
@@ -36,8 +37,11 @@ test('the page boots in the window and a call makes the round trip', { timeout: 
 		assert.equal(level.error, 'invalid-level');
 		const scoped = await session.invoke('plugin:opener|open_url', { url: 'https://evil.example/' });
 		assert.equal(scoped.ok, false);
+		// One version: the package file's, reported by the native side and shown by the page.
+		const { version: packageVersion } = JSON.parse(readFileSync(new URL('../../../web/package.json', import.meta.url), 'utf8'));
 		const version = await session.invoke('plugin:app|version');
-		assert.equal(version.payload, '1.0.0');
+		assert.equal(version.payload, packageVersion);
+		assert.ok((await session.execute('return document.body.innerText')).includes(`v${packageVersion}`));
 
 		// A missing script is not found, not the page; a route address is the page with its policy.
 		const [scriptStatus, routeStatus, routeType] = await session.executeAsync(`const done = arguments[0];
@@ -83,10 +87,19 @@ test('frames and other origins cannot call anything', { timeout: 60000 }, async 
 		const token = await session.invoke('auth_token_get', { origin: ORIGIN });
 		assert.deepEqual([token.ok, token.payload], [true, null]);
 
-		// The window never leaves the program's origin.
+		// The window never leaves the program's origin, not even for a blank document.
 		await session.execute('location.href = "http://127.0.0.1:9/elsewhere"');
 		await sleep(500);
 		assert.ok((await session.execute('return location.href')).startsWith('tq-app://localhost/'));
+		// A blank document is turned back to the page it replaced.
+		const before = await session.execute('return location.href');
+		await session.execute('location.href = "about:blank"').catch(() => {});
+		await sleep(500);
+		const [blankHref, title] = await session.waitFor(
+			'return document.readyState === "complete" && location.protocol === "tq-app:" && [location.href, document.title]'
+		);
+		assert.equal(blankHref, before);
+		assert.match(title, /Tolvane Manager/);
 	} finally {
 		await session.end();
 	}
@@ -125,16 +138,40 @@ test('store files, tokens and the window state are kept across a restart', { tim
 
 test('a second start hands its link to the first, and quitting ends the process', { timeout: 60000 }, async () => {
 	const session = await Session.start(environment);
+	// A client of the instance socket that connects and says nothing.
+	const silent = createConnection(join(environment.dirs.runtime, 'com.qorvelan.tqmanager.instance'));
+	silent.on('error', () => {});
 	try {
+		await new Promise((resolve, reject) => silent.once('connect', resolve).once('error', reject));
+		await sleep(200);
+		// The window still answers at once while it is connected.
+		let started = Date.now();
+		assert.equal((await session.invoke('log_page_error', { level: 'warn', message: 'beside a silent client' })).ok, true);
+		assert.ok(Date.now() - started < 1500, `a call took ${Date.now() - started} ms`);
+
 		await session.invoke('plugin:event|listen', { event: 'deep-link://new-url', window: 'main' });
+		started = Date.now();
 		const second = spawnSync(program, ['tqmanager://auth?code=abc123'], {
 			env: environment.env,
 			timeout: 20000
 		});
 		assert.equal(second.status, 0);
+		assert.ok(Date.now() - started < 5000, `the second start took ${Date.now() - started} ms`);
 		await session.waitFor('return window.__tqTest.events.some((e) => e.event === "deep-link://new-url")');
 		const events = await session.events();
 		assert.deepEqual(events.find((e) => e.event === 'deep-link://new-url').payload, ['tqmanager://auth?code=abc123']);
+		assert.equal(programProcesses(environment).length, 1);
+
+		// An argument that is not UTF-8 text is left out with a message; the link beside it still arrives.
+		const latin = spawnSync('bash', ['-c', `exec "$0" $'tqmanager://\\xff\\xfe' $'r\\xe9sum\\xe9.json' 'tqmanager://auth?code=after'`, program], {
+			env: environment.env,
+			timeout: 20000
+		});
+		assert.equal(latin.status, 0, latin.stderr.toString());
+		assert.match(latin.stderr.toString(), /2 argument\(s\) that are not UTF-8 text were left out/);
+		await session.waitFor(
+			'return window.__tqTest.events.some((e) => e.event === "deep-link://new-url" && e.payload[0] === "tqmanager://auth?code=after")'
+		);
 		assert.equal(programProcesses(environment).length, 1);
 
 		// The window goes before any reply could reach it: post the call and do not wait for one.
@@ -144,6 +181,7 @@ test('a second start hands its link to the first, and quitting ends the process'
 		for (let i = 0; i < 50 && programProcesses(environment).length > 0; i++) await sleep(100);
 		assert.deepEqual(programProcesses(environment), []);
 	} finally {
+		silent.destroy();
 		await session.end();
 	}
 });

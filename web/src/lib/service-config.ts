@@ -22,7 +22,8 @@ export const ANALYTICS_WEBSITE_ID = setting(env.VITE_ANALYTICS_WEBSITE_ID);
 export const RELEASE_REPO_URL = setting(env.VITE_RELEASE_REPO).replace(/\/+$/, '');
 export const RELEASE_API_URL = setting(env.VITE_RELEASE_API).replace(/\/+$/, '');
 
-export const PAGE_VERSION = '1.0.0';
+/** The program's version: the native side reports the same one, both read from package.json. */
+export const PAGE_VERSION: string = __TQ_VERSION__;
 export const RELEASE_CHANNEL: string = setting(env.VITE_RELEASE_CHANNEL) || 'stable';
 /** A development-tools build (vite dev) reports and counts nothing. */
 export const DEV_TOOLS_BUILD: boolean = env.DEV === true;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "tq/game/store/item_rows.hpp"
+#include "tq/game/store/location.hpp"
 
 namespace tq::game {
 
@@ -53,10 +54,10 @@ std::vector<std::string_view> split_mail_body(std::string_view body) {
     for (;;) {
         const std::size_t bar = body.find('|', start);
         if (bar == std::string_view::npos) {
-            fields.push_back(body.substr(start));
+            fields.push_back(trim_unicode_space(body.substr(start)));
             return fields;
         }
-        fields.push_back(body.substr(start, bar - start));
+        fields.push_back(trim_unicode_space(body.substr(start, bar - start)));
         start = bar + 1;
     }
 }

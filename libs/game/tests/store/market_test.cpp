@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "store_fixture.hpp"
 #include "tq/game/store/market_mails.hpp"
 #include "tq/game/store/market_quotes.hpp"
@@ -247,6 +249,30 @@ TEST(MarketMails, SummaryBodies) {
              {expired, "3|10"},
              {MailRow{.id = 3, .location = "", .kind = "GUILD_NOTE", .expires_at = {}}, "5|T4_BAG||1"}}) {
         EXPECT_FALSE(parse_market_mail(info, 0, body)) << body;
+    }
+}
+
+TEST(MarketMails, WhiteSpaceAroundFieldsIsTrimmed) {
+    EXPECT_EQ(split_mail_body(" a |\tb\r\n|\xC2\xA0\xE3\x80\x80|c d"),
+              (std::vector<std::string_view>{"a", "b", "", "c d"}));
+    // A byte that merely starts a wide space is kept: only whole characters are trimmed.
+    EXPECT_EQ(split_mail_body("x\xE3\x80|\xC2"), (std::vector<std::string_view>{"x\xE3\x80", "\xC2"}));
+
+    const MailRow sold{
+        .id = 1, .location = "", .kind = "MARKETPLACE_SELLORDER_FINISHED_SUMMARY", .expires_at = {}};
+    const MailRow expired{
+        .id = 2, .location = "", .kind = "MARKETPLACE_SELLORDER_EXPIRED_SUMMARY", .expires_at = {}};
+    for (const auto& [info, body, item, quantity, total] :
+         std::vector<std::tuple<MailRow, std::string, std::string, std::int64_t, double>>{
+             {sold, " 5 | T2_POTION_HEAL || 1500000 ", "T2_POTION_HEAL", 5, 750},
+             {sold, "\t5\t|\xE2\x80\x83T2_POTION_HEAL\xC2\xA0||1500000\n", "T2_POTION_HEAL", 5, 750},
+             {expired, " 3 | 10 | 20000 | T4_BAG ", "T4_BAG", 10, 6},
+             {expired, "3|10|20000|\xE3\x80\x80T4_BAG", "T4_BAG", 10, 6}}) {
+        auto record = parse_market_mail(info, 0, body);
+        ASSERT_TRUE(record) << body;
+        EXPECT_EQ(record->item_id, item) << body;
+        EXPECT_EQ(record->quantity, quantity) << body;
+        EXPECT_EQ(record->total, total) << body;
     }
 }
 

@@ -2,6 +2,7 @@
  * What is new: once after the program was updated, the release notes of the new version. A first start
  * only records the version; nothing opens.
  */
+import { PAGE_VERSION } from '$lib/service-config';
 import { compareVersions, parseReleaseNotes, parseVersion, type Note } from './release-notes';
 
 export const LAST_SEEN_KEY = 'tq-manager:last-seen-version';
@@ -30,7 +31,7 @@ export class WhatsNew {
 		this.#deps = deps;
 	}
 
-	async check(version = '1.0.0', desktop = this.#deps.desktop): Promise<void> {
+	async check(version = PAGE_VERSION, desktop = this.#deps.desktop): Promise<void> {
 		const current = parseVersion(version);
 		if (!desktop || this.#ran || !current) return;
 		this.#ran = true;

@@ -149,8 +149,8 @@ struct UploaderConfig {
 /// The uploader's loop: takes items until the queue is empty and its sender gone, or until `stop`.
 void tqdp_upload_loop(UploadReceiver& receiver, const UploaderConfig& config, const std::atomic<bool>& stop);
 
-/// The thread "tqdp-upload". It is owned, never detached: `finish` (and the destructor) end it, so it
-/// never outlives the capture run that started it.
+/// The thread "tqdp-upload". It ends by itself once its queue is empty and the sender gone; it is owned,
+/// never detached: `finish` (and the destructor) cut it short, so it never outlives its owner.
 class UploaderThread {
   public:
     /// Starts the thread; the error is "Cannot start the TQDP upload thread: {reason}".

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "tq/core/result.hpp"
 #include "tq/session/capture_thread.hpp"
@@ -38,7 +39,8 @@ struct CaptureEnvironment {
     /// The game servers' market regions; the empty table knows no server and uploads nothing.
     std::shared_ptr<const tqdp::RegionTable> regions = built_region_table();
     std::string user_agent = built_user_agent();
-    /// How long the stop lets queued uploads drain before it calls the rest off.
+    /// How long the exit lets queued uploads drain before it calls the rest off; a plain stop lets them
+    /// drain in the background.
     std::chrono::milliseconds upload_grace{3000};
     tqdp::ClientOptions tqdp_client;
     std::size_t queue_items = SessionQueue::default_max_items;
@@ -90,10 +92,12 @@ class CaptureState {
     CaptureState& operator=(const CaptureState&) = delete;
 
     core::Result<StartResult, std::string> start(const StartRequest& request, std::shared_ptr<PageChannel> channel);
-    /// Stops the running capture; {null, null} when none runs. `counters` receives the run's counters.
+    /// Stops the running capture; {null, null} when none runs. `counters` receives the run's counters. The
+    /// run's uploader goes on sending what is still queued and ends by itself.
     core::Result<StopResult, std::string> stop(RunCounters* counters = nullptr);
     SubscribeResult subscribe(std::shared_ptr<PageChannel> channel);
-    /// Runs the stop; an error is logged, a result dropped.
+    /// Runs the stop, then gives the uploads still queued (of this run and of earlier ones) the grace and
+    /// calls the rest off; an error is logged, a result dropped.
     void save_session_on_exit();
     /// A further sending end of the running capture's queue; none when nothing runs.
     std::optional<SessionSender> current_session_sender();
@@ -120,6 +124,9 @@ class CaptureState {
         CaptureHandle capture;
     };
 
+    core::Result<StopResult, std::string> stop_run(RunCounters* counters, bool exiting);
+    void call_off_uploaders(std::unique_ptr<tqdp::UploaderThread> current);
+
     CaptureEnvironment env_;
     FeedSink sink_;
     std::shared_ptr<std::atomic<bool>> private_mode_;
@@ -127,6 +134,9 @@ class CaptureState {
     std::shared_ptr<tqdp::LastUploadSlot> last_upload_ = std::make_shared<tqdp::LastUploadSlot>();
     std::mutex running_mutex_;
     std::optional<RunningCapture> running_;
+    /// Uploaders of stopped runs, still sending what their queue held.
+    std::mutex draining_mutex_;
+    std::vector<std::unique_ptr<tqdp::UploaderThread>> draining_;
     std::mutex pvp_mutex_;
     PvpSettings pvp_;
     std::atomic<bool> keep_meter_{false};

@@ -36,6 +36,9 @@ struct OverlayServerOptions {
     std::chrono::milliseconds head_timeout{5000};
     /// An event stream without a new view sends ": ping" after this long.
     std::chrono::milliseconds keep_alive{15000};
+    /// How often a waiting event stream looks whether its client has closed the connection, which then
+    /// ends the stream and frees its place.
+    std::chrono::milliseconds closed_check{200};
     /// One write to a client that makes no progress for this long fails, so a stalled reader cannot hold
     /// its thread for ever.
     std::chrono::milliseconds send_timeout{30000};

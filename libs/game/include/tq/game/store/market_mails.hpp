@@ -35,7 +35,8 @@ struct MailRecord {
     std::optional<std::uint64_t> expires_at;
 };
 
-/// The body split at every "|", empty fields kept (an empty body is one empty field).
+/// The body split at every "|", each field without the Unicode white space at its ends; empty fields kept
+/// (an empty body is one empty field).
 std::vector<std::string_view> split_mail_body(std::string_view body);
 /// Field `index` as a signed 64-bit integer: an optional sign and ASCII digits only, in range.
 std::optional<std::int64_t> parse_field_i64(const std::vector<std::string_view>& fields, std::size_t index);
