@@ -29,6 +29,19 @@ TEST(SpellNames, EverySpellOfTheListHasANameInEveryLocale) {
     }
 }
 
+// Quest tokens, skins, treasures and island deeds stay nameless on purpose (they show by their id); every
+// other item, mounts and farm animals included, has a name in every locale.
+TEST(ItemNames, EveryNamedItemIsNamedInEveryLocale) {
+    std::size_t mounts = 0;
+    for (const auto& slot : world().items) {
+        if (!slot || slot->names[locale_en].empty()) continue;
+        if (slot->category == "mounts") ++mounts;
+        for (std::size_t l = 0; l < locales.size(); ++l)
+            EXPECT_FALSE(slot->names[l].empty()) << slot->id << " in " << locales[l];
+    }
+    EXPECT_GT(mounts, 10u);
+}
+
 TEST(SpellNames, NamesFollowTheSpellsKind) {
     World w;
     w.items.emplace_back();
