@@ -44,7 +44,9 @@ function sampleSnapshot(step) {
 		dps: 0,
 		spells: [
 			{ id: -1, name: 'Auto attack', value: damage / 2 },
-			{ id: 11, name: 'Heroic Strike', value: damage / 2 }
+			{ id: 11, name: 'Heroic Strike', value: damage / 2 },
+			// The capture names a spell by its id; the page shows the sample world's name for it.
+			{ id: 12, name: 'SWORD_CHARGE', value: damage / 4 }
 		],
 		consumables: [{ id: 501, name: 'Healing potion', value: 2 }]
 	});
@@ -146,6 +148,8 @@ describe('the PvE meter page', () => {
 		await eventually(() => table.locator('tbody tr').first().textContent().then((t) => /24,000/.test(t)), true);
 		await table.locator('tbody tr').first().click();
 		await page.locator('[data-slot="meter-detail"]').getByText('Potions & food').waitFor();
+		await page.locator('[data-slot="meter-detail"]').getByText('Sword Charge').waitFor();
+		assert.doesNotMatch(await page.locator('[data-tool="livePve"]').textContent(), /SWORD_CHARGE/);
 		const fights = page.getByRole('button', { name: /Fights/ });
 		await fights.click();
 		assert.match(await page.locator('[data-tool="livePve"]').textContent(), /forest wolf/);
