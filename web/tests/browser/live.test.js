@@ -131,7 +131,8 @@ async function sharePicture(page, scope, choice = null) {
 	if (shots) await import('node:fs/promises').then((fs) => fs.writeFile(`${shots}/share-${saved.headers['file-name']}`, png));
 	return { name: saved.headers['file-name'], width: png.readUInt32BE(16), height: png.readUInt32BE(20) };
 }
-const meterNames = (page) => page.locator('[data-tool="livePve"] table').first().locator('tbody tr td:first-child').allTextContents();
+// The first column is the all-spells toggle; the players come next.
+const meterNames = (page) => page.locator('[data-tool="livePve"] table').first().locator('tbody tr td:nth-child(2)').allTextContents();
 
 describe('the PvE meter page', () => {
 	it('shows its empty state, then the party meter, and follows the next snapshot', async () => {
@@ -149,6 +150,10 @@ describe('the PvE meter page', () => {
 		await table.locator('tbody tr').first().click();
 		await page.locator('[data-slot="meter-detail"]').getByText('Potions & food').waitFor();
 		await page.locator('[data-slot="meter-detail"]').getByText('Sword Charge').waitFor();
+		// The row's toggle, the first cell, tells that its spells are open.
+		const toggle = table.locator('tbody tr').first().locator('td').first().getByRole('button', { name: 'All spells' });
+		assert.equal(await toggle.getAttribute('aria-expanded'), 'true');
+		await toggle.locator('[data-slot="spells-toggle"]').waitFor();
 		assert.doesNotMatch(await page.locator('[data-tool="livePve"]').textContent(), /SWORD_CHARGE/);
 		const fights = page.getByRole('button', { name: /Fights/ });
 		await fights.click();
