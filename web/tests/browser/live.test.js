@@ -616,6 +616,13 @@ describe('the PvP page', () => {
 		await view.locator('[data-slot="pvp-loot"]').getByText(/axe ×1/i).first().waitFor();
 		assert.match((await sharePicture(page, view)).name, /^tq-manager-pvp-loot-/);
 		await shot(page, 'live-pvp-light-1440');
+		// Without priced equipment, the manual gear value of the drawer stands for the gear.
+		await page.getByRole('button', { name: 'Settings' }).first().click();
+		const manual = page.locator('[data-slot="live-settings"] [data-slot="manual-gear"] input');
+		await manual.fill('250000');
+		await manual.press('Enter');
+		await page.keyboard.press('Escape');
+		await eventually(async () => /250,000.*Manual value/.test((await tool.textContent()).replace(/\s+/g, ' ')), true);
 		await send(page, { type: 'snapshot', snapshot: { ...snapshot, pvpFights: [fight(4, { active: true, end: null }), ...snapshot.pvpFights] } });
 		await view.getByRole('button', { name: 'End fight' }).waitFor();
 		assert.deepEqual(problems, []);
