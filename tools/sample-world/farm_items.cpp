@@ -1,3 +1,5 @@
+#include <array>
+#include <string_view>
 #include <unordered_set>
 
 #include "farm.hpp"
@@ -70,20 +72,55 @@ void add_plants(Adder& add) {
     }
 }
 
+/// French words of the grown animals, their meat and their mounts.
+struct AdultWords {
+    std::string_view species;
+    std::string_view grown;  ///< "Cheval adulte"
+    std::string_view meat;   ///< "Viande d'oie"; empty where the animal gives none
+    std::string_view mount;  ///< "Cerf de selle"; empty where it is no mount
+};
+constexpr std::array<AdultWords, 17> adult_words{{
+    {"RABBIT", "Lapin adulte", "Viande de lapin", ""},
+    {"DUCK", "Canard adulte", "Viande de canard", ""},
+    {"CHICKEN", "Poule adulte", "Viande de poulet", ""},
+    {"GOAT", "Chèvre adulte", "Viande de chèvre", ""},
+    {"GOOSE", "Oie adulte", "Viande d'oie", ""},
+    {"SHEEP", "Mouton adulte", "Viande de mouton", ""},
+    {"PIG", "Cochon adulte", "Viande de porc", ""},
+    {"COW", "Vache adulte", "Viande de bœuf", ""},
+    {"HORSE", "Cheval adulte", "", "Cheval de selle"},
+    {"OX", "Bœuf adulte", "", "Bœuf de transport"},
+    {"STAG", "Cerf adulte", "", "Cerf de selle"},
+    {"ELK", "Élan adulte", "", "Élan de selle"},
+    {"MAMMOTH", "Mammouth adulte", "", "Mammouth de selle"},
+    {"WOLF", "Loup adulte", "", "Loup de selle"},
+    {"BOAR", "Sanglier adulte", "", "Sanglier de selle"},
+    {"BEAR", "Ours adulte", "", "Ours de selle"},
+    {"LYNX", "Lynx adulte", "", "Lynx de selle"},
+}};
+
+const AdultWords& adult_words_of(std::string_view species) {
+    static constexpr AdultWords none{};
+    for (const auto& w : adult_words)
+        if (w.species == species) return w;
+    return none;
+}
+
 void add_animals(Adder& add) {
     for (const Species& s : species) {
         const std::string name = title_case(s.species);
+        const AdultWords& fr = adult_words_of(s.species);
         const bool mount = s.kind == Kind::pasture || s.kind == Kind::kennel;
         for (std::uint8_t t = s.min_tier; t <= s.max_tier; ++t) {
             const std::string young = "FARM_" + std::string(s.species);
             add.add("farming", "animals", young + "_BABY", t, mount ? 40 : 20, 1.5, s.en, s.fr);
-            add.add("farming", "animals", young + "_GROWN", t, mount ? 80 : 40, 6, "Grown " + name, "");
+            add.add("farming", "animals", young + "_GROWN", t, mount ? 80 : 40, 6, "Grown " + name, fr.grown);
             if (s.kind == Kind::product)
                 add.add("farming", "animalproducts", s.product, t, 3, 0.2, s.product_en, s.product_fr);
             if (s.kind == Kind::meat)
-                add.add("farming", "meat", "MEAT_" + std::string(s.species), t, 4, 0.3, name + " Meat", "");
+                add.add("farming", "meat", "MEAT_" + std::string(s.species), t, 4, 0.3, name + " Meat", fr.meat);
             if (mount)
-                add.add("mounts", "riding", "MOUNT_" + std::string(s.species), t, 120, 20, "Riding " + name, "");
+                add.add("mounts", "riding", "MOUNT_" + std::string(s.species), t, 120, 20, "Riding " + name, fr.mount);
         }
     }
 }

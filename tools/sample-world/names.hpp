@@ -164,7 +164,7 @@ inline constexpr std::array<Noun, 74> nouns{{
     {"furniture", "chests", "FURNITUREITEM_CHEST", "Chest", "Coffre"},
     {"furniture", "tables", "FURNITUREITEM_TABLE", "Table", "Table"},
     {"furniture", "beds", "FURNITUREITEM_BED", "Bed", "Lit"},
-    {"furniture", "trophies", "FURNITUREITEM_TROPHY", "Hunting Trophy", ""},
+    {"furniture", "trophies", "FURNITUREITEM_TROPHY", "Hunting Trophy", "Trophée de chasse"},
     {"mounts", "riding", "MOUNT_HORSE", "Riding Horse", "Cheval de selle"},
     {"mounts", "transport", "MOUNT_OX", "Transport Ox", "Bœuf de transport"},
     {"artefacts", "runes", "RUNE", "Rune", "Rune"},

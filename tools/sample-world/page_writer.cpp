@@ -11,6 +11,7 @@
 #include "names.hpp"
 #include "production_tables.hpp"
 #include "recipe_kinds.hpp"
+#include "spell_names.hpp"
 #include "tq/core/json_writer.hpp"
 #include "world_map.hpp"
 
@@ -525,6 +526,8 @@ std::vector<PageTable> write_page_tables(const World& world) {
     std::vector<PageTable> tables;
     for (std::size_t l = 0; l < locales.size(); ++l)
         tables.emplace_back("item-names-" + std::string(locales[l]) + ".json", item_names(world, index, l));
+    for (std::size_t l = 0; l < locales.size(); ++l)
+        tables.emplace_back("spell-names-" + std::string(locales[l]) + ".json", spell_names_table(world, l));
     tables.emplace_back("items.json", catalogue(world, recipes));
     tables.emplace_back("recipes.json", recipe_table(recipes, transmutation_entries(index, world)));
     tables.emplace_back("shop-categories.json", shop_categories_table(index));

@@ -76,6 +76,22 @@ async function open(path, options = {}) {
 const send = sendOnCapture;
 
 const shot = async (page, name) => shots && page.screenshot({ path: `${shots}/${name}.png`, fullPage: true });
+
+/** Clicks the run's share button with pictures going to the save dialog; answers the saved file's name. */
+async function sharePicture(page, scope) {
+	await page.evaluate(() => {
+		navigator.clipboard.write = () => Promise.reject(new DOMException('Write permission denied.', 'NotAllowedError'));
+		window.__fakeShell.on('save_png_file', true);
+	});
+	const before = await page.evaluate(() => window.__fakeShell.callsOf('save_png_file').length);
+	await scope.locator('[data-action="share-image"]').click();
+	await eventually(() => page.evaluate(() => window.__fakeShell.callsOf('save_png_file').length), before + 1, { within: 20000 });
+	const saved = await page.evaluate((n) => window.__fakeShell.callsOf('save_png_file')[n].raw, before);
+	const png = Buffer.from(saved.body, 'base64');
+	assert.equal(png.subarray(1, 4).toString('ascii'), 'PNG');
+	if (shots) await import('node:fs/promises').then((fs) => fs.writeFile(`${shots}/share-${saved.headers['file-name']}`, png));
+	return saved.headers['file-name'];
+}
 const cells = (row) => row.locator('td').allTextContents().then((texts) => texts.map((t) => t.replace(/\s+/g, ' ').trim()));
 const pickup = (seq, minute, looter, itemId, quantity) => ({ seq, at: CAPTURE_START + minute * MIN, looter, looterGuild: looter === 'Aria' ? 'Wolves' : 'Ravens', from: 'T6_MOB_UNDEAD_SKELETON', itemId, name: itemId, quantity, zone: '@RANDOMDUNGEON_UNDEAD_A' });
 
@@ -100,6 +116,8 @@ describe('the dungeons page', () => {
 		assert.equal(await run.locator('b').count(), 0);
 		await run.getByText('<b>Cid</b>').waitFor();
 		assert.match((await run.textContent()).replace(/\s+/g, ' '), /Fame\s*\+2,000/);
+		// The run's meters make its picture; the loot view shares the run's loot instead.
+		assert.match(await sharePicture(page, run), /^tq-manager-dungeon-run-.*\.png$/);
 
 		await send(page, { type: 'snapshot', snapshot: snapshot(6, '@RANDOMDUNGEON_UNDEAD_B', { damage: 6000, lootLog: loot }) });
 		await run.getByRole('tab', { name: 'Floors' }).click();
@@ -108,6 +126,7 @@ describe('the dungeons page', () => {
 		// The page follows the party: Aria's bag, not the stranger's cape.
 		await eventually(async () => (await cells(run.locator('table tbody tr').first()))[0], 'Aria Wolves');
 		assert.equal(await run.locator('table tbody tr').count(), 1);
+		assert.match(await sharePicture(page, run), /^tq-manager-dungeon-loot-.*\.png$/);
 		await shot(page, 'live-dungeons-light-1440');
 
 		await send(page, { type: 'snapshot', snapshot: snapshot(9, '1002', { damage: 6000, lootLog: loot }) });

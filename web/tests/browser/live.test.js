@@ -44,7 +44,9 @@ function sampleSnapshot(step) {
 		dps: 0,
 		spells: [
 			{ id: -1, name: 'Auto attack', value: damage / 2 },
-			{ id: 11, name: 'Heroic Strike', value: damage / 2 }
+			{ id: 11, name: 'Heroic Strike', value: damage / 2 },
+			// The capture names a spell by its id; the page shows the sample world's name for it.
+			{ id: 12, name: 'SWORD_CHARGE', value: damage / 4 }
 		],
 		consumables: [{ id: 501, name: 'Healing potion', value: 2 }]
 	});
@@ -129,7 +131,8 @@ async function sharePicture(page, scope, choice = null) {
 	if (shots) await import('node:fs/promises').then((fs) => fs.writeFile(`${shots}/share-${saved.headers['file-name']}`, png));
 	return { name: saved.headers['file-name'], width: png.readUInt32BE(16), height: png.readUInt32BE(20) };
 }
-const meterNames = (page) => page.locator('[data-tool="livePve"] table').first().locator('tbody tr td:first-child').allTextContents();
+// The first column is the all-spells toggle; the players come next.
+const meterNames = (page) => page.locator('[data-tool="livePve"] table').first().locator('tbody tr td:nth-child(2)').allTextContents();
 
 describe('the PvE meter page', () => {
 	it('shows its empty state, then the party meter, and follows the next snapshot', async () => {
@@ -146,6 +149,12 @@ describe('the PvE meter page', () => {
 		await eventually(() => table.locator('tbody tr').first().textContent().then((t) => /24,000/.test(t)), true);
 		await table.locator('tbody tr').first().click();
 		await page.locator('[data-slot="meter-detail"]').getByText('Potions & food').waitFor();
+		await page.locator('[data-slot="meter-detail"]').getByText('Sword Charge').waitFor();
+		// The row's toggle, the first cell, tells that its spells are open.
+		const toggle = table.locator('tbody tr').first().locator('td').first().getByRole('button', { name: 'All spells' });
+		assert.equal(await toggle.getAttribute('aria-expanded'), 'true');
+		await toggle.locator('[data-slot="spells-toggle"]').waitFor();
+		assert.doesNotMatch(await page.locator('[data-tool="livePve"]').textContent(), /SWORD_CHARGE/);
 		const fights = page.getByRole('button', { name: /Fights/ });
 		await fights.click();
 		assert.match(await page.locator('[data-tool="livePve"]').textContent(), /forest wolf/);
@@ -607,6 +616,13 @@ describe('the PvP page', () => {
 		await view.locator('[data-slot="pvp-loot"]').getByText(/axe ×1/i).first().waitFor();
 		assert.match((await sharePicture(page, view)).name, /^tq-manager-pvp-loot-/);
 		await shot(page, 'live-pvp-light-1440');
+		// Without priced equipment, the manual gear value of the drawer stands for the gear.
+		await page.getByRole('button', { name: 'Settings' }).first().click();
+		const manual = page.locator('[data-slot="live-settings"] [data-slot="manual-gear"] input');
+		await manual.fill('250000');
+		await manual.press('Enter');
+		await page.keyboard.press('Escape');
+		await eventually(async () => /250,000.*Manual value/.test((await tool.textContent()).replace(/\s+/g, ' ')), true);
 		await send(page, { type: 'snapshot', snapshot: { ...snapshot, pvpFights: [fight(4, { active: true, end: null }), ...snapshot.pvpFights] } });
 		await view.getByRole('button', { name: 'End fight' }).waitFor();
 		assert.deepEqual(problems, []);

@@ -129,6 +129,8 @@ const SAME_IN: Partial<Record<string, string[]>> = {
 		'profile.regions.asia',
 		'live.frame.arena',
 		'live.loot.sources.dungeon',
+		'live.loot.chest.item',
+		'live.loot.chest.status',
 		'onboarding.capture.status',
 		'settings.categories.menu',
 		'settings.categories.data',
@@ -157,7 +159,7 @@ const SAME_IN: Partial<Record<string, string[]>> = {
 		'crafting.planner.columns.focus',
 		'crafting.planner.summary.focus'
 	],
-	'PT-BR': ['live.loot.chest.item', 'refining.add.tiers', 'crafting.quality.normal', 'crafting.addRecipe.tiers', 'live.frame.arena', 'live.loot.total', 'live.loot.sources.critter', 'onboarding.capture.status', 'settings.categories.menu', 'settings.live.minutes', 'dashboard.series.flips', 'flips.columns.item', 'flips.rules.item', 'flips.columns.capital', 'flips.form.item', 'prices.headers.item', 'prices.add.tiers'],
+	'PT-BR': ['refining.add.tiers', 'crafting.quality.normal', 'crafting.addRecipe.tiers', 'live.frame.arena', 'live.loot.total', 'live.loot.sources.critter', 'onboarding.capture.status', 'live.loot.chest.item', 'settings.categories.menu', 'settings.live.minutes', 'dashboard.series.flips', 'flips.columns.item', 'flips.rules.item', 'flips.columns.capital', 'flips.form.item', 'prices.headers.item', 'prices.add.tiers'],
 	'PL-PL': ['live.frame.arena', 'profile.kinds.solo', 'settings.categories.menu', 'settings.general.system', 'settings.live.minutes'],
 	'RU-RU': ['nav.sections.live'],
 	'TR-TR': ['crafting.quality.normal', 'live.frame.arena', 'battles.roles.tank']

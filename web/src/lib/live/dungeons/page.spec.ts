@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { buildViewer } from '../viewer';
-import { pageFigures, runMeter, sessionRuns } from './page';
+import { pageFigures, runMeter, runShareFigures, sessionRuns } from './page';
 import { readStoredRun } from './stored';
 import type { DungeonRun } from './runs';
 
@@ -51,5 +51,17 @@ describe('the dungeons page model', () => {
 		const runs = sessionRuns([run('b', 0, [['Hero', 'T6_BAG', 1]])], { since: 0, removed: false, viewer, target: 'me', unitPrice: () => 1000 });
 		expect(pageFigures(snapshot, runs)).toEqual({ pvpFame: 300, kills: 2, deaths: 1, lootValue: 1000, lootPerHour: 2000 });
 		expect(pageFigures(null, []).lootPerHour).toBeNull();
+	});
+
+	it('a run shares its own figures: the larger of favor and picked-up tokens, the largest standing', () => {
+		const base = run('c', 0, [
+			['Hero', 'T1_FACTION_FOREST_TOKEN_1', 40],
+			['hero ', 'T1_FACTION_FOREST_TOKEN_1', 5],
+			['Friend', 'T1_FACTION_FOREST_TOKEN_1', 900],
+			['Hero', null, 300]
+		]);
+		const figures = (favor: number) => runShareFigures({ ...base, silver: 300, fame: 1200, fameCredits: 7, kills: 2, deaths: 1, favor, might: 10, standing: 30, smugglersStanding: 20 }, 'Hero', 5000);
+		expect(figures(0)).toEqual({ silver: 300, fame: 1200, fameCredits: 7, kills: 2, deaths: 1, token: 45, reputation: 30, lootValue: 5000 });
+		expect(figures(60).token).toBe(60);
 	});
 });

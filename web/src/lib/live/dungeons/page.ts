@@ -61,6 +61,27 @@ export function runLoot(run: DungeonRun, viewer: Viewer, target: LiveTarget | st
 	return { groups, detail: { items: [...items.values()], silver: totals.silver, value: totals.value, total: totals.total } };
 }
 
+/**
+ * The figures a run's share picture carries: the token is the larger of the run's favor and the tokens the
+ * player picked up, the reputation the largest of might and the two standings.
+ */
+export function runShareFigures(run: DungeonRun, me: string, lootValue: number) {
+	const own = me.trim().toLowerCase();
+	const tokens = run.loot
+		.filter((r) => r.looter.trim().toLowerCase() === own && r.itemId && /TOKEN/i.test(r.itemId))
+		.reduce((sum, r) => sum + r.quantity, 0);
+	return {
+		silver: run.silver,
+		fame: run.fame,
+		fameCredits: run.fameCredits,
+		kills: run.kills,
+		deaths: run.deaths,
+		token: Math.max(run.favor, tokens, 0),
+		reputation: Math.max(run.might, run.standing, run.smugglersStanding, 0),
+		lootValue
+	};
+}
+
 /** The finished runs of the shown session, none when the session's dungeons page was removed. */
 export function sessionRuns(
 	history: readonly DungeonRun[],
