@@ -26,10 +26,16 @@ let server;
 let browser;
 let fakeShellScript;
 
+// The toolbox loads the gold price as soon as it opens: the market-data service answers with no points.
+const MARKET = 'https://europe.market-data.example';
+
 before(async () => {
-	server = await startStaticServer(root, { hosts: { connect: [], frame: [], img: [ITEM_IMAGE_HOST] } });
+	server = await startStaticServer(root, { hosts: { connect: [MARKET], frame: [], img: [ITEM_IMAGE_HOST] } });
 	browser = await launchBrowser();
 	await serveItemImages(browser.context);
+	await browser.context.route(`${MARKET}/**`, (route) =>
+		route.fulfill({ status: 200, headers: { 'access-control-allow-origin': '*', 'content-type': 'application/json' }, body: '[]' })
+	);
 	fakeShellScript = await buildFakeShellScript();
 	if (shots) await mkdir(shots, { recursive: true });
 });
