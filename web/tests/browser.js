@@ -156,6 +156,15 @@ export function serveItemImages(context) {
 	return context.route(`${ITEM_IMAGE_HOST}/**`, (route) => route.fulfill({ status: 200, contentType: 'image/png', body: PIXEL }));
 }
 
+/** The market-data host a test build names for the Europe region. */
+export const MARKET_DATA_HOST = 'https://europe.market-data.example';
+
+/** Answers every market-data request of the browser context with no data (the toolbox asks for the gold price as it opens). */
+export function serveEmptyMarketData(context) {
+	const headers = { 'access-control-allow-origin': '*', 'content-type': 'application/json' };
+	return context.route(`${MARKET_DATA_HOST}/**`, (route) => route.fulfill({ status: 200, headers, body: '[]' }));
+}
+
 /**
  * Marks the first-run setup done before the page starts, in the browser's storage and in the fake desktop
  * store, so that its dialog stays closed in the tests of other pages. Call it after the fake shell's script.

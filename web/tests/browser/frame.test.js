@@ -3,7 +3,7 @@ import assert from 'node:assert/strict';
 import { mkdir } from 'node:fs/promises';
 import { after, before, describe, it } from 'node:test';
 import { fileURLToPath } from 'node:url';
-import { ITEM_IMAGE_HOST, LOCALE_PREFIXES, buildFakeShellScript, eventually, launchBrowser, message, navigateInPage, serveItemImages, skipFirstRunSetup } from '../browser.js';
+import { ITEM_IMAGE_HOST, LOCALE_PREFIXES, MARKET_DATA_HOST, buildFakeShellScript, eventually, launchBrowser, message, navigateInPage, serveEmptyMarketData, serveItemImages, skipFirstRunSetup } from '../browser.js';
 import { startStaticServer } from '../static-server.js';
 
 const root = fileURLToPath(new URL('../../build', import.meta.url));
@@ -26,16 +26,11 @@ let server;
 let browser;
 let fakeShellScript;
 
-// The toolbox loads the gold price as soon as it opens: the market-data service answers with no points.
-const MARKET = 'https://europe.market-data.example';
-
 before(async () => {
-	server = await startStaticServer(root, { hosts: { connect: [MARKET], frame: [], img: [ITEM_IMAGE_HOST] } });
+	server = await startStaticServer(root, { hosts: { connect: [MARKET_DATA_HOST], frame: [], img: [ITEM_IMAGE_HOST] } });
 	browser = await launchBrowser();
 	await serveItemImages(browser.context);
-	await browser.context.route(`${MARKET}/**`, (route) =>
-		route.fulfill({ status: 200, headers: { 'access-control-allow-origin': '*', 'content-type': 'application/json' }, body: '[]' })
-	);
+	await serveEmptyMarketData(browser.context);
 	fakeShellScript = await buildFakeShellScript();
 	if (shots) await mkdir(shots, { recursive: true });
 });
@@ -121,7 +116,8 @@ describe('the frame', () => {
 		for (const [prefix, folder] of LOCALE_PREFIXES) {
 			await navigateInPage(page, `${prefix ? `/${prefix}` : ''}/crafting`, { lang: folder });
 			await page.locator('[data-slot="tool-frame"][data-state="loaded"]').waitFor();
-			const expected = ['dashboard', 'production', 'crafting', 'refining', 'farming', 'more'].map((k) => message(folder, `nav.${k}`));
+			// With no live page among the first five, the fifth place goes to the first live page.
+			const expected = ['dashboard', 'production', 'crafting', 'refining', 'liveSummary', 'more'].map((k) => message(folder, `nav.${k}`));
 			await eventually(() => page.locator('[data-slot="bottom-bar-label"]').allTextContents(), expected, { message: prefix });
 			const cut = await page.locator('[data-slot="bottom-bar-label"]').evaluateAll((labels) =>
 				labels.filter((l) => l.scrollWidth > l.clientWidth + 1 || l.scrollHeight > l.clientHeight + 1).map((l) => l.textContent)

@@ -2,7 +2,7 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { fileURLToPath } from 'node:url';
-import { buildFakeShellScript, eventually, ITEM_IMAGE_HOST, launchBrowser, LOCALE_PREFIXES, message, navigateInPage, serveItemImages, skipFirstRunSetup } from '../browser.js';
+import { buildFakeShellScript, eventually, ITEM_IMAGE_HOST, launchBrowser, LOCALE_PREFIXES, MARKET_DATA_HOST, message, navigateInPage, serveEmptyMarketData, serveItemImages, skipFirstRunSetup } from '../browser.js';
 import { startStaticServer } from '../static-server.js';
 
 const root = fileURLToPath(new URL('../../build', import.meta.url));
@@ -12,9 +12,10 @@ let browser;
 let fakeShellScript;
 
 before(async () => {
-	server = await startStaticServer(root, { hosts: { connect: [], frame: [], img: [ITEM_IMAGE_HOST] } });
+	server = await startStaticServer(root, { hosts: { connect: [MARKET_DATA_HOST], frame: [], img: [ITEM_IMAGE_HOST] } });
 	browser = await launchBrowser();
 	await serveItemImages(browser.context);
+	await serveEmptyMarketData(browser.context);
 	fakeShellScript = await buildFakeShellScript();
 });
 
