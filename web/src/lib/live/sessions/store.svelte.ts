@@ -446,9 +446,12 @@ export class LiveSessions {
 		await this.records.sendEnded();
 	}
 
-	/** Reads the saved sessions (once) for a page that shows them. */
+	/**
+	 * Reads the saved sessions (once) for a page that shows them. The hydration starts too, but the history
+	 * does not wait for it: that waits for the capture it follows, which a page of history does not need.
+	 */
 	async loadHistory(): Promise<void> {
-		await this.hydrate();
+		void this.hydrate();
 		await this.records.ensureTab();
 	}
 
