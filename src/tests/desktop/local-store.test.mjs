@@ -105,6 +105,9 @@ const SESSIONS_AREA = 'tq-manager.live-sessions/';
 
 test('a finished Live session is kept, also when the program is killed after it ended', { timeout: 90000 }, async (t) => {
 	if (!traffic) throw new Error('TQ_TRAFFIC must name the tq-traffic program');
+	// A user's folder of its own: the test above left a damaged store file set aside and fresh defaults.
+	environment.close();
+	environment = await makeEnvironment();
 	const storeFile = join(appData(), 'tq-manager-store.json');
 	mkdirSync(appData(), { recursive: true });
 	const stored = existsSync(storeFile) ? JSON.parse(readFileSync(storeFile, 'utf8')) : {};
