@@ -19,7 +19,10 @@ class FakeCapture implements SessionCapture {
 		return { summary: this.stopSummary };
 	});
 	setPaused = vi.fn(async () => this.capturing && this.pausedAnswer);
-	setAutoStarter() {}
+	autoStarter: (() => unknown) | null = null;
+	setAutoStarter(starter: (() => unknown) | null) {
+		this.autoStarter = starter;
+	}
 	subscribe(name: 'snapshot' | 'capturing', listener: never) {
 		(this.#listeners[name] as Set<unknown>).add(listener);
 		return () => {};
@@ -68,6 +71,14 @@ beforeEach(() => vi.useFakeTimers());
 afterEach(() => vi.useRealTimers());
 
 describe('live sessions', () => {
+	it('starts the capture and a session when the capture asks its auto-starter during the hydration', async () => {
+		const { capture, sessions } = setup();
+		capture.init.mockImplementation(async () => void (await capture.autoStarter?.()));
+		await sessions.hydrate();
+		expect(capture.start).toHaveBeenCalledTimes(1);
+		expect(sessions.status).toBe('running');
+	});
+
 	it('begins with the capture, counts only what came after the start, and saves the session at the end', async () => {
 		const { capture, sessions, saved, at } = setup();
 		await sessions.hydrate();

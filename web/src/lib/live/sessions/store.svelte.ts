@@ -336,11 +336,16 @@ export class LiveSessions {
 		}
 		// A running capture with no session of its own (or one that did not survive the reload) begins or resumes one.
 		if (capture.capturing && (!session || !capture.reattached)) this.#begin();
-		if (autoStart && this.active?.pausedAt == null && !capture.capturing) await this.start();
+		// Started here, not through `start`, which waits for this very hydration.
+		if (autoStart && this.active?.pausedAt == null && !capture.capturing) await this.#startHydrated();
 	}
 
 	async start(): Promise<void> {
 		await this.hydrate();
+		await this.#startHydrated();
+	}
+
+	async #startHydrated(): Promise<void> {
 		const capture = this.#ports.capture;
 		if (this.busy || this.status === 'running' || !capture.supported) return;
 		this.busy = true;
