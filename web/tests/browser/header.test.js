@@ -39,6 +39,8 @@ async function open(path, tab) {
 		const fake = window.__fakeShell;
 		fake.on('subscribe_capture', { running: false, device: null });
 		for (const command of ['set_private_mode', 'set_keep_meter_across_zones', 'set_pvp_settings']) fake.on(command, null);
+		// The capture stays idle: no start by itself, so the header shows the snapshot's own duration.
+		fake.files.set('tq-manager-store.json', { path: 'tq-manager-store.json', data: new Map([['tq-manager:live-settings', { autoStart: false }]]), saved: new Map() });
 	});
 	await page.addInitScript((values) => {
 		if (sessionStorage.getItem('test-seeded')) return;
