@@ -3,9 +3,12 @@
 #include "tq/overlay/overlay_state.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -177,6 +180,26 @@ TEST(OverlayToken, IsMadeFromTheRandomSourceAsLowerCaseHex) {
     ASSERT_TRUE(a.ok() && b.ok());
     EXPECT_TRUE(is_lower_hex_token(a.value()));
     EXPECT_NE(a.value(), b.value());
+}
+
+TEST(OverlayToken, AStoreCutShortFailsAndLeavesNeitherTheTokenNorItsTemporaryFile) {
+    const fs::path folder = fs::temp_directory_path() / ("tq-overlay-token-" + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    // A file-size limit below the token's 32 characters makes the write stop partway.
+    rlimit limit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
+    rlimit small = limit;
+    small.rlim_cur = 8;
+    auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    auto stored = store_token(folder / "overlay-token", "0123456789abcdef0123456789abcdef");
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    std::signal(SIGXFSZ, previous);
+
+    ASSERT_FALSE(stored.ok());
+    EXPECT_EQ(stored.error(), "io-error: File too large");
+    EXPECT_TRUE(fs::is_empty(folder)) << "neither overlay-token nor overlay-token.tmp";
+    fs::remove_all(folder);
 }
 
 }  // namespace
