@@ -1,17 +1,17 @@
 #include "tq/core/atomic_file.hpp"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <thread>
 #include <vector>
+
+#include "tq/core/testing/file_size_limit.hpp"
 
 namespace tq::core {
 namespace {
@@ -86,15 +86,9 @@ TEST_F(AtomicFile, AFailedReplacementLeavesTheTargetAsItWasAndNoTemporaryFile) {
     EXPECT_EQ(onto_folder.error(), "Is a directory");
 
     // A write cut short (here by a file-size limit below the new text's length) fails as a whole.
-    rlimit limit{};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
-    rlimit small = limit;
-    small.rlim_cur = 8;
-    auto previous = std::signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    auto cut_short = write_file_atomically(root_ / "record.json", "a text longer than the limit");
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-    std::signal(SIGXFSZ, previous);
+    Result<void, std::string> cut_short;
+    testing::with_file_size_limit(
+        8, [&] { cut_short = write_file_atomically(root_ / "record.json", "a longer text"); });
     ASSERT_FALSE(cut_short);
     EXPECT_EQ(cut_short.error(), "File too large");
 

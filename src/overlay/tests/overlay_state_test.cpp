@@ -3,18 +3,17 @@
 #include "tq/overlay/overlay_state.hpp"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <thread>
 
 #include "http_client.hpp"
+#include "tq/core/testing/file_size_limit.hpp"
 #include "tq/overlay/token.hpp"
 
 namespace tq::overlay {
@@ -186,15 +185,9 @@ TEST(OverlayToken, AStoreCutShortFailsAndLeavesNeitherTheTokenNorItsTemporaryFil
     const fs::path folder = fs::temp_directory_path() / ("tq-overlay-token-" + std::to_string(::getpid()));
     fs::remove_all(folder);
     // A file-size limit below the token's 32 characters makes the write stop partway.
-    rlimit limit{};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
-    rlimit small = limit;
-    small.rlim_cur = 8;
-    auto previous = std::signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    auto stored = store_token(folder / "overlay-token", "0123456789abcdef0123456789abcdef");
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-    std::signal(SIGXFSZ, previous);
+    tq::core::Result<void, std::string> stored;
+    tq::core::testing::with_file_size_limit(
+        8, [&] { stored = store_token(folder / "overlay-token", "0123456789abcdef0123456789abcdef"); });
 
     ASSERT_FALSE(stored.ok());
     EXPECT_EQ(stored.error(), "io-error: File too large");
