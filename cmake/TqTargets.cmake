@@ -9,12 +9,16 @@ function(tq_add_library)
     target_link_libraries(${A_NAME} PUBLIC ${A_DEPS} PRIVATE tq_warnings)
 endfunction()
 
-# tq_add_test(NAME core_tests SOURCES ... DEPS ... [LABELS unit|slow])
+# Every test has a time limit, so a test that hangs fails on its own instead of holding up the whole run.
+# This is the limit of a test that names none; a test that needs longer says so where it is declared.
+set(TQ_TEST_TIMEOUT 120)
+
+# tq_add_test(NAME core_tests SOURCES ... DEPS ... [LABELS unit|slow] [TIMEOUT seconds])
 function(tq_add_test)
     if(NOT TQ_DEVELOPER OR NOT TQ_UNIT_TESTS)
         return()
     endif()
-    cmake_parse_arguments(A "" "NAME" "SOURCES;DEPS;LABELS" ${ARGN})
+    cmake_parse_arguments(A "" "NAME;TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
     add_executable(${A_NAME} ${A_SOURCES})
     target_link_libraries(${A_NAME} PRIVATE ${A_DEPS} GTest::gtest GTest::gtest_main GTest::gmock tq_warnings)
     # Test files share most of their headers (GoogleTest above all): compiled a few to a unit, a clean
@@ -25,8 +29,11 @@ function(tq_add_test)
     if(NOT A_LABELS)
         set(A_LABELS unit)
     endif()
+    if(NOT A_TIMEOUT)
+        set(A_TIMEOUT ${TQ_TEST_TIMEOUT})
+    endif()
     add_test(NAME ${A_NAME} COMMAND ${A_NAME})
-    set_tests_properties(${A_NAME} PROPERTIES LABELS "${A_LABELS}")
+    set_tests_properties(${A_NAME} PROPERTIES LABELS "${A_LABELS}" TIMEOUT ${A_TIMEOUT})
 endfunction()
 
 # tq_add_benchmark(NAME photon_bench SOURCES ... DEPS ...)

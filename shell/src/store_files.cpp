@@ -35,9 +35,10 @@ tq::core::Result<std::uint64_t, std::string> StoreFiles::load(const std::string&
         std::stringstream text;
         if (in) text << in.rdbuf();
         auto doc = in && !in.bad() ? nlohmann::json::parse(text.str(), nullptr, false) : nlohmann::json();
+        const std::chrono::system_clock::time_point now{std::chrono::milliseconds(now_())};
         if (!doc.is_discarded() && doc.is_object()) {
             file.data = std::move(doc);
-        } else if (auto moved = set_aside(file.path, now_(), set_aside_log_); !moved) {
+        } else if (auto moved = set_aside(file.path, now, set_aside_log_); !moved) {
             file.save_refused =
                 "store file " + name + " cannot be read and cannot be set aside: " + moved.error();
         }
@@ -100,7 +101,8 @@ tq::core::Result<nlohmann::json, std::string> StoreFiles::call(const std::string
     if (operation == "save") {
         if (!(*file)->save_refused.empty()) return err((*file)->save_refused);
         if (!xdg::create_private_folder(folder_)) return err("store folder cannot be created: " + folder_.string());
-        auto written = tq::core::write_file_atomically((*file)->path, data.dump(), {.temporary = {}, .mode = 0600});
+        auto written = tq::core::write_file_atomically((*file)->path, data.dump(),
+                                                       {.temporary = {}, .mode = 0600, .sync = true});
         if (!written) return err("store file not saved: " + written.error());
         return nlohmann::json();
     }

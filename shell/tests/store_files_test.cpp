@@ -58,7 +58,7 @@ std::string file_text(const std::filesystem::path& path) {
 
 TEST(StoreFiles, ADamagedFileIsSetAsideBeforeASaveAndNeverWrittenOver) {
     // 2026-12-17 02:15:00 UTC.
-    auto now = [] { return std::chrono::system_clock::time_point(std::chrono::seconds(1797473700)); };
+    auto now = [] { return std::uint64_t{1797473700} * 1000; };
     struct Case {
         const char* what;
         std::string bytes;
@@ -106,7 +106,7 @@ TEST(StoreFiles, AGoodFileAndAMissingOneAreNotSetAside) {
 }
 
 TEST(StoreFiles, ADamagedFileThatCannotBeMovedIsNeverSavedOver) {
-    auto now = [] { return std::chrono::system_clock::time_point(std::chrono::seconds(1797473700)); };
+    auto now = [] { return std::uint64_t{1797473700} * 1000; };
     auto dir = temp_folder("store-stuck");
     std::filesystem::create_directories(dir);
     std::ofstream(dir / "settings.json") << "{damaged";

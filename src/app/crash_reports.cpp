@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <exception>
 
+#include "tq/core/clock.hpp"
 #include "tq/core/hex.hpp"
 #include "tq/shell/xdg.hpp"
 
@@ -51,8 +52,7 @@ std::string event_id() {
 }
 
 double now_seconds() {
-    using namespace std::chrono;
-    return static_cast<double>(duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count()) / 1000.0;
+    return static_cast<double>(tq::core::now_ms()) / 1000.0;
 }
 
 std::string host_name() {

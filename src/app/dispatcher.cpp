@@ -1,13 +1,12 @@
 #include "app/dispatcher.hpp"
 
-#include <pthread.h>
-
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <system_error>
 
+#include "tq/core/thread_name.hpp"
 #include "tq/shell/protocol.hpp"
 
 namespace tq::app {
@@ -142,8 +141,7 @@ struct WorkerPool::Shared {
 WorkerPool::WorkerPool(unsigned threads) : shared_(std::make_shared<Shared>()) {
     for (unsigned i = 0; i < threads; ++i) {
         threads_.emplace_back([shared = shared_, i] {
-            std::string name = "tq-worker-" + std::to_string(i);
-            pthread_setname_np(pthread_self(), name.c_str());
+            tq::core::name_this_thread("tq-worker-" + std::to_string(i));
             for (;;) {
                 std::function<void()> task;
                 {
@@ -207,7 +205,7 @@ bool Dispatcher::invoke(shell::Invocation& invocation) {
         // The thread owns its copy of the command: it may still wait on the user while the program ends.
         try {
             std::thread([command = *command, args, answer, &states = states_] {
-                pthread_setname_np(pthread_self(), "tq-waits-user");
+                tq::core::name_this_thread("tq-waits-user");
                 answer(run_handler(command, *args, states));
             }).detach();
         } catch (const std::system_error& e) {

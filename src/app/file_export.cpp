@@ -77,7 +77,7 @@ tq::core::Result<void, std::string> save_export(const std::filesystem::path& pat
     std::string suffix = RAND_bytes(random, sizeof random) == 1 ? tq::core::hex_encode(random) : "tmp";
     auto temporary = path.parent_path() / ("." + path.filename().string() + "." + suffix + ".part");
     // 0666 before the user's umask, as for any file the user saves.
-    auto written = tq::core::write_file_atomically(path, bytes, {temporary, 0666});
+    auto written = tq::core::write_file_atomically(path, bytes, {temporary, 0666, true});
     if (!written) return err("write-error: " + written.error());
     return {};
 }

@@ -20,6 +20,7 @@
 #include "app/shell_commands.hpp"
 #include "app/updater.hpp"
 #include "tq/core/log.hpp"
+#include "tq/core/thread_name.hpp"
 #include "tq/overlay/overlay_state.hpp"
 #include "tq/session/capture_state.hpp"
 #include "tq/session/game_state_session.hpp"
@@ -42,7 +43,7 @@ Context build_context_on_own_thread() {
     pthread_t thread;
     auto body = +[](void* data) -> void* {
         auto* j = static_cast<Job*>(data);
-        pthread_setname_np(pthread_self(), "tq-context");
+        tq::core::name_this_thread("tq-context");
         try {
             j->context = build_app_context(&embedded_assets());
         } catch (...) {
@@ -86,6 +87,7 @@ overlay::OverlayServerOptions overlay_options() {
 
 void install_command_states(States& states, const Context& context, shell::Shell** shell_slot) {
     session::CaptureEnvironment capture;
+    capture.data_root = xdg_data_folder(context.identifier);
     capture.game_factory = program_game_factory();
     manage_capture_state(states, std::move(capture));
     states.manage(std::make_shared<overlay::OverlayState>(overlay_options()));

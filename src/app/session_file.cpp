@@ -50,7 +50,8 @@ tq::core::Result<std::string, SessionError> key_for_writing(const SessionPaths& 
     if (RAND_bytes(reinterpret_cast<unsigned char*>(key.data()), static_cast<int>(key.size())) != 1) {
         return err(platform("no random source"));
     }
-    auto written = tq::core::write_file_atomically(paths.key(), key, {paths.key().string() + ".tmp", 0600});
+    auto written =
+        tq::core::write_file_atomically(paths.key(), key, {paths.key().string() + ".tmp", 0600, true});
     if (!written) return err(platform(written.error()));
     return key;
 }
@@ -141,7 +142,7 @@ tq::core::Result<void, SessionError> write_cloud_session(const SessionPaths& pat
         if (!contents.tokens.count(entry)) w.key(entry).raw(value.dump());
     }
     w.end_object();
-    auto written = tq::core::write_file_atomically(*paths.file, out, {paths.temporary(), 0600});
+    auto written = tq::core::write_file_atomically(*paths.file, out, {paths.temporary(), 0600, true});
     if (!written) return err(platform(written.error()));
     return {};
 }

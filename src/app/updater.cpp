@@ -1,11 +1,11 @@
 #include "app/updater.hpp"
 
 #include <curl/curl.h>
-#include <pthread.h>
 
 #include <thread>
 
 #include "tq/core/log.hpp"
+#include "tq/core/thread_name.hpp"
 
 namespace tq::app {
 
@@ -111,7 +111,7 @@ void start_updater(States& states, const Context& context) {
     if (context.updater.feed.empty()) return;
     UpdaterConfig config{context.updater.feed, context.updater.public_key, context.version};
     std::thread([slot, config] {
-        pthread_setname_np(pthread_self(), "tq-updater");
+        tq::core::name_this_thread("tq-updater");
         auto result = check_and_download(config, curl_get());
         if (!result) {
             tq::core::log::warn(log_target, "update check failed: " + result.error());

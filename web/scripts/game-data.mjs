@@ -1,8 +1,9 @@
-// Writes the page's game-data modules from the sample world: builds the generator (tools/sample-world) when
-// its sources changed, runs it, and wraps each table as a module that keeps the JSON as text until first
-// read. It also draws the world map's tiles and minimaps into build/page-data/map-assets, the folder an
-// asset host serves as its map-tile folder (the browser tests serve it from a loopback fake). Nothing
-// generated is committed; this runs before the build, the checks and the unit tests.
+// Writes the page's game-data modules from the sample world: runs the generator (tools/sample-world), the one
+// TQ_SAMPLE_WORLD names (the native build passes its own) or else one it builds in build/page-data, and wraps
+// each table as a module that keeps the JSON as text until first read. It also draws the world map's tiles
+// and minimaps into build/page-data/map-assets, the folder an asset host serves as its map-tile folder (the
+// browser tests serve it from a loopback fake). Nothing generated is committed; this runs before the build,
+// the checks and the unit tests.
 import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
@@ -29,7 +30,8 @@ function newest(dirs) {
 
 const sources = [join(repo, 'tools/sample-world'), join(repo, 'libs/core'), join(web, 'scripts')];
 const inputsTime = newest(sources);
-if (existsSync(stamp) && existsSync(mapAssets) && statSync(stamp).mtimeMs >= inputsTime) process.exit(0);
+const fresh = existsSync(stamp) && existsSync(mapAssets) && statSync(stamp).mtimeMs >= inputsTime;
+if (fresh && (process.env.TQ_SAMPLE_WORLD || existsSync(binary))) process.exit(0);
 
 const run = (cmd, args) => execFileSync(cmd, args, { stdio: ['ignore', 'ignore', 'inherit'] });
 
@@ -39,6 +41,8 @@ if (!process.env.TQ_SAMPLE_WORLD) {
 	}
 	run('cmake', ['--build', buildDir, '--target', 'tq_sample_world']);
 }
+// The page's benchmarks draw the full-size world with the same generator: a standalone run leaves one built.
+if (fresh) process.exit(0);
 
 const tables = join(buildDir, 'page-tables');
 rmSync(tables, { recursive: true, force: true });

@@ -1,7 +1,7 @@
 // Builds the page (vite build), unless its output folder already holds a build of exactly the same inputs:
 // the sources, the build's configuration and installed packages, the Node version and every VITE_* setting
-// of the environment. A clean checkout builds the page once while CMake configures the program, and
-// `npm test` would otherwise build the very same page a second time.
+// of the environment. Each native build tree and `npm test` ask for the page, and would otherwise build the
+// very same page again.
 // Arguments after the script name go to vite build unchanged; TQ_BUILD_DIR names the output folder.
 import { spawnSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
@@ -52,6 +52,10 @@ if (existsSync(join(out, 'index.html')) && existsSync(stamp) && readFileSync(sta
 // A build that fails or is cut off halfway must not count as done.
 rmSync(stamp, { force: true });
 const vite = join(web, 'node_modules/vite/bin/vite.js');
+if (!existsSync(vite)) {
+	console.error("page build: the page's packages are missing; run `npm ci` in web/ (scripts/setup does)");
+	process.exit(1);
+}
 const result = spawnSync(process.execPath, [vite, 'build', ...args], { cwd: web, stdio: 'inherit' });
 if (result.status !== 0) process.exit(result.status ?? 1);
 mkdirSync(stampDir, { recursive: true });

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <utility>
 
+#include "tq/core/clock.hpp"
 #include "tq/core/hex.hpp"
 #include "tq/core/json_writer.hpp"
 
@@ -84,7 +85,7 @@ core::Result<void, std::string> Recorder::flush(std::uint64_t now) {
 }
 
 core::Result<Recorder, std::string> open_recording(const std::string& path) {
-    auto recorder = Recorder::open(path, now_ms());
+    auto recorder = Recorder::open(path, core::now_ms());
     if (!recorder) return core::err("recording-failed: Cannot open recording " + path + ": " + recorder.error());
     return recorder;
 }

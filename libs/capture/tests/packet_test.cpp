@@ -123,12 +123,5 @@ TEST(MakePacket, DirectionPortAndConnection) {
     EXPECT_EQ(make_packet(*parse_udp_frame(link_type::raw_ip, v6), 0).connection, "[::1]:51000>[::2]:4535");
 }
 
-TEST(Clock, BeforeTheEpochIsZero) {
-    using namespace std::chrono;
-    EXPECT_EQ(epoch_ms(system_clock::time_point(seconds(-5))), 0u);
-    EXPECT_EQ(epoch_ms(system_clock::time_point(microseconds(1'234'567'890))), 1'234'567u);
-    EXPECT_GT(now_ms(), 1'600'000'000'000u);
-}
-
 }  // namespace
 }  // namespace tq::capture

@@ -3,21 +3,31 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
+#include <functional>
+#include <mutex>
 
 namespace tq::core {
 
 Result<void, std::string> write_file_atomically(const std::filesystem::path& target, std::string_view bytes,
                                                 const AtomicWriteOptions& options) {
+    // Writers of the same target queue on one of a few locks, picked by the target's name.
+    static std::array<std::mutex, 16> locks;
+    std::lock_guard lock(locks[std::hash<std::string>{}(target.string()) % locks.size()]);
+
     std::filesystem::path temporary = options.temporary;
     if (temporary.empty()) temporary = target.string() + ".tmp";
-    auto fail = [&](int code) -> Result<void, std::string> { return err(std::string(std::strerror(code))); };
+    auto fail = [&](int code) -> Result<void, std::string> {
+        ::unlink(temporary.c_str());
+        return err(std::string(std::strerror(code)));
+    };
 
-    if (::unlink(temporary.c_str()) != 0 && errno != ENOENT) return fail(errno);
+    // What an interrupted write left is removed first; the exclusive creation then never follows a link.
+    if (::unlink(temporary.c_str()) != 0 && errno != ENOENT) return err(std::string(std::strerror(errno)));
     int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(options.mode));
-    if (fd < 0) return fail(errno);
+    if (fd < 0) return err(std::string(std::strerror(errno)));
     const char* at = bytes.data();
     std::size_t left = bytes.size();
     while (left > 0) {
@@ -26,28 +36,18 @@ Result<void, std::string> write_file_atomically(const std::filesystem::path& tar
         if (n <= 0) {
             int code = n < 0 ? errno : EIO;
             ::close(fd);
-            ::unlink(temporary.c_str());
             return fail(code);
         }
         at += n;
         left -= static_cast<std::size_t>(n);
     }
-    if (::fsync(fd) != 0) {
+    if (options.sync && ::fsync(fd) != 0) {
         int code = errno;
         ::close(fd);
-        ::unlink(temporary.c_str());
         return fail(code);
     }
-    if (::close(fd) != 0) {
-        int code = errno;
-        ::unlink(temporary.c_str());
-        return fail(code);
-    }
-    if (::rename(temporary.c_str(), target.c_str()) != 0) {
-        int code = errno;
-        ::unlink(temporary.c_str());
-        return fail(code);
-    }
+    if (::close(fd) != 0) return fail(errno);
+    if (::rename(temporary.c_str(), target.c_str()) != 0) return fail(errno);
     return {};
 }
 

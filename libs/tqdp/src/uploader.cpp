@@ -1,10 +1,9 @@
 #include "tq/tqdp/uploader.hpp"
 
-#include <pthread.h>
-
 #include <exception>
 #include <system_error>
 
+#include "tq/core/thread_name.hpp"
 #include "tq/tqdp/pow_upload.hpp"
 
 namespace tq::tqdp {
@@ -234,6 +233,7 @@ core::Result<std::unique_ptr<UploaderThread>, std::string> UploaderThread::start
     owner->shared_->config = std::move(config);
     try {
         owner->thread_ = std::thread([shared = owner->shared_] {
+            core::name_this_thread("tqdp-upload");
             try {
                 tqdp_upload_loop(shared->receiver, shared->config, shared->stop);
             } catch (const std::exception& e) {
@@ -251,7 +251,6 @@ core::Result<std::unique_ptr<UploaderThread>, std::string> UploaderThread::start
     } catch (const std::system_error& e) {
         return core::err("Cannot start the TQDP upload thread: " + std::string(e.what()));
     }
-    pthread_setname_np(owner->thread_.native_handle(), "tqdp-upload");
     return owner;
 }
 

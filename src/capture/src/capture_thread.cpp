@@ -1,8 +1,8 @@
 #include "tq/session/capture_thread.hpp"
 
-#include <pthread.h>
-
 #include <system_error>
+
+#include "tq/core/thread_name.hpp"
 
 namespace tq::session {
 
@@ -25,7 +25,7 @@ void forward_diagnostic(PacketForwarder& forwarder, std::string_view text) {
 
 void packet_reader_loop(capture::FrameSource& source, std::optional<capture::Recorder> recorder,
                         const std::atomic<bool>& stop, PacketForwarder& forwarder,
-                        const std::function<std::uint64_t()>& clock) {
+                        const core::WallClock& clock) {
     const int link = source.link_type();
     auto recording_failed = [&](const std::string& error) {
         forward_diagnostic(forwarder, capture::recording_stopped_error(error));
@@ -84,7 +84,7 @@ core::Result<CaptureHandle, std::string> start_capture_device(std::string device
     handle.counters_ = forwarder->counters;
     auto body = [source = std::move(source).value(), recorder = std::move(recorder), stop = handle.stop_,
                  forwarder = std::move(forwarder)]() mutable {
-        pthread_setname_np(pthread_self(), "capture");
+        core::name_this_thread("capture");
         packet_reader_loop(*source, std::move(recorder), *stop, *forwarder);
     };
     try {

@@ -4,11 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <system_error>
 
 namespace tq::session {
@@ -22,16 +19,6 @@ int OwnedFile::release() noexcept {
     int fd = fd_;
     fd_ = -1;
     return fd;
-}
-
-DataRoot xdg_data_root() {
-    return []() -> core::Result<fs::path, std::string> {
-        const char* data_home = std::getenv("XDG_DATA_HOME");
-        if (data_home && *data_home == '/') return fs::path(data_home) / application_id;
-        const char* home = std::getenv("HOME");
-        if (!home || *home != '/') return core::err(std::string("Cannot find the data folder: HOME is not set"));
-        return fs::path(home) / ".local" / "share" / application_id;
-    };
 }
 
 DataRoot fixed_data_root(fs::path root) {
@@ -105,31 +92,6 @@ core::Result<std::string, std::string> write_session_file(const DataRoot& root, 
     auto written = write_all(created->file.fd(), bytes);
     if (!written) return core::err("Cannot write " + created->path.string() + ": " + written.error());
     return created->path.string();
-}
-
-core::Result<void, std::string> replace_file(const fs::path& target, std::string_view bytes, bool sync,
-                                             unsigned mode) {
-    // One fixed temporary name per target: what an interrupted write left is consumed by the next one.
-    // Writers of the same target queue on one of a few locks, picked by the target's name.
-    static std::array<std::mutex, 16> locks;
-    std::lock_guard lock(locks[std::hash<std::string>{}(target.string()) % locks.size()]);
-    fs::path temporary = target;
-    temporary += ".tmp";
-    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
-                    static_cast<mode_t>(mode));
-    if (fd < 0) return core::err(std::string(std::strerror(errno)));
-    OwnedFile file(fd);
-    auto fail = [&](std::string error) -> core::Result<void, std::string> {
-        ::unlink(temporary.c_str());
-        return core::err(std::move(error));
-    };
-    if (::fchmod(file.fd(), static_cast<mode_t>(mode)) != 0) return fail(std::strerror(errno));
-    auto written = write_all(file.fd(), bytes);
-    if (!written) return fail(written.error());
-    if (sync && ::fsync(file.fd()) != 0) return fail(std::strerror(errno));
-    if (::close(file.release()) != 0) return fail(std::strerror(errno));
-    if (::rename(temporary.c_str(), target.c_str()) != 0) return fail(std::strerror(errno));
-    return {};
 }
 
 }  // namespace tq::session

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <system_error>
 
+#include "tq/core/atomic_file.hpp"
 #include "tq/core/json_writer.hpp"
 #include "tq/core/strict_json.hpp"
 
@@ -177,7 +178,7 @@ core::Result<void, std::string> write_pending_file(const fs::path& folder, std::
     auto made = create_private_folders(folder, folder);
     if (!made) return core::err("io-error: " + made.error());
     fs::path target = folder / (std::string(name) + std::string(record_suffix));
-    auto written = replace_file(target, text, true, 0600);
+    auto written = core::write_file_atomically(target, text, {.temporary = {}, .mode = 0600, .sync = true});
     if (!written) return core::err("io-error: " + written.error());
     return {};
 }

@@ -1,11 +1,10 @@
 #include "tq/session/session_worker.hpp"
 
-#include <pthread.h>
-
 #include <algorithm>
 #include <exception>
 #include <system_error>
 
+#include "tq/core/thread_name.hpp"
 #include "tq/game/activity_line.hpp"
 
 namespace tq::session {
@@ -217,7 +216,7 @@ core::Result<SessionHandle, std::string> spawn_session_worker(GameFactory factor
     auto body = [factory = std::move(factory), config = std::move(config), sink = std::move(sink),
                  zone = std::move(zone), clock = std::move(clock), receiver = std::move(receiver), dropped,
                  outcome = handle.outcome_]() mutable {
-        pthread_setname_np(pthread_self(), "session");
+        core::name_this_thread("session");
         // A fault ends the worker without a summary; the stop reports it, nothing crosses the thread.
         try {
             auto game = factory(config.settings);

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "tq/core/atomic_file.hpp"
 #include "tq/core/json_writer.hpp"
 #include "tq/core/strict_json.hpp"
 #include "tq/session/data_files.hpp"
@@ -61,7 +62,8 @@ void save_remembered_zone(ZoneMemory& memory, const capture::CapturedPacket& pac
     core::JsonWriter json(text);
     json.begin_object().field("flow", record.flow).field("zone", record.zone).end_object();
     // Replaced whole through a temporary file, so an interrupted write never leaves a cut-off record.
-    auto written = replace_file(memory.path, text, false);
+    auto written =
+        core::write_file_atomically(memory.path, text, {.temporary = {}, .mode = 0644, .sync = false});
     if (!written)
         log_warning("tq_manager_lib::capture::zone_memory", "Could not save the current zone: " + written.error());
     memory.remembered = std::move(record);

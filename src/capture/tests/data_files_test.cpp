@@ -4,10 +4,6 @@
 
 #include <sys/stat.h>
 
-#include <cstdlib>
-#include <thread>
-#include <vector>
-
 #include "temp_folder.hpp"
 
 namespace tq::session {
@@ -72,58 +68,6 @@ TEST_F(DataFiles, TheDataRootAndItsFoldersArePrivate) {
     EXPECT_EQ(mode(root_ / "share" / "app" / "capture"), owner_only);
     EXPECT_EQ(mode(root_ / "share"), std::filesystem::perms(0755));
     ::umask(saved);
-}
-
-TEST_F(DataFiles, XdgDataHomeWinsOverHome) {
-    const char* saved = std::getenv("XDG_DATA_HOME");
-    std::string keep = saved ? saved : "";
-    ::setenv("XDG_DATA_HOME", root_.c_str(), 1);
-    EXPECT_EQ(xdg_data_root()().value(), root_ / "com.qorvelan.tqmanager");
-    ::setenv("XDG_DATA_HOME", "relative/ignored", 1);
-    EXPECT_TRUE(xdg_data_root()().value().string().ends_with(".local/share/com.qorvelan.tqmanager"));
-    if (saved) {
-        ::setenv("XDG_DATA_HOME", keep.c_str(), 1);
-    } else {
-        ::unsetenv("XDG_DATA_HOME");
-    }
-}
-
-TEST_F(DataFiles, ConcurrentReplacementsOfOneFileNeverMix) {
-    auto target = root_ / "record.json";
-    std::vector<std::thread> writers;
-    for (int w = 0; w < 4; ++w) {
-        writers.emplace_back([&, w] {
-            std::string text(100000, static_cast<char>('a' + w));
-            for (int i = 0; i < 20; ++i) ASSERT_TRUE(replace_file(target, text, false));
-        });
-    }
-    for (auto& t : writers) t.join();
-    std::string text = read(target);
-    ASSERT_EQ(text.size(), 100000u);
-    EXPECT_EQ(text.find_first_not_of(text[0]), std::string::npos) << "one writer's text, whole";
-    EXPECT_EQ(files_in(root_), 1u) << "no temporary file left behind";
-}
-
-TEST_F(DataFiles, AReplacementGivesTheModeAskedForAlsoToALeftoverTemporaryFile) {
-    mode_t saved = ::umask(0);
-    auto target = root_ / "record.json";
-    write(root_ / "record.json.tmp", "a longer text left by a write that was cut short");
-    ::chmod((root_ / "record.json.tmp").c_str(), 0666);
-    ASSERT_TRUE(replace_file(target, "new", true, 0600));
-    EXPECT_EQ(read(target), "new") << "the leftover is truncated, not appended to";
-    EXPECT_EQ(std::filesystem::status(target).permissions() & std::filesystem::perms::all,
-              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
-    EXPECT_EQ(files_in(root_), 1u);
-    ::umask(saved);
-}
-
-TEST_F(DataFiles, AFailedReplacementLeavesTheTargetAndNoTemporaryFile) {
-    auto target = root_ / "record.json";
-    write(target, "old");
-    std::filesystem::create_directories(root_ / "dir.json");
-    EXPECT_FALSE(replace_file(root_ / "dir.json", "new", false)) << "a folder cannot be replaced by a file";
-    EXPECT_EQ(files_in(root_), 1u);
-    EXPECT_EQ(read(target), "old");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "session_fakes.hpp"
 #include "temp_folder.hpp"
 #include "tq/capture/testing/frame_builder.hpp"
+#include "tq/core/clock.hpp"
 #include "tq/session/capture_state.hpp"
 #include "tq/tqdp/testing/fake_service.hpp"
 
@@ -119,9 +120,9 @@ TEST_F(CaptureMarketDataTest, ARunUploadsOnlyOutsidePrivateModeAndItsUploaderEnd
     state.set_private_mode(false);
     auto sender = state.current_session_sender();
     ASSERT_TRUE(sender);
-    ASSERT_TRUE(sender->send(capture::CapturedPacket{"192.0.2.7:5056>10.0.0.2:51000",
-                                                     testing::datagram_of({testing::gold_prices_response()}, 2),
-                                                     capture::now_ms(), 5056, capture::Direction::in}));
+    ASSERT_TRUE(sender->send(capture::CapturedPacket{
+        "192.0.2.7:5056>10.0.0.2:51000", testing::datagram_of({testing::gold_prices_response()}, 2),
+        core::now_ms(), 5056, capture::Direction::in}));
     ASSERT_TRUE(eventually([&] { return !service_.requests().empty(); }));
     EXPECT_EQ(service_.requests()[0].headers.at("user-agent"), "tolvane-manager/9.9 (+https://example.test/releases)");
     ASSERT_TRUE(eventually([&] {
@@ -170,7 +171,7 @@ TEST_F(CaptureMarketDataTest, TheStopLeavesQueuedUploadsToBeSentInTheBackground)
     ASSERT_TRUE(sender);
     ASSERT_TRUE(sender->send(capture::CapturedPacket{
         "192.0.2.7:5056>10.0.0.2:51000", testing::datagram_of({testing::gold_prices_response()}, 2),
-        capture::now_ms(), 5056, capture::Direction::in}));
+        core::now_ms(), 5056, capture::Direction::in}));
     sender.reset();
     const auto before = std::chrono::steady_clock::now();
     ASSERT_TRUE(state.stop());

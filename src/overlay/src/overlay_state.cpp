@@ -1,9 +1,8 @@
 #include "tq/overlay/overlay_state.hpp"
 
-#include <pthread.h>
-
 #include <utility>
 
+#include "tq/core/thread_name.hpp"
 #include "tq/overlay/token.hpp"
 
 namespace tq::overlay {
@@ -26,7 +25,7 @@ OverlayState::~OverlayState() {
 }
 
 void OverlayState::wake_loop() {
-    pthread_setname_np(pthread_self(), "overlay-notify");
+    tq::core::name_this_thread("overlay-notify");
     std::unique_lock lock(wake_mutex_);
     while (true) {
         wake_changed_.wait(lock, [this] { return wake_pending_ || wake_quit_; });

@@ -5,7 +5,6 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
-#include <pthread.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 
@@ -20,6 +19,7 @@
 #include <vector>
 
 #include "socket.hpp"
+#include "tq/core/thread_name.hpp"
 #include "tq/overlay/files.hpp"
 #include "tq/overlay/request_head.hpp"
 
@@ -80,10 +80,6 @@ constexpr Answer out_of_date{"401 Unauthorized", "text/plain; charset=utf-8",
                              "This overlay link is out of date"};
 constexpr Answer not_found{"404 Not Found", "text/plain; charset=utf-8", "Not found"};
 constexpr Answer busy{"503 Service Unavailable", "text/plain", "Busy"};
-
-void name_this_thread(const char* name) {
-    pthread_setname_np(pthread_self(), name);
-}
 
 // Compares every byte pair, so the time taken does not depend on where a difference lies.
 bool token_matches(std::string_view presented, std::string_view expected) noexcept {
@@ -269,7 +265,7 @@ void overlay_client(int connection, const OverlayServerShared& shared, Place& pl
 
 // Serves `first`, then every connection handed to this thread while it waits idle, until the server stops.
 void client_thread(Fd first, std::shared_ptr<OverlayServerShared> shared) {
-    name_this_thread("overlay-client");
+    tq::core::name_this_thread("overlay-client");
     Fd connection = std::move(first);
     while (true) {
         {
@@ -392,7 +388,7 @@ void wait_for_work(int listener, const OverlayServerShared& shared, Lingering& l
 }
 
 void overlay_accept_loop(Fd listener, std::shared_ptr<OverlayServerShared> shared) {
-    name_this_thread("overlay-server");
+    tq::core::name_this_thread("overlay-server");
     const int on = 1;
     Lingering lingering;
     while (!shared->stop.load()) {

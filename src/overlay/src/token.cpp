@@ -1,6 +1,5 @@
 #include "tq/overlay/token.hpp"
 
-#include <fcntl.h>
 #include <sys/random.h>
 #include <unistd.h>
 
@@ -11,6 +10,7 @@
 #include <iterator>
 #include <system_error>
 
+#include "tq/core/atomic_file.hpp"
 #include "tq/core/hex.hpp"
 
 namespace tq::overlay {
@@ -75,31 +75,9 @@ tq::core::Result<void, std::string> store_token(const std::filesystem::path& fil
         std::filesystem::create_directories(folder, code);
         if (code) return err(io_error(code));
     }
-    std::filesystem::path temporary = file;
-    temporary += ".tmp";
-    // A left-over from an interrupted write must not block the exclusive creation below.
-    if (::unlink(temporary.c_str()) != 0 && errno != ENOENT) return err(io_error_from_errno());
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) return err(io_error_from_errno());
-    std::string_view left = token;
-    while (!left.empty()) {
-        const ssize_t wrote = ::write(fd, left.data(), left.size());
-        if (wrote < 0) {
-            if (errno == EINTR) continue;
-            const std::string failure = io_error_from_errno();
-            ::close(fd);
-            return err(failure);
-        }
-        left.remove_prefix(static_cast<std::size_t>(wrote));
-    }
-    if (::fsync(fd) != 0) {
-        const std::string failure = io_error_from_errno();
-        ::close(fd);
-        return err(failure);
-    }
-    if (::close(fd) != 0) return err(io_error_from_errno());
-    std::filesystem::rename(temporary, file, code);
-    if (code) return err(io_error(code));
+    auto written =
+        tq::core::write_file_atomically(file, token, {.temporary = {}, .mode = 0600, .sync = true});
+    if (!written) return err("io-error: " + written.error());
     return {};
 }
 

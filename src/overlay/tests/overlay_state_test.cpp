@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include <thread>
 
 #include "http_client.hpp"
+#include "tq/core/testing/file_size_limit.hpp"
 #include "tq/overlay/token.hpp"
 
 namespace tq::overlay {
@@ -177,6 +179,20 @@ TEST(OverlayToken, IsMadeFromTheRandomSourceAsLowerCaseHex) {
     ASSERT_TRUE(a.ok() && b.ok());
     EXPECT_TRUE(is_lower_hex_token(a.value()));
     EXPECT_NE(a.value(), b.value());
+}
+
+TEST(OverlayToken, AStoreCutShortFailsAndLeavesNeitherTheTokenNorItsTemporaryFile) {
+    const fs::path folder = fs::temp_directory_path() / ("tq-overlay-token-" + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    // A file-size limit below the token's 32 characters makes the write stop partway.
+    tq::core::Result<void, std::string> stored;
+    tq::core::testing::with_file_size_limit(
+        8, [&] { stored = store_token(folder / "overlay-token", "0123456789abcdef0123456789abcdef"); });
+
+    ASSERT_FALSE(stored.ok());
+    EXPECT_EQ(stored.error(), "io-error: File too large");
+    EXPECT_TRUE(fs::is_empty(folder)) << "neither overlay-token nor overlay-token.tmp";
+    fs::remove_all(folder);
 }
 
 }  // namespace

@@ -4,20 +4,11 @@
 #include <fstream>
 #include <sstream>
 
+#include "tq/core/clock.hpp"
 #include "tq/core/json_writer.hpp"
 #include "tq/game/named_message.hpp"
 
 namespace tq::inspect {
-
-namespace {
-
-std::uint64_t wall_clock_ms() {
-    const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
-    return static_cast<std::uint64_t>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(since_epoch).count());
-}
-
-}  // namespace
 
 tq::core::Result<std::unique_ptr<MarketData>, std::string> MarketData::start(
     std::string_view regions_json, std::shared_ptr<const tq::data::Ids> ids, Options options) {
@@ -65,7 +56,7 @@ MarketData::~MarketData() {
 void MarketData::observe(const tq::photon::PhotonMessage& message, const RecordLine& packet) {
     auto named = tq::game::name_message(*ids_, tq::photon::PhotonMessage(message), packet.at);
     if (auto upload = collector_->observe(named, packet.connection))
-        tq::tqdp::tqdp_enqueue(queue_, std::move(*upload), wall_clock_ms());
+        tq::tqdp::tqdp_enqueue(queue_, std::move(*upload), core::now_ms());
 }
 
 Inspector::MessageHook MarketData::hook(Inspector::MessageHook next) {

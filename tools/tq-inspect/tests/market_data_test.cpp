@@ -4,6 +4,7 @@
 
 #include <sstream>
 
+#include "tq/core/clock.hpp"
 #include "tq/photon/testing/encoder.hpp"
 #include "tq/tqdp/testing/fake_service.hpp"
 
@@ -16,12 +17,6 @@ using tq::tqdp::testing::FakeService;
 using tq::tqdp::testing::HttpReply;
 using tq::tqdp::testing::HttpRequest;
 using V = PhotonValue;
-
-std::uint64_t now_ms() {
-    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                          std::chrono::system_clock::now().time_since_epoch())
-                                          .count());
-}
 
 // One recording line from a game server of the "10.1." region, carrying a response of the sample world.
 std::string answer_line(std::uint64_t at, std::uint8_t sequence, std::int16_t code,
@@ -58,7 +53,7 @@ TEST(MarketDataMode, UploadsWhatTheRecordingHoldsAndListsTheUploads) {
     Inspector inspector(out, diagnostics);
     inspector.set_message_hook((*mode)->hook({}));
 
-    const std::uint64_t now = now_ms();
+    const std::uint64_t now = tq::core::now_ms();
     inspector.feed_line(answer_line(now, 1, 2, {{8, V::make_string("3005")}}), 1);  // Join
     inspector.feed_line(answer_line(now, 2, 81, {{0, V::make_array({V::make_string(order)})}}),
                         2);  // AuctionGetOffers

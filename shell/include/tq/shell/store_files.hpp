@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tq/core/clock.hpp"
 #include "tq/core/result.hpp"
 #include "tq/shell/set_aside.hpp"
 
@@ -19,10 +20,8 @@ namespace tq::shell {
 
 class StoreFiles {
   public:
-    using Clock = std::function<std::chrono::system_clock::time_point()>;
-
     explicit StoreFiles(std::filesystem::path folder, SetAsideLog& set_aside_log = program_set_aside_log(),
-                        Clock now = std::chrono::system_clock::now)
+                        tq::core::WallClock now = tq::core::now_ms)
         : folder_(std::move(folder)), set_aside_log_(set_aside_log), now_(std::move(now)) {}
 
     /// Opens a store file by name (a plain file name: no folder, not "." or ".."). A file that does not
@@ -45,7 +44,7 @@ class StoreFiles {
 
     std::filesystem::path folder_;
     SetAsideLog& set_aside_log_;
-    Clock now_;
+    tq::core::WallClock now_;
     std::map<std::uint64_t, File> files_;
     std::map<std::string, std::uint64_t> by_name_;
     std::uint64_t next_rid_ = 1;

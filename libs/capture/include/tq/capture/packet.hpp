@@ -65,9 +65,4 @@ CapturedPacket make_packet(const UdpFrame& frame, std::uint64_t at);
 /// Text form of an address: dotted decimal, or the standard compressed IPv6 form.
 std::string address_text(const IpAddress& address);
 
-/// Milliseconds since the Unix epoch of a system clock reading; 0 before the epoch.
-std::uint64_t epoch_ms(std::chrono::system_clock::time_point when);
-/// The capture side's one wall clock.
-std::uint64_t now_ms();
-
 }  // namespace tq::capture

@@ -1,7 +1,8 @@
 #pragma once
 // Replacing a file so that no failure leaves it half-written: the bytes go to a temporary file beside the
 // target (created exclusively, after removing a leftover one), are flushed to stable storage, and the
-// temporary file is renamed over the target.
+// temporary file is renamed over the target. On any failure the temporary file is removed and the target
+// is as it was.
 
 #include <filesystem>
 #include <string>
@@ -14,11 +15,15 @@ namespace tq::core {
 struct AtomicWriteOptions {
     /// The temporary file; empty: the target's name + ".tmp".
     std::filesystem::path temporary;
-    /// Permission bits of a new file (0600 for files holding secrets).
+    /// Permission bits of a new file (0600 for files holding secrets), less the process's umask.
     unsigned mode = 0644;
+    /// Flush the bytes to the storage device before the rename; off where losing the last write to a power
+    /// cut is acceptable and the flush would cost more than it keeps.
+    bool sync = true;
 };
 
-/// Writes `bytes` to `target` atomically. The error is the system's text of the step that failed.
+/// Writes `bytes` to `target` atomically. Writes of one target in this process take turns, so they never
+/// share the temporary file. The error is the system's text of the step that failed.
 Result<void, std::string> write_file_atomically(const std::filesystem::path& target, std::string_view bytes,
                                                 const AtomicWriteOptions& options = {});
 

@@ -12,11 +12,12 @@
 #include <string>
 #include <string_view>
 
+#include "tq/core/clock.hpp"
 #include "tq/core/result.hpp"
 
 namespace tq::tqdp {
 
-using MonotonicClock = std::function<std::chrono::steady_clock::time_point()>;
+using core::MonotonicClock;
 
 /// The search is bounded: the remote side chooses the difficulty, so a challenge above the limit is
 /// refused at once, and a search that runs out of time or is called off stops.

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tq/core/clock.hpp"
 #include "tq/core/result.hpp"
 #include "tq/session/capture_thread.hpp"
 #include "tq/session/data_files.hpp"
@@ -25,11 +26,12 @@ namespace tq::session {
 
 /// What the capture session needs of its surroundings; each part can be replaced in tests.
 struct CaptureEnvironment {
-    DataRoot data_root = xdg_data_root();
+    /// The user's data folder: the program passes its own, tests a folder of theirs.
+    DataRoot data_root;
     GameFactory game_factory;
     DeviceOpener open_device = capture::open_device;
     std::function<core::Result<std::string, std::string>()> default_device = capture::default_device;
-    std::function<std::uint64_t()> wall_clock = capture::now_ms;
+    core::WallClock wall_clock = core::now_ms;
     WorkerClock worker_clock;
     /// Left empty, the embedded game data is used.
     std::shared_ptr<const data::Ids> ids;

@@ -12,6 +12,7 @@
 
 #include "tq/capture/device.hpp"
 #include "tq/capture/recording.hpp"
+#include "tq/core/clock.hpp"
 #include "tq/core/result.hpp"
 #include "tq/session/page_channel.hpp"
 #include "tq/session/session_queue.hpp"
@@ -49,7 +50,7 @@ void forward_diagnostic(PacketForwarder& forwarder, std::string_view text);
 /// Reads until `stop` is set or the device fails. Wall time comes from `clock`.
 void packet_reader_loop(capture::FrameSource& source, std::optional<capture::Recorder> recorder,
                         const std::atomic<bool>& stop, PacketForwarder& forwarder,
-                        const std::function<std::uint64_t()>& clock = capture::now_ms);
+                        const core::WallClock& clock = core::now_ms);
 
 /// What the starter keeps of the capture thread. Releasing it unstopped stops and joins it.
 class CaptureHandle {

@@ -1,6 +1,6 @@
 #pragma once
-// The files of the capture session below the per-user data root: the data folders, session files with
-// unique time-stamped names, and whole-file replacement through a temporary sibling.
+// The files of the capture session below the per-user data root (the program passes its user data folder
+// in): the data folders and session files with unique time-stamped names.
 
 #include <cstdint>
 #include <filesystem>
@@ -12,13 +12,9 @@
 
 namespace tq::session {
 
-inline constexpr std::string_view application_id = "com.qorvelan.tqmanager";
-
 /// Resolves the data root each time it is needed; the error is the resolver's own text.
 using DataRoot = std::function<core::Result<std::filesystem::path, std::string>()>;
 
-/// $XDG_DATA_HOME (else $HOME/.local/share) joined with the application identifier.
-DataRoot xdg_data_root();
 /// A fixed folder, for tests and tools.
 DataRoot fixed_data_root(std::filesystem::path root);
 
@@ -62,13 +58,6 @@ core::Result<UniqueFile, std::string> create_unique_file(const DataRoot& root, s
 core::Result<std::string, std::string> write_session_file(const DataRoot& root, std::string_view folder,
                                                           std::string_view prefix, std::string_view ext,
                                                           std::string_view bytes, std::uint64_t ms);
-
-/// Writes `bytes` to the temporary sibling `target` + ".tmp" (created with `mode`, or truncated and given
-/// `mode` when an interrupted write left it), optionally flushes it to the storage device, and renames it
-/// over `target`. Writes of one target in this process take turns, so they never share the temporary
-/// file. On failure the temporary file is removed and `target` is unchanged; the error is the system's text.
-core::Result<void, std::string> replace_file(const std::filesystem::path& target, std::string_view bytes,
-                                             bool sync, unsigned mode = 0644);
 
 /// Writes all bytes to a descriptor, continuing short writes; the system's text on failure.
 core::Result<void, std::string> write_all(int fd, std::string_view bytes);

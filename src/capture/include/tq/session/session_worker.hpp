@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tq/capture/packet.hpp"
+#include "tq/core/clock.hpp"
 #include "tq/core/result.hpp"
 #include "tq/data/catalog.hpp"
 #include "tq/data/ids.hpp"
@@ -44,8 +45,8 @@ struct WorkerConfig {
 
 /// The worker's clocks: wall time for the game state, a monotonic clock for the cadences.
 struct WorkerClock {
-    std::function<std::uint64_t()> wall = capture::now_ms;
-    std::function<std::chrono::steady_clock::time_point()> monotonic = std::chrono::steady_clock::now;
+    core::WallClock wall = core::now_ms;
+    core::MonotonicClock monotonic = std::chrono::steady_clock::now;
 };
 
 inline constexpr auto feed_interval = std::chrono::milliseconds(250);
