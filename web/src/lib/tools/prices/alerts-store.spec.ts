@@ -11,7 +11,14 @@ const HOUR = 3_600_000;
 
 function setting<T>(initial: T) {
 	const state = { value: initial };
-	return { get value() { return state.value; }, load: async () => {}, set: async (v: T) => ((state.value = v), true), onChange: () => () => {}, state };
+	const listeners = new Set<(value: T) => void>();
+	/** A change made elsewhere: another window, device or page. */
+	const changeElsewhere = (v: T) => {
+		state.value = v;
+		for (const listener of listeners) listener(v);
+	};
+	const onChange = (listener: (value: T) => void) => (listeners.add(listener), () => void listeners.delete(listener));
+	return { get value() { return state.value; }, load: async () => {}, set: async (v: T) => ((state.value = v), true), onChange, changeElsewhere, state };
 }
 
 function world(options: { sell?: () => number; lastRun?: ReturnType<typeof setting<{ at: number; writerId: string } | null>> } = {}) {
@@ -101,6 +108,26 @@ describe('price alerts', () => {
 		expect(a.fetchPrices).toHaveBeenCalledTimes(1);
 		expect(b.fetchPrices).not.toHaveBeenCalled();
 		expect(b.alerts.nextRunAt).toBe(NOW + 4 * HOUR);
+	});
+
+	it('moves the next run when the settings change elsewhere, and checks at once when turned on', async () => {
+		const lastRun = setting<{ at: number; writerId: string } | null>({ at: NOW - HOUR, writerId: 'other' });
+		const w = world({ lastRun });
+		await w.check.addKeys(['T4_BAG']);
+		await w.alerts.init();
+		await w.alerts.saveAlert(below);
+		expect(w.alerts.nextRunAt).toBe(NOW + 3 * HOUR);
+		w.enabled.changeElsewhere(false);
+		expect(w.alerts.nextRunAt).toBeNull();
+		w.enabled.changeElsewhere(true);
+		expect(w.alerts.nextRunAt).toBe(NOW + 3 * HOUR);
+		lastRun.changeElsewhere({ at: NOW, writerId: 'other' });
+		expect(w.alerts.nextRunAt).toBe(NOW + 4 * HOUR);
+		await w.alerts.setIntervalHours(7.6);
+		expect(w.alerts.nextRunAt).toBe(NOW + 8 * HOUR);
+		await w.alerts.setEnabled(false);
+		await w.alerts.setEnabled(true);
+		expect(w.alerts.nextRunAt).toBe(NOW);
 	});
 
 	it('removes the checkpoints with the last alert measured from them, in every region', async () => {

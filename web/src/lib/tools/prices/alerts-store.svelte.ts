@@ -196,6 +196,8 @@ export class PriceAlerts {
 			check.subscribe('quotes', () => this.check());
 			check.subscribe('removed', (key) => void this.#removeItem(String(key)));
 			this.permission = await this.#deps.permission(false);
+			// A setting changed elsewhere (the settings page, another window or device) moves the next run.
+			for (const setting of [this.#deps.enabled, this.#deps.interval, this.#deps.lastRun]) setting.onChange(() => this.#arm());
 			this.#inited = true;
 			this.#arm();
 		})();
