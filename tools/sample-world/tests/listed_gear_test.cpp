@@ -1,4 +1,4 @@
-#include "load_gear.hpp"
+#include "listed_gear.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,11 +13,11 @@ const Item* item_of(const World& w, std::string_view id) {
     return nullptr;
 }
 
-TEST(LoadGear, TheSampleWorldHasTheRarerBagsMountsShoesAndPiesNamedInEveryLocale) {
+TEST(ListedGear, TheSampleWorldHasTheRarerBagsMountsShoesPiesAndTheDemoWeaponsNamedInEveryLocale) {
     const World w = build_world(sample_size(), 1);
     for (const char* id : {"T4_BAG_INSIGHT", "T5_MOUNT_ARMORED_HORSE", "T8_MOUNT_MAMMOTH_BATTLE", "T2_MOUNT_MULE",
                            "T8_MOUNT_HORSE_UNDEAD", "T2_SHOES_LEATHER_SET1", "T4_SHOES_CLOTH_MORGANA",
-                           "T6_SHOES_LEATHER_AVALON", "T7_MEAL_PIE_FISH"}) {
+                           "T6_SHOES_LEATHER_AVALON", "T7_MEAL_PIE_FISH", "T8_2H_BOW", "T6_MAIN_MACE"}) {
         const Item* item = item_of(w, id);
         ASSERT_NE(item, nullptr) << id;
         for (std::size_t l = 0; l < locales.size(); ++l)
@@ -33,11 +33,11 @@ TEST(LoadGear, TheSampleWorldHasTheRarerBagsMountsShoesAndPiesNamedInEveryLocale
     EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end());
 }
 
-TEST(LoadGear, AFishPieGrantsThePlainPiesBuffAndEveryOtherItemKeepsItsIndex) {
+TEST(ListedGear, AFishPieGrantsThePlainPiesBuffAndEveryOtherItemKeepsItsIndex) {
     const World w = build_world(sample_size(), 1);
     WorldSize without = sample_size();
-    without.items -= without.load_gear;
-    without.load_gear = 0;
+    without.items -= without.listed_gear;
+    without.listed_gear = 0;
     const World before = build_world(without, 1);
     ASSERT_GT(w.items.size(), before.items.size());
     for (std::size_t i = 0; i < before.items.size(); ++i)

@@ -1,10 +1,12 @@
-#include "load_gear.hpp"
+#include "listed_gear.hpp"
 
 #include <algorithm>
 #include <array>
 #include <string>
 #include <string_view>
 #include <unordered_set>
+
+#include "names.hpp"
 
 namespace tq::sample_world {
 
@@ -105,8 +107,11 @@ void each_family_tier(const GearFamily& f, Add&& add) {
         add(t);
 }
 
+/// The weapons the stream designer's demo group wields and loots, at every tier.
+constexpr std::array<std::string_view, 4> demo_weapons{"2H_BOW", "MAIN_FIRESTAFF", "MAIN_MACE", "MAIN_HOLYSTAFF"};
+
 /// Every item of the list, whether the world has it or not.
-std::vector<Item> all_load_gear() {
+std::vector<Item> all_listed_gear() {
     std::vector<Item> out;
     auto add_family = [&](const GearFamily& f) {
         each_family_tier(f, [&](std::uint8_t t) {
@@ -127,6 +132,12 @@ std::vector<Item> all_load_gear() {
                 out.push_back(gear_item("shoes", mat.subcategory, base, t, en, fr));
         }
     }
+    for (const std::string_view base : demo_weapons) {
+        const auto noun = std::find_if(names::nouns.begin(), names::nouns.end(), [&](const names::Noun& n) { return n.base == base; });
+        for (std::uint8_t t = 1; t <= 8; ++t)
+            out.push_back(gear_item(noun->category, noun->subcategory, std::string(base), t, std::string(noun->en),
+                                    std::string(noun->fr)));
+    }
     // Dawnsong is a style of leather shoes only.
     for (std::uint8_t t = 4; t <= 8; ++t)
         out.push_back(gear_item("shoes", "leather_shoes", "SHOES_LEATHER_AVALON", t, "Dawnsong Shoes",
@@ -136,18 +147,19 @@ std::vector<Item> all_load_gear() {
 
 }  // namespace
 
-std::size_t load_gear_count() {
-    return all_load_gear().size();
+std::size_t listed_gear_count() {
+    return all_listed_gear().size();
 }
 
-void add_load_gear(World& world) {
+void add_listed_gear(World& world) {
     std::unordered_set<std::string> ids;
     for (const auto& slot : world.items)
         if (slot) ids.insert(slot->id);
-    for (Item& item : all_load_gear()) {
+    for (Item& item : all_listed_gear()) {
         if (ids.count(item.id)) continue;
         if (item.base == "MEAL_PIE_FISH") {
-            const std::string pie = "T" + std::to_string(item.tier) + "_MEAL_PIE";
+            // The plain pie's id is the fish pie's without its last word.
+            const std::string pie = item.id.substr(0, item.id.size() - std::string_view("_FISH").size());
             for (Consumable& c : world.consumables)
                 if (std::find(c.items.begin(), c.items.end(), pie) != c.items.end()) c.items.push_back(item.id);
         }
