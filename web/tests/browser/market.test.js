@@ -233,6 +233,14 @@ describe('the price check page', () => {
 		await row.first().click();
 		await tool.locator('[data-slot="city-table"]').waitFor();
 		await shot(page, 'prices-light-1440');
+		// The bell: before any checkpoint, the alert's tracking is previewed from the prices now.
+		await row.first().getByRole('button', { name: 'Price alert' }).click();
+		const dialog = page.locator('[data-slot="price-alert-dialog"]');
+		const tracking = dialog.locator('[data-slot="tracking"] tbody tr');
+		const martlock = async () => (await tracking.allTextContents()).map((r) => r.replace(/\s+/g, ' ').trim()).find((r) => r.startsWith('Martlock')) ?? '';
+		await eventually(async () => /^Martlock ?1,200 ?1,200 .*%1,080$/.test(await martlock()), true, { message: 'the 10 % below alert triggers at 1,080' });
+		await dialog.getByText('No checkpoint yet: saving takes one from the current prices.').waitFor();
+		await shotsEveryWay(page, 'price-alert', dialog);
 		assert.deepEqual(problems, []);
 		await page.close();
 	});

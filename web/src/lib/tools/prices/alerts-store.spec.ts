@@ -130,6 +130,21 @@ describe('price alerts', () => {
 		expect(w.alerts.nextRunAt).toBe(NOW);
 	});
 
+	it('previews the tracking of an alert being edited against the checkpoint saving would take, then against the saved one', async () => {
+		let price = 2000;
+		const w = world({ sell: () => price });
+		await w.check.addKeys(['T4_BAG']);
+		await w.alerts.init();
+		expect(w.alerts.previewTargets(below)).toEqual([]);
+		await w.check.sync();
+		expect(w.alerts.previewTargets(below)).toEqual([{ cityId: 'martlock', reference: 2000, price: 2000, trigger: 1800, movePct: 0, met: false }]);
+		expect(w.alerts.previewTargets({ ...below, pct: 0 })).toEqual([]);
+		await w.alerts.saveCheckpoint('T4_BAG', [4], w.check.rowsAt('T4_BAG', [4]));
+		price = 1700;
+		await w.check.sync();
+		expect(w.alerts.previewTargets({ ...below, pct: 20 })).toEqual([{ cityId: 'martlock', reference: 2000, price: 1700, trigger: 1600, movePct: -15, met: false }]);
+	});
+
 	it('removes the checkpoints with the last alert measured from them, in every region', async () => {
 		const w = world();
 		await w.check.addKeys(['T4_BAG']);

@@ -245,6 +245,18 @@ export class PriceAlerts {
 		return { alert, targets, lead, mover, status };
 	}
 
+	/**
+	 * The targets of an alert being edited: against its checkpoint, else against the checkpoint that saving
+	 * would take from the current prices; none for invalid input or without prices.
+	 */
+	previewTargets(input: Record<string, unknown>): Target[] {
+		const alert = normaliseAlert(input);
+		if (!alert) return [];
+		const rows = this.#rows(alert);
+		const current = this.#current(alert, rows);
+		return alertTargets(alert, this.#checkpointCities(alert, rows) ?? current, current);
+	}
+
 	get alertRows(): AlertRow[] {
 		return this.alerts.map((a) => this.rowOf(a));
 	}
