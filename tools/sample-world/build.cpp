@@ -10,6 +10,7 @@
 #include <unordered_set>
 
 #include "farm.hpp"
+#include "listed_gear.hpp"
 #include "names.hpp"
 #include "recipe_kinds.hpp"
 #include "world.hpp"
@@ -604,8 +605,9 @@ WorldSize sample_size() {
     WorldSize s;
     s.artifacts_per_aspect = 2;
     // A thousand items of everything else, 406 of the farm and the labourers, and room for the hearts,
-    // shards and artifacts.
-    s.items = 1000 + 406 + recipe_kind_items(s).size();
+    // shards and artifacts, and for the gear the page's lists name.
+    s.listed_gear = listed_gear_count();
+    s.items = 1000 + 406 + recipe_kind_items(s).size() + s.listed_gear;
     s.spells = 420;
     s.mobs = 160;
     s.numbered_maps = 38;  // the cities and open country of every colour at every tier
@@ -638,9 +640,13 @@ World build_world(const WorldSize& size, std::uint64_t seed) {
     world.generated_at = "2026-01-01T00:00:00Z";
     Rng rng(seed);
     build_ids(world, size, rng);
+    // The listed gear goes after everything else, so that every other item stays at its index.
+    WorldSize rest = size;
+    rest.items -= std::min(rest.items, size.listed_gear);
     // Tokens without names: about one item in fourteen, as in the game's own list.
-    build_items(world, size, (size.items - recipe_kind_items(size).size()) / 14, rng);
+    build_items(world, rest, (rest.items - recipe_kind_items(rest).size()) / 14, rng);
     build_consumables(world);
+    if (size.listed_gear) add_listed_gear(world);
     build_spells(world, size, rng);
     build_mobs(world, size, rng);
     build_cluster_types(world, size);

@@ -133,6 +133,8 @@ struct WorldSize {
     std::size_t operations = 0;  ///< codes 0 .. operations - 1
     /// Artifacts of each aspect per fragment family (10 warrior, 9 hunter, 9 mage at most).
     std::size_t artifacts_per_aspect = 0;
+    /// Room kept at the end of the item list for the gear the page's fixed lists name (0: none).
+    std::size_t listed_gear = 0;
 };
 
 /// The world the program embeds: a few hundred items and every kind of place.

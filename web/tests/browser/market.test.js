@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { mkdir } from 'node:fs/promises';
 import { after, before, describe, it } from 'node:test';
 import { fileURLToPath } from 'node:url';
-import { buildFakeShellScript, eventually, launchBrowser, skipFirstRunSetup } from '../browser.js';
+import { buildFakeShellScript, eventually, launchBrowser, shotsEveryWay, skipFirstRunSetup } from '../browser.js';
 import { startStaticServer } from '../static-server.js';
 
 const root = fileURLToPath(new URL('../../build', import.meta.url));
@@ -99,6 +99,34 @@ describe('the flips page', () => {
 		await card.getByText('Positions closed').waitFor();
 		assert.match((await card.textContent()).replace(/\s+/g, ' '), /Profit realized\s*\+1\.59K/);
 		await shot(page, 'dashboard-light-1440');
+		assert.deepEqual(problems, []);
+		await page.close();
+	});
+
+	it('adds a flip by hand, picked with its tier, enchantment and quality, and records its sale', async () => {
+		const { page, problems } = await open('/flips');
+		const tool = page.locator('[data-tool="flips"]');
+		await tool.getByText('No open flips').waitFor();
+		await tool.getByRole('button', { name: 'Add flip' }).click();
+		const form = page.locator('[data-slot="flip-form"]');
+		assert.equal(await form.getByRole('button', { name: 'Save' }).isDisabled(), true);
+		await form.locator('[data-picker="flip-item"] [data-action="open-picker"]').click();
+		const picker = page.locator('[data-slot="item-picker"]');
+		await picker.locator('[data-field="picker-search"]').fill('broadsword');
+		await picker.locator('[data-slot="picker-results"] [data-family="MAIN_SWORD"]').click();
+		await picker.locator('[data-field="picker-tier"]').selectOption('5');
+		await picker.locator('[data-field="picker-enchant"]').selectOption('1');
+		await picker.locator('[data-field="picker-quality"]').selectOption('3');
+		await picker.locator('[data-action="picker-choose"]').click();
+		await picker.waitFor({ state: 'detached' });
+		assert.equal(await form.locator('[data-picker="flip-item"] [data-slot="level-text"]').textContent(), '5.1 · Outstanding');
+		await form.getByLabel('Quantity').fill('3');
+		await form.getByLabel('Unit price').fill('20000');
+		await shotsEveryWay(page, 'flips-add', form);
+		await form.getByRole('button', { name: 'Save' }).click();
+		const rows = tool.locator('table tbody tr');
+		await rows.first().waitFor();
+		assert.match((await rows.first().textContent()).replace(/\s+/g, ' '), /Expert's Broadsword T5\.1 Outstanding 0 waiting · 3 in stock/);
 		assert.deepEqual(problems, []);
 		await page.close();
 	});
@@ -205,6 +233,14 @@ describe('the price check page', () => {
 		await row.first().click();
 		await tool.locator('[data-slot="city-table"]').waitFor();
 		await shot(page, 'prices-light-1440');
+		// The bell: before any checkpoint, the alert's tracking is previewed from the prices now.
+		await row.first().getByRole('button', { name: 'Price alert' }).click();
+		const dialog = page.locator('[data-slot="price-alert-dialog"]');
+		const tracking = dialog.locator('[data-slot="tracking"] tbody tr');
+		const martlock = async () => (await tracking.allTextContents()).map((r) => r.replace(/\s+/g, ' ').trim()).find((r) => r.startsWith('Martlock')) ?? '';
+		await eventually(async () => /^Martlock ?1,200 ?1,200 .*%1,080$/.test(await martlock()), true, { message: 'the 10 % below alert triggers at 1,080' });
+		await dialog.getByText('No checkpoint yet: saving takes one from the current prices.').waitFor();
+		await shotsEveryWay(page, 'price-alert', dialog);
 		assert.deepEqual(problems, []);
 		await page.close();
 	});

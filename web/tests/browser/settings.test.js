@@ -93,6 +93,7 @@ describe('the settings page', () => {
 		await page.getByRole('switch', { name: 'Price alerts' }).click();
 		await page.getByLabel('Check every').selectOption('24');
 		await eventually(async () => [await tabSetting(page, 'price-alerts.enabled'), await tabSetting(page, 'price-alerts.interval-hours')], [true, 24]);
+		await page.locator('[data-slot="alerts-status"]').getByText('No price alert yet', { exact: false }).waitFor();
 
 		await page.locator('[data-tab="account"]').click();
 		await page.getByText('This version of the app has no account server.').waitFor();

@@ -82,6 +82,15 @@ describe('the max load panel', () => {
 		// The pie starts at tier 5: +20 % on the whole load.
 		await eventually(() => panel.locator('[data-figure="food"]').textContent(), '+20 %');
 		await eventually(() => total.textContent(), '178 kg');
+		// Every mount of the picker by its name, none by its id.
+		await panel.locator('[data-picker="mount"] [data-action="open-picker"]').click();
+		const mounts = page.locator('[data-slot="item-picker"] [data-family]');
+		await mounts.first().waitFor();
+		const names = await mounts.allTextContents();
+		assert.ok(names.some((n) => n.includes('Armored Horse')), names.join(', '));
+		assert.deepEqual(names.filter((n) => /MOUNT|Mount /.test(n)), []);
+		await page.keyboard.press('Escape');
+		await page.locator('[data-slot="item-picker"]').waitFor({ state: 'detached' });
 
 		await panel.locator('[data-field="profile-name"]').fill('Ox run');
 		await panel.locator('[data-action="load-save"]').click();

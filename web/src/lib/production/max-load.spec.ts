@@ -1,4 +1,6 @@
 import { describe, expect, it } from 'vitest';
+import { loadItemLocale, rawItemName } from '$lib/game-data/item-names.svelte';
+import { LOCALE_IDS } from '$lib/i18n/locales';
 import { defaultProfileName, nameTaken, newProfileId, profileOfChoice, readLoadProfiles, sameName, type LoadProfile } from './load-profiles';
 import { capacityOf, LOAD_TABLE, loadOf, loadScale, mountOf, slotFamilies, slotLoad, slotMaxEnchant, type LoadSlots, type SlotItem } from './max-load';
 import { OXEN } from './travel';
@@ -125,5 +127,17 @@ describe('load profiles', () => {
 		expect(profileOfChoice(list, 'profile:zz')).toBeNull();
 		expect(profileOfChoice(list, 'auto')).toBeNull();
 		expect(profileOfChoice([], 'profile')).toBeNull();
+	});
+});
+
+describe('names of what the slots offer', () => {
+	it('names every bag, mount, pair of shoes and pie at every tier in every locale of the game data', async () => {
+		await Promise.all(LOCALE_IDS.map((locale) => loadItemLocale(locale)));
+		const missing: string[] = [];
+		for (const slot of ['bag', 'mount', 'shoes', 'food'] as const)
+			for (const { baseId, tiers } of slotFamilies(slot))
+				for (const tier of tiers)
+					for (const locale of LOCALE_IDS) if (!rawItemName(`T${tier}_${baseId}`, locale)) missing.push(`T${tier}_${baseId} in ${locale}`);
+		expect(missing).toEqual([]);
 	});
 });

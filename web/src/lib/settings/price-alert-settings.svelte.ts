@@ -22,22 +22,3 @@ export function normalizeLastRun(value: unknown): LastRun | null {
 	const { at, writerId } = value as Record<string, unknown>;
 	return typeof at === 'number' && at > 0 && typeof writerId === 'string' ? { at, writerId } : null;
 }
-
-/**
- * What the alert store tells the settings page: how many alerts are active, when the next check runs and
- * whether notifications may be shown. The alert store fills it when it starts.
- */
-export const alertStatus = $state<{ activeCount: number | null; nextRunAt: number | null; permission: 'default' | 'granted' | 'denied' | 'unsupported' }>({
-	activeCount: null,
-	nextRunAt: null,
-	permission: 'default'
-});
-
-export async function priceAlertSettings() {
-	const { createSetting } = await import('$lib/cloud/shared-collections.svelte');
-	return {
-		enabled: createSetting<boolean>('price-alerts.enabled', { fallback: false, normalize: (v) => (typeof v === 'boolean' ? v : null) }),
-		intervalHours: createSetting<number>('price-alerts.interval-hours', { fallback: DEFAULT_INTERVAL_HOURS, normalize: normalizeIntervalHours }),
-		lastRun: createSetting<LastRun | null>('price-alerts.last-run', { fallback: null, normalize: normalizeLastRun })
-	};
-}

@@ -1,4 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { gameItemName, loadItemLocale } from '$lib/game-data/item-names.svelte';
+import { LOCALE_IDS } from '$lib/i18n/locales';
 import { defaultOverlayConfig, fitFactor, normaliseOverlayConfig, sourceSize, type OverlayConfig } from './config';
 import { demoContext, DEMO_SINCE } from './demo';
 import { LiveOverlay, PUBLISH_DELAY_MS, type OverlayPorts } from './overlay.svelte';
@@ -255,5 +257,17 @@ describe('overlay server and publishing', () => {
 		expect(overlay.config.look.radius).toBe(6);
 		external!({ look: { radius: 14 } });
 		expect(overlay.config.look.radius).toBe(14);
+	});
+});
+
+describe('the demo of the stream designer', () => {
+	it('names every item it shows in every locale of the game data', async () => {
+		await Promise.all(LOCALE_IDS.map((locale) => loadItemLocale(locale)));
+		const shown = new Set<string>();
+		const config = defaultOverlayConfig();
+		buildOverlayView(demoContext((id) => (shown.add(id), null)), { ...config, loot: { ...config.loot, count: 10, minTier: 1, minValue: 0 } });
+		expect(shown.size).toBeGreaterThanOrEqual(5);
+		const missing = [...shown].flatMap((id) => LOCALE_IDS.filter((locale) => !gameItemName(id, locale)).map((locale) => `${id} in ${locale}`));
+		expect(missing).toEqual([]);
 	});
 });

@@ -11,7 +11,14 @@ const HOUR = 3_600_000;
 
 function setting<T>(initial: T) {
 	const state = { value: initial };
-	return { get value() { return state.value; }, load: async () => {}, set: async (v: T) => ((state.value = v), true), onChange: () => () => {}, state };
+	const listeners = new Set<(value: T) => void>();
+	/** A change made elsewhere: another window, device or page. */
+	const changeElsewhere = (v: T) => {
+		state.value = v;
+		for (const listener of listeners) listener(v);
+	};
+	const onChange = (listener: (value: T) => void) => (listeners.add(listener), () => void listeners.delete(listener));
+	return { get value() { return state.value; }, load: async () => {}, set: async (v: T) => ((state.value = v), true), onChange, changeElsewhere, state };
 }
 
 function world(options: { sell?: () => number; lastRun?: ReturnType<typeof setting<{ at: number; writerId: string } | null>> } = {}) {
@@ -101,6 +108,41 @@ describe('price alerts', () => {
 		expect(a.fetchPrices).toHaveBeenCalledTimes(1);
 		expect(b.fetchPrices).not.toHaveBeenCalled();
 		expect(b.alerts.nextRunAt).toBe(NOW + 4 * HOUR);
+	});
+
+	it('moves the next run when the settings change elsewhere, and checks at once when turned on', async () => {
+		const lastRun = setting<{ at: number; writerId: string } | null>({ at: NOW - HOUR, writerId: 'other' });
+		const w = world({ lastRun });
+		await w.check.addKeys(['T4_BAG']);
+		await w.alerts.init();
+		await w.alerts.saveAlert(below);
+		expect(w.alerts.nextRunAt).toBe(NOW + 3 * HOUR);
+		w.enabled.changeElsewhere(false);
+		expect(w.alerts.nextRunAt).toBeNull();
+		w.enabled.changeElsewhere(true);
+		expect(w.alerts.nextRunAt).toBe(NOW + 3 * HOUR);
+		lastRun.changeElsewhere({ at: NOW, writerId: 'other' });
+		expect(w.alerts.nextRunAt).toBe(NOW + 4 * HOUR);
+		await w.alerts.setIntervalHours(7.6);
+		expect(w.alerts.nextRunAt).toBe(NOW + 8 * HOUR);
+		await w.alerts.setEnabled(false);
+		await w.alerts.setEnabled(true);
+		expect(w.alerts.nextRunAt).toBe(NOW);
+	});
+
+	it('previews the tracking of an alert being edited against the checkpoint saving would take, then against the saved one', async () => {
+		let price = 2000;
+		const w = world({ sell: () => price });
+		await w.check.addKeys(['T4_BAG']);
+		await w.alerts.init();
+		expect(w.alerts.previewTargets(below)).toEqual([]);
+		await w.check.sync();
+		expect(w.alerts.previewTargets(below)).toEqual([{ cityId: 'martlock', reference: 2000, price: 2000, trigger: 1800, movePct: 0, met: false }]);
+		expect(w.alerts.previewTargets({ ...below, pct: 0 })).toEqual([]);
+		await w.alerts.saveCheckpoint('T4_BAG', [4], w.check.rowsAt('T4_BAG', [4]));
+		price = 1700;
+		await w.check.sync();
+		expect(w.alerts.previewTargets({ ...below, pct: 20 })).toEqual([{ cityId: 'martlock', reference: 2000, price: 1700, trigger: 1600, movePct: -15, met: false }]);
 	});
 
 	it('removes the checkpoints with the last alert measured from them, in every region', async () => {

@@ -196,6 +196,8 @@ export class PriceAlerts {
 			check.subscribe('quotes', () => this.check());
 			check.subscribe('removed', (key) => void this.#removeItem(String(key)));
 			this.permission = await this.#deps.permission(false);
+			// A setting changed elsewhere (the settings page, another window or device) moves the next run.
+			for (const setting of [this.#deps.enabled, this.#deps.interval, this.#deps.lastRun]) setting.onChange(() => this.#arm());
 			this.#inited = true;
 			this.#arm();
 		})();
@@ -241,6 +243,18 @@ export class PriceAlerts {
 		const status: AlertStatus =
 			targets.length === 0 ? 'noQuote' : alert.direction === 'watch' ? 'watching' : armed && targets.some((t) => t.met) ? 'triggered' : armed ? 'waiting' : 'noCheckpoint';
 		return { alert, targets, lead, mover, status };
+	}
+
+	/**
+	 * The targets of an alert being edited: against its checkpoint, else against the checkpoint that saving
+	 * would take from the current prices; none for invalid input or without prices.
+	 */
+	previewTargets(input: Record<string, unknown>): Target[] {
+		const alert = normaliseAlert(input);
+		if (!alert) return [];
+		const rows = this.#rows(alert);
+		const current = this.#current(alert, rows);
+		return alertTargets(alert, this.#checkpointCities(alert, rows) ?? current, current);
 	}
 
 	get alertRows(): AlertRow[] {
