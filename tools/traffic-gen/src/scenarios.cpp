@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "tq/data/catalog.hpp"
 #include "tq/data/ids.hpp"
 #include "tq/game/payloads.hpp"
 #include "tq/photon/testing/encoder.hpp"
@@ -72,6 +73,22 @@ class Play {
         auto code = code_of(ids_->operations(), name);
         parameters.push_back({253, V::make_short(code)});
         send(false, photon::testing::make_message(MessageKind::Request, static_cast<std::uint8_t>(code), std::move(parameters)));
+    }
+
+    // Several messages in one datagram, as the game sends a burst of combat.
+    void events(std::vector<std::pair<std::string_view, std::vector<Parameter>>> batch) {
+        std::vector<photon::testing::Bytes> commands;
+        for (auto& [name, parameters] : batch) {
+            parameters.push_back({252, V::make_short(code_of(ids_->events(), name))});
+            auto message = photon::testing::make_message(MessageKind::Event, 1, std::move(parameters));
+            commands.push_back(photon::testing::reliable_command(0, in_sequence_++, photon::testing::encode_body(message)));
+        }
+        out_.push_back(Datagram{true, game_port, photon::testing::datagram(commands, to_client_)});
+    }
+
+    void enter(std::string_view zone) {
+        answer("GetGameServerByCluster", {{0, V::make_string(zone)}});
+        join(zone);
     }
 
     void join(std::string_view zone) {
@@ -184,11 +201,100 @@ std::vector<Datagram> farm(std::uint64_t now_ms) {
     return play.take();
 }
 
+// Catalog look-ups by id, so that the play names the items and mobs the page will show by name.
+std::int16_t item_index(std::string_view id) {
+    auto index = data::catalog()->item_index_by_name(id);
+    if (!index) throw std::runtime_error("the catalog has no item " + std::string(id));
+    return static_cast<std::int16_t>(*index);
+}
+
+std::int16_t mob_type(std::string_view id) {
+    const auto catalog = data::catalog();
+    const auto& mobs = catalog->mobs();
+    for (std::size_t i = 0; i < mobs.size(); ++i)
+        if (mobs[i] && mobs[i]->id == id) return static_cast<std::int16_t>(static_cast<std::int64_t>(i) - catalog->meta().mob_index_offset);
+    throw std::runtime_error("the catalog has no mob " + std::string(id));
+}
+
+std::int32_t spell_index(std::string_view id) {
+    const auto& spells = data::catalog()->spells();
+    for (std::size_t i = 0; i < spells.size(); ++i)
+        if (spells[i] && spells[i]->id == id) return static_cast<std::int32_t>(i);
+    throw std::runtime_error("the catalog has no spell " + std::string(id));
+}
+
+// Fame and silver travel as fixed-point numbers with four decimals.
+V amount(double value) { return V::make_long(static_cast<std::int64_t>(value * 10000)); }
+
+// Minutes of mixed play in the open world of Upper Elderford: Ardent fights boars (fame and silver),
+// cuts logs and mines ore between fights, now and then kills a raider and takes his loot, and twice goes
+// through a dungeon and back. About 6 datagrams a fight; at the default rate of 10 a second the 180
+// fights last some two minutes, at --rate 4 about five.
+std::vector<Datagram> session(std::uint64_t now_ms) {
+    constexpr std::string_view elderford = "0754";
+    constexpr std::size_t fights = 180;
+    Play play(now_ms);
+    const std::int16_t boar = mob_type("T4_MOB_BOAR_MINION_FOREST");
+    const std::array<std::int16_t, 2> resources{item_index("T4_WOOD"), item_index("T4_ORE")};
+    const std::array<std::int16_t, 2> spoils{item_index("T4_MAIN_SWORD"), item_index("T4_BAG")};
+    const std::array<std::int32_t, 3> spells{spell_index("SWORD_CLEAVE"), spell_index("SWORD_CHARGE"), spell_index("SWORD_BLAST")};
+    double fame = 1284310;
+    play.enter(elderford);
+    std::int32_t raider = 700;
+    bool in_dungeon = false;
+    for (std::size_t i = 0; i < fights; ++i) {
+        // A dungeon run of ten fights, twice in the session.
+        if (i % 90 == 40) {
+            play.enter("@RANDOMDUNGEON@" + std::to_string(now_ms / 1000) + "-" + std::to_string(i));
+            in_dungeon = true;
+        } else if (in_dungeon && i % 90 == 50) {
+            play.enter(elderford);
+            in_dungeon = false;
+        }
+        const auto mob = static_cast<std::int32_t>(5000 + i);
+        play.event("NewMob", {{0, V::make_int(mob)}, {1, V::make_short(boar)}});
+        const double gained = in_dungeon ? 61.5 : 22.5;
+        fame += gained;
+        play.events({{"HealthUpdate", {{0, V::make_int(mob)}, {2, V::make_float(-180.0F)}, {3, V::make_float(66.0F)}, {6, V::make_int(own_id)}, {7, V::make_int(spells[i % 3])}}},
+                     {"HealthUpdate", {{0, V::make_int(mob)}, {2, V::make_float(-66.0F)}, {3, V::make_float(0.0F)}, {6, V::make_int(own_id)}, {7, V::make_int(spells[(i + 1) % 3])}}},
+                     {"UpdateFame", {{0, V::make_int(own_id)}, {1, amount(fame)}, {2, amount(gained)}}},
+                     {"TakeSilver", {{0, V::make_int(own_id)}, {3, amount(in_dungeon ? 840 : 312)}}}});
+        if (!in_dungeon) {
+            play.event("HarvestFinished", {{0, V::make_int(own_id)},
+                                           {3, V::make_int(static_cast<std::int32_t>(9000 + i))},
+                                           {4, V::make_short(resources[i % 2])},
+                                           {5, V::make_byte(static_cast<std::uint8_t>(3 + i % 4))},
+                                           {6, V::make_byte(1)}});
+        }
+        if (!in_dungeon && i % 12 == 6) {
+            const std::string name = "Raider" + std::to_string(raider - 699);
+            play.event("NewCharacter", {{0, V::make_int(raider)}, {1, V::make_string(name)}, {8, V::make_string("Ashen Hand")}});
+            play.events({{"HealthUpdate", {{0, V::make_int(own_id)}, {2, V::make_float(-240.0F)}, {3, V::make_float(1400.0F)}, {6, V::make_int(raider)}, {7, V::make_int(spells[2])}}},
+                         {"HealthUpdate", {{0, V::make_int(raider)}, {2, V::make_float(-900.0F)}, {3, V::make_float(0.0F)}, {6, V::make_int(own_id)}, {7, V::make_int(spells[0])}}}});
+            play.event("Died", {{1, V::make_int(raider)},
+                                {2, V::make_string(name)},
+                                {3, V::make_string("Ashen Hand")},
+                                {9, V::make_int(own_id)},
+                                {10, V::make_string(own_name)},
+                                {11, V::make_string("Emberwatch")}});
+            play.event("OtherGrabbedLoot", {{0, V::make_int(own_id)},
+                                            {1, V::make_string(name)},
+                                            {2, V::make_string(own_name)},
+                                            {3, V::make_bool(false)},
+                                            {4, V::make_short(spoils[(i / 12) % 2])},
+                                            {5, V::make_short(1)}});
+            ++raider;
+        }
+    }
+    return play.take();
+}
+
 }  // namespace
 
 std::optional<std::vector<Datagram>> scenario(std::string_view name, std::uint64_t now_ms) {
     if (name == "journal") return journal(now_ms);
     if (name == "farm") return farm(now_ms);
+    if (name == "session") return session(now_ms);
     return std::nullopt;
 }
 
