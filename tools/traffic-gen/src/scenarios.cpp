@@ -260,11 +260,14 @@ std::vector<Datagram> session(std::uint64_t now_ms) {
                      {"UpdateFame", {{0, V::make_int(own_id)}, {1, amount(fame)}, {2, amount(gained)}}},
                      {"TakeSilver", {{0, V::make_int(own_id)}, {3, amount(in_dungeon ? 840 : 312)}}}});
         if (!in_dungeon) {
-            play.event("HarvestFinished", {{0, V::make_int(own_id)},
-                                           {3, V::make_int(static_cast<std::int32_t>(9000 + i))},
-                                           {4, V::make_short(resources[i % 2])},
-                                           {5, V::make_byte(static_cast<std::uint8_t>(3 + i % 4))},
-                                           {6, V::make_byte(1)}});
+            // The game sends the gathering fame just before the harvest it belongs to.
+            fame += 12;
+            play.events({{"UpdateFame", {{0, V::make_int(own_id)}, {1, amount(fame)}, {2, amount(12)}}},
+                         {"HarvestFinished", {{0, V::make_int(own_id)},
+                                              {3, V::make_int(static_cast<std::int32_t>(9000 + i))},
+                                              {4, V::make_short(resources[i % 2])},
+                                              {5, V::make_byte(static_cast<std::uint8_t>(3 + i % 4))},
+                                              {6, V::make_byte(1)}}}});
         }
         if (!in_dungeon && i % 12 == 6) {
             const std::string name = "Raider" + std::to_string(raider - 699);
