@@ -175,7 +175,7 @@ const kill = (killer, victim, at) => ({
 	EventId: at,
 	TimeStamp: new Date(Date.now() - at * 60_000).toISOString(),
 	TotalVictimKillFame: 25_000,
-	Killer: { Name: killer, GuildName: 'Oaks', AverageItemPower: 1300, Equipment: { MainHand: { Type: 'T8_2H_BOW' } } },
+	Killer: { Name: killer, GuildName: 'Oaks', AverageItemPower: 1300, Equipment: { MainHand: { Type: 'T8_2H_CLAYMORE' } } },
 	Victim: { Name: victim, GuildName: 'Elms', AverageItemPower: 1100, Equipment: {}, Inventory: [] },
 	Participants: [{ Name: killer, GuildName: 'Oaks', DamageDone: 900 }],
 	GroupMembers: [],
@@ -261,6 +261,8 @@ describe('the killboard pages', () => {
 		// The alliance table: the six Oaks players are WOOD's, with the tag of the battle's own list.
 		const cells = await tool.locator('[data-slot="battle-alliances"] tbody tr').first().locator('td').allTextContents();
 		assert.deepEqual(cells.slice(0, 2).map((c) => c.trim()), ['WOOD[WD]', '6']);
+		// The compositions name the weapon family, not its id.
+		await eventually(() => tool.getByText('Compositions').locator('xpath=../..').locator('li').first().textContent().then((t) => t.replace(/\s+/g, ' ').trim()), 'Oaks Claymore ×2');
 		await shot(page, 'battles-light-1440');
 		assert.deepEqual(problems, []);
 		await page.close();
