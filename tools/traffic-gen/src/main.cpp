@@ -3,12 +3,15 @@
 //
 //   tq-traffic --recording FILE [--rate N] [--noise N] [--client-port P]
 //   tq-traffic --generate COUNT [--size BYTES] [--port P] [--rate N] [--noise N] [--client-port P]
+//   tq-traffic --scenario journal|farm|session [--rate N] [--client-port P] [--write FILE]
 //
 // A recording's datagrams are sent in order, each in its direction on its game port. Generated datagrams
 // are game datagrams of about BYTES bytes, each carrying one event with its sequence number, sent by the
 // game server on port P. --noise N also sends N datagrams to port 6000, which is no game port. --rate 0
-// (the default for generated traffic) sends as fast as the machine can. On success one JSON line goes to
-// standard output: {"sent":N,"noise":N,"seconds":S,"rate":R}.
+// (the default for generated traffic) sends as fast as the machine can. A scenario is a short stretch of
+// play made up now (see scenarios.hpp), sent at 10 datagrams a second unless --rate says otherwise;
+// --write FILE writes it as a recording instead of sending it. On success one JSON line goes to standard
+// output: {"sent":N,"noise":N,"seconds":S,"rate":R}.
 
 #include <charconv>
 #include <chrono>
@@ -22,21 +25,20 @@
 #include <vector>
 
 #include "recording_line.hpp"
+#include "scenarios.hpp"
 #include "sender.hpp"
 #include "tq/core/json_writer.hpp"
 #include "tq/photon/testing/encoder.hpp"
 
 namespace {
 
-struct Datagram {
-    bool inbound = true;
-    std::uint16_t port = 5056;
-    std::vector<std::uint8_t> payload;
-};
+using tq::traffic::Datagram;
 
 struct Options {
     std::optional<std::string> recording;
     std::optional<std::uint64_t> generate;
+    std::optional<std::string> scenario;
+    std::optional<std::string> write;
     std::uint64_t size = 120;
     std::uint16_t port = 5056;
     std::optional<std::uint64_t> rate;
@@ -46,7 +48,8 @@ struct Options {
 
 int usage() {
     std::cerr << "usage: tq-traffic --recording FILE [--rate N] [--noise N] [--client-port P]\n"
-                 "       tq-traffic --generate COUNT [--size BYTES] [--port P] [--rate N] [--noise N] [--client-port P]\n";
+                 "       tq-traffic --generate COUNT [--size BYTES] [--port P] [--rate N] [--noise N] [--client-port P]\n"
+                 "       tq-traffic --scenario journal|farm|session [--rate N] [--client-port P] [--write FILE]\n";
     return 2;
 }
 
@@ -67,6 +70,10 @@ std::optional<Options> parse(int argc, char** argv) {
             options.recording = std::string(value);
         } else if (arg == "--generate" && number(value, n)) {
             options.generate = n;
+        } else if (arg == "--scenario") {
+            options.scenario = std::string(value);
+        } else if (arg == "--write") {
+            options.write = std::string(value);
         } else if (arg == "--size" && number(value, n) && n >= 40 && n <= 65000) {
             options.size = n;
         } else if (arg == "--port" && number(value, options.port)) {
@@ -78,7 +85,8 @@ std::optional<Options> parse(int argc, char** argv) {
             return std::nullopt;
         }
     }
-    if (options.recording.has_value() == options.generate.has_value()) return std::nullopt;
+    int sources = options.recording.has_value() + options.generate.has_value() + options.scenario.has_value();
+    if (sources != 1 || (options.write && !options.scenario)) return std::nullopt;
     return options;
 }
 
@@ -116,6 +124,27 @@ Datagram generated(std::uint64_t sequence, std::uint64_t size, std::uint16_t por
     return Datagram{true, port, tq::photon::testing::datagram({command})};
 }
 
+// The datagrams as recording lines, `step_ms` apart from `at`, between a client and a game server.
+bool write_recording(const std::string& path, const std::vector<Datagram>& datagrams, std::uint64_t at,
+                     std::uint64_t step_ms) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    for (const Datagram& d : datagrams) {
+        std::string line;
+        tq::core::JsonWriter json(line);
+        json.begin_object()
+            .field("at", at)
+            .field("direction", d.inbound ? "in" : "out")
+            .field("port", static_cast<std::uint64_t>(d.port))
+            .field("connection", d.inbound ? "192.0.2.7:5056>10.0.0.2:51000" : "10.0.0.2:51000>192.0.2.7:5056")
+            .field("hex", tq::photon::testing::to_hex(d.payload))
+            .end_object();
+        out << line << '\n';
+        at += step_ms;
+    }
+    out.flush();
+    return static_cast<bool>(out);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -127,11 +156,34 @@ int main(int argc, char** argv) {
         auto read = read_recording(*options->recording);
         if (!read) return 2;
         datagrams = std::move(*read);
+    } else if (options->scenario) {
+        const auto now_ms = static_cast<std::uint64_t>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count());
+        std::optional<std::vector<Datagram>> made;
+        try {
+            made = tq::traffic::scenario(*options->scenario, now_ms);
+        } catch (const std::exception& error) {
+            std::cerr << "tq-traffic: " << error.what() << '\n';
+            return 1;
+        }
+        if (!made) {
+            std::cerr << "tq-traffic: no scenario named " << *options->scenario << '\n';
+            return usage();
+        }
+        datagrams = std::move(*made);
+        if (options->write) {
+            if (!write_recording(*options->write, datagrams, now_ms, 100)) {
+                std::cerr << "tq-traffic: cannot write " << *options->write << '\n';
+                return 1;
+            }
+            std::cout << "{\"written\":" << datagrams.size() << "}\n";
+            return 0;
+        }
     } else {
         datagrams.reserve(*options->generate);
         for (std::uint64_t i = 0; i < *options->generate; ++i) datagrams.push_back(generated(i, options->size, options->port));
     }
-    std::uint64_t rate = options->rate.value_or(options->recording ? 1000 : 0);
+    std::uint64_t rate = options->rate.value_or(options->recording ? 1000 : options->scenario ? 10 : 0);
 
     tq::traffic::LocalSender sender(options->client_port);
     const std::vector<std::uint8_t> noise_payload(64, 0xEE);

@@ -161,12 +161,12 @@ describe('the journal page', () => {
 		await tool.getByRole('tab', { name: /Entries/ }).click();
 		// Entries under way, closest to done first.
 		const names = () => tool.locator('table tbody tr td:first-child').evaluateAll((cells) => cells.map((cell) => cell.querySelector('span span')?.textContent?.trim()));
-		await eventually(names, ['pve kill mobs 100', 'gathering ore 100']);
+		await eventually(names, ['Defeat 100 monsters', 'Mine 100 ore']);
 		await tool.getByRole('button', { name: 'To claim' }).click();
-		await eventually(names, ['tutorial equip']);
+		await eventually(names, ['Put on a piece of gear']);
 		await tool.getByRole('button', { name: 'All' }).click();
 		await tool.getByRole('searchbox').fill('HIDE');
-		await eventually(names, ['gathering hide 100']);
+		await eventually(names, ['Skin 100 hides']);
 		await tool.getByRole('searchbox').fill('zzz');
 		await tool.getByText('No entry matches.').waitFor();
 		assert.deepEqual(problems, []);

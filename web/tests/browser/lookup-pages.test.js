@@ -124,6 +124,41 @@ describe('the islands page', () => {
 		await page.close();
 	});
 
+	it('shows the fed animals of the shown sites, and filters them by city and building', async () => {
+		const { page, problems } = await open('/islands', { shell: true });
+		await page.waitForFunction(() => window.__fakeShell.callsOf('subscribe_capture').length === 1);
+		const now = await page.evaluate(() => Date.now());
+		const plot = (key, item, position, food = null) => ({ key, item, position, plantedAt: now - HOUR, seenAt: now, food, boostedAt: null });
+		const building = (key, item, position) => ({ key, item, position, seenAt: now });
+		const island = (key, home, homeName, owner, buildings, plots) => ({ key, zone: key, zoneName: null, land: null, characters: [owner], seenAt: now, plots, buildings, island: { home, homeName, owner }, level: 4, harvested: [] });
+		// Aria's island off Thornhold with a turnip and two goats, one out of food; Bram's herb garden off Velmoor.
+		const farmSites = [
+			island('@ISLAND@a', '1002', 'Thornhold', 'Aria', [building('f', 'T4_FARMHOUSE', [0, 0]), building('p', 'T4_PASTURE', [0, 30])], [
+				plot('t', 'T4_FARM_TURNIP_SEED', [1, 1]),
+				plot('g1', 'T4_FARM_GOAT_BABY', [1, 31], { nutrition: 100, at: now - 60_000, rate: 1 }),
+				plot('g2', 'T4_FARM_GOAT_BABY', [2, 31], { nutrition: 1, at: now - 2 * HOUR, rate: 1 })
+			]),
+			island('@ISLAND@b', '3005', 'Velmoor', 'Bram', [building('h', 'T4_HERBGARDEN', [0, 0])], [plot('b', 'T4_FARM_HERB_BRIARLEAF_SEED', [1, 1])])
+		];
+		await send(page, { type: 'snapshot', snapshot: { ...farmSnapshot(now), farmSites } });
+		const tool = page.locator('[data-tool="islands"]');
+		const labels = () => tool.locator('[data-slot="farm-site"] h3').allTextContents();
+		await eventually(labels, ['Island in Thornhold', 'Island in Velmoor']);
+		const tile = (label) => tool.locator('[data-slot="stat-tile"]', { hasText: label }).textContent().then((t) => t.replace(/\s+/g, ' ').trim());
+		assert.equal(await tile('Fed animals'), 'Fed animals 1 of 2');
+		assert.match(await tool.locator('[data-slot="farm-site"]').first().textContent(), /Hungry: 1.*Pasture 2\/9/s);
+		const filters = tool.locator('[data-slot="island-filters"]');
+		if (!(await filters.isVisible())) await tool.getByRole('button', { name: 'Filters' }).click();
+		await filters.getByRole('combobox', { name: 'City' }).selectOption('Velmoor');
+		await eventually(labels, ['Island in Velmoor']);
+		assert.equal(await tile('Fed animals'), 'Fed animals 0 of 0');
+		await filters.getByRole('combobox', { name: 'City' }).selectOption({ label: 'All cities' });
+		await filters.getByRole('combobox', { name: 'Building' }).selectOption({ label: 'Pasture' });
+		await eventually(labels, ['Island in Thornhold']);
+		assert.deepEqual(problems, []);
+		await page.close();
+	});
+
 	it('fits a phone in dark', async () => {
 		const { page, problems } = await open('/islands', { shell: true, width: 390, height: 844, colorScheme: 'dark' });
 		await page.waitForFunction(() => window.__fakeShell.callsOf('subscribe_capture').length === 1);
@@ -140,7 +175,7 @@ const kill = (killer, victim, at) => ({
 	EventId: at,
 	TimeStamp: new Date(Date.now() - at * 60_000).toISOString(),
 	TotalVictimKillFame: 25_000,
-	Killer: { Name: killer, GuildName: 'Oaks', AverageItemPower: 1300, Equipment: { MainHand: { Type: 'T8_2H_BOW' } } },
+	Killer: { Name: killer, GuildName: 'Oaks', AverageItemPower: 1300, Equipment: { MainHand: { Type: 'T8_2H_CLAYMORE' } } },
 	Victim: { Name: victim, GuildName: 'Elms', AverageItemPower: 1100, Equipment: {}, Inventory: [] },
 	Participants: [{ Name: killer, GuildName: 'Oaks', DamageDone: 900 }],
 	GroupMembers: [],
@@ -226,6 +261,8 @@ describe('the killboard pages', () => {
 		// The alliance table: the six Oaks players are WOOD's, with the tag of the battle's own list.
 		const cells = await tool.locator('[data-slot="battle-alliances"] tbody tr').first().locator('td').allTextContents();
 		assert.deepEqual(cells.slice(0, 2).map((c) => c.trim()), ['WOOD[WD]', '6']);
+		// The compositions name the weapon family, not its id.
+		await eventually(() => tool.getByText('Compositions').locator('xpath=../..').locator('li').first().textContent().then((t) => t.replace(/\s+/g, ' ').trim()), 'Oaks Claymore ×2');
 		await shot(page, 'battles-light-1440');
 		assert.deepEqual(problems, []);
 		await page.close();

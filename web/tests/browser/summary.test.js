@@ -140,6 +140,11 @@ describe('the Live summary page', () => {
 		await send(page, { type: 'snapshot', snapshot: { session: { player: 'Aria', zone: 'THETFORD', startedAt: CAPTURE_START, lastAt: CAPTURE_START + 10 * MIN, durationS: 600, silverGained: 2500 }, lootLog: [] } });
 		await tile(tool, 'Time captured').getByText('Sessions: 2, one in progress').waitFor();
 		await eventually(async () => (await tile(tool, 'Silver').textContent()).replace(/\s+/g, ' ').includes('12,500'), true);
+		// One day of gains is one bar of a week's room, with its date under it.
+		const chart = tool.locator('[data-slot="summary-chart"]');
+		const [bar, box] = await Promise.all([chart.locator('rect').first().boundingBox(), chart.locator('svg').boundingBox()]);
+		assert.ok(bar.width < box.width / 7, `${bar.width} of ${box.width}`);
+		assert.match(await chart.locator('[data-slot="chart-range"]').textContent(), /\d/);
 		assert.deepEqual(problems, []);
 		await page.close();
 	});

@@ -332,3 +332,68 @@ export function manualBuildings(counts: Record<BuildingKind, number>, now: numbe
 	}
 	return out;
 }
+
+export interface SiteFilter {
+	character: string | null;
+	city: string | null;
+	kind: BuildingKind | null;
+}
+
+/** The city a site's island belongs to, as the page names it; null for sites that are no island. */
+export const siteCity = (site: FarmSite): string | null => (site.island ? site.island.homeName || site.island.home || null : null);
+
+/** The sites the filters keep: seen by the character, on an island of the city, with a building of the kind. */
+export function filterSites(sites: readonly FarmSite[], filter: SiteFilter): FarmSite[] {
+	return sites.filter(
+		(s) =>
+			(!filter.character || s.characters.includes(filter.character)) &&
+			(!filter.city || siteCity(s) === filter.city) &&
+			(!filter.kind || s.buildings.some((b) => buildingKind(b.item) === filter.kind))
+	);
+}
+
+export interface SitesSummary {
+	islands: number;
+	planted: number;
+	/** Planted plots over the buildings' slots, as a percentage; null without buildings. */
+	fill: number | null;
+	ready: number;
+	hungry: number;
+	animals: number;
+	/** Animals whose food lasts beyond now. */
+	fed: number;
+	/** The weekly profit of the linked sets that could be priced, and of how many sites. */
+	perWeek: number;
+	priced: number;
+	/** Sites whose linked set has an item without a price. */
+	unpriced: number;
+}
+
+/** The page's summary of the shown sites; `weeklyOf` gives a site's linked weekly profit (undefined: no set linked, null: unpriced). */
+export function sitesSummary(sites: readonly FarmSite[], now: number, isAnimal: (item: string) => boolean, weeklyOf: (site: FarmSite) => number | null | undefined): SitesSummary {
+	const out: SitesSummary = { islands: sites.length, planted: 0, fill: null, ready: 0, hungry: 0, animals: 0, fed: 0, perWeek: 0, priced: 0, unpriced: 0 };
+	let slots = 0;
+	for (const site of sites) {
+		out.planted += site.plots.length;
+		for (const b of site.buildings) {
+			const kind = buildingKind(b.item);
+			if (kind) slots += PLOTS_PER_BUILDING[kind];
+		}
+		const state = groupStatus(site.plots, now).state;
+		if (state === 'ready') out.ready += 1;
+		if (state === 'hungry') out.hungry += 1;
+		for (const plot of site.plots) {
+			if (!isAnimal(plot.item)) continue;
+			out.animals += 1;
+			if (plot.fedUntil !== null && plot.fedUntil > now) out.fed += 1;
+		}
+		const weekly = weeklyOf(site);
+		if (weekly === null) out.unpriced += 1;
+		else if (weekly !== undefined) {
+			out.perWeek += weekly;
+			out.priced += 1;
+		}
+	}
+	out.fill = slots ? (out.planted / slots) * 100 : null;
+	return out;
+}

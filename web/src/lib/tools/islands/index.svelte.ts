@@ -26,6 +26,9 @@ function growthOf(itemId: string): Growth | null {
 	return growth.get(itemId.toUpperCase().replace(/@\d+$/, '')) ?? null;
 }
 
+/** Young animals eat: their plots carry food and can go hungry. */
+export const isAnimal = (itemId: string) => growthOf(itemId)?.secondsPerNutrition !== undefined;
+
 export const farmNotify = $state({ on: true });
 void loadValue<boolean>(NOTIFY_KEY).then((value) => {
 	if (typeof value === 'boolean') farmNotify.on = value;

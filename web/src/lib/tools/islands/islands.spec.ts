@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { FarmSiteStore, WRITE_DELAY_MS, type FarmSitePorts } from './farm-site-store.svelte';
-import { groupStatus, levelPlots, mergeSite, plotState, plotsByBuilding, siteLabels, siteReadyAt, type FarmSite, type Plot } from './farm-sites';
+import { filterSites, groupStatus, levelPlots, mergeSite, plotState, plotsByBuilding, siteLabels, siteReadyAt, sitesSummary, type FarmSite, type Plot } from './farm-sites';
 
 const H = 3600_000;
 // A seed grows in 4 h; a calf in 10 h and eats one point of food per 60 s.
@@ -66,6 +66,23 @@ describe('plot and site states', () => {
 		expect(byBuilding.get('g')?.map((p) => p.key)).toEqual(['near']);
 		expect(loose.map((p) => p.key)).toEqual(['far']);
 		expect(levelPlots(s)).toEqual({ used: 2, limit: 3, tooMany: false });
+	});
+
+	it('filters sites by character, city and building kind, and sums the shown ones', () => {
+		const at = (x: number) => [x, 0];
+		const isle = mergeSite(null, site([plot('s', { position: at(1) }), plot('c1', { item: 'T4_CALF', position: at(51), food: { nutrition: 600, at: 0, rate: 1 } }), plot('c2', { item: 'T4_CALF', position: at(52), food: { nutrition: 60, at: 0, rate: 1 } })], {
+			buildings: [{ key: 'f', item: 'T4_FARMHOUSE', position: at(0) }, { key: 'p', item: 'T4_PASTURE', position: at(50) }, { key: 'x', item: 'ConstructionSite_T4', position: at(90) }],
+			island: { home: '1002', homeName: 'Thornhold', owner: 'Aria' }
+		}), growthOf)!;
+		const field = mergeSite(null, site([plot('t')], { key: 'S2', characters: ['Bram'], buildings: [{ key: 'g', item: 'T4_HERBGARDEN', position: [0, 0] }] }), growthOf)!;
+		const ids = (filter: Partial<Parameters<typeof filterSites>[1]>) => filterSites([isle, field], { character: null, city: null, kind: null, ...filter }).map((s) => s.key);
+		expect.soft(ids({ character: 'Bram' })).toEqual(['S2']);
+		expect.soft(ids({ city: 'Thornhold' })).toEqual(['S1']);
+		expect.soft(ids({ kind: 'pasture' })).toEqual(['S1']);
+		expect.soft(ids({ kind: 'kennel' })).toEqual([]);
+		// At 2 h the first calf has food for 8 h more, the second ran out at 1 h; the construction site has no plots.
+		const summary = sitesSummary([isle, field], 2 * H, (item) => item === 'T4_CALF', (s) => (s.key === 'S1' ? 7000 : null));
+		expect(summary).toEqual({ islands: 2, planted: 4, fill: (4 / 27) * 100, ready: 0, hungry: 1, animals: 2, fed: 1, perWeek: 7000, priced: 1, unpriced: 1 });
 	});
 
 	it('labels alike sites by owner when that tells them apart, else by number', () => {

@@ -1,7 +1,6 @@
 /**
  * The built-in journal catalogue of the sample world: thirteen categories with their activities, entries
- * and reward tiers, and the English names of its keys. Other languages fall back to these names, then to
- * the readable id.
+ * and reward tiers. Their names are in the locale tables of `names/`.
  */
 import type { JournalCategory, JournalEntry, RewardKind } from './journal';
 
@@ -64,20 +63,3 @@ export function journalCatalogue(): JournalCategory[] {
 		}))
 	}));
 }
-
-/** English names of the categories; entries and activities read from their ids. */
-export const ENGLISH_NAMES: Record<string, string> = {
-	JOURNAL_CATEGORY_TUTORIAL: 'Tutorial',
-	JOURNAL_CATEGORY_PVE: 'PvE',
-	JOURNAL_CATEGORY_ECONOMY: 'Economy',
-	JOURNAL_CATEGORY_GATHERING: 'Gathering',
-	JOURNAL_CATEGORY_EXPLORATION: 'Exploration',
-	JOURNAL_CATEGORY_PVP: 'PvP',
-	JOURNAL_CATEGORY_GUILD: 'Guild',
-	JOURNAL_CATEGORY_ISLAND: 'Island',
-	JOURNAL_CATEGORY_CREATURES: 'Creatures',
-	JOURNAL_CATEGORY_CHARACTER_PROGRESSION: 'Character progression',
-	JOURNAL_CATEGORY_LORE: 'Lore',
-	JOURNAL_CATEGORY_ARCHIVE: 'Archive',
-	JOURNAL_CATEGORY_LEAD_UP_SEASON: 'Lead-up season'
-};

@@ -193,24 +193,27 @@ function sides(players: readonly BattlePlayer[], by: 'guild' | 'alliance'): Batt
 
 export interface Composition {
 	guild: string;
-	members: { family: string; role: WeaponRole; count: number }[];
+	/** Per family: the first item id seen of it, which names it. */
+	members: { family: string; item: string; role: WeaponRole; count: number }[];
 }
 
 /** Per guild, its players counted per weapon family (or per battle mount when they ride one). */
 export function compositions(players: readonly BattlePlayer[], role: WeaponRole | null = null): Composition[] {
-	const byGuild = new Map<string, Map<string, number>>();
+	const byGuild = new Map<string, Map<string, { item: string; count: number }>>();
 	for (const p of players) {
 		const mountFamily = p.mount ? weaponFamily(p.mount) : '';
-		const family = mountFamily && weaponRole(mountFamily) === 'battlemount' ? mountFamily : weaponFamily(p.weapon);
+		const riding = mountFamily !== '' && weaponRole(mountFamily) === 'battlemount';
+		const family = riding ? mountFamily : weaponFamily(p.weapon);
 		if (!family) continue;
-		const counts = byGuild.get(p.guild) ?? new Map<string, number>();
-		counts.set(family, (counts.get(family) ?? 0) + 1);
+		const counts = byGuild.get(p.guild) ?? new Map<string, { item: string; count: number }>();
+		const seen = counts.get(family);
+		counts.set(family, { item: seen?.item ?? (riding ? p.mount : p.weapon), count: (seen?.count ?? 0) + 1 });
 		byGuild.set(p.guild, counts);
 	}
 	return [...byGuild].map(([guild, counts]) => ({
 		guild,
 		members: [...counts]
-			.map(([family, count]) => ({ family, role: weaponRole(family), count }))
+			.map(([family, { item, count }]) => ({ family, item, role: weaponRole(family), count }))
 			.filter((m) => role === null || m.role === role)
 			.sort((a, b) => b.count - a.count || a.family.localeCompare(b.family))
 	}));

@@ -171,7 +171,7 @@ describe('battles', () => {
 		expect(detail.players.find((p) => p.name === 'Vi')?.deaths).toBe(2);
 		expect(detail.guilds[0]).toMatchObject({ name: 'G1', kills: 2, fame: 10000 });
 		// Ka rides a battle mount, so the composition counts the mount rather than the bow.
-		expect(compositions(detail.players).find((c) => c.guild === 'G1')?.members).toEqual([{ family: 'MOUNT_MAMMOTH_BATTLE', role: 'battlemount', count: 1 }]);
+		expect(compositions(detail.players).find((c) => c.guild === 'G1')?.members).toEqual([{ family: 'MOUNT_MAMMOTH_BATTLE', item: 'T8_MOUNT_MAMMOTH_BATTLE', role: 'battlemount', count: 1 }]);
 		expect(compositions(detail.players, 'healer').every((c) => c.members.length === 0)).toBe(true);
 	});
 

@@ -1,0 +1,17 @@
+# Writes the scenario SCENARIO with TRAFFIC as a recording, replays it through the game state with INSPECT
+# and fails unless the final snapshot holds every text of the list EXPECT (texts separated by "|", none with a "[").
+execute_process(COMMAND ${TRAFFIC} --scenario ${SCENARIO} --write ${OUTPUT}.jsonl RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+    message(FATAL_ERROR "tq-traffic --scenario ${SCENARIO} exited with ${status}")
+endif()
+execute_process(COMMAND ${INSPECT} --snapshot ${OUTPUT}.jsonl OUTPUT_VARIABLE replay RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+    message(FATAL_ERROR "tq-inspect --snapshot exited with ${status}")
+endif()
+string(REPLACE "|" ";" expected "${EXPECT}")
+foreach(text IN LISTS expected)
+    string(FIND "${replay}" "${text}" found)
+    if(found EQUAL -1)
+        message(FATAL_ERROR "The snapshot of the ${SCENARIO} scenario lacks ${text}:\n${replay}")
+    endif()
+endforeach()
