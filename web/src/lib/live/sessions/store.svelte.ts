@@ -66,6 +66,8 @@ export interface SavedSession {
 	removedPages?: string[];
 	/** True when the account service refused it: it stays in this tab only. */
 	refused?: boolean;
+	/** The account that holds the record: this one is the device's copy of it, shown while signed out. */
+	sentTo?: string;
 	/** Item id -> unit price, with the method and time of pricing. */
 	prices?: Record<string, number>;
 	pricing?: string | null;
@@ -231,6 +233,7 @@ export function readSavedSession(raw: unknown): SavedSession | string {
 	if (takes.length) record.chestTakes = takes;
 	if (Array.isArray(v.removedPages)) record.removedPages = v.removedPages.filter((p): p is string => typeof p === 'string');
 	if (v.refused === true) record.refused = true;
+	if (typeof v.sentTo === 'string' && v.sentTo !== '') record.sentTo = v.sentTo;
 	const prices = asObject(v.prices);
 	if (prices) record.prices = Object.fromEntries(Object.entries(prices).filter((e): e is [string, number] => isNumber(e[1]) && e[1] > 0));
 	if (typeof v.pricing === 'string') record.pricing = v.pricing;
