@@ -320,6 +320,9 @@ export class LiveSessions {
 		const capture = this.#ports.capture;
 		if (!this.#ports.historyOnDemand?.()) await this.records.ensureTab();
 		this.active = normaliseActive(await this.#ports.loadActive());
+		// Whether the user paused the stored session: a session paused below only because its capture ended
+		// with the program's last run is resumed by an auto-start.
+		const pausedByUser = this.active?.pausedAt != null;
 		capture.subscribe('snapshot', (snapshot) => this.#onSnapshot(snapshot));
 		capture.subscribe('capturing', (capturing) => void this.#onCapturing(capturing));
 		let autoStart = false;
@@ -340,7 +343,7 @@ export class LiveSessions {
 		// A running capture with no session of its own (or one that did not survive the reload) begins or resumes one.
 		if (capture.capturing && (!session || !capture.reattached)) this.#begin();
 		// Started here, not through `start`, which waits for this very hydration.
-		if (autoStart && this.active?.pausedAt == null && !capture.capturing) await this.#startHydrated();
+		if (autoStart && !pausedByUser && !capture.capturing) await this.#startHydrated();
 	}
 
 	async start(): Promise<void> {
