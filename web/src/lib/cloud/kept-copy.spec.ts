@@ -19,7 +19,7 @@ const readWatch = (row: unknown): Watch | null => {
 const TOKENS: Record<string, string> = { 'acc-1': 'good-token', 'acc-2': 'token-b' };
 
 /**
- * The desktop program's page over the fake: who is signed in follows `signIn`, and signing out leaves the
+ * The desktop program's page over the fake: who is signed in follows `signedIn`, and signing out leaves the
  * device its copy. A new page over the same storage is a restart.
  */
 function desktopPage(signedIn: { account: string | null }) {
