@@ -1,5 +1,5 @@
-// What the user keeps survives the program: a change made on a page is back after the window is closed and
-// the program started again, a change made two seconds before the program is killed is back too, and a store
+// What the user keeps survives the program: a setting, a crafting list, a watched item, a price alert and a
+// flip made on the pages are back after the window is closed and the program started again, a change made two seconds before the program is killed is back too, and a store
 // file cut in half before a start is set aside (never saved over) while the program starts and says so. A
 // Live session captured on the loopback device and ended is kept, even when the program is killed after.
 import { test, before, after } from 'node:test';
@@ -32,6 +32,89 @@ function start() {
 
 const premium = (session) => session.execute(`return document.querySelector('${PREMIUM}').getAttribute('aria-checked')`);
 
+// Page helpers for the steps below: a button by the start of its text, a field filled as typing does.
+const HELPERS = `const button = (root, text) => [...root.querySelectorAll('button')].find((b) => b.textContent.trim().startsWith(text));
+	const fill = (field, value) => {
+		Object.getOwnPropertyDescriptor(Object.getPrototypeOf(field), 'value').set.call(field, value);
+		field.dispatchEvent(new Event('input', { bubbles: true }));
+		field.dispatchEvent(new Event('change', { bubbles: true }));
+	};
+	const dialog = () => document.querySelector('[role="dialog"]');
+	const tool = (name) => document.querySelector('[data-tool="' + name + '"]');`;
+
+/** Runs a step on the page with its real controls, then waits until the page shows what it did. */
+async function step(session, name, script, shown) {
+	await session.execute(`${HELPERS} ${script}`);
+	return session.waitFor(`${HELPERS} ${shown}`, 15000).catch((error) => assert.fail(`${name}: ${error.message}`));
+}
+
+const goTo = (session, path, name) => step(session, `open ${path}`, `document.querySelector('a[href="${path}"]').click()`, `return tool('${name}') ? true : null`);
+
+/** A crafting list, watched items with a price alert and a flip, each made with the page's own controls. */
+async function makeKeptWork(session) {
+	await session.execute(`${HELPERS} button(dialog() ?? document, 'Skip setup')?.click()`);
+	await step(session, 'the recipe picker', `tool('crafting').querySelector('[data-action="add"]').click()`, `return dialog() && [...dialog().querySelectorAll('label')].some((l) => l.textContent.includes('Broadsword'))`);
+	const recipes = await step(
+		session,
+		'a recipe',
+		`[...dialog().querySelectorAll('label')].find((l) => l.textContent.includes('Broadsword')).click();
+		button(dialog(), 'T4').click();
+		setTimeout(() => button(dialog(), 'Add').click(), 300);`,
+		`return tool('crafting').querySelectorAll('table tbody tr').length || null`
+	);
+	await goTo(session, '/prices', 'prices');
+	await step(session, 'the item picker', `button(tool('prices'), 'Add items').click()`, `return document.querySelector('[data-slot="add-items"] input') ? true : null`);
+	await step(session, 'the item search', `fill(document.querySelector('[data-slot="add-items"] input[placeholder="Search items"]'), 'bag')`, `return document.querySelector('[data-slot="add-items"] label') ? true : null`);
+	const watched = await step(
+		session,
+		'watched items',
+		`const picker = document.querySelector('[data-slot="add-items"]');
+		picker.querySelector('label').click();
+		setTimeout(() => button(picker, 'T4').click(), 200);
+		setTimeout(() => button(picker, 'Add 1 item').click(), 500);`,
+		`return document.querySelectorAll('[data-slot="price-row"]').length || null`
+	);
+	await step(session, 'the alert dialog', `document.querySelector('[data-slot="price-row"] button[aria-label="Price alert"]').click()`, `return dialog() && button(dialog(), 'Save alert') ? true : null`);
+	// A watch alert needs no price yet: the test has no market data.
+	await step(
+		session,
+		'a price alert',
+		`fill(dialog().querySelector('select'), 'watch'); setTimeout(() => button(dialog(), 'Save alert').click(), 300);`,
+		ALERT_SHOWN
+	);
+	await session.execute(`document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }))`);
+	await goTo(session, '/flips', 'flips');
+	await step(session, 'the flip dialog', `button(tool('flips'), 'Add flip').click()`, `return document.querySelector('[data-slot="flip-form"]') ? true : null`);
+	await step(
+		session,
+		'a flip',
+		`const form = document.querySelector('[data-slot="flip-form"]');
+		fill(form.querySelector('input[list="flip-items"]'), document.querySelector('#flip-items option').value);
+		const [quantity, price] = form.querySelectorAll('input[type="number"]');
+		fill(quantity, '3');
+		fill(price, '1500');
+		setTimeout(() => button(form, 'Save').click(), 300);`,
+		FLIP_SHOWN
+	);
+	return { recipes, watched };
+}
+
+const ALERT_SHOWN = `return document.querySelector('[data-slot="price-row"] button[aria-label="Price alert"].text-primary') ? true : null`;
+// Three bought at 1,500 each: the capital the flip ties up.
+const FLIP_SHOWN = `return !document.querySelector('[data-slot="flip-form"]') && tool('flips').textContent.includes('4,500') || null`;
+
+/** After a restart: the same crafting list, the watched item with its alert, and the flip, as the pages show them. */
+async function findKeptWork(session, { recipes, watched }) {
+	await session.waitFor(`${HELPERS} return tool('crafting').querySelectorAll('table tbody tr').length || null`, 15000);
+	assert.equal(await session.execute(`${HELPERS} return tool('crafting').querySelectorAll('table tbody tr').length`), recipes, 'the crafting list');
+	await goTo(session, '/prices', 'prices');
+	await session.waitFor(`${HELPERS} ${ALERT_SHOWN}`, 15000).catch(() => assert.fail('the watched items and the price alert'));
+	assert.equal(await session.execute(`return document.querySelectorAll('[data-slot="price-row"]').length`), watched, 'the watched items');
+	await goTo(session, '/flips', 'flips');
+	await session.waitFor(`${HELPERS} ${FLIP_SHOWN}`, 15000).catch(() => assert.fail('the flip'));
+	await goTo(session, '/crafting', 'crafting');
+}
+
 /** The character settings as the program's local store holds them (not the page's memory). */
 async function kept(session) {
 	const reply = await session.invoke('local_store_read', { key: SETTINGS_KEY });
@@ -60,12 +143,14 @@ test('a change survives a restart and a kill, and a damaged store file is set as
 	await session.execute(`document.querySelector('${PREMIUM}').click()`);
 	const changed = initial === 'true' ? 'false' : 'true';
 	await session.waitFor(`return document.querySelector('${PREMIUM}').getAttribute('aria-checked') === '${changed}'`);
+	const work = await makeKeptWork(session);
 	await quit(session);
 
-	// Started again: the change is there. One more change, and the program is killed two seconds later.
+	// Started again: all of it is there. One more change, and the program is killed two seconds later.
 	session = await start();
 	try {
 		assert.equal(await premium(session), changed);
+		await findKeptWork(session, work);
 		await session.execute(`document.querySelector('${PREMIUM}').click()`);
 		await sleep(2000);
 		assert.equal(String(premiumKept(await kept(session))), initial, 'written within two seconds of the change');
@@ -105,9 +190,7 @@ const SESSIONS_AREA = 'tq-manager.live-sessions/';
 
 test('a finished Live session is kept, also when the program is killed after it ended', { timeout: 90000 }, async (t) => {
 	if (!traffic) throw new Error('TQ_TRAFFIC must name the tq-traffic program');
-	// A user's folder of its own: the test above left a damaged store file set aside and fresh defaults.
-	environment.close();
-	environment = await makeEnvironment();
+	// The same user folder as above: the session the earlier runs left is resumed by the auto-start.
 	const storeFile = join(appData(), 'tq-manager-store.json');
 	mkdirSync(appData(), { recursive: true });
 	const stored = existsSync(storeFile) ? JSON.parse(readFileSync(storeFile, 'utf8')) : {};

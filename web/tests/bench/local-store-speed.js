@@ -122,9 +122,10 @@ try {
 	};
 	const paints = { empty: [], full: [] };
 	const work = { empty: [], full: [] };
-	// Alternating loads, so that a busier moment of the machine falls on both sides alike.
+	// Alternating loads (A B B A), so that a busier moment of the machine, or a cache warmed by the load
+	// before, falls on both sides alike.
 	for (let i = 0; i < RUNS; i++) {
-		for (const name of ['empty', 'full']) {
+		for (const name of i % 2 === 0 ? ['empty', 'full'] : ['full', 'empty']) {
 			const { tab, context, cdp } = await openPage(browser, script, `${server.origin}/crafting`, stores[name]);
 			await tab.locator('[data-slot="tool-frame"][data-state="loaded"]').waitFor();
 			const { metrics } = await cdp.send('Performance.getMetrics');

@@ -150,7 +150,7 @@ describe('signing in', () => {
 });
 
 describe('the data of the account on screen', () => {
-	it('follows the account: a change made in an outage reaches the server when it is back, and sign-out shows the tab', async () => {
+	it('follows the account: a change made in an outage reaches the server when it is back, and sign-out keeps the copy', async () => {
 		fake.state.rows.clear();
 		const watched = (baseId, addedAt) => ({ version: 1, data: { baseId, tier: 4, enchant: 0, addedAt } });
 		fake.state.rows.set('/watch-items/T4_BAG', watched('T4_BAG', 1));
@@ -178,11 +178,12 @@ describe('the data of the account on screen', () => {
 		await eventually(() => accountRequests().slice(sent).filter((r) => r.startsWith('DELETE')).join(), 'DELETE /watch-items/T4_BAG');
 		assert.equal(await rows.count(), 1);
 
-		// Signed out, the list is the tab's copy, which sign-out erased: no reload needed.
+		// Signed out, the program keeps what the account showed as the device's own copy: no reload, nothing gone.
 		await page.locator('[data-slot="account-button"]').click();
 		await page.locator('[data-slot="account-menu"]').getByRole('menuitem', { name: 'Sign out' }).click();
 		await page.locator('[data-slot="sign-in-button"]').waitFor();
-		await eventually(() => rows.count(), 0, { message: 'the account items leave the view at sign-out' });
+		assert.equal(await rows.count(), 1, 'the account items stay in view after sign-out');
+		assert.match(await rows.first().textContent(), /Cape/);
 		// Signing out revoked the token on the server: the tests after this one still sign in with it.
 		fake.state.tokens.set('good-token', 'acc-1');
 		await page.close();

@@ -5,7 +5,7 @@
  * conflict with equal data and counts as done, so nothing is sent twice and nothing is lost.
  */
 import { CloudError, conflictRow, isServerDown, isVersionConflict, type CloudClient, type Row } from './client';
-import { clearTabData, readTabJson, removeTabKey, tabCopies, UNSENT_KEY, writeTabJson } from './tab-store';
+import { clearTabData, keptCopy, readTabJson, removeTabKey, tabCopies, UNSENT_KEY, writeTabJson, type KeptCopy } from './tab-store';
 import { requestPath } from '$lib/net/path';
 import { COUNTERS_KEY, countersToSet, readTabCounters, type Counters } from './launch-counters';
 import { isUnsentChange, type UnsentChange } from './unsent-changes';
@@ -110,9 +110,16 @@ function isUnit(value: unknown): value is CarryUnit {
 	return !!unit && typeof unit === 'object' && typeof unit.id === 'string' && ORDER.has(unit.resource);
 }
 
-/** The units to send: the unsent list first, then, when carrying, every entry of the tab's copies. */
-function collect(carry: boolean): { units: CarryUnit[]; unsent: CarryUnit[] } {
-	const stored = readTabJson<unknown>(UNSENT_KEY, []);
+/**
+ * The units to send: the unsent list first, then, when carrying, the entries of the tab's copies. A copy the
+ * device kept when an account signed out gives that account the rows changed since (its own rows as changes
+ * on the versions they were read at, so nothing it holds comes back twice) and gives any other account only
+ * the rows made on the device since: what came from one account never reaches another.
+ */
+function collect(carry: boolean, account: string): { units: CarryUnit[]; unsent: CarryUnit[] } {
+	const kept = carry ? keptCopy() : null;
+	const foreign = kept !== null && kept.account !== account;
+	const stored = foreign ? [] : readTabJson<unknown>(UNSENT_KEY, []);
 	const unsent: CarryUnit[] = Array.isArray(stored) ? stored.filter(isUnit) : [];
 	const units = [...unsent];
 	if (carry) {
@@ -122,11 +129,27 @@ function collect(carry: boolean): { units: CarryUnit[]; unsent: CarryUnit[] } {
 			for (const [id, entry] of copy.pairs) {
 				if (seen.has(`${copy.resource}\n${id}`)) continue;
 				seen.add(`${copy.resource}\n${id}`);
-				units.push({ resource: copy.resource, id, data: entry.data });
+				const unit = keptUnit(copy.resource, id, entry as KeptEntry, kept, foreign);
+				if (unit) units.push(unit);
 			}
 		}
 	}
 	return { units: units.sort((a, b) => ORDER.get(a.resource)! - ORDER.get(b.resource)!), unsent };
+}
+
+interface KeptEntry {
+	data: unknown;
+	version?: unknown;
+	updatedAt?: unknown;
+}
+
+function keptUnit(resource: string, id: string, entry: KeptEntry, kept: KeptCopy | null, foreign: boolean): CarryUnit | null {
+	if (kept === null) return { resource, id, data: entry.data };
+	const version = versionOf(entry);
+	const changed = Number(entry.updatedAt) >= kept.since;
+	if (version === null) return foreign && !changed ? null : { resource, id, data: entry.data };
+	if (foreign || !changed) return null;
+	return { resource, id, data: entry.data, base: version } as CarryUnit & UnsentChange;
 }
 
 const anyRow = (body: unknown): Row | null => (body && typeof body === 'object' ? ({ version: 1, ...body } as Row) : null);
@@ -205,7 +228,7 @@ export async function carryOver(
 	deps: CarryOverDeps
 ): Promise<{ unreachable: boolean; failed: number }> {
 	const log = deps.log ?? ((message, error) => console.error(message, error));
-	const { units, unsent } = collect(options.carry);
+	const { units, unsent } = collect(options.carry, options.account);
 	const done = new Set<CarryUnit>();
 	// Counters are set, not added, so sending them again after an interrupted carry changes nothing.
 	const counters = options.carry ? tabCounters(log) : {};

@@ -12,6 +12,7 @@ function harness(options: { session?: () => Promise<{ id: string } | null>; hasT
 		owner: () => owner,
 		setOwner: (a) => void ((owner = a), done.push(`owner ${a}`)),
 		clear: (keepUnsent) => void done.push(keepUnsent ? 'clear keeping unsent' : 'clear'),
+		leave: (a) => void ((owner = null), done.push(`leave ${a}`)),
 		hasUnsent: () => unsent,
 		asideAccount: () => aside,
 		restoreAside: () => void ((aside = null), done.push('restore aside')),
@@ -127,7 +128,7 @@ describe('the account data source', () => {
 		await h.source.reportUnauthorized();
 		expect(h.source).toMatchObject({ signedIn: false, expired: true, mode: 'session', epoch: 1 });
 		expect(h.tab.aside()).toBe('acc-1');
-		expect(h.done.slice(2)).toEqual(['aside acc-1', 'clear', 'owner null']);
+		expect(h.done.slice(2)).toEqual(['aside acc-1', 'leave acc-1']);
 
 		h.done.length = 0;
 		await h.source.refresh();

@@ -14,6 +14,11 @@ export interface TabSide {
 	setOwner(account: string | null): void;
 	/** Clears the tab's account data; with `keepUnsent` the list of units not yet sent stays. */
 	clear(keepUnsent: boolean): void;
+	/**
+	 * The account signed out and no longer owns the tab: its copy is cleared, or, where the device keeps what
+	 * the user sees (the desktop program), kept as the device's, remembering the account it came from.
+	 */
+	leave(account: string): void;
 	hasUnsent(): boolean;
 	asideAccount(): string | null;
 	restoreAside(): void;
@@ -313,10 +318,8 @@ export class DataSource {
 		this.adopted = false;
 		this.#cancelTimer();
 		// A tab without an owner holds what was made while signed out: that is the user's, never cleared here.
-		if (!keepCopy && this.#deps.tab.owner() !== null) {
-			this.#deps.tab.clear(false);
-			this.#deps.tab.setOwner(null);
-		}
+		const owner = this.#deps.tab.owner();
+		if (!keepCopy && owner !== null) this.#deps.tab.leave(owner);
 	}
 
 	/** The session has ended: the tab's data is set aside for its account and the page is signed out. */

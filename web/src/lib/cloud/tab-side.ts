@@ -3,8 +3,18 @@ import { carryOver } from './carry-over';
 import type { CloudClient } from './client';
 import type { TabSide } from './data-source.svelte';
 import * as tabStore from './tab-store';
+import { localStore } from '$lib/storage/local-store';
 
-export function tabSide(client: CloudClient, toast: (key: 'unsent' | 'refused', count: number) => void): TabSide {
+/**
+ * `keepsCopy`: whether signing out leaves the device the account's copy (the desktop program, whose copy is
+ * the durable local store); a browser tab clears it, so that the next user of the browser does not see it.
+ */
+export function tabSide(
+	client: CloudClient,
+	toast: (key: 'unsent' | 'refused', count: number) => void,
+	keepsCopy: () => boolean = () => localStore() !== null,
+	now: () => number = Date.now
+): TabSide {
 	return {
 		owner: tabStore.tabOwner,
 		setOwner: tabStore.setTabOwner,
@@ -12,6 +22,11 @@ export function tabSide(client: CloudClient, toast: (key: 'unsent' | 'refused', 
 			const unsent = keepUnsent ? tabStore.readTabJson<unknown>(tabStore.UNSENT_KEY, null) : null;
 			tabStore.forgetTabData();
 			if (unsent !== null) tabStore.writeTabJson(tabStore.UNSENT_KEY, unsent);
+		},
+		leave: (account) => {
+			if (keepsCopy()) tabStore.keepTabCopy(account, now());
+			else tabStore.forgetTabData();
+			tabStore.setTabOwner(null);
 		},
 		hasUnsent: () => {
 			const unsent = tabStore.readTabJson<unknown>(tabStore.UNSENT_KEY, []);

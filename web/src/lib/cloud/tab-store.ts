@@ -12,6 +12,8 @@ export const UNSENT_KEY = 'tq-manager/unsent-data';
 export const ASIDE_PREFIX = 'tq-manager/aside/';
 export const ASIDE_ACCOUNT_KEY = 'tq-manager/aside-account';
 export const MARKET_CACHE_KEY = 'tq-manager/tqdp-cache';
+/** The account a copy kept after signing out came from, and since when it is the device's. */
+export const KEPT_ACCOUNT_KEY = 'tq-manager/kept-account';
 const DATA_PREFIX = 'tq-manager/data/';
 
 export type TabStorage = Pick<Storage, 'getItem' | 'setItem' | 'removeItem' | 'key' | 'length'>;
@@ -90,7 +92,10 @@ export function clearTabData(filter?: (resource: string) => boolean): void {
 		const resource = resourceOfKey(key);
 		if (resource !== null && (!filter || filter(resource))) removeTabKey(key);
 	}
-	if (!filter) removeTabKey(UNSENT_KEY);
+	if (!filter) {
+		removeTabKey(UNSENT_KEY);
+		removeTabKey(KEPT_ACCOUNT_KEY);
+	}
 }
 
 type ForgetListener = (filter: (resource: string) => boolean) => void;
@@ -149,6 +154,27 @@ export function tabOwner(): string | null {
 export function setTabOwner(account: string | null): void {
 	if (account === null) removeTabKey(TAB_ACCOUNT_KEY);
 	else writeTabJson(TAB_ACCOUNT_KEY, account);
+}
+
+export interface KeptCopy {
+	account: string;
+	/** From this time on the rows changed are the device's changes, made while signed out. */
+	since: number;
+}
+
+/** The account whose copy the device kept when it signed out, or null. */
+export function keptCopy(): KeptCopy | null {
+	const kept = readTabJson<Partial<KeptCopy> | null>(KEPT_ACCOUNT_KEY, null);
+	if (!kept || typeof kept.account !== 'string' || kept.account === '' || typeof kept.since !== 'number' || !Number.isFinite(kept.since)) return null;
+	return { account: kept.account, since: kept.since };
+}
+
+/**
+ * The account leaves, its copy stays as the device's: the rows it showed keep showing while signed out and
+ * outlive restarts. The account is remembered, so that the next sign-in carries into it only what is its own.
+ */
+export function keepTabCopy(account: string, now: number): void {
+	writeTabJson(KEPT_ACCOUNT_KEY, { account, since: now } satisfies KeptCopy);
 }
 
 export function asideAccount(): string | null {

@@ -10,6 +10,8 @@ import { useTabStorage } from './tab-store';
 export interface AccountApiFake {
 	origin: string;
 	state: {
+		/** Bearer token → the account it signs in. */
+		tokens: Map<string, string>;
 		requests: { method: string; path: string; headers: Record<string, string | undefined>; body?: unknown }[];
 		script: unknown[];
 		rows: Map<string, { version: number; data: unknown }>;
@@ -49,6 +51,7 @@ export function signedInSource(client: CloudClient, timers: (() => void)[] = [])
 			owner: () => 'acc-1',
 			setOwner: () => {},
 			clear: () => {},
+			leave: () => {},
 			hasUnsent: () => false,
 			asideAccount: () => null,
 			restoreAside: () => {},

@@ -127,23 +127,26 @@ function fakeApi(answers: Partial<Record<'post' | 'list' | 'get' | 'patch' | 'de
 }
 
 const refusal = () => new CloudError(400, 'bad-request', 'no');
+/** A session as the server lists it. */
+const sessionPayloadRow = (id: string) => ({ ...record(id, 1000) });
 
-function setup(options: { server?: boolean; tab?: SavedSession[]; api?: ReturnType<typeof fakeApi>; budget?: boolean } = {}) {
+function setup(options: { server?: boolean; tab?: SavedSession[]; api?: ReturnType<typeof fakeApi>; budget?: boolean; keepSent?: boolean } = {}) {
 	const pending = memoryPending();
 	const api = options.api ?? fakeApi();
 	const toasts: string[] = [];
 	let stored: unknown[] = options.tab ?? [];
-	const state = { server: options.server ?? true, budgetSpent: options.budget ?? false };
+	const state = { server: options.server ?? true, budgetSpent: options.budget ?? false, account: 'acc1' as string | null };
 	const ports: HistoryPorts = {
 		loadRecords: () => stored,
 		saveRecords: (records) => ((stored = JSON.parse(JSON.stringify(records))), true),
 		pending,
 		api: api.api,
-		account: () => 'acc1',
+		account: () => state.account,
 		keptOnServer: () => state.server,
 		budgetSpent: () => state.budgetSpent,
 		budgetReached: () => true,
-		toast: (key) => void toasts.push(key)
+		toast: (key) => void toasts.push(key),
+		keepSent: () => options.keepSent ?? false
 	};
 	const history = new SessionHistory(ports);
 	history.loadTab();
@@ -171,6 +174,38 @@ describe('sending finished sessions', () => {
 		expect(calls.filter(([m]) => m === 'post').map(([, path, body]) => [path, (body as { session: { id: string } }).session.id])).toEqual([['/live/sessions', 's1']]);
 		expect(pending.files.size).toBe(0);
 		expect(history.tab).toEqual([]);
+	});
+
+	it('keeps a sent session on the desktop as the account copy: shown once signed out, never sent to another account', async () => {
+		const api = fakeApi({ list: () => [sessionPayloadRow('s1')] });
+		const { history, pending, state, stored } = setup({ api, keepSent: true });
+		await history.showPeriod({ from: null, to: 10_000_000 });
+		history.saveEnded(record('s1', 1000));
+		await vi.waitFor(() => expect(pending.files.size).toBe(0));
+		await history.sendEnded();
+		// The server lists it: it shows once, as the server's.
+		expect(history.history.map((r) => [r.id, r.sentTo])).toEqual([['s1', undefined]]);
+		expect((stored() as SavedSession[]).map((r) => [r.id, r.sentTo])).toEqual([['s1', 'acc1']]);
+
+		// Signed out: the device's copy shows, and only the device's.
+		state.server = false;
+		state.account = null;
+		await history.reloadServer();
+		expect(history.history.map((r) => r.id)).toEqual(['s1']);
+		// One made while signed out, and one that still waits in the first account's own file.
+		history.saveEnded(record('mine', 3000));
+		history.saveEnded(record('waits', 2000));
+		await pending.keep('session', 'waits', sessionPayload(record('waits', 2000)), 'acc1');
+		await history.sendEnded();
+
+		// Another account signs in: only the session made on the device is sent to it.
+		state.server = true;
+		state.account = 'acc2';
+		api.calls.length = 0;
+		await history.sendEnded();
+		expect(api.calls.filter(([m]) => m === 'post').map(([, , b]) => (b as { session: { id: string } }).session.id)).toEqual(['mine']);
+		expect(history.tab.map((r) => [r.id, r.sentTo])).toEqual([['mine', 'acc2']]);
+		expect([...pending.files.keys()]).toEqual(['waits']);
 	});
 
 	it('marks a refused session in the tab, even one only its file held, and keeps both after another failure', async () => {

@@ -46,6 +46,11 @@ export interface HistoryPorts {
 	/** Tells the account's data source of a spent budget; true when that starts a new pause. */
 	budgetReached(error: CloudError): boolean;
 	toast(key: 'refused' | 'budget' | 'sessionRefused'): void;
+	/**
+	 * Whether a sent record stays kept on the device as the account's copy (the desktop program, where it
+	 * shows once signed out); else sending removes it.
+	 */
+	keepSent?(): boolean;
 }
 
 const isRejection = (error: unknown) => error instanceof CloudError && error.status >= 400 && error.status < 500 && isRefusal(error);
@@ -71,8 +76,19 @@ export class SessionHistory {
 		return this.#history;
 	}
 
+	/** The kept records shown now: the account's copies only while the account's server does not list them. */
+	#shownTab(): SavedSession[] {
+		return this.#ports.keptOnServer() ? this.tab.filter((r) => r.sentTo === undefined) : this.tab;
+	}
+
+	/** The kept record that changes of the session go to (not a copy of a record the server now holds). */
+	#inTab(id: string): boolean {
+		return this.#shownTab().some((r) => r.id === id);
+	}
+
 	#merged(): SavedSession[] {
-		const inTab = new Set(this.tab.map((r) => r.id));
+		const tab = this.#shownTab();
+		const inTab = new Set(tab.map((r) => r.id));
 		const fromServer = this.server
 			.filter((r) => !inTab.has(r.id))
 			.map((r) => {
@@ -81,7 +97,7 @@ export class SessionHistory {
 				const share = this.#shares[r.id];
 				return share ? { ...rest, lootShare: share } : rest;
 			});
-		return [...this.tab, ...fromServer].sort((a, b) => b.startedAt - a.startedAt);
+		return [...tab, ...fromServer].sort((a, b) => b.startedAt - a.startedAt);
 	}
 
 	/** Reads the kept records; synchronous when the store answers at once. */
@@ -143,11 +159,19 @@ export class SessionHistory {
 		}
 		if (this.#ports.budgetSpent()) return;
 		await this.ensureTab();
-		const files = (await this.#ports.pending.list('session')).filter((f) => f.account === account && isPayloadOf(f.value, f.name));
+		const all = await this.#ports.pending.list('session');
+		const files = all.filter((f) => f.account === account && isPayloadOf(f.value, f.name));
 		const filed = new Set(files.map((f) => f.name));
+		// Records of another account (its copies, or sessions that wait in its own files) are never sent to
+		// this one: they leave the device's copy, and the waiting ones stay in their account's files.
+		const theirs = new Set(all.filter((f) => f.account !== account && !filed.has(f.name)).map((f) => f.name));
+		const foreign = (r: SavedSession) => (r.sentTo !== undefined && r.sentTo !== account) || theirs.has(r.id);
+		if (this.tab.some(foreign)) this.#saveTab(this.tab.filter((r) => !foreign(r)));
 		const work = [
 			...files.map((f) => ({ id: f.name, payload: f.value as ReturnType<typeof sessionPayload>, file: true })),
-			...this.tab.filter((r) => !r.refused && !filed.has(r.id)).map((r) => ({ id: r.id, payload: sessionPayload(r), file: false }))
+			...this.tab
+				.filter((r) => !r.refused && r.sentTo === undefined && !filed.has(r.id))
+				.map((r) => ({ id: r.id, payload: sessionPayload(r), file: false }))
 		];
 		let sent = false;
 		let refused = false;
@@ -156,7 +180,7 @@ export class SessionHistory {
 				await api.post('/live/sessions', item.payload);
 				sent = true;
 				if (item.file) await this.#ports.pending.drop('session', item.id);
-				if (this.tab.some((r) => r.id === item.id)) this.#saveTab(this.tab.filter((r) => r.id !== item.id));
+				if (this.tab.some((r) => r.id === item.id)) this.#sent(item.id, account!);
 			} catch (error) {
 				if (error instanceof CloudError && error.code === 'ingest-budget') {
 					if (this.#ports.budgetReached(error)) this.#ports.toast('budget');
@@ -173,6 +197,12 @@ export class SessionHistory {
 		}
 		if (refused) this.#ports.toast('sessionRefused');
 		if (sent) await this.reloadServer();
+	}
+
+	/** A record the account now holds: kept as its copy where the device keeps one, else removed. */
+	#sent(id: string, account: string): void {
+		if (this.#ports.keepSent?.()) this.#saveTab(this.tab.map((r) => (r.id === id ? { ...r, sentTo: account } : r)));
+		else this.#saveTab(this.tab.filter((r) => r.id !== id));
 	}
 
 	#markRefused(id: string, payload: ReturnType<typeof sessionPayload>): boolean {
@@ -240,12 +270,12 @@ export class SessionHistory {
 	}
 
 	removable(id: string): boolean {
-		return this.tab.some((r) => r.id === id) || this.#onServer(id);
+		return this.#inTab(id) || this.#onServer(id);
 	}
 
 	/** Replaces a tab record, and its waiting file with it. */
 	async #changeTab(id: string, change: (record: SavedSession) => SavedSession | null): Promise<boolean> {
-		const record = this.tab.find((r) => r.id === id);
+		const record = this.#inTab(id) ? this.tab.find((r) => r.id === id) : undefined;
 		if (!record) return false;
 		const next = change(record);
 		if (!this.#saveTab(next ? this.tab.map((r) => (r.id === id ? next : r)) : this.tab.filter((r) => r.id !== id))) return false;
@@ -257,7 +287,7 @@ export class SessionHistory {
 	}
 
 	async remove(id: string): Promise<boolean> {
-		if (this.tab.some((r) => r.id === id)) return this.#changeTab(id, () => null);
+		if (this.#inTab(id)) return this.#changeTab(id, () => null);
 		if (!this.#onServer(id)) return false;
 		try {
 			await this.#ports.api!.delete(`/live/sessions${requestPath(id)}`);
@@ -273,7 +303,7 @@ export class SessionHistory {
 	async removePage(id: string, page: string): Promise<boolean> {
 		if (!(SESSION_PAGES as readonly string[]).includes(page)) return false;
 		const withPage = (r: SavedSession) => ({ ...r, removedPages: [...new Set([...(r.removedPages ?? []), page])] });
-		if (this.tab.some((r) => r.id === id)) return this.#changeTab(id, withPage);
+		if (this.#inTab(id)) return this.#changeTab(id, withPage);
 		if (!this.#onServer(id)) return false;
 		try {
 			await this.#ports.api!.delete(`/live/sessions${requestPath(id, 'pages', page as SessionPage)}`);
@@ -297,7 +327,7 @@ export class SessionHistory {
 			const { lootShare: _old, ...rest } = r;
 			return kept ? { ...rest, lootShare: kept } : rest;
 		};
-		if (this.tab.some((r) => r.id === id)) return this.#changeTab(id, withShare);
+		if (this.#inTab(id)) return this.#changeTab(id, withShare);
 		if (!this.#onServer(id)) return false;
 		this.#shares = { ...this.#shares, [id]: kept };
 		try {

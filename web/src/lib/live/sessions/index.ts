@@ -104,7 +104,8 @@ export const liveSessions = new LiveSessions({
 		keptOnServer: () => keptOnServer('live-sessions'),
 		budgetSpent: () => dataSource?.budgetSpent() ?? false,
 		budgetReached: (error) => dataSource?.reportIngestBudget(ingestBudgetEnd(error)) ?? false,
-		toast: (key) => (key === 'sessionRefused' ? void refusedSessionToast() : savingToast(key))
+		toast: (key) => (key === 'sessionRefused' ? void refusedSessionToast() : savingToast(key)),
+		keepSent: () => localStore() !== null
 	}
 });
 

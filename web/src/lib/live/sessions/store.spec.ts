@@ -267,7 +267,31 @@ describe('live sessions', () => {
 		expect(written.at(-1)?.id).toBe('s5');
 	});
 
-	it('writes snapshot changes at most every 15 s, other changes after 300 ms', async () => {
+	it('resumes a stored running session on an auto-start after a restart, but leaves one the user paused', async () => {
+		const stored = (pausedAt: number | null) => ({
+			id: 's5',
+			startedAt: 5,
+			segments: [],
+			current: { startedAt: 5, zones: ['Thetford'], pausedMs: 0, carried: null, base: null, preview: { startedAt: RUN, endedAt: RUN + 50_000, fame: 70 }, bestDps: 0, ended: null, detail: { meter: [], loot: [], fightLog: [] }, marks: null },
+			pausedAt
+		});
+		for (const [pausedAt, status] of [
+			[null, 'running'],
+			[RUN + 20_000, 'paused']
+		] as const) {
+			const { capture, sessions, at } = setup({ stored: stored(pausedAt) });
+			capture.init.mockImplementation(async () => void (await capture.autoStarter?.()));
+			at(RUN + 90_000);
+			await sessions.hydrate();
+			expect(sessions.status).toBe(status);
+			expect(capture.start).toHaveBeenCalledTimes(status === 'running' ? 1 : 0);
+			// The same session goes on, the time the program was closed counted as paused.
+			expect(sessions.active?.id).toBe('s5');
+			if (status === 'running') expect(sessions.active?.current.pausedMs).toBe(40_000);
+		}
+	});
+
+		it('writes snapshot changes at most every 15 s, other changes after 300 ms', async () => {
 		const { capture, sessions, written } = setup();
 		await sessions.hydrate();
 		await sessions.start();

@@ -66,6 +66,8 @@ export interface SavedSession {
 	removedPages?: string[];
 	/** True when the account service refused it: it stays in this tab only. */
 	refused?: boolean;
+	/** The account that holds the record: this one is the device's copy of it, shown while signed out. */
+	sentTo?: string;
 	/** Item id -> unit price, with the method and time of pricing. */
 	prices?: Record<string, number>;
 	pricing?: string | null;
@@ -231,6 +233,7 @@ export function readSavedSession(raw: unknown): SavedSession | string {
 	if (takes.length) record.chestTakes = takes;
 	if (Array.isArray(v.removedPages)) record.removedPages = v.removedPages.filter((p): p is string => typeof p === 'string');
 	if (v.refused === true) record.refused = true;
+	if (typeof v.sentTo === 'string' && v.sentTo !== '') record.sentTo = v.sentTo;
 	const prices = asObject(v.prices);
 	if (prices) record.prices = Object.fromEntries(Object.entries(prices).filter((e): e is [string, number] => isNumber(e[1]) && e[1] > 0));
 	if (typeof v.pricing === 'string') record.pricing = v.pricing;
@@ -317,6 +320,9 @@ export class LiveSessions {
 		const capture = this.#ports.capture;
 		if (!this.#ports.historyOnDemand?.()) await this.records.ensureTab();
 		this.active = normaliseActive(await this.#ports.loadActive());
+		// Whether the user paused the stored session: a session paused below only because its capture ended
+		// with the program's last run is resumed by an auto-start.
+		const pausedByUser = this.active?.pausedAt != null;
 		capture.subscribe('snapshot', (snapshot) => this.#onSnapshot(snapshot));
 		capture.subscribe('capturing', (capturing) => void this.#onCapturing(capturing));
 		let autoStart = false;
@@ -337,7 +343,7 @@ export class LiveSessions {
 		// A running capture with no session of its own (or one that did not survive the reload) begins or resumes one.
 		if (capture.capturing && (!session || !capture.reattached)) this.#begin();
 		// Started here, not through `start`, which waits for this very hydration.
-		if (autoStart && this.active?.pausedAt == null && !capture.capturing) await this.#startHydrated();
+		if (autoStart && !pausedByUser && !capture.capturing) await this.#startHydrated();
 	}
 
 	async start(): Promise<void> {

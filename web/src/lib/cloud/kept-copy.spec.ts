@@ -1,0 +1,135 @@
+import { describe, expect, it, vi } from 'vitest';
+import { CloudClient } from './client';
+import { DataSource } from './data-source.svelte';
+import { resourceEndpoint } from './resource-collection';
+import { createSettingsCollection, settingOf } from './settings.svelte';
+import { SyncedCollection } from './synced-collection.svelte';
+import { tabSide } from './tab-side';
+import { keptCopy, tabOwner } from './tab-store';
+import { useAccountApiFake } from './use-account-api-fake';
+
+const api = useAccountApiFake();
+
+type Watch = { name: string };
+const readWatch = (row: unknown): Watch | null => {
+	const name = (row as { name?: unknown } | null)?.name;
+	return typeof name === 'string' ? { name } : null;
+};
+
+const TOKENS: Record<string, string> = { 'acc-1': 'good-token', 'acc-2': 'token-b' };
+
+/**
+ * The desktop program's page over the fake: who is signed in follows `signedIn`, and signing out leaves the
+ * device its copy. A new page over the same storage is a restart.
+ */
+function desktopPage(signedIn: { account: string | null }) {
+	const client = new CloudClient({
+		origin: api.fake.origin,
+		auth: { mode: 'bearer', token: () => (signedIn.account ? TOKENS[signedIn.account] : null) },
+		sleep: async () => {},
+		hooks: { accountId: () => source.account }
+	});
+	const source: DataSource = new DataSource({
+		health: () => client.health(),
+		session: () => client.session(),
+		tab: tabSide(client, () => {}, () => true),
+		device: { get: () => null, set: () => {}, remove: () => {} },
+		setTimer: () => 0,
+		clearTimer: () => {},
+		log: () => {}
+	});
+	const deps = { client, source, toast: vi.fn(), log: () => {} };
+	const items = new SyncedCollection<Watch>('watch-items', { resource: 'watch-items', endpoint: resourceEndpoint({ path: ['watch-items'], read: readWatch }) }, deps);
+	const settings = createSettingsCollection(deps);
+	const premium = settingOf(settings, 'premium', { fallback: false });
+	/** Signs in or out and waits for the rows to come from where they now live. */
+	const turn = async (account: string | null) => {
+		signedIn.account = account;
+		await source.refresh();
+		await Promise.all([items.reload(), settings.reload()]);
+		expect(source.mode).toBe(account ? 'server' : 'session');
+	};
+	const start = async () => {
+		await Promise.all([items.load(), settings.load()]);
+	};
+	return { source, items, premium, turn, start };
+}
+
+const names = (items: SyncedCollection<Watch>) => items.list.map((row) => row.data.name).sort();
+/** The writes sent with an account's token since the given request. */
+const writesOf = (account: string, from: number) =>
+	api.fake.state.requests
+		.slice(from)
+		.filter((r) => r.method !== 'GET' && r.headers.authorization === `Bearer ${TOKENS[account]}`)
+		.map((r) => `${r.method} ${r.path} ${r.headers['if-match'] ?? r.headers['if-none-match'] ?? ''}`.trim());
+
+describe('signing out of the desktop program', () => {
+	it('keeps the account rows on the device; signing in again carries only what changed on the device', async () => {
+		api.fake.state.rows.set('/watch-items/w1', { version: 3, data: { name: 'w1' } });
+		api.fake.state.rows.set('/watch-items/w2', { version: 1, data: { name: 'w2' } });
+		api.fake.state.rows.set('/settings/premium', { version: 1, data: { value: true } });
+		const who = { account: 'acc-1' as string | null };
+		const page = desktopPage(who);
+		await page.start();
+		expect(page.source.mode).toBe('server');
+		expect(names(page.items)).toEqual(['w1', 'w2']);
+
+		await page.turn(null);
+		expect(names(page.items)).toEqual(['w1', 'w2']);
+		expect(page.premium.value).toBe(true);
+		expect(keptCopy()?.account).toBe('acc-1');
+		expect(tabOwner()).toBeNull();
+
+		// A restart while signed out still shows them; changes made now are the device's.
+		const again = desktopPage(who);
+		await again.start();
+		expect(names(again.items)).toEqual(['w1', 'w2']);
+		expect(again.premium.value).toBe(true);
+		await again.items.put('w1', { name: 'w1 renamed' });
+		await again.items.put('w9', { name: 'w9' });
+
+		const before = api.fake.state.requests.length;
+		await again.turn('acc-1');
+		// Its own row goes as a change on the version it was read at; the new row as a creation; nothing else.
+		expect(writesOf('acc-1', before).sort()).toEqual(['PUT /watch-items/w1 "3"', 'PUT /watch-items/w9 *']);
+		expect(names(again.items)).toEqual(['w1 renamed', 'w2', 'w9']);
+		expect(keptCopy()).toBeNull();
+		expect(tabOwner()).toBe('acc-1');
+
+		// Out and in again with no change made meanwhile: nothing is sent at all.
+		await again.turn(null);
+		const quiet = api.fake.state.requests.length;
+		await again.turn('acc-1');
+		expect(writesOf('acc-1', quiet)).toEqual([]);
+		expect([...api.fake.state.rows.keys()].filter((k) => k.startsWith('/watch-items/')).sort()).toEqual([
+			'/watch-items/w1',
+			'/watch-items/w2',
+			'/watch-items/w9'
+		]);
+	});
+
+	it('never carries one account kept rows into another account, only the rows the device made', async () => {
+		api.fake.state.tokens.set('token-b', 'acc-2');
+		api.fake.state.rows.set('/watch-items/w1', { version: 1, data: { name: 'w1' } });
+		api.fake.state.rows.set('/settings/premium', { version: 1, data: { value: true } });
+		const who = { account: 'acc-1' as string | null };
+		const page = desktopPage(who);
+		await page.start();
+		await page.turn(null);
+		await page.items.put('w1', { name: 'w1 changed while signed out' });
+		await page.items.put('mine', { name: 'made on the device' });
+
+		let from = api.fake.state.requests.length;
+		await page.turn('acc-2');
+		expect(writesOf('acc-2', from)).toEqual(['PUT /watch-items/mine *']);
+		expect(api.fake.state.rows.get('/watch-items/w1')!.data).toEqual({ name: 'w1' });
+		expect(keptCopy()).toBeNull();
+
+		// The second account's copy is kept in turn; the first account signing in again gets none of it.
+		await page.turn(null);
+		expect(keptCopy()?.account).toBe('acc-2');
+		from = api.fake.state.requests.length;
+		await page.turn('acc-1');
+		expect(writesOf('acc-1', from)).toEqual([]);
+	});
+});
