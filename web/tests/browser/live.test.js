@@ -651,6 +651,7 @@ describe('the PvP page', () => {
 		const first = Number(after[0].split(' ')[1]);
 		assert.deepEqual(after, Array.from({ length: 300 - first }, (_, i) => `Ally ${first + i}`));
 		assert.equal(await table.locator('tbody tr[data-slot="data-table-row"]').last().isVisible(), true);
+		await shot(page, 'live-pvp-window-light-1440');
 		assert.deepEqual(problems, []);
 		await page.close();
 	});
