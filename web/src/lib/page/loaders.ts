@@ -1,6 +1,6 @@
 /**
- * The two route loaders: a page loads its message namespaces; a tool page loads them too and imports its
- * tool code once the frame is on screen.
+ * The two route loaders: a page loads its message namespaces; a tool page starts importing its tool code
+ * at the same moment, so the chunk and the texts arrive together.
  */
 import { loadNamespaces, localeStore } from '$lib/i18n/translate.svelte';
 import { ROUTES, type RouteName } from './routes';
@@ -31,40 +31,10 @@ export function pageLoader(route: RouteName) {
 	};
 }
 
-/**
- * Resolves once the page has painted for the first time (at once after that). A browser that does not
- * record paints gets a frame and a tick instead.
- */
-function afterFirstPaint(): Promise<void> {
-	if (typeof window === 'undefined' || performance.getEntriesByName('first-contentful-paint').length > 0) return Promise.resolve();
-	return new Promise((resolve) => {
-		if (!PerformanceObserver.supportedEntryTypes?.includes('paint')) {
-			requestAnimationFrame(() => setTimeout(resolve, 0));
-			return;
-		}
-		const done = () => {
-			clearTimeout(timer);
-			observer.disconnect();
-			resolve();
-		};
-		const timer = setTimeout(done, FIRST_PAINT_LIMIT_MS);
-		const observer = new PerformanceObserver((list) => {
-			if (list.getEntriesByName('first-contentful-paint').length > 0) done();
-		});
-		observer.observe({ type: 'paint', buffered: true });
-	});
-}
-
-const FIRST_PAINT_LIMIT_MS = 1000;
-
-/**
- * Loader of a tool route: the messages load, and the tool import starts once the frame has painted. Started
- * at once, the tool's many chunks were fetched and compiled before the frame's first paint, which then
- * waited for all of them.
- */
+/** Loader of a tool route: the tool import starts first, then the messages load. */
 export function toolLoader<T>(route: RouteName, importTool: () => ToolImport<T>) {
 	return async ({ params }: RouteParams): Promise<ToolPageData<T>> => {
-		const tool = afterFirstPaint().then(importTool);
+		const tool = importTool();
 		// The tool frame reports a failed import; an unhandled rejection here would only add noise.
 		tool.catch(() => {});
 		await loadRouteMessages(route, params.lang);
