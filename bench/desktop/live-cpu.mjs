@@ -14,6 +14,8 @@
 //     TQ_TRAFFIC=build/release/tools/traffic-gen/tq-traffic \
 //     TQ_COMBAT_RECORDING=build/release/bench/desktop/tq-combat-recording \
 //         xvfb-run -a -s '-screen 0 1920x1080x24' node bench/desktop/live-cpu.mjs [seconds]
+//
+// TQ_PERF_DIR=<folder> records the web process's profile of each of the program's phases there.
 import { spawn, spawnSync } from 'node:child_process';
 import { mkdirSync, readFileSync, readdirSync, writeFileSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -56,12 +58,35 @@ function processesOf(environment, binary) {
 	return { program, web: web[0] };
 }
 
-/** CPU used by each process while `during` runs, in ms and in percent of one core over the wall time. */
-async function measure(processes, during) {
+/**
+ * With TQ_PERF_DIR set, a phase of the program also records the web process's CPU profile there (perf
+ * record, call graphs), named after the phase: `perf report -i <file> --sort dso,sym` tells where it goes.
+ */
+const PERF_DIR = process.env.TQ_PERF_DIR ?? null;
+
+function startProfile(pid, name) {
+	if (!PERF_DIR) return async () => {};
+	mkdirSync(PERF_DIR, { recursive: true });
+	const output = join(PERF_DIR, `${name.replace(/[^a-z0-9]+/gi, '-')}.data`);
+	const perf = spawn('perf', ['record', '-F', '499', '-g', '-p', String(pid), '-o', output], { stdio: 'ignore' });
+	return () =>
+		new Promise((resolve) => {
+			perf.on('exit', resolve);
+			perf.kill('SIGINT');
+		});
+}
+
+/**
+ * CPU used by each process while `during` runs, in ms and in percent of one core over the wall time;
+ * `name` names the phase's profile.
+ */
+async function measure(processes, during, name = null) {
+	const stopProfile = name && processes.web ? startProfile(processes.web, name) : async () => {};
 	const before = Object.fromEntries(Object.entries(processes).map(([name, pid]) => [name, stat(pid).ticks]));
 	const started = performance.now();
 	await during();
 	const wallMs = performance.now() - started;
+	await stopProfile();
 	const out = { wallMs };
 	for (const [name, pid] of Object.entries(processes)) {
 		const cpuMs = ((stat(pid).ticks - before[name]) * 1000) / TICKS;
@@ -120,12 +145,12 @@ try {
 	const opened = await measure(processes, async () => {
 		await session.execute('document.querySelector(\'a[href$="/live/pve"]\').click()');
 		await sleep(4000);
-	});
+	}, 'opening');
 	row('tq-manager, opening /live/pve (4 s)', opened);
 	await session.waitFor('return document.querySelector(\'[data-slot="tool-frame"]\')?.dataset.state === "loaded"');
 	await sleep(2000);
 
-	row('tq-manager, /live/pve, capture running, no traffic', await measure(processes, () => sleep(SECONDS * 1000)));
+	row('tq-manager, /live/pve, capture running, no traffic', await measure(processes, () => sleep(SECONDS * 1000), 'idle'));
 
 	let sent = null;
 	row(
@@ -138,7 +163,7 @@ try {
 			child.stdout.on('data', (chunk) => (out += chunk));
 			await new Promise((resolve) => child.on('exit', resolve));
 			sent = JSON.parse(out);
-		})
+		}, 'combat')
 	);
 	console.log(`tq-traffic: ${JSON.stringify(sent)}`);
 

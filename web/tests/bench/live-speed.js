@@ -6,7 +6,9 @@
 // The snapshots are made and serialized by a worker, so that the bench's own work stays off the page's main
 // thread: the page receives the channel message as text, as from the desktop shell, and parses it itself.
 // The feed keeps to the wall clock (one snapshot every 100 ms whatever the page does), so the run lasts the
-// seconds asked and the frames missed are counted against that time.
+// seconds asked and the frames missed are counted against that time. What is left of the bench's own script
+// on that thread (fetching each text from the worker, the timers, counting frames) is measured on a run that
+// never hands its snapshots to the page, and taken off the page's figure.
 import { resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { buildFakeShellScript, launchBrowser, skipFirstRunSetup } from '../browser.js';
@@ -17,6 +19,7 @@ import { startTrace, summarizeTrace } from './render-trace.js';
 const root = resolve(fileURLToPath(new URL('../..', import.meta.url)), process.env.TQ_BUILD_DIR ?? 'build');
 const SECONDS = Number(process.env.TQ_BENCH_SECONDS ?? 60);
 const TRACE_SECONDS = Number(process.env.TQ_BENCH_TRACE_SECONDS ?? 10);
+const HARNESS_SECONDS = 4;
 const PER_SECOND = 10;
 const FRAME_MS = 1000 / 60;
 const WORKER_PATH = '/__bench/live-snapshots.js';
@@ -24,24 +27,30 @@ const WORKER_PATH = '/__bench/live-snapshots.js';
 // Runs in the worker: answers {step, channel, index} with the channel message text of snapshot `step`.
 function snapshotWorker() {
 	const started = 1_800_000_000_000;
-	const spells = (damage) => Array.from({ length: 30 }, (_, i) => ({ id: i === 0 ? -1 : i, name: `Spell ${i}`, value: damage / (i + 2) }));
+	// The lists at the cuts the native snapshot keeps them to: 200 meter rows of 5 spells and 5 consumables
+	// (with the sums over every row beside them), 20 fights and 500 pickups.
+	const spells = (damage) => Array.from({ length: 5 }, (_, i) => ({ id: i === 0 ? -1 : i, name: `Spell ${i}`, value: damage / (i + 2) }));
 	const snapshot = (n) => {
 		const at = started + n * 100;
+		const openWorldMeter = Array.from({ length: 200 }, (_, i) => {
+			const damage = (200 - i) * 1000 + n * (i + 1);
+			return {
+				source: { id: i + 1, name: `Player ${i}`, kind: 'player', guild: `Guild ${i % 5}`, alliance: null },
+				weapon: 'T4_MAIN_SWORD', damage, healing: damage / 10, healingReceived: 0, dps: 0,
+				spells: spells(damage), consumables: Array.from({ length: 5 }, (_, c) => ({ id: 500 + c, name: `Food ${c}`, value: c + 1 }))
+			};
+		});
+		const damage = openWorldMeter.reduce((sum, row) => sum + row.damage, 0);
+		const healing = openWorldMeter.reduce((sum, row) => sum + row.healing, 0);
 		return {
 			session: { player: 'Player 0', guild: 'Guild 0', alliance: null, zone: '0004', zoneName: 'Thetford', startedAt: started, lastAt: at, durationS: n / 10, scopeResetAt: {} },
 			party: Array.from({ length: 20 }, (_, i) => `Player ${i}`),
-			openWorldMeter: Array.from({ length: 200 }, (_, i) => {
-				const damage = (200 - i) * 1000 + n * (i + 1);
-				return {
-					source: { id: i + 1, name: `Player ${i}`, kind: 'player', guild: `Guild ${i % 5}`, alliance: null },
-					weapon: 'T4_MAIN_SWORD', damage, healing: damage / 10, healingReceived: 0, dps: 0,
-					spells: spells(damage), consumables: Array.from({ length: 10 }, (_, c) => ({ id: 500 + c, name: `Food ${c}`, value: c + 1 }))
-				};
-			}),
+			openWorldMeter,
+			openWorldMeterTotals: { damage, healing, sources: 200, guild: { damage: damage / 5, healing: healing / 5, sources: 40 }, alliance: { damage: 0, healing: 0, sources: 0 } },
 			damageMeter: [],
 			currentFight: { startedAt: at - 5000, durationS: 5, mainTarget: { name: 'T5_MOB_FOREST_WOLF' }, kills: 1, fame: 10 },
-			fights: Array.from({ length: 100 }, (_, i) => ({ startedAt: started + i * 1000, durationS: 30, mainTarget: { name: `T4_MOB_BEAST_${i}` }, kills: 2, fame: 100, fameCredits: 3 })),
-			lootLog: Array.from({ length: 1000 }, (_, i) => ({ seq: i + 1, at: started + i, looter: `Player ${i % 20}`, from: 'MOB', itemId: i % 7 ? 'T4_BAG' : 'T4_SILVERBAG_NONTRADABLE', name: 'Bag', quantity: 1, silver: false, zone: '0004', source: 'mob' })),
+			fights: Array.from({ length: 20 }, (_, i) => ({ startedAt: started + i * 1000, durationS: 30, mainTarget: { name: `T4_MOB_BEAST_${i}` }, kills: 2, fame: 100, fameCredits: 3 })),
+			lootLog: Array.from({ length: 500 }, (_, i) => ({ seq: i + 1, at: started + i, looter: `Player ${i % 20}`, from: 'MOB', itemId: i % 7 ? 'T4_BAG' : 'T4_SILVERBAG_NONTRADABLE', name: 'Bag', quantity: 1, silver: false, zone: '0004', source: 'mob' })),
 			pvpFights: [],
 			decoder: { messages: n * 100, unnamed: 0, events: n * 10 }
 		};
@@ -52,7 +61,7 @@ function snapshotWorker() {
 }
 
 // Runs in the page: feeds `seconds` of snapshots on the wall clock and records every animation frame.
-async function feedInPage({ seconds, perSecond, frameMs, workerPath }) {
+async function feedInPage({ seconds, perSecond, frameMs, workerPath, deliver }) {
 	const fake = window.__fakeShell;
 	const shell = window.__TQ_SHELL__;
 	const feed = (window.__benchFeed ??= { worker: new Worker(workerPath), step: 0, channel: null, index: 0 });
@@ -96,7 +105,7 @@ async function feedInPage({ seconds, perSecond, frameMs, workerPath }) {
 		await new Promise((resolve) =>
 			setTimeout(() => {
 				const arrived = performance.now();
-				shell.receive(text);
+				if (deliver) shell.receive(text);
 				afterNextFrame(arrived);
 				resolve();
 			}, Math.max(0, due - performance.now()))
@@ -166,7 +175,7 @@ try {
 		await cdp.send('HeapProfiler.collectGarbage');
 		return metric('JSHeapUsedSize');
 	};
-	const feed = (seconds) => page.evaluate(feedInPage, { seconds, perSecond: PER_SECOND, frameMs: FRAME_MS, workerPath: WORKER_PATH });
+	const feed = (seconds, deliver = true) => page.evaluate(feedInPage, { seconds, perSecond: PER_SECOND, frameMs: FRAME_MS, workerPath: WORKER_PATH, deliver });
 
 	const emptyRate = await idleFrameRate(page);
 	// One warm-up second, so that the first render and lazy chunks are not counted.
@@ -177,14 +186,22 @@ try {
 	const run = await feed(SECONDS);
 	const scriptAfter = await metric('ScriptDuration');
 	const heapAfter = await heap();
+	// The bench's own script (the worker's messages, the timers, the frame counting) over a short run whose
+	// snapshots are made and fetched but never handed to the page: shorter than the store's silence watchdog.
+	const harnessBefore = await metric('ScriptDuration');
+	const harness = await feed(HARNESS_SECONDS, false);
+	const harnessPerSnapshot = ((await metric('ScriptDuration')) - harnessBefore) * 1000 / harness.count;
 	const trace = await startTrace(cdp);
 	const traced = await feed(TRACE_SECONDS);
 	const render = summarizeTrace(await trace.stop(), traced.count);
 
 	const perSnapshot = ((scriptAfter - scriptBefore) * 1000) / run.count;
-	console.log(`live store, ${run.count} snapshots of 200 meter rows, 100 fights, 1000 pickups over ${SECONDS} s`);
+	console.log(`live store, ${run.count} snapshots of 200 meter rows, 20 fights, 500 pickups over ${SECONDS} s`);
 	console.log(`  animation frames with the page still (2 s each): ${emptyRate.toFixed(1)}/s before any snapshot, ${shownRate.toFixed(1)}/s with the meter shown`);
-	console.log(`  script time per snapshot (Chromium's script duration, parsing included): ${ms(perSnapshot)}`);
+	console.log(
+		`  script time per snapshot (Chromium's script duration, parsing included): ${ms(perSnapshot - harnessPerSnapshot)} the page's own ` +
+			`(${ms(perSnapshot)} in all, less ${ms(harnessPerSnapshot)} of the bench's own feed and frame counting)`
+	);
 	console.log(`  snapshot to its frame painted: ${ms(run.toFrameMean)} mean, ${ms(run.toFrameWorst)} worst`);
 	console.log(
 		`  frames over ${(run.span / 1000).toFixed(1)} s: ${run.frames} of ${run.expected} at 60 Hz, ${run.missed} missed; ` +

@@ -629,6 +629,33 @@ describe('the PvP page', () => {
 		await page.close();
 	});
 
+	it('draws a big fight’s meter by windows: the rows in sight, the right ones after a scroll', async () => {
+		const { page, problems } = await open('/live/pvp');
+		const allies = Array.from({ length: 300 }, (_, i) => player(`Ally ${i}`, { me: i === 0, damageDone: (300 - i) * 10 }));
+		await send(page, { type: 'snapshot', snapshot: { ...sampleSnapshot(1), pvpFights: [fight(1, { allies, enemies: [] })] } });
+		const table = page.locator('[data-slot="pvp-fight"] table');
+		const names = () => table.locator('tbody tr[data-slot="data-table-row"]').evaluateAll((rows) => rows.map((r) => r.textContent.match(/Ally \d+/)?.[0]));
+		await eventually(async () => (await names())[0], 'Ally 0');
+		const before = await names();
+		assert.ok(before.length < 100, `${before.length} rows drawn of 300`);
+		assert.equal(await table.getAttribute('aria-rowcount'), '301');
+		// The table stands as tall as all its rows, and scrolled to its end it draws the last ones, in order.
+		await table.evaluate((node) => {
+			let box = node.parentElement;
+			while (box && !(/auto|scroll/.test(getComputedStyle(box).overflowY) && box.scrollHeight > box.clientHeight)) box = box.parentElement;
+			(box ?? document.scrollingElement).scrollTop = 1e6;
+		});
+		await eventually(async () => (await names()).at(-1), 'Ally 299');
+		const after = await names();
+		assert.ok(after.length < 100, `${after.length} rows drawn of 300 after the scroll`);
+		const first = Number(after[0].split(' ')[1]);
+		assert.deepEqual(after, Array.from({ length: 300 - first }, (_, i) => `Ally ${first + i}`));
+		assert.equal(await table.locator('tbody tr[data-slot="data-table-row"]').last().isVisible(), true);
+		await shot(page, 'live-pvp-window-light-1440');
+		assert.deepEqual(problems, []);
+		await page.close();
+	});
+
 	it('fits a phone in dark', async () => {
 		const { page, problems } = await open('/live/pvp', { width: 390, height: 844, colorScheme: 'dark' });
 		await send(page, { type: 'snapshot', snapshot: { ...sampleSnapshot(1), pvpFights: [fight(1)] } });

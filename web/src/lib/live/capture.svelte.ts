@@ -130,23 +130,16 @@ export class LiveCapture {
 		this.now = ports.now();
 	}
 
-	get settings(): LiveSettings {
-		return { ...this.local, ...this.synced };
-	}
-
-	get viewer(): Viewer {
-		return buildViewer(this.snapshot, this.synced.trackedCharacter);
-	}
-
-	get tracked() {
-		return trackCharacter(this.synced.trackedCharacter, this.#joined, this.snapshot);
-	}
-
+	// Read by every row, pickup and price of a live page: each is made once per change of what it is made
+	// of, not once per reader.
+	readonly settings: LiveSettings = $derived({ ...this.local, ...this.synced });
+	readonly viewer: Viewer = $derived(buildViewer(this.snapshot, this.synced.trackedCharacter));
+	readonly tracked = $derived(trackCharacter(this.synced.trackedCharacter, this.#joined, this.snapshot));
 	/** The feed, newest first, limited to the tracked character's entries when one is tracked. */
-	get feed(): FeedEntry[] {
+	readonly feed: FeedEntry[] = $derived.by(() => {
 		const tracked = this.tracked;
 		return tracked.name ? this.#allFeed.filter((entry) => feedShows(entry, tracked)) : this.#allFeed;
-	}
+	});
 
 	get state() {
 		return captureState({ supported: this.supported, error: this.error, capturing: this.capturing, lastPacketAt: this.lastPacketAt, now: this.now });
@@ -490,7 +483,9 @@ export class LiveCapture {
 		this.lastPacketAt = lastPacketAt;
 		this.packets = typeof status.packets === 'number' ? status.packets : 0;
 		const tqdp = asRecord(status.tqdp);
-		this.tqdp = tqdp ? (tqdp as unknown as TqdpStats) : ZERO_TQDP;
+		const stats = tqdp ? (tqdp as unknown as TqdpStats) : ZERO_TQDP;
+		// The status comes every second: figures that stay the same leave their readers alone.
+		if (stats.sent !== this.tqdp.sent || stats.failed !== this.tqdp.failed || stats.dropped !== this.tqdp.dropped || stats.lastError !== this.tqdp.lastError) this.tqdp = stats;
 		if (typeof status.server === 'string' && status.server !== '' && status.server !== this.server) {
 			const server = status.server;
 			this.server = server;

@@ -37,6 +37,8 @@ export function prependBatch(feed: readonly FeedEntry[], batch: readonly FeedEnt
 
 export function appendJoined(joined: readonly GameEvent[], batch: readonly FeedEntry[]): GameEvent[] {
 	const added = batch.filter((entry) => entry.event.type === 'joined').map((entry) => entry.event);
+	// A batch without a zone change keeps the list as it is, and what is made of it stays.
+	if (added.length === 0) return joined as GameEvent[];
 	return joined.concat(added).slice(-JOINED_LIMIT);
 }
 

@@ -43,9 +43,14 @@ export class SessionStatistics {
 		this.#ports = ports;
 	}
 
-	get stats(): SessionStats {
+	// Every tile, the header and the pages read these at each snapshot and each second: added up once then.
+	#stats: SessionStats = $derived.by(() => {
 		const shown = this.#ports.shown();
 		return sessionStatistics(shown?.id ?? '', sessionTotals(shown, this.#ports.now()), this.#baseline);
+	});
+
+	get stats(): SessionStats {
+		return this.#stats;
 	}
 
 	statsFor(activity: string): SessionStats {
