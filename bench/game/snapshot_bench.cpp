@@ -99,8 +99,13 @@ void BM_Snapshot(benchmark::State& state) {
         benchmark::DoNotOptimize(snapshot);
     }
     const auto json = nlohmann::json::parse(tq::game::take_snapshot(*game));
-    for (const auto& [key, cut] : std::vector<std::pair<const char*, std::size_t>>{
-             {"fights", 20}, {"chat", 30}, {"topMessages", 30}, {"lootLog", 500}, {"pvpFights", 30}, {"market", 100}}) {
+    using namespace tq::game;
+    for (const auto& [key, cut] : std::vector<std::pair<const char*, std::size_t>>{{"fights", snapshot_fights},
+                                                                                {"chat", snapshot_chat_lines},
+                                                                                {"topMessages", 30},
+                                                                                {"lootLog", snapshot_loot_log_rows},
+                                                                                {"pvpFights", snapshot_pvp_fights},
+                                                                                {"market", 100}}) {
         if (json[key].size() != cut) state.SkipWithError((std::string(key) + " is not at its cut").c_str());
     }
     state.counters["bytes"] = static_cast<double>(bytes);
