@@ -180,6 +180,38 @@ void BM_SnapshotAtAllCaps(benchmark::State& state) {
 }
 BENCHMARK(BM_SnapshotAtAllCaps)->Unit(benchmark::kMillisecond);
 
+/// A crowded zone after some minutes: the own character, 20 steady players and `passers` passers-by who
+/// each dealt damage with a few spells and went on, in the open-world meter only.
+std::unique_ptr<GameState> crowd_state(std::int64_t passers) {
+    using namespace tq::game;
+    auto s = std::make_unique<GameState>();
+    s->apply_message(make(MessageKind::Response, "Join", 1, {{0, i(1)}, {2, text("Warden")}, {8, text("0754")}}));
+    for (std::int64_t n = 0; n < 20 + passers; ++n) {
+        const std::int64_t id = 100 + n;
+        s->entities.insert(id, EntityInSight{.kind = EntityKind::player,
+                                             .weapon = 1,
+                                             .guild = "Guild " + std::to_string(n % 400),
+                                             .name = "Passer" + std::to_string(n)});
+        for (std::int64_t k = 0; k < 4; ++k)
+            s->damage_meter.record_action(1, id, -40.0 - static_cast<double>((n * 7 + k) % 200), (n % 40) * 4 + k);
+    }
+    s->damage_meter.record_action(1, 1, -500, 1);
+    return s;
+}
+
+void BM_SnapshotOfACrowd(benchmark::State& state) {
+    const auto game = crowd_state(state.range(0));
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        std::string snapshot = tq::game::take_snapshot(*game);
+        bytes = snapshot.size();
+        benchmark::DoNotOptimize(snapshot);
+    }
+    state.counters["bytes"] = static_cast<double>(bytes);
+}
+// The passers-by of the generated crowded hour after its first ten minutes and at its end.
+BENCHMARK(BM_SnapshotOfACrowd)->Arg(1667)->Arg(10000)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

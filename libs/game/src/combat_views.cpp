@@ -66,8 +66,10 @@ std::vector<MeterCandidate> GameState::meter_candidates(const DamageMeter& meter
     };
     std::vector<MeterCandidate> rows;
     rows.reserve(meter.sources().size());
+    // The names of the live rows only matter to leave out the numbers of earlier zones under them.
+    const bool carried_over = !meter.retired().empty();
     std::unordered_set<std::string_view> names;
-    names.reserve(meter.sources().size());
+    if (carried_over) names.reserve(meter.sources().size());
     for (const auto& [id, live] : meter.sources()) {
         // The player identity `resolve_source` gives, as views; other kinds make no row.
         const EntityInSight* e = entities.find(id);
@@ -88,10 +90,14 @@ std::vector<MeterCandidate> GameState::meter_candidates(const DamageMeter& meter
         } else {
             continue;
         }
-        names.insert(row.name);
-        auto retired = meter.retired().find(row.name);
         row.damage = live.damage;
         row.healing = live.healing;
+        if (!carried_over) {
+            if (row.damage > 0) rows.push_back(row);
+            continue;
+        }
+        names.insert(row.name);
+        auto retired = meter.retired().find(row.name);
         if (retired != meter.retired().end()) {
             row.retired = &retired->second;
             row.damage = retired->second.stats.damage + live.damage;
