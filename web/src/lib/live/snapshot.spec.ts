@@ -18,9 +18,9 @@ describe('keepLootLog', () => {
 		// The snapshot carries the 100 newest rows; 30 new pickups arrive between snapshots.
 		for (let newest = 100; newest <= 400; newest += 30) kept = keepLootLog(kept, snap(rows(Math.max(1, newest - 99), newest)));
 		expect(seqs(kept)).toEqual(rows(1, 400).map((row) => row.seq));
-		// A snapshot that carries nothing new changes nothing, nor does one whose rows all lie in the kept ones.
+		// A snapshot that carries nothing new changes nothing; an emptied log keeps nothing.
 		expect(seqs(keepLootLog(kept, snap(rows(301, 400))))).toEqual(seqs(kept));
-		expect(seqs(keepLootLog(kept, snap([])))).toEqual(seqs(kept));
+		expect(keepLootLog(kept, snap([]))?.lootLog).toEqual([]);
 	});
 
 	it('keeps at most LOOT_LOG_KEPT rows, dropping the oldest', () => {

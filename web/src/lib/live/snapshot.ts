@@ -149,14 +149,16 @@ const lootScope = (snapshot: Snapshot) => {
 
 /**
  * The snapshot with the loot log rows of the previous one that have left its cut: the rows older than the
- * oldest one it carries, newest first, up to LOOT_LOG_KEPT in all. A new capture run or a loot reset starts
- * afresh.
+ * oldest one it carries, newest first, up to LOOT_LOG_KEPT in all. A new capture run, a loot reset or an
+ * empty log starts afresh.
  */
 export function keepLootLog(previous: Snapshot | null, next: Snapshot | null): Snapshot | null {
 	if (!previous || !next || !Array.isArray(next.lootLog) || !Array.isArray(previous.lootLog) || lootScope(previous) !== lootScope(next))
 		return next;
+	// An empty log has been emptied: the capture keeps its rows until a reset.
 	const seqs = next.lootLog.map((row) => row?.seq).filter((seq): seq is number => typeof seq === 'number');
-	const oldest = seqs.length ? Math.min(...seqs) : Infinity;
+	if (!seqs.length) return next;
+	const oldest = Math.min(...seqs);
 	const older = previous.lootLog.filter((row) => typeof row?.seq === 'number' && row.seq < oldest);
 	if (!older.length) return next;
 	return { ...next, lootLog: [...next.lootLog, ...older].slice(0, LOOT_LOG_KEPT) };
