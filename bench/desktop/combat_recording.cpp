@@ -16,6 +16,7 @@
 
 #include "tq/core/json_writer.hpp"
 #include "tq/photon/testing/encoder.hpp"
+#include "tq/photon/testing/recording.hpp"
 
 namespace {
 
@@ -23,15 +24,7 @@ using namespace tq::photon;
 using namespace tq::photon::testing;
 using V = PhotonValue;
 
-// Codes of the sample world's id tables, and a mob of its catalog.
-constexpr std::uint8_t op_join = 2;
-constexpr std::uint8_t op_get_game_server_by_cluster = 17;
-constexpr std::int16_t ev_health_update = 6;
-constexpr std::int16_t ev_new_character = 29;
-constexpr std::int16_t ev_new_mob = 123;
-constexpr std::int16_t ev_party_player_joined = 232;
-constexpr std::string_view upper_elderford = "0754";  // open country, red
-constexpr std::int32_t boar_minion = 147;
+using namespace sample_world;
 
 constexpr int players = 20;
 constexpr int boars = 10;
@@ -40,16 +33,6 @@ constexpr std::int32_t first_boar = 5000;
 
 std::string player_name(int index) {
     return "Fighter" + std::to_string(index + 1);
-}
-
-PhotonMessage game_event(std::int16_t code, std::vector<Parameter> parameters) {
-    parameters.push_back({252, V::make_short(code)});
-    return make_message(MessageKind::Event, 1, std::move(parameters));
-}
-
-PhotonMessage answer(std::uint8_t code, std::vector<Parameter> parameters) {
-    parameters.push_back({253, V::make_short(code)});
-    return make_message(MessageKind::Response, code, std::move(parameters), 0, "");
 }
 
 }  // namespace
@@ -61,29 +44,18 @@ int main(int argc, char** argv) {
         std::cerr << "usage: tq-combat-recording DATAGRAMS\n";
         return 2;
     }
-    DatagramOptions to_client;
-    to_client.peer_id = 0x0042;
-    to_client.challenge = 0x5EED0001;
+    const DatagramOptions to_client = recording_datagram_options();
     std::uint64_t at = 1765843200000;
     std::uint32_t sequence = 1;
     auto send = [&](std::vector<PhotonMessage> messages) {
         std::vector<Bytes> commands;
         for (const PhotonMessage& m : messages)
             commands.push_back(reliable_command(0, sequence++, encode_body(m)));
-        std::string line;
-        tq::core::JsonWriter json(line);
-        json.begin_object()
-            .field("at", at++)
-            .field("direction", "in")
-            .field("port", std::uint64_t{5056})
-            .field("connection", "192.0.2.7:5056>10.0.0.2:51000")
-            .field("hex", to_hex(datagram(commands, to_client)))
-            .end_object();
-        std::cout << line << '\n';
+        std::cout << recording_line(at++, true, datagram(commands, to_client)) << '\n';
     };
 
-    send({answer(op_get_game_server_by_cluster, {{0, V::make_string(std::string(upper_elderford))}})});
-    send({answer(op_join, {{0, V::make_int(first_player)},
+    send({game_answer(op_get_game_server_by_cluster, {{0, V::make_string(std::string(upper_elderford))}})});
+    send({game_answer(op_join, {{0, V::make_int(first_player)},
                            {2, V::make_string(player_name(0))},
                            {8, V::make_string(std::string(upper_elderford))},
                            {58, V::make_string("Emberwatch")}})});

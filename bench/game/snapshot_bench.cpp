@@ -90,19 +90,32 @@ std::unique_ptr<GameState> busy_state() {
     return s;
 }
 
-void BM_Snapshot(benchmark::State& state) {
-    const auto game = busy_state();
+/// Times `take_snapshot` of the state; gives the size of the snapshot.
+std::size_t time_snapshots(benchmark::State& state, const GameState& game) {
     std::size_t bytes = 0;
     for (auto _ : state) {
-        std::string snapshot = tq::game::take_snapshot(*game);
+        std::string snapshot = tq::game::take_snapshot(game);
         bytes = snapshot.size();
         benchmark::DoNotOptimize(snapshot);
     }
+    return bytes;
+}
+
+void BM_Snapshot(benchmark::State& state) {
+    const auto game = busy_state();
+    const std::size_t bytes = time_snapshots(state, *game);
     const auto json = nlohmann::json::parse(tq::game::take_snapshot(*game));
-    for (const auto& [key, cut] : std::vector<std::pair<const char*, std::size_t>>{
-             {"fights", 20}, {"chat", 30}, {"topMessages", 30}, {"lootLog", 500}, {"pvpFights", 30}, {"market", 100}}) {
+    using namespace tq::game;
+    for (const auto& [key, cut] : std::vector<std::pair<const char*, std::size_t>>{{"fights", snapshot_fights},
+                                                                                {"chat", snapshot_chat_lines},
+                                                                                {"topMessages", 30},
+                                                                                {"lootLog", snapshot_loot_log_rows},
+                                                                                {"market", 100}}) {
         if (json[key].size() != cut) state.SkipWithError((std::string(key) + " is not at its cut").c_str());
     }
+    // Fights of 300 players each fill the PvP fights' share of bytes before their count.
+    if (json["pvpFights"].empty() || json["pvpFights"].size() > snapshot_pvp_fights)
+        state.SkipWithError("pvpFights is not within its cut");
     state.counters["bytes"] = static_cast<double>(bytes);
 }
 BENCHMARK(BM_Snapshot)->Unit(benchmark::kMicrosecond);
@@ -161,12 +174,7 @@ std::unique_ptr<GameState> state_at_all_caps() {
 
 void BM_SnapshotAtAllCaps(benchmark::State& state) {
     const auto game = state_at_all_caps();
-    std::size_t bytes = 0;
-    for (auto _ : state) {
-        std::string snapshot = tq::game::take_snapshot(*game);
-        bytes = snapshot.size();
-        benchmark::DoNotOptimize(snapshot);
-    }
+    const std::size_t bytes = time_snapshots(state, *game);
     // The goal is at most 512 KB; the counters show where the bytes go.
     state.counters["bytes"] = static_cast<double>(bytes);
     const auto json = nlohmann::json::parse(tq::game::take_snapshot(*game));
@@ -174,6 +182,34 @@ void BM_SnapshotAtAllCaps(benchmark::State& state) {
         state.counters[key] = static_cast<double>(json[key].dump().size());
 }
 BENCHMARK(BM_SnapshotAtAllCaps)->Unit(benchmark::kMillisecond);
+
+/// A crowded zone after some minutes: the own character, 20 steady players and `passers` passers-by who
+/// each dealt damage with a few spells and went on, in the open-world meter only.
+std::unique_ptr<GameState> crowd_state(std::int64_t passers) {
+    using namespace tq::game;
+    auto s = std::make_unique<GameState>();
+    s->apply_message(make(MessageKind::Response, "Join", 1, {{0, i(1)}, {2, text("Warden")}, {8, text("0754")}}));
+    for (std::int64_t n = 0; n < 20 + passers; ++n) {
+        const std::int64_t id = 100 + n;
+        s->entities.insert(id, EntityInSight{.kind = EntityKind::player,
+                                             .weapon = 1,
+                                             .guild = "Guild " + std::to_string(n % 400),
+                                             .alliance = std::nullopt,
+                                             .name = "Passer" + std::to_string(n)});
+        for (std::int64_t k = 0; k < 4; ++k)
+            s->damage_meter.record_action(1, id, -40.0 - static_cast<double>((n * 7 + k) % 200), (n % 40) * 4 + k);
+    }
+    s->damage_meter.record_action(1, 1, -500, 1);
+    return s;
+}
+
+void BM_SnapshotOfACrowd(benchmark::State& state) {
+    const auto game = crowd_state(state.range(0));
+    const std::size_t bytes = time_snapshots(state, *game);
+    state.counters["bytes"] = static_cast<double>(bytes);
+}
+// The passers-by of the generated crowded hour after its first ten minutes and at its end.
+BENCHMARK(BM_SnapshotOfACrowd)->Arg(1667)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

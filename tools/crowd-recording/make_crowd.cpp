@@ -20,8 +20,8 @@
 #include <string_view>
 #include <vector>
 
-#include "tq/core/json_writer.hpp"
 #include "tq/photon/testing/encoder.hpp"
+#include "tq/photon/testing/recording.hpp"
 
 namespace {
 
@@ -29,19 +29,7 @@ using namespace tq::photon;
 using namespace tq::photon::testing;
 using V = PhotonValue;
 
-constexpr std::string_view client = "10.0.0.2:51000";
-constexpr std::string_view server = "192.0.2.7:5056";
-constexpr std::uint16_t game_port = 5056;
-
-// Codes of the sample world's id tables and ids of its catalog.
-constexpr std::uint8_t op_join = 2;
-constexpr std::uint8_t op_get_game_server_by_cluster = 17;
-constexpr std::int16_t ev_leave = 1;
-constexpr std::int16_t ev_health_update = 6;
-constexpr std::int16_t ev_new_character = 29;
-constexpr std::int16_t ev_new_mob = 123;
-constexpr std::string_view upper_elderford = "0754";  // open country, tier 4
-constexpr std::int32_t boar_minion = 147;
+using namespace sample_world;
 
 constexpr std::int32_t own_id = 42;
 constexpr std::int32_t first_steady_id = 100;
@@ -89,10 +77,7 @@ std::optional<Options> parse(int argc, char** argv) {
 
 class Recording {
   public:
-    explicit Recording(std::uint64_t at) : at_(at) {
-        to_client_.peer_id = 0x0042;
-        to_client_.challenge = 0x5EED0001;
-    }
+    explicit Recording(std::uint64_t at) : at_(at) {}
 
     void queue(const PhotonMessage& message) {
         pending_.push_back(reliable_command(0, sequence_++, encode_body(message)));
@@ -101,17 +86,7 @@ class Recording {
 
     void flush() {
         if (pending_.empty()) return;
-        line_.clear();
-        tq::core::JsonWriter json(line_);
-        json.begin_object()
-            .field("at", at_)
-            .field("direction", "in")
-            .field("port", game_port)
-            .field("connection", std::string(server) + ">" + std::string(client))
-            .field("hex", to_hex(datagram(pending_, to_client_)))
-            .end_object();
-        line_ += '\n';
-        std::cout << line_;
+        std::cout << recording_line(at_, true, datagram(pending_, to_client_)) << '\n';
         pending_.clear();
     }
 
@@ -123,20 +98,9 @@ class Recording {
   private:
     std::uint64_t at_;
     std::uint32_t sequence_ = 1;
-    DatagramOptions to_client_;
+    DatagramOptions to_client_ = recording_datagram_options();
     std::vector<Bytes> pending_;
-    std::string line_;
 };
-
-PhotonMessage game_event(std::int16_t code, std::vector<Parameter> parameters) {
-    parameters.push_back({252, V::make_short(code)});
-    return make_message(MessageKind::Event, 1, std::move(parameters));
-}
-
-PhotonMessage answer(std::uint8_t code, std::vector<Parameter> parameters) {
-    parameters.push_back({253, V::make_short(code)});
-    return make_message(MessageKind::Response, code, std::move(parameters), 0, "");
-}
 
 PhotonMessage hit(std::int32_t source, std::int32_t target, std::int32_t damage, std::int32_t spell) {
     return game_event(ev_health_update, {{0, V::make_int(target)},
@@ -186,9 +150,9 @@ int main(int argc, char** argv) {
     Recording out(at);
     Lcg random;
 
-    out.queue(answer(op_get_game_server_by_cluster, {{0, V::make_string(std::string(upper_elderford))}}));
+    out.queue(game_answer(op_get_game_server_by_cluster, {{0, V::make_string(std::string(upper_elderford))}}));
     out.advance_to(at += 1500);
-    out.queue(answer(op_join, {{0, V::make_int(own_id)},
+    out.queue(game_answer(op_join, {{0, V::make_int(own_id)},
                                {2, V::make_string("Warden")},
                                {8, V::make_string(std::string(upper_elderford))},
                                {58, V::make_string("Long Watch")}}));

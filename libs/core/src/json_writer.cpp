@@ -124,6 +124,7 @@ void append_json_string(std::string& out, std::string_view text) {
 void JsonWriter::flush() {
     if (!sink_ || out_.empty()) return;
     sink_(out_);
+    spilled_ += out_.size();
     out_.clear();
 }
 

@@ -27,10 +27,6 @@ std::string_view source_kind_text(SourceInfo::Kind kind) {
     return "unknown";
 }
 
-bool more_damage(const MeterRow& a, const MeterRow& b) {
-    return std::strong_order(a.stats.damage, b.stats.damage) > 0;
-}
-
 }  // namespace
 
 std::string mob_name(const data::Catalog& catalog, std::int64_t type_id) {
@@ -64,41 +60,97 @@ SourceInfo GameState::resolve_source(std::int64_t id) const {
     return SourceInfo{id, "#" + std::to_string(id), SourceInfo::Kind::unknown, {}, {}};
 }
 
-std::vector<MeterRow> GameState::meter_rows(const DamageMeter& meter) const {
-    std::vector<MeterRow> rows;
+std::vector<MeterCandidate> GameState::meter_candidates(const DamageMeter& meter) const {
+    auto view = [](const std::optional<std::string>& text) {
+        return text ? std::optional<std::string_view>(*text) : std::nullopt;
+    };
+    std::vector<MeterCandidate> rows;
+    rows.reserve(meter.sources().size());
+    // The names of the live rows only matter to leave out the numbers of earlier zones under them.
+    const bool carried_over = !meter.retired().empty();
     std::unordered_set<std::string_view> names;
+    if (carried_over) names.reserve(meter.sources().size());
     for (const auto& [id, live] : meter.sources()) {
-        SourceInfo source = resolve_source(id);
-        if (source.kind != SourceInfo::Kind::player) continue;
-        auto retired = meter.retired().find(source.name);
-        MeterRow row{.source = std::move(source),
-                     .stats = retired != meter.retired().end()
-                                  ? combine_source_stats(retired->second.stats, live)
-                                  : live};
-        if (is_own(id)) {
-            row.weapon = own_weapon;
-        } else if (const EntityInSight* e = entities.find(id); e && e->is_player()) {
-            row.weapon = e->weapon;
+        // The player identity `resolve_source` gives, as views; other kinds make no row.
+        const EntityInSight* e = entities.find(id);
+        const bool named_player = e && e->is_player() && e->name;
+        MeterCandidate row{.id = id, .live = &live};
+        if (is_own(id) && !own->name.empty()) {
+            row.name = own->name;
+            row.guild = view(own_guild);
+            row.alliance = view(own_alliance);
+        } else if (named_player) {
+            row.name = *e->name;
+            row.guild = view(e->guild);
+            row.alliance = view(e->alliance);
+        } else if (is_own(id) && !(e && e->is_mob())) {
+            row.name = "You";
+            row.guild = view(own_guild);
+            row.alliance = view(own_alliance);
+        } else {
+            continue;
         }
-        rows.push_back(std::move(row));
+        row.damage = live.damage;
+        row.healing = live.healing;
+        if (!carried_over) {
+            if (row.damage > 0) rows.push_back(row);
+            continue;
+        }
+        names.insert(row.name);
+        auto retired = meter.retired().find(row.name);
+        if (retired != meter.retired().end()) {
+            row.retired = &retired->second;
+            row.damage = retired->second.stats.damage + live.damage;
+            row.healing = retired->second.stats.healing + live.healing;
+        }
+        if (row.damage > 0) rows.push_back(row);
     }
-    for (const auto& row : rows)
-        names.insert(row.source.name);
-    std::erase_if(rows, [](const MeterRow& r) { return !(r.stats.damage > 0); });
 
-    std::vector<const std::pair<const std::string, RetiredSource>*> candidates;
+    std::vector<const std::pair<const std::string, RetiredSource>*> carried;
     for (const auto& entry : meter.retired())
-        if (!names.contains(entry.first) && entry.second.stats.damage > 0) candidates.push_back(&entry);
-    std::stable_sort(candidates.begin(), candidates.end(), [](auto a, auto b) {
-        return std::strong_order(a->second.stats.damage, b->second.stats.damage) > 0;
+        if (!names.contains(entry.first) && entry.second.stats.damage > 0) carried.push_back(&entry);
+    auto more = [](auto a, auto b) { return std::strong_order(a->second.stats.damage, b->second.stats.damage) > 0; };
+    if (carried.size() > max_retired_rows) {
+        std::stable_sort(carried.begin(), carried.end(), more);
+        carried.resize(max_retired_rows);
+    }
+    for (const auto* c : carried)
+        rows.push_back(MeterCandidate{.id = c->second.id,
+                                      .name = c->first,
+                                      .guild = view(c->second.guild),
+                                      .alliance = view(c->second.alliance),
+                                      .damage = c->second.stats.damage,
+                                      .healing = c->second.stats.healing,
+                                      .retired = &c->second});
+    return rows;
+}
+
+MeterRow GameState::meter_row(const MeterCandidate& c) const {
+    if (!c.live) {
+        return MeterRow{.source = SourceInfo{c.id, std::string(c.name), SourceInfo::Kind::player,
+                                             c.retired->guild, c.retired->alliance},
+                        .weapon = c.retired->weapon,
+                        .stats = c.retired->stats};
+    }
+    MeterRow row{.source = resolve_source(c.id),
+                 .stats = c.retired ? combine_source_stats(c.retired->stats, *c.live) : *c.live};
+    if (is_own(c.id)) {
+        row.weapon = own_weapon;
+    } else if (const EntityInSight* e = entities.find(c.id); e && e->is_player()) {
+        row.weapon = e->weapon;
+    }
+    return row;
+}
+
+std::vector<MeterRow> GameState::meter_rows(const DamageMeter& meter) const {
+    std::vector<MeterCandidate> candidates = meter_candidates(meter);
+    std::stable_sort(candidates.begin(), candidates.end(), [](const MeterCandidate& a, const MeterCandidate& b) {
+        return std::strong_order(a.damage, b.damage) > 0;
     });
-    if (candidates.size() > max_retired_rows) candidates.resize(max_retired_rows);
-    for (const auto* c : candidates)
-        rows.push_back(MeterRow{.source = SourceInfo{c->second.id, c->first, SourceInfo::Kind::player,
-                                                     c->second.guild, c->second.alliance},
-                                .weapon = c->second.weapon,
-                                .stats = c->second.stats});
-    std::stable_sort(rows.begin(), rows.end(), more_damage);
+    std::vector<MeterRow> rows;
+    rows.reserve(candidates.size());
+    for (const MeterCandidate& c : candidates)
+        rows.push_back(meter_row(c));
     return rows;
 }
 

@@ -29,10 +29,11 @@ std::optional<RawOrder> parse_raw_order_value(const photon::PhotonValue& value) 
     auto text = detail::text_of(value);
     if (!text) return std::nullopt;
     auto order = parse_raw_order(*text);
-    // The order's texts are kept by the market stores: bounded like every other text of the traffic.
+    // The order's texts are kept by the market stores and listed in the snapshot's quotes: ids, far
+    // shorter than other texts.
     if (order) {
         for (std::string* field : {&order->reference_id, &order->item_type_id, &order->auction_type})
-            if (field->size() > max_text_bytes) *field = bounded_text(*field);
+            if (field->size() > max_id_bytes) *field = bounded_text(*field, max_id_bytes);
     }
     return order;
 }

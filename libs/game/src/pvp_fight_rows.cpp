@@ -28,17 +28,22 @@ void write_participant(core::JsonWriter& w, const PvpParticipant& p, const data:
     w.field("healingDone", p.healing_done).field("healingTaken", p.healing_taken);
     w.field("dps", p.damage_done / seconds_at_least_one(p.first_at, p.last_at));
     w.field("kills", p.kills).field("assists", p.assists).field("deaths", p.deaths);
+    auto largest = [](std::vector<SpellValueRow> rows) {
+        if (rows.size() > max_participant_spells) rows.resize(max_participant_spells);
+        return rows;
+    };
     w.key("spells");
-    write_spell_rows(w, spell_amount_rows(catalog, p.spell_damage));
+    write_spell_rows(w, largest(spell_amount_rows(catalog, p.spell_damage)));
     w.key("healSpells");
-    write_spell_rows(w, spell_amount_rows(catalog, p.spell_healing));
+    write_spell_rows(w, largest(spell_amount_rows(catalog, p.spell_healing)));
     w.key("consumables");
-    write_spell_rows(w, consumable_use_rows(catalog, p.casts));
+    write_spell_rows(w, largest(consumable_use_rows(catalog, p.casts)));
     w.end_object();
 }
 
 /// One side in name order, sorted by damage and healing done (largest first, stable), cut to 100.
-void write_side(core::JsonWriter& w, const PvpFightRecord& fight, bool allies, const data::Catalog& catalog) {
+void write_side(core::JsonWriter& w, const PvpFightRecord& fight, bool allies, const data::Catalog& catalog,
+                std::size_t stop_at) {
     std::vector<const PvpParticipant*> side;
     for (const auto& [name, p] : fight.participants) {
         if (p.ally == allies) side.push_back(&p);
@@ -47,7 +52,7 @@ void write_side(core::JsonWriter& w, const PvpFightRecord& fight, bool allies, c
         return std::strong_order(a->damage_done + a->healing_done, b->damage_done + b->healing_done) > 0;
     });
     w.begin_array();
-    for (std::size_t i = 0; i < side.size() && i < max_side_rows; ++i)
+    for (std::size_t i = 0; i < side.size() && i < max_side_rows && w.written() < stop_at; ++i)
         write_participant(w, *side[i], catalog);
     w.end_array();
 }
@@ -55,7 +60,8 @@ void write_side(core::JsonWriter& w, const PvpFightRecord& fight, bool allies, c
 void write_items(core::JsonWriter& w, const std::vector<PvpItem>& items, const data::Catalog& catalog,
                  std::string_view locale) {
     w.begin_array();
-    for (auto it = items.rbegin(); it != items.rend(); ++it) {
+    std::size_t written = 0;
+    for (auto it = items.rbegin(); it != items.rend() && written < max_fight_items; ++it, ++written) {
         w.begin_object().field("at", it->t).key("itemId");
         if (it->item) {
             write_optional_text(w, item_id_text(catalog, *it->item));
@@ -73,7 +79,7 @@ void write_items(core::JsonWriter& w, const std::vector<PvpItem>& items, const d
 }  // namespace
 
 void write_pvp_fight_row(core::JsonWriter& w, const PvpFightRecord& fight, const data::Catalog& catalog,
-                         std::string_view locale) {
+                         std::string_view locale, std::size_t stop_at) {
     const std::uint64_t ended = fight.ended_at.value_or(fight.last_at);
     double damage_done = 0;
     double damage_taken = 0;
@@ -103,9 +109,12 @@ void write_pvp_fight_row(core::JsonWriter& w, const PvpFightRecord& fight, const
     w.field("duel", fight.duel).field("damageDone", damage_done).field("damageTaken", damage_taken);
     w.field("kills", kills).field("assists", assists).field("deaths", deaths).field("fame", fight.fame);
     w.key("allies");
-    write_side(w, fight, true, catalog);
+    // Each side gets its half of the bytes left, so that a crowd of allies leaves room for the enemies.
+    const std::size_t now = w.written();
+    const std::size_t allies_stop = stop_at == SIZE_MAX ? SIZE_MAX : now + (stop_at > now ? (stop_at - now) / 2 : 0);
+    write_side(w, fight, true, catalog, allies_stop);
     w.key("enemies");
-    write_side(w, fight, false, catalog);
+    write_side(w, fight, false, catalog, stop_at);
     w.key("gained");
     write_items(w, fight.gained, catalog, locale);
     w.key("lost");
@@ -115,15 +124,18 @@ void write_pvp_fight_row(core::JsonWriter& w, const PvpFightRecord& fight, const
 
 void write_pvp_fight_rows(core::JsonWriter& w, const std::optional<PvpFightRecord>& open,
                           const std::deque<PvpFightRecord>& finished, const data::Catalog& catalog,
-                          std::string_view locale, std::size_t cap) {
+                          std::string_view locale, std::size_t cap, std::size_t max_bytes) {
+    const std::size_t start = w.written();
+    const std::size_t stop_at = max_bytes > SIZE_MAX - start ? SIZE_MAX : start + max_bytes;
     w.begin_array();
     std::size_t written = 0;
     if (open && written < cap) {
-        write_pvp_fight_row(w, *open, catalog, locale);
+        write_pvp_fight_row(w, *open, catalog, locale, stop_at);
         ++written;
     }
-    for (auto it = finished.rbegin(); it != finished.rend() && written < cap; ++it, ++written)
-        write_pvp_fight_row(w, *it, catalog, locale);
+    for (auto it = finished.rbegin(); it != finished.rend() && written < cap && w.written() < stop_at;
+         ++it, ++written)
+        write_pvp_fight_row(w, *it, catalog, locale, stop_at);
     w.end_array();
 }
 

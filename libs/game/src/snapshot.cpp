@@ -1,6 +1,7 @@
 #include "tq/game/snapshot.hpp"
 
 #include <algorithm>
+#include <compare>
 
 #include "tq/game/pvp_fight_rows.hpp"
 #include "tq/game/summary.hpp"
@@ -26,6 +27,25 @@ std::optional<LooterIdentity> seen_player_by_name(const GameState& state, std::s
                               seen->alliance ? std::optional<std::string_view>(*seen->alliance) : std::nullopt};
     }
     return std::nullopt;
+}
+
+/// The `cap` items of the largest quantities, in the order they came.
+template <typename Quantity>
+std::vector<std::pair<std::int64_t, Quantity>> largest_items(std::vector<std::pair<std::int64_t, Quantity>> items,
+                                                             std::size_t cap) {
+    if (items.size() <= cap) return items;
+    std::vector<std::size_t> order(items.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return items[a].second > items[b].second; });
+    order.resize(cap);
+    std::sort(order.begin(), order.end());
+    std::vector<std::pair<std::int64_t, Quantity>> kept;
+    kept.reserve(cap);
+    for (std::size_t i : order)
+        kept.push_back(items[i]);
+    return kept;
 }
 
 SessionStatsRecord session_record(const GameState& state) {
@@ -60,14 +80,18 @@ SessionStatsRecord session_record(const GameState& state) {
     r.arena = state.in_arena();
     r.carried_since = state.deaths.bank_zone() ? std::optional<std::uint64_t>(state.last_at())
                                                : state.deaths.left_bank_at();
-    r.carried = carried_totals(state.carried_loot.entries());
+    r.carried = largest_items(carried_totals(state.carried_loot.entries()), snapshot_carried_items);
     return r;
 }
 
-void write_meter(core::JsonWriter& w, const GameState& state, const MeterCut& cut) {
+void write_meter(core::JsonWriter& w, const GameState& state, const std::vector<MeterCandidate>& rows,
+                 const MeterCut& cut) {
+    const std::size_t start = w.written();
     w.begin_array();
-    for (const MeterRow& row : cut.rows)
-        write_meter_row(w, state.catalog(), row, snapshot_row_spells);
+    for (std::size_t kept : cut.kept) {
+        if (w.written() - start >= snapshot_meter_bytes) break;
+        write_meter_row(w, state.catalog(), state.meter_row(rows[kept]), snapshot_row_spells);
+    }
     w.end_array();
 }
 
@@ -137,20 +161,29 @@ void write_party_rows(core::JsonWriter& w, const GameState& state, const std::ve
 
 void write_deaths(core::JsonWriter& w, const GameState& state) {
     const data::Catalog& catalog = state.catalog();
+    const auto& deaths = state.deaths.deaths();
     w.begin_array();
-    for (const DeathRecord& death : state.deaths.deaths()) {
+    for (auto it = deaths.begin() + static_cast<std::ptrdiff_t>(deaths.size() - std::min(deaths.size(), snapshot_deaths));
+         it != deaths.end(); ++it) {
+        const DeathRecord& death = *it;
         w.begin_object().field("at", death.at).key("zone");
         write_optional_text(w, death.zone);
         w.field("outcome", data::death_outcome_text(death.outcome)).key("carriedSince");
         write_optional_number(w, death.carried_since);
         w.key("lostHarvest");
-        write_item_quantity_rows(w, catalog, death.lost_harvest);
-        w.key("lostLoot").begin_array();
-        for (const LootRecord& entry : death.lost_loot) {
-            auto identity = seen_player_by_name(state, entry.looter);
-            write_loot_log_row(w, entry, catalog, state.locale(), identity.value_or(LooterIdentity{}));
+        write_item_quantity_rows(w, catalog, largest_items(death.lost_harvest, snapshot_death_rows));
+        w.key("lostLoot");
+        if (death.lost_loot.size() > snapshot_death_rows) {
+            w.null();
+        } else {
+            w.begin_array();
+            for (const LootRecord& entry : death.lost_loot) {
+                auto identity = seen_player_by_name(state, entry.looter);
+                write_loot_log_row(w, entry, catalog, state.locale(), identity.value_or(LooterIdentity{}));
+            }
+            w.end_array();
         }
-        w.end_array().key("equipment").begin_array();
+        w.key("equipment").begin_array();
         for (const auto& name : equipment_names(catalog, death.equipment, 0, 10))
             write_optional_text(w, name);
         w.end_array().end_object();
@@ -160,37 +193,49 @@ void write_deaths(core::JsonWriter& w, const GameState& state) {
 
 }  // namespace
 
-void MeterSums::add(const MeterRow& row) {
-    damage += row.stats.damage;
-    healing += row.stats.healing;
+void MeterSums::add(const MeterCandidate& row) {
+    damage += row.damage;
+    healing += row.healing;
     ++sources;
 }
 
-MeterCut cut_meter_rows(std::vector<MeterRow> rows, const MeterOwner& owner, std::size_t limit) {
+MeterCut cut_meter_rows(const std::vector<MeterCandidate>& rows, const MeterOwner& owner, std::size_t limit) {
     MeterCut cut;
     if (owner.guild) cut.totals.guild.emplace();
     if (owner.alliance) cut.totals.alliance.emplace();
-    auto is_own = [&](const MeterRow& row) {
-        return owner.name && ascii_iequals(row.source.name, *owner.name);
-    };
-    for (const MeterRow& row : rows) {
+    auto is_own = [&](const MeterCandidate& row) { return owner.name && ascii_iequals(row.name, *owner.name); };
+    for (const MeterCandidate& row : rows) {
         cut.totals.all.add(row);
         // The page counts the own row in its guild and alliance whatever the row says.
-        if (owner.guild && (is_own(row) || row.source.guild == *owner.guild)) cut.totals.guild->add(row);
-        if (owner.alliance && (is_own(row) || row.source.alliance == *owner.alliance))
-            cut.totals.alliance->add(row);
+        if (owner.guild && (is_own(row) || row.guild == *owner.guild)) cut.totals.guild->add(row);
+        if (owner.alliance && (is_own(row) || row.alliance == *owner.alliance)) cut.totals.alliance->add(row);
     }
-    auto rank = [&](const MeterRow& row) {
+    auto rank = [&](const MeterCandidate& row) {
         if (is_own(row)) return 0;
         for (const std::string& name : owner.party)
-            if (ascii_iequals(row.source.name, name)) return 1;
+            if (ascii_iequals(row.name, name)) return 1;
         return 2;
     };
-    // The rows come largest first; a stable sort by group keeps that order inside each group.
-    std::stable_sort(rows.begin(), rows.end(),
-                     [&](const MeterRow& a, const MeterRow& b) { return rank(a) < rank(b); });
-    if (rows.size() > limit) rows.resize(limit);
-    cut.rows = std::move(rows);
+    // Rank once, then order only the kept positions: a crowd of thousands costs one pass and a partial sort.
+    struct Key {
+        int rank;
+        double damage;
+        std::size_t at;
+    };
+    std::vector<Key> keys;
+    keys.reserve(rows.size());
+    for (std::size_t at = 0; at < rows.size(); ++at)
+        keys.push_back(Key{rank(rows[at]), rows[at].damage, at});
+    auto before = [](const Key& a, const Key& b) {
+        if (a.rank != b.rank) return a.rank < b.rank;
+        if (auto order = std::strong_order(a.damage, b.damage); order != 0) return order > 0;
+        return a.at < b.at;
+    };
+    const std::size_t kept = std::min(limit, keys.size());
+    std::partial_sort(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(kept), keys.end(), before);
+    cut.kept.reserve(kept);
+    for (std::size_t i = 0; i < kept; ++i)
+        cut.kept.push_back(keys[i].at);
     return cut;
 }
 
@@ -225,15 +270,17 @@ void write_snapshot(core::JsonWriter& w, const GameState& state, const DecoderSt
                            .guild = text_view(state.own_guild),
                            .alliance = text_view(state.own_alliance),
                            .party = party};
-    const MeterCut meter = cut_meter_rows(state.meter_rows(state.damage_meter), owner);
+    const std::vector<MeterCandidate> meter_rows = state.meter_candidates(state.damage_meter);
+    const MeterCut meter = cut_meter_rows(meter_rows, owner);
     w.key("damageMeter");
-    write_meter(w, state, meter);
+    write_meter(w, state, meter_rows, meter);
     w.key("damageMeterTotals");
     write_meter_totals(w, meter.totals);
     if (state.open_world_meter_diverged) {
-        const MeterCut open_world = cut_meter_rows(state.meter_rows(state.open_world_meter), owner);
+        const std::vector<MeterCandidate> open_world_rows = state.meter_candidates(state.open_world_meter);
+        const MeterCut open_world = cut_meter_rows(open_world_rows, owner);
         w.key("openWorldMeter");
-        write_meter(w, state, open_world);
+        write_meter(w, state, open_world_rows, open_world);
         w.key("openWorldMeterTotals");
         write_meter_totals(w, open_world.totals);
     } else {
@@ -248,7 +295,7 @@ void write_snapshot(core::JsonWriter& w, const GameState& state, const DecoderSt
     w.key("fights");
     write_fights(w, state);
     w.key("harvest");
-    write_harvest_rows(w, state.items.harvest_by_item(), catalog, locale);
+    write_harvest_rows(w, state.items.harvest_by_item(), catalog, locale, snapshot_harvest_items);
     w.key("loot");
     write_loot(w, state);
     w.key("market");
@@ -266,7 +313,7 @@ void write_snapshot(core::JsonWriter& w, const GameState& state, const DecoderSt
     w.key("lootLog");
     state.loot_log.write_log(w, catalog, locale, looter, snapshot_loot_log_rows);
     w.key("harvestLog");
-    state.harvest_log.write_log(w, catalog, locale);
+    state.harvest_log.write_log(w, catalog, locale, snapshot_harvest_log_rows);
     w.key("harvestTotals");
     const HarvestTotalsSum harvest_sum =
         state.harvest_log.write_totals(w, catalog, locale, snapshot_harvest_totals);
@@ -277,17 +324,18 @@ void write_snapshot(core::JsonWriter& w, const GameState& state, const DecoderSt
         .field("rows", harvest_sum.rows)
         .end_object();
     w.key("marketMails");
-    state.market_mails.write_mails(w, catalog, locale);
+    state.market_mails.write_mails(w, catalog, locale, snapshot_market_mails);
     w.key("marketTrades");
-    state.trades.write_trades(w, catalog, locale);
+    state.trades.write_trades(w, catalog, locale, snapshot_market_trades);
     w.key("marketEncryption");
     write_market_views(w, state.market_requests);
     w.key("pvpFights");
-    write_pvp_fight_rows(w, state.pvp.current(), state.pvp.finished(), catalog, locale, snapshot_pvp_fights);
+    write_pvp_fight_rows(w, state.pvp.current(), state.pvp.finished(), catalog, locale, snapshot_pvp_fights,
+                         snapshot_pvp_bytes);
     w.key("farmSites");
-    write_farm_sites(w, state.farm, catalog);
+    write_farm_sites(w, state.farm, catalog, snapshot_farm_sites);
     w.key("crafts");
-    state.crafts.write_crafts(w, catalog);
+    state.crafts.write_crafts(w, catalog, snapshot_crafts);
     w.key("specBoard");
     state.spec.write_view(w);
     w.key("journal");

@@ -5,6 +5,7 @@
 
 #include "tq/game/game_state.hpp"
 #include "tq/game/saturating.hpp"
+#include "tq/game/text_bounds.hpp"
 #include "tq/game/zone_kind.hpp"
 
 namespace tq::game {
@@ -34,7 +35,7 @@ void GameState::apply_equipment_change(std::int64_t id, std::optional<std::int64
 }
 
 void GameState::set_location(std::string_view zone, std::uint64_t at) {
-    location_ = std::string(zone);
+    location_ = bounded_text(zone, max_zone_bytes);
     instanced_ = is_instanced_zone(zone);
     fights.zone_instanced = instanced_;
     zone_entered_at = at;

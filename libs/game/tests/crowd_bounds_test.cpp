@@ -10,6 +10,7 @@
 
 #include "state_fixture.hpp"
 #include "tq/core/utf8.hpp"
+#include "tq/game/pvp_fight_rows.hpp"
 #include "tq/game/snapshot.hpp"
 #include "tq/game/text_bounds.hpp"
 
@@ -19,29 +20,40 @@ namespace {
 using namespace state_fixture;
 using Json = nlohmann::ordered_json;
 
-MeterRow meter_row(std::string name, double damage, double healing = 0, std::optional<std::string> guild = {},
-                   std::optional<std::string> alliance = {}) {
-    MeterRow row{.source = SourceInfo{0, std::move(name), SourceInfo::Kind::player, std::move(guild),
-                                      std::move(alliance)}};
-    row.stats.damage = damage;
-    row.stats.healing = healing;
-    return row;
+struct Player {
+    std::string name;
+    double damage;
+    double healing = 0;
+    std::optional<std::string> guild;
+    std::optional<std::string> alliance;
+};
+
+std::vector<MeterCandidate> candidates_of(const std::vector<Player>& players) {
+    std::vector<MeterCandidate> rows;
+    for (const Player& p : players)
+        rows.push_back(MeterCandidate{.name = p.name,
+                                      .guild = p.guild ? std::optional<std::string_view>(*p.guild) : std::nullopt,
+                                      .alliance = p.alliance ? std::optional<std::string_view>(*p.alliance)
+                                                             : std::nullopt,
+                                      .damage = p.damage,
+                                      .healing = p.healing});
+    return rows;
 }
 
-std::vector<std::string> names_of(const std::vector<MeterRow>& rows) {
+std::vector<std::string> names_of(const std::vector<MeterCandidate>& rows, const MeterCut& cut) {
     std::vector<std::string> out;
-    for (const MeterRow& row : rows)
-        out.push_back(row.source.name);
+    for (std::size_t kept : cut.kept)
+        out.push_back(std::string(rows[kept].name));
     return out;
 }
 
 TEST(MeterCut, OwnCharacterThenPartyThenTheLargestWithTotalsOverEveryRow) {
-    // Largest damage first, as the meter gives them.
-    const std::vector<MeterRow> rows = {
-        meter_row("Cid", 900, 5, "Wolves"), meter_row("Dora", 800, 0, "Bears", "Pack"),
-        meter_row("eli", 700, 1),           meter_row("Fay", 600, 0, "Wolves", "Pack"),
-        meter_row("Me", 10, 50, "Wolves"),  meter_row("Gus", 5, 0, "Wolves"),
+    // In no order of damage, as the meter holds them; Hal ties with Cid and comes after him.
+    const std::vector<Player> players = {
+        {"Me", 10, 50, "Wolves"},  {"eli", 700, 1},       {"Cid", 900, 5, "Wolves"}, {"Gus", 5, 0, "Wolves"},
+        {"Dora", 800, 0, "Bears", "Pack"}, {"Fay", 600, 0, "Wolves", "Pack"}, {"Hal", 900},
     };
+    const std::vector<MeterCandidate> rows = candidates_of(players);
     struct Case {
         const char* what;
         MeterOwner owner;
@@ -49,7 +61,7 @@ TEST(MeterCut, OwnCharacterThenPartyThenTheLargestWithTotalsOverEveryRow) {
         std::vector<std::string> kept;
     };
     const std::vector<Case> cases = {
-        {"the own row first, then the largest", {.name = "Me"}, 3, {"Me", "Cid", "Dora"}},
+        {"the own row first, then the largest", {.name = "Me"}, 4, {"Me", "Cid", "Hal", "Dora"}},
         {"party members next, names ignoring case, by damage",
          {.name = "Me", .party = {"Gus", "ELI"}},
          4,
@@ -58,18 +70,18 @@ TEST(MeterCut, OwnCharacterThenPartyThenTheLargestWithTotalsOverEveryRow) {
          {.name = "Me", .party = {"Gus", "Fay"}},
          2,
          {"Me", "Fay"}},
-        {"no own character known: the largest", {}, 2, {"Cid", "Dora"}},
+        {"no own character known: the largest", {}, 3, {"Cid", "Hal", "Dora"}},
         {"a cut larger than the meter keeps every row",
          {.name = "Me"},
          10,
-         {"Me", "Cid", "Dora", "eli", "Fay", "Gus"}},
+         {"Me", "Cid", "Hal", "Dora", "eli", "Fay", "Gus"}},
     };
     for (const Case& c : cases) {
         const MeterCut cut = cut_meter_rows(rows, c.owner, c.limit);
-        EXPECT_EQ(names_of(cut.rows), c.kept) << c.what;
-        EXPECT_EQ(cut.totals.all.damage, 3015) << c.what;
+        EXPECT_EQ(names_of(rows, cut), c.kept) << c.what;
+        EXPECT_EQ(cut.totals.all.damage, 3915) << c.what;
         EXPECT_EQ(cut.totals.all.healing, 56) << c.what;
-        EXPECT_EQ(cut.totals.all.sources, 6u) << c.what;
+        EXPECT_EQ(cut.totals.all.sources, 7u) << c.what;
     }
 
     // The guild and alliance sums count the own row and the rows of its guild or alliance.
@@ -213,15 +225,190 @@ TEST(SnapshotSize, TheCutListsFilledByHostileTextsStayWithinTheirShare) {
                           .item = static_cast<std::int64_t>(i),
                           .quantity = INT64_MAX});
     const Json s = Json::parse(take_snapshot(*state));
-    ASSERT_EQ(s["damageMeter"].size(), snapshot_meter_rows);
-    ASSERT_EQ(s["openWorldMeter"].size(), snapshot_meter_rows);
+    // Names that JSON writes twice as long fill the meters' share of bytes before their count.
+    ASSERT_GT(s["damageMeter"].size(), 40u);
+    EXPECT_LT(s["damageMeter"].size(), snapshot_meter_rows);
+    EXPECT_EQ(s["openWorldMeter"].size(), s["damageMeter"].size());
     EXPECT_EQ(s["damageMeterTotals"]["sources"], sources);
     EXPECT_EQ(s["damageMeter"][1]["spells"].size(), snapshot_row_spells);
     ASSERT_EQ(s["harvestTotals"].size(), snapshot_harvest_totals);
     EXPECT_EQ(s["harvestTotalsSum"]["rows"], 1000);
     // The writer and nlohmann escape the same way: the dump is the size the snapshot gives each list.
-    EXPECT_LE(s["damageMeter"].dump().size() + s["openWorldMeter"].dump().size(), 480u * 1024u);
+    EXPECT_LE(s["damageMeter"].dump().size() + s["openWorldMeter"].dump().size(),
+              2 * snapshot_meter_bytes + 8u * 1024u);
     EXPECT_LE(s["harvestTotals"].dump().size(), 128u * 1024u);
+}
+
+// A text of exactly `bytes` bytes, each written as one byte in JSON.
+std::string full(std::size_t bytes, std::int64_t n) {
+    std::string text = std::to_string(n);
+    text.resize(bytes, 'w');
+    return text;
+}
+
+// Every list of the snapshot filled to its cut, every text it carries at its byte bound.
+std::unique_ptr<GameState> state_with_every_list_full() {
+    auto state = make_state();
+    GameState& s = *state;
+    const std::string zone = full(max_zone_bytes, 9);
+    s.apply_message(join(0, me, full(max_name_bytes, 0), safe_zone, full(max_name_bytes, 1)));
+    s.own_alliance = full(max_name_bytes, 2);
+    std::uint64_t t = 1000;
+    // Both meters: players with the longest names, many spells and consumables.
+    for (std::int64_t i = 0; i < 2 * static_cast<std::int64_t>(snapshot_meter_rows); ++i) {
+        const std::int64_t id = 10000 + i;
+        s.entities.insert(id, EntityInSight{.kind = EntityKind::player,
+                                            .weapon = sword,
+                                            .guild = full(max_name_bytes, 3),
+                                            .alliance = full(max_name_bytes, 4),
+                                            .name = full(max_name_bytes, id)});
+        for (DamageMeter* meter : {&s.damage_meter, &s.open_world_meter}) {
+            for (std::int64_t k = 0; k < 40; ++k)
+                meter->record_action(t, id, -1e300 / 3, INT64_MIN + k);
+            for (std::int64_t spell : {potion_heal, potion_heal_effect, heal_spell, fireball, arena_smash})
+                meter->record_meter_cast(id, spell);
+        }
+    }
+    for (DamageMeter* meter : {&s.damage_meter, &s.open_world_meter})
+        meter->record_action(t, me, -1, fireball);
+    s.open_world_meter_diverged = true;
+
+    for (std::size_t n = 0; n < ChatLog::max_lines; ++n)
+        s.chat.add_chat_line(Chat{.at = n, .sender = full(max_name_bytes, 1), .text = full(max_text_bytes, 2)});
+    for (std::size_t n = 0; n < LootLog::max_entries; ++n)
+        s.loot_log.push_loot(LootRecord{.at = t + n * 10000,
+                                        .looter = full(max_name_bytes, static_cast<std::int64_t>(n)),
+                                        .from = full(max_name_bytes, 3),
+                                        .item = sword,
+                                        .quantity = 1,
+                                        .zone = zone});
+    for (std::size_t n = 0; n < HarvestLog::max_totals; ++n)
+        s.harvest_log.record_harvest(HarvestRecord{.at = t + n,
+                                                   .harvester = full(max_name_bytes, static_cast<std::int64_t>(n)),
+                                                   .harvester_guild = full(max_name_bytes, 5),
+                                                   .harvester_alliance = full(max_name_bytes, 6),
+                                                   .item = static_cast<std::int64_t>(n % 50),
+                                                   .quantity = INT64_MAX});
+    for (std::int64_t item = 0; item < static_cast<std::int64_t>(ItemStackStore::max_harvest_items); ++item)
+        s.apply_message(harvest_finished(++t, me, item, 1 + item));
+    for (std::size_t n = 0; n < TradeStore::max_trades; ++n)
+        s.trades.record_trade(TradeRecord{.id = full(max_text_bytes, static_cast<std::int64_t>(n)),
+                                          .order_id = full(max_text_bytes, 8),
+                                          .item_id = full(max_text_bytes, 9),
+                                          .quantity = 1,
+                                          .location = full(max_text_bytes, 10),
+                                          .seen_at = t + n});
+    // The deaths that cost the own character most: each lost its equipment, a long list of harvest and
+    // as many pickups as the snapshot lists.
+    ItemQuantities harvest;
+    for (std::int64_t item = 0; item < 1000; ++item)
+        harvest[item] = 5;
+    std::vector<std::int64_t> equipment(DeathTracker::max_equipment, sword);
+    for (std::size_t n = 0; n < DeathTracker::max_deaths + 10; ++n) {
+        for (std::size_t k = 0; k < snapshot_death_rows; ++k)
+            s.carried_loot.add(LootRecord{.at = ++t,
+                                          .looter = full(max_name_bytes, 0),
+                                          .from = full(max_name_bytes, 11),
+                                          .item = static_cast<std::int64_t>(k),
+                                          .quantity = 1,
+                                          .zone = zone});
+        s.deaths.record_knockdown(++t, full_loss_zone, equipment, false, harvest, s.carried_loot);
+        s.deaths.settle_pending_death(t, full_loss_zone, harvest);
+    }
+    // What the own character carries: more items than the session lists.
+    for (std::size_t n = 0; n < CarriedLoot::max_entries; ++n)
+        s.carried_loot.add(LootRecord{.at = ++t,
+                                      .looter = full(max_name_bytes, 0),
+                                      .from = full(max_name_bytes, 11),
+                                      .item = static_cast<std::int64_t>(n),
+                                      .quantity = 1,
+                                      .zone = zone});
+    // A market page of quotes past the cut, every item text at its bound.
+    std::vector<PhotonValue> orders;
+    for (int n = 0; n < 300; ++n)
+        orders.push_back(str(R"({"Id":)" + std::to_string(n) + R"(,"ReferenceId":")" + full(max_text_bytes, n) +
+                             R"(","ItemTypeId":")" + full(max_text_bytes, n) +
+                             R"(","QualityLevel":1,"EnchantmentLevel":0,"UnitPriceSilver":10000,"Amount":1,"AuctionType":"offer"})"));
+    s.apply_message(named(MessageKind::Response, "AuctionGetOffers", ++t, {{0, PhotonValue::make_array(std::move(orders))}}));
+    // PvP fights past their cut, each with full sides, many spells and items won and lost.
+    for (std::size_t fight = 0; fight <= snapshot_pvp_fights; ++fight) {
+        for (std::int64_t i = 0; i < 2 * static_cast<std::int64_t>(max_side_rows) + 2; ++i) {
+            const PvpRef player{.weapon = sword,
+                                .name = full(max_name_bytes, 1000 + 100 * i),
+                                .guild = full(max_name_bytes, 5),
+                                .alliance = full(max_name_bytes, 6),
+                                .ally = i % 2 == 0};
+            const PvpRef other{.name = full(max_name_bytes, 1001 + 100 * i), .ally = i % 2 != 0};
+            for (std::int64_t k = 0; k < 30; ++k) {
+                s.pvp.record_pvp_health_change(++t, player, other, -1e300 / 3, k, zone, false, false);
+                s.pvp.record_pvp_health_change(++t, player, other, 1e300 / 3, 100 + k, zone, false, false);
+                s.pvp.record_pvp_cast(++t, player, potion_heal);
+            }
+        }
+        const PvpRef own{.name = full(max_name_bytes, 0), .ally = true, .me = true};
+        s.pvp.record_pvp_health_change(++t, own, PvpRef{.name = full(max_name_bytes, 1)}, -1, fireball, zone,
+                                       false, false);
+        for (std::size_t k = 0; k < PvpFightTracker::max_items; ++k)
+            for (bool gained : {true, false})
+                s.pvp.record_pvp_item(gained, PvpItem{.item = sword, .counterpart = full(max_name_bytes, 7), .t = t});
+        if (fight < snapshot_pvp_fights) s.pvp.finish_pvp_fight(FightEnd::manual, ++t);
+    }
+
+    // Unknown message codes each count under a name of their own.
+    for (int code = 0; code < 2500; ++code) {
+        photon::PhotonMessage m;
+        m.kind = MessageKind::Event;
+        m.parameters.set(252, PhotonValue::make_short(static_cast<std::int16_t>(1000 + code)));
+        s.apply_message(name_message(*data::ids(), std::move(m), t));
+    }
+    return state;
+}
+
+TEST(SnapshotSize, EveryListFullWithTheLongestTextsStaysWithin512KB) {
+    const auto state = state_with_every_list_full();
+    const std::string snapshot = take_snapshot(*state);
+    const Json s = Json::parse(snapshot);
+    // The meters and the PvP fights stop at their share of bytes, at most one row past it; the own row
+    // comes first and the totals count every row.
+    for (const char* meter : {"damageMeter", "openWorldMeter"}) {
+        ASSERT_GT(s[meter].size(), 100u) << meter;
+        EXPECT_LT(s[meter].size(), snapshot_meter_rows) << meter;
+        std::size_t largest_row = 0;
+        for (const auto& row : s[meter])
+            largest_row = std::max(largest_row, row.dump().size());
+        // nlohmann writes some numbers a little longer than the snapshot does.
+        EXPECT_LE(s[meter].dump().size(), snapshot_meter_bytes + 2 * largest_row) << meter;
+        EXPECT_EQ(s[meter][0]["source"]["id"], me) << meter;
+    }
+    EXPECT_EQ(s["damageMeterTotals"]["sources"], 2 * snapshot_meter_rows + 1);
+    ASSERT_GE(s["pvpFights"].size(), 1u);
+    EXPECT_TRUE(s["pvpFights"][0]["active"]) << "the open fight comes first";
+    EXPECT_LE(s["pvpFights"].dump().size(), snapshot_pvp_bytes + 16 * 1024) << "one participant and the items";
+    for (const auto& side : {s["pvpFights"][0]["allies"], s["pvpFights"][0]["enemies"]}) {
+        ASSERT_FALSE(side.empty());
+        EXPECT_EQ(side[0]["spells"].size(), max_participant_spells);
+        EXPECT_EQ(side[0]["healSpells"].size(), max_participant_spells);
+    }
+    std::size_t most_items = 0;
+    for (const auto& fight : s["pvpFights"])
+        most_items = std::max({most_items, fight["gained"].size(), fight["lost"].size()});
+    EXPECT_EQ(most_items, max_fight_items);
+    // The other lists are full: each at its cut.
+    EXPECT_EQ(s["chat"].size(), snapshot_chat_lines);
+    EXPECT_EQ(s["lootLog"].size(), snapshot_loot_log_rows);
+    EXPECT_EQ(s["harvestTotals"].size(), snapshot_harvest_totals);
+    EXPECT_EQ(s["harvestLog"].size(), snapshot_harvest_log_rows);
+    EXPECT_EQ(s["harvest"].size(), snapshot_harvest_items);
+    EXPECT_EQ(s["marketTrades"].size(), snapshot_market_trades);
+    ASSERT_EQ(s["myDeaths"].size(), snapshot_deaths);
+    EXPECT_EQ(s["myDeaths"][0]["lostLoot"].size(), snapshot_death_rows);
+    EXPECT_EQ(s["session"]["carried"].size(), snapshot_carried_items);
+    EXPECT_EQ(s["topMessages"].size(), 30u);
+    EXPECT_EQ(s["market"].size(), MarketQuotes::snapshot_rows);
+    std::string sizes;
+    for (const auto& [key, value] : s.items())
+        sizes += key + " " + std::to_string(value.dump().size()) + "\n";
+    EXPECT_LE(snapshot.size(), 512u * 1024u) << sizes;
 }
 
 }  // namespace

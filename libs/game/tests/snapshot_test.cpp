@@ -131,7 +131,7 @@ TEST(Snapshot, TheOpenWorldMeterShowsOnlyOnceInstancedCombatMadeItDiffer) {
     EXPECT_NE(s["openWorldMeter"], s["damageMeter"]);
 }
 
-TEST(Snapshot, PvpFightsListTheOpenFightFirstThenThe29NewestFinished) {
+TEST(Snapshot, PvpFightsListTheOpenFightFirstThenTheNewestFinished) {
     auto state = make_state();
     state->pvp_target = PvpTarget::guild;
     apply_all(*state, {join(0, me, "Me", full_loss_zone, "G"), new_character(0, ann, "Ann", "G"),
@@ -142,11 +142,11 @@ TEST(Snapshot, PvpFightsListTheOpenFightFirstThenThe29NewestFinished) {
     }
     ASSERT_EQ(state->pvp.finished().size(), 40u);
     const Json fights = snapshot_of(*state)["pvpFights"];
-    ASSERT_EQ(fights.size(), 30u);
+    ASSERT_EQ(fights.size(), snapshot_pvp_fights);
     EXPECT_EQ(fights[0]["active"], true);
     EXPECT_EQ(fights[0]["id"], 41);
     EXPECT_EQ(fights[1]["id"], 40);
-    EXPECT_EQ(fights[29]["id"], 12);
+    EXPECT_EQ(fights[snapshot_pvp_fights - 1]["id"], 41 - snapshot_pvp_fights + 1);
     const Json& closed = fights[1];
     EXPECT_EQ(closed["end"], "manual");
     EXPECT_EQ(closed["durationS"], 1.0) << "a fight of 300 ms lasts one second";

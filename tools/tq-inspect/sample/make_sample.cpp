@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "tq/core/json_writer.hpp"
 #include "tq/photon/testing/encoder.hpp"
+#include "tq/photon/testing/recording.hpp"
 
 namespace {
 
@@ -28,23 +28,8 @@ using namespace tq::photon;
 using namespace tq::photon::testing;
 using V = PhotonValue;
 
-constexpr std::string_view client = "10.0.0.2:51000";
-constexpr std::string_view server = "192.0.2.7:5056";
-constexpr std::uint16_t game_port = 5056;
-
 void write_line(std::uint64_t at, bool inbound, const Bytes& payload) {
-    std::string line;
-    tq::core::JsonWriter json(line);
-    std::string connection = inbound ? std::string(server) + ">" + std::string(client)
-                                     : std::string(client) + ">" + std::string(server);
-    json.begin_object();
-    json.field("at", at);
-    json.field("direction", inbound ? "in" : "out");
-    json.field("port", game_port);
-    json.field("connection", connection);
-    json.field("hex", to_hex(payload));
-    json.end_object();
-    std::cout << line << '\n';
+    std::cout << recording_line(at, inbound, payload) << '\n';
 }
 
 std::vector<V> ints(std::initializer_list<std::int32_t> values) {
@@ -54,40 +39,15 @@ std::vector<V> ints(std::initializer_list<std::int32_t> values) {
     return out;
 }
 
-// Codes of the sample world's id tables, and ids of its catalog.
-constexpr std::uint8_t op_join = 2;
-constexpr std::uint8_t op_get_game_server_by_cluster = 17;
-constexpr std::uint8_t op_auction_get_offers = 81;
-constexpr std::uint8_t op_get_mail_infos = 174;
-constexpr std::uint8_t op_read_mail = 176;
-constexpr std::int16_t ev_health_update = 6;
-constexpr std::int16_t ev_new_character = 29;
-constexpr std::int16_t ev_harvest_finished = 61;
-constexpr std::int16_t ev_take_silver = 62;
-constexpr std::int16_t ev_chat_message = 73;
-constexpr std::int16_t ev_update_fame = 82;
-constexpr std::int16_t ev_new_mob = 123;
-constexpr std::int16_t ev_died = 164;
-constexpr std::int16_t ev_other_grabbed_loot = 278;
-constexpr std::string_view upper_elderford = "0754";  // open country, red, tier 4
-constexpr std::string_view town = "0000";             // the first zone of the sample world
-constexpr std::int32_t adept_logs = 273;              // T4_WOOD
-constexpr std::int32_t adept_broadsword = 760;        // T4_MAIN_SWORD
-constexpr std::int32_t boar_minion = 147;             // T4_MOB_BOAR_MINION_FOREST
+using namespace sample_world;
+// More of the sample world's zones and catalog.
+constexpr std::string_view town = "0000";       // the first zone of the sample world
+constexpr std::int32_t adept_logs = 273;        // T4_WOOD
+constexpr std::int32_t adept_broadsword = 760;  // T4_MAIN_SWORD
 
 // Amounts of fame and silver travel as fixed-point numbers with four decimals.
 V amount(std::int64_t whole, std::int64_t ten_thousandths = 0) {
     return V::make_long(whole * 10000 + ten_thousandths);
-}
-
-PhotonMessage game_event(std::int16_t code, std::vector<Parameter> parameters) {
-    parameters.push_back({252, V::make_short(code)});
-    return make_message(MessageKind::Event, 1, std::move(parameters));
-}
-
-PhotonMessage answer(std::uint8_t code, std::vector<Parameter> parameters) {
-    parameters.push_back({253, V::make_short(code)});
-    return make_message(MessageKind::Response, code, std::move(parameters), 0, "");
 }
 
 // Ardent (#42) travels to a red zone, cuts logs, kills a boar, hears a warning in the chat, wins a
@@ -105,8 +65,8 @@ void write_play(std::uint64_t at, const DatagramOptions& to_client) {
         write_line(at += after, true, datagram(commands, to_client));
     };
 
-    send(0, {answer(op_get_game_server_by_cluster, {{0, V::make_string(std::string(upper_elderford))}})});
-    send(1800, {answer(op_join, {{0, V::make_int(ardent)},
+    send(0, {game_answer(op_get_game_server_by_cluster, {{0, V::make_string(std::string(upper_elderford))}})});
+    send(1800, {game_answer(op_join, {{0, V::make_int(ardent)},
                                  {2, V::make_string("Ardent")},
                                  {8, V::make_string(std::string(upper_elderford))},
                                  {35, amount(1284310)},
@@ -143,29 +103,27 @@ void write_play(std::uint64_t at, const DatagramOptions& to_client) {
                                                    {3, V::make_bool(false)},
                                                    {4, V::make_short(adept_broadsword)},
                                                    {5, V::make_short(1)}})});
-    send(50000, {answer(op_get_game_server_by_cluster, {{0, V::make_string(std::string(town))}})});
-    send(2000, {answer(op_join, {{0, V::make_int(ardent)},
+    send(50000, {game_answer(op_get_game_server_by_cluster, {{0, V::make_string(std::string(town))}})});
+    send(2000, {game_answer(op_join, {{0, V::make_int(ardent)},
                                  {2, V::make_string("Ardent")},
                                  {8, V::make_string(std::string(town))},
                                  {58, V::make_string("Emberwatch")}})});
     const std::string offer = R"({"Id":9001,"ReferenceId":"a-9001","ItemTypeId":"T4_MAIN_SWORD",)"
                               R"("QualityLevel":1,"EnchantmentLevel":0,"UnitPriceSilver":52000000,)"
                               R"("Amount":2,"AuctionType":"offer"})";
-    send(12000, {answer(op_auction_get_offers, {{0, V::make_array({V::make_string(offer)})}})});
-    send(8000, {answer(op_get_mail_infos, {{3, V::make_array({V::make_long(77)})},
+    send(12000, {game_answer(op_auction_get_offers, {{0, V::make_array({V::make_string(offer)})}})});
+    send(8000, {game_answer(op_get_mail_infos, {{3, V::make_array({V::make_long(77)})},
                                            {7, V::make_array({V::make_string(std::string(town))})},
                                            {11, V::make_array({V::make_string("MARKETPLACE_SELLORDER_FINISHED_SUMMARY")})},
                                            {12, V::make_array({V::make_long(1766448000)})}})});
-    send(3000, {answer(op_read_mail, {{0, V::make_long(77)}, {1, V::make_string("5|T4_WOOD|0|1800000")}})});
+    send(3000, {game_answer(op_read_mail, {{0, V::make_long(77)}, {1, V::make_string("5|T4_WOOD|0|1800000")}})});
 }
 
 }  // namespace
 
 int main() {
     std::uint64_t at = 1765843200000;
-    DatagramOptions to_server;
-    to_server.peer_id = 0x0042;
-    to_server.challenge = 0x5EED0001;
+    const DatagramOptions to_server = recording_datagram_options();
     DatagramOptions to_client = to_server;
 
     // The client asks; the server answers with one value of nearly every kind.

@@ -62,9 +62,10 @@ void CraftStore::clear_objects() {
     order_.clear();
 }
 
-void CraftStore::write_crafts(core::JsonWriter& w, const data::Catalog& catalog) const {
+void CraftStore::write_crafts(core::JsonWriter& w, const data::Catalog& catalog, std::size_t cap) const {
     w.begin_array();
-    for (auto it = crafts_.rbegin(); it != crafts_.rend(); ++it) {
+    std::size_t written = 0;
+    for (auto it = crafts_.rbegin(); it != crafts_.rend() && written < cap; ++it, ++written) {
         w.begin_object().field("seq", it->seq).field("at", it->at);
         w.key("building");
         write_optional_number(w, it->building);

@@ -3,6 +3,7 @@
 #include "tq/game/store/item_rows.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <tuple>
 
 namespace tq::game {
@@ -248,14 +249,37 @@ std::vector<FarmSite> FarmStore::farm_sites_view() const {
     return view;
 }
 
-void write_farm_sites(core::JsonWriter& w, const FarmStore& store, const data::Catalog& catalog) {
+void write_farm_sites(core::JsonWriter& w, const FarmStore& store, const data::Catalog& catalog, std::size_t cap) {
     auto map_name = [&](std::string_view zone) -> std::optional<std::string_view> {
         const data::MapInfo* info = catalog.map_info(zone);
         if (!info) return std::nullopt;
         return std::string_view(info->name);
     };
+    std::vector<FarmSite> sites = store.farm_sites_view();
+    if (cap == 0) sites.clear();
+    if (sites.size() > cap) {
+        std::vector<std::uint64_t> times;
+        for (const FarmSite& site : sites)
+            times.push_back(site.seen_at);
+        std::nth_element(times.begin(), times.begin() + static_cast<std::ptrdiff_t>(cap - 1), times.end(),
+                         std::greater<>());
+        const std::uint64_t oldest_kept = times[cap - 1];
+        // Sites seen at the oldest kept time fill the places left, first in the store's order.
+        std::size_t newer = 0;
+        for (const FarmSite& site : sites)
+            if (site.seen_at > oldest_kept) ++newer;
+        std::size_t at_oldest = cap - newer;
+        std::erase_if(sites, [&](const FarmSite& site) {
+            if (site.seen_at > oldest_kept) return false;
+            if (site.seen_at == oldest_kept && at_oldest > 0) {
+                --at_oldest;
+                return false;
+            }
+            return true;
+        });
+    }
     w.begin_array();
-    for (const FarmSite& site : store.farm_sites_view()) {
+    for (const FarmSite& site : sites) {
         w.begin_object();
         w.field("key", site.key).field("zone", site.zone);
         w.key("zoneName");

@@ -41,9 +41,11 @@ void HarvestLog::clear() {
     totals_.clear();
 }
 
-void HarvestLog::write_log(core::JsonWriter& w, const data::Catalog& catalog, std::string_view locale) const {
+void HarvestLog::write_log(core::JsonWriter& w, const data::Catalog& catalog, std::string_view locale,
+                           std::size_t cap) const {
     w.begin_array();
-    for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) {
+    std::size_t written = 0;
+    for (auto it = entries_.rbegin(); it != entries_.rend() && written < cap; ++it, ++written) {
         w.begin_object().field("seq", it->seq).field("at", it->at).field("harvester", it->harvester);
         w.key("harvesterGuild");
         write_optional_text(w, it->harvester_guild);

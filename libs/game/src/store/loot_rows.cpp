@@ -56,9 +56,20 @@ std::vector<std::pair<std::int64_t, double>> carried_totals(const std::deque<Loo
 }
 
 void write_harvest_rows(core::JsonWriter& w, const std::map<std::int64_t, HarvestByItem>& harvest,
-                        const data::Catalog& catalog, std::string_view locale) {
+                        const data::Catalog& catalog, std::string_view locale, std::size_t cap) {
+    std::vector<const std::pair<const std::int64_t, HarvestByItem>*> kept;
+    kept.reserve(harvest.size());
+    for (const auto& entry : harvest)
+        kept.push_back(&entry);
+    if (kept.size() > cap) {
+        std::stable_sort(kept.begin(), kept.end(),
+                         [](auto a, auto b) { return a->second.quantity > b->second.quantity; });
+        kept.resize(cap);
+        std::sort(kept.begin(), kept.end(), [](auto a, auto b) { return a->first < b->first; });
+    }
     w.begin_array();
-    for (const auto& [item, entry] : harvest) {
+    for (const auto* kept_entry : kept) {
+        const auto& [item, entry] = *kept_entry;
         w.begin_object().field("item", item);
         write_item_identity(w, catalog, item, locale);
         w.field("actions", entry.actions).field("quantity", entry.quantity).end_object();

@@ -201,11 +201,11 @@ void write_market_mail_row(core::JsonWriter& w, const MailRecord& mail, const da
     w.end_object();
 }
 
-void MarketMails::write_mails(core::JsonWriter& w, const data::Catalog& catalog,
-                              std::string_view locale) const {
+void MarketMails::write_mails(core::JsonWriter& w, const data::Catalog& catalog, std::string_view locale,
+                              std::size_t cap) const {
     w.begin_array();
     std::size_t written = 0;
-    for (auto it = mails_.rbegin(); it != mails_.rend() && written < snapshot_rows; ++it, ++written) {
+    for (auto it = mails_.rbegin(); it != mails_.rend() && written < cap; ++it, ++written) {
         write_market_mail_row(w, *it, catalog, locale);
     }
     w.end_array();

@@ -298,11 +298,12 @@ bool write_market_trade_row(core::JsonWriter& w, const TradeRecord& trade, const
     return true;
 }
 
-void TradeStore::write_trades(core::JsonWriter& w, const data::Catalog& catalog,
-                              std::string_view locale) const {
+void TradeStore::write_trades(core::JsonWriter& w, const data::Catalog& catalog, std::string_view locale,
+                              std::size_t cap) const {
     w.begin_array();
-    for (auto it = trades_.rbegin(); it != trades_.rend(); ++it)
-        write_market_trade_row(w, *it, catalog, locale);
+    std::size_t written = 0;
+    for (auto it = trades_.rbegin(); it != trades_.rend() && written < cap; ++it)
+        if (write_market_trade_row(w, *it, catalog, locale)) ++written;
     w.end_array();
 }
 

@@ -24,7 +24,7 @@ import {
 	type SyncedSettingsPort,
 	type TargetPage
 } from './settings';
-import { RESET_SCOPES, asRecord, cleanSnapshot, resetSnapshotScope, type ResetScope, type Snapshot } from './snapshot';
+import { RESET_SCOPES, asRecord, cleanSnapshot, keepLootLog, resetSnapshotScope, type ResetScope, type Snapshot } from './snapshot';
 import { buildViewer, type Viewer } from './viewer';
 
 export const FEED_BATCH_MS = 250;
@@ -462,7 +462,7 @@ export class LiveCapture {
 	}
 
 	#onSnapshot(raw: unknown, now: number) {
-		const snapshot = cleanSnapshot(raw);
+		const snapshot = keepLootLog(this.snapshot, cleanSnapshot(raw));
 		this.#setSnapshot(snapshot);
 		this.#ports.dungeonRuns.recordSnapshot(snapshot, this.synced.mergeInstances);
 		const decoder = asRecord(snapshot?.decoder);

@@ -139,6 +139,31 @@ export function cleanSnapshot(raw: unknown): Snapshot | null {
 	return { ...snapshot, lootLog: snapshot.lootLog.filter((row) => !isSilverBag(row?.itemId)) };
 }
 
+/** How many loot log rows the page keeps; the snapshot itself carries only the newest ones. */
+export const LOOT_LOG_KEPT = 500;
+
+const lootScope = (snapshot: Snapshot) => {
+	const session = asRecord(snapshot.session);
+	return `${session?.startedAt ?? ''}:${asRecord(session?.scopeResetAt)?.loot ?? ''}`;
+};
+
+/**
+ * The snapshot with the loot log rows of the previous one that have left its cut: the rows older than the
+ * oldest one it carries, newest first, up to LOOT_LOG_KEPT in all. A new capture run, a loot reset or an
+ * empty log starts afresh.
+ */
+export function keepLootLog(previous: Snapshot | null, next: Snapshot | null): Snapshot | null {
+	if (!previous || !next || !Array.isArray(next.lootLog) || !Array.isArray(previous.lootLog) || lootScope(previous) !== lootScope(next))
+		return next;
+	// An empty log has been emptied: the capture keeps its rows until a reset.
+	const seqs = next.lootLog.map((row) => row?.seq).filter((seq): seq is number => typeof seq === 'number');
+	if (!seqs.length) return next;
+	const oldest = Math.min(...seqs);
+	const older = previous.lootLog.filter((row) => typeof row?.seq === 'number' && row.seq < oldest);
+	if (!older.length) return next;
+	return { ...next, lootLog: [...next.lootLog, ...older].slice(0, LOOT_LOG_KEPT) };
+}
+
 /** What a scope reset clears, applied to the page's copy when no running session does it. */
 export function resetSnapshotScope(snapshot: Snapshot, scope: ResetScope, now: number): Snapshot {
 	const next: Snapshot = { ...snapshot };

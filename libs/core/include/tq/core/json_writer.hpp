@@ -69,6 +69,9 @@ public:
     }
     /// Hands what the output holds to the sink, if there is one, and empties it.
     void flush();
+    /// Bytes in the output plus those handed to the sink: the difference of two readings is what was
+    /// written between them.
+    std::size_t written() const noexcept { return out_.size() + spilled_; }
 
   private:
     void before_value();
@@ -87,6 +90,7 @@ public:
     bool after_key_ = false;
     std::function<void(std::string_view)> sink_;
     std::size_t spill_at_ = 0;
+    std::size_t spilled_ = 0;
 };
 
 /// Shortest round-trip text of a double as the writer prints it ("1.0", "1e20"); non-finite gives "null".

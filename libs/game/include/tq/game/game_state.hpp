@@ -131,6 +131,20 @@ struct MeterRow {
     std::optional<std::int64_t> weapon;
     SourceStats stats;
 };
+/// A meter row before its identity and numbers are copied: what a cut orders, sums and picks by. The
+/// views point into the state and the meter, and hold while neither changes.
+struct MeterCandidate {
+    std::int64_t id = 0;
+    std::string_view name;
+    std::optional<std::string_view> guild;
+    std::optional<std::string_view> alliance;
+    double damage = 0;
+    double healing = 0;
+    /// The numbers of the current zone; absent for a name known only from earlier zones.
+    const SourceStats* live = nullptr;
+    /// The numbers of earlier zones under the same name.
+    const RetiredSource* retired = nullptr;
+};
 /// The row's JSON; its spells and consumables are the `max_list_rows` largest.
 void write_meter_row(core::JsonWriter& w, const data::Catalog& catalog, const MeterRow& row,
                      std::size_t max_list_rows = SIZE_MAX);
@@ -214,6 +228,10 @@ class GameState {
     SourceInfo resolve_source(std::int64_t id) const;
     /// The meter's rows: players only, live and carried over, the most damage first.
     std::vector<MeterRow> meter_rows(const DamageMeter& meter) const;
+    /// The same rows as candidates, in no particular order, without copying a name or a spell list.
+    std::vector<MeterCandidate> meter_candidates(const DamageMeter& meter) const;
+    /// The full row of a candidate of `meter_candidates`.
+    MeterRow meter_row(const MeterCandidate& candidate) const;
     FightSummary fight_summary(const Fight& fight) const;
     /// The activity a gain made now belongs to.
     std::uint8_t current_activity() const;

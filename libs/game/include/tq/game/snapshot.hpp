@@ -20,22 +20,38 @@
 
 namespace tq::game {
 
-/// The lists the snapshot cuts.
+/// The lists the snapshot cuts. Together they keep a snapshot within 512 KB however full the stores are
+/// and however long their texts; the page keeps what it needs of the rows that leave a cut.
 inline constexpr std::size_t snapshot_fights = 20;
 inline constexpr std::size_t snapshot_chat_lines = 30;
-inline constexpr std::size_t snapshot_loot_log_rows = 500;
-inline constexpr std::size_t snapshot_pvp_fights = 30;
+inline constexpr std::size_t snapshot_loot_log_rows = 50;
+inline constexpr std::size_t snapshot_pvp_fights = 10;
 inline constexpr std::size_t snapshot_meter_rows = 200;
+/// Bytes a meter's rows may take, and those of the PvP fights: a crowd of names at their byte bound
+/// lists fewer rows (the totals still count every row).
+inline constexpr std::size_t snapshot_meter_bytes = 90 * 1024;
+inline constexpr std::size_t snapshot_pvp_bytes = 70 * 1024;
 /// Spells and consumables listed per meter row.
 inline constexpr std::size_t snapshot_row_spells = 5;
-inline constexpr std::size_t snapshot_harvest_totals = 200;
+inline constexpr std::size_t snapshot_harvest_totals = 60;
+inline constexpr std::size_t snapshot_harvest_items = 100;
+inline constexpr std::size_t snapshot_harvest_log_rows = 20;
+/// The newest deaths, and per death its largest lost harvest and its lost pickups; a death that lost more
+/// pickups than that gives null for them (the pickups of its carrying window in the loot log).
+inline constexpr std::size_t snapshot_deaths = 10;
+inline constexpr std::size_t snapshot_death_rows = 10;
+inline constexpr std::size_t snapshot_market_mails = 10;
+inline constexpr std::size_t snapshot_market_trades = 10;
+inline constexpr std::size_t snapshot_farm_sites = 5;
+inline constexpr std::size_t snapshot_crafts = 30;
+inline constexpr std::size_t snapshot_carried_items = 100;
 
 /// Sums over rows of a meter.
 struct MeterSums {
     double damage = 0;
     double healing = 0;
     std::uint64_t sources = 0;
-    void add(const MeterRow& row);
+    void add(const MeterCandidate& row);
 };
 
 /// Sums over every row of a meter, whatever the snapshot carries of it: all rows, and the rows of the own
@@ -55,14 +71,15 @@ struct MeterOwner {
 };
 
 struct MeterCut {
-    std::vector<MeterRow> rows;
+    /// Positions in the candidates, in the order the snapshot lists them.
+    std::vector<std::size_t> kept;
     MeterTotals totals;
 };
 
-/// The rows a snapshot carries of a meter whose rows come largest damage first: the own character, then
-/// the party members (names compared ignoring ASCII case), then the others, each group by damage, at most
-/// `limit` rows; the totals count every row.
-MeterCut cut_meter_rows(std::vector<MeterRow> rows, const MeterOwner& owner,
+/// The rows a snapshot carries of a meter: the own character, then the party members (names compared
+/// ignoring ASCII case), then the others, each group by damage (equal damage in the candidates' order), at
+/// most `limit` rows; the totals count every row. Only the kept rows are ordered.
+MeterCut cut_meter_rows(const std::vector<MeterCandidate>& rows, const MeterOwner& owner,
                         std::size_t limit = snapshot_meter_rows);
 
 /// The decoder record of the state's own decoder and message counters.

@@ -13,7 +13,12 @@ namespace tq::game {
 
 /// Character, guild and alliance names.
 inline constexpr std::size_t max_name_bytes = 64;
-/// Chat lines, zone, item and cluster texts and every other text.
+/// The location the own character is in: a zone or cluster id, copied into every loot, death and fight
+/// record made there.
+inline constexpr std::size_t max_zone_bytes = 96;
+/// The ids of a market order: its item, its reference and its kind.
+inline constexpr std::size_t max_id_bytes = 128;
+/// Chat lines, item and cluster texts and every other text.
 inline constexpr std::size_t max_text_bytes = 512;
 /// Mail bodies, which carry a few fields of a sale.
 inline constexpr std::size_t max_mail_text_bytes = 4096;

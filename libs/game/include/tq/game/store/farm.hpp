@@ -135,6 +135,8 @@ class FarmStore {
 
 /// Writes the snapshot's `farmSites` list: every site of `farm_sites_view` with the zone's map name,
 /// the island record and the island level added.
-void write_farm_sites(core::JsonWriter& writer, const FarmStore& store, const data::Catalog& catalog);
+/// The farm sites, at most `cap`: the most recently seen ones, in the store's order.
+void write_farm_sites(core::JsonWriter& writer, const FarmStore& store, const data::Catalog& catalog,
+                      std::size_t cap = SIZE_MAX);
 
 }  // namespace tq::game

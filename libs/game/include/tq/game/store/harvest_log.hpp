@@ -59,7 +59,8 @@ class HarvestLog {
     std::uint64_t counter() const noexcept { return counter_; }
 
     /// The snapshot's "harvestLog": every entry, newest first.
-    void write_log(core::JsonWriter& writer, const data::Catalog& catalog, std::string_view locale) const;
+    void write_log(core::JsonWriter& writer, const data::Catalog& catalog, std::string_view locale,
+                   std::size_t cap = SIZE_MAX) const;
     /// The snapshot's "harvestTotals": at most `limit` totals, the own character's first and then those
     /// with the largest quantity, written in key order; gives the sums over every total.
     HarvestTotalsSum write_totals(core::JsonWriter& writer, const data::Catalog& catalog,

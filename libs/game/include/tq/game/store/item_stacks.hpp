@@ -45,7 +45,7 @@ class ItemStackStore {
     static constexpr std::size_t max_moved_stacks = 16;
     static constexpr std::size_t max_gains = 500;
     /// Distinct items in the own harvest totals; items beyond it are not totalled.
-    static constexpr std::size_t max_harvest_items = 5000;
+    static constexpr std::size_t max_harvest_items = 1000;
     /// A stack growth this soon after a harvest of the same item is that harvest's yield.
     static constexpr std::uint64_t harvest_window_ms = 2000;
     /// A new stack put away this soon after it appeared is a gain.

@@ -35,8 +35,9 @@ void write_loot_rows(core::JsonWriter& writer, const std::vector<LootBagRow>& ba
 /// The quantity carried per item (silver left out), in ascending item order.
 std::vector<std::pair<std::int64_t, double>> carried_totals(const std::deque<LootRecord>& carried);
 
-/// The snapshot's "harvest": {item, itemId, name, tier, enchant, actions, quantity} per item.
+/// The snapshot's "harvest": {item, itemId, name, tier, enchant, actions, quantity} per item, in item
+/// order; beyond `cap` items, those of the largest quantities.
 void write_harvest_rows(core::JsonWriter& writer, const std::map<std::int64_t, HarvestByItem>& harvest,
-                        const data::Catalog& catalog, std::string_view locale);
+                        const data::Catalog& catalog, std::string_view locale, std::size_t cap = SIZE_MAX);
 
 }  // namespace tq::game

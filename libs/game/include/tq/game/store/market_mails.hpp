@@ -60,7 +60,8 @@ class MarketMails {
     std::size_t pending_count() const noexcept { return pending_.size(); }
 
     /// The snapshot's "marketMails": at most 200, newest first.
-    void write_mails(core::JsonWriter& writer, const data::Catalog& catalog, std::string_view locale) const;
+    void write_mails(core::JsonWriter& writer, const data::Catalog& catalog, std::string_view locale,
+                     std::size_t cap = snapshot_rows) const;
 
   private:
     struct PendingBody {

@@ -85,8 +85,9 @@ class TradeStore {
     const std::vector<PlacedSellOrder>& placed_sell_orders() const noexcept { return placed_; }
     std::size_t seen_offer_count() const noexcept { return seen_offers_.size(); }
 
-    /// The snapshot's "marketTrades": every record that has an item, newest first.
-    void write_trades(core::JsonWriter& writer, const data::Catalog& catalog, std::string_view locale) const;
+    /// The newest trades that make a row, at most `cap`.
+    void write_trades(core::JsonWriter& writer, const data::Catalog& catalog, std::string_view locale,
+                      std::size_t cap = SIZE_MAX) const;
 
   private:
     template <typename Request>
