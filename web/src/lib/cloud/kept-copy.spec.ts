@@ -56,6 +56,16 @@ function desktopPage(signedIn: { account: string | null }) {
 	return { source, items, alerts, premium, turn, start };
 }
 
+/** The desktop page signed in as the first account over these server rows, then signed out: its copy kept. */
+async function signedOutOf(rows: Record<string, { version: number; data: unknown }>) {
+	for (const [path, row] of Object.entries(rows)) api.fake.state.rows.set(path, row);
+	const who = { account: 'acc-1' as string | null };
+	const page = desktopPage(who);
+	await page.start();
+	await page.turn(null);
+	return { who, page };
+}
+
 const names = (items: SyncedCollection<Watch>) => items.list.map((row) => row.data.name).sort();
 /** The writes sent with an account's token since the given request. */
 const writesOf = (account: string, from: number) =>
@@ -135,13 +145,11 @@ describe('signing out of the desktop program', () => {
 	});
 
 	it('removes on the server, once and in order, the account rows removed while signed out', async () => {
-		api.fake.state.rows.set('/watch-items/w1', { version: 3, data: { name: 'w1' } });
-		api.fake.state.rows.set('/watch-items/w2', { version: 1, data: { name: 'w2' } });
-		api.fake.state.rows.set('/price-alerts/a1', { version: 2, data: { name: 'a1' } });
-		const who = { account: 'acc-1' as string | null };
-		const page = desktopPage(who);
-		await page.start();
-		await page.turn(null);
+		const { who, page } = await signedOutOf({
+			'/watch-items/w1': { version: 3, data: { name: 'w1' } },
+			'/watch-items/w2': { version: 1, data: { name: 'w2' } },
+			'/price-alerts/a1': { version: 2, data: { name: 'a1' } }
+		});
 		await page.items.remove('w1');
 		await page.alerts.remove('a1');
 		// Removed and made again while signed out: the row's latest data goes, on the version it was read at.
@@ -171,11 +179,7 @@ describe('signing out of the desktop program', () => {
 		{ meanwhile: 'removed', server: null, writes: ['DELETE /price-alerts/a1 "2"'] },
 		{ meanwhile: 'changed', server: { version: 5, data: { name: 'a1 elsewhere' } }, writes: ['DELETE /price-alerts/a1 "2"', 'DELETE /price-alerts/a1 "5"'] }
 	])('a removal made while signed out still counts when the server row was $meanwhile meanwhile', async ({ server, writes }) => {
-		api.fake.state.rows.set('/price-alerts/a1', { version: 2, data: { name: 'a1' } });
-		const who = { account: 'acc-1' as string | null };
-		const page = desktopPage(who);
-		await page.start();
-		await page.turn(null);
+		const { page } = await signedOutOf({ '/price-alerts/a1': { version: 2, data: { name: 'a1' } } });
 		await page.alerts.remove('a1');
 		if (server) api.fake.state.rows.set('/price-alerts/a1', server);
 		else api.fake.state.rows.delete('/price-alerts/a1');
@@ -190,12 +194,10 @@ describe('signing out of the desktop program', () => {
 
 	it('never sends one account removals to another account', async () => {
 		api.fake.state.tokens.set('token-b', 'acc-2');
-		api.fake.state.rows.set('/watch-items/w1', { version: 1, data: { name: 'w1' } });
-		api.fake.state.rows.set('/price-alerts/a1', { version: 1, data: { name: 'a1' } });
-		const who = { account: 'acc-1' as string | null };
-		const page = desktopPage(who);
-		await page.start();
-		await page.turn(null);
+		const { page } = await signedOutOf({
+			'/watch-items/w1': { version: 1, data: { name: 'w1' } },
+			'/price-alerts/a1': { version: 1, data: { name: 'a1' } }
+		});
 		await page.items.remove('w1');
 		await page.alerts.remove('a1');
 
