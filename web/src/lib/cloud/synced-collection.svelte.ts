@@ -9,7 +9,7 @@ import { CloudError, isAccountChanged, isIngestBudget, isServerDown, isVersionCo
 import { untrack } from 'svelte';
 import type { DataSource } from './data-source.svelte';
 import { readTabJson, tabDataKey, writeTabJson, writeTabJsonMakingRoom } from './tab-store';
-import { keepUnsentChange } from './unsent-changes';
+import { keepSignedOutChange, keepUnsentChange } from './unsent-changes';
 
 export const MAX_ATTEMPTS = 3;
 
@@ -266,15 +266,19 @@ export class SyncedCollection<T> {
 		if (this.mode === 'session') {
 			// A first load that ran meanwhile replaced the rows with the tab's copy: make the change on that.
 			const held = this.rows.get(id);
+			let changedFrom = before;
 			if (laid ? held !== laid : held !== undefined) {
 				const again = next(held?.data);
 				if (again === undefined) return { ok: true, error: null, unsaved: false };
 				this.#lay(id, again === null ? null : { id, data: again, version: held?.version ?? null, updatedAt: now });
+				changedFrom = held;
 			}
 			this.#keepCopy(false);
 			const unsaved = !this.#tabOnly && source.holds(this.#resource);
 			// Signed in but the server is away: the change waits in the tab for the account to be adopted again.
 			if (unsaved) this.#keepUnsent(id, before);
+			else if (!this.#tabOnly)
+				keepSignedOutChange({ resource: this.#resource, id, data: this.rows.get(id)?.data ?? null, base: changedFrom?.version ?? null });
 			this.#notify([id], 'local');
 			return { ok: true, error: null, unsaved };
 		}

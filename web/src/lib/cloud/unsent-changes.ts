@@ -4,7 +4,7 @@
  * made on the server's row (carry-over). Several changes of one row while the server is away are one
  * change: the latest data on the first version, so each row is sent once, after the rows changed before it.
  */
-import { readTabJson, UNSENT_KEY, writeTabJsonMakingRoom } from './tab-store';
+import { keptCopy, readTabJson, UNSENT_KEY, writeTabJsonMakingRoom } from './tab-store';
 
 export interface UnsentChange {
 	resource: string;
@@ -20,15 +20,23 @@ export function isUnsentChange(unit: unknown): unit is UnsentChange {
 	return !!unit && typeof unit === 'object' && 'base' in unit && (typeof (unit as UnsentChange).base === 'number' || (unit as UnsentChange).base === null);
 }
 
+function unsentUnits(): unknown[] {
+	const stored = readTabJson<unknown>(UNSENT_KEY, []);
+	return Array.isArray(stored) ? [...stored] : [];
+}
+
+function indexOf(units: unknown[], resource: string, id: string): number {
+	return units.findIndex((unit) => {
+		const u = unit as { resource?: unknown; id?: unknown } | null;
+		return !!u && u.resource === resource && u.id === id;
+	});
+}
+
 /** Adds a change to the unsent list; false when the tab could not keep it. */
 export function keepUnsentChange(change: UnsentChange): boolean {
-	const stored = readTabJson<unknown>(UNSENT_KEY, []);
-	const units: unknown[] = Array.isArray(stored) ? [...stored] : [];
+	const units = unsentUnits();
 	let base = change.base;
-	const index = units.findIndex((unit) => {
-		const u = unit as { resource?: unknown; id?: unknown } | null;
-		return !!u && u.resource === change.resource && u.id === change.id;
-	});
+	const index = indexOf(units, change.resource, change.id);
 	if (index >= 0) {
 		const earlier = units[index];
 		// A row still waiting to be carried in was never on the server: the change creates it.
@@ -37,4 +45,18 @@ export function keepUnsentChange(change: UnsentChange): boolean {
 	}
 	units.push({ resource: change.resource, id: change.id, data: change.data, base });
 	return writeTabJsonMakingRoom(UNSENT_KEY, units);
+}
+
+/**
+ * A change made while signed out on the copy an account left on the device. Edited and new rows are found in
+ * the copy itself at the next sign-in, but a removed row is gone from it: the removal of one of the account's
+ * rows (one with a server version) waits in the unsent list instead, so that the account's next sign-in
+ * removes it on the server too. A later change of a row already waiting there updates it, so that the
+ * latest change is the one sent. Without a kept copy nothing is kept; false when the tab could not keep it.
+ */
+export function keepSignedOutChange(change: UnsentChange): boolean {
+	if (keptCopy() === null) return true;
+	const waiting = indexOf(unsentUnits(), change.resource, change.id) >= 0;
+	if (!waiting && (change.data !== null || change.base === null)) return true;
+	return keepUnsentChange(change);
 }
