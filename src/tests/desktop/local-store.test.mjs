@@ -85,11 +85,20 @@ async function makeKeptWork(session) {
 	await session.execute(`document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }))`);
 	await goTo(session, '/flips', 'flips');
 	await step(session, 'the flip dialog', `button(tool('flips'), 'Add flip').click()`, `return document.querySelector('[data-slot="flip-form"]') ? true : null`);
+	const picker = `document.querySelector('[data-slot="item-picker"]')`;
+	await step(session, 'the flip item picker', `document.querySelector('[data-picker="flip-item"] [data-action="open-picker"]').click()`, `return ${picker} ? true : null`);
+	await step(session, 'the flip item search', `fill(${picker}.querySelector('[data-field="picker-search"]'), 'broadsword')`, `return ${picker}.querySelector('[data-slot="picker-results"] [data-family="MAIN_SWORD"]') ? true : null`);
+	await step(
+		session,
+		'the flip item',
+		`${picker}.querySelector('[data-slot="picker-results"] [data-family="MAIN_SWORD"]').click();
+		setTimeout(() => ${picker}.querySelector('[data-action="picker-choose"]').click(), 300);`,
+		`return !${picker} && document.querySelector('[data-picker="flip-item"] [data-slot="level-text"]') ? true : null`
+	);
 	await step(
 		session,
 		'a flip',
 		`const form = document.querySelector('[data-slot="flip-form"]');
-		fill(form.querySelector('input[list="flip-items"]'), document.querySelector('#flip-items option').value);
 		const [quantity, price] = form.querySelectorAll('input[type="number"]');
 		fill(quantity, '3');
 		fill(price, '1500');
