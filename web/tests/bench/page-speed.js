@@ -66,20 +66,22 @@ try {
 			const cdp = await tab.context().newCDPSession(tab);
 			await cdp.send('Performance.enable');
 			await tab.goto(`${server.origin}${path}`);
-			if (path === STATIC_PATH) await tab.waitForFunction(() => performance.getEntriesByName('first-contentful-paint').length > 0);
-			else await tab.locator('[data-slot="tool-frame"][data-state="loaded"]').waitFor();
+			if (path !== STATIC_PATH) await tab.locator('[data-slot="tool-frame"][data-state="loaded"]').waitFor();
 			const { metrics } = await cdp.send('Performance.getMetrics');
+			const loaded = await tab.evaluate(() => performance.now());
+			// The browser records the paint only once the frame is presented, often some hundred milliseconds
+			// after the tool shows: read too early it is missing, and the plain first paint (the empty
+			// background) is no measure of it.
+			await tab.waitForFunction(() => performance.getEntriesByName('first-contentful-paint').length > 0);
 			const work = metrics.find((m) => m.name === 'TaskDuration')?.value ?? NaN;
 			const longest = await tab.evaluate(() => window.__longestTask);
 			const { paint, scripts } = await tab.evaluate(() => {
-				const entry = performance.getEntriesByName('first-contentful-paint')[0] ?? performance.getEntriesByName('first-paint')[0];
-				const paint = entry ? entry.startTime : NaN;
+				const paint = performance.getEntriesByName('first-contentful-paint')[0].startTime;
 				const scripts = performance
 					.getEntriesByType('resource')
 					.filter((r) => new URL(r.name).pathname.endsWith('.js') && r.startTime < paint).length;
 				return { paint, scripts };
 			});
-			const loaded = await tab.evaluate(() => performance.now());
 			times.push({ paint, loaded, work: work * 1000, longest, scripts });
 			await tab.close();
 			await context?.close();
