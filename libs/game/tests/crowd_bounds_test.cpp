@@ -246,6 +246,48 @@ std::string full(std::size_t bytes, std::int64_t n) {
     return text;
 }
 
+TEST(SnapshotSize, ABigPvpFightCutByBytesKeepsExactTotalsPerSide) {
+    auto state = make_state();
+    // 100 versus 100 with the longest names: the sides pass their share of bytes long before 100 rows.
+    constexpr std::int64_t per_side = 100;
+    double allies_done = 0;
+    double enemies_done = 0;
+    std::uint64_t t = 0;
+    for (std::int64_t i = 0; i < per_side; ++i) {
+        const PvpRef ally{.name = full(max_name_bytes, 2 * i), .guild = full(max_name_bytes, 5), .ally = true};
+        const PvpRef enemy{.name = full(max_name_bytes, 2 * i + 1), .guild = full(max_name_bytes, 6), .ally = false};
+        for (std::int64_t k = 0; k < 5; ++k) {
+            state->pvp.record_pvp_health_change(++t, ally, enemy, -static_cast<double>(i + 1), 500 + k, safe_zone, false,
+                                                false);
+            state->pvp.record_pvp_health_change(++t, enemy, ally, -2.0 * static_cast<double>(i + 1), 510 + k,
+                                                safe_zone, false, false);
+            state->pvp.record_pvp_health_change(++t, ally, ally, 3, 520 + k, safe_zone, false, false);
+            allies_done += static_cast<double>(i + 1);
+            enemies_done += 2.0 * static_cast<double>(i + 1);
+        }
+    }
+    const Json s = Json::parse(take_snapshot(*state));
+    ASSERT_EQ(s["pvpFights"].size(), 1u);
+    const Json& fight = s["pvpFights"][0];
+    for (const char* side : {"allies", "enemies"}) {
+        ASSERT_GT(fight[side].size(), 10u) << side;
+        EXPECT_LT(fight[side].size(), static_cast<std::size_t>(per_side)) << side << " is cut by its bytes";
+        EXPECT_EQ(fight["sideTotals"][side]["players"], per_side) << side;
+    }
+    const Json& allies = fight["sideTotals"]["allies"];
+    const Json& enemies = fight["sideTotals"]["enemies"];
+    EXPECT_EQ(allies["damageDone"], allies_done);
+    EXPECT_EQ(allies["damageTaken"], enemies_done);
+    EXPECT_EQ(allies["healingDone"], 3.0 * 5 * per_side);
+    EXPECT_EQ(enemies["damageDone"], enemies_done);
+    EXPECT_EQ(enemies["damageTaken"], allies_done);
+    EXPECT_EQ(fight["damageDone"], allies_done) << "the fight's own figures are the allies' over every ally";
+    double listed = 0;
+    for (const auto& p : fight["allies"])
+        listed += p["damageDone"].get<double>();
+    EXPECT_LT(listed, allies_done);
+}
+
 // Every list of the snapshot filled to its cut, every text it carries at its byte bound.
 std::unique_ptr<GameState> state_with_every_list_full() {
     auto state = make_state();
