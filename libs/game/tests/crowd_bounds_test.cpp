@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <malloc.h>
 
 #include <nlohmann/json.hpp>
 
@@ -13,6 +14,11 @@
 #include "tq/game/pvp_fight_rows.hpp"
 #include "tq/game/snapshot.hpp"
 #include "tq/game/text_bounds.hpp"
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer runtime's count of the bytes its allocator hands out (its header is not always installed).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 namespace tq::game {
 namespace {
@@ -404,6 +410,59 @@ std::unique_ptr<GameState> state_with_every_list_full() {
         s.apply_message(name_message(*data::ids(), std::move(m), t));
     }
     return state;
+}
+
+// The bytes the heap holds, from the allocator in use (the sanitizers' under the dev build).
+std::size_t heap_in_use() {
+#if defined(__SANITIZE_ADDRESS__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    return mallinfo2().uordblks;
+#endif
+}
+
+TEST(StateSize, EveryCountCapFilledByTheLongestTextsStaysUnder96MB) {
+    const std::size_t before = heap_in_use();
+    auto state = state_with_every_list_full();
+    // The largest tables on top: every meter source with many spells and casts and a remembered identity,
+    // every player name seen, every object in sight.
+    for (std::int64_t i = 0; i < static_cast<std::int64_t>(DamageMeter::max_sources) + 10; ++i) {
+        const std::int64_t id = 1'000'000 + i;
+        for (DamageMeter* meter : {&state->damage_meter, &state->open_world_meter}) {
+            for (std::int64_t k = 0; k < 64; ++k) {
+                meter->record_action(1, id, -1, 10'000 * i + k);
+                meter->record_meter_cast(id, 10'000 * i + k);
+            }
+            meter->remember_identity(id, NamedSource{.name = full(max_name_bytes, i),
+                                                     .guild = full(max_name_bytes, -i),
+                                                     .alliance = full(max_name_bytes, 2 * i),
+                                                     .id = id});
+        }
+    }
+    for (std::int64_t i = 0; i < static_cast<std::int64_t>(PlayersSeen::max_names) + 10; ++i) {
+        const std::string name = full(max_name_bytes, 3'000'000 + i);
+        state->players_seen.note_player(name, full(max_name_bytes, -i), full(max_name_bytes, i));
+        state->players_seen.record_equipment_by_name(name, std::vector<std::int64_t>(10, i));
+    }
+    for (std::int64_t i = 0; i + 1 < static_cast<std::int64_t>(EntitiesInSight::evict_at); ++i)
+        state->entities.insert(5'000'000 + i, EntityInSight{.kind = EntityKind::player,
+                                                            .weapon = sword,
+                                                            .guild = full(max_name_bytes, -i),
+                                                            .alliance = full(max_name_bytes, i),
+                                                            .name = full(max_name_bytes, i)});
+    for (const DamageMeter* meter : {&state->damage_meter, &state->open_world_meter}) {
+        EXPECT_EQ(meter->sources().size(), DamageMeter::max_sources);
+        EXPECT_LE(meter->spell_entries(), DamageMeter::max_spell_entries);
+        double damage = 0;
+        for (const auto& [id, stats] : meter->sources())
+            damage += stats.damage;
+        EXPECT_GE(damage, 64.0 * DamageMeter::max_sources) << "spells past the budget still count in the totals";
+    }
+    EXPECT_EQ(state->players_seen.size(), PlayersSeen::max_names);
+    const std::size_t held = heap_in_use() - before;
+    RecordProperty("heldBytes", std::to_string(held));
+    EXPECT_LT(held, 96u * 1024u * 1024u) << held / (1024 * 1024) << " MB";
+    EXPECT_GT(held, 16u * 1024u * 1024u) << "the measure sees what the state holds";
 }
 
 TEST(SnapshotSize, EveryListFullWithTheLongestTextsStaysWithin512KB) {
