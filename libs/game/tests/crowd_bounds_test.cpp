@@ -412,6 +412,38 @@ std::unique_ptr<GameState> state_with_every_list_full() {
     return state;
 }
 
+TEST(MeterBudget, SpellsPastTheMeterBudgetCountInTheTotalsOnly) {
+    DamageMeter meter;
+    constexpr std::int64_t per_source = 200;
+    constexpr auto sources = static_cast<std::int64_t>(DamageMeter::max_spell_entries) / per_source;
+    for (std::int64_t id = 0; id < sources; ++id)
+        for (std::int64_t k = 0; k < per_source; ++k)
+            meter.record_action(1, id, -1, k);
+    ASSERT_EQ(meter.spell_entries(), DamageMeter::max_spell_entries);
+    // A new source and a new spell of a known one are not itemised; a known spell still adds up.
+    meter.record_action(2, sources, -7, 1);
+    meter.record_meter_cast(sources, 1);
+    meter.record_action(2, 0, -5, per_source);
+    meter.record_action(2, 0, -3, 0);
+    EXPECT_EQ(meter.spell_entries(), DamageMeter::max_spell_entries);
+    const SourceStats& late = meter.sources().at(sources);
+    EXPECT_EQ(late.damage, 7);
+    EXPECT_TRUE(late.spell_damage.empty());
+    EXPECT_TRUE(late.casts.empty());
+    const SourceStats& first = meter.sources().at(0);
+    EXPECT_EQ(first.damage, per_source + 5 + 3);
+    EXPECT_EQ(first.spell_damage.at(0), 4);
+    EXPECT_FALSE(first.spell_damage.contains(per_source));
+    // A zone change retires the sources: the next zone's sources itemise again.
+    meter.retire_sources([](std::int64_t id) { return NamedSource{.name = "P" + std::to_string(id % 3), .id = id}; });
+    EXPECT_EQ(meter.spell_entries(), 0u);
+    for (const auto& [name, retired] : meter.retired())
+        EXPECT_LE(retired.stats.spell_damage.size(), DamageMeter::max_spells_per_source) << name;
+    meter.record_action(3, 1, -1, 9);
+    EXPECT_EQ(meter.sources().at(1).spell_damage.size(), 1u);
+    EXPECT_EQ(meter.spell_entries(), 1u);
+}
+
 // The bytes the heap holds, from the allocator in use (the sanitizers' under the dev build).
 std::size_t heap_in_use() {
 #if defined(__SANITIZE_ADDRESS__)

@@ -128,10 +128,8 @@ void DamageMeter::retire_sources(const std::function<std::optional<NamedSource>(
         for (std::size_t i = max_retired; i < order.size(); ++i)
             retired_.erase(order[i]);
     }
-    // Only the retired numbers are left; merged by name they itemise at most their per-source allowance.
+    // No source is left to itemise; the retired names are bounded by their count and per-name allowance.
     spell_entries_ = 0;
-    for (const auto& [name, r] : retired_)
-        spell_entries_ += r.stats.spell_damage.size() + r.stats.casts.size();
 }
 
 void DamageMeter::clear() noexcept {

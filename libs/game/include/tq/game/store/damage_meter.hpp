@@ -60,8 +60,8 @@ class DamageMeter {
     static constexpr std::size_t max_retired = 200;
     /// Spells (and cast spells) counted per source; the damage of further spells counts in its total only.
     static constexpr std::size_t max_spells_per_source = 256;
-    /// Spell and cast entries itemised over the whole meter (about 1 MB); past it a source's new spells count
-    /// in its totals only, so that thousands of sources cannot each fill their own allowance.
+    /// Spell and cast entries itemised over all the current sources (about 1 MB); past it a source's new
+    /// spells count in its totals only, so that thousands of sources cannot each fill their own allowance.
     static constexpr std::size_t max_spell_entries = 20000;
 
     /// One health change caused by `source`: damage when `delta` < 0, else healing.
@@ -80,7 +80,7 @@ class DamageMeter {
     const std::unordered_map<std::int64_t, NamedSource>& identities() const noexcept { return identities_; }
     const std::map<std::string, RetiredSource, std::less<>>& retired() const noexcept { return retired_; }
     bool has_identity(std::int64_t id) const { return identities_.contains(id); }
-    /// Spell and cast entries itemised over the current sources and the retired ones.
+    /// Spell and cast entries itemised over the current sources.
     std::size_t spell_entries() const noexcept { return spell_entries_; }
 
   private:
