@@ -57,6 +57,35 @@ void write_side(core::JsonWriter& w, const PvpFightRecord& fight, bool allies, c
     w.end_array();
 }
 
+struct SideSums {
+    std::size_t players = 0;
+    double damage_done = 0;
+    double damage_taken = 0;
+    double healing_done = 0;
+    double healing_taken = 0;
+    std::uint32_t kills = 0;
+    std::uint32_t assists = 0;
+    std::uint32_t deaths = 0;
+
+    void add(const PvpParticipant& p) {
+        ++players;
+        damage_done += p.damage_done;
+        damage_taken += p.damage_taken;
+        healing_done += p.healing_done;
+        healing_taken += p.healing_taken;
+        kills = sat_add(kills, p.kills);
+        assists = sat_add(assists, p.assists);
+        deaths = sat_add(deaths, p.deaths);
+    }
+};
+
+void write_side_sums(core::JsonWriter& w, const SideSums& s) {
+    w.begin_object().field("players", s.players).field("damageDone", s.damage_done);
+    w.field("damageTaken", s.damage_taken).field("healingDone", s.healing_done);
+    w.field("healingTaken", s.healing_taken).field("kills", s.kills).field("assists", s.assists);
+    w.field("deaths", s.deaths).end_object();
+}
+
 void write_items(core::JsonWriter& w, const std::vector<PvpItem>& items, const data::Catalog& catalog,
                  std::string_view locale) {
     w.begin_array();
@@ -81,19 +110,9 @@ void write_items(core::JsonWriter& w, const std::vector<PvpItem>& items, const d
 void write_pvp_fight_row(core::JsonWriter& w, const PvpFightRecord& fight, const data::Catalog& catalog,
                          std::string_view locale, std::size_t stop_at) {
     const std::uint64_t ended = fight.ended_at.value_or(fight.last_at);
-    double damage_done = 0;
-    double damage_taken = 0;
-    std::uint32_t kills = 0;
-    std::uint32_t assists = 0;
-    std::uint32_t deaths = 0;
-    for (const auto& [name, p] : fight.participants) {
-        if (!p.ally) continue;
-        damage_done += p.damage_done;
-        damage_taken += p.damage_taken;
-        kills = sat_add(kills, p.kills);
-        assists = sat_add(assists, p.assists);
-        deaths = sat_add(deaths, p.deaths);
-    }
+    SideSums allies;
+    SideSums enemies;
+    for (const auto& [name, p] : fight.participants) (p.ally ? allies : enemies).add(p);
     std::optional<std::string_view> zone_name;
     if (fight.zone) {
         if (const data::MapInfo* map = catalog.map_info(*fight.zone)) zone_name = map->name;
@@ -106,8 +125,15 @@ void write_pvp_fight_row(core::JsonWriter& w, const PvpFightRecord& fight, const
     write_optional_text(w, fight.zone);
     w.key("zoneName");
     write_optional_text(w, zone_name);
-    w.field("duel", fight.duel).field("damageDone", damage_done).field("damageTaken", damage_taken);
-    w.field("kills", kills).field("assists", assists).field("deaths", deaths).field("fame", fight.fame);
+    w.field("duel", fight.duel).field("damageDone", allies.damage_done).field("damageTaken", allies.damage_taken);
+    w.field("kills", allies.kills).field("assists", allies.assists).field("deaths", allies.deaths);
+    w.field("fame", fight.fame);
+    // The sides below are cut; these sums over every participant keep shares and team totals exact.
+    w.key("sideTotals").begin_object().key("allies");
+    write_side_sums(w, allies);
+    w.key("enemies");
+    write_side_sums(w, enemies);
+    w.end_object();
     w.key("allies");
     // Each side gets its half of the bytes left, so that a crowd of allies leaves room for the enemies.
     const std::size_t now = w.written();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <malloc.h>
 
 #include <nlohmann/json.hpp>
 
@@ -13,6 +14,11 @@
 #include "tq/game/pvp_fight_rows.hpp"
 #include "tq/game/snapshot.hpp"
 #include "tq/game/text_bounds.hpp"
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer runtime's count of the bytes its allocator hands out (its header is not always installed).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 namespace tq::game {
 namespace {
@@ -246,6 +252,48 @@ std::string full(std::size_t bytes, std::int64_t n) {
     return text;
 }
 
+TEST(SnapshotSize, ABigPvpFightCutByBytesKeepsExactTotalsPerSide) {
+    auto state = make_state();
+    // 100 versus 100 with the longest names: the sides pass their share of bytes long before 100 rows.
+    constexpr std::int64_t per_side = 100;
+    double allies_done = 0;
+    double enemies_done = 0;
+    std::uint64_t t = 0;
+    for (std::int64_t i = 0; i < per_side; ++i) {
+        const PvpRef ally{.name = full(max_name_bytes, 2 * i), .guild = full(max_name_bytes, 5), .ally = true};
+        const PvpRef enemy{.name = full(max_name_bytes, 2 * i + 1), .guild = full(max_name_bytes, 6), .ally = false};
+        for (std::int64_t k = 0; k < 5; ++k) {
+            state->pvp.record_pvp_health_change(++t, ally, enemy, -static_cast<double>(i + 1), 500 + k, safe_zone, false,
+                                                false);
+            state->pvp.record_pvp_health_change(++t, enemy, ally, -2.0 * static_cast<double>(i + 1), 510 + k,
+                                                safe_zone, false, false);
+            state->pvp.record_pvp_health_change(++t, ally, ally, 3, 520 + k, safe_zone, false, false);
+            allies_done += static_cast<double>(i + 1);
+            enemies_done += 2.0 * static_cast<double>(i + 1);
+        }
+    }
+    const Json s = Json::parse(take_snapshot(*state));
+    ASSERT_EQ(s["pvpFights"].size(), 1u);
+    const Json& fight = s["pvpFights"][0];
+    for (const char* side : {"allies", "enemies"}) {
+        ASSERT_GT(fight[side].size(), 10u) << side;
+        EXPECT_LT(fight[side].size(), static_cast<std::size_t>(per_side)) << side << " is cut by its bytes";
+        EXPECT_EQ(fight["sideTotals"][side]["players"], per_side) << side;
+    }
+    const Json& allies = fight["sideTotals"]["allies"];
+    const Json& enemies = fight["sideTotals"]["enemies"];
+    EXPECT_EQ(allies["damageDone"], allies_done);
+    EXPECT_EQ(allies["damageTaken"], enemies_done);
+    EXPECT_EQ(allies["healingDone"], 3.0 * 5 * per_side);
+    EXPECT_EQ(enemies["damageDone"], enemies_done);
+    EXPECT_EQ(enemies["damageTaken"], allies_done);
+    EXPECT_EQ(fight["damageDone"], allies_done) << "the fight's own figures are the allies' over every ally";
+    double listed = 0;
+    for (const auto& p : fight["allies"])
+        listed += p["damageDone"].get<double>();
+    EXPECT_LT(listed, allies_done);
+}
+
 // Every list of the snapshot filled to its cut, every text it carries at its byte bound.
 std::unique_ptr<GameState> state_with_every_list_full() {
     auto state = make_state();
@@ -362,6 +410,91 @@ std::unique_ptr<GameState> state_with_every_list_full() {
         s.apply_message(name_message(*data::ids(), std::move(m), t));
     }
     return state;
+}
+
+TEST(MeterBudget, SpellsPastTheMeterBudgetCountInTheTotalsOnly) {
+    DamageMeter meter;
+    constexpr std::int64_t per_source = 200;
+    constexpr auto sources = static_cast<std::int64_t>(DamageMeter::max_spell_entries) / per_source;
+    for (std::int64_t id = 0; id < sources; ++id)
+        for (std::int64_t k = 0; k < per_source; ++k)
+            meter.record_action(1, id, -1, k);
+    ASSERT_EQ(meter.spell_entries(), DamageMeter::max_spell_entries);
+    // A new source and a new spell of a known one are not itemised; a known spell still adds up.
+    meter.record_action(2, sources, -7, 1);
+    meter.record_meter_cast(sources, 1);
+    meter.record_action(2, 0, -5, per_source);
+    meter.record_action(2, 0, -3, 0);
+    EXPECT_EQ(meter.spell_entries(), DamageMeter::max_spell_entries);
+    const SourceStats& late = meter.sources().at(sources);
+    EXPECT_EQ(late.damage, 7);
+    EXPECT_TRUE(late.spell_damage.empty());
+    EXPECT_TRUE(late.casts.empty());
+    const SourceStats& first = meter.sources().at(0);
+    EXPECT_EQ(first.damage, per_source + 5 + 3);
+    EXPECT_EQ(first.spell_damage.at(0), 4);
+    EXPECT_FALSE(first.spell_damage.contains(per_source));
+    // A zone change retires the sources: the next zone's sources itemise again.
+    meter.retire_sources([](std::int64_t id) { return NamedSource{.name = "P" + std::to_string(id % 3), .id = id}; });
+    EXPECT_EQ(meter.spell_entries(), 0u);
+    for (const auto& [name, retired] : meter.retired())
+        EXPECT_LE(retired.stats.spell_damage.size(), DamageMeter::max_spells_per_source) << name;
+    meter.record_action(3, 1, -1, 9);
+    EXPECT_EQ(meter.sources().at(1).spell_damage.size(), 1u);
+    EXPECT_EQ(meter.spell_entries(), 1u);
+}
+
+// The bytes the heap holds, from the allocator in use (the sanitizers' under the dev build).
+std::size_t heap_in_use() {
+#if defined(__SANITIZE_ADDRESS__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    return mallinfo2().uordblks;
+#endif
+}
+
+TEST(StateSize, EveryCountCapFilledByTheLongestTextsStaysUnder96MB) {
+    const std::size_t before = heap_in_use();
+    auto state = state_with_every_list_full();
+    // The largest tables on top: every meter source with many spells and casts and a remembered identity,
+    // every player name seen, every object in sight.
+    for (std::int64_t i = 0; i < static_cast<std::int64_t>(DamageMeter::max_sources) + 10; ++i) {
+        const std::int64_t id = 1'000'000 + i;
+        for (DamageMeter* meter : {&state->damage_meter, &state->open_world_meter}) {
+            for (std::int64_t k = 0; k < 64; ++k) {
+                meter->record_action(1, id, -1, 10'000 * i + k);
+                meter->record_meter_cast(id, 10'000 * i + k);
+            }
+            meter->remember_identity(id, NamedSource{.name = full(max_name_bytes, i),
+                                                     .guild = full(max_name_bytes, -i),
+                                                     .alliance = full(max_name_bytes, 2 * i),
+                                                     .id = id});
+        }
+    }
+    for (std::int64_t i = 0; i < static_cast<std::int64_t>(PlayersSeen::max_names) + 10; ++i) {
+        const std::string name = full(max_name_bytes, 3'000'000 + i);
+        state->players_seen.note_player(name, full(max_name_bytes, -i), full(max_name_bytes, i));
+        state->players_seen.record_equipment_by_name(name, std::vector<std::int64_t>(10, i));
+    }
+    for (std::int64_t i = 0; i + 1 < static_cast<std::int64_t>(EntitiesInSight::evict_at); ++i)
+        state->entities.insert(5'000'000 + i, EntityInSight{.kind = EntityKind::player,
+                                                            .weapon = sword,
+                                                            .guild = full(max_name_bytes, -i),
+                                                            .alliance = full(max_name_bytes, i),
+                                                            .name = full(max_name_bytes, i)});
+    for (const DamageMeter* meter : {&state->damage_meter, &state->open_world_meter}) {
+        EXPECT_EQ(meter->sources().size(), DamageMeter::max_sources);
+        EXPECT_LE(meter->spell_entries(), DamageMeter::max_spell_entries);
+        double damage = 0;
+        for (const auto& [id, stats] : meter->sources())
+            damage += stats.damage;
+        EXPECT_GE(damage, 64.0 * DamageMeter::max_sources) << "spells past the budget still count in the totals";
+    }
+    EXPECT_EQ(state->players_seen.size(), PlayersSeen::max_names);
+    const std::size_t held = heap_in_use() - before;
+    RecordProperty("heldBytes", std::to_string(held));
+    EXPECT_LT(held, 96u * 1024u * 1024u) << held / (1024 * 1024) << " MB";
+    EXPECT_GT(held, 16u * 1024u * 1024u) << "the measure sees what the state holds";
 }
 
 TEST(SnapshotSize, EveryListFullWithTheLongestTextsStaysWithin512KB) {

@@ -16,11 +16,16 @@ SourceStats combine_source_stats(const SourceStats& older, const SourceStats& ne
     out.damage = older.damage + newer.damage;
     out.healing = older.healing + newer.healing;
     out.healing_received = older.healing_received + newer.healing_received;
+    // A name merged over many zones itemises no more spells than one source; the totals above stay exact.
+    const auto room = [](const auto& map, std::int64_t spell) {
+        return map.contains(spell) || map.size() < DamageMeter::max_spells_per_source;
+    };
     out.spell_damage = older.spell_damage;
     for (const auto& [spell, value] : newer.spell_damage)
-        out.spell_damage[spell] += value;
+        if (room(out.spell_damage, spell)) out.spell_damage[spell] += value;
     out.casts = older.casts;
     for (const auto& [spell, count] : newer.casts) {
+        if (!room(out.casts, spell)) continue;
         auto& c = out.casts[spell];
         c = sat_add(c, count);
     }
@@ -49,8 +54,9 @@ void DamageMeter::record_action(std::uint64_t t, std::int64_t source, double del
         s->damage += -delta;
         if (auto it = s->spell_damage.find(spell.value_or(-1)); it != s->spell_damage.end()) {
             it->second += -delta;
-        } else if (s->spell_damage.size() < max_spells_per_source) {
+        } else if (may_itemise(s->spell_damage.size())) {
             s->spell_damage.emplace(spell.value_or(-1), -delta);
+            ++spell_entries_;
         }
     } else {
         s->healing += delta;
@@ -64,9 +70,13 @@ void DamageMeter::record_healing_received(std::int64_t target, double amount) {
 
 void DamageMeter::record_meter_cast(std::int64_t caster, std::int64_t spell) {
     if (SourceStats* s = entry(caster)) {
-        if (s->casts.size() >= max_spells_per_source && !s->casts.contains(spell)) return;
-        auto& c = s->casts[spell];
-        c = sat_add(c, std::uint32_t{1});
+        auto it = s->casts.find(spell);
+        if (it == s->casts.end()) {
+            if (!may_itemise(s->casts.size())) return;
+            it = s->casts.emplace(spell, 0).first;
+            ++spell_entries_;
+        }
+        it->second = sat_add(it->second, std::uint32_t{1});
     }
 }
 
@@ -118,12 +128,15 @@ void DamageMeter::retire_sources(const std::function<std::optional<NamedSource>(
         for (std::size_t i = max_retired; i < order.size(); ++i)
             retired_.erase(order[i]);
     }
+    // No source is left to itemise; the retired names are bounded by their count and per-name allowance.
+    spell_entries_ = 0;
 }
 
 void DamageMeter::clear() noexcept {
     sources_.clear();
     identities_.clear();
     retired_.clear();
+    spell_entries_ = 0;
 }
 
 }  // namespace tq::game

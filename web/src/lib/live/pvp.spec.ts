@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { fightLoot, fightMeter, formatOffset, listedFights, sequenceRows, SEQUENCE_KINDS } from './pvp';
+import { fightLoot, fightMeter, fightSideTotals, formatOffset, listedFights, sequenceRows, SEQUENCE_KINDS } from './pvp';
 
 const ALL = new Set(SEQUENCE_KINDS);
 const ev = (seq: number, at: number, kind: string, source: string, target: string, spell: string, amount = 0) => ({ seq, at, kind, source, target, spell: { id: 1, name: spell }, amount });
@@ -56,6 +56,26 @@ describe('PvP fights', () => {
 			['Aria', 'ally', 0.75, 1],
 			['Cid', 'enemy', 0.25, 1 / 3]
 		]);
+	});
+
+	it('takes shares and side totals over every participant when the snapshot lists only the first', () => {
+		const cut = fight(1, {
+			allies: [{ name: 'Aria', me: true, damageDone: 300, healingDone: 50 }],
+			enemies: [{ name: 'Cid', damageDone: 100 }],
+			sideTotals: { allies: { players: 60, damageDone: 600, healingDone: 80 }, enemies: { players: 70, damageDone: 400 } }
+		});
+		const [row] = listedFights({ pvpFights: [cut] }, false);
+		const meter = fightMeter(row);
+		expect(meter.map((p) => [p.name, p.share, p.lead])).toEqual([
+			['Aria', 0.3, 1],
+			['Cid', 0.1, 1 / 3]
+		]);
+		expect(row.enemyCount).toBe(70);
+		expect(fightSideTotals(row, meter, 'ally')).toEqual({ players: 60, damageDone: 600, healingDone: 80 });
+		// A saved fight carries no totals: its listed players are all of it.
+		const saved = { ...row, raw: { allies: cut.allies, enemies: cut.enemies } };
+		expect(fightSideTotals(saved, fightMeter(saved), 'enemy')).toEqual({ players: 1, damageDone: 100, healingDone: 0 });
+		expect(fightMeter(saved).map((p) => p.share)).toEqual([0.75, 0.25]);
 	});
 
 	it('takes the fight’s loot from players only, within its window, never from mobs', () => {

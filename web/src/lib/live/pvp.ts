@@ -51,6 +51,13 @@ export interface PvpFightRow {
 	raw: Record<string, unknown>;
 }
 
+/** One side's figures over every participant, the listed ones and those past the snapshot's cut. */
+export interface PvpSideTotals {
+	players: number;
+	damageDone: number;
+	healingDone: number;
+}
+
 const text = (v: unknown): string | null => (typeof v === 'string' && v !== '' ? v : null);
 const END_STATES: readonly FightEnd[] = ['idle', 'died', 'manual', 'paused'];
 
@@ -77,7 +84,7 @@ function fightRow(raw: Record<string, unknown>): PvpFightRow {
 		deaths: count(raw.deaths),
 		fame: count(raw.fame),
 		opponents: enemies.map((e) => text(e.name)).filter((n): n is string => n !== null).slice(0, 3),
-		enemyCount: enemies.length,
+		enemyCount: sideTotals(raw, 'enemy')?.players ?? enemies.length,
 		lootGained: listOf<Record<string, unknown>>(raw.gained).filter((g) => isPlayerName(asRecord(g)?.other)).length,
 		lootLost: listOf<unknown>(raw.lost).length,
 		raw
@@ -94,7 +101,29 @@ export function listedFights(snapshot: Snapshot | null, hideDuels: boolean): Pvp
 
 const ratio = (a: number, b: number) => (b > 0 ? a / b : 0);
 
-/** The fight's meter: allies then enemies, each with its share of all damage and its lead over the largest. */
+/** The snapshot's totals of a side ("sideTotals"), null for a fight that carries none (a saved one). */
+function sideTotals(raw: Record<string, unknown>, side: 'ally' | 'enemy'): PvpSideTotals | null {
+	const totals = asRecord(asRecord(raw.sideTotals)?.[side === 'ally' ? 'allies' : 'enemies']);
+	if (!totals) return null;
+	return { players: count(totals.players), damageDone: count(totals.damageDone), healingDone: count(totals.healingDone) };
+}
+
+/** A side's figures over all its players: the snapshot's totals, or the sums of the listed players when it has none. */
+export function fightSideTotals(fight: PvpFightRow, meter: readonly PvpPlayer[], side: 'ally' | 'enemy'): PvpSideTotals {
+	const listed = meter.filter((p) => p.side === side);
+	return (
+		sideTotals(fight.raw, side) ?? {
+			players: listed.length,
+			damageDone: listed.reduce((s, p) => s + p.damageDone, 0),
+			healingDone: listed.reduce((s, p) => s + p.healingDone, 0)
+		}
+	);
+}
+
+/**
+ * The fight's meter: allies then enemies, each with its share of all damage (over every participant, also
+ * those the snapshot leaves out) and its lead over the largest.
+ */
 export function fightMeter(fight: PvpFightRow): PvpPlayer[] {
 	const players: PvpPlayer[] = [];
 	for (const side of ['ally', 'enemy'] as const) {
@@ -127,7 +156,7 @@ export function fightMeter(fight: PvpFightRow): PvpPlayer[] {
 			});
 		}
 	}
-	const total = players.reduce((sum, p) => sum + p.damageDone, 0);
+	const total = fightSideTotals(fight, players, 'ally').damageDone + fightSideTotals(fight, players, 'enemy').damageDone;
 	const top = Math.max(0, ...players.map((p) => p.damageDone));
 	for (const p of players) {
 		p.share = ratio(p.damageDone, total);

@@ -60,6 +60,9 @@ class DamageMeter {
     static constexpr std::size_t max_retired = 200;
     /// Spells (and cast spells) counted per source; the damage of further spells counts in its total only.
     static constexpr std::size_t max_spells_per_source = 256;
+    /// Spell and cast entries itemised over all the current sources (about 1 MB); past it a source's new
+    /// spells count in its totals only, so that thousands of sources cannot each fill their own allowance.
+    static constexpr std::size_t max_spell_entries = 20000;
 
     /// One health change caused by `source`: damage when `delta` < 0, else healing.
     void record_action(std::uint64_t t, std::int64_t source, double delta, std::optional<std::int64_t> spell);
@@ -77,14 +80,20 @@ class DamageMeter {
     const std::unordered_map<std::int64_t, NamedSource>& identities() const noexcept { return identities_; }
     const std::map<std::string, RetiredSource, std::less<>>& retired() const noexcept { return retired_; }
     bool has_identity(std::int64_t id) const { return identities_.contains(id); }
+    /// Spell and cast entries itemised over the current sources.
+    std::size_t spell_entries() const noexcept { return spell_entries_; }
 
   private:
     SourceStats* entry(std::int64_t id);
+    bool may_itemise(std::size_t held) const noexcept {
+        return held < max_spells_per_source && spell_entries_ < max_spell_entries;
+    }
 
     std::unordered_map<std::int64_t, SourceStats> sources_;
     std::unordered_map<std::int64_t, NamedSource> identities_;
     std::map<std::string, RetiredSource, std::less<>> retired_;
     std::uint64_t next_retired_id_ = 0;
+    std::size_t spell_entries_ = 0;
 };
 
 }  // namespace tq::game

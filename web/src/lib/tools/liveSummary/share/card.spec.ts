@@ -53,6 +53,9 @@ describe('share cards', () => {
 			['B', true, 0.25, 1 / 3]
 		]);
 		expect(meterSection('Empty', [{ name: 'C', weapon: null, damage: 0, healing: 5, dps: 0 }], { me: '' }).rows[0]).toMatchObject({ share: 0, bar: 0 });
+		// The rows of a cut list: shares over the section's whole damage, and its whole size.
+		const cut = meterSection('Allies', [{ name: 'A', weapon: null, damage: 300, healing: 0, dps: 10 }], { me: '', totals: { damage: 1200, count: 40 } });
+		expect([cut.rows[0].share, cut.count, cut.more]).toEqual([0.25, 40, 30]);
 	});
 
 	it('names the file by kind, choice and local time', () => {

@@ -143,17 +143,25 @@ export interface MeterInput {
 	deaths?: number;
 }
 
-/** A meter section: the ten largest by damage, each with its share of the section and its bar. */
-export function meterSection(label: string, rows: readonly MeterInput[], options: { me: string; tone?: MeterSection['tone']; kd?: boolean }): MeterSection {
+/**
+ * A meter section: the ten largest by damage, each with its share of the section and its bar. `totals` gives
+ * the section's damage and size when `rows` is only its first part.
+ */
+export function meterSection(
+	label: string,
+	rows: readonly MeterInput[],
+	options: { me: string; tone?: MeterSection['tone']; kd?: boolean; totals?: { damage: number; count: number } }
+): MeterSection {
 	const me = options.me.trim().toLowerCase();
-	const total = rows.reduce((s, r) => s + r.damage, 0);
+	const total = options.totals?.damage ?? rows.reduce((s, r) => s + r.damage, 0);
+	const size = Math.max(rows.length, options.totals?.count ?? 0);
 	const top = Math.max(0, ...rows.map((r) => r.damage));
 	const sorted = [...rows].sort((a, b) => b.damage - a.damage);
 	return {
 		label: cleanText(label),
 		tone: options.tone ?? 'neutral',
 		kd: options.kd ?? false,
-		count: rows.length,
+		count: size,
 		rows: sorted.slice(0, METER_ROWS).map((r) => ({
 			name: cleanText(r.name),
 			isMe: me !== '' && r.name.trim().toLowerCase() === me,
@@ -166,7 +174,7 @@ export function meterSection(label: string, rows: readonly MeterInput[], options
 			share: total > 0 ? r.damage / total : 0,
 			bar: top > 0 ? r.damage / top : 0
 		})),
-		more: Math.max(0, rows.length - METER_ROWS)
+		more: Math.max(0, size - METER_ROWS)
 	};
 }
 
