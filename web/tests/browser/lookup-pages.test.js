@@ -105,6 +105,8 @@ describe('the islands page', () => {
 		assert.match(text, /Ready in/);
 		assert.match(text, /Farm 2\/9/);
 		assert.match(text, /Plots 1\/3/);
+		// The building's crops by their names, once the item names are in.
+		await site.getByText(/Carrot Seeds ×2/).waitFor();
 		await tool.getByRole('button', { name: 'Add an island' }).click();
 		await tool.locator('[data-slot="island-form"] input').first().fill('Martlock');
 		await tool.getByRole('button', { name: 'Save' }).click();
