@@ -55,7 +55,7 @@ function answerMarket(route) {
 	const locations = (url.searchParams.get('locations') ?? '').split(',');
 	const now = Date.now();
 	const at = new Date(now - 3_600_000).toISOString().slice(0, 19);
-	let rows = [];
+	let rows;
 	if (url.pathname.includes('/stats/prices/'))
 		rows = ids
 			.filter((id) => id === 'T4_FARM_TURNIP_SEED')

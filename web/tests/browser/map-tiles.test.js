@@ -6,7 +6,6 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { mkdir } from 'node:fs/promises';
 import { after, before, beforeEach, describe, it } from 'node:test';
-import { fileURLToPath } from 'node:url';
 import { routeAccountApi } from '../account-page.js';
 import { TEST_SERVICES, buildWithServices, eventually, launchBrowser, skipFirstRunSetup } from '../browser.js';
 import { startAccountApiFake } from '../fakes/account-api.js';

@@ -173,11 +173,10 @@ describe('sign-in in the system browser', () => {
 
 	it('makes a 64-character verifier whose SHA-256 is the challenge', async () => {
 		const { account, opened } = setup();
-		let verifier = '';
 		const spy = vi.spyOn(crypto, 'getRandomValues');
 		await account.signInWith('discord');
 		const bytes = spy.mock.results[0].value as Uint8Array;
-		verifier = Buffer.from(bytes).toString('base64url');
+		const verifier = Buffer.from(bytes).toString('base64url');
 		spy.mockRestore();
 		expect(verifier).toHaveLength(64);
 		expect(new URL(opened[0]).searchParams.get('challenge')).toBe(createHash('sha256').update(verifier).digest('base64url'));

@@ -5,7 +5,7 @@
  */
 import { requestPath } from '$lib/net/path';
 import { finishRecord, isValidFinished, kindOf, type FinishedLaunch, type LaunchedCraft } from '$lib/production';
-import { listAllPages, queryString, type CloudClient, type Row } from './client';
+import { listAllPages, queryString, type Row } from './client';
 import { readTabJson, writeTabJsonMakingRoom } from './tab-store';
 import { COUNTERS_KEY, emptyCounters, readCounters, readTabCounters, type Counters, type Side } from './launch-counters';
 import { SyncedCollection, type CollectionDeps, type Endpoint } from './synced-collection.svelte';

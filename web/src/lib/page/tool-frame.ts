@@ -56,7 +56,7 @@ export async function loadTool<T>(
 	} catch (error) {
 		env.log('Tool failed to load:', error);
 		if (isStaleImportError(error)) {
-			let alreadyReloaded = true;
+			let alreadyReloaded: boolean;
 			try {
 				alreadyReloaded = env.session?.getItem(TOOL_RELOAD_KEY) === path || !env.session;
 			} catch {

@@ -375,7 +375,7 @@ describe('properties', () => {
 				fc.boolean(),
 				(qty, rate, price, type, focus) => {
 					const row = swordRow({ qty, returnRate: rate, sellPrice: price, sellType: type, useFocus: focus });
-					const m = profitFor(row, (id) => ({ manual: price / 10, buyType: type }), { journalPriceOf, reroll: { targetQuality: 3 } });
+					const m = profitFor(row, () => ({ manual: price / 10, buyType: type }), { journalPriceOf, reroll: { targetQuality: 3 } });
 					for (const value of Object.values(m)) if (typeof value === 'number') expect(Number.isFinite(value)).toBe(true);
 					for (const line of resourceLines(row, priceOf)) expect(line.units).toBeGreaterThanOrEqual(line.consumed);
 				}

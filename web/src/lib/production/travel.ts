@@ -1,6 +1,6 @@
 /** The fast-travel tax of carrying crafted items around the royal cities to sell them, with the carrier. */
 import { itemWeight } from '$lib/game-data/catalogue';
-import { enchantmentOf, tierOf } from '$lib/game-data/item-ids';
+import { enchantmentOf } from '$lib/game-data/item-ids';
 import { num } from './numbers';
 
 /** Silver per weighted kilogram per unit of a hop's cost modifier. */

@@ -58,7 +58,10 @@ inTab.loadTab();
 const OPTIONS = { time: 2000, warmupTime: 300 };
 const id = records[500].id;
 let flip = false;
-const nextShare = () => ((flip = !flip) ? { mode: 'none' } : { mode: 'own' });
+const nextShare = () => {
+	flip = !flip;
+	return flip ? { mode: 'none' } : { mode: 'own' };
+};
 
 describe(`saving one changed Live session of ${SESSIONS} kept`, () => {
 	bench(

@@ -139,6 +139,7 @@ describe('an answer of the server is taken only in the form of a dashboard summa
 	});
 
 	// Each change breaks one part of a good answer; the answer is plain JSON, so any member may be changed.
+	// eslint-disable-next-line @typescript-eslint/no-explicit-any
 	type Change = (a: any) => void;
 	const refused: [string, Change][] = [
 		['a fractional to', (a) => (a.to += 0.5)],

@@ -11,7 +11,7 @@ import type { TrackingRule } from './rules';
 import { TrackingRules } from './rules-store.svelte';
 import { FlipPriceSources } from './price-sources.svelte';
 import { FlipsStore } from './store.svelte';
-import { readTradeState, TradeEngine, type AskedTrade } from './trade-engine.svelte';
+import { TradeEngine, type AskedTrade } from './trade-engine.svelte';
 import { parseTrade } from './trades';
 
 export const TRADES_KEY = 'tq-manager:market-trades';

@@ -98,7 +98,7 @@ describe('applying changed tracking rules', () => {
 	});
 
 	it('removes the lots and tracks the purchases through the trade engine', async () => {
-		let now = T0;
+		const now = T0;
 		const setting = <T>(value: T) => ({ value, load: async () => {}, set: async (v: T) => ((value = v), true), onChange: () => () => {} });
 		const collection = tabCollection<StoredFlip>('flip-lots', { path: ['flips', 'lots'], read: readStoredFlip });
 		const store = new FlipsStore({ collection, premium: setting(true), now: () => now, randomId: () => 'r1' });

@@ -65,7 +65,7 @@ export class JournalCapture {
 			return this.#reading;
 		}
 		this.#reading = (async () => {
-			let ok = false;
+			let ok: boolean;
 			do {
 				this.#again = false;
 				ok = await this.#readOnce();
