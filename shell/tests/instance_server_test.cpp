@@ -85,6 +85,9 @@ TEST(InstanceServer, SilentClientsHoldNeitherTheMainLoopNorASecondStart) {
     HandOver outcome = HandOver::no_instance;
     std::thread second([&] {
         outcome = hand_over_to_running_instance(path, "[\"tqmanager://auth?code=1\"]\n", 3s);
+        // Then the silent clients go: a loop they held is let go, so the test ends even then.
+        for (int fd : silent)
+            ::shutdown(fd, SHUT_RDWR);
         finished.store(true);
     });
     const auto start = Clock::now();
