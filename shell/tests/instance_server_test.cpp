@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -68,57 +69,67 @@ struct Received {
     }
 };
 
-TEST(InstanceServer, SilentClientsHoldNeitherTheMainLoopNorASecondStart) {
+// A server listening on a socket of its own, with the main loop that accepts for it.
+struct Running {
     MainLoop loop;
     Received received;
     const std::string path = socket_path();
-    InstanceServer server(received.sink(), 300ms);
-    ASSERT_EQ(server.listen(path), std::nullopt);
-    EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::all,
+    InstanceServer server{received.sink(), 300ms};
+};
+
+struct SecondStart {
+    HandOver outcome = HandOver::no_instance;
+    Clock::duration took{};
+    Clock::duration longest_turn{};
+};
+
+// A second start handing over `text`, on a thread, while the loop turns; `then` runs on that thread after it.
+SecondStart second_start(Running& running, const std::string& text, const std::function<void()>& then = {}) {
+    SecondStart out;
+    std::atomic<bool> finished{false};
+    const auto start = Clock::now();
+    std::thread second([&] {
+        out.outcome = hand_over_to_running_instance(running.path, text, 3s);
+        if (then) then();
+        finished.store(true);
+    });
+    out.longest_turn = running.loop.run_until([&] { return finished.load(); }, 5s);
+    second.join();
+    out.took = Clock::now() - start;
+    return out;
+}
+
+TEST(InstanceServer, SilentClientsHoldNeitherTheMainLoopNorASecondStart) {
+    Running running;
+    ASSERT_EQ(running.server.listen(running.path), std::nullopt);
+    EXPECT_EQ(std::filesystem::status(running.path).permissions() & std::filesystem::perms::all,
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 
     // More clients that connect and say nothing than there are readers.
     std::vector<int> silent;
     for (int i = 0; i <= InstanceServer::readers; ++i)
-        silent.push_back(connect_to(path));
-    std::atomic<bool> finished{false};
-    HandOver outcome = HandOver::no_instance;
-    std::thread second([&] {
-        outcome = hand_over_to_running_instance(path, "[\"tqmanager://auth?code=1\"]\n", 3s);
-        // Then the silent clients go: a loop they held is let go, so the test ends even then.
+        silent.push_back(connect_to(running.path));
+    // After the second start the silent clients go: a loop they held is let go, so the test ends even then.
+    const auto second = second_start(running, "[\"tqmanager://auth?code=1\"]\n", [&] {
         for (int fd : silent)
             ::shutdown(fd, SHUT_RDWR);
-        finished.store(true);
     });
-    const auto start = Clock::now();
-    const auto longest_turn = loop.run_until([&] { return finished.load(); }, 5s);
-    second.join();
-
-    EXPECT_EQ(outcome, HandOver::accepted);
-    EXPECT_LT(Clock::now() - start, 2s);
-    EXPECT_LT(longest_turn, 200ms);
+    EXPECT_EQ(second.outcome, HandOver::accepted);
+    EXPECT_LT(second.took, 2s);
+    EXPECT_LT(second.longest_turn, 200ms);
     // Accepted means passed on: the arguments are there by the time the second start hears so.
-    EXPECT_EQ(received.taken(), (std::vector<std::vector<std::string>>{{"tqmanager://auth?code=1"}}));
+    EXPECT_EQ(running.received.taken(), (std::vector<std::vector<std::string>>{{"tqmanager://auth?code=1"}}));
     for (int fd : silent)
         ::close(fd);
 }
 
 TEST(InstanceServer, AConnectionClosedWithoutAWordIsNoStart) {
-    MainLoop loop;
-    Received received;
-    const std::string path = socket_path();
-    InstanceServer server(received.sink(), 300ms);
-    ASSERT_EQ(server.listen(path), std::nullopt);
-    ::close(connect_to(path));
-    std::atomic<bool> finished{false};
-    std::thread second([&] {
-        EXPECT_EQ(hand_over_to_running_instance(path, "[]\n", 3s), HandOver::accepted);
-        finished.store(true);
-    });
-    loop.run_until([&] { return finished.load(); }, 5s);
-    second.join();
+    Running running;
+    ASSERT_EQ(running.server.listen(running.path), std::nullopt);
+    ::close(connect_to(running.path));
+    EXPECT_EQ(second_start(running, "[]\n").outcome, HandOver::accepted);
     // Only the real start (with no arguments: it still raises the window) came through.
-    EXPECT_EQ(received.taken(), (std::vector<std::vector<std::string>>{{}}));
+    EXPECT_EQ(running.received.taken(), (std::vector<std::vector<std::string>>{{}}));
 }
 
 TEST(InstanceServer, NothingArrivesOnceTheServerIsGoneAndItsSocketIsRemoved) {
