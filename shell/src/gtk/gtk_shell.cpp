@@ -4,8 +4,6 @@
 #include "gtk_shell.hpp"
 
 #include <libsoup/soup.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstring>
 
@@ -128,21 +126,6 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
     g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_view), self);
 }
 
-// Runs on a thread of the service's own, never on the main thread: a client that connects and says
-// nothing (or a byte a second) costs that thread the read's time limit, not the window. What was handed
-// over reaches the main thread as a task.
-gboolean on_instance_run(GThreadedSocketService*, GSocketConnection* connection, GObject*, gpointer self) {
-    GSocket* socket = g_socket_connection_get_socket(connection);
-    auto text = read_hand_over(g_socket_get_fd(socket));
-    g_io_stream_close(G_IO_STREAM(connection), nullptr, nullptr);
-    if (text) {
-        post_to_main([shell = static_cast<GtkShell*>(self), arguments = parse_hand_over(*text)] {
-            shell->on_second_start(arguments);
-        });
-    }
-    return TRUE;
-}
-
 }  // namespace
 
 void ViewSink::post(std::string message_json) {
@@ -166,12 +149,7 @@ GtkShell::GtkShell(ShellConfig config, ShellHooks hooks) : config_(std::move(con
 GtkShell::~GtkShell() {
     sink_->view = nullptr;
     sink_->closed.store(true);
-    if (instance_service_) {
-        g_socket_service_stop(instance_service_);
-        g_signal_handlers_disconnect_by_data(instance_service_, this);
-        g_object_unref(instance_service_);
-        ::unlink(instance_socket_.c_str());
-    }
+    instance_server_.reset();
 }
 
 void GtkShell::dispatch(std::function<void()> task) { post_to_main(std::move(task)); }
@@ -196,22 +174,12 @@ bool GtkShell::local_page() const {
 void GtkShell::start_instance_server() {
     auto path = instance_socket_path(config_.identifier);
     xdg::create_private_folder(path.parent_path());
-    ::unlink(path.c_str());  // hand-over failed, so whatever is there is stale
-    instance_socket_ = path.string();
-    // Two readers at most; further connections wait in the listener's queue until one is free.
-    instance_service_ = g_threaded_socket_service_new(2);
-    GSocketAddress* address = g_unix_socket_address_new(instance_socket_.c_str());
-    GError* error = nullptr;
-    if (!g_socket_listener_add_address(G_SOCKET_LISTENER(instance_service_), address, G_SOCKET_TYPE_STREAM,
-                                       G_SOCKET_PROTOCOL_DEFAULT, nullptr, nullptr, &error)) {
-        g_printerr("tq-manager: single instance socket unavailable: %s\n", error->message);
-        g_error_free(error);
-    } else {
-        ::chmod(instance_socket_.c_str(), 0600);
-        g_signal_connect(instance_service_, "run", G_CALLBACK(on_instance_run), this);
-        g_socket_service_start(instance_service_);
-    }
-    g_object_unref(address);
+    // What was handed over reaches the main thread as a task.
+    instance_server_ = std::make_unique<InstanceServer>([this](std::vector<std::string> arguments) {
+        post_to_main([this, arguments = std::move(arguments)] { on_second_start(arguments); });
+    });
+    if (auto error = instance_server_->listen(path.string()))
+        g_printerr("tq-manager: single instance socket unavailable: %s\n", error->c_str());
 }
 
 int GtkShell::run() {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tq/shell/http_client.hpp"
+#include "tq/shell/instance_server.hpp"
 #include "tq/shell/shell.hpp"
 #include "tq/shell/store_files.hpp"
 #include "tq/shell/window_state.hpp"
@@ -86,8 +87,7 @@ class GtkShell final : public Shell {
     HttpClient http_;
     std::set<std::string> listened_;
     std::vector<std::string> start_links_;
-    GSocketService* instance_service_ = nullptr;
-    std::string instance_socket_;
+    std::unique_ptr<InstanceServer> instance_server_;
     WindowState state_;
     bool maximized_ = false, fullscreen_ = false;
     guint32 press_time_ = 0;
