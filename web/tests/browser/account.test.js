@@ -229,6 +229,29 @@ describe('the data of the account on screen', () => {
 	});
 });
 
+describe('the settings of the account on screen', () => {
+	it('read a row by its key, and going back to the default in an outage removes the row once the server is back', async () => {
+		fake.state.rows.clear();
+		fake.state.rows.set('/settings/premium', { version: 3, data: { value: true } });
+		const page = await open('/flips', { token: 'good-token' });
+		const premium = page.getByRole('switch', { name: 'Premium' });
+		await eventually(() => premium.getAttribute('aria-checked'), 'true', { within: 30000, message: 'the account holds Premium on' });
+
+		fake.state.down = true;
+		await premium.click();
+		await page.getByText('Server unavailable: nothing you change is saved until it is back.').waitFor({ timeout: 15000 });
+		assert.equal(await premium.getAttribute('aria-checked'), 'false');
+		const sent = fake.state.requests.length;
+		fake.state.down = false;
+		await page.evaluate(() => window.dispatchEvent(new Event('online')));
+		await eventually(() => fake.state.rows.has('/settings/premium'), false, { message: 'the default is no row at all' });
+		await page.waitForTimeout(500);
+		assert.deepEqual(accountRequests().slice(sent).filter((r) => !r.startsWith('GET')), ['DELETE /settings/premium']);
+		assert.equal(await premium.getAttribute('aria-checked'), 'false');
+		await page.close();
+	});
+});
+
 describe('the dashboard of an account kept on the server', () => {
 	const DAY = 86_400_000;
 	const now = Date.now();
