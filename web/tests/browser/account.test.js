@@ -50,6 +50,25 @@ async function open(path = '/', { theme = 'dark', width = 1440, token: kept = nu
 
 const accountRequests = () => fake.state.requests.map((r) => `${r.method} ${r.path.split('?')[0]}`);
 
+/** Asks for a code in the open sign-in dialog; gives the dialog once it waits for the code. */
+async function askForCode(page, email) {
+	await page.locator('[data-slot="sign-in-button"]').click();
+	const dialog = page.getByRole('dialog', { name: 'Sign in' });
+	await dialog.getByLabel('Email address').fill(email);
+	await dialog.getByRole('button', { name: 'Email me a code' }).click();
+	// The fake knows the code once the dialog says it was sent: reading it earlier races the request.
+	await dialog.getByText(`Enter the code we sent to ${email}.`).waitFor();
+	return dialog;
+}
+
+/** Signs in with the code the fake sent, and waits for the header's account menu. */
+async function signInWithCode(page, email) {
+	const dialog = await askForCode(page, email);
+	await dialog.getByLabel('Code').fill(fake.state.codes.get(email));
+	await dialog.getByRole('button', { name: 'Sign in', exact: true }).click();
+	await page.locator('[data-slot="account-button"]').waitFor();
+}
+
 describe('signing in', () => {
 	it('with an e-mail code keeps the token, carries the tab into the account, and signs out', async () => {
 		fake.state.rows.clear();
@@ -125,15 +144,7 @@ describe('signing in', () => {
 	it('falls back to the tab while the server is down and tells the user', async () => {
 		fake.state.healthy = true;
 		const page = await open('/settings?section=account');
-		await page.locator('[data-slot="sign-in-button"]').click();
-		const dialog = page.getByRole('dialog', { name: 'Sign in' });
-		await dialog.getByLabel('Email address').fill('player@mail.example');
-		await dialog.getByRole('button', { name: 'Email me a code' }).click();
-		// The fake knows the code once the dialog says it was sent: reading it earlier races the request.
-		await dialog.getByText('Enter the code we sent to player@mail.example.').waitFor();
-		await dialog.getByLabel('Code').fill(fake.state.codes.get('player@mail.example'));
-		await dialog.getByRole('button', { name: 'Sign in', exact: true }).click();
-		await page.locator('[data-slot="account-button"]').waitFor();
+		await signInWithCode(page, 'player@mail.example');
 
 		await page.locator('[data-tab="characters"]').click();
 		await page.locator('[data-slot="character"]').first().waitFor();
@@ -145,6 +156,26 @@ describe('signing in', () => {
 		await page.getByText('Server unavailable: nothing you change is saved until it is back.').waitFor({ timeout: 15000 });
 		await page.locator('[data-slot="character"]', { hasText: 'Offline Smith' }).waitFor();
 		fake.state.healthy = true;
+		await page.close();
+	});
+
+	it('completes on the desktop a code verification that a reload of the page cut short', async () => {
+		const page = await open('/settings?section=account');
+		const dialog = await askForCode(page, 'reload@mail.example');
+		const asked = fake.state.requests.length;
+		// The verification goes out but gets no answer, which alone would carry the token, before the reload.
+		const verify = `${API}/auth/sign-in/email-otp`;
+		let held = false;
+		await page.route(verify, (route) => (held ? route.fallback() : void (held = true)));
+		await dialog.getByLabel('Code').fill(fake.state.codes.get('reload@mail.example'));
+		await dialog.getByRole('button', { name: 'Sign in', exact: true }).click();
+		await eventually(() => held, true);
+		await page.reload();
+		await page.getByText('Signed in as reload@mail.example').waitFor({ timeout: 15000 });
+		await page.getByText('Signed in: what your account keeps is now saved on the server.').first().waitFor();
+		assert.equal(accountRequests().slice(asked).filter((r) => r === 'POST /auth/sign-in/email-otp').length, 1, 'the server sees the code once');
+		assert.equal(await page.evaluate(() => window.__fakeShell.callsOf('auth_token_set').length), 1);
+		assert.equal(await page.evaluate(() => sessionStorage.getItem('tq-manager/signing-in-code')), null, 'the code is not kept once used');
 		await page.close();
 	});
 });
@@ -184,8 +215,39 @@ describe('the data of the account on screen', () => {
 		await page.locator('[data-slot="sign-in-button"]').waitFor();
 		assert.equal(await rows.count(), 1, 'the account items stay in view after sign-out');
 		assert.match(await rows.first().textContent(), /Cape/);
+
+		// Another device watched one more item meanwhile: signing in again shows it, still without a reload.
+		fake.state.rows.set('/watch-items/T4_MAIN_SWORD', watched('T4_MAIN_SWORD', 3));
+		const signingIn = fake.state.requests.length;
+		await signInWithCode(page, 'player@mail.example');
+		await eventually(() => rows.count(), 2, { message: 'the account rows are read again after signing in' });
+		assert.match(await rows.nth(1).textContent(), /Broadsword/);
+		assert.ok(accountRequests().slice(signingIn).includes('GET /watch-items'));
 		// Signing out revoked the token on the server: the tests after this one still sign in with it.
 		fake.state.tokens.set('good-token', 'acc-1');
+		await page.close();
+	});
+});
+
+describe('the settings of the account on screen', () => {
+	it('read a row by its key, and going back to the default in an outage removes the row once the server is back', async () => {
+		fake.state.rows.clear();
+		fake.state.rows.set('/settings/premium', { version: 3, data: { value: true } });
+		const page = await open('/flips', { token: 'good-token' });
+		const premium = page.getByRole('switch', { name: 'Premium' });
+		await eventually(() => premium.getAttribute('aria-checked'), 'true', { within: 30000, message: 'the account holds Premium on' });
+
+		fake.state.down = true;
+		await premium.click();
+		await page.getByText('Server unavailable: nothing you change is saved until it is back.').waitFor({ timeout: 15000 });
+		assert.equal(await premium.getAttribute('aria-checked'), 'false');
+		const sent = fake.state.requests.length;
+		fake.state.down = false;
+		await page.evaluate(() => window.dispatchEvent(new Event('online')));
+		await eventually(() => fake.state.rows.has('/settings/premium'), false, { message: 'the default is no row at all' });
+		await page.waitForTimeout(500);
+		assert.deepEqual(accountRequests().slice(sent).filter((r) => !r.startsWith('GET')), ['DELETE /settings/premium']);
+		assert.equal(await premium.getAttribute('aria-checked'), 'false');
 		await page.close();
 	});
 });

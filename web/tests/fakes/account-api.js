@@ -18,6 +18,8 @@ export async function startAccountApiFake(options = {}) {
 	const state = {
 		tokens: new Map(options.tokens ?? [['good-token', 'acc-1']]),
 		rows: new Map(), // "/settings/key" → { version, data }
+		/** Launch id → its progress counters ("made/key" and "have/key" → amount), set or added to. */
+		counters: new Map(),
 		/** Scripted bodies for the next dashboard summaries, answered in place of the sum. */
 		summaryAnswers: [],
 		requests: [],
@@ -130,6 +132,16 @@ export async function startAccountApiFake(options = {}) {
 			return send(200, { items, next: start + state.pageSize < all.length ? String(start + state.pageSize) : null });
 		}
 		const path = decodeURI(url.pathname);
+		const launch = /^\/launched-crafts\/([^/]+)\/counters$/.exec(path)?.[1];
+		if (launch !== undefined) {
+			if (!state.rows.has(`/launched-crafts/${launch}`)) return send(404, { error: 'not-found' });
+			const held = state.counters.get(launch) ?? {};
+			if (req.method === 'PUT') {
+				for (const [key, op] of Object.entries(input.counters ?? {})) held[key] = 'set' in op ? op.set : (held[key] ?? 0) + op.add;
+				state.counters.set(launch, held);
+			}
+			return send(200, { counters: held });
+		}
 		const row = state.rows.get(path);
 		const asked = /^"?(\d+)"?$/.exec(req.headers['if-match'] ?? '')?.[1];
 		const named = (version, data) => ({ [nameOf(path.slice(0, path.lastIndexOf('/')))]: path.split('/').pop(), version, ...data });

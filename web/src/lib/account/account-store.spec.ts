@@ -32,14 +32,16 @@ function keychain(failure?: string) {
 	return { kept, store };
 }
 
-function setup(options: { failure?: string; now?: () => number; open?: AccountDeps['openInBrowser'] } = {}) {
+type Fetch = (url: string, init: RequestInit) => Promise<Response>;
+
+function setup(options: { failure?: string; now?: () => number; open?: AccountDeps['openInBrowser']; fetch?: Fetch; leaving?: () => boolean } = {}) {
 	const { kept, store } = keychain(options.failure);
 	const tokens = new TokenKeeper(fake.origin, store);
 	const opened: string[] = [];
 	let flag = false;
 	let verifying: { email: string; code: string } | null = null;
 	const deps: AccountDeps = {
-		api: createAccountApi({ origin: fake.origin, tokens }),
+		api: createAccountApi({ origin: fake.origin, tokens, fetch: options.fetch }),
 		tokens,
 		openInBrowser: options.open ?? (async (url) => void opened.push(url)),
 		refresh: vi.fn(),
@@ -49,6 +51,7 @@ function setup(options: { failure?: string; now?: () => number; open?: AccountDe
 		saveJson: vi.fn(async () => 'saved'),
 		flag: { get: () => flag, set: (on) => (flag = on) },
 		verifying: { get: () => verifying, set: (value) => (verifying = value) },
+		leaving: options.leaving,
 		now: options.now
 	};
 	return { account: new AccountStore(deps), deps, kept, opened, tokens };
@@ -74,20 +77,22 @@ describe('sign-in with a one-time code', () => {
 	});
 
 	it('completes on the desktop a verification that a reload cut short, or ends signed out when the code is spent', async () => {
+		// The reload cuts the verification short before it reaches the server, or after the server spent the code.
 		for (const spent of [false, true]) {
-			const { account, deps, kept } = setup();
 			const email = spent ? 'spent@mail.example' : 'reloaded@mail.example';
+			const cut: Fetch = async (url, init) => {
+				if (!url.endsWith('/auth/sign-in/email-otp')) return fetch(url, init);
+				if (spent) await fetch(url, init);
+				throw new TypeError('Load failed');
+			};
+			const { account, deps, kept } = setup({ fetch: cut, leaving: () => true });
 			await account.sendCode(email);
-			const code = fake.state.codes.get(email)!;
-			// The page goes away while the verification is on its way: its answer, with the token, is lost.
-			fake.state.script.push({ silent: true });
-			void account.verifyCode(email, code);
-			await vi.waitFor(() => expect(deps.flag.get()).toBe(true));
-			if (spent) fake.state.codes.delete(email);
+			expect(await account.verifyCode(email, fake.state.codes.get(email)!)).toBe(false);
+			expect(deps.flag.get()).toBe(true);
 
 			const toast = vi.fn();
 			const refresh = vi.fn();
-			const reloaded = new AccountStore({ ...deps, toast, refresh });
+			const reloaded = new AccountStore({ ...deps, api: createAccountApi({ origin: fake.origin, tokens: deps.tokens }), leaving: () => false, toast, refresh });
 			await reloaded.init();
 			expect(reloaded.status).toBe(spent ? 'signed-out' : 'signed-in');
 			expect(kept.size).toBe(spent ? 0 : 1);
@@ -99,7 +104,16 @@ describe('sign-in with a one-time code', () => {
 		}
 	});
 
-		it('maps wrong codes, bad addresses, rate limits and an unreachable server', async () => {
+	it('forgets the code of a verification that failed while the page stays', async () => {
+		const offline: Fetch = async (url, init) => (url.endsWith('/auth/sign-in/email-otp') ? Promise.reject(new TypeError('Load failed')) : fetch(url, init));
+		const { account, deps } = setup({ fetch: offline, leaving: () => false });
+		await account.sendCode('stays@mail.example');
+		expect(await account.verifyCode('stays@mail.example', fake.state.codes.get('stays@mail.example')!)).toBe(false);
+		expect(account.error).toBe('offline');
+		expect([deps.flag.get(), deps.verifying!.get()]).toEqual([false, null]);
+	});
+
+	it('maps wrong codes, bad addresses, rate limits and an unreachable server', async () => {
 		const { account } = setup();
 		expect(await account.sendCode('no-dot@example')).toBe(false);
 		expect(account.error).toBe('invalid-email');

@@ -39,6 +39,8 @@ export interface AccountDeps {
 	 * verification's answer, which a reload loses, so the verification is made again after it.
 	 */
 	verifying?: { get(): Verifying | null; set(value: Verifying | null): void };
+	/** Whether the page is going away (a reload): a request it cuts short has not failed. */
+	leaving?: () => boolean;
 	now?: () => number;
 	makeVerifier?: () => string;
 }
@@ -61,6 +63,14 @@ export function sessionFlag(storage: () => Storage | undefined = () => (typeof s
 			}
 		}
 	};
+}
+
+/** Whether the page is being left: set when it is hidden for good, cleared when it is shown again from the history. */
+export function pageLeaving(target: Pick<Window, 'addEventListener'> | undefined = typeof window === 'undefined' ? undefined : window): () => boolean {
+	let leaving = false;
+	target?.addEventListener('pagehide', () => (leaving = true));
+	target?.addEventListener('pageshow', () => (leaving = false));
+	return () => leaving;
 }
 
 export function sessionVerifying(storage: () => Storage | undefined = () => (typeof sessionStorage === 'undefined' ? undefined : sessionStorage)) {
@@ -199,6 +209,8 @@ export class AccountStore {
 		this.#deps.flag.set(true);
 		if (this.#deps.tokens) this.#deps.verifying?.set({ email, code });
 		const step = await this.#step(() => this.#deps.api.verifyCode(email.trim(), code.trim()));
+		// Cut short by a reload: the flag and the code stay, so that the page after it completes the sign-in.
+		if (!step.ok && this.#deps.leaving?.()) return false;
 		this.#deps.verifying?.set(null);
 		if (!step.ok) {
 			this.#deps.flag.set(false);

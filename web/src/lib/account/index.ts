@@ -8,7 +8,7 @@ import { ACCOUNT_API_ORIGIN } from '$lib/service-config';
 import { shellSlots } from '$lib/shell/slots';
 import { toasts } from '$lib/stores/toasts.svelte';
 import { createAccountApi } from './account-api';
-import { AccountStore, sessionFlag, sessionVerifying, type AccountToast } from './account-store.svelte';
+import { AccountStore, pageLeaving, sessionFlag, sessionVerifying, type AccountToast } from './account-store.svelte';
 import { saveJsonFile } from './file-export';
 import { pendingRecords } from './pending-records';
 import { TokenKeeper } from './token-keeper';
@@ -54,7 +54,8 @@ export const account: AccountStore | null = ACCOUNT_API_ORIGIN
 			clearPending: (id) => pendingRecords.clear(id),
 			saveJson: saveJsonFile,
 			flag: sessionFlag(),
-			verifying: sessionVerifying()
+			verifying: sessionVerifying(),
+			leaving: pageLeaving()
 		})
 	: null;
 

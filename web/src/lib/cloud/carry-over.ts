@@ -7,13 +7,15 @@
 import { CloudError, conflictRow, isServerDown, isVersionConflict, type CloudClient, type Row } from './client';
 import { clearTabData, keptCopy, readTabJson, removeTabKey, tabCopies, UNSENT_KEY, writeTabJson, type KeptCopy } from './tab-store';
 import { requestPath } from '$lib/net/path';
-import { COUNTERS_KEY, countersToSet, readTabCounters, type Counters } from './launch-counters';
-import { isUnsentChange, type UnsentChange } from './unsent-changes';
+import { COUNTERS_KEY, countersToSet, readCounters, readTabCounters, type Counters } from './launch-counters';
+import { isCountersOnly, isUnsentChange, type UnsentChange } from './unsent-changes';
 
 export interface CarryUnit {
 	resource: string;
 	id: string;
 	data: unknown;
+	/** A launched craft's progress counters, to be set after the launch. */
+	counters?: unknown;
 	told?: boolean;
 }
 
@@ -236,14 +238,17 @@ export async function carryOver(
 	const refused: CarryUnit[] = [];
 	const failedCharacters = new Set<string>();
 	for (const unit of units) {
+		const onlyCounters = isCountersOnly(unit);
 		try {
-			const id = await send(client, unit);
-			const progress = unit.resource === 'launched-crafts' ? counters[unit.id] : undefined;
+			const id = onlyCounters ? unit.id : await send(client, unit);
+			const progress = unit.resource === 'launched-crafts' ? (countersOf(unit) ?? counters[unit.id]) : undefined;
 			if (progress && Object.keys(countersToSet(progress).counters).length > 0)
 				await client.put(requestPath('launched-crafts', id, 'counters'), countersToSet(progress), null, anyRow);
 			done.add(unit);
 		} catch (error) {
-			if (error instanceof CloudError && error.code === 'source-known') {
+			// Counters of a launch that is gone or finished elsewhere have nothing left to count.
+			const over = onlyCounters && error instanceof CloudError && (error.code === 'not-found' || error.code === 'craft-finished');
+			if (over || (error instanceof CloudError && error.code === 'source-known')) {
 				done.add(unit);
 				continue;
 			}
@@ -269,6 +274,13 @@ export async function carryOver(
 	if (untold > 0) deps.toast({ key: 'unsent', count: untold });
 	if (refused.length > 0) deps.toast({ key: 'refused', count: refused.length });
 	return { unreachable: false, failed: kept.length + refused.length };
+}
+
+/** The counters a unit of a running launch brings along; none for a launch it removes or finishes. */
+function countersOf(unit: CarryUnit): Counters | undefined {
+	if (unit.counters === undefined || unit.data === null) return undefined;
+	const finishedAt = (unit.data as { finishedAt?: unknown } | undefined)?.finishedAt;
+	return finishedAt === null || finishedAt === undefined ? readCounters(unit.counters) : undefined;
 }
 
 /** The character a unit hangs on: its own id for the character rows kept per character. */

@@ -5,8 +5,9 @@
  */
 import { requestPath } from '$lib/net/path';
 import { finishRecord, isValidFinished, kindOf, type FinishedLaunch, type LaunchedCraft } from '$lib/production';
-import { listAllPages, queryString, type Row } from './client';
-import { readTabJson, writeTabJsonMakingRoom } from './tab-store';
+import { isServerDown, listAllPages, queryString, type Row } from './client';
+import { readTabJson, writeTabJson, writeTabJsonMakingRoom } from './tab-store';
+import { keepUnsentCounters } from './unsent-changes';
 import { COUNTERS_KEY, emptyCounters, readCounters, readTabCounters, type Counters, type Side } from './launch-counters';
 import { SyncedCollection, type CollectionDeps, type Endpoint } from './synced-collection.svelte';
 
@@ -138,6 +139,7 @@ export class LaunchedCrafts {
 					try {
 						const body = await this.#deps.client!.get(requestPath('launched-crafts', launch.id, 'counters'), rowReader);
 						this.counters = { ...this.counters, [launch.id]: readCounters((body as { counters?: unknown }).counters) };
+						this.#keepFallback();
 					} catch (error) {
 						if ((error as { code?: string }).code === 'not-found') this.counters = { ...this.counters, [launch.id]: emptyCounters() };
 						else {
@@ -151,6 +153,20 @@ export class LaunchedCrafts {
 
 	#saveTab(): void {
 		writeTabJsonMakingRoom(COUNTERS_KEY, this.counters);
+	}
+
+	/**
+	 * The server's counters, copied to the tab as they arrive: should the server go away, the tab then holds
+	 * what was shown, and the changes made meanwhile are made on it.
+	 */
+	#keepFallback(): void {
+		writeTabJson(COUNTERS_KEY, this.counters);
+	}
+
+	/** A change the server could not take: kept in the tab, and, while signed in, for the server once it is back. */
+	#keepLocally(id: string): void {
+		this.#saveTab();
+		if (this.#deps.source.holds('launched-crafts')) keepUnsentCounters(id, this.counters[id] ?? emptyCounters());
 	}
 
 	async add(launch: Omit<LaunchedCraft, 'id'> & { id?: string }, id: string): Promise<string> {
@@ -199,7 +215,7 @@ export class LaunchedCrafts {
 		if (next === previous) return true;
 		this.#setLocal(id, side, key, next);
 		if (!this.#onServer) {
-			this.#saveTab();
+			this.#keepLocally(id);
 			return true;
 		}
 		const counterKey = `${side}/${key}`;
@@ -211,8 +227,14 @@ export class LaunchedCrafts {
 			const server = readCounters((answer.row as { counters?: unknown }).counters);
 			// Only the answer to the last change of this key may show the server's value.
 			if (this.#inFlight.get(`${id}|${counterKey}`) === ticket) this.#setLocal(id, side, key, server[side][key] ?? 0);
+			this.#keepFallback();
 			return true;
 		} catch (error) {
+			if (isServerDown(error)) await this.#deps.source.reportFailure();
+			if (isServerDown(error) && this.#deps.source.degraded) {
+				this.#keepLocally(id);
+				return true;
+			}
 			if (this.#inFlight.get(`${id}|${counterKey}`) === ticket) this.#setLocal(id, side, key, previous);
 			const code = (error as { code?: string }).code;
 			// A launch finished or gone elsewhere reads as changed elsewhere; any other refusal as refused.

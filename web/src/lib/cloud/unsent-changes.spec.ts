@@ -1,6 +1,7 @@
 import { describe, expect, it, vi } from 'vitest';
 import { CloudClient } from './client';
 import type { DataSource } from './data-source.svelte';
+import { LaunchedCrafts } from './launched-crafts.svelte';
 import { resourceEndpoint } from './resource-collection';
 import { createSettingsCollection, settingOf } from './settings.svelte';
 import { SyncedCollection } from './synced-collection.svelte';
@@ -29,16 +30,17 @@ async function signedInPage(serverUp = true) {
 	const deps = { client, source, toast: vi.fn(), log: () => {} };
 	const items = new SyncedCollection<Watch>('watch-items', { resource: 'watch-items', endpoint: resourceEndpoint({ path: ['watch-items'], read: readWatch }) }, deps);
 	const settings = createSettingsCollection(deps);
-	await Promise.all([items.load(), settings.load()]);
+	const launches = new LaunchedCrafts(deps, () => 'main');
+	await Promise.all([items.load(), settings.load(), launches.load()]);
 	expect(source.mode).toBe(serverUp ? 'server' : 'session');
 	/** The server is back and the retry timer fires: the account is adopted again. */
 	const serverBack = async () => {
 		api.fake.state.down = false;
 		timers.shift()!();
 		await vi.waitFor(() => expect(source!.mode).toBe('server'));
-		await Promise.all([items.reload(), settings.reload()]);
+		await Promise.all([items.reload(), settings.reload(), launches.active.reload()]);
 	};
-	return { source, items, settings, serverBack, timers };
+	return { source, items, settings, launches, serverBack, timers };
 }
 
 const writes = (from = 0) =>
@@ -101,6 +103,8 @@ describe('changes made while the server is away', () => {
 
 	it('are kept across a reload of the page while the server is still away', async () => {
 		for (const id of ['w1', 'w2']) api.fake.state.rows.set(`/watch-items/${id}`, { version: 1, data: { name: id } });
+		api.fake.state.rows.set('/launched-crafts/L1', { version: 1, data: { characterId: 'main', rows: [], finishedAt: null } });
+		api.fake.state.counters.set('L1', { 'made/r1': 2 });
 		const first = await signedInPage();
 		api.fake.state.down = true;
 		await first.items.remove('w1');
@@ -108,6 +112,8 @@ describe('changes made while the server is away', () => {
 
 		const again = await signedInPage(false);
 		expect(again.items.list.map((r) => r.id)).toEqual(['w2']);
+		// The tab kept the counters the server gave as well.
+		expect(again.launches.running.map((l) => [l.id, l.progress.made])).toEqual([['L1', { r1: 2 }]]);
 		const sent = api.fake.state.requests.length;
 		await again.serverBack();
 		expect(writes(sent)).toEqual(['DELETE /watch-items/w1']);
@@ -134,5 +140,32 @@ describe('changes made while the server is away', () => {
 		expect(writes(sent)).toEqual(['DELETE /watch-items/w1', 'PUT /watch-items/w2', 'PUT /watch-items/w2', 'PUT /watch-items/w3']);
 		expect(serverRow('/watch-items/w2')).toEqual({ version: 2, data: { name: 'renamed' } });
 		expect(items.list.map((r) => r.id).sort()).toEqual(['w2', 'w3']);
+	});
+
+	it('include the progress counters of launched crafts, set to their values after the launch', async () => {
+		const batch = { characterId: 'main', kind: 'crafting', name: 'Swords', createdAt: 1, rows: [], prices: {}, settings: {}, summary: {}, finishedAt: null };
+		api.fake.state.rows.set('/launched-crafts/L1', { version: 1, data: batch });
+		api.fake.state.counters.set('L1', { 'made/r1': 2 });
+		const { launches, serverBack } = await signedInPage();
+		const progress = () => launches.running.map((l) => [l.id, l.progress.made]);
+		expect(progress()).toEqual([['L1', { r1: 2 }]]);
+
+		api.fake.state.down = true;
+		// The first change meets the server away and stays; the next ones are made while the page knows it.
+		expect(await launches.setProgress('L1', 'made', 'r1', 3)).toBe(true);
+		await launches.add({ ...batch, name: 'Bows', progress: { made: {}, have: {} } } as never, 'L2');
+		expect(await launches.setProgress('L2', 'have', 'T4_PLANKS', 6)).toBe(true);
+		expect(await launches.setProgress('L1', 'made', 'r1', 5)).toBe(true);
+		await launches.update('L1', { name: 'Long swords' });
+		expect(progress()).toEqual([['L1', { r1: 5 }], ['L2', {}]]);
+		expect(launches.running[1].progress.have).toEqual({ T4_PLANKS: 6 });
+
+		const sent = api.fake.state.requests.length;
+		await serverBack();
+		expect(writes(sent)).toEqual(['PUT /launched-crafts/L2', 'PUT /launched-crafts/L2/counters', 'PUT /launched-crafts/L1', 'PUT /launched-crafts/L1/counters']);
+		expect(Object.fromEntries(api.fake.state.counters)).toEqual({ L1: { 'made/r1': 5 }, L2: { 'have/T4_PLANKS': 6 } });
+		await launches.loadCounters();
+		expect(progress()).toEqual([['L1', { r1: 5 }], ['L2', {}]]);
+		expect(readTabJson(UNSENT_KEY, null)).toBeNull();
 	});
 });

@@ -4,6 +4,7 @@
  * made on the server's row (carry-over). Several changes of one row while the server is away are one
  * change: the latest data on the first version, so each row is sent once, after the rows changed before it.
  */
+import type { Counters } from './launch-counters';
 import { keptCopy, readTabJson, UNSENT_KEY, writeTabJsonMakingRoom } from './tab-store';
 
 export interface UnsentChange {
@@ -18,6 +19,11 @@ export interface UnsentChange {
 /** Whether a unit of the unsent list is a change of a row (rather than a row to carry into the account). */
 export function isUnsentChange(unit: unknown): unit is UnsentChange {
 	return !!unit && typeof unit === 'object' && 'base' in unit && (typeof (unit as UnsentChange).base === 'number' || (unit as UnsentChange).base === null);
+}
+
+/** Whether a unit of the unsent list holds only the progress counters of a launched craft, not the launch. */
+export function isCountersOnly(unit: unknown): boolean {
+	return !!unit && typeof unit === 'object' && !('data' in unit) && 'counters' in unit;
 }
 
 function unsentUnits(): unknown[] {
@@ -36,14 +42,28 @@ function indexOf(units: unknown[], resource: string, id: string): number {
 export function keepUnsentChange(change: UnsentChange): boolean {
 	const units = unsentUnits();
 	let base = change.base;
+	let counters: unknown;
 	const index = indexOf(units, change.resource, change.id);
 	if (index >= 0) {
 		const earlier = units[index];
 		// A row still waiting to be carried in was never on the server: the change creates it.
-		base = isUnsentChange(earlier) ? earlier.base : null;
+		if (!isCountersOnly(earlier)) base = isUnsentChange(earlier) ? earlier.base : null;
+		counters = (earlier as { counters?: unknown }).counters;
 		units.splice(index, 1);
 	}
-	units.push({ resource: change.resource, id: change.id, data: change.data, base });
+	units.push({ resource: change.resource, id: change.id, data: change.data, base, ...(counters === undefined ? {} : { counters }) });
+	return writeTabJsonMakingRoom(UNSENT_KEY, units);
+}
+
+/**
+ * The progress counters of a launched craft, changed while the server could not take them: once it is back
+ * they are set to these values, after the launch itself when that waits too. Only the latest values wait.
+ */
+export function keepUnsentCounters(id: string, counters: Counters): boolean {
+	const units = unsentUnits();
+	const index = indexOf(units, 'launched-crafts', id);
+	if (index >= 0) units[index] = { ...(units[index] as object), counters };
+	else units.push({ resource: 'launched-crafts', id, counters });
 	return writeTabJsonMakingRoom(UNSENT_KEY, units);
 }
 

@@ -15,6 +15,7 @@ export interface AccountApiFake {
 		requests: { method: string; path: string; headers: Record<string, string | undefined>; body?: unknown }[];
 		script: unknown[];
 		rows: Map<string, { version: number; data: unknown }>;
+		counters: Map<string, Record<string, number>>;
 		liveSessions: Map<string, unknown[]>;
 		healthy: boolean;
 		down: boolean;
@@ -33,6 +34,7 @@ export function useAccountApiFake() {
 		state.requests.length = 0;
 		state.script.length = 0;
 		state.rows.clear();
+		state.counters.clear();
 		state.liveSessions.clear();
 		state.healthy = true;
 		state.down = false;
