@@ -12,10 +12,17 @@ namespace {
 
 using namespace tq::app;
 
+// The version the page's package file holds, the one every part of the program reports.
+std::string page_version() {
+    std::ifstream file(TQ_PAGE_PACKAGE);
+    const auto package = nlohmann::json::parse(std::string(std::istreambuf_iterator<char>(file), {}));
+    return package.at("version").get<std::string>();
+}
+
 TEST(Context, BuiltInConfiguration) {
     Context c = build_app_context(nullptr);
     EXPECT_EQ(c.identifier, "com.qorvelan.tqmanager");
-    EXPECT_EQ(c.version.text(), "1.0.0");
+    EXPECT_EQ(c.version.text(), page_version());
     EXPECT_EQ(c.window.label, "main");
     EXPECT_EQ(c.window.width, 1320);
     EXPECT_EQ(c.window.min_height, 600);
@@ -30,9 +37,7 @@ TEST(Context, BuiltInConfiguration) {
 }
 
 TEST(Context, OneVersionForTheAppTheUserAgentAndThePage) {
-    std::ifstream file(TQ_PAGE_PACKAGE);
-    const auto package = nlohmann::json::parse(std::string(std::istreambuf_iterator<char>(file), {}));
-    const std::string version = package.at("version").get<std::string>();
+    const std::string version = page_version();
     Context c = build_app_context(nullptr);
     EXPECT_EQ(c.version.text(), version);
     EXPECT_EQ(c.package.version, c.version);
