@@ -262,6 +262,10 @@ int GtkShell::run() {
     sink_->view = view_;
     WebKitSettings* settings = webkit_web_view_get_settings(view_);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    // The page is painted on the CPU where it changed, without GL compositing: with GL drawn on the CPU (a
+    // machine without a GPU driver) composited frames took the web process four to five times the CPU, idle
+    // or under a busy meter, and nothing the page shows needs a GPU.
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 #ifdef TQ_SHELL_DEVTOOLS
     webkit_settings_set_enable_developer_extras(settings, TRUE);
 #endif
