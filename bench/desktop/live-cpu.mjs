@@ -13,7 +13,12 @@
 //     TQ_MANAGER=build/release/src/tq-manager TQ_BARE_WINDOW=build/release/bench/desktop/tq-bare-window \
 //     TQ_TRAFFIC=build/release/tools/traffic-gen/tq-traffic \
 //     TQ_COMBAT_RECORDING=build/release/bench/desktop/tq-combat-recording \
-//         xvfb-run -a -s '-screen 0 1920x1080x24' node bench/desktop/live-cpu.mjs [seconds]
+//         xvfb-run -a -s '-screen 0 1920x1080x24' node bench/desktop/live-cpu.mjs [seconds] [rounds]
+//
+// TQ_MANAGER_BEFORE=<another build's tq-manager> measures that build too, in turn with TQ_MANAGER in each
+// round, and prints both side by side (medians over the rounds). Each phase also names the web process's
+// busiest threads: the main thread runs the page's script, style, layout and, without GL compositing, its
+// painting; the rest are the compositor's, the painters', the JIT's and the collector's.
 //
 // TQ_PERF_DIR=<folder> records the web process's profile of each of the program's phases there.
 import { spawn, spawnSync } from 'node:child_process';
@@ -62,8 +67,6 @@ function processesOf(environment, binary) {
 /**
  * With TQ_PERF_DIR set, a phase of the program also records the web process's CPU profile there (perf
  * record, call graphs), named after the phase: `perf report -i <file> --sort dso,sym` tells where it goes.
- * With JSC_useJITDump=1 and JSC_jitDumpDirectory=<folder> in the environment as well, the engine writes
- * what it compiled, and `perf inject --jit -i <file> -o <named>` names the page's own functions.
  */
 const PERF_DIR = process.env.TQ_PERF_DIR ?? null;
 
@@ -71,7 +74,7 @@ function startProfile(pid, name) {
 	if (!PERF_DIR) return async () => {};
 	mkdirSync(PERF_DIR, { recursive: true });
 	const output = join(PERF_DIR, `${name.replace(/[^a-z0-9]+/gi, '-')}.data`);
-	const perf = spawn('perf', ['record', '-F', '499', '-g', '-k', 'mono', '-p', String(pid), '-o', output], { stdio: 'ignore' });
+	const perf = spawn('perf', ['record', '-F', '499', '-g', '-p', String(pid), '-o', output], { stdio: 'ignore' });
 	return () =>
 		new Promise((resolve) => {
 			perf.on('exit', resolve);
@@ -263,7 +266,7 @@ const cell = (f) => `${f.cpuMs.toFixed(0).padStart(6)} ms ${f.percent.toFixed(1)
 console.log(`${SECONDS} s phases, ${ROUNDS} round(s), medians; CPU of one core from /proc (utime + stime), ${TICKS} ticks a second`);
 console.log(`${'phase'.padEnd(54)} ${'build'.padEnd(10)} ${'web process'.padStart(18)} ${'its main thread'.padStart(18)} ${'program'.padStart(18)}`);
 const line = (phase, name, f) => console.log(`${phase.padEnd(54)} ${name.padEnd(10)} ${cell(f.web).padStart(18)} ${cell(f.webMain).padStart(18)} ${cell(f.program).padStart(18)}`);
-const bareRows = results.bare.map((r) => r);
+const bareRows = results.bare;
 for (const phase of Object.keys(bareRows[0])) line(phase, '', summary(bareRows, phase));
 for (const phase of Object.keys(results[Object.keys(builds)[0]][0].rows)) {
 	for (const name of Object.keys(builds)) line(phase, name, summary(results[name].map((r) => r.rows), phase));
