@@ -13,7 +13,12 @@
 //     TQ_MANAGER=build/release/src/tq-manager TQ_BARE_WINDOW=build/release/bench/desktop/tq-bare-window \
 //     TQ_TRAFFIC=build/release/tools/traffic-gen/tq-traffic \
 //     TQ_COMBAT_RECORDING=build/release/bench/desktop/tq-combat-recording \
-//         xvfb-run -a -s '-screen 0 1920x1080x24' node bench/desktop/live-cpu.mjs [seconds]
+//         xvfb-run -a -s '-screen 0 1920x1080x24' node bench/desktop/live-cpu.mjs [seconds] [rounds]
+//
+// TQ_MANAGER_BEFORE=<another build's tq-manager> measures that build too, in turn with TQ_MANAGER in each
+// round, and prints both side by side (medians over the rounds). Each phase also names the web process's
+// busiest threads: the main thread runs the page's script, style, layout and, without GL compositing, its
+// painting; the rest are the compositor's, the painters', the JIT's and the collector's.
 //
 // TQ_PERF_DIR=<folder> records the web process's profile of each of the program's phases there.
 import { spawn, spawnSync } from 'node:child_process';
@@ -23,16 +28,17 @@ import { join } from 'node:path';
 import { makeEnvironment, programProcesses, Session, sleep } from '../../src/tests/desktop/harness.mjs';
 
 const SECONDS = Number(process.argv[2] ?? 30);
+const ROUNDS = Number(process.argv[3] ?? 1);
 const RATE = 1000;
 const TICKS = 100; // clock ticks per second on Linux
-const { TQ_MANAGER: manager, TQ_BARE_WINDOW: bare, TQ_TRAFFIC: traffic, TQ_COMBAT_RECORDING: combat } = process.env;
+const { TQ_MANAGER: manager, TQ_MANAGER_BEFORE: before, TQ_BARE_WINDOW: bare, TQ_TRAFFIC: traffic, TQ_COMBAT_RECORDING: combat } = process.env;
 if (!bare || !traffic || !combat) throw new Error('TQ_BARE_WINDOW, TQ_TRAFFIC and TQ_COMBAT_RECORDING must name the programs');
 
 const STATIC_PAGE = 'data:text/html,<!doctype html><title>static</title><p>A page of one paragraph.</p>';
 
-function stat(pid) {
+function stat(pid, path = `/proc/${pid}/stat`) {
 	try {
-		const fields = readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1].split(' ');
+		const fields = readFileSync(path, 'utf8').split(') ')[1].split(' ');
 		return { parent: Number(fields[1]), ticks: Number(fields[11]) + Number(fields[12]) };
 	} catch {
 		return null;
@@ -55,7 +61,7 @@ function processesOf(environment, binary) {
 	const [program] = programProcesses(environment, binary);
 	const web = descendants(program).filter((pid) => processName(pid).startsWith('WebKitWebProces'));
 	if (!program || web.length !== 1) throw new Error(`expected the program and one web process, found ${program} ${web}`);
-	return { program, web: web[0] };
+	return { program, web: web[0], webMain: web[0] };
 }
 
 /**
@@ -76,30 +82,66 @@ function startProfile(pid, name) {
 		});
 }
 
+/** The CPU ticks of each thread of a process by thread name (digits dropped, so a pool counts as one). */
+function threadTicks(pid) {
+	const out = new Map();
+	let tids = [];
+	try {
+		tids = readdirSync(`/proc/${pid}/task`);
+	} catch {
+		return out;
+	}
+	for (const tid of tids) {
+		const ticks = stat(pid, `/proc/${pid}/task/${tid}/stat`)?.ticks;
+		if (ticks === undefined) continue;
+		let name = '?';
+		try {
+			name = readFileSync(`/proc/${pid}/task/${tid}/comm`, 'utf8').trim().replace(/[0-9]+/g, '#');
+		} catch {
+			// ended meanwhile
+		}
+		out.set(`${tid} ${name}`, ticks);
+	}
+	return out;
+}
+
+/** Percent of a core each kind of thread took between two readings (threads started meanwhile count whole). */
+function threadShares(before, after, wallMs) {
+	const shares = {};
+	for (const [key, ticks] of after) {
+		const name = key.slice(key.indexOf(' ') + 1);
+		shares[name] = (shares[name] ?? 0) + (((ticks - (before.get(key) ?? 0)) * 1000) / TICKS / wallMs) * 100;
+	}
+	return shares;
+}
+
 /**
  * CPU used by each process while `during` runs, in ms and in percent of one core over the wall time;
  * `name` names the phase's profile.
  */
 async function measure(processes, during, name = null) {
 	const stopProfile = name && processes.web ? startProfile(processes.web, name) : async () => {};
-	const before = Object.fromEntries(Object.entries(processes).map(([name, pid]) => [name, stat(pid).ticks]));
+	// The web process's main thread (its thread id is the process id) runs the page's script, style, layout
+	// and painting; its other threads are the JIT compilers, the collector's helpers and the compositor.
+	const ticksOf = (name, pid) => stat(pid, name === 'webMain' ? `/proc/${pid}/task/${pid}/stat` : undefined).ticks;
+	const startTicks = Object.fromEntries(Object.entries(processes).map(([name, pid]) => [name, ticksOf(name, pid)]));
+	const threadsBefore = processes.web ? threadTicks(processes.web) : new Map();
 	const started = performance.now();
 	await during();
 	const wallMs = performance.now() - started;
 	await stopProfile();
-	const out = { wallMs };
+	const out = { wallMs, webThreads: processes.web ? threadShares(threadsBefore, threadTicks(processes.web), wallMs) : {} };
 	for (const [name, pid] of Object.entries(processes)) {
-		const cpuMs = ((stat(pid).ticks - before[name]) * 1000) / TICKS;
+		const cpuMs = ((ticksOf(name, pid) - startTicks[name]) * 1000) / TICKS;
 		out[name] = { cpuMs, percent: (cpuMs / wallMs) * 100 };
 	}
 	return out;
 }
 
-const rows = [];
-const row = (phase, figures) => rows.push({ phase, ...figures });
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
-// The bare window: a static page, nothing running.
-{
+/** The bare window: a static page, nothing running. */
+async function bareWindow() {
 	const environment = await makeEnvironment();
 	const session = await Session.start(environment, {
 		binary: bare,
@@ -110,52 +152,44 @@ const row = (phase, figures) => rows.push({ phase, ...figures });
 		await session.waitFor('return document.title === "static"');
 		await sleep(2000);
 		const processes = processesOf(environment, bare);
-		row('bare window, static page, idle', await measure(processes, () => sleep(SECONDS * 1000)));
+		return { 'bare window, static page, idle': await measure(processes, () => sleep(SECONDS * 1000)) };
 	} finally {
 		await session.end();
 		environment.close();
 	}
 }
 
-// The program: its capture starts on "lo" at launch.
-const work = mkdtempSync(join(tmpdir(), 'tq-live-cpu-'));
-const recording = join(work, 'combat.jsonl');
-const made = spawnSync(combat, [String(SECONDS * RATE)], { encoding: 'utf8', maxBuffer: 1 << 30 });
-if (made.status !== 0) throw new Error(`tq-combat-recording failed: ${made.stderr}`);
-writeFileSync(recording, made.stdout);
-const sentTotals = JSON.parse(made.stderr.trim().split('\n').at(-1));
+/** The program's phases; its capture starts on "lo" at launch. `tag` names its profiles. */
+async function program(binary, recording, sentTotals, tag) {
+	const rows = {};
+	const environment = await makeEnvironment();
+	const appData = join(environment.dirs.data, 'com.qorvelan.tqmanager');
+	mkdirSync(appData, { recursive: true });
+	writeFileSync(
+		join(appData, 'tq-manager-store.json'),
+		// The first-run setup is done: its dialog would stand over the page that is measured.
+		JSON.stringify({ 'tq-manager:live-settings': { autoStart: true, device: 'lo', privateMode: false }, 'tq-manager:onboarding': { version: 1 } })
+	);
+	const session = await Session.start(environment, { binary });
+	let meterCheck = 'not reached';
+	try {
+		await session.waitFor('return ["waiting", "connected"].includes(document.querySelector(\'[data-slot="capture-status"]\')?.dataset.state)', 20000);
+		await sleep(3000);
+		const processes = processesOf(environment, binary);
+		rows['tq-manager, start page, capture running, idle'] = await measure(processes, () => sleep(5000));
 
-const environment = await makeEnvironment();
-const appData = join(environment.dirs.data, 'com.qorvelan.tqmanager');
-mkdirSync(appData, { recursive: true });
-writeFileSync(
-	join(appData, 'tq-manager-store.json'),
-	// The first-run setup is done: its dialog would stand over the page that is measured.
-	JSON.stringify({ 'tq-manager:live-settings': { autoStart: true, device: 'lo', privateMode: false }, 'tq-manager:onboarding': { version: 1 } })
-);
-const session = await Session.start(environment, { binary: manager });
-let meterCheck = 'not reached';
-try {
-	await session.waitFor('return ["waiting", "connected"].includes(document.querySelector(\'[data-slot="capture-status"]\')?.dataset.state)', 20000);
-	await sleep(3000);
-	const processes = processesOf(environment, manager);
-	row('tq-manager, start page, capture running, idle', await measure(processes, () => sleep(5000)));
+		// Opening the live page: from the click on its link until the window has been still for a second.
+		rows['tq-manager, opening /live/pve (4 s)'] = await measure(processes, async () => {
+			await session.execute('document.querySelector(\'a[href$="/live/pve"]\').click()');
+			await sleep(4000);
+		}, `${tag}opening`);
+		await session.waitFor('return document.querySelector(\'[data-slot="tool-frame"]\')?.dataset.state === "loaded"');
+		await sleep(2000);
 
-	// Opening the live page: from the click on its link until the window has been still for a second.
-	const opened = await measure(processes, async () => {
-		await session.execute('document.querySelector(\'a[href$="/live/pve"]\').click()');
-		await sleep(4000);
-	}, 'opening');
-	row('tq-manager, opening /live/pve (4 s)', opened);
-	await session.waitFor('return document.querySelector(\'[data-slot="tool-frame"]\')?.dataset.state === "loaded"');
-	await sleep(2000);
+		rows['tq-manager, /live/pve, capture running, no traffic'] = await measure(processes, () => sleep(SECONDS * 1000), `${tag}idle`);
 
-	row('tq-manager, /live/pve, capture running, no traffic', await measure(processes, () => sleep(SECONDS * 1000), 'idle'));
-
-	let sent = null;
-	row(
-		`tq-manager, /live/pve, ${RATE} datagrams/s of 20-player combat`,
-		await measure(processes, async () => {
+		let sent = null;
+		rows[`tq-manager, /live/pve, ${RATE} datagrams/s of 20-player combat`] = await measure(processes, async () => {
 			const child = spawn(traffic, ['--recording', recording, '--rate', String(RATE), '--client-port', '51000'], {
 				stdio: ['ignore', 'pipe', 'inherit']
 			});
@@ -163,46 +197,89 @@ try {
 			child.stdout.on('data', (chunk) => (out += chunk));
 			await new Promise((resolve) => child.on('exit', resolve));
 			sent = JSON.parse(out);
-		}, 'combat')
-	);
-	console.log(`tq-traffic: ${JSON.stringify(sent)}`);
+		}, `${tag}combat`);
+		console.log(`${binary}: tq-traffic: ${JSON.stringify(sent)}`);
 
-	// The meter after the traffic: the snapshot's rows and the page both show what was sent.
-	await sleep(3000);
-	const reply = await session.invoke('subscribe_capture', { onEvent: `tq-channel:${1e9 + 11}` });
-	if (!reply.ok) throw new Error(`subscribe_capture: ${JSON.stringify(reply)}`);
-	let rowsSeen = null;
-	let status = null;
-	for (let i = 0; i < 50 && !(rowsSeen && status); i++) {
-		const { payloads } = await session.channel(1e9 + 11);
-		rowsSeen = payloads.findLast((m) => m.type === 'snapshot')?.snapshot?.damageMeter ?? null;
-		status = payloads.findLast((m) => m.type === 'status') ?? null;
-		if (!(rowsSeen && status)) await sleep(100);
+		// The meter after the traffic: the snapshot's rows and the page both show what was sent.
+		await sleep(3000);
+		const reply = await session.invoke('subscribe_capture', { onEvent: `tq-channel:${1e9 + 11}` });
+		if (!reply.ok) throw new Error(`subscribe_capture: ${JSON.stringify(reply)}`);
+		let rowsSeen = null;
+		let status = null;
+		for (let i = 0; i < 50 && !(rowsSeen && status); i++) {
+			const { payloads } = await session.channel(1e9 + 11);
+			rowsSeen = payloads.findLast((m) => m.type === 'snapshot')?.snapshot?.damageMeter ?? null;
+			status = payloads.findLast((m) => m.type === 'status') ?? null;
+			if (!(rowsSeen && status)) await sleep(100);
+		}
+		const meter = Object.fromEntries((rowsSeen ?? []).filter((r) => r.source.kind === 'player').map((r) => [r.source.name, r.damage]));
+		const wrong = Object.entries(sentTotals)
+			.filter(([name, damage]) => Math.round(meter[name] ?? -1) !== damage)
+			.map(([name, damage]) => `${name} sent ${damage}, meter ${meter[name]}`);
+		// The page's own figures: every player's row shows the damage that was sent.
+		const shown = await session.execute(
+			`const rows = [...document.querySelectorAll('[data-slot="tool-frame"] tr')].map((tr) => [...tr.cells].map((c) => c.innerText.trim()));
+			const digits = (text) => text.replace(/[^0-9]/g, "");
+			return arguments[0].filter(([name, damage]) => !rows.some((cells) =>
+				cells.some((c) => c.split("\\n")[0] === name) && cells.some((c) => digits(c) === String(damage)))).map(([name]) => name)`,
+			[Object.entries(sentTotals)]
+		);
+		const capture = `capture: ${status?.packets} packets, ${status?.dropped} dropped`;
+		meterCheck =
+			wrong.length === 0 && shown.length === 0
+				? `the meter holds the sent damage of all ${Object.keys(sentTotals).length} players and the page shows it (${capture})`
+				: `MISMATCH (${capture}): ${wrong.length} players with other totals ${JSON.stringify(wrong.slice(0, 3))}, ${shown.length} not shown with their damage ${JSON.stringify(shown.slice(0, 3))}`;
+		await session.screenshot(join(work, `${tag}live-pve.png`));
+	} finally {
+		await session.end();
+		environment.close();
 	}
-	const meter = Object.fromEntries((rowsSeen ?? []).filter((r) => r.source.kind === 'player').map((r) => [r.source.name, r.damage]));
-	const wrong = Object.entries(sentTotals)
-		.filter(([name, damage]) => Math.round(meter[name] ?? -1) !== damage)
-		.map(([name, damage]) => `${name} sent ${damage}, meter ${meter[name]}`);
-	const notShown = await session.execute(
-		'const text = document.querySelector(\'[data-slot="tool-frame"]\')?.innerText ?? ""; return arguments[0].filter((n) => !text.includes(n))',
-		[Object.keys(sentTotals)]
-	);
-	const capture = `capture: ${status?.packets} packets, ${status?.dropped} dropped`;
-	meterCheck =
-		wrong.length === 0 && notShown.length === 0
-			? `the meter holds the sent damage of all ${Object.keys(sentTotals).length} players and the page lists them (${capture})`
-			: `MISMATCH (${capture}): ${wrong.length} players with other totals ${JSON.stringify(wrong.slice(0, 3))}, ${notShown.length} not listed`;
-	await session.screenshot(join(work, 'live-pve.png'));
-} finally {
-	await session.end();
-	environment.close();
+	return { rows, meterCheck };
 }
 
-console.log(`${SECONDS} s phases; CPU of one core from /proc (utime + stime), ${TICKS} ticks a second`);
-console.log(`${'phase'.padEnd(62)} ${'web process'.padStart(20)} ${'program'.padStart(20)}`);
-for (const r of rows) {
-	const cell = (f) => `${f.cpuMs.toFixed(0).padStart(6)} ms ${f.percent.toFixed(1).padStart(6)} %`;
-	console.log(`${r.phase.padEnd(62)} ${cell(r.web).padStart(20)} ${cell(r.program).padStart(20)}`);
+const work = mkdtempSync(join(tmpdir(), 'tq-live-cpu-'));
+const recording = join(work, 'combat.jsonl');
+const made = spawnSync(combat, [String(SECONDS * RATE)], { encoding: 'utf8', maxBuffer: 1 << 30 });
+if (made.status !== 0) throw new Error(`tq-combat-recording failed: ${made.stderr}`);
+writeFileSync(recording, made.stdout);
+const sentTotals = JSON.parse(made.stderr.trim().split('\n').at(-1));
+
+// The builds in turn, round after round, so that a drift of the machine's speed reaches both alike.
+const builds = before ? { before, after: manager } : { 'tq-manager': manager };
+const results = { bare: [], ...Object.fromEntries(Object.keys(builds).map((name) => [name, []])) };
+for (let round = 0; round < ROUNDS; round++) {
+	results.bare.push(await bareWindow());
+	for (const [name, binary] of Object.entries(builds)) {
+		results[name].push(await program(binary, recording, sentTotals, ROUNDS > 1 || before ? `${name}-${round}-` : ''));
+	}
 }
-console.log(`meter: ${meterCheck}`);
+
+const summary = (runs, phase) => {
+	const pick = (f) => median(runs.map((r) => f(r[phase])));
+	return {
+		web: { cpuMs: pick((f) => f.web.cpuMs), percent: pick((f) => f.web.percent) },
+		webMain: { cpuMs: pick((f) => f.webMain.cpuMs), percent: pick((f) => f.webMain.percent) },
+		program: { cpuMs: pick((f) => f.program.cpuMs), percent: pick((f) => f.program.percent) }
+	};
+};
+const cell = (f) => `${f.cpuMs.toFixed(0).padStart(6)} ms ${f.percent.toFixed(1).padStart(5)} %`;
+console.log(`${SECONDS} s phases, ${ROUNDS} round(s), medians; CPU of one core from /proc (utime + stime), ${TICKS} ticks a second`);
+console.log(`${'phase'.padEnd(54)} ${'build'.padEnd(10)} ${'web process'.padStart(18)} ${'its main thread'.padStart(18)} ${'program'.padStart(18)}`);
+const line = (phase, name, f) => console.log(`${phase.padEnd(54)} ${name.padEnd(10)} ${cell(f.web).padStart(18)} ${cell(f.webMain).padStart(18)} ${cell(f.program).padStart(18)}`);
+const bareRows = results.bare;
+for (const phase of Object.keys(bareRows[0])) line(phase, '', summary(bareRows, phase));
+for (const phase of Object.keys(results[Object.keys(builds)[0]][0].rows)) {
+	for (const name of Object.keys(builds)) line(phase, name, summary(results[name].map((r) => r.rows), phase));
+}
+console.log('the web process by thread (percent of a core, medians; the busiest five of each phase):');
+const threadLine = (phase, name, runs) => {
+	const names = [...new Set(runs.flatMap((r) => Object.keys(r[phase].webThreads)))];
+	const shares = names.map((n) => [n, median(runs.map((r) => r[phase].webThreads[n] ?? 0))]).sort((a, b) => b[1] - a[1]).slice(0, 5);
+	console.log(`${phase.padEnd(54)} ${name.padEnd(10)} ${shares.map(([n, v]) => `${n} ${v.toFixed(1)}`).join(', ')}`);
+};
+for (const phase of Object.keys(bareRows[0])) threadLine(phase, '', bareRows);
+for (const phase of Object.keys(results[Object.keys(builds)[0]][0].rows)) {
+	for (const name of Object.keys(builds)) threadLine(phase, name, results[name].map((r) => r.rows));
+}
+for (const name of Object.keys(builds)) results[name].forEach((r, i) => console.log(`meter (${name}, round ${i + 1}): ${r.meterCheck}`));
 rmSync(work, { recursive: true, force: true });

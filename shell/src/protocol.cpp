@@ -83,18 +83,6 @@ std::string event_message(std::string_view event, std::string_view payload_json)
     return out;
 }
 
-std::string receive_script(std::string_view message_json) {
-    std::string literal;
-    tq::core::append_json_string(literal, message_json);
-    // U+2028 and U+2029 are valid in JSON strings but ended string literals in older script engines.
-    for (std::size_t at = 0; (at = literal.find("\xE2\x80", at)) != std::string::npos; at += 3) {
-        if (at + 2 < literal.size() && (literal[at + 2] == '\xA8' || literal[at + 2] == '\xA9')) {
-            literal.replace(at, 3, literal[at + 2] == '\xA8' ? "\\u2028" : "\\u2029");
-        }
-    }
-    return "(window.__TQ_SHELL__.receive||(t=>window.__TQ_SHELL__.pending.push(t)))(" + literal + ")";
-}
-
 std::optional<std::uint64_t> channel_reference(std::string_view text) {
     constexpr std::string_view prefix = "tq-channel:";
     if (!text.starts_with(prefix)) return std::nullopt;

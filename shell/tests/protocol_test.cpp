@@ -31,14 +31,6 @@ TEST(Protocol, MessagesAreDataForThePage) {
     EXPECT_EQ(reply_error(4, "too-large"), R"({"kind":"reply","id":4,"ok":false,"error":"too-large"})");
     EXPECT_EQ(channel_message(3, 0, "1"), R"({"kind":"channel","channel":3,"index":0,"payload":1})");
     EXPECT_EQ(channel_end(3, 57), R"({"kind":"channel","channel":3,"index":57,"end":true})");
-    // A payload that tries to end the literal stays inside it; line separators are escaped.
-    std::string message = reply_error(1, "\")alert(1)//\xE2\x80\xA8");
-    std::string script = receive_script(message);
-    const std::string head = "(window.__TQ_SHELL__.receive||(t=>window.__TQ_SHELL__.pending.push(t)))(";
-    ASSERT_TRUE(script.starts_with(head) && script.ends_with(")"));
-    std::string literal = script.substr(head.size(), script.size() - head.size() - 1);
-    EXPECT_EQ(nlohmann::json::parse(literal).get<std::string>(), message);
-    EXPECT_EQ(literal.find("\xE2\x80\xA8"), std::string::npos);
 }
 
 TEST(Protocol, ChannelReferencesAndBase64) {

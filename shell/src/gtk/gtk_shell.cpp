@@ -23,6 +23,9 @@ constexpr const char* kAppOrigin = "tq-app://localhost";
 // The script world that holds the message handlers. Page scripts run in the main world and frames never
 // get the isolated world's script, so nothing but the shell's own bridge can reach the handlers.
 constexpr const char* kShellWorld = "tq-shell";
+// Hands one message text to the page in its main world; messages before the page's bridge wait in `pending`.
+constexpr const char* kReceiveBody =
+    "const shell=window.__TQ_SHELL__;if(shell.receive)shell.receive(text);else shell.pending.push(text);";
 
 gboolean run_task(gpointer data) {
     (*static_cast<std::function<void()>*>(data))();
@@ -133,9 +136,16 @@ void ViewSink::post(std::string message_json) {
     // Keep the sink alive until the main loop runs the task; the view is read there, on the main thread.
     post_to_main([self = shared_from_this(), text = std::move(message_json)] {
         if (!self->view) return;
-        std::string script = receive_script(text);
-        webkit_web_view_evaluate_javascript(self->view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
-                                            nullptr, nullptr, nullptr, nullptr);
+        // The text goes to the page as the argument of one unchanging function, never inside script source:
+        // the engine compiles that function once, and a snapshot's text is not lexed as a literal, kept as
+        // a script's source and collected again for every message.
+        gchar* valid = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
+        GVariantBuilder arguments;
+        g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
+        g_variant_builder_add(&arguments, "{sv}", "text", g_variant_new_take_string(valid));
+        webkit_web_view_call_async_javascript_function(self->view, kReceiveBody, -1,
+                                                       g_variant_builder_end(&arguments), nullptr, nullptr,
+                                                       nullptr, nullptr, nullptr);
     });
 }
 
@@ -220,6 +230,10 @@ int GtkShell::run() {
     sink_->view = view_;
     WebKitSettings* settings = webkit_web_view_get_settings(view_);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    // The page is painted on the CPU where it changed, without GL compositing: with GL drawn on the CPU (a
+    // machine without a GPU driver) composited frames took the web process four to five times the CPU, idle
+    // or under a busy meter, and nothing the page shows needs a GPU.
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 #ifdef TQ_SHELL_DEVTOOLS
     webkit_settings_set_enable_developer_extras(settings, TRUE);
 #endif

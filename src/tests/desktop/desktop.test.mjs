@@ -110,6 +110,11 @@ test('store files, tokens and the window state are kept across a restart', { tim
 	try {
 		const rid = (await session.invoke('plugin:store|load', { path: 'settings.json', autoSave: false })).payload;
 		await session.invoke('plugin:store|set', { rid, key: 'tq-manager:theme', value: 'light' });
+		// A reply is data for the page: a text that would end a script literal or a line comes back whole.
+		const hostile = '")alert(1)//\u2028\u2029</script>\\"\n';
+		await session.invoke('plugin:store|set', { rid, key: 'hostile', value: hostile });
+		assert.deepEqual((await session.invoke('plugin:store|get', { rid, key: 'hostile' })).payload, [hostile, true]);
+		assert.equal((await session.invoke('plugin:store|delete', { rid, key: 'hostile' })).payload, true);
 		assert.equal((await session.invoke('plugin:store|save', { rid })).ok, true);
 		const set = await session.invoke('auth_token_set', { origin: ORIGIN, token: 'sessiontoken123' });
 		assert.equal(set.ok, true, set.error);

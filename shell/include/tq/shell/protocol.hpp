@@ -1,7 +1,7 @@
 #pragma once
 // The page's wire protocol (docs/shell-protocol.md): call envelopes from the page, and the reply, channel
 // and event messages back, each delivered as a JSON text passed to the page's receive function as a string
-// literal, so a payload is always data the page parses and never script source.
+// argument, so a payload is always data the page parses and never script source.
 
 #include <cstdint>
 #include <optional>
@@ -40,9 +40,6 @@ std::string channel_message(std::uint64_t channel, std::uint64_t index, std::str
 std::string channel_end(std::uint64_t channel, std::uint64_t index);
 /// {"kind":"event","event":"<name>","payload":<payload_json>}
 std::string event_message(std::string_view event, std::string_view payload_json);
-
-/// The script that hands one message text to the page.
-std::string receive_script(std::string_view message_json);
 
 /// The channel number of a "tq-channel:<n>" reference, or nothing.
 std::optional<std::uint64_t> channel_reference(std::string_view text);

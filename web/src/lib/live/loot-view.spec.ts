@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { lootGroups } from './loot-groups';
-import { itemCount, keptPickups, lootCsvRows, PAGE_SOURCES, shownPickups, visibleGroups } from './loot-view';
+import { itemCount, keepSamePickups, keptPickups, lootCsvRows, PAGE_SOURCES, shownPickups, visibleGroups } from './loot-view';
 import type { Pickup, Snapshot } from './snapshot';
 import { buildViewer } from './viewer';
 
@@ -53,5 +53,22 @@ describe('the pickups a live page lists', () => {
 	it('writes the loot table as CSV rows: items joined, values rounded, the last pickup as an ISO time', () => {
 		const groups = lootGroups([pickup(1, 'Bram', 'T6_ORE', 'X_CHEST', { quantity: 3 }), pickup(2, 'Bram', null, 'X_CHEST', { silver: true, quantity: 400 })], () => 10.4);
 		expect(lootCsvRows(groups, (i) => i.itemId ?? '?')).toEqual([['Bram', '', 'T6_ORE ×3', 400, 31, 431, new Date(at + 2000).toISOString()]]);
+	});
+});
+
+describe('a loot log that comes again unchanged', () => {
+	const log = () => [pickup(1, 'Aria', 'T4_BAG', 'T4_MOB_FOREST_WOLF'), pickup(2, 'Bram', 'T6_ORE', 'T5_TREASURE_CHEST')];
+	it('keeps the list made before when every row holds the same values, and takes the new one otherwise', () => {
+		const previous = log();
+		expect(keepSamePickups(previous, log())).toBe(previous);
+		expect(keepSamePickups(null, previous)).toBe(previous);
+		const cases: [string, Pickup[]][] = [
+			['a quantity changed', [previous[0], { ...previous[1], quantity: 2 }]],
+			['a row more', [...log(), pickup(3, 'Aria', 'T4_CAPE', 'T6_MOB_UNDEAD')]],
+			['a row less', log().slice(1)],
+			['another order', log().reverse()],
+			['a key more', [previous[0], { ...previous[1], silver: false }]]
+		];
+		for (const [what, next] of cases) expect(keepSamePickups(previous, next), what).toBe(next);
 	});
 });

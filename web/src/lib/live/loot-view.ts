@@ -37,6 +37,24 @@ export function shownPickups(snapshot: Snapshot | null, viewer: Viewer, target: 
 	);
 }
 
+/** True when two rows hold the same values, key by key (a nested value counts as the same only when it is). */
+function sameRow(a: object, b: object): boolean {
+	const keys = Object.keys(a);
+	if (keys.length !== Object.keys(b).length) return false;
+	for (const key of keys) if ((a as Record<string, unknown>)[key] !== (b as Record<string, unknown>)[key]) return false;
+	return true;
+}
+
+/**
+ * `previous` when `next` lists the same pickups in the same order, else `next`: every snapshot brings its
+ * loot log anew, mostly unchanged, and what a page makes of the list (groups, prices, totals) then stays.
+ */
+export function keepSamePickups(previous: readonly Pickup[] | null, next: Pickup[]): Pickup[] {
+	if (!previous || previous.length !== next.length) return next;
+	for (let i = 0; i < next.length; i++) if (previous[i] !== next[i] && !sameRow(previous[i], next[i])) return next;
+	return previous as Pickup[];
+}
+
 /** Units of items over the groups (silver left out). */
 export const itemCount = (groups: readonly LootGroup[]) => groups.reduce((sum, g) => sum + g.items.reduce((s, i) => s + i.quantity, 0), 0);
 

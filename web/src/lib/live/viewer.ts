@@ -34,18 +34,19 @@ export interface NamedRow {
 	alliance?: unknown;
 }
 
+const isMe = (viewer: Viewer, row: NamedRow) => viewer.me !== '' && normaliseName(row.name) === viewer.me;
+
 export function matchesTarget(viewer: Viewer, target: LiveTarget | string, row: NamedRow): boolean {
-	const name = normaliseName(row.name);
-	const isMe = viewer.me !== '' && name === viewer.me;
+	// Every row of every snapshot passes through here: the name is normalised only for a target that needs it.
 	switch (target) {
 		case 'me':
-			return isMe;
+			return isMe(viewer, row);
 		case 'party':
-			return isMe || viewer.party.has(name);
+			return isMe(viewer, row) || viewer.party.has(normaliseName(row.name));
 		case 'guild':
-			return isMe || (viewer.guild !== null && row.guild === viewer.guild);
+			return (viewer.guild !== null && row.guild === viewer.guild) || isMe(viewer, row);
 		case 'alliance':
-			return isMe || (viewer.alliance !== null && row.alliance === viewer.alliance);
+			return (viewer.alliance !== null && row.alliance === viewer.alliance) || isMe(viewer, row);
 		default:
 			return true;
 	}

@@ -5,7 +5,7 @@
  * Page to shell: `window.__TQ_SHELL__.post(text)` with the JSON text of a `CallEnvelope`; the shell's `post`
  * hands it to the shell's own script world, so the page never touches `window.webkit` itself.
  * Shell to page: `window.__TQ_SHELL__.receive(text)` with the JSON text of a `ShellMessage`; the shell
- * passes the text as a string literal, so no payload is ever spliced into script source.
+ * passes the text as a string argument, so no payload is ever spliced into script source.
  */
 export const SHELL_PROTOCOL = 1;
 
