@@ -115,7 +115,7 @@ export class DungeonRuns {
 		return this.reloadSaved();
 	}
 
-	recordSnapshot(snapshot: Snapshot | null, mergeInstances = true): void {
+	recordSnapshot(snapshot: Snapshot | null, mergeInstances = true, meterKept = false): void {
 		const session = asRecord(snapshot?.session);
 		if (!snapshot || !session) return;
 		const zone = typeof session.zone === 'string' ? session.zone : '';
@@ -131,7 +131,7 @@ export class DungeonRuns {
 				this.#finish(updateRun(run, snapshot));
 				if (sameCapture) entrance = this.isDungeon(run.zone) ? run.openedFrom : this.openedFrom(run.zone, run.zoneName);
 			}
-			this.open = zone ? openRun(snapshot, entrance) : null;
+			this.open = zone ? openRun(snapshot, entrance, meterKept) : null;
 		}
 		this.#write();
 	}
