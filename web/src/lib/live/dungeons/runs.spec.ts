@@ -198,6 +198,40 @@ describe('what a run counts', () => {
 		}
 	});
 
+	it('ends a run at its exit: what the next snapshot holds from after it is not the run’s', async () => {
+		const { runs } = store();
+		await runs.load();
+		const inside = { startedAt: T0 + 10, damageDone: 400, dps: 80 };
+		runs.recordSnapshot(shot({ zone: '@RANDOMDUNGEON_A', at: T0 + MIN, enteredAt: T0, fame: 1500, silver: 350, entry: { fameGained: 1000, silverGained: 50 }, fights: [inside], bags: [T0 + 20] }), true);
+		// Left at T0 + 90 s with 420 silver; the next snapshot comes after a fight, a bag, a pickup and 180 silver in the open world.
+		runs.recordSnapshot(
+			shot({
+				zone: 'FOREST_CROSS',
+				at: T0 + 2 * MIN,
+				enteredAt: T0 + 90_000,
+				fame: 2000,
+				silver: 600,
+				entry: { fameGained: 1700, silverGained: 420 },
+				damage: 999,
+				fights: [inside, { startedAt: T0 + 100_000, damageDone: 900, dps: 90 }],
+				bags: [T0 + 20, T0 + 110_000],
+				lootLog: [pickup(1, T0 + 80_000, 'T6_SWORD'), pickup(2, T0 + 100_000, 'T4_HIDE')]
+			}),
+			true
+		);
+		const [run] = runs.history;
+		expect({ silver: run.silver, fame: run.fame, fights: run.fightsCount, damageDone: run.damageDone, bags: run.lootBags, durationS: run.durationS, meter: run.meter.length }).toEqual({
+			silver: 370,
+			fame: 700,
+			fights: 1,
+			damageDone: 400,
+			bags: 1,
+			durationS: 90,
+			meter: 0
+		});
+		expect(run.loot.map((r) => r.itemKey)).toEqual(['T6_SWORD']);
+	});
+
 	it('takes the pickups lost at a death in the dungeon out of the run loot', async () => {
 		const { runs } = store();
 		await runs.load();

@@ -500,6 +500,33 @@ function takeBack(rows: RunLootRow[], lost: readonly Pickup[]): RunLootRow[] {
 	return out.filter((r) => r.quantity > 0);
 }
 
+/**
+ * The snapshot as it stood when its zone was entered, for the last update of the run left there: the
+ * session's figures at the entry (`zoneEntry`) and only the fights, bags, pickups, PvP fights and deaths
+ * from before it, so nothing gained after the exit counts in the run. The meter started again in the new
+ * zone, so it adds nothing unless it is kept across zones. Without the entry figures, the snapshot itself.
+ */
+export function atZoneEntry(snapshot: Snapshot, meterKept = false): Snapshot {
+	const session = sessionOf(snapshot);
+	const figures = asRecord(session?.zoneEntry);
+	const at = num(session?.zoneEnteredAt);
+	if (!session || !figures || at === null) return snapshot;
+	const records = (list: unknown) => listOf<unknown>(list).map(asRecord).filter((r): r is Record<string, unknown> => r !== null);
+	const startedBefore = (r: Record<string, unknown>) => (num(r.startedAt) ?? Infinity) < at;
+	const atOrBefore = (r: Record<string, unknown>) => (num(r.at) ?? Infinity) <= at;
+	return {
+		...snapshot,
+		session: { ...session, ...Object.fromEntries(Object.values(SESSION_FIELDS).map((f) => [f, figures[f]])), lastAt: Math.min(at, num(session.lastAt) ?? at) },
+		damageMeter: meterKept ? snapshot.damageMeter : [],
+		currentFight: null,
+		fights: records(snapshot.fights).filter(startedBefore),
+		loot: records(snapshot.loot).filter(atOrBefore),
+		lootLog: records(snapshot.lootLog).filter(atOrBefore) as Snapshot['lootLog'],
+		pvpFights: records(snapshot.pvpFights).filter(startedBefore),
+		myDeaths: records(snapshot.myDeaths).filter(atOrBefore)
+	};
+}
+
 /** The run goes on in another instance: the floor in progress closes and a new one starts there. */
 export function nextFloor(run: DungeonRun, snapshot: Snapshot): DungeonRun {
 	const session = sessionOf(snapshot);

@@ -5,7 +5,7 @@
  */
 import { debounce } from '$lib/storage/flush';
 import { asRecord, type Snapshot } from '../snapshot';
-import { continuesAsFloor, finishRun, manualFloor, mergeRuns, nextFloor, openRun, updateRun, type DungeonRun, type Entrance } from './runs';
+import { atZoneEntry, continuesAsFloor, finishRun, manualFloor, mergeRuns, nextFloor, openRun, updateRun, type DungeonRun, type Entrance } from './runs';
 import { readStoredRun, storedRun } from './stored';
 import { isInstanced } from './zones';
 
@@ -128,7 +128,8 @@ export class DungeonRuns {
 		} else {
 			let entrance: Entrance | null = null;
 			if (run) {
-				this.#finish(updateRun(run, snapshot));
+				// Its last update sees the session as it stood at the exit, when the new zone was entered.
+				this.#finish(updateRun(run, sameCapture ? atZoneEntry(snapshot, meterKept) : snapshot));
 				if (sameCapture) entrance = this.isDungeon(run.zone) ? run.openedFrom : this.openedFrom(run.zone, run.zoneName);
 			}
 			this.open = zone ? openRun(snapshot, entrance, meterKept) : null;
