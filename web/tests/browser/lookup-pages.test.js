@@ -49,7 +49,8 @@ async function open(path, { width = 1440, height = 900, colorScheme = 'light', s
 			return answer === undefined ? route.fulfill({ status: 404, body: '' }) : route.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify(answer) });
 		});
 	}
-	if (init) await page.addInitScript(init);
+	// `init`: a script, or a function and its argument.
+	if (init) await (Array.isArray(init) ? page.addInitScript(init[0], init[1]) : page.addInitScript(init));
 	await skipFirstRunSetup(page);
 	await page.goto(server.origin + path);
 	await page.locator('[data-slot="tool-frame"][data-state="loaded"]').waitFor();
@@ -58,6 +59,14 @@ async function open(path, { width = 1440, height = 900, colorScheme = 'light', s
 
 const shot = async (page, name) => shots && page.screenshot({ path: `${shots}/${name}.png`, fullPage: true });
 
+
+/** A saved farming set "Carrots" of the main character, as the tab keeps it while signed out. */
+function savedCarrots(carrots) {
+	sessionStorage.setItem(
+		'tq-manager/data/templates/templates',
+		JSON.stringify([['tpl_1', { data: { characterId: 'main', kind: 'farm', name: 'Carrots', createdAt: 1, recipes: [{ kind: 'crop', group: 'farm', id: 'T1_FARM_CARROT_SEED', ...carrots }] }, version: null, updatedAt: 0 }]])
+	);
+}
 
 describe('the islands page', () => {
 	const farmSnapshot = (now) => ({
@@ -85,14 +94,7 @@ describe('the islands page', () => {
 	it('shows its empty state, then the captured island with its crops, and adds one by hand', async () => {
 		const { page, problems } = await open('/islands', {
 			shell: true,
-			// A saved farming set of the main character, as the tab keeps it while signed out.
-			init: () =>
-				sessionStorage.setItem(
-					'tq-manager/data/templates/templates',
-					JSON.stringify([
-						['tpl_1', { data: { characterId: 'main', kind: 'farm', name: 'Carrots', createdAt: 1, recipes: [{ kind: 'crop', group: 'farm', id: 'T1_FARM_CARROT_SEED', plots: 9, perWeek: 3000 }] }, version: null, updatedAt: 0 }]
-					])
-				)
+			init: [savedCarrots, { plots: 9, perWeek: 3000 }]
 		});
 		const tool = page.locator('[data-tool="islands"]');
 		await tool.getByText('No farm site yet').waitFor();
@@ -129,13 +131,7 @@ describe('the islands page', () => {
 	it('gives the harvest return of each crop of a linked set with the profit over the silver committed, and edits a manual island', async () => {
 		const { page, problems } = await open('/islands', {
 			shell: true,
-			init: () =>
-				sessionStorage.setItem(
-					'tq-manager/data/templates/templates',
-					JSON.stringify([
-						['tpl_1', { data: { characterId: 'main', kind: 'farm', name: 'Carrots', createdAt: 1, recipes: [{ kind: 'crop', group: 'farm', id: 'T1_FARM_CARROT_SEED', plots: 1, perWeek: 3000, prices: { seed: 50, product: 40 } }] }, version: null, updatedAt: 0 }]
-					])
-				)
+			init: [savedCarrots, { plots: 1, perWeek: 3000, prices: { seed: 50, product: 40 } }]
 		});
 		await page.waitForFunction(() => window.__fakeShell.callsOf('subscribe_capture').length === 1);
 		await send(page, { type: 'snapshot', snapshot: farmSnapshot(Date.now()) });
