@@ -629,6 +629,31 @@ describe('the PvP page', () => {
 		await page.close();
 	});
 
+	it('shows a long zone name whole and keeps K / A / D on one line at 1320 px', async () => {
+		const { page, problems } = await open('/live/pvp');
+		await page.setViewportSize({ width: 1320, height: 900 });
+		const tool = page.locator('[data-tool="livePvp"]');
+		const snapshot = sampleSnapshot(1);
+		const zoneName = 'Crypt of Northmoor the Forgotten';
+		await send(page, { type: 'snapshot', snapshot: { ...snapshot, session: { ...snapshot.session, zone: 'ZONE_UNKNOWN', zoneName }, pvpFights: [fight(1)] } });
+		await tool.getByRole('heading', { name: 'vs <b>Cid</b>' }).waitFor();
+		const zone = tool.locator('[data-slot="stat-tile"]', { hasText: zoneName }).first();
+		await zone.waitFor();
+		// Nothing in the tile is cut: every element's text fits its box.
+		assert.equal(await zone.evaluate((tile) => [tile, ...tile.querySelectorAll('*')].some((e) => e.scrollWidth > e.clientWidth + 1)), false);
+		const lines = await tool
+			.locator('th', { hasText: 'K / A / D' })
+			.first()
+			.evaluate((th) => {
+				const range = document.createRange();
+				range.selectNodeContents(th);
+				return new Set([...range.getClientRects()].filter((r) => r.width > 0).map((r) => Math.round(r.top))).size;
+			});
+		assert.equal(lines, 1);
+		assert.deepEqual(problems, []);
+		await page.close();
+	});
+
 	it('draws a big fight’s meter by windows: the rows in sight, the right ones after a scroll', async () => {
 		const { page, problems } = await open('/live/pvp');
 		const allies = Array.from({ length: 300 }, (_, i) => player(`Ally ${i}`, { me: i === 0, damageDone: (300 - i) * 10 }));
