@@ -511,6 +511,30 @@ describe('the live page frame', () => {
 	});
 });
 
+describe('the live settings in the desktop program', () => {
+	it('says that another capture device applies at the next start while a capture runs, and moves nothing', async () => {
+		const page = await browser.context.newPage();
+		const problems = [];
+		page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
+		await page.addInitScript(fakeShellScript);
+		await page.addInitScript(() => {
+			window.__fakeShell.on('subscribe_capture', { running: true, device: 'lo' });
+			window.__fakeShell.on('list_capture_devices', [{ name: 'lo' }, { name: 'eth0', description: 'Ethernet' }]);
+			for (const command of ['set_private_mode', 'set_keep_meter_across_zones', 'set_pvp_settings']) window.__fakeShell.on(command, null);
+		});
+		await skipFirstRunSetup(page);
+		await page.goto(server.origin + '/settings?section=live');
+		const row = page.locator('#settings-panel');
+		await row.getByText('The capture runs on lo: another device applies at its next start.').waitFor();
+		const select = page.locator('#settings-device');
+		await select.selectOption('eth0');
+		await eventually(() => select.inputValue(), 'eth0');
+		assert.deepEqual(await page.evaluate(() => [window.__fakeShell.callsOf('stop_capture').length, window.__fakeShell.callsOf('start_capture').length]), [0, 0]);
+		assert.deepEqual(problems, []);
+		await page.close();
+	});
+});
+
 describe('the first-run setup in the desktop program', () => {
 	it('says that the capture already runs, offers to stop it and moves it to the loopback device', async () => {
 		const page = await browser.context.newPage();
