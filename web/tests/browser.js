@@ -124,10 +124,11 @@ export async function assertNoSideScroll(page) {
 }
 
 /**
- * Pictures of a part of the page light and dark, 1440 and 390 px wide (checking the phone width has no side
- * scroll); after a colour-scheme change they wait for the colours to finish their transition.
+ * Pictures of a part of the page light and dark, 1440 px and a narrow width (390 px unless given) wide,
+ * checking the narrow width has no side scroll; after a colour-scheme change they wait for the colours to
+ * finish their transition.
  */
-export async function shotsEveryWay(page, name, part) {
+export async function shotsEveryWay(page, name, part, { narrow = 390 } = {}) {
 	const shots = process.env.TQ_SCREENSHOTS ?? null;
 	const shot = async (suffix) => shots && page.screenshot({ path: `${shots}/${name}-${suffix}.png`, fullPage: true });
 	const settled = async (suffix) => {
@@ -139,12 +140,12 @@ export async function shotsEveryWay(page, name, part) {
 	await shot('light-1440');
 	await page.emulateMedia({ colorScheme: 'dark' });
 	await settled('dark-1440');
-	await page.setViewportSize({ width: 390, height: 844 });
+	await page.setViewportSize({ width: narrow, height: narrow > 600 ? 900 : 844 });
 	await assertNoSideScroll(page);
 	await part.scrollIntoViewIfNeeded();
-	await settled('dark-390');
+	await settled(`dark-${narrow}`);
 	await page.emulateMedia({ colorScheme: 'light' });
-	await settled('light-390');
+	await settled(`light-${narrow}`);
 	await page.setViewportSize({ width: 1440, height: 900 });
 }
 /** The game's item-image host of the build, and a one-pixel picture that stands in for its images. */

@@ -53,6 +53,7 @@ SessionStatsRecord session_record(const GameState& state) {
     if (auto own = state.own_name()) r.player = std::string(*own);
     r.zone = state.location();
     r.zone_entered_at = state.zone_entered_at;
+    r.zone_entry = state.zone_entry;
     r.clock = SessionClock{.first_at = state.first_at(),
                            .last_at = state.last_at(),
                            .paused = state.paused(),

@@ -39,6 +39,14 @@ void GameState::set_location(std::string_view zone, std::uint64_t at) {
     instanced_ = is_instanced_zone(zone);
     fights.zone_instanced = instanced_;
     zone_entered_at = at;
+    zone_entry = ZoneEntryFigures{.fame_gained = stats.fame_gained,
+                                  .fame_credits = stats.fame_credits_gained,
+                                  .silver_gained = stats.silver_gained,
+                                  .infamy_gained = stats.infamy_gained,
+                                  .might = standing.might(),
+                                  .favor = standing.favor(),
+                                  .standing = standing.standing(),
+                                  .smugglers_standing = standing.smugglers_standing()};
 }
 
 void GameState::enter_zone(std::string_view zone, std::uint64_t at) {

@@ -168,9 +168,14 @@ TEST(StateZones, AJoinIntoAnInstanceFollowsTheMeterRulesAndChargesTheZoneLeft) {
         auto state = make_state();
         state->keep_meter_across_zones = c.keep_meter;
         apply_all(*state, {join(0, me, "Me", safe_zone), new_mob(1, 5, wolf), health(10, 5, me, -30, 70),
-                           fame(20, me, 4), join(100, me, "Me", dungeon)});
+                           fame(20, me, 4), silver(30, me, 7), join(100, me, "Me", dungeon), silver(150, me, 5)});
         EXPECT_TRUE(state->instanced());
         EXPECT_EQ(state->zone_entered_at, 100u);
+        // The figures at the entry stay as they were, whatever is gained in the zone after it.
+        ASSERT_TRUE(state->zone_entry);
+        EXPECT_EQ(state->zone_entry->fame_gained, 4);
+        EXPECT_EQ(state->zone_entry->silver_gained, 7);
+        EXPECT_EQ(state->stats.silver_gained, 12);
         EXPECT_EQ(state->visited_zones.zones(), (std::vector<std::string>{safe_zone, dungeon}));
         const bool rows = !state->damage_meter.sources().empty() || !state->damage_meter.retired().empty();
         EXPECT_EQ(rows, c.rows_kept) << c.keep_meter;

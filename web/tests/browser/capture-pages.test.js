@@ -177,6 +177,9 @@ describe('the journal page', () => {
 		const { page, problems } = await open('/ar/journal', { width: 390, height: 844, colorScheme: 'dark', setup: (journal) => window.__fakeShell.on('capture_journal', journal), setupArg: JOURNAL });
 		assert.equal(await page.evaluate(() => document.documentElement.dir), 'rtl');
 		await page.locator('[data-tool="journal"] [data-slot="journal-category"]').first().waitFor();
+		// The categories and activities read in Arabic, not in English.
+		await page.locator('[data-tool="journal"] [data-slot="journal-category"]').first().getByText('البرنامج التعليمي').waitFor();
+		assert.doesNotMatch(await page.locator('[data-tool="journal"]').textContent(), /Tutorial|First steps/);
 		await assertNoSideScroll(page);
 		await shot(page, 'journal-dark-390-ar');
 		assert.deepEqual(problems.filter((p) => !/Tolvane Journal not read/.test(p)), []);

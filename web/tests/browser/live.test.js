@@ -511,6 +511,30 @@ describe('the live page frame', () => {
 	});
 });
 
+describe('the live settings in the desktop program', () => {
+	it('says that another capture device applies at the next start while a capture runs, and moves nothing', async () => {
+		const page = await browser.context.newPage();
+		const problems = [];
+		page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
+		await page.addInitScript(fakeShellScript);
+		await page.addInitScript(() => {
+			window.__fakeShell.on('subscribe_capture', { running: true, device: 'lo' });
+			window.__fakeShell.on('list_capture_devices', [{ name: 'lo' }, { name: 'eth0', description: 'Ethernet' }]);
+			for (const command of ['set_private_mode', 'set_keep_meter_across_zones', 'set_pvp_settings']) window.__fakeShell.on(command, null);
+		});
+		await skipFirstRunSetup(page);
+		await page.goto(server.origin + '/settings?section=live');
+		const row = page.locator('#settings-panel');
+		await row.getByText('The capture runs on lo: another device applies at its next start.').waitFor();
+		const select = page.locator('#settings-device');
+		await select.selectOption('eth0');
+		await eventually(() => select.inputValue(), 'eth0');
+		assert.deepEqual(await page.evaluate(() => [window.__fakeShell.callsOf('stop_capture').length, window.__fakeShell.callsOf('start_capture').length]), [0, 0]);
+		assert.deepEqual(problems, []);
+		await page.close();
+	});
+});
+
 describe('the first-run setup in the desktop program', () => {
 	it('says that the capture already runs, offers to stop it and moves it to the loopback device', async () => {
 		const page = await browser.context.newPage();
@@ -625,6 +649,31 @@ describe('the PvP page', () => {
 		await eventually(async () => /250,000.*Manual value/.test((await tool.textContent()).replace(/\s+/g, ' ')), true);
 		await send(page, { type: 'snapshot', snapshot: { ...snapshot, pvpFights: [fight(4, { active: true, end: null }), ...snapshot.pvpFights] } });
 		await view.getByRole('button', { name: 'End fight' }).waitFor();
+		assert.deepEqual(problems, []);
+		await page.close();
+	});
+
+	it('shows a long zone name whole and keeps K / A / D on one line at 1320 px', async () => {
+		const { page, problems } = await open('/live/pvp');
+		await page.setViewportSize({ width: 1320, height: 900 });
+		const tool = page.locator('[data-tool="livePvp"]');
+		const snapshot = sampleSnapshot(1);
+		const zoneName = 'Crypt of Northmoor the Forgotten';
+		await send(page, { type: 'snapshot', snapshot: { ...snapshot, session: { ...snapshot.session, zone: 'ZONE_UNKNOWN', zoneName }, pvpFights: [fight(1)] } });
+		await tool.getByRole('heading', { name: 'vs <b>Cid</b>' }).waitFor();
+		const zone = tool.locator('[data-slot="stat-tile"]', { hasText: zoneName }).first();
+		await zone.waitFor();
+		// Nothing in the tile is cut: every element's text fits its box.
+		assert.equal(await zone.evaluate((tile) => [tile, ...tile.querySelectorAll('*')].some((e) => e.scrollWidth > e.clientWidth + 1)), false);
+		const lines = await tool
+			.locator('th', { hasText: 'K / A / D' })
+			.first()
+			.evaluate((th) => {
+				const range = document.createRange();
+				range.selectNodeContents(th);
+				return new Set([...range.getClientRects()].filter((r) => r.width > 0).map((r) => Math.round(r.top))).size;
+			});
+		assert.equal(lines, 1);
 		assert.deepEqual(problems, []);
 		await page.close();
 	});

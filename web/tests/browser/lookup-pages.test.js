@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { mkdir } from 'node:fs/promises';
 import { after, before, describe, it } from 'node:test';
 import { fileURLToPath } from 'node:url';
-import { assertNoSideScroll, buildFakeShellScript, eventually, launchBrowser, sendCapture as send, skipFirstRunSetup } from '../browser.js';
+import { assertNoSideScroll, buildFakeShellScript, eventually, launchBrowser, sendCapture as send, shotsEveryWay, skipFirstRunSetup } from '../browser.js';
 import { startStaticServer } from '../static-server.js';
 
 const root = fileURLToPath(new URL('../../build', import.meta.url));
@@ -49,7 +49,8 @@ async function open(path, { width = 1440, height = 900, colorScheme = 'light', s
 			return answer === undefined ? route.fulfill({ status: 404, body: '' }) : route.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify(answer) });
 		});
 	}
-	if (init) await page.addInitScript(init);
+	// `init`: a script, or a function and its argument.
+	if (init) await (Array.isArray(init) ? page.addInitScript(init[0], init[1]) : page.addInitScript(init));
 	await skipFirstRunSetup(page);
 	await page.goto(server.origin + path);
 	await page.locator('[data-slot="tool-frame"][data-state="loaded"]').waitFor();
@@ -58,6 +59,14 @@ async function open(path, { width = 1440, height = 900, colorScheme = 'light', s
 
 const shot = async (page, name) => shots && page.screenshot({ path: `${shots}/${name}.png`, fullPage: true });
 
+
+/** A saved farming set "Carrots" of the main character, as the tab keeps it while signed out. */
+function savedCarrots(carrots) {
+	sessionStorage.setItem(
+		'tq-manager/data/templates/templates',
+		JSON.stringify([['tpl_1', { data: { characterId: 'main', kind: 'farm', name: 'Carrots', createdAt: 1, recipes: [{ kind: 'crop', group: 'farm', id: 'T1_FARM_CARROT_SEED', ...carrots }] }, version: null, updatedAt: 0 }]])
+	);
+}
 
 describe('the islands page', () => {
 	const farmSnapshot = (now) => ({
@@ -85,14 +94,7 @@ describe('the islands page', () => {
 	it('shows its empty state, then the captured island with its crops, and adds one by hand', async () => {
 		const { page, problems } = await open('/islands', {
 			shell: true,
-			// A saved farming set of the main character, as the tab keeps it while signed out.
-			init: () =>
-				sessionStorage.setItem(
-					'tq-manager/data/templates/templates',
-					JSON.stringify([
-						['tpl_1', { data: { characterId: 'main', kind: 'farm', name: 'Carrots', createdAt: 1, recipes: [{ kind: 'crop', group: 'farm', id: 'T1_FARM_CARROT_SEED', plots: 9, perWeek: 3000 }] }, version: null, updatedAt: 0 }]
-					])
-				)
+			init: [savedCarrots, { plots: 9, perWeek: 3000 }]
 		});
 		const tool = page.locator('[data-tool="islands"]');
 		await tool.getByText('No farm site yet').waitFor();
@@ -122,6 +124,48 @@ describe('the islands page', () => {
 		await first.getByRole('button', { name: 'Link' }).waitFor();
 		await tool.locator('[data-slot="farm-site"]').nth(1).getByRole('button', { name: 'Forget' }).click();
 		await eventually(() => tool.locator('[data-slot="farm-site"]').count(), 1);
+		assert.deepEqual(problems, []);
+		await page.close();
+	});
+
+	it('gives the harvest return of each crop of a linked set with the profit over the silver committed, and edits a manual island', async () => {
+		const { page, problems } = await open('/islands', {
+			shell: true,
+			init: [savedCarrots, { plots: 1, perWeek: 3000, prices: { seed: 50, product: 40 } }]
+		});
+		await page.waitForFunction(() => window.__fakeShell.callsOf('subscribe_capture').length === 1);
+		await send(page, { type: 'snapshot', snapshot: farmSnapshot(Date.now()) });
+		const tool = page.locator('[data-tool="islands"]');
+		const linked = tool.locator('[data-slot="farm-site"]').first().locator('[data-slot="linked-set"]');
+		await linked.getByRole('button', { name: 'Link' }).click();
+		const returns = linked.locator('[data-slot="harvest-returns"]');
+		await returns.waitFor();
+		const cells = (await returns.locator('tbody tr').first().locator('td').allTextContents()).map((t) => t.trim());
+		assert.equal(cells.length, 5, cells.join(' | '));
+		assert.deepEqual(cells.slice(0, 2), ["Beginner's Carrot Seeds", '1']);
+		assert.ok(cells.slice(2).every((c) => /\d/.test(c)), cells.join(' | '));
+		const pct = tool.locator('[data-slot="stat-tile"]', { hasText: 'Profit %' });
+		assert.match((await pct.textContent()).replace(/\s+/g, ' '), /Profit % -?[\d,]+% Over the silver committed/);
+		await shotsEveryWay(page, 'islands-returns', linked, { narrow: 960 });
+		// A manual island: Edit fills the form with it as it stands, and saving replaces its buildings.
+		assert.equal(await tool.getByRole('button', { name: 'Edit this island' }).count(), 0);
+		await tool.getByRole('button', { name: 'Add an island' }).click();
+		const form = tool.locator('[data-slot="island-form"]');
+		await form.locator('input').first().fill('Martlock');
+		await form.getByRole('button', { name: 'Save' }).click();
+		const manual = tool.locator('[data-slot="farm-site"]', { hasText: 'Island in Martlock' });
+		await manual.getByRole('button', { name: 'Edit this island' }).click();
+		assert.equal(await form.locator('input').first().inputValue(), 'Martlock');
+		assert.deepEqual(await form.locator('input[type="number"]').evaluateAll((inputs) => inputs.map((i) => i.value)), ['1', '1', '0', '0', '0']);
+		await form.getByLabel('Level').fill('3');
+		await form.getByLabel('Herb garden').fill('2');
+		await form.getByRole('button', { name: 'Save' }).click();
+		await form.waitFor({ state: 'detached' });
+		await eventually(() => tool.locator('[data-slot="farm-site"]').count(), 2);
+		const text = (await manual.textContent()).replace(/\s+/g, ' ');
+		assert.match(text, /Level 3/);
+		assert.match(text, /Plots 3\/6/);
+		assert.equal((text.match(/Herb garden 0\/9/g) ?? []).length, 2, text);
 		assert.deepEqual(problems, []);
 		await page.close();
 	});
@@ -266,6 +310,30 @@ describe('the killboard pages', () => {
 		// The compositions name the weapon family, not its id.
 		await eventually(() => tool.getByText('Compositions').locator('xpath=../..').locator('li').first().textContent().then((t) => t.replace(/\s+/g, ' ').trim()), 'Oaks Claymore ×2');
 		await shot(page, 'battles-light-1440');
+		assert.deepEqual(problems, []);
+		await page.close();
+	});
+
+	it('filters the battles by a guild picked from a search, newest first and fresh, until the filter is cleared', async () => {
+		const { page, problems, asked } = await open('/battles', { gameInfo });
+		const tool = page.locator('[data-tool="battles"]');
+		await tool.locator('[data-slot="battle-detail"]').waitFor();
+		const battleCalls = () => asked.filter((a) => a.includes('/battles?')).map((a) => new URLSearchParams(a.split('?')[1]));
+		assert.equal(battleCalls().length, 1);
+		assert.equal(battleCalls()[0].get('guildId'), null);
+		const filter = tool.locator('[data-slot="guild-filter"]');
+		await filter.getByRole('searchbox', { name: 'Filter by guild' }).fill('Oaks');
+		await filter.getByRole('option', { name: /Oaks/ }).click();
+		await filter.getByText('Oaks only').waitFor();
+		await eventually(() => battleCalls().length, 2);
+		const filtered = battleCalls()[1];
+		assert.deepEqual([filtered.get('guildId'), filtered.get('sort'), /^\d+$/.test(filtered.get('_') ?? '')], ['g1', 'recent', true]);
+		await tool.locator('[data-slot="battle-detail"]').waitFor();
+		await shotsEveryWay(page, 'battles-guild', filter, { narrow: 960 });
+		await filter.getByRole('button', { name: 'Show the battles of every guild' }).click();
+		await eventually(() => battleCalls().length, 3);
+		assert.deepEqual([battleCalls()[2].get('guildId'), battleCalls()[2].get('sort'), battleCalls()[2].get('_')], [null, 'totalfame', null]);
+		await tool.getByRole('searchbox', { name: 'Filter by guild' }).waitFor();
 		assert.deepEqual(problems, []);
 		await page.close();
 	});

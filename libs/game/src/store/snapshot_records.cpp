@@ -60,6 +60,16 @@ void write_session_stats(core::JsonWriter& w, const SessionStatsRecord& s, const
     write_optional_text(w, zone_name);
     w.key("zoneEnteredAt");
     write_optional_number(w, s.zone_entered_at);
+    w.key("zoneEntry");
+    if (s.zone_entry) {
+        const ZoneEntryFigures& e = *s.zone_entry;
+        w.begin_object().field("fameGained", e.fame_gained).field("fameCredits", e.fame_credits);
+        w.field("silverGained", e.silver_gained).field("infamyGained", e.infamy_gained);
+        w.field("might", e.might).field("favor", e.favor).field("standing", e.standing);
+        w.field("smugglersStanding", e.smugglers_standing).end_object();
+    } else {
+        w.null();
+    }
     w.key("startedAt");
     write_optional_number(w, s.clock.first_at);
     w.key("scopeResetAt");

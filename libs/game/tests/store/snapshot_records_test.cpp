@@ -40,7 +40,8 @@ TEST(SnapshotRecords, ZoneTier) {
 TEST(SnapshotRecords, SessionRecordBeforeAnyEvent) {
     EXPECT_EQ(
         json_of([&](auto& w) { write_session_stats(w, SessionStatsRecord{}, store_catalog()); }),
-        R"({"player":null,"zone":null,"zoneName":null,"zoneEnteredAt":null,"startedAt":null,)"
+        R"({"player":null,"zone":null,"zoneName":null,"zoneEnteredAt":null,"zoneEntry":null,)"
+        R"("startedAt":null,)"
         R"("scopeResetAt":{"meter":null,"fights":null,"loot":null,"harvest":null},"lastAt":0,"durationS":0.0,)"
         R"("fameGained":0.0,"gatherFame":0.0,"fameTotal":null,"famePerHour":null,"silverGained":0.0,)"
         R"("silverPerHour":null,"infamyGained":0.0,"playersSeen":0,"guild":null,"alliance":null,)"

@@ -34,7 +34,7 @@ export const SILENCE_MS = 5000;
 /** The dungeon-run store as this store feeds it. */
 export interface DungeonRunFeed {
 	load(): Promise<void>;
-	recordSnapshot(snapshot: Snapshot | null, mergeInstances: boolean): void;
+	recordSnapshot(snapshot: Snapshot | null, mergeInstances: boolean, meterKept: boolean): void;
 	closeCurrentRun(): void;
 }
 
@@ -464,7 +464,7 @@ export class LiveCapture {
 	#onSnapshot(raw: unknown, now: number) {
 		const snapshot = keepLootLog(this.snapshot, cleanSnapshot(raw));
 		this.#setSnapshot(snapshot);
-		this.#ports.dungeonRuns.recordSnapshot(snapshot, this.synced.mergeInstances);
+		this.#ports.dungeonRuns.recordSnapshot(snapshot, this.synced.mergeInstances, this.synced.keepMeterAcrossZones);
 		const decoder = asRecord(snapshot?.decoder);
 		if (!decoder) return;
 		const messages = typeof decoder.messages === 'number' ? decoder.messages : 0;

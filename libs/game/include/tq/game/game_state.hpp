@@ -45,6 +45,7 @@
 #include "tq/game/store/players_seen.hpp"
 #include "tq/game/store/pvp_fights.hpp"
 #include "tq/game/store/spec_board.hpp"
+#include "tq/game/store/snapshot_records.hpp"
 #include "tq/game/store/spell_rows.hpp"
 #include "tq/game/store/standing.hpp"
 #include "tq/game/store/trades.hpp"
@@ -310,6 +311,7 @@ class GameState {
     std::optional<Festivities> festivities;
     VisitedZones visited_zones;
     std::optional<std::uint64_t> zone_entered_at;
+    std::optional<ZoneEntryFigures> zone_entry;
     ScopeResetTimes scope_reset_at;
 
     photon::PhotonDecoder decoder;

@@ -52,6 +52,6 @@ export const dungeonRuns = new DungeonRuns({
 
 liveConnections.dungeonRuns = {
 	load: () => dungeonRuns.load(),
-	recordSnapshot: (snapshot, mergeInstances) => dungeonRuns.recordSnapshot(snapshot, mergeInstances),
+	recordSnapshot: (snapshot, mergeInstances, meterKept) => dungeonRuns.recordSnapshot(snapshot, mergeInstances, meterKept),
 	closeCurrentRun: () => dungeonRuns.closeCurrentRun()
 };

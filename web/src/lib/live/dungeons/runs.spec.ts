@@ -20,6 +20,8 @@ interface Shot {
 	myDeaths?: unknown[];
 	pvpFights?: unknown[];
 	startedAt?: number;
+	/** The session's figures when the zone was entered. */
+	entry?: { fameGained: number; silverGained: number };
 }
 
 function shot(s: Shot): Snapshot {
@@ -33,7 +35,8 @@ function shot(s: Shot): Snapshot {
 			lastAt: s.at,
 			zoneEnteredAt: s.enteredAt ?? s.at,
 			fameGained: s.fame ?? 0,
-			silverGained: s.silver ?? 0
+			silverGained: s.silver ?? 0,
+			...(s.entry ? { zoneEntry: s.entry } : {})
 		},
 		damageMeter: s.damage === undefined ? [] : [{ source: { name: 'Hero', kind: 'player' }, damage: s.damage, healing: 0, spells: [{ id: 7, name: 'Slash', value: s.damage }] }],
 		fights: s.fights ?? [],
@@ -159,6 +162,74 @@ describe('what a run counts', () => {
 		// A meter reset drops the value below its mark: what is there now counts whole.
 		runs.recordSnapshot(shot({ zone: '@RANDOMDUNGEON_A', at: T0 + 2 * MIN, damage: 50 }), true);
 		expect(runs.currentRun!.meter[0].damage).toBe(350);
+	});
+
+	it('counts from the zone entry what the first snapshot inside already holds', async () => {
+		// Entered at T0; the first snapshot inside comes a minute later, after a fight, a bag and 300 silver.
+		const first = (entry: Shot['entry']) =>
+			shot({
+				zone: '@RANDOMDUNGEON_A',
+				at: T0 + MIN,
+				enteredAt: T0,
+				fame: 1500,
+				silver: 350,
+				entry,
+				damage: 400,
+				fights: [{ startedAt: T0 - MIN, damageDone: 999, dps: 999 }, { startedAt: T0 + 10, damageDone: 400, dps: 80 }],
+				bags: [T0 - 5, T0 + 20]
+			});
+		const cases: { name: string; entry: Shot['entry']; meterKept: boolean; want: object }[] = [
+			{ name: 'figures at the entry', entry: { fameGained: 1000, silverGained: 50 }, meterKept: false, want: { startedAt: T0, durationS: 60, silver: 300, fame: 500, fightsCount: 1, damageDone: 400, lootBags: 1, meter: 400 } },
+			{ name: 'a meter kept across zones', entry: { fameGained: 1000, silverGained: 50 }, meterKept: true, want: { startedAt: T0, silver: 300, fightsCount: 1, meter: 0 } },
+			{ name: 'no figures at the entry', entry: undefined, meterKept: false, want: { startedAt: T0 + MIN, durationS: 0, silver: 0, fightsCount: 0, lootBags: 0, meter: 0 } }
+		];
+		for (const c of cases) {
+			const { runs } = store();
+			await runs.load();
+			runs.recordSnapshot(shot({ zone: 'FOREST_CROSS', at: T0 - 2 * MIN, fame: 1000, silver: 50 }), true, c.meterKept);
+			runs.recordSnapshot(first(c.entry), true, c.meterKept);
+			const run = runs.currentRun!;
+			const got = { ...run, meter: run.meter[0]?.damage ?? 0 };
+			expect(got, c.name).toMatchObject(c.want);
+			// The next snapshot adds only what is new.
+			runs.recordSnapshot({ ...first(c.entry), session: { ...first(c.entry).session, lastAt: T0 + 2 * MIN, silverGained: 400 } }, true, c.meterKept);
+			expect(runs.currentRun!.silver - run.silver, c.name).toBe(50);
+			expect(runs.currentRun!.fightsCount, c.name).toBe(run.fightsCount);
+		}
+	});
+
+	it('ends a run at its exit: what the next snapshot holds from after it is not the run’s', async () => {
+		const { runs } = store();
+		await runs.load();
+		const inside = { startedAt: T0 + 10, damageDone: 400, dps: 80 };
+		runs.recordSnapshot(shot({ zone: '@RANDOMDUNGEON_A', at: T0 + MIN, enteredAt: T0, fame: 1500, silver: 350, entry: { fameGained: 1000, silverGained: 50 }, fights: [inside], bags: [T0 + 20] }), true);
+		// Left at T0 + 90 s with 420 silver; the next snapshot comes after a fight, a bag, a pickup and 180 silver in the open world.
+		runs.recordSnapshot(
+			shot({
+				zone: 'FOREST_CROSS',
+				at: T0 + 2 * MIN,
+				enteredAt: T0 + 90_000,
+				fame: 2000,
+				silver: 600,
+				entry: { fameGained: 1700, silverGained: 420 },
+				damage: 999,
+				fights: [inside, { startedAt: T0 + 100_000, damageDone: 900, dps: 90 }],
+				bags: [T0 + 20, T0 + 110_000],
+				lootLog: [pickup(1, T0 + 80_000, 'T6_SWORD'), pickup(2, T0 + 100_000, 'T4_HIDE')]
+			}),
+			true
+		);
+		const [run] = runs.history;
+		expect({ silver: run.silver, fame: run.fame, fights: run.fightsCount, damageDone: run.damageDone, bags: run.lootBags, durationS: run.durationS, meter: run.meter.length }).toEqual({
+			silver: 370,
+			fame: 700,
+			fights: 1,
+			damageDone: 400,
+			bags: 1,
+			durationS: 90,
+			meter: 0
+		});
+		expect(run.loot.map((r) => r.itemKey)).toEqual(['T6_SWORD']);
 	});
 
 	it('takes the pickups lost at a death in the dungeon out of the run loot', async () => {

@@ -251,24 +251,34 @@ function meterRowsOf(snapshot: Snapshot): { name: string; guild: string | null; 
 /** What grew since the mark; a value below its mark was reset, and counts whole. */
 const grown = (value: number, mark: number | undefined) => (mark === undefined || value < mark ? value : value - mark);
 
-function baseOf(snapshot: Snapshot): RunBase {
+/**
+ * The baselines a run measures against. Given the entry (its time and the session's figures then), the run
+ * counts from there: fights, bags and deaths before the entry are left out, and with `meterCleared` (the
+ * meter starts again in each zone) every meter value is the zone's own. Without it, from where the session
+ * stands now.
+ */
+function baseOf(snapshot: Snapshot, entry: { at: number; figures: Record<string, unknown>; meterCleared: boolean } | null): RunBase {
 	const session = sessionOf(snapshot) ?? {};
-	const fields = Object.fromEntries(Object.entries(SESSION_FIELDS).map(([c, f]) => [c, count(session[f])])) as Record<keyof typeof SESSION_FIELDS, number>;
+	const from = entry?.figures ?? session;
+	const fields = Object.fromEntries(Object.entries(SESSION_FIELDS).map(([c, f]) => [c, count(from[f])])) as Record<keyof typeof SESSION_FIELDS, number>;
 	const meter: RunBase['meter'] = {};
-	for (const { name, row } of meterRowsOf(snapshot)) {
-		const spells: Record<string, number> = {};
-		for (const s of listOf<Record<string, unknown>>(row.spells)) if (s) spells[spellKey(s)] = count(s.value);
-		meter[name] = { damage: count(row.damage), healing: count(row.healing), healingReceived: count(row.healingReceived), spells };
+	if (!entry?.meterCleared) {
+		for (const { name, row } of meterRowsOf(snapshot)) {
+			const spells: Record<string, number> = {};
+			for (const s of listOf<Record<string, unknown>>(row.spells)) if (s) spells[spellKey(s)] = count(s.value);
+			meter[name] = { damage: count(row.damage), healing: count(row.healing), healingReceived: count(row.healingReceived), spells };
+		}
 	}
+	const before = (at: number) => !entry || at < entry.at;
 	const fights = finishedFights(snapshot).map((f) => num(f.startedAt)!);
 	const current = num(asRecord(snapshot.currentFight)?.startedAt);
 	return {
 		...fields,
 		combatS: dungeonCombatS(snapshot),
-		fightAt: Math.max(-Infinity, ...fights, ...(current !== null ? [current] : [])),
-		bagAt: Math.max(-Infinity, ...bagTimes(snapshot)),
+		fightAt: Math.max(-Infinity, ...[...fights, ...(current !== null ? [current] : [])].filter(before)),
+		bagAt: Math.max(-Infinity, ...bagTimes(snapshot).filter((at) => !entry || at <= entry.at)),
 		lootSeq: Math.max(0, ...listOf<Pickup>(snapshot.lootLog).map(pickupSeq)),
-		deathAt: Math.max(-Infinity, ...countedDeaths(snapshot, -Infinity).map((d) => d.at)),
+		deathAt: Math.max(-Infinity, ...countedDeaths(snapshot, -Infinity).map((d) => d.at).filter((at) => !entry || at <= entry.at)),
 		meter
 	};
 }
@@ -276,14 +286,21 @@ function baseOf(snapshot: Snapshot): RunBase {
 const zeroCounters = () => Object.fromEntries(RUN_COUNTERS.map((c) => [c, 0])) as Record<RunCounter, number>;
 const zeroFloor = () => Object.fromEntries(FLOOR_COUNTERS.map((c) => [c, 0])) as Record<(typeof FLOOR_COUNTERS)[number], number>;
 
-/** A new run in the session's zone, its baselines at where the session stands now. */
-export function openRun(snapshot: Snapshot, entrance: Entrance | null): DungeonRun | null {
+/**
+ * A new run in the session's zone, counted from the zone's entry: the first snapshot in the zone may come
+ * after fights, bags and silver gained there. With the session's figures at the entry (`zoneEntry`) the run
+ * starts at the entry; without them, at where the session stands now. `meterKept`: the meter keeps its
+ * values across zones, so only what it gains from now on is the run's.
+ */
+export function openRun(snapshot: Snapshot, entrance: Entrance | null, meterKept = false): DungeonRun | null {
 	const session = sessionOf(snapshot);
 	const zone = text(session?.zone);
 	if (!session || !zone) return null;
 	const lastAt = num(session.lastAt) ?? 0;
-	const enteredAt = num(session.zoneEnteredAt) ?? lastAt;
-	const base = baseOf(snapshot);
+	const enteredAt = Math.min(num(session.zoneEnteredAt) ?? lastAt, lastAt);
+	const figures = asRecord(session.zoneEntry);
+	const base = baseOf(snapshot, figures ? { at: enteredAt, figures, meterCleared: !meterKept } : null);
+	const startedAt = figures ? enteredAt : lastAt;
 	// The pickups made since the zone was entered belong to the run, even those already seen.
 	const loot = mergeLoot(
 		[],
@@ -292,7 +309,7 @@ export function openRun(snapshot: Snapshot, entrance: Entrance | null): DungeonR
 			.map(lootRow)
 			.filter((r): r is RunLootRow => r !== null)
 	);
-	return {
+	const opened: DungeonRun = {
 		...zeroCounters(),
 		id: `${lastAt}-${zone}`,
 		zone,
@@ -307,7 +324,7 @@ export function openRun(snapshot: Snapshot, entrance: Entrance | null): DungeonR
 		party: listOf<unknown>(snapshot.party).filter((n): n is string => typeof n === 'string' && n !== ''),
 		sessionStartedAt: num(session.startedAt) ?? undefined,
 		enteredAt,
-		startedAt: lastAt,
+		startedAt,
 		endedAt: lastAt,
 		durationS: 0,
 		loot,
@@ -317,10 +334,11 @@ export function openRun(snapshot: Snapshot, entrance: Entrance | null): DungeonR
 		bestDps: 0,
 		pvp: { fights: 0, damageDone: 0, damageTaken: 0 },
 		pvpMeter: [],
-		floorSegments: [{ zone, startedAt: lastAt, endedAt: lastAt, ...zeroFloor() }],
+		floorSegments: [{ zone, startedAt, endedAt: lastAt, ...zeroFloor() }],
 		base,
 		pvpFights: []
 	};
+	return updateRun(opened, snapshot);
 }
 
 function pvpMeterOf(fights: readonly PvpFightRef[]): { meter: RunMeterRow[]; kills: number; deaths: number; pvp: DungeonRun['pvp'] } {
@@ -480,6 +498,33 @@ function takeBack(rows: RunLootRow[], lost: readonly Pickup[]): RunLootRow[] {
 		if (into) into.quantity -= row.quantity;
 	}
 	return out.filter((r) => r.quantity > 0);
+}
+
+/**
+ * The snapshot as it stood when its zone was entered, for the last update of the run left there: the
+ * session's figures at the entry (`zoneEntry`) and only the fights, bags, pickups, PvP fights and deaths
+ * from before it, so nothing gained after the exit counts in the run. The meter started again in the new
+ * zone, so it adds nothing unless it is kept across zones. Without the entry figures, the snapshot itself.
+ */
+export function atZoneEntry(snapshot: Snapshot, meterKept = false): Snapshot {
+	const session = sessionOf(snapshot);
+	const figures = asRecord(session?.zoneEntry);
+	const at = num(session?.zoneEnteredAt);
+	if (!session || !figures || at === null) return snapshot;
+	const records = (list: unknown) => listOf<unknown>(list).map(asRecord).filter((r): r is Record<string, unknown> => r !== null);
+	const startedBefore = (r: Record<string, unknown>) => (num(r.startedAt) ?? Infinity) < at;
+	const atOrBefore = (r: Record<string, unknown>) => (num(r.at) ?? Infinity) <= at;
+	return {
+		...snapshot,
+		session: { ...session, ...Object.fromEntries(Object.values(SESSION_FIELDS).map((f) => [f, figures[f]])), lastAt: Math.min(at, num(session.lastAt) ?? at) },
+		damageMeter: meterKept ? snapshot.damageMeter : [],
+		currentFight: null,
+		fights: records(snapshot.fights).filter(startedBefore),
+		loot: records(snapshot.loot).filter(atOrBefore),
+		lootLog: records(snapshot.lootLog).filter(atOrBefore) as Snapshot['lootLog'],
+		pvpFights: records(snapshot.pvpFights).filter(startedBefore),
+		myDeaths: records(snapshot.myDeaths).filter(atOrBefore)
+	};
 }
 
 /** The run goes on in another instance: the floor in progress closes and a new one starts there. */

@@ -5,7 +5,7 @@
  */
 import { debounce } from '$lib/storage/flush';
 import { asRecord, type Snapshot } from '../snapshot';
-import { continuesAsFloor, finishRun, manualFloor, mergeRuns, nextFloor, openRun, updateRun, type DungeonRun, type Entrance } from './runs';
+import { atZoneEntry, continuesAsFloor, finishRun, manualFloor, mergeRuns, nextFloor, openRun, updateRun, type DungeonRun, type Entrance } from './runs';
 import { readStoredRun, storedRun } from './stored';
 import { isInstanced } from './zones';
 
@@ -115,7 +115,7 @@ export class DungeonRuns {
 		return this.reloadSaved();
 	}
 
-	recordSnapshot(snapshot: Snapshot | null, mergeInstances = true): void {
+	recordSnapshot(snapshot: Snapshot | null, mergeInstances = true, meterKept = false): void {
 		const session = asRecord(snapshot?.session);
 		if (!snapshot || !session) return;
 		const zone = typeof session.zone === 'string' ? session.zone : '';
@@ -128,10 +128,11 @@ export class DungeonRuns {
 		} else {
 			let entrance: Entrance | null = null;
 			if (run) {
-				this.#finish(updateRun(run, snapshot));
+				// Its last update sees the session as it stood at the exit, when the new zone was entered.
+				this.#finish(updateRun(run, sameCapture ? atZoneEntry(snapshot, meterKept) : snapshot));
 				if (sameCapture) entrance = this.isDungeon(run.zone) ? run.openedFrom : this.openedFrom(run.zone, run.zoneName);
 			}
-			this.open = zone ? openRun(snapshot, entrance) : null;
+			this.open = zone ? openRun(snapshot, entrance, meterKept) : null;
 		}
 		this.#write();
 	}

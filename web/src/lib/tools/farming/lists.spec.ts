@@ -4,9 +4,9 @@ import { finishRecord, launchRecord } from '$lib/production';
 import { linkedFigures, linkSavedSet } from '$lib/tools/islands/linked-sets';
 import { cityBonusRule, cityOfHome, growsOn, islandPlan } from './island';
 import { farmLaunchParts, loadLaunchedFarm } from './launch';
-import { animalKey, animalRowDefaults, animalsOf, cropView, FARM_DEFAULTS, type FarmEntry, type FarmState } from './plan';
+import { animalKey, animalRowDefaults, animalsOf, animalView, cropView, FARM_DEFAULTS, type FarmEntry, type FarmState } from './plan';
 import { farmSetContent, loadFarmSet } from './sets';
-import { recheckLinkedSet } from './recheck';
+import { harvestReturns, recheckLinkedSet, returnPercent } from './recheck';
 
 const TURNIP = 'T4_FARM_TURNIP_SEED';
 const GOAT = 'T4_FARM_GOAT_BABY';
@@ -149,6 +149,38 @@ describe('rechecking a linked set', () => {
 		// Without its saved set the rows take the default markets: a seed bought by buy order costs its fee more.
 		const alone = await recheckLinkedSet(linked, { island: { home: 'thetford', homeName: 'Thetford', owner: 'me' } }, market(0), 9);
 		expect(alone.items[0].perWeek).toBeLessThan(linked.items[0].perWeek!);
+	});
+
+	it('gives each item’s harvest return as the planner figures it, and the profit over the silver committed', () => {
+		// Nine goats fill a pasture plot.
+		const farm = { ...state, animals: { [animalKey('meat', GOAT)]: { ...goatRow, count: 9 } } };
+		const both = farmSetContent(farm, entries.slice(0, 2));
+		const set = linkSavedSet({ id: 'tpl', name: 'Farm', createdAt: 1, ...both }, 2)!;
+		const crop = cropView(farm, seeds().find((s) => s.seedId === TURNIP)!).figures;
+		const animal = animalView(farm, goat).figures;
+		const returns = harvestReturns(set, null, both);
+		expect(returns.map((r) => [r.id, r.plots])).toEqual([
+			[TURNIP, 3],
+			[GOAT, 1]
+		]);
+		for (const [r, f] of [
+			[returns[0], { profit: crop.totalProfit, committed: crop.totalSeedCost, perWeek: crop.perWeek }],
+			[returns[1], { profit: animal.totalProfit, committed: animal.totalCost, perWeek: animal.perWeek }]
+		] as const) {
+			expect(r.profit).toBeCloseTo(f.profit, 6);
+			expect(r.committed).toBeCloseTo(f.committed, 6);
+			expect(r.perDay! * 7).toBeCloseTo(f.perWeek, 6);
+		}
+		// The days' profit adds up to the set's weekly profit.
+		expect((returns[0].perDay! + returns[1].perDay!) * 7).toBeCloseTo(linkedFigures(set).perWeek!, 6);
+		const pct = ((crop.totalProfit + animal.totalProfit) / (crop.totalSeedCost + animal.totalCost)) * 100;
+		expect(returnPercent(returns)).toBeCloseTo(pct, 6);
+		// An unpriced item counts in neither sum; nothing committed gives no percentage.
+		expect(returnPercent([...returns, { group: 'farm', id: 'X', plots: 1, profit: null, committed: null, perDay: null }])).toBeCloseTo(pct, 6);
+		expect(returnPercent([])).toBeNull();
+		// Unpriced at the link: no figures for that item.
+		const unpriced = { ...set, items: set.items.map((i) => (i.id === TURNIP ? { ...i, prices: { ...i.prices, product: 0 } } : i)) };
+		expect(harvestReturns(unpriced, null, both)[0]).toMatchObject({ profit: null, committed: null, perDay: null });
 	});
 
 	it('fails when the prices cannot be read, keeping the set as it was', async () => {

@@ -46,10 +46,24 @@ std::uint64_t active_duration(const SessionClock& clock);
 std::optional<std::uint8_t> zone_tier(const std::unordered_map<std::int64_t, std::uint64_t>& mob_counts,
                                       const data::Catalog& catalog);
 
+/// The session's running figures as they stood when the current zone was entered, so that what a visit
+/// gains is measured from its entry even when the first snapshot in the zone comes later.
+struct ZoneEntryFigures {
+    double fame_gained = 0;
+    double fame_credits = 0;
+    double silver_gained = 0;
+    double infamy_gained = 0;
+    double might = 0;
+    double favor = 0;
+    double standing = 0;
+    double smugglers_standing = 0;
+};
+
 struct SessionStatsRecord {
     std::optional<std::string> player;
     std::optional<std::string> zone;
     std::optional<std::uint64_t> zone_entered_at;
+    std::optional<ZoneEntryFigures> zone_entry;
     SessionClock clock;
     ScopeResetTimes scope_reset_at;
     double fame_gained = 0;
