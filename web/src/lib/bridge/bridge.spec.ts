@@ -17,6 +17,9 @@ async function loadBridge(shell?: FakeShell): Promise<Bridge> {
 	return import('./index');
 }
 
+/** The shell's store files as the freshly loaded bridge found them. */
+const loadedDesktopStore = async () => (await import('$lib/storage/device')).desktopStore;
+
 afterEach(() => {
 	delete g.window;
 	delete g.__TQ_SHELL__;
@@ -27,7 +30,7 @@ describe('outside the desktop shell', () => {
 	it('answers harmless defaults and fails the desktop groups with their sentences', async () => {
 		const bridge = await loadBridge();
 		expect(bridge.isDesktop).toBe(false);
-		expect(bridge.desktopStore).toBeUndefined();
+		expect(await loadedDesktopStore()).toBeUndefined();
 		expect(await bridge.isLaunchAtStartupEnabled()).toBe(false);
 		expect(await bridge.isWindowMaximized()).toBe(false);
 		expect(await bridge.desktopNotificationsAllowed(true)).toBe(false);
@@ -185,11 +188,12 @@ describe('inside the desktop shell', () => {
 
 	it('keeps store values in the shell store files', async () => {
 		const shell = new FakeShell();
-		const bridge = await loadBridge(shell);
-		await bridge.desktopStore!.set('tq-manager:live-sessions', ['a']);
+		await loadBridge(shell);
+		const store = (await loadedDesktopStore())!;
+		await store.set('tq-manager:live-sessions', ['a']);
 		expect(shell.files.get('live-sessions.json')!.data.get('tq-manager:live-sessions')).toEqual(['a']);
-		expect(await bridge.desktopStore!.get('tq-manager:live-sessions')).toEqual(['a']);
-		expect(await bridge.desktopStore!.get('tq-manager:region')).toBeUndefined();
+		expect(await store.get('tq-manager:live-sessions')).toEqual(['a']);
+		expect(await store.get('tq-manager:region')).toBeUndefined();
 	});
 
 	it('sends new-tab web links to the system browser and leaves other clicks and menus to the page', async () => {

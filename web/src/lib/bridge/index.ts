@@ -5,10 +5,8 @@
  */
 import { Channel, hasShell, invoke, invokeRaw, currentWindowLabel } from './shell/core';
 import type { ShellFetchInit } from './shell/http';
-import { createDesktopStore, type DesktopStore } from './desktop-store';
 
 export { Channel, invoke, invokeRaw };
-export type { DesktopStore };
 
 /** True inside the desktop program; computed once when the page loads. */
 export const isDesktop: boolean = hasShell();
@@ -100,13 +98,6 @@ export async function confirmAction(message: string): Promise<boolean> {
 		return false;
 	}
 }
-
-// ---- store
-
-/** Present only inside the shell. */
-export const desktopStore: DesktopStore | undefined = isDesktop
-	? createDesktopStore(async (file) => (await import('./shell/store')).StoreFile.load(file))
-	: undefined;
 
 // ---- HTTP
 

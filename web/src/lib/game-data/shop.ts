@@ -1,4 +1,5 @@
 /** The shop categories: categories, their subcategories and the item families in each. */
+import type { ShopMenuCategory } from '$lib/components/ui/add-dialog/search';
 import shopText from './generated/shop-categories';
 import { familyNameOfItem, getLocale, isItemLocaleLoaded, itemNamesVersion, shopCategoryName, shopSubcategoryName } from './item-names.svelte';
 import { lazyTable } from './lazy';
@@ -29,11 +30,7 @@ export function shopCategories(): readonly ShopCategory[] {
 	return table();
 }
 
-export interface ShopMenuCategory {
-	id: string;
-	name: string;
-	subcategories: { id: string; name: string; families: { baseId: string; name: string; tiers: number[] }[] }[];
-}
+export type { ShopMenuCategory };
 
 const menus = new Map<string, { table: number; names: number; menu: ShopMenuCategory[] }>();
 

@@ -1,8 +1,8 @@
 /** The quality model: craft roll chances, reroll transitions and the expected cost of reaching a quality. */
+import { QUALITIES, type Quality } from '$lib/game-data/item-ids';
 import { ceilUnits, num } from './numbers';
 
-export const QUALITIES = ['normal', 'good', 'outstanding', 'excellent', 'masterpiece'] as const;
-export type Quality = (typeof QUALITIES)[number];
+export { QUALITIES, type Quality };
 /** A quality by name or index (0 = normal); anything else is an unknown quality. */
 export type QualityRef = Quality | number | (string & {});
 
