@@ -39,8 +39,8 @@ describe('outside the desktop shell', () => {
 		const stop = await bridge.onDeepLink(() => {});
 		expect(stop()).toBeUndefined();
 		const cases: [Promise<unknown>, string][] = [
-			[bridge.startCapture({ locale: 'EN-US', onEvent: () => {} }), 'Live capture is only available in the desktop app.'],
-			[bridge.stopCapture(), 'Live capture is only available in the desktop app.'],
+			[bridge.captureJournal(), 'Live capture is only available in the desktop app.'],
+			[bridge.captureSpecBoard(), 'Live capture is only available in the desktop app.'],
 			[bridge.authTokenGet('https://x'), 'The keychain is only available in the desktop app.'],
 			[bridge.saveTextFile('a.json', '{}'), 'The save dialog is only available in the desktop app.'],
 			[bridge.installCaptureAccess(), 'Capture access is only available in the desktop app.']
@@ -50,14 +50,14 @@ describe('outside the desktop shell', () => {
 });
 
 describe('inside the desktop shell', () => {
-	it('starts a capture with the defaults and delivers its channel in index order', async () => {
+	it('passes a channel argument to a command and delivers its messages in index order', async () => {
 		const shell = new FakeShell().on('start_capture', { device: 'eth0', recording: false });
 		const bridge = await loadBridge(shell);
 		const received: unknown[] = [];
-		const answer = await bridge.startCapture({ locale: 'FR-FR', onEvent: (m) => received.push(m) });
+		const answer = await bridge.invoke('start_capture', { locale: 'FR-FR', onEvent: new bridge.Channel((m) => received.push(m)) });
 		expect(answer).toEqual({ device: 'eth0', recording: false });
 		const [call] = shell.callsOf('start_capture');
-		expect(call.args).toMatchObject({ device: null, record: false, locale: 'FR-FR', privateMode: true, keepMeterAcrossZones: false });
+		expect(call.args).toMatchObject({ locale: 'FR-FR' });
 		const channel = shell.channelOf(call.args.onEvent);
 		shell.sendAt(channel, 2, { type: 'status', n: 2 });
 		shell.sendAt(channel, 0, { type: 'status', n: 0 });
@@ -87,9 +87,7 @@ describe('inside the desktop shell', () => {
 	it('passes a failed command text through unchanged', async () => {
 		const shell = new FakeShell().on('start_capture', failWith('already-running: Capture is already running.'));
 		const bridge = await loadBridge(shell);
-		await expect(bridge.startCapture({ locale: 'EN-US', onEvent: () => {} })).rejects.toBe(
-			'already-running: Capture is already running.'
-		);
+		await expect(bridge.invoke('start_capture', { locale: 'EN-US' })).rejects.toBe('already-running: Capture is already running.');
 		await expect(bridge.invoke('Stop_capture')).rejects.toBe('Command Stop_capture not found');
 	});
 

@@ -29,8 +29,3 @@ let table = lazyTable<ArtifactTables>(artifactsText);
 export function artifactTables(): ArtifactTables {
 	return table();
 }
-
-/** Test hook: replaces the tables. */
-export function setArtifactTables(next: ArtifactTables) {
-	table = lazyTable(next);
-}

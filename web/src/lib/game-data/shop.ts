@@ -21,11 +21,6 @@ export interface ShopCategory {
 let table = lazyTable<ShopCategory[]>(shopText);
 let tableVersion = 0;
 
-export function setShopTable(next: ShopCategory[]) {
-	table = lazyTable(next);
-	tableVersion++;
-}
-
 export function shopCategories(): readonly ShopCategory[] {
 	return table();
 }
