@@ -2,13 +2,15 @@
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { readFileSync } from 'node:fs';
-import { mkdtemp, rm } from 'node:fs/promises';
+import { mkdir, mkdtemp, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { after, before } from 'node:test';
 import { isDeepStrictEqual } from 'node:util';
 import { build } from 'esbuild';
 import { chromium } from 'playwright-core';
+import { startStaticServer } from './static-server.js';
 
 export const CHROMIUM = process.env.TQ_CHROMIUM ?? '/usr/bin/chromium';
 
@@ -218,4 +220,32 @@ export const TEST_SERVICES = {
  */
 export function buildWithServices() {
 	return buildPageVariant('build-services', TEST_SERVICES);
+}
+
+/** The page build the browser tests serve. */
+export const PAGE_BUILD = fileURLToPath(new URL('../build', import.meta.url));
+
+/**
+ * The set-up every browser test file shares: before its tests, the page build served (with the outside
+ * `hosts` its policy allows, when given) and one Chromium; on request the item pictures and empty market
+ * answers routed, the fake shell's script built (`fakeShell`: true or its options) and the screenshot
+ * folder made, then the file's own `setUp(bed)`; after them both closed. The returned bed fills in before the
+ * first test. (A file's own top-level before() may run before this one: its set-up goes in `setUp`.)
+ */
+export function usePageBed({ root = PAGE_BUILD, hosts, itemImages = false, emptyMarketData = false, fakeShell = false, shots = null } = {}, setUp = null) {
+	const bed = { server: null, browser: null, fakeShellScript: null };
+	before(async () => {
+		bed.server = await startStaticServer(root, hosts ? { hosts } : undefined);
+		bed.browser = await launchBrowser();
+		if (itemImages) await serveItemImages(bed.browser.context);
+		if (emptyMarketData) await serveEmptyMarketData(bed.browser.context);
+		if (fakeShell) bed.fakeShellScript = await buildFakeShellScript(fakeShell === true ? {} : fakeShell);
+		if (shots) await mkdir(shots, { recursive: true });
+		await setUp?.(bed);
+	});
+	after(async () => {
+		await bed.browser?.close();
+		await bed.server?.close();
+	});
+	return bed;
 }

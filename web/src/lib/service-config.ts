@@ -1,9 +1,27 @@
 /**
- * Settings of the build for the page's outside services. Each is empty unless the build sets its VITE_*
- * variable, and an empty setting turns its service off.
+ * The page's build settings: the addresses of the outside services it talks to, links to or loads from.
+ * Each is read from its VITE_* variable, and an empty setting turns its service off. The project's own
+ * addresses are set in web/.env, which a build's environment overrides.
  */
 const env = import.meta.env;
 const setting = (value: string | undefined) => (value ?? '').trim();
+
+/** The market-data statistics API of each price region. */
+export const MARKET_DATA_HOSTS = {
+	europe: setting(env.VITE_MARKET_DATA_HOST_EUROPE),
+	america: setting(env.VITE_MARKET_DATA_HOST_AMERICA),
+	asia: setting(env.VITE_MARKET_DATA_HOST_ASIA)
+} as const;
+/** Where the desktop program's installers are downloaded; the overlay's badge shows its host. */
+export const DOWNLOAD_ORIGIN = setting(env.VITE_DOWNLOAD_ORIGIN);
+/** The game's item render service: "/v1/item/{market id}.png". */
+export const ITEM_RENDER_ORIGIN = setting(env.VITE_ITEM_RENDER_ORIGIN);
+export const DISCORD_URL = setting(env.VITE_DISCORD_URL);
+/** Where the game's maker states its position on tools that read the game's network traffic. */
+export const MAKER_STATEMENT_URL = setting(env.VITE_MAKER_STATEMENT_URL);
+/** Where the world map's minimap images lie: "{origin}/{version}/{technical name}.webp". */
+export const MAP_ASSETS_ORIGIN = setting(env.VITE_MAP_ASSETS_ORIGIN);
+export const MAP_ASSETS_VERSION = setting(env.VITE_MAP_ASSETS_VERSION) || '1';
 
 /** The maker's account API (sign-in, synced data, usage events). */
 export const ACCOUNT_API_ORIGIN = setting(env.VITE_ACCOUNT_API_ORIGIN);

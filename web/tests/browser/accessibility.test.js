@@ -3,12 +3,9 @@
 import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
 import { createRequire } from 'node:module';
-import { after, before, describe, it } from 'node:test';
-import { fileURLToPath } from 'node:url';
-import { ITEM_IMAGE_HOST, launchBrowser, navigateInPage, serveItemImages, skipFirstRunSetup } from '../browser.js';
-import { startStaticServer } from '../static-server.js';
+import { describe, it } from 'node:test';
+import { ITEM_IMAGE_HOST, navigateInPage, skipFirstRunSetup, usePageBed } from '../browser.js';
 
-const root = fileURLToPath(new URL('../../build', import.meta.url));
 const require = createRequire(import.meta.url);
 
 // One of each kind of frame: a tool, a live page, a document page, a guide, the gallery, and right to left.
@@ -21,20 +18,10 @@ const VIEWS = [
 	{ name: 'phone', width: 390, height: 844 }
 ];
 
-let server;
-let browser;
 let axeSource;
 
-before(async () => {
-	server = await startStaticServer(root, { hosts: { connect: [], frame: [], img: [ITEM_IMAGE_HOST] } });
-	browser = await launchBrowser();
-	await serveItemImages(browser.context);
+const bed = usePageBed({ hosts: { connect: [], frame: [], img: [ITEM_IMAGE_HOST] }, itemImages: true }, async () => {
 	axeSource = await readFile(require.resolve('axe-core/axe.min.js'), 'utf8');
-});
-
-after(async () => {
-	await browser?.close();
-	await server?.close();
 });
 
 /** The element that tells the route at `path` has drawn its content. */
@@ -45,14 +32,14 @@ function readySelector(path) {
 }
 
 async function open(path, { theme, width, height }) {
-	const page = await browser.context.newPage();
+	const page = await bed.browser.context.newPage();
 	await page.setViewportSize({ width, height });
 	await page.addInitScript((value) => {
 		localStorage.clear();
 		localStorage.setItem('tq-manager:theme', value);
 	}, theme);
 	await skipFirstRunSetup(page);
-	await page.goto(server.origin + path);
+	await page.goto(bed.server.origin + path);
 	await page.locator(readySelector(path)).waitFor();
 	await settle(page);
 	return page;

@@ -1,32 +1,13 @@
 // The gathering, journal and stream designer pages in Chromium, fed through the fake shell: a running
 // capture is found at load, then snapshots arrive on its channel.
 import assert from 'node:assert/strict';
-import { mkdir } from 'node:fs/promises';
-import { after, before, describe, it } from 'node:test';
-import { fileURLToPath } from 'node:url';
-import { assertNoSideScroll, buildFakeShellScript, eventually, ITEM_IMAGE_HOST, launchBrowser, sendCapture as send, serveItemImages, skipFirstRunSetup } from '../browser.js';
-import { startStaticServer } from '../static-server.js';
+import { describe, it } from 'node:test';
+import { assertNoSideScroll, eventually, ITEM_IMAGE_HOST, sendCapture as send, skipFirstRunSetup, usePageBed } from '../browser.js';
 
-const root = fileURLToPath(new URL('../../build', import.meta.url));
 const shots = process.env.TQ_SCREENSHOTS ?? null;
 const AT = 1_800_000_000_000;
 
-let server;
-let browser;
-let fakeShellScript;
-
-before(async () => {
-	server = await startStaticServer(root, { hosts: { connect: [], frame: [], img: [ITEM_IMAGE_HOST] } });
-	browser = await launchBrowser();
-	await serveItemImages(browser.context);
-	fakeShellScript = await buildFakeShellScript();
-	if (shots) await mkdir(shots, { recursive: true });
-});
-
-after(async () => {
-	await browser?.close();
-	await server?.close();
-});
+const bed = usePageBed({ hosts: { connect: [], frame: [], img: [ITEM_IMAGE_HOST] }, itemImages: true, fakeShell: true, shots });
 
 /** Aria gathers with her guild mate Bram; Cid of another guild gathers nearby. */
 function gatheringSnapshot(step) {
@@ -49,7 +30,7 @@ function gatheringSnapshot(step) {
 }
 
 async function open(path, { width = 1440, height = 900, colorScheme = 'light', setup = () => {}, setupArg = null } = {}) {
-	const page = await browser.context.newPage();
+	const page = await bed.browser.context.newPage();
 	await page.setViewportSize({ width, height });
 	await page.emulateMedia({ colorScheme });
 	const problems = [];
@@ -57,7 +38,7 @@ async function open(path, { width = 1440, height = 900, colorScheme = 'light', s
 		if (message.type() === 'error' && !/Failed to load resource|Price sync failed/.test(message.text())) problems.push(`console: ${message.text()}`);
 	});
 	page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
-	await page.addInitScript(fakeShellScript);
+	await page.addInitScript(bed.fakeShellScript);
 	await page.addInitScript(() => {
 		const fake = window.__fakeShell;
 		fake.on('subscribe_capture', { running: true, device: 'lo' });
@@ -65,11 +46,10 @@ async function open(path, { width = 1440, height = 900, colorScheme = 'light', s
 	});
 	await page.addInitScript(setup, setupArg);
 	await skipFirstRunSetup(page);
-	await page.goto(server.origin + path);
+	await page.goto(bed.server.origin + path);
 	await page.locator('[data-slot="tool-frame"][data-state="loaded"]').waitFor();
 	return { page, problems };
 }
-
 
 const shot = async (page, name) => shots && page.screenshot({ path: `${shots}/${name}.png`, fullPage: true });
 

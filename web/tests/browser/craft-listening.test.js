@@ -1,27 +1,10 @@
 // Craft listening in the desktop program's page, through the fake shell: with the setting on, a craft the
 // capture reports after the page started listening counts into the crafting batch in progress.
 import assert from 'node:assert/strict';
-import { after, before, describe, it } from 'node:test';
-import { fileURLToPath } from 'node:url';
-import { buildFakeShellScript, eventually, launchBrowser, sendCapture as send, skipFirstRunSetup } from '../browser.js';
-import { startStaticServer } from '../static-server.js';
+import { describe, it } from 'node:test';
+import { eventually, sendCapture as send, skipFirstRunSetup, usePageBed } from '../browser.js';
 
-const root = fileURLToPath(new URL('../../build', import.meta.url));
-
-let server;
-let browser;
-let fakeShellScript;
-
-before(async () => {
-	server = await startStaticServer(root);
-	browser = await launchBrowser();
-	fakeShellScript = await buildFakeShellScript();
-});
-
-after(async () => {
-	await browser?.close();
-	await server?.close();
-});
+const bed = usePageBed({ fakeShell: true });
 
 const KEY = 'MAIN_SWORD|T4|E0';
 const launch = (id, createdAt, qty) => ({ id, characterId: 'default', kind: 'crafting', name: id, createdAt, rows: [{ id: KEY, qty }], prices: {}, settings: {}, summary: { craftCount: qty, profit: 0, cost: 0, focus: 0 }, progress: { made: {}, have: {} }, finishedAt: null });
@@ -29,16 +12,16 @@ const snapshot = (...crafts) => ({ type: 'snapshot', snapshot: { session: { play
 
 describe('craft listening', () => {
 	it('counts a craft heard after the start into the older batch first', async () => {
-		const page = await browser.context.newPage();
+		const page = await bed.browser.context.newPage();
 		const problems = [];
 		page.on('pageerror', (error) => problems.push(error.message));
-		await page.addInitScript(fakeShellScript);
+		await page.addInitScript(bed.fakeShellScript);
 		await page.addInitScript((launches) => {
 			window.__fakeShell.on('subscribe_capture', { running: true, device: 'lo' });
 			sessionStorage.setItem('tq-manager/launched-crafts', JSON.stringify({ inProgress: launches, finished: [] }));
 		}, [launch('newer', 2, 6), launch('older', 1, 4)]);
 		await skipFirstRunSetup(page);
-		await page.goto(server.origin + '/crafting');
+		await page.goto(bed.server.origin + '/crafting');
 		await page.locator('[data-slot="tool-frame"][data-state="loaded"]').waitFor();
 		await page.waitForFunction(() => window.__fakeShell.callsOf('subscribe_capture').length >= 1);
 		await page.locator('[data-setting="craftListen"]').click();

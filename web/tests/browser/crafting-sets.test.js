@@ -1,25 +1,10 @@
 // Saved sets of the crafting planner in Chromium: a list saved under a name loads back with its settings,
 // an overwrite and a delete ask first.
 import assert from 'node:assert/strict';
-import { after, before, describe, it } from 'node:test';
-import { fileURLToPath } from 'node:url';
-import { eventually, launchBrowser, skipFirstRunSetup } from '../browser.js';
-import { startStaticServer } from '../static-server.js';
+import { describe, it } from 'node:test';
+import { eventually, skipFirstRunSetup, usePageBed } from '../browser.js';
 
-const root = fileURLToPath(new URL('../../build', import.meta.url));
-
-let server;
-let browser;
-
-before(async () => {
-	server = await startStaticServer(root);
-	browser = await launchBrowser();
-});
-
-after(async () => {
-	await browser?.close();
-	await server?.close();
-});
+const bed = usePageBed();
 
 const LIST = {
 	'tq-manager:recipes': {
@@ -32,7 +17,7 @@ const LIST = {
 
 /** A new page on `path` with the list in the tab (unless the tab already holds one), its errors and dialogs collected. */
 async function open(path) {
-	const page = await browser.context.newPage();
+	const page = await bed.browser.context.newPage();
 	const problems = [];
 	page.on('pageerror', (error) => problems.push(error.message));
 	const asked = [];
@@ -45,7 +30,7 @@ async function open(path) {
 		for (const [key, value] of Object.entries(entries)) sessionStorage.setItem(key, JSON.stringify(value));
 	}, LIST);
 	await skipFirstRunSetup(page);
-	await page.goto(server.origin + path);
+	await page.goto(bed.server.origin + path);
 	await page.locator('[data-slot="tool-frame"][data-state="loaded"]').waitFor();
 	return { page, problems, asked };
 }
@@ -117,12 +102,12 @@ describe('the crafting planner’s Tracking tab per character', () => {
 	it('follows the active character’s own batch: another crafter sees none until it starts one, and switching back shows the first again', async () => {
 		const { page, problems } = await open('/crafting');
 		const openTracking = async () => {
-			await page.goto(server.origin + '/crafting');
+			await page.goto(bed.server.origin + '/crafting');
 			await page.locator('[data-slot="tool-frame"][data-state="loaded"]').waitFor();
 			await page.getByRole('tab', { name: 'Tracking' }).click();
 		};
 		const activate = async (add) => {
-			await page.goto(server.origin + '/settings');
+			await page.goto(bed.server.origin + '/settings');
 			await page.locator('[data-tab="characters"]').click();
 			if (add) {
 				await page.getByPlaceholder('New crafter name').fill(add);

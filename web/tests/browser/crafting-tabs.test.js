@@ -1,25 +1,10 @@
 // The crafting planner's tabs in Chromium: only the tab shown is drawn, so a change of the list does not
 // redraw the Buy, Result and Tracking tabs behind the List; each one is drawn, current, when it is opened.
 import assert from 'node:assert/strict';
-import { after, before, describe, it } from 'node:test';
-import { fileURLToPath } from 'node:url';
-import { eventually, launchBrowser, skipFirstRunSetup } from '../browser.js';
-import { startStaticServer } from '../static-server.js';
+import { describe, it } from 'node:test';
+import { eventually, skipFirstRunSetup, usePageBed } from '../browser.js';
 
-const root = fileURLToPath(new URL('../../build', import.meta.url));
-
-let server;
-let browser;
-
-before(async () => {
-	server = await startStaticServer(root);
-	browser = await launchBrowser();
-});
-
-after(async () => {
-	await browser?.close();
-	await server?.close();
-});
+const bed = usePageBed();
 
 const LIST = {
 	recipes: [{ baseId: 'MAIN_SWORD', tier: 4, enchant: 0, qty: 4, craft: true, manualSell: 9000 }],
@@ -28,12 +13,12 @@ const LIST = {
 
 describe('the crafting planner’s tabs', () => {
 	it('draws only the tab shown, and a tab opened after a change shows the changed figures', async () => {
-		const page = await browser.context.newPage();
+		const page = await bed.browser.context.newPage();
 		const problems = [];
 		page.on('pageerror', (error) => problems.push(error.message));
 		await page.addInitScript((list) => sessionStorage.setItem('tq-manager:recipes', JSON.stringify(list)), LIST);
 		await skipFirstRunSetup(page);
-		await page.goto(server.origin + '/crafting');
+		await page.goto(bed.server.origin + '/crafting');
 		await page.locator('[data-tool="crafting"] table tbody tr').first().waitFor();
 		const drawn = () => page.evaluate(() => ['buy-tab', 'result-tab', 'tracking', 'tracking-empty'].filter((slot) => document.querySelector(`[data-slot="${slot}"]`)));
 		assert.deepEqual(await drawn(), []);

@@ -1,25 +1,15 @@
 // Today's production bonus in Chromium: the festivities the market-data service reports show as craft
 // categories in the header, and the crafting planner takes the bonus into its rows when asked.
 import assert from 'node:assert/strict';
-import { mkdir } from 'node:fs/promises';
-import { after, before, describe, it } from 'node:test';
-import { fileURLToPath } from 'node:url';
-import { eventually, ITEM_IMAGE_HOST, launchBrowser, serveItemImages, skipFirstRunSetup } from '../browser.js';
-import { startStaticServer } from '../static-server.js';
+import { describe, it } from 'node:test';
+import { eventually, ITEM_IMAGE_HOST, skipFirstRunSetup, usePageBed } from '../browser.js';
 
-const root = fileURLToPath(new URL('../../build', import.meta.url));
 const shots = process.env.TQ_SCREENSHOTS ?? null;
 const MARKET = 'https://europe.market-data.example';
 const ticks = (ms) => ms * 10000 + 621355968000000000;
 
-let server;
-let browser;
-
-before(async () => {
-	server = await startStaticServer(root, { hosts: { connect: [MARKET], frame: [], img: [ITEM_IMAGE_HOST] } });
-	browser = await launchBrowser();
-	await serveItemImages(browser.context);
-	await browser.context.route(`${MARKET}/**`, (route) => {
+const bed = usePageBed({ hosts: { connect: [MARKET], frame: [], img: [ITEM_IMAGE_HOST] }, itemImages: true, shots }, async () => {
+	await bed.browser.context.route(`${MARKET}/**`, (route) => {
 		const headers = { 'access-control-allow-origin': '*', 'content-type': 'application/json' };
 		if (!route.request().url().includes('/api/v2/stats/festivities')) return route.fulfill({ status: 404, headers, body: '{}' });
 		const now = Date.now();
@@ -31,12 +21,6 @@ before(async () => {
 		];
 		return route.fulfill({ status: 200, headers, body: JSON.stringify({ Events: events, ConfirmedAt: new Date(now).toISOString() }) });
 	});
-	if (shots) await mkdir(shots, { recursive: true });
-});
-
-after(async () => {
-	await browser?.close();
-	await server?.close();
 });
 
 const LIST = {
@@ -47,7 +31,7 @@ const LIST = {
 };
 
 async function open(path, { width = 1440, height = 900, colorScheme = 'light' } = {}) {
-	const page = await browser.context.newPage();
+	const page = await bed.browser.context.newPage();
 	await page.setViewportSize({ width, height });
 	await page.emulateMedia({ colorScheme });
 	const problems = [];
@@ -57,7 +41,7 @@ async function open(path, { width = 1440, height = 900, colorScheme = 'light' } 
 		for (const [key, value] of Object.entries(entries)) sessionStorage.setItem(key, JSON.stringify(value));
 	}, LIST);
 	await skipFirstRunSetup(page);
-	await page.goto(server.origin + path);
+	await page.goto(bed.server.origin + path);
 	await page.locator('[data-slot="tool-frame"][data-state="loaded"]').waitFor();
 	return { page, problems };
 }

@@ -1,33 +1,15 @@
 // The dungeons page in Chromium, fed through the fake shell with a scripted capture: the player enters a
 // random dungeon from the open world, plays two floors and leaves; the page follows each snapshot.
 import assert from 'node:assert/strict';
-import { mkdir } from 'node:fs/promises';
-import { after, before, describe, it } from 'node:test';
-import { fileURLToPath } from 'node:url';
-import { assertNoSideScroll, buildFakeShellScript, eventually, launchBrowser } from '../browser.js';
+import { describe, it } from 'node:test';
+import { assertNoSideScroll, eventually, usePageBed } from '../browser.js';
 import { openCapturePage, sendOnCapture } from '../live-capture-page.js';
-import { startStaticServer } from '../static-server.js';
 
-const root = fileURLToPath(new URL('../../build', import.meta.url));
 const shots = process.env.TQ_SCREENSHOTS ?? null;
 const CAPTURE_START = 1_800_000_000_000;
 const MIN = 60_000;
 
-let server;
-let browser;
-let fakeShellScript;
-
-before(async () => {
-	server = await startStaticServer(root, { hosts: { connect: [], frame: [], img: [] } });
-	browser = await launchBrowser();
-	fakeShellScript = await buildFakeShellScript();
-	if (shots) await mkdir(shots, { recursive: true });
-});
-
-after(async () => {
-	await browser?.close();
-	await server?.close();
-});
+const bed = usePageBed({ hosts: { connect: [], frame: [], img: [] }, fakeShell: true, shots });
 
 const meterRow = (name, guild, damage) => ({
 	source: { name, kind: 'player', guild, alliance: null },
@@ -70,7 +52,7 @@ function snapshot(minute, zone, { damage = 0, fights = [], lootLog = [] } = {}) 
 }
 
 async function open(path, options = {}) {
-	return openCapturePage(browser, fakeShellScript, server.origin + path, { ...options, clock: CAPTURE_START, ready: '[data-slot="session-bar"][data-status="running"]' });
+	return openCapturePage(bed.browser, bed.fakeShellScript, bed.server.origin + path, { ...options, clock: CAPTURE_START, ready: '[data-slot="session-bar"][data-status="running"]' });
 }
 
 const send = sendOnCapture;

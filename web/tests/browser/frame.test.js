@@ -1,10 +1,8 @@
 // The page's frame in Debian's Chromium: shell, navigation, menus and dialogs, errors, close handling.
 import assert from 'node:assert/strict';
-import { mkdir } from 'node:fs/promises';
-import { after, before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 import { fileURLToPath } from 'node:url';
-import { ITEM_IMAGE_HOST, LOCALE_PREFIXES, MARKET_DATA_HOST, buildFakeShellScript, eventually, launchBrowser, message, navigateInPage, serveEmptyMarketData, serveItemImages, skipFirstRunSetup } from '../browser.js';
-import { startStaticServer } from '../static-server.js';
+import { ITEM_IMAGE_HOST, LOCALE_PREFIXES, MARKET_DATA_HOST, eventually, message, navigateInPage, skipFirstRunSetup, usePageBed } from '../browser.js';
 
 const root = fileURLToPath(new URL('../../build', import.meta.url));
 // The frame's screenshots stay in the test output for a person to look at.
@@ -22,26 +20,10 @@ const ALL_PAGES = [
 	'live-stream', 'profile', 'guild', 'battles'
 ];
 
-let server;
-let browser;
-let fakeShellScript;
-
-before(async () => {
-	server = await startStaticServer(root, { hosts: { connect: [MARKET_DATA_HOST], frame: [], img: [ITEM_IMAGE_HOST] } });
-	browser = await launchBrowser();
-	await serveItemImages(browser.context);
-	await serveEmptyMarketData(browser.context);
-	fakeShellScript = await buildFakeShellScript();
-	if (shots) await mkdir(shots, { recursive: true });
-});
-
-after(async () => {
-	await browser?.close();
-	await server?.close();
-});
+const bed = usePageBed({ hosts: { connect: [MARKET_DATA_HOST], frame: [], img: [ITEM_IMAGE_HOST] }, itemImages: true, emptyMarketData: true, fakeShell: true, shots });
 
 async function open(path, { desktop = false, theme, width = 1440, height = 900, storage = {} } = {}) {
-	const page = await browser.context.newPage();
+	const page = await bed.browser.context.newPage();
 	await page.setViewportSize({ width, height });
 	const problems = [];
 	page.on('console', (message) => {
@@ -56,9 +38,9 @@ async function open(path, { desktop = false, theme, width = 1440, height = 900, 
 		localStorage.clear();
 		for (const [key, value] of Object.entries(entries)) localStorage.setItem(key, value);
 	}, values);
-	if (desktop) await page.addInitScript(fakeShellScript);
+	if (desktop) await page.addInitScript(bed.fakeShellScript);
 	await skipFirstRunSetup(page);
-	await page.goto(server.origin + path);
+	await page.goto(bed.server.origin + path);
 	return { page, problems };
 }
 
@@ -160,11 +142,11 @@ describe('the frame', () => {
 		await eventually(() => page.locator('main h1').textContent(), message('ar-SA', 'nav.refining'));
 		assert.deepEqual(await page.evaluate(() => [document.documentElement.lang, document.documentElement.dir]), ['ar-SA', 'rtl']);
 		// A language chosen on a prefixed address moves the address to the new prefix, and is kept.
-		await page.goto(`${server.origin}/ar/refining`);
+		await page.goto(`${bed.server.origin}/ar/refining`);
 		await page.locator('[data-slot="language-button"]').click();
 		await page.locator('[data-slot="language-menu"] [role="menuitemradio"][lang="ja-JP"]').click();
 		await page.waitForURL('**/ja/refining');
-		await page.goto(`${server.origin}/crafting`);
+		await page.goto(`${bed.server.origin}/crafting`);
 		await eventually(() => page.locator('main h1').textContent(), message('ja-JP', 'nav.crafting'));
 		assert.deepEqual(problems, []);
 		await page.close();
@@ -291,7 +273,7 @@ describe('the frame', () => {
 	it('replaces the root by the crafting tool without a history entry', async () => {
 		const { page, problems } = await open('/privacy');
 		await page.locator('main h1').waitFor();
-		await page.goto(server.origin + '/');
+		await page.goto(bed.server.origin + '/');
 		await page.waitForURL('**/crafting');
 		await page.goBack();
 		await page.waitForURL('**/privacy');
@@ -307,7 +289,7 @@ describe('the frame', () => {
 		assert.equal(await page.title(), 'Tolvane Manager — Page not found');
 		assert.equal(await page.locator('meta[name="robots"]').getAttribute('content'), 'noindex');
 		await shell(page).waitFor();
-		await page.goto(server.origin + '/guides/no-such-guide');
+		await page.goto(bed.server.origin + '/guides/no-such-guide');
 		await error.locator('h1', { hasText: 'Page not found' }).waitFor();
 		assert.match(await error.textContent(), /404/);
 		await page.locator('[data-slot="error-page"] a').click();
@@ -320,7 +302,7 @@ describe('the frame', () => {
 		await page.locator('[data-slot="guide-list"]').waitFor();
 		assert.equal(await page.locator('[data-slot="english-only"]').count(), 1);
 		assert.match(await page.locator('[data-slot="guide-list"]').textContent(), /Crafting profit, step by step/);
-		await page.goto(server.origin + '/fr/guides');
+		await page.goto(bed.server.origin + '/fr/guides');
 		await page.locator('[data-slot="guide-list"]').waitFor();
 		assert.equal(await page.locator('[data-slot="english-only"]').count(), 0);
 		assert.match(await page.locator('[data-slot="guide-list"]').textContent(), /Le profit de l'artisanat/);
@@ -533,12 +515,12 @@ describe('the desktop window', () => {
 	});
 
 	it('leaves the window buttons to macOS, keeping room for them, and has no title bar on the web site', async () => {
-		const browserPage = await browser.context.newPage();
+		const browserPage = await bed.browser.context.newPage();
 		await browserPage.addInitScript(() => {
 			Object.defineProperty(navigator, 'userAgent', { get: () => 'Mozilla/5.0 (Macintosh; Intel Mac OS X 14_0)' });
 		});
-		await browserPage.addInitScript(fakeShellScript);
-		await browserPage.goto(server.origin + '/crafting');
+		await browserPage.addInitScript(bed.fakeShellScript);
+		await browserPage.goto(bed.server.origin + '/crafting');
 		const bar = browserPage.locator('[data-slot="titlebar"]');
 		await bar.waitFor();
 		assert.equal(await bar.locator('button').count(), 0);

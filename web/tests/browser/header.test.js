@@ -1,40 +1,24 @@
 // The header's widgets and the dashboard in Chromium through the fake shell: farm sites ready to harvest in
 // the bell, read once opened; the dashboard sums the saved Live sessions and the finished launches the tab keeps.
 import assert from 'node:assert/strict';
-import { after, before, describe, it } from 'node:test';
-import { fileURLToPath } from 'node:url';
-import { buildFakeShellScript, eventually, launchBrowser, sendCapture, skipFirstRunSetup } from '../browser.js';
-import { startStaticServer } from '../static-server.js';
+import { describe, it } from 'node:test';
+import { eventually, sendCapture, skipFirstRunSetup, usePageBed } from '../browser.js';
 
-const root = fileURLToPath(new URL('../../build', import.meta.url));
 const HOUR = 3_600_000;
 const NOW = Date.now();
 
-let server;
-let browser;
-let fakeShellScript;
-
-before(async () => {
-	server = await startStaticServer(root);
-	browser = await launchBrowser();
-	fakeShellScript = await buildFakeShellScript();
-});
-
-after(async () => {
-	await browser?.close();
-	await server?.close();
-});
+const bed = usePageBed({ fakeShell: true });
 
 /** Opens a page with the given tab values already kept, the capture idle. */
 async function open(path, tab) {
-	const page = await browser.context.newPage();
+	const page = await bed.browser.context.newPage();
 	await page.setViewportSize({ width: 1440, height: 900 });
 	const problems = [];
 	page.on('console', (message) => {
 		if (message.type() === 'error' && !/Price sync failed|festivities|Loading the image/.test(message.text())) problems.push(`console: ${message.text()}`);
 	});
 	page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
-	await page.addInitScript(fakeShellScript);
+	await page.addInitScript(bed.fakeShellScript);
 	await page.addInitScript(() => {
 		const fake = window.__fakeShell;
 		fake.on('subscribe_capture', { running: false, device: null });
@@ -48,7 +32,7 @@ async function open(path, tab) {
 		for (const [key, value] of Object.entries(values)) sessionStorage.setItem(key, JSON.stringify(value));
 	}, tab);
 	await skipFirstRunSetup(page);
-	await page.goto(server.origin + path);
+	await page.goto(bed.server.origin + path);
 	await page.locator('[data-slot="tool-frame"][data-state="loaded"]').waitFor();
 	return { page, problems };
 }

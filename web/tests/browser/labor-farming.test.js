@@ -2,34 +2,19 @@
 // table, and a change of a setting changes the figures; the farm list is optimized, launched, saved and
 // planned for an island.
 import assert from 'node:assert/strict';
-import { mkdir } from 'node:fs/promises';
-import { after, before, describe, it } from 'node:test';
-import { fileURLToPath } from 'node:url';
-import { assertNoSideScroll, eventually, launchBrowser, skipFirstRunSetup } from '../browser.js';
-import { startStaticServer } from '../static-server.js';
+import { describe, it } from 'node:test';
+import { assertNoSideScroll, eventually, skipFirstRunSetup, usePageBed } from '../browser.js';
 
-const root = fileURLToPath(new URL('../../build', import.meta.url));
 const shots = process.env.TQ_SCREENSHOTS ?? null;
 const MARKET = 'https://europe.market-data.example';
 const DAY = 86_400_000;
 
-let server;
-let browser;
-
-before(async () => {
-	server = await startStaticServer(root, { hosts: { connect: [MARKET], frame: [], img: [] } });
-	browser = await launchBrowser();
-	await browser.context.route(`${MARKET}/**`, answerMarket);
-	if (shots) await mkdir(shots, { recursive: true });
-});
-
-after(async () => {
-	await browser?.close();
-	await server?.close();
+const bed = usePageBed({ hosts: { connect: [MARKET], frame: [], img: [] }, shots }, async () => {
+	await bed.browser.context.route(`${MARKET}/**`, answerMarket);
 });
 
 async function open(path, { width = 1440, height = 900, colorScheme = 'light', tab = {} } = {}) {
-	const page = await browser.context.newPage();
+	const page = await bed.browser.context.newPage();
 	await page.setViewportSize({ width, height });
 	await page.emulateMedia({ colorScheme });
 	const problems = [];
@@ -39,7 +24,7 @@ async function open(path, { width = 1440, height = 900, colorScheme = 'light', t
 		for (const [key, value] of Object.entries(entries)) sessionStorage.setItem(key, JSON.stringify(value));
 	}, tab);
 	await skipFirstRunSetup(page);
-	await page.goto(server.origin + path);
+	await page.goto(bed.server.origin + path);
 	await page.locator('[data-slot="tool-frame"][data-state="loaded"]').waitFor();
 	return { page, problems };
 }
@@ -131,7 +116,7 @@ describe('the labourer planner’s saved sets', () => {
 		await eventually(async () => (await rows()).length, 1);
 		await page.waitForTimeout(400);
 
-		await page.goto(server.origin + '/settings');
+		await page.goto(bed.server.origin + '/settings');
 		await page.locator('[data-tab="saved"]').click();
 		await page.locator('[data-slot="saved-set"]', { hasText: 'Ore run' }).getByRole('button', { name: 'Load' }).click();
 		await page.waitForURL(/\/labor$/);
@@ -249,7 +234,7 @@ describe('the farm list', () => {
 		// Fort Sterling boosts turnips: on an island of Thetford they lose the bonus.
 		const boosted = await entryText(page, 'T4_FARM_TURNIP_SEED');
 
-		await page.goto(server.origin + '/islands');
+		await page.goto(bed.server.origin + '/islands');
 		await page.locator('[data-slot="tool-frame"][data-state="loaded"]').waitFor();
 		await page.getByRole('button', { name: 'Add an island' }).click();
 		await page.locator('[data-slot="island-form"] input').first().fill('Thetford');

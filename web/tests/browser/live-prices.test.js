@@ -1,30 +1,13 @@
 // The live prices in Chromium: the loot page values each player's pickups at the market-data estimate of
 // the chosen price window, asking the service for the loot's histories in one gathered request.
 import assert from 'node:assert/strict';
-import { after, before, describe, it } from 'node:test';
-import { fileURLToPath } from 'node:url';
-import { buildFakeShellScript, eventually, ITEM_IMAGE_HOST, launchBrowser, sendCapture as send, serveItemImages, skipFirstRunSetup } from '../browser.js';
-import { startStaticServer } from '../static-server.js';
+import { describe, it } from 'node:test';
+import { eventually, ITEM_IMAGE_HOST, sendCapture as send, skipFirstRunSetup, usePageBed } from '../browser.js';
 
-const root = fileURLToPath(new URL('../../build', import.meta.url));
 const AT = 1_800_000_000_000;
 const DAY = 86_400_000;
 
-let server;
-let browser;
-let fakeShellScript;
-
-before(async () => {
-	server = await startStaticServer(root, { hosts: { connect: [], frame: [], img: [ITEM_IMAGE_HOST] } });
-	browser = await launchBrowser();
-	await serveItemImages(browser.context);
-	fakeShellScript = await buildFakeShellScript();
-});
-
-after(async () => {
-	await browser?.close();
-	await server?.close();
-});
+const bed = usePageBed({ hosts: { connect: [], frame: [], img: [ITEM_IMAGE_HOST] }, itemImages: true, fakeShell: true });
 
 /**
  * The market-data service behind the desktop shell's fetch: the bag sold at 900 a day for the last week
@@ -56,13 +39,13 @@ function answerHistories({ at, day }) {
 }
 
 async function open(path) {
-	const page = await browser.context.newPage();
+	const page = await bed.browser.context.newPage();
 	await page.setViewportSize({ width: 1440, height: 900 });
 	const problems = [];
 	page.on('console', (m) => m.type() === 'error' && problems.push(`console: ${m.text()}`));
 	page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
 	await page.clock.setFixedTime(new Date(AT));
-	await page.addInitScript(fakeShellScript);
+	await page.addInitScript(bed.fakeShellScript);
 	await page.addInitScript(() => {
 		const fake = window.__fakeShell;
 		fake.on('subscribe_capture', { running: true, device: 'lo' });
@@ -70,7 +53,7 @@ async function open(path) {
 	});
 	await page.addInitScript(answerHistories, { at: AT, day: DAY });
 	await skipFirstRunSetup(page);
-	await page.goto(server.origin + path);
+	await page.goto(bed.server.origin + path);
 	await page.locator('[data-slot="tool-frame"][data-state="loaded"]').waitFor();
 	await page.waitForFunction(() => window.__fakeShell.callsOf('subscribe_capture').length === 1);
 	// The history requests the page made: the ids of each.

@@ -1,34 +1,12 @@
 // The live pages in Chromium, fed through the fake shell with a scripted capture: a running capture is
 // found at load, then snapshots and errors arrive on its channel.
 import assert from 'node:assert/strict';
-import { mkdir } from 'node:fs/promises';
-import { after, before, describe, it } from 'node:test';
-import { fileURLToPath } from 'node:url';
-import { buildFakeShellScript, eventually, launchBrowser, shotsEveryWay, skipFirstRunSetup } from '../browser.js';
-import { startStaticServer } from '../static-server.js';
+import { describe, it } from 'node:test';
+import { eventually, ITEM_IMAGE_HOST, shotsEveryWay, skipFirstRunSetup, usePageBed } from '../browser.js';
 
-const root = fileURLToPath(new URL('../../build', import.meta.url));
 const shots = process.env.TQ_SCREENSHOTS ?? null;
-const ITEM_IMAGES = 'https://render.tolvaneonline.example';
-// A 1x1 picture stands in for the item render service.
-const PIXEL = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAQAAAC1HAwCAAAAC0lEQVR42mNkYAAAAAYAAjCB0C8AAAAASUVORK5CYII=', 'base64');
 
-let server;
-let browser;
-let fakeShellScript;
-
-before(async () => {
-	server = await startStaticServer(root, { hosts: { connect: [], frame: [], img: [ITEM_IMAGES] } });
-	browser = await launchBrowser();
-	await browser.context.route(`${ITEM_IMAGES}/**`, (route) => route.fulfill({ status: 200, contentType: 'image/png', body: PIXEL }));
-	fakeShellScript = await buildFakeShellScript();
-	if (shots) await mkdir(shots, { recursive: true });
-});
-
-after(async () => {
-	await browser?.close();
-	await server?.close();
-});
+const bed = usePageBed({ hosts: { connect: [], frame: [], img: [ITEM_IMAGE_HOST] }, itemImages: true, fakeShell: true, shots });
 
 const CAPTURE_START = 1_800_000_000_000;
 
@@ -65,7 +43,7 @@ function sampleSnapshot(step) {
 }
 
 async function open(path, { width = 1440, height = 900, colorScheme = 'light' } = {}) {
-	const page = await browser.context.newPage();
+	const page = await bed.browser.context.newPage();
 	await page.setViewportSize({ width, height });
 	await page.emulateMedia({ colorScheme });
 	const problems = [];
@@ -75,7 +53,7 @@ async function open(path, { width = 1440, height = 900, colorScheme = 'light' } 
 	page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
 	// The page's clock stands where the sample capture's snapshots are, and moves with them (see send).
 	await page.clock.setFixedTime(new Date(CAPTURE_START));
-	await page.addInitScript(fakeShellScript);
+	await page.addInitScript(bed.fakeShellScript);
 	await page.addInitScript(() => {
 		const fake = window.__fakeShell;
 		fake.on('subscribe_capture', { running: true, device: 'lo' });
@@ -83,7 +61,7 @@ async function open(path, { width = 1440, height = 900, colorScheme = 'light' } 
 		for (const command of ['set_private_mode', 'set_keep_meter_across_zones', 'set_pvp_settings']) fake.on(command, null);
 	});
 	await skipFirstRunSetup(page);
-	await page.goto(server.origin + path);
+	await page.goto(bed.server.origin + path);
 	await page.locator('[data-slot="tool-frame"][data-state="loaded"]').waitFor();
 	await page.waitForFunction(() => window.__fakeShell.callsOf('subscribe_capture').length === 1);
 	// The page has taken up the running capture: its session runs.
@@ -485,8 +463,8 @@ describe('the live page frame', () => {
 	});
 
 	it('starts a session from the empty state when no capture runs, and is desktop only outside the shell', async () => {
-		const page = await browser.context.newPage();
-		await page.addInitScript(fakeShellScript);
+		const page = await bed.browser.context.newPage();
+		await page.addInitScript(bed.fakeShellScript);
 		await page.addInitScript(() => {
 			const fake = window.__fakeShell;
 			fake.on('subscribe_capture', { running: false });
@@ -496,16 +474,16 @@ describe('the live page frame', () => {
 			fake.files.set('tq-manager-store.json', { path: 'tq-manager-store.json', data: new Map([['tq-manager:live-settings', { autoStart: false }]]), saved: new Map() });
 		});
 		await skipFirstRunSetup(page);
-		await page.goto(server.origin + '/live/pve');
+		await page.goto(bed.server.origin + '/live/pve');
 		await page.getByText('Capture is off').waitFor();
 		await page.locator('[data-slot="empty-state"]').getByRole('button', { name: 'Start session' }).click();
 		await eventually(() => page.evaluate(() => window.__fakeShell.callsOf('start_capture').length), 1);
 		await page.getByText('Waiting for game data').waitFor();
 		await page.close();
 
-		const web = await browser.context.newPage();
+		const web = await bed.browser.context.newPage();
 		await skipFirstRunSetup(web);
-		await web.goto(server.origin + '/live/loot');
+		await web.goto(bed.server.origin + '/live/loot');
 		await web.getByText('Desktop app only').waitFor();
 		await web.close();
 	});
@@ -537,10 +515,10 @@ describe('the live settings in the desktop program', () => {
 
 describe('the first-run setup in the desktop program', () => {
 	it('says that the capture already runs, offers to stop it and moves it to the loopback device', async () => {
-		const page = await browser.context.newPage();
+		const page = await bed.browser.context.newPage();
 		const problems = [];
 		page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
-		await page.addInitScript(fakeShellScript);
+		await page.addInitScript(bed.fakeShellScript);
 		await page.addInitScript(() => {
 			const fake = window.__fakeShell;
 			// The saved settings start the capture at launch, on the default device.
@@ -549,7 +527,7 @@ describe('the first-run setup in the desktop program', () => {
 			fake.on('start_capture', (args) => ({ device: args.device ?? 'eth0' }));
 			for (const command of ['set_private_mode', 'set_keep_meter_across_zones', 'set_pvp_settings']) fake.on(command, null);
 		});
-		await page.goto(server.origin + '/');
+		await page.goto(bed.server.origin + '/');
 		const dialog = page.getByRole('dialog', { name: 'Welcome to Tolvane Manager' });
 		await dialog.getByText(/Step 1 of 5/).waitFor();
 		for (let i = 0; i < 4; i++) await dialog.getByRole('button', { name: 'Next' }).click();

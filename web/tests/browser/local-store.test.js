@@ -2,37 +2,21 @@
 // it): a kept crafting list shows at once, a change is written without waiting for the window to close,
 // and a damaged file that the program set aside at this start is told once, not again after a reload.
 import assert from 'node:assert/strict';
-import { after, before, describe, it } from 'node:test';
-import { fileURLToPath } from 'node:url';
-import { buildFakeShellScript, eventually, launchBrowser, shotsEveryWay, skipFirstRunSetup } from '../browser.js';
-import { startStaticServer } from '../static-server.js';
+import { describe, it } from 'node:test';
+import { eventually, shotsEveryWay, skipFirstRunSetup, usePageBed } from '../browser.js';
 
-const root = fileURLToPath(new URL('../../build', import.meta.url));
 const SET_ASIDE = 'tq-manager-store.json.corrupt-20261217T021500Z';
 const LIST = { recipes: [{ baseId: 'MAIN_SWORD', tier: 4, enchant: 0, qty: 4, craft: true, manualSell: 9000 }] };
 
-let server;
-let browser;
-let fakeShellScript;
-
-before(async () => {
-	server = await startStaticServer(root);
-	browser = await launchBrowser();
-	fakeShellScript = await buildFakeShellScript();
-});
-
-after(async () => {
-	await browser?.close();
-	await server?.close();
-});
+const bed = usePageBed({ fakeShell: true });
 
 describe('the desktop page over the local store', () => {
 	it('shows what was kept, writes a change behind, and tells a set-aside file once', async () => {
-		const page = await browser.context.newPage();
+		const page = await bed.browser.context.newPage();
 		await page.setViewportSize({ width: 1440, height: 900 });
 		const problems = [];
 		page.on('pageerror', (error) => problems.push(error.message));
-		await page.addInitScript(fakeShellScript);
+		await page.addInitScript(bed.fakeShellScript);
 		await page.addInitScript(
 			({ file, list }) => {
 				window.__fakeShell.setAside = [{ file, original: 'tq-manager-store.json' }];
@@ -44,7 +28,7 @@ describe('the desktop page over the local store', () => {
 			{ file: SET_ASIDE, list: LIST }
 		);
 		await skipFirstRunSetup(page);
-		await page.goto(server.origin + '/crafting');
+		await page.goto(bed.server.origin + '/crafting');
 		const rows = page.locator('[data-tool="crafting"] table tbody tr');
 		await rows.first().waitFor();
 		assert.equal(await rows.count(), 1);

@@ -1,34 +1,16 @@
 // The islands tracker and the killboard pages in Chromium. The islands follow the fake shell's capture;
 // the killboard pages run as the web site, whose game-info proxy path answers from a loopback fake.
 import assert from 'node:assert/strict';
-import { mkdir } from 'node:fs/promises';
-import { after, before, describe, it } from 'node:test';
-import { fileURLToPath } from 'node:url';
-import { assertNoSideScroll, buildFakeShellScript, eventually, launchBrowser, sendCapture as send, shotsEveryWay, skipFirstRunSetup } from '../browser.js';
-import { startStaticServer } from '../static-server.js';
+import { describe, it } from 'node:test';
+import { assertNoSideScroll, eventually, sendCapture as send, shotsEveryWay, skipFirstRunSetup, usePageBed } from '../browser.js';
 
-const root = fileURLToPath(new URL('../../build', import.meta.url));
 const shots = process.env.TQ_SCREENSHOTS ?? null;
 const HOUR = 3_600_000;
 
-let server;
-let browser;
-let fakeShellScript;
-
-before(async () => {
-	server = await startStaticServer(root);
-	browser = await launchBrowser();
-	fakeShellScript = await buildFakeShellScript();
-	if (shots) await mkdir(shots, { recursive: true });
-});
-
-after(async () => {
-	await browser?.close();
-	await server?.close();
-});
+const bed = usePageBed({ fakeShell: true, shots });
 
 async function open(path, { width = 1440, height = 900, colorScheme = 'light', shell = false, gameInfo = null, init = null } = {}) {
-	const page = await browser.context.newPage();
+	const page = await bed.browser.context.newPage();
 	await page.setViewportSize({ width, height });
 	await page.emulateMedia({ colorScheme });
 	const problems = [];
@@ -37,7 +19,7 @@ async function open(path, { width = 1440, height = 900, colorScheme = 'light', s
 	});
 	page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
 	if (shell) {
-		await page.addInitScript(fakeShellScript);
+		await page.addInitScript(bed.fakeShellScript);
 		await page.addInitScript(() => window.__fakeShell.on('subscribe_capture', { running: true, device: 'lo' }));
 	}
 	const asked = [];
@@ -52,7 +34,7 @@ async function open(path, { width = 1440, height = 900, colorScheme = 'light', s
 	// `init`: a script, or a function and its argument.
 	if (init) await (Array.isArray(init) ? page.addInitScript(init[0], init[1]) : page.addInitScript(init));
 	await skipFirstRunSetup(page);
-	await page.goto(server.origin + path);
+	await page.goto(bed.server.origin + path);
 	await page.locator('[data-slot="tool-frame"][data-state="loaded"]').waitFor();
 	return { page, problems, asked };
 }

@@ -1,40 +1,22 @@
 // The world map page in Chromium over the sample world's map: the world view and the list render, a
 // selection changes the detail and the address, the player's zone is followed, and a phone shows it all.
 import assert from 'node:assert/strict';
-import { mkdir } from 'node:fs/promises';
-import { after, before, describe, it } from 'node:test';
-import { fileURLToPath } from 'node:url';
-import { buildFakeShellScript, eventually, launchBrowser, skipFirstRunSetup } from '../browser.js';
-import { startStaticServer } from '../static-server.js';
+import { describe, it } from 'node:test';
+import { eventually, skipFirstRunSetup, usePageBed } from '../browser.js';
 
-const root = fileURLToPath(new URL('../../build', import.meta.url));
 const shots = process.env.TQ_SCREENSHOTS ?? null;
 
-let server;
-let browser;
-let fakeShellScript;
-
-before(async () => {
-	server = await startStaticServer(root);
-	browser = await launchBrowser();
-	fakeShellScript = await buildFakeShellScript();
-	if (shots) await mkdir(shots, { recursive: true });
-});
-
-after(async () => {
-	await browser?.close();
-	await server?.close();
-});
+const bed = usePageBed({ fakeShell: true, shots });
 
 async function open(path, { width = 1440, height = 900, colorScheme = 'light', capture = false } = {}) {
-	const page = await browser.context.newPage();
+	const page = await bed.browser.context.newPage();
 	await page.setViewportSize({ width, height });
 	await page.emulateMedia({ colorScheme });
 	const problems = [];
 	page.on('console', (m) => m.type() === 'error' && problems.push(`console: ${m.text()}`));
 	page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
 	if (capture) {
-		await page.addInitScript(fakeShellScript);
+		await page.addInitScript(bed.fakeShellScript);
 		await page.addInitScript(() => {
 			const fake = window.__fakeShell;
 			fake.on('subscribe_capture', { running: true, device: 'lo' });
@@ -42,7 +24,7 @@ async function open(path, { width = 1440, height = 900, colorScheme = 'light', c
 		});
 	}
 	await skipFirstRunSetup(page);
-	await page.goto(server.origin + path);
+	await page.goto(bed.server.origin + path);
 	await page.locator('[data-slot="tool-frame"][data-state="loaded"]').waitFor();
 	return { page, problems };
 }
@@ -124,7 +106,7 @@ describe('the world map page', () => {
 		await eventually(() => detail(page).locator('[data-fact="region"]').textContent(), 'Outlands');
 		assert.equal(await detail(page).locator('[data-fact="tier"]').textContent(), 'T8');
 		await shot(page, 'maps-list-light-1440');
-		await page.goto(server.origin + '/maps?map=nope');
+		await page.goto(bed.server.origin + '/maps?map=nope');
 		await page.getByText('No map with id NOPE').waitFor();
 		assert.deepEqual(problems, []);
 		await page.close();

@@ -2,33 +2,15 @@
 // sale mail closes it, the dashboard sums it; a watched item's price check follows the quotes the capture
 // sees. Screenshots of each page in light and dark, wide and at phone width, when TQ_SCREENSHOTS is set.
 import assert from 'node:assert/strict';
-import { mkdir } from 'node:fs/promises';
-import { after, before, describe, it } from 'node:test';
-import { fileURLToPath } from 'node:url';
-import { buildFakeShellScript, eventually, launchBrowser, shotsEveryWay, skipFirstRunSetup } from '../browser.js';
-import { startStaticServer } from '../static-server.js';
+import { describe, it } from 'node:test';
+import { eventually, shotsEveryWay, skipFirstRunSetup, usePageBed } from '../browser.js';
 
-const root = fileURLToPath(new URL('../../build', import.meta.url));
 const shots = process.env.TQ_SCREENSHOTS ?? null;
 
-let server;
-let browser;
-let fakeShellScript;
-
-before(async () => {
-	server = await startStaticServer(root);
-	browser = await launchBrowser();
-	fakeShellScript = await buildFakeShellScript();
-	if (shots) await mkdir(shots, { recursive: true });
-});
-
-after(async () => {
-	await browser?.close();
-	await server?.close();
-});
+const bed = usePageBed({ fakeShell: true, shots });
 
 async function open(path, { width = 1440, height = 900, colorScheme = 'light' } = {}) {
-	const page = await browser.context.newPage();
+	const page = await bed.browser.context.newPage();
 	await page.setViewportSize({ width, height });
 	await page.emulateMedia({ colorScheme });
 	const problems = [];
@@ -37,14 +19,14 @@ async function open(path, { width = 1440, height = 900, colorScheme = 'light' } 
 		if (message.type() === 'error' && !/Price sync failed|Refreshing the flip prices failed|festivities|Loading the image/.test(message.text())) problems.push(`console: ${message.text()}`);
 	});
 	page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
-	await page.addInitScript(fakeShellScript);
+	await page.addInitScript(bed.fakeShellScript);
 	await page.addInitScript(() => {
 		const fake = window.__fakeShell;
 		fake.on('subscribe_capture', { running: true, device: 'lo' });
 		for (const command of ['set_private_mode', 'set_keep_meter_across_zones', 'set_pvp_settings']) fake.on(command, null);
 	});
 	await skipFirstRunSetup(page);
-	await page.goto(server.origin + path);
+	await page.goto(bed.server.origin + path);
 	await page.locator('[data-slot="tool-frame"][data-state="loaded"]').waitFor();
 	await page.waitForFunction(() => window.__fakeShell.callsOf('subscribe_capture').length >= 1);
 	return { page, problems };
@@ -94,7 +76,7 @@ describe('the flips page', () => {
 		// 5 × 1500 less 8 % tax and the 2.5 % setup fee, against 5 × 1000 with the buy order's 2.5 % fee.
 		assert.match((await history.first().textContent()).replace(/\s+/g, ' '), /Bag.*5.*\+1\.59K/);
 
-		await page.goto(`${server.origin}/dashboard`);
+		await page.goto(`${bed.server.origin}/dashboard`);
 		const card = page.locator('[data-slot="card-flips"]');
 		await card.getByText('Positions closed').waitFor();
 		assert.match((await card.textContent()).replace(/\s+/g, ' '), /Profit realized\s*\+1\.59K/);

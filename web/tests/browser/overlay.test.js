@@ -165,8 +165,8 @@ describe('the overlay page', { skip: driverPath ? false : 'tq-overlay-driver is 
 describe('the overlay document', () => {
 	it('names the item picture service of the page in its setting and its policy', async () => {
 		const html = await readFile(new URL('../../static/overlay/index.html', import.meta.url), 'utf8');
-		const endpoints = await readFile(new URL('../../src/lib/site/endpoints.ts', import.meta.url), 'utf8');
-		assert.match(endpoints, new RegExp(`ITEM_RENDER_ORIGIN[^\\n]*'${ITEM_IMAGES.replaceAll('.', '\\.')}'`));
+		const settings = await readFile(new URL('../../.env', import.meta.url), 'utf8');
+		assert.match(settings, new RegExp(`^VITE_ITEM_RENDER_ORIGIN=${ITEM_IMAGES.replaceAll('.', '\\.')}$`, 'm'));
 		assert.match(html, new RegExp(`<meta name="tq-item-images" content="${ITEM_IMAGES}"`));
 		assert.match(html, new RegExp(`img-src ${ITEM_IMAGES};`));
 	});

@@ -1,32 +1,13 @@
 // The built page in Debian's Chromium, served as the desktop shell serves it and under its real policy.
 import assert from 'node:assert/strict';
-import { after, before, describe, it } from 'node:test';
-import { fileURLToPath } from 'node:url';
-import { buildFakeShellScript, eventually, ITEM_IMAGE_HOST, launchBrowser, LOCALE_PREFIXES, MARKET_DATA_HOST, message, navigateInPage, serveEmptyMarketData, serveItemImages, skipFirstRunSetup } from '../browser.js';
-import { startStaticServer } from '../static-server.js';
+import { describe, it } from 'node:test';
+import { eventually, ITEM_IMAGE_HOST, LOCALE_PREFIXES, MARKET_DATA_HOST, message, navigateInPage, skipFirstRunSetup, usePageBed } from '../browser.js';
 
-const root = fileURLToPath(new URL('../../build', import.meta.url));
-
-let server;
-let browser;
-let fakeShellScript;
-
-before(async () => {
-	server = await startStaticServer(root, { hosts: { connect: [MARKET_DATA_HOST], frame: [], img: [ITEM_IMAGE_HOST] } });
-	browser = await launchBrowser();
-	await serveItemImages(browser.context);
-	await serveEmptyMarketData(browser.context);
-	fakeShellScript = await buildFakeShellScript();
-});
-
-after(async () => {
-	await browser?.close();
-	await server?.close();
-});
+const bed = usePageBed({ hosts: { connect: [MARKET_DATA_HOST], frame: [], img: [ITEM_IMAGE_HOST] }, itemImages: true, emptyMarketData: true, fakeShell: true });
 
 /** Opens a page and collects console errors, page errors and policy violations while it runs. */
 async function open(path, { desktop = false } = {}) {
-	const page = await browser.context.newPage();
+	const page = await bed.browser.context.newPage();
 	const problems = [];
 	page.on('console', (message) => {
 		if (message.type() === 'error') problems.push(`console: ${message.text()}`);
@@ -37,15 +18,15 @@ async function open(path, { desktop = false } = {}) {
 			console.error(`policy violation: ${event.violatedDirective} ${event.blockedURI}`);
 		});
 	});
-	if (desktop) await page.addInitScript(fakeShellScript);
+	if (desktop) await page.addInitScript(bed.fakeShellScript);
 	await skipFirstRunSetup(page);
-	await page.goto(server.origin + path);
+	await page.goto(bed.server.origin + path);
 	return { page, problems };
 }
 
 function assertClean(problems) {
 	assert.deepEqual(problems, []);
-	assert.deepEqual(server.violations, []);
+	assert.deepEqual(bed.server.violations, []);
 }
 
 describe('the built page', () => {
@@ -130,7 +111,7 @@ describe('the built page', () => {
 	it('renders every locale route in its language, Arabic right to left', async () => {
 		const { page, problems } = await open('/');
 		for (const [prefix, folder] of LOCALE_PREFIXES) {
-			await page.goto(`${server.origin}${prefix ? `/${prefix}` : ''}/toolbox`);
+			await page.goto(`${bed.server.origin}${prefix ? `/${prefix}` : ''}/toolbox`);
 			await page.locator('[data-slot="tool-frame"][data-state="loaded"]').waitFor();
 			await eventually(() => page.locator('main h1').textContent(), message(folder, 'nav.toolbox'), { message: `h1 of /${prefix}` });
 			const { lang, dir, skip } = await page.evaluate(() => ({

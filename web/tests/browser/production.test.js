@@ -1,27 +1,18 @@
 // The production planners in Chromium, over the sample world's recipes: a list kept in the tab renders its
 // figures, and a change of a setting changes them.
 import assert from 'node:assert/strict';
-import { mkdir } from 'node:fs/promises';
-import { after, before, describe, it } from 'node:test';
-import { fileURLToPath } from 'node:url';
-import { eventually, ITEM_IMAGE_HOST, launchBrowser, message, serveItemImages, shotsEveryWay, skipFirstRunSetup } from '../browser.js';
-import { startStaticServer } from '../static-server.js';
+import { describe, it } from 'node:test';
+import { eventually, ITEM_IMAGE_HOST, message, shotsEveryWay, skipFirstRunSetup, usePageBed } from '../browser.js';
 
-const root = fileURLToPath(new URL('../../build', import.meta.url));
 const shots = process.env.TQ_SCREENSHOTS ?? null;
 
 const MARKET = 'https://europe.market-data.example';
 
-let server;
-let browser;
 let goldRequests = 0;
 
-before(async () => {
-	server = await startStaticServer(root, { hosts: { connect: [MARKET], frame: [], img: [ITEM_IMAGE_HOST] } });
-	browser = await launchBrowser();
-	await serveItemImages(browser.context);
+const bed = usePageBed({ hosts: { connect: [MARKET], frame: [], img: [ITEM_IMAGE_HOST] }, itemImages: true, shots }, async () => {
 	// The market-data service answers the gold price only: two points a day apart, times without a zone.
-	await browser.context.route(`${MARKET}/**`, (route) => {
+	await bed.browser.context.route(`${MARKET}/**`, (route) => {
 		const url = new URL(route.request().url());
 		const headers = { 'access-control-allow-origin': '*', 'content-type': 'application/json' };
 		if (!url.pathname.endsWith('/stats/gold.json')) return route.fulfill({ status: 200, headers, body: '[]' });
@@ -29,12 +20,6 @@ before(async () => {
 		const at = (hoursAgo) => new Date(Date.now() - hoursAgo * 3_600_000).toISOString().slice(0, 19);
 		return route.fulfill({ status: 200, headers, body: JSON.stringify([{ timestamp: at(25), price: 4000 }, { timestamp: at(1), price: 4200 }]) });
 	});
-	if (shots) await mkdir(shots, { recursive: true });
-});
-
-after(async () => {
-	await browser?.close();
-	await server?.close();
 });
 
 const CRAFTING_LIST = {
@@ -48,7 +33,7 @@ const CRAFTING_LIST = {
 };
 
 async function open(path, { width = 1440, height = 900, colorScheme = 'light', tab = {} } = {}) {
-	const page = await browser.context.newPage();
+	const page = await bed.browser.context.newPage();
 	await page.setViewportSize({ width, height });
 	await page.emulateMedia({ colorScheme });
 	const problems = [];
@@ -58,7 +43,7 @@ async function open(path, { width = 1440, height = 900, colorScheme = 'light', t
 		for (const [key, value] of Object.entries(entries)) sessionStorage.setItem(key, JSON.stringify(value));
 	}, tab);
 	await skipFirstRunSetup(page);
-	await page.goto(server.origin + path);
+	await page.goto(bed.server.origin + path);
 	await page.locator('[data-slot="tool-frame"][data-state="loaded"]').waitFor();
 	return { page, problems };
 }

@@ -1,31 +1,16 @@
 // The settings page and the first-run setup in Debian's Chromium, as a web visitor: every tab changes the
 // store that owns its setting, the setup walks through its four steps and stays closed once done.
 import assert from 'node:assert/strict';
-import { mkdir } from 'node:fs/promises';
-import { after, before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 import { fileURLToPath } from 'node:url';
-import { eventually, launchBrowser } from '../browser.js';
-import { startStaticServer } from '../static-server.js';
+import { eventually, usePageBed } from '../browser.js';
 
-const root = fileURLToPath(new URL('../../build', import.meta.url));
 const shots = process.env.TQ_SCREENSHOTS ?? fileURLToPath(new URL('../../test-results/screenshots', import.meta.url));
 
-let server;
-let browser;
-
-before(async () => {
-	server = await startStaticServer(root);
-	browser = await launchBrowser();
-	await mkdir(shots, { recursive: true });
-});
-
-after(async () => {
-	await browser?.close();
-	await server?.close();
-});
+const bed = usePageBed({ shots });
 
 async function open(path, { theme = 'light', width = 1440, setupDone = true } = {}) {
-	const page = await browser.context.newPage();
+	const page = await bed.browser.context.newPage();
 	await page.setViewportSize({ width, height: 900 });
 	const problems = [];
 	page.on('pageerror', (error) => problems.push(error.message));
@@ -39,7 +24,7 @@ async function open(path, { theme = 'light', width = 1440, setupDone = true } = 
 		},
 		{ theme, setupDone }
 	);
-	await page.goto(server.origin + path);
+	await page.goto(bed.server.origin + path);
 	return { page, problems };
 }
 

@@ -1,32 +1,13 @@
 // The specializations dialog in Chromium: levels set by hand or taken from the game's specialization board
 // change the focus the crafting planner counts.
 import assert from 'node:assert/strict';
-import { mkdir } from 'node:fs/promises';
-import { after, before, describe, it } from 'node:test';
-import { fileURLToPath } from 'node:url';
+import { describe, it } from 'node:test';
 import specsText from '../../src/lib/game-data/generated/craft-specs.js';
-import { buildFakeShellScript, eventually, ITEM_IMAGE_HOST, launchBrowser, message, serveItemImages, skipFirstRunSetup } from '../browser.js';
-import { startStaticServer } from '../static-server.js';
+import { eventually, ITEM_IMAGE_HOST, message, skipFirstRunSetup, usePageBed } from '../browser.js';
 
-const root = fileURLToPath(new URL('../../build', import.meta.url));
 const shots = process.env.TQ_SCREENSHOTS ?? null;
 
-let server;
-let browser;
-let fakeShellScript;
-
-before(async () => {
-	server = await startStaticServer(root, { hosts: { connect: [], frame: [], img: [ITEM_IMAGE_HOST] } });
-	browser = await launchBrowser();
-	await serveItemImages(browser.context);
-	fakeShellScript = await buildFakeShellScript();
-	if (shots) await mkdir(shots, { recursive: true });
-});
-
-after(async () => {
-	await browser?.close();
-	await server?.close();
-});
+const bed = usePageBed({ hosts: { connect: [], frame: [], img: [ITEM_IMAGE_HOST] }, itemImages: true, fakeShell: true, shots });
 
 const SWORD_NODE = 'CRAFT_SWORD_MAIN_SWORD';
 /** The start of the combat table as its module holds it, however the build quotes it. */
@@ -54,14 +35,14 @@ function boardNumber(nodeId) {
 }
 
 async function open(path, { width = 1440, height = 900, colorScheme = 'light', board } = {}) {
-	const page = await browser.context.newPage();
+	const page = await bed.browser.context.newPage();
 	await page.setViewportSize({ width, height });
 	await page.emulateMedia({ colorScheme });
 	const problems = [];
 	page.on('console', (m) => m.type() === 'error' && !/Failed to load resource|Price sync failed/.test(m.text()) && problems.push(`console: ${m.text()}`));
 	page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
 	if (board !== undefined) {
-		await page.addInitScript(fakeShellScript);
+		await page.addInitScript(bed.fakeShellScript);
 		await page.addInitScript((answer) => {
 			const fake = window.__fakeShell;
 			fake.on('subscribe_capture', { running: true, device: 'lo' });
@@ -72,7 +53,7 @@ async function open(path, { width = 1440, height = 900, colorScheme = 'light', b
 		for (const [key, value] of Object.entries(entries)) sessionStorage.setItem(key, JSON.stringify(value));
 	}, LIST);
 	await skipFirstRunSetup(page);
-	await page.goto(server.origin + path);
+	await page.goto(bed.server.origin + path);
 	await page.locator('[data-slot="tool-frame"][data-state="loaded"]').waitFor();
 	return { page, problems };
 }

@@ -1,37 +1,20 @@
 // The Live summary page in Chromium: saved sessions in the tab, the running capture's session added to
 // today's figures as its snapshots arrive, the history and its share picture.
 import assert from 'node:assert/strict';
-import { mkdir, writeFile } from 'node:fs/promises';
+import { writeFile } from 'node:fs/promises';
 import { deflateSync } from 'node:zlib';
-import { after, before, describe, it } from 'node:test';
-import { fileURLToPath } from 'node:url';
-import { assertNoSideScroll, buildFakeShellScript, eventually, launchBrowser, message, shotsEveryWay } from '../browser.js';
+import { describe, it } from 'node:test';
+import { assertNoSideScroll, eventually, message, shotsEveryWay, usePageBed } from '../browser.js';
 import { openCapturePage, sendOnCapture } from '../live-capture-page.js';
-import { startStaticServer } from '../static-server.js';
 
-const root = fileURLToPath(new URL('../../build', import.meta.url));
 const shots = process.env.TQ_SCREENSHOTS ?? null;
 const CAPTURE_START = 1_800_000_000_000;
 const MIN = 60_000;
 
-let server;
-let browser;
-let fakeShellScript;
-
-before(async () => {
-	server = await startStaticServer(root, { hosts: { connect: [], frame: [], img: [] } });
-	browser = await launchBrowser();
-	fakeShellScript = await buildFakeShellScript();
-	if (shots) await mkdir(shots, { recursive: true });
-});
-
-after(async () => {
-	await browser?.close();
-	await server?.close();
-});
+const bed = usePageBed({ hosts: { connect: [], frame: [], img: [] }, fakeShell: true, shots });
 
 async function open(path, { records = [], ...options } = {}) {
-	return openCapturePage(browser, fakeShellScript, server.origin + path, { ...options, clock: CAPTURE_START, storage: { 'tq-manager/data/live-sessions/live-sessions': records }, ready: '[data-tool="liveSummary"]' });
+	return openCapturePage(bed.browser, bed.fakeShellScript, bed.server.origin + path, { ...options, clock: CAPTURE_START, storage: { 'tq-manager/data/live-sessions/live-sessions': records }, ready: '[data-tool="liveSummary"]' });
 }
 
 const send = sendOnCapture;

@@ -1,28 +1,19 @@
 // The toolbox's max load and artifact calculators in Chromium, over the sample world: the load of the chosen
 // slots, a named profile kept across a reload, and a meld priced from the market-data service.
 import assert from 'node:assert/strict';
-import { mkdir } from 'node:fs/promises';
-import { after, before, describe, it } from 'node:test';
-import { fileURLToPath } from 'node:url';
-import { assertNoSideScroll, eventually, ITEM_IMAGE_HOST, launchBrowser, serveItemImages, shotsEveryWay, skipFirstRunSetup } from '../browser.js';
-import { startStaticServer } from '../static-server.js';
+import { describe, it } from 'node:test';
+import { assertNoSideScroll, eventually, ITEM_IMAGE_HOST, shotsEveryWay, skipFirstRunSetup, usePageBed } from '../browser.js';
 
-const root = fileURLToPath(new URL('../../build', import.meta.url));
 const shots = process.env.TQ_SCREENSHOTS ?? null;
 const MARKET = 'https://europe.market-data.example';
 
 // Sell orders seen in Martlock: a rune for 1000, two warrior artifacts.
 const SELL = { T4_RUNE: 1000, T4_ARTEFACT_2H_HALBERD_MORGANA: 100000, T4_ARTEFACT_2H_HAMMER_UNDEAD: 60000 };
 
-let server;
-let browser;
 let priceRequests = 0;
 
-before(async () => {
-	server = await startStaticServer(root, { hosts: { connect: [MARKET], frame: [], img: [ITEM_IMAGE_HOST] } });
-	browser = await launchBrowser();
-	await serveItemImages(browser.context);
-	await browser.context.route(`${MARKET}/api/v2/stats/**`, (route) => {
+const bed = usePageBed({ hosts: { connect: [MARKET], frame: [], img: [ITEM_IMAGE_HOST] }, itemImages: true, shots }, async () => {
+	await bed.browser.context.route(`${MARKET}/api/v2/stats/**`, (route) => {
 		const url = new URL(route.request().url());
 		const match = /\/stats\/(prices|history)\/([^/]+)$/.exec(url.pathname);
 		const ids = match ? match[2].split(',').map(decodeURIComponent) : [];
@@ -36,23 +27,17 @@ before(async () => {
 				: [];
 		return route.fulfill({ status: 200, contentType: 'application/json', headers: { 'Access-Control-Allow-Origin': '*' }, body: JSON.stringify(rows) });
 	});
-	if (shots) await mkdir(shots, { recursive: true });
-});
-
-after(async () => {
-	await browser?.close();
-	await server?.close();
 });
 
 async function open({ width = 1440, height = 900, colorScheme = 'light' } = {}) {
-	const page = await browser.context.newPage();
+	const page = await bed.browser.context.newPage();
 	await page.setViewportSize({ width, height });
 	await page.emulateMedia({ colorScheme });
 	const problems = [];
 	page.on('console', (m) => m.type() === 'error' && problems.push(`console: ${m.text()}`));
 	page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
 	await skipFirstRunSetup(page);
-	await page.goto(`${server.origin}/toolbox`);
+	await page.goto(`${bed.server.origin}/toolbox`);
 	await page.locator('[data-slot="tool-frame"][data-state="loaded"]').waitFor();
 	return { page, problems };
 }

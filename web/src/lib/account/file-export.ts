@@ -1,8 +1,6 @@
 /** Files the page hands to the user: the save dialog on the desktop, a download in a browser. */
 import { isDesktop, saveTextFile } from '$lib/bridge';
 
-export const canDownload = !isDesktop;
-
 function download(name: string, text: string, type: string) {
 	const url = URL.createObjectURL(new Blob([text], { type }));
 	const link = document.createElement('a');

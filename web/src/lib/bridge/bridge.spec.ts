@@ -17,6 +17,9 @@ async function loadBridge(shell?: FakeShell): Promise<Bridge> {
 	return import('./index');
 }
 
+/** The shell's store files as the freshly loaded bridge found them. */
+const loadedDesktopStore = async () => (await import('$lib/storage/device')).desktopStore;
+
 afterEach(() => {
 	delete g.window;
 	delete g.__TQ_SHELL__;
@@ -27,7 +30,7 @@ describe('outside the desktop shell', () => {
 	it('answers harmless defaults and fails the desktop groups with their sentences', async () => {
 		const bridge = await loadBridge();
 		expect(bridge.isDesktop).toBe(false);
-		expect(bridge.desktopStore).toBeUndefined();
+		expect(await loadedDesktopStore()).toBeUndefined();
 		expect(await bridge.isLaunchAtStartupEnabled()).toBe(false);
 		expect(await bridge.isWindowMaximized()).toBe(false);
 		expect(await bridge.desktopNotificationsAllowed(true)).toBe(false);
@@ -36,8 +39,8 @@ describe('outside the desktop shell', () => {
 		const stop = await bridge.onDeepLink(() => {});
 		expect(stop()).toBeUndefined();
 		const cases: [Promise<unknown>, string][] = [
-			[bridge.startCapture({ locale: 'EN-US', onEvent: () => {} }), 'Live capture is only available in the desktop app.'],
-			[bridge.stopCapture(), 'Live capture is only available in the desktop app.'],
+			[bridge.captureJournal(), 'Live capture is only available in the desktop app.'],
+			[bridge.captureSpecBoard(), 'Live capture is only available in the desktop app.'],
 			[bridge.authTokenGet('https://x'), 'The keychain is only available in the desktop app.'],
 			[bridge.saveTextFile('a.json', '{}'), 'The save dialog is only available in the desktop app.'],
 			[bridge.installCaptureAccess(), 'Capture access is only available in the desktop app.']
@@ -47,14 +50,14 @@ describe('outside the desktop shell', () => {
 });
 
 describe('inside the desktop shell', () => {
-	it('starts a capture with the defaults and delivers its channel in index order', async () => {
+	it('passes a channel argument to a command and delivers its messages in index order', async () => {
 		const shell = new FakeShell().on('start_capture', { device: 'eth0', recording: false });
 		const bridge = await loadBridge(shell);
 		const received: unknown[] = [];
-		const answer = await bridge.startCapture({ locale: 'FR-FR', onEvent: (m) => received.push(m) });
+		const answer = await bridge.invoke('start_capture', { locale: 'FR-FR', onEvent: new bridge.Channel((m) => received.push(m)) });
 		expect(answer).toEqual({ device: 'eth0', recording: false });
 		const [call] = shell.callsOf('start_capture');
-		expect(call.args).toMatchObject({ device: null, record: false, locale: 'FR-FR', privateMode: true, keepMeterAcrossZones: false });
+		expect(call.args).toMatchObject({ locale: 'FR-FR' });
 		const channel = shell.channelOf(call.args.onEvent);
 		shell.sendAt(channel, 2, { type: 'status', n: 2 });
 		shell.sendAt(channel, 0, { type: 'status', n: 0 });
@@ -84,9 +87,7 @@ describe('inside the desktop shell', () => {
 	it('passes a failed command text through unchanged', async () => {
 		const shell = new FakeShell().on('start_capture', failWith('already-running: Capture is already running.'));
 		const bridge = await loadBridge(shell);
-		await expect(bridge.startCapture({ locale: 'EN-US', onEvent: () => {} })).rejects.toBe(
-			'already-running: Capture is already running.'
-		);
+		await expect(bridge.invoke('start_capture', { locale: 'EN-US' })).rejects.toBe('already-running: Capture is already running.');
 		await expect(bridge.invoke('Stop_capture')).rejects.toBe('Command Stop_capture not found');
 	});
 
@@ -185,11 +186,12 @@ describe('inside the desktop shell', () => {
 
 	it('keeps store values in the shell store files', async () => {
 		const shell = new FakeShell();
-		const bridge = await loadBridge(shell);
-		await bridge.desktopStore!.set('tq-manager:live-sessions', ['a']);
+		await loadBridge(shell);
+		const store = (await loadedDesktopStore())!;
+		await store.set('tq-manager:live-sessions', ['a']);
 		expect(shell.files.get('live-sessions.json')!.data.get('tq-manager:live-sessions')).toEqual(['a']);
-		expect(await bridge.desktopStore!.get('tq-manager:live-sessions')).toEqual(['a']);
-		expect(await bridge.desktopStore!.get('tq-manager:region')).toBeUndefined();
+		expect(await store.get('tq-manager:live-sessions')).toEqual(['a']);
+		expect(await store.get('tq-manager:region')).toBeUndefined();
 	});
 
 	it('sends new-tab web links to the system browser and leaves other clicks and menus to the page', async () => {

@@ -5,10 +5,8 @@
  */
 import { Channel, hasShell, invoke, invokeRaw, currentWindowLabel } from './shell/core';
 import type { ShellFetchInit } from './shell/http';
-import { createDesktopStore, type DesktopStore } from './desktop-store';
 
 export { Channel, invoke, invokeRaw };
-export type { DesktopStore };
 
 /** True inside the desktop program; computed once when the page loads. */
 export const isDesktop: boolean = hasShell();
@@ -100,13 +98,6 @@ export async function confirmAction(message: string): Promise<boolean> {
 		return false;
 	}
 }
-
-// ---- store
-
-/** Present only inside the shell. */
-export const desktopStore: DesktopStore | undefined = isDesktop
-	? createDesktopStore(async (file) => (await import('./shell/store')).StoreFile.load(file))
-	: undefined;
 
 // ---- HTTP
 
@@ -276,85 +267,6 @@ export async function installCaptureAccess(): Promise<void> {
 	await invoke('install_capture_access');
 }
 
-export interface CaptureDevice {
-	name: string;
-	description: string | null;
-	addresses: string[];
-}
-
-export async function listCaptureDevices(): Promise<CaptureDevice[]> {
-	desktopOnly(CAPTURE_ONLY);
-	return invoke<CaptureDevice[]>('list_capture_devices');
-}
-
-/** One message of the capture channel, tagged by `type` ("feed", "status", "snapshot", "error"). */
-export type CaptureMessage = { type: string } & Record<string, unknown>;
-
-export interface StartCaptureOptions {
-	device?: string | null;
-	record?: boolean;
-	locale: string;
-	privateMode?: boolean;
-	keepMeterAcrossZones?: boolean;
-	onEvent: (message: CaptureMessage) => void;
-}
-
-export async function startCapture(options: StartCaptureOptions): Promise<{ device: string; recording: boolean }> {
-	desktopOnly(CAPTURE_ONLY);
-	return invoke('start_capture', {
-		device: options.device ?? null,
-		record: options.record ?? false,
-		locale: options.locale,
-		privateMode: options.privateMode ?? true,
-		keepMeterAcrossZones: options.keepMeterAcrossZones ?? false,
-		onEvent: new Channel<CaptureMessage>(options.onEvent)
-	});
-}
-
-export async function subscribeCapture(
-	callback: (message: CaptureMessage) => void
-): Promise<{ running: boolean; device: string | null }> {
-	desktopOnly(CAPTURE_ONLY);
-	return invoke('subscribe_capture', { onEvent: new Channel<CaptureMessage>(callback) });
-}
-
-export async function stopCapture<T = unknown>(): Promise<{ summary: T; path: string }> {
-	desktopOnly(CAPTURE_ONLY);
-	return invoke('stop_capture');
-}
-
-export async function setPrivateMode(enabled: boolean): Promise<void> {
-	desktopOnly(CAPTURE_ONLY);
-	await invoke('set_private_mode', { enabled });
-}
-
-export async function checkTqdpUpload<T = unknown>(): Promise<T | null> {
-	desktopOnly(CAPTURE_ONLY);
-	return invoke<T | null>('check_tqdp_upload');
-}
-
-export async function setKeepMeterAcrossZones(enabled: boolean): Promise<void> {
-	desktopOnly(CAPTURE_ONLY);
-	await invoke('set_keep_meter_across_zones', { enabled });
-}
-
-export type PvpTarget = 'me' | 'party' | 'guild' | 'alliance' | 'everyone';
-
-export async function setPvpSettings(settings: { target: PvpTarget; manualEnd: boolean }): Promise<void> {
-	desktopOnly(CAPTURE_ONLY);
-	await invoke('set_pvp_settings', { target: settings.target, manualEnd: settings.manualEnd });
-}
-
-export async function endPvpFight(): Promise<boolean> {
-	desktopOnly(CAPTURE_ONLY);
-	return invoke<boolean>('end_pvp_fight');
-}
-
-export async function pvpFightSequence<T = unknown>(fightId: number, after = 0): Promise<T | null> {
-	desktopOnly(CAPTURE_ONLY);
-	return invoke<T | null>('pvp_fight_sequence', { fightId, after });
-}
-
 export async function captureSpecBoard<T = unknown>(): Promise<T | null> {
 	desktopOnly(CAPTURE_ONLY);
 	return invoke<T | null>('capture_spec_board');
@@ -363,16 +275,4 @@ export async function captureSpecBoard<T = unknown>(): Promise<T | null> {
 export async function captureJournal<T = unknown>(): Promise<T | null> {
 	desktopOnly(CAPTURE_ONLY);
 	return invoke<T | null>('capture_journal');
-}
-
-export type ResetScope = 'meter' | 'fights' | 'loot' | 'harvest' | 'pvp';
-
-export async function resetCaptureScope(scope: ResetScope): Promise<boolean> {
-	desktopOnly(CAPTURE_ONLY);
-	return invoke<boolean>('reset_capture_scope', { scope });
-}
-
-export async function setCapturePaused(paused: boolean): Promise<boolean> {
-	desktopOnly(CAPTURE_ONLY);
-	return invoke<boolean>('set_capture_paused', { paused });
 }

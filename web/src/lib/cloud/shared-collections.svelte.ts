@@ -15,10 +15,6 @@ const deps: CollectionDeps = {
 	toast: savingToast
 };
 
-export function sharedDeps(): CollectionDeps {
-	return deps;
-}
-
 let settings: SyncedCollection<SettingRow> | null = null;
 
 /** The account's settings collection, made on first use. */

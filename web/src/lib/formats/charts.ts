@@ -112,8 +112,3 @@ export function sparkline(values: readonly number[], width = 160, height = 36): 
 	const last = points[points.length - 1];
 	return { path: smoothPath(points), last: [r1(last[0]), r1(last[1])], width, height };
 }
-
-/** The cubic ease-out curve 1 + (t − 1)³. */
-export function easeOutCubic(t: number): number {
-	return 1 + (t - 1) ** 3;
-}

@@ -3,7 +3,7 @@
  * first time someone opens the combat trees. A node without a mastery is a tree's root; the tree's nodes
  * name the root as their mastery.
  */
-import { maxLevelOf } from '$lib/production/specializations';
+import { maxLevelOf } from './spec-levels';
 import { itemInfo } from './catalogue';
 import { titleOfId } from './craft-specs';
 import { familyNameOfItem, gameItemName, shopSubcategoryName } from './item-names.svelte';

@@ -1,9 +1,8 @@
 /** Farming tables: seeds, animals and feed, with names in a locale. */
-import { prettify } from '$lib/formats/numbers';
 import { catalogueTable, craftLevels } from './catalogue';
 import farmingText from './generated/farming';
 import { itemIdFor } from './item-ids';
-import { familyNameOfItem, localizedItemName, getLocale, rawItemName } from './item-names.svelte';
+import { familyNameOfItem, localizedItemName, getLocale } from './item-names.svelte';
 import { lazyTable } from './lazy';
 
 export interface Seed {
@@ -67,12 +66,6 @@ interface FarmingTables {
 
 let tables = lazyTable<FarmingTables>(farmingText);
 
-export function setFarmingTables(next: FarmingTables) {
-	tables = lazyTable(next);
-}
-
-export const FARMING_TIERS = [4, 5, 6, 7, 8] as const;
-
 export function seeds(locale: string = getLocale()) {
 	return tables().seeds.map((s) => ({ ...s, name: familyNameOfItem(s.seedId, locale), productName: localizedItemName(s.productId, locale) }));
 }
@@ -100,11 +93,6 @@ export function feed(diet: Feed['diet'], locale: string = getLocale()) {
 /** The cities whose production bonus boosts a crop or an animal base name (none when unknown). */
 export function bonusCitiesOf(base: string): readonly string[] {
 	return tables().bonusCities?.[base.toUpperCase()] ?? [];
-}
-
-/** A label from the item names, or the id prettified when the names lack it. */
-export function farmingLabel(id: string, locale: string = getLocale()): string {
-	return rawItemName(id, locale) ?? rawItemName(id, 'EN-US') ?? prettify(id, { lower: true });
 }
 
 /** The requested tier when allowed (or without a list), else the closest one, the first of equals. */

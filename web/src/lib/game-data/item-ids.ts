@@ -2,6 +2,10 @@
  * Item-id conventions: "T4_PLANKS" (tier prefix, base name), enchantment suffixes "_LEVEL2" (crafted
  * resources) and "@2" (market ids), and the few families without a tier prefix.
  */
+/** The item qualities by name, lowest first. */
+export const QUALITIES = ['normal', 'good', 'outstanding', 'excellent', 'masterpiece'] as const;
+export type Quality = (typeof QUALITIES)[number];
+
 const UNTIERED = /^(QUESTITEM_|PLAYERISLAND_|TREASURE_|SKIN_)/;
 const TIER_PREFIX = /^T(\d)_/;
 const AT_SUFFIX = /@(\d+)$/;

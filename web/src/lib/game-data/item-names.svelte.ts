@@ -45,10 +45,6 @@ export function registerItemNames(locale: string, map: ItemNameMap) {
 	view.version = reg.version;
 }
 
-export function loadedItemLocales(): string[] {
-	return [...registry().maps.keys()];
-}
-
 export function itemNamesVersion(): number {
 	void view.version;
 	return registry().version;
@@ -127,15 +123,6 @@ export function shopCategoryName(category: string, locale: string = getLocale())
 
 export function shopSubcategoryName(subcategory: string, locale: string = getLocale()): string {
 	return groupName(`@SHOPSUBCATEGORY_${subcategory.toUpperCase()}`, subcategory, locale);
-}
-
-/** Every (id, name) of a locale, without the group keys. */
-export function itemNamePairs(locale: string = getLocale()): [string, string][] {
-	void view.version;
-	const map = registry().maps.get(locale) ?? {};
-	const out: [string, string][] = [];
-	for (const [id, entry] of Object.entries(map)) if (!id.startsWith('@') && entry.n) out.push([id, entry.n]);
-	return out;
 }
 
 type LocaleModule = () => Promise<unknown>;

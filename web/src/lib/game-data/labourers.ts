@@ -39,10 +39,6 @@ export function setLabourerJournals(next: LabourerJournal[]) {
 	byId = null;
 }
 
-export function labourerJournals(): readonly LabourerJournal[] {
-	return table();
-}
-
 /** The journal of an id, its empty id or its full id, in any case; null when unknown. */
 export function labourerJournal(id: string): LabourerJournal | null {
 	if (!byId) {

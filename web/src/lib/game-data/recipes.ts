@@ -129,16 +129,8 @@ export function sheetFor(base: string, tier: number, enchantment: number, sheet?
 type SheetArgs = [base: string, tier: number, enchantment: number, sheet?: RecipeSheet | null];
 
 export const amountFor = (...a: SheetArgs) => Math.max(1, sheetFor(...a)?.amount ?? 1);
-export const focusFor = (...a: SheetArgs) => sheetFor(...a)?.focus ?? null;
-export const itemValueFor = (...a: SheetArgs) => sheetFor(...a)?.itemValue ?? 0;
 /** Without a sheet an item counts as crafted at a station. */
 export const stationFor = (...a: SheetArgs) => sheetFor(...a)?.station ?? true;
-export const craftingFameFor = (...a: SheetArgs) => sheetFor(...a)?.craftingFame ?? 0;
-export const journalFameFor = (...a: SheetArgs) => sheetFor(...a)?.journalFame ?? 0;
-
-export function craftingFameOf(id: string): number {
-	return recipeSheet(id, 0)?.craftingFame ?? 0;
-}
 
 export interface NamedMaterial {
 	uniqueName: string;
@@ -176,14 +168,6 @@ export function recipeSheets(id: string, enchantment = 0): RecipeSheet[] {
 		allSheets.set(key, list);
 	}
 	return list;
-}
-
-export function refiningOptions(id: string): { focus: number; amount: number; resources: { uniqueName: string; count: number }[] }[] {
-	return (table()[id.toUpperCase()]?.refining ?? []).map((r) => ({
-		focus: r.focus,
-		amount: r.amount,
-		resources: r.resources.map(([uniqueName, count]) => ({ uniqueName, count }))
-	}));
 }
 
 export function transmutations(id: string): { from: string; count: number; silver: number }[] {

@@ -1,4 +1,5 @@
 /** The shop categories: categories, their subcategories and the item families in each. */
+import type { ShopMenuCategory } from '$lib/components/ui/add-dialog/search';
 import shopText from './generated/shop-categories';
 import { familyNameOfItem, getLocale, isItemLocaleLoaded, itemNamesVersion, shopCategoryName, shopSubcategoryName } from './item-names.svelte';
 import { lazyTable } from './lazy';
@@ -20,20 +21,11 @@ export interface ShopCategory {
 let table = lazyTable<ShopCategory[]>(shopText);
 let tableVersion = 0;
 
-export function setShopTable(next: ShopCategory[]) {
-	table = lazyTable(next);
-	tableVersion++;
-}
-
 export function shopCategories(): readonly ShopCategory[] {
 	return table();
 }
 
-export interface ShopMenuCategory {
-	id: string;
-	name: string;
-	subcategories: { id: string; name: string; families: { baseId: string; name: string; tiers: number[] }[] }[];
-}
+export type { ShopMenuCategory };
 
 const menus = new Map<string, { table: number; names: number; menu: ShopMenuCategory[] }>();
 

@@ -27,11 +27,12 @@ export const liveConnections: {
 } = {
 	synced: accountLiveSettings(),
 	overlaySetting: accountOverlaySetting(),
-	// The dungeon-run store registers itself here when its module loads; the capture store waits for it.
+	// The dungeon-run store loads with the capture's first use of it; the capture store waits for it.
 	dungeonRuns: {
 		load: async () => {
-			await import('./dungeons');
-			await liveConnections.dungeonRuns.load();
+			const { dungeonRunFeed } = await import('./dungeons');
+			liveConnections.dungeonRuns = dungeonRunFeed;
+			await dungeonRunFeed.load();
 		},
 		recordSnapshot: () => {},
 		closeCurrentRun: () => {}

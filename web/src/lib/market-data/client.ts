@@ -77,6 +77,8 @@ export class MarketDataClient {
 	/** The answer's JSON. A caller's signal ends only that caller's wait, not the shared request. */
 	get<T = unknown>(url: string, signal?: AbortSignal | null): Promise<T> {
 		if (signal?.aborted) return Promise.reject(abortReason(signal));
+		// A build without a market-data host has the service off: nothing is asked of the page's own origin.
+		if (!/^https?:\/\//i.test(url)) return Promise.reject(new MarketDataError('Market data is off in this build'));
 		let request = this.#running.get(url);
 		if (!request) {
 			request = this.#request(url).finally(() => this.#running.delete(url));

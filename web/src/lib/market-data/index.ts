@@ -64,16 +64,6 @@ export interface Festivals {
 	ExpiresAt: string | null;
 }
 
-/** The festivals; null when the service has no festival data (404). */
-export async function fetchFestivals(host: string, signal?: AbortSignal | null): Promise<Festivals | null> {
-	try {
-		return await marketDataClient.get<Festivals>(`${host}/api/v2/stats/festivities`, signal);
-	} catch (error) {
-		if ((error as { status?: number }).status === 404) return null;
-		throw error;
-	}
-}
-
 /**
  * The sale qualities and estimation cities the price computations use; the synced settings set them once
  * they are loaded. Until then the defaults hold.

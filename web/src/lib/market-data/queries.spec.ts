@@ -94,6 +94,13 @@ describe('batched queries against the loopback service', () => {
 		expect(fake.state.tooMany).toBe(0);
 	});
 
+	it('asks nothing when the build names no market-data host', async () => {
+		const asked: string[] = [];
+		const queries = new MarketQueries(new MarketDataClient({ transport: async (url) => (asked.push(url), new Response('[]')) }), new MarketCache());
+		await expect(queries.query(PRICES, '', ['T4_OFF'])).rejects.toThrow('Market data is off in this build');
+		expect(asked).toEqual([]);
+	});
+
 	it('keeps a live quote over fetched answers for a day, and a later quote replaces it', async () => {
 		let t = Date.parse('2026-12-16T12:00:00Z');
 		const { queries, cache } = setup(() => t);

@@ -1,5 +1,5 @@
 /** The price region: which regional market-data service the prices come from. */
-import { MARKET_DATA_HOSTS } from '$lib/config';
+import { MARKET_DATA_HOSTS } from '$lib/service-config';
 import { restoreValue, saveValue } from '$lib/storage/device';
 
 export const REGIONS = [

@@ -125,12 +125,6 @@ export const LEGACY_KNOWN_IDS: readonly string[] = ['dashboard', 'crafting', 'fa
 /** Section label keys in the order folded sections are kept: favorites first. */
 export const FOLDABLE_SECTION_KEYS: readonly string[] = [FAVORITES_LABEL_KEY, ...NAV_SECTIONS.map((s) => s.labelKey)];
 
-const ITEMS_BY_ID = new Map<string, NavItem>(NAV_SECTIONS.flatMap((s) => s.items.map((i) => [i.id, i] as const)));
-
-export function navItemById(id: string): NavItem | undefined {
-	return ITEMS_BY_ID.get(id);
-}
-
 /** The navigation item whose route equals a path (leading and trailing slashes ignored). */
 export function navItemForPath(path: string): NavItem | undefined {
 	const trimmed = path.replace(/^\/+|\/+$/g, '');
@@ -142,20 +136,3 @@ export function navItemForPath(path: string): NavItem | undefined {
 	if (SETTINGS_ITEM.to === trimmed) return SETTINGS_ITEM;
 	return undefined;
 }
-
-/** Page and label of each planner kind. */
-export const PLANNER_LABELS = {
-	craft: { page: 'crafting', labelKey: 'nav.crafting' },
-	refine: { page: 'refining', labelKey: 'nav.refining' },
-	farm: { page: 'farming', labelKey: 'nav.farming' },
-	labor: { page: 'labor', labelKey: 'nav.labor' }
-} as const;
-
-/** Label of each live activity. */
-export const LIVE_ACTIVITY_LABELS = {
-	dps: 'nav.livePve',
-	gathering: 'nav.liveGathering',
-	dungeons: 'nav.liveDungeons',
-	pvp: 'nav.livePvp',
-	loot: 'nav.liveLoot'
-} as const;

@@ -113,8 +113,3 @@ export function bottomBarItems(sections: readonly ShownSection[]): NavItem[] {
 	const live = flat.find(isLive);
 	return live ? [...first.slice(0, BOTTOM_BAR_ITEMS - 1), live] : first;
 }
-
-/** The current page's path without its locale prefix compared with an item's route. */
-export function isCurrentItem(pathWithoutLocale: string, item: NavItem): boolean {
-	return pathWithoutLocale.replace(/\/+$/, '') === '/' + item.to;
-}

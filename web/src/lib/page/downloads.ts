@@ -1,5 +1,5 @@
 /** The desktop program's download targets and the choice of the visitor's own. */
-import { DOWNLOAD_ORIGIN } from '$lib/config';
+import { DOWNLOAD_ORIGIN } from '$lib/service-config';
 
 export const DOWNLOAD_TARGETS = [
 	{ id: 'windows', label: 'Windows', suffix: '_x64-setup.exe' },

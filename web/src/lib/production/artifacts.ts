@@ -3,32 +3,13 @@
  * likely), a shop trade buys a chosen artifact outright. Prices each possible artifact net of the sales tax
  * and the setup fee, and sums a meld up as its expected, worst and best draw.
  */
+import type { ArtifactTables } from '$lib/game-data/artifacts';
 import { SETUP_FEE, salesTaxPct } from './fees';
 
 export type Aspect = 'all' | 'red' | 'green' | 'blue';
 export const ASPECTS: readonly Aspect[] = ['all', 'red', 'green', 'blue'];
 
-export interface MeldEntry {
-	anyFragments: number;
-	aspectFragments: number;
-	red: readonly string[];
-	green: readonly string[];
-	blue: readonly string[];
-}
-
-export interface ShopEntry {
-	fragments: number;
-	tiers: readonly number[];
-	/** Artifact base ids; the artifact of a tier is "T", the tier, "_" and the base id. */
-	artifacts: readonly string[];
-}
-
-export interface ArtifactTables {
-	/** By fragment id ("T4_RUNE"). */
-	meld: Readonly<Record<string, MeldEntry>>;
-	/** By fragment family ("SHARD_CRYSTAL"). */
-	shop: Readonly<Record<string, ShopEntry>>;
-}
+export type { ArtifactTables, MeldEntry, ShopEntry } from '$lib/game-data/artifacts';
 
 export const FRAGMENT_FAMILY_ORDER = ['RUNE', 'SOUL', 'RELIC', 'SHARD_AVALONIAN', 'SHARD_CRYSTAL', 'SHARD_FIRE_DRAGON'];
 

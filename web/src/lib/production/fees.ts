@@ -6,13 +6,13 @@ export const SALES_TAX = 8;
 export const SETUP_FEE = 2.5;
 export const BUY_ORDER_FEE = 2.5;
 export const STATION_FEE_MAX = 1000;
+/** The server's factor on the silver of rerolls, repairs and transmutations. */
+export const SILVER_FACTOR = 1.156;
 /** Nutrition a station craft consumes, per unit of item value. */
 export const NUTRITION_FACTOR = 0.1125;
 
 export const PRICE_TYPES = ['Sell Order', 'Buy Order', 'Estimation', 'Avg'] as const;
 export type PriceType = (typeof PRICE_TYPES)[number];
-/** A sub-crafted ingredient is bought as "Crafted". */
-export type BuyType = PriceType | 'Crafted';
 
 export const salesTaxPct = (premium: boolean) => (premium ? SALES_TAX_PREMIUM : SALES_TAX);
 

@@ -1,8 +1,9 @@
 /** The quality model: craft roll chances, reroll transitions and the expected cost of reaching a quality. */
+import { QUALITIES, type Quality } from '$lib/game-data/item-ids';
+import { SILVER_FACTOR } from './fees';
 import { ceilUnits, num } from './numbers';
 
-export const QUALITIES = ['normal', 'good', 'outstanding', 'excellent', 'masterpiece'] as const;
-export type Quality = (typeof QUALITIES)[number];
+export { QUALITIES, type Quality };
 /** A quality by name or index (0 = normal); anything else is an unknown quality. */
 export type QualityRef = Quality | number | (string & {});
 
@@ -15,7 +16,6 @@ export const REROLL_TRANSITIONS: readonly (readonly number[])[] = [
 	[0, 0, 0, 0.995, 0.005]
 ];
 export const REROLL_COST_MODIFIER: readonly number[] = [4.4, 5.5, 6.6, 27.5];
-export const REROLL_SILVER_FACTOR = 1.156;
 export const FOCUS_QUALITY_POINTS = 50;
 export const ITEM_POWER_BY_QUALITY: readonly number[] = [0, 20, 40, 60, 100];
 
@@ -42,7 +42,7 @@ export function qualityDistribution(qualityPoints: number): number[] {
 export function rerollCost(itemValue: number, quality: number): number {
 	const modifier = REROLL_COST_MODIFIER[quality];
 	if (modifier === undefined) return 0;
-	return Math.max(0, ceilUnits(num(itemValue) * modifier * REROLL_SILVER_FACTOR));
+	return Math.max(0, ceilUnits(num(itemValue) * modifier * SILVER_FACTOR));
 }
 
 /** Expected cost from each quality to reach the target, each attempt at q costing cost(q). */

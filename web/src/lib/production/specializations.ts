@@ -27,7 +27,7 @@ const OWN_BONUS: Readonly<Record<string, { focus: number; quality: number; share
 const DEFAULT_OWN = { focus: 250, quality: 6, shared: true };
 const ownOf = (id: string) => OWN_BONUS[id] ?? DEFAULT_OWN;
 
-export const maxLevelOf = (nodeId: string) => (nodeId.startsWith('COMBAT_') ? 120 : 100);
+export { maxLevelOf } from '$lib/game-data/spec-levels';
 const levelAt = (levelOf: (id: string) => number, id: string) => Math.min(100, Math.max(0, Math.round(num(levelOf(id)))));
 
 export interface SpecEffect {

@@ -1,5 +1,5 @@
 /** The privacy page's sections, in order; every text is a message of the "privacy" namespace. */
-import { MAKER_STATEMENT_URL } from './endpoints';
+import { MAKER_STATEMENT_URL } from '$lib/service-config';
 
 export interface PrivacySection {
 	title: string;

@@ -3,9 +3,15 @@
  * local storage on the web. Failures never interrupt the page: reads give the fallback, unreadable values
  * are kept aside under a backup key, failed saves raise one warning per key.
  */
-import { desktopStore } from '$lib/bridge';
+import { isDesktop } from '$lib/bridge';
+import { createDesktopStore, type DesktopStore } from '$lib/bridge/desktop-store';
 import { backupKeyOf, isDeviceKey, KEY_PREFIX, parseBackupKey } from './keys';
 import { reportSaved, reportUnreadable, reportUnsaved } from './warnings';
+
+/** The shell's store files; present only inside the shell. */
+export const desktopStore: DesktopStore | undefined = isDesktop
+	? createDesktopStore(async (file) => (await import('$lib/bridge/shell/store')).StoreFile.load(file))
+	: undefined;
 
 /** Where the values live: the desktop store keeps parsed values, local storage keeps JSON text. */
 export interface DeviceBackend {

@@ -125,5 +125,3 @@ export function createTelemetry(deps: TelemetryDeps) {
 		}
 	};
 }
-
-export type Telemetry = ReturnType<typeof createTelemetry>;

@@ -11,6 +11,8 @@ const web = fileURLToPath(new URL('../../../', import.meta.url));
 export default defineConfig({
 	root: fileURLToPath(new URL('.', import.meta.url)),
 	base: './',
+	// The page's build settings (web/.env).
+	envDir: web,
 	plugins: [phosphorWeights(), tailwindcss(), svelte()],
 	resolve: {
 		alias: {

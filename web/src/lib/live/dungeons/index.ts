@@ -5,7 +5,7 @@ import { keptOnServer } from '$lib/cloud/resource-collection';
 import { readTabJson, tabDataKey, writeTabJsonMakingRoom } from '$lib/cloud/tab-store';
 import { loadedZoneCatalogue, loadZoneCatalogue } from '$lib/tools/maps/catalogue';
 import { describeMap } from '$lib/tools/maps/zones';
-import { liveConnections } from '../index';
+import type { DungeonRunFeed } from '../capture.svelte';
 import { DungeonRuns, type ZoneCatalogue } from './store.svelte';
 
 export { DungeonRuns } from './store.svelte';
@@ -50,7 +50,8 @@ export const dungeonRuns = new DungeonRuns({
 	}
 });
 
-liveConnections.dungeonRuns = {
+/** What the capture store feeds the runs through. */
+export const dungeonRunFeed: DungeonRunFeed = {
 	load: () => dungeonRuns.load(),
 	recordSnapshot: (snapshot, mergeInstances, meterKept) => dungeonRuns.recordSnapshot(snapshot, mergeInstances, meterKept),
 	closeCurrentRun: () => dungeonRuns.closeCurrentRun()

@@ -127,13 +127,6 @@ export interface DungeonRun extends Record<RunCounter, number> {
 	pvpFights?: PvpFightRef[];
 }
 
-export interface RunContext {
-	/** Whether a zone is an instance (the id rules, then the zone catalogue). */
-	isDungeon(zone: string): boolean;
-	/** The open-world map a run is entered from, as the zone catalogue describes it. */
-	describe(zone: string): Entrance;
-}
-
 const num = (v: unknown): number | null => (typeof v === 'number' && Number.isFinite(v) ? v : null);
 const text = (v: unknown): string | null => (typeof v === 'string' && v !== '' ? v : null);
 const sessionOf = (snapshot: Snapshot) => asRecord(snapshot.session);

@@ -47,10 +47,3 @@ export function dungeonKind(zone: unknown): DungeonKind {
 	if (id.startsWith('DNG-') || id.includes('STATIC')) return 'static';
 	return 'dungeon';
 }
-
-/** The live page a page id counts its figures under. */
-export function activityOfPage(page: string): 'pve' | 'gathering' | 'dungeons' | 'pvp' | null {
-	if (page === 'dps' || page === 'pve') return 'pve';
-	if (page === 'gathering' || page === 'dungeons' || page === 'pvp') return page;
-	return null;
-}

@@ -1,6 +1,6 @@
 /** The page's one stream overlay client, wired to the live capture, the prices and the desktop shell. */
 import { invoke, isDesktop } from '$lib/bridge';
-import { DOWNLOAD_ORIGIN } from '$lib/config';
+import { DOWNLOAD_ORIGIN } from '$lib/service-config';
 import { loadItemLocale, localizedItemName, rawItemName } from '$lib/game-data/item-names.svelte';
 import { itemLocale } from '$lib/i18n/item-locale.svelte';
 import { loadNamespaces, localeStore, t } from '$lib/i18n/translate.svelte';

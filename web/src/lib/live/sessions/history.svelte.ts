@@ -10,7 +10,7 @@ import { isRefusal } from '$lib/cloud/carry-over';
 import { requestPath } from '$lib/net/path';
 import { checkedLootShare, type StoredShare } from './loot-share';
 import { isPayloadOf, recordOfPayload, SESSION_PAGES, sessionPayload, type SessionPage } from './payload';
-import { readSavedSession, type SavedSession } from './store.svelte';
+import { readSavedSession, type SavedSession } from './saved';
 
 export interface Period {
 	from: number | null;

@@ -2,7 +2,7 @@
  * The crafting planner's figures from its state: each row's sheet and profit, the materials to price, the
  * purchases of the marked rows with their sub-crafts, the journals and food they need, and the summary.
  */
-import { catalogueTable, itemJournal, type ItemJournal } from '$lib/game-data/catalogue';
+import { itemJournal, type ItemJournal } from '$lib/game-data/catalogue';
 import { marketIdAt } from '$lib/game-data/market-ids';
 import type { RecipeSheet } from '$lib/game-data/recipes';
 import {
@@ -260,6 +260,3 @@ export function planOf(state: PlannerState, settings: CraftSettings, focusFactor
 	const carrier = settings.travelEnabled && marked.length > 0 ? carrierFor(settings.travelOx, summary.weight, carrierProfile) : null;
 	return { rows, materials: [...materials.values()], bought, crafted, journals, foods, summary, carrier };
 }
-
-/** Whether an item can carry a quality (and so a reroll). */
-export const hasQualities = (itemId: string) => (catalogueTable()[itemId]?.maxQuality ?? 1) > 1;

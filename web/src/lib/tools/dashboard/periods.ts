@@ -83,10 +83,6 @@ export function localMidnight(day: DayNumber, tz: string): number {
 	return hi;
 }
 
-export function dayOf(t: number, tz: string): DayNumber {
-	return localDay(t, tz);
-}
-
 /** Monday of the week holding a day (1970-01-01 was a Thursday). */
 function weekStart(day: DayNumber): DayNumber {
 	return day - ((day + 3) % 7);

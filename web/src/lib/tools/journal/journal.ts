@@ -2,6 +2,7 @@
  * The Tolvane Journal: the captured progress of one character read against the journal's catalogue, as
  * entry states, category and activity figures, reward tiers and the page's filters.
  */
+import { foldText } from '$lib/formats/text';
 
 export const REWARD_KINDS = ['tome', 'learning', 'silver', 'focus', 'emote', 'token', 'other'] as const;
 export type RewardKind = (typeof REWARD_KINDS)[number];
@@ -174,12 +175,6 @@ export function journalSummary(journal: StoredJournal, catalogue: readonly Journ
 	return { completedShare: all ? (finished / all) * 100 : 0, underWay, toClaim, seenAt: journal.seenAt };
 }
 
-/** Accents removed and lower-cased, for comparing names and searches. */
-export const foldText = (text: string) =>
-	text
-		.normalize('NFD')
-		.replace(/\p{M}/gu, '')
-		.toLowerCase();
 
 export interface EntryFilter {
 	status: StatusFilter;

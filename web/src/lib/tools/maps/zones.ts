@@ -2,7 +2,7 @@
  * The world map's zone catalogue: what a map's names say about it (kind, biome, tier, faction, region,
  * zone colour), the search, and the facts of a map's detail (exits, resources, dungeons, chests).
  */
-import { foldText } from '$lib/tools/journal/journal';
+import { foldText } from '$lib/formats/text';
 
 export interface ZoneMap {
 	index: string;

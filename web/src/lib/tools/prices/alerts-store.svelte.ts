@@ -421,5 +421,4 @@ export class PriceAlerts {
 	}
 }
 
-export const HOURS_CHOICES = [4, 6, 8, 12, 24, 48, 72, 168] as const;
 export const priceAlerts = new PriceAlerts();

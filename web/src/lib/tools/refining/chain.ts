@@ -5,7 +5,7 @@
 import { itemValueOf } from '$lib/game-data/farming';
 import { enchantmentOf, tierOf } from '$lib/game-data/item-ids';
 import { recipeTable, transmutations } from '$lib/game-data/recipes';
-import { ceilUnits, clamp, num, stationFeeFor } from '$lib/production';
+import { ceilUnits, clamp, num, SILVER_FACTOR, stationFeeFor } from '$lib/production';
 
 export const RESOURCE_TYPES = [
 	{ type: 'ORE', raw: 'ORE', refined: 'METALBAR', city: 'thetford', heart: 'MOUNTAIN' },
@@ -126,7 +126,7 @@ export function rawOptions(rawId: string, ctx: ChainContext): CostPlan[] {
 		const price = ctx.buyPrice(rawId);
 		const options: CostPlan[] = [{ key: 'buy', method: 'buy', unit: price > 0 ? price : Infinity }];
 		for (const t of transmutations(rawId)) {
-			const silver = Math.round(t.silver * 1.156 * (1 - clamp(num(ctx.discountPct), 0, 100) / 100) + stationTax(rawId, ctx.stationFee) + 1e-9);
+			const silver = Math.round(t.silver * SILVER_FACTOR * (1 - clamp(num(ctx.discountPct), 0, 100) / 100) + stationTax(rawId, ctx.stationFee) + 1e-9);
 			const source = rawPlan(t.from, ctx);
 			options.push({ key: `transmute:${t.from}`, method: 'transmute', unit: (source?.unit ?? Infinity) * t.count + silver, from: t.from, count: t.count, silver });
 		}

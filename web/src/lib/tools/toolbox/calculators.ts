@@ -2,7 +2,7 @@
 import { catalogueTable } from '$lib/game-data/catalogue';
 import { itemIdFor } from '$lib/game-data/item-ids';
 import { marketIdAt } from '$lib/game-data/market-ids';
-import { ceilUnits, num, returnRateFor } from '$lib/production';
+import { ceilUnits, num, returnRateFor, SILVER_FACTOR } from '$lib/production';
 
 export interface GoldPoint {
 	at: number;
@@ -86,12 +86,11 @@ export function maxEnchantAt(baseId: string, tier: number): number {
 }
 
 export const REPAIR_FACTOR = 16.5;
-export const SERVER_MULTIPLIER = 1.156;
 
 const upUnits = (x: number) => Math.max(0, ceilUnits(Number.isFinite(x) ? x : 0));
 
 /** Repair of one piece: value × min(100, missing) % × 16.5 × multiplier rounded up, then the fee rounded up. */
-export function repairCost(itemValue: number, missingPct: number, feePct: number, multiplier = SERVER_MULTIPLIER): number {
+export function repairCost(itemValue: number, missingPct: number, feePct: number, multiplier = SILVER_FACTOR): number {
 	const fraction = Math.min(100, Math.max(0, num(missingPct))) / 100;
 	const base = upUnits(Math.max(0, num(itemValue)) * fraction * REPAIR_FACTOR * Math.max(0, num(multiplier)));
 	return upUnits(base * (1 + Math.max(0, num(feePct)) / 100));

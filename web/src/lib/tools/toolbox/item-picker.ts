@@ -2,6 +2,8 @@
  * The item picker's rules: where it opens, what a search finds, what picking a family gives, and the level
  * text of a picked item. The dialog and the field only draw them.
  */
+import { foldText } from '$lib/formats/text';
+
 export interface PickerFamily {
 	baseId: string;
 	name: string;
@@ -31,10 +33,6 @@ export const hasLevels = (levels: PickerLevels | undefined) => !!levels && (leve
 
 export const SEARCH_LIMIT = 100;
 
-/** Lower case, accents removed, so "épée" finds "Epee". */
-export function foldText(text: string): string {
-	return text.normalize('NFD').replace(/\p{Diacritic}/gu, '').toLowerCase();
-}
 
 /** The category and subcategory holding the selection's family; else the first category and its first subcategory. */
 export function openingPlace(categories: readonly PickerCategory[], selection: PickerValue | null): { category: string | null; subcategory: string | null } {

@@ -1,2 +1,2 @@
 export { default as AddDialog, ADD_TIERS, ADD_ENCHANTS, type AddChoice } from './add-dialog.svelte';
-export { searchFamilies, familiesOf, fold, MAX_RESULTS, type FamilyChoice } from './search';
+export { searchFamilies, familiesOf, MAX_RESULTS, type FamilyChoice, type ShopMenuCategory } from './search';

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { ShopMenuCategory } from '$lib/game-data/shop';
+import type { ShopMenuCategory } from './search';
 import { searchFamilies } from './search';
 
 const menu: ShopMenuCategory[] = [

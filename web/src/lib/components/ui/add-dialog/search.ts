@@ -1,5 +1,11 @@
 /** The search of the add dialog over every category's families. */
-import type { ShopMenuCategory } from '$lib/game-data/shop';
+import { foldText } from '$lib/formats/text';
+
+export interface ShopMenuCategory {
+	id: string;
+	name: string;
+	subcategories: { id: string; name: string; families: { baseId: string; name: string; tiers: number[] }[] }[];
+}
 
 export interface FamilyChoice {
 	baseId: string;
@@ -11,10 +17,6 @@ export interface FamilyChoice {
 
 export const MAX_RESULTS = 100;
 
-/** Lower case without accents, so "Épée" finds "epee". */
-export function fold(text: string): string {
-	return text.normalize('NFD').replace(/\p{M}/gu, '').toLowerCase();
-}
 
 export function familiesOf(menu: readonly ShopMenuCategory[]): FamilyChoice[] {
 	return menu.flatMap((c) =>
@@ -24,11 +26,11 @@ export function familiesOf(menu: readonly ShopMenuCategory[]): FamilyChoice[] {
 
 /** Families whose name or base id holds the query, accent- and case-insensitively; at most 100. */
 export function searchFamilies(menu: readonly ShopMenuCategory[], query: string): FamilyChoice[] {
-	const wanted = fold(query.trim());
+	const wanted = foldText(query.trim());
 	if (!wanted) return [];
 	const out: FamilyChoice[] = [];
 	for (const family of familiesOf(menu)) {
-		if (fold(family.name).includes(wanted) || fold(family.baseId).includes(wanted)) out.push(family);
+		if (foldText(family.name).includes(wanted) || foldText(family.baseId).includes(wanted)) out.push(family);
 		if (out.length >= MAX_RESULTS) break;
 	}
 	return out;

@@ -1,6 +1,6 @@
 /** Addresses of item pictures on the game's item render service. */
 import { marketId } from '$lib/game-data/market-ids';
-import { ITEM_RENDER_ORIGIN } from '$lib/site/endpoints';
+import { ITEM_RENDER_ORIGIN } from '$lib/service-config';
 
 /** The picture of an item shown at `shown` pixels: asked at twice that size, at least 64. */
 export function itemImageUrl(id: string, shown = 48, origin: string = ITEM_RENDER_ORIGIN): string {

@@ -4,7 +4,7 @@
  * the icons of a card ahead of the click.
  */
 import { isDesktop, savePngFile } from '$lib/bridge';
-import { ITEM_RENDER_ORIGIN } from '$lib/site/endpoints';
+import { ITEM_RENDER_ORIGIN } from '$lib/service-config';
 import { trackEvent } from '$lib/telemetry';
 import { imageFileName, type Card } from './card';
 import { copyToClipboard, deliverImage, type DeliveryResult } from './deliver';
