@@ -3,7 +3,8 @@
  * counts, the cities whose averages make the estimation, and how the daily sell of an item is counted.
  * The planners and the settings page read and write them here.
  */
-import { BLACK_MARKET, CITY_IDS_WITHOUT_BLACK_MARKET, cityName, MARKET_PLACES, QUALITIES, ROYAL_CITIES } from '$lib/markets/places';
+import { DEFAULT_SALE_QUALITIES, ROYAL_CITY_NAMES } from '$lib/market-data/prices';
+import { BLACK_MARKET, CITY_IDS_WITHOUT_BLACK_MARKET, MARKET_PLACES, QUALITIES } from '$lib/markets/places';
 
 export type DailySellMethod = 'market' | 'sellCity';
 export interface DailySell {
@@ -13,8 +14,8 @@ export interface DailySell {
 	qualities: number[];
 }
 
-export const DEFAULT_SALE_QUALITIES = [1, 2, 3, 4];
-export const DEFAULT_ESTIMATION = ROYAL_CITIES.map(cityName);
+export { DEFAULT_SALE_QUALITIES };
+export const DEFAULT_ESTIMATION = [...ROYAL_CITY_NAMES];
 export const DEFAULT_DAILY_SELL: DailySell = { method: 'sellCity', cities: [...CITY_IDS_WITHOUT_BLACK_MARKET], qualities: [...DEFAULT_SALE_QUALITIES] };
 
 /** Qualities 1 to 5, each once, ascending; null when none is left. */
@@ -55,8 +56,32 @@ export function toggled<T>(list: readonly T[], item: T, order: readonly T[]): T[
 export async function marketPriceSettings() {
 	const { createSetting } = await import('$lib/cloud/shared-collections.svelte');
 	return {
-		saleQualities: createSetting<number[]>('sale-qualities', { fallback: DEFAULT_SALE_QUALITIES, normalize: normalizeQualities }),
+		saleQualities: createSetting<number[]>('sale-qualities', { fallback: [...DEFAULT_SALE_QUALITIES], normalize: normalizeQualities }),
 		estimation: createSetting<string[]>('estimation', { fallback: DEFAULT_ESTIMATION, normalize: normalizeEstimation }),
 		dailySell: createSetting<DailySell>('daily-sell', { fallback: DEFAULT_DAILY_SELL, normalize: normalizeDailySell })
 	};
+}
+
+export interface PricePreferences {
+	qualities?: readonly number[];
+	cities?: readonly string[];
+	ready?: Promise<void>;
+}
+
+/**
+ * Hands the sale qualities and estimation cities to the shared price computations once the settings are read,
+ * and again on every change; until then those keep their defaults. `ready` settles when the first reading is
+ * in, also when it failed.
+ */
+export function followPricePreferences(set: (next: PricePreferences) => void): Promise<void> {
+	const first = (async () => {
+		const settings = await marketPriceSettings();
+		await Promise.all([settings.saleQualities.load(), settings.estimation.load()]);
+		const apply = () => set({ qualities: settings.saleQualities.value, cities: settings.estimation.value });
+		apply();
+		settings.saleQualities.onChange(apply);
+		settings.estimation.onChange(apply);
+	})();
+	set({ ready: first.catch(() => {}) });
+	return first;
 }

@@ -1,6 +1,35 @@
-import { describe, expect, it } from 'vitest';
-import { normalizeDailySell, normalizeEstimation, normalizeQualities, toggled } from './market-price-settings';
+import { describe, expect, it, vi } from 'vitest';
+import { followPricePreferences, normalizeDailySell, normalizeEstimation, normalizeQualities, toggled, type PricePreferences } from './market-price-settings';
 import { normalizeIntervalHours, normalizeLastRun } from './price-alert-settings.svelte';
+
+// Settings held in memory, as the account or the local store would give them, with their change listeners.
+const held = vi.hoisted(() => ({ values: new Map<string, unknown>(), listeners: new Map<string, (() => void)[]>() }));
+vi.mock('$lib/cloud/shared-collections.svelte', () => ({
+	createSetting: (key: string, { fallback }: { fallback: unknown }) => ({
+		get value() {
+			return held.values.has(key) ? held.values.get(key) : fallback;
+		},
+		load: async () => {},
+		onChange: (listener: () => void) => {
+			held.listeners.set(key, [...(held.listeners.get(key) ?? []), listener]);
+			return () => {};
+		}
+	})
+}));
+
+describe('the price computations follow the market-price settings', () => {
+	it('get the chosen qualities and cities once read, and each change after', async () => {
+		held.values.set('sale-qualities', [2, 3]);
+		const given: PricePreferences[] = [];
+		const first = followPricePreferences((next) => given.push(next));
+		expect(given[0].ready).toBeInstanceOf(Promise);
+		await first;
+		expect(given.at(-1)).toEqual({ qualities: [2, 3], cities: ['Martlock', 'Bridgewatch', 'Lymhurst', 'Fort Sterling', 'Thetford'] });
+		held.values.set('estimation', ['Caerleon']);
+		for (const listener of held.listeners.get('estimation') ?? []) listener();
+		expect(given.at(-1)).toEqual({ qualities: [2, 3], cities: ['Caerleon'] });
+	});
+});
 
 describe('the shared setting checks', () => {
 	it.each([

@@ -62,6 +62,10 @@ export async function startUp(): Promise<void> {
 			.then(load)
 			.catch((error) => console.error(error));
 	}
+	// The shared price figures count the chosen sale qualities and estimation cities.
+	Promise.all([import('$lib/settings/market-price-settings'), import('$lib/market-data')])
+		.then(([{ followPricePreferences }, { setPricePreferences }]) => followPricePreferences(setPricePreferences))
+		.catch(logged('Reading the market-price settings failed:'));
 	shellSlots.checkWhatsNew?.().catch(logged("Checking what's new failed:"));
 	// Pending saves are written when the page hides or unloads.
 	installFlushTriggers();
