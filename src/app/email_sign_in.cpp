@@ -40,20 +40,21 @@ bool valid_user(const nlohmann::json& body) {
     return email == user->end() || email->is_null() || email->is_string();
 }
 
-CommandResult send_verification(EmailSignIn& s, const TokenStore& store, std::string_view email,
-                                std::string_view otp) {
+// The answer, and whether the server accepted the code (after which asking again could only fail).
+std::pair<CommandResult, bool> send_verification(EmailSignIn& s, const TokenStore& store,
+                                                 std::string_view email, std::string_view otp) {
     std::string body;
     tq::core::JsonWriter(body).begin_object().field("email", email).field("otp", otp).end_object();
+    // Only the API's own verification address is ever asked.
+    std::string target = s.api_origin + std::string(verify_path);
     nlohmann::json args = {
         {"method", "POST"},
-        {"url", s.api_origin + std::string(verify_path)},
+        {"url", target},
         {"headers", nlohmann::json::array({nlohmann::json::array({"Accept", "application/json"}),
                                            nlohmann::json::array({"Content-Type", "application/json"})})},
         {"body", body},
         {"maxRedirections", 0},
         {"connectTimeout", static_cast<std::uint64_t>(s.timeout.count())}};
-    // Only the API's own verification address is ever asked.
-    std::string target = s.api_origin + std::string(verify_path);
     std::promise<std::pair<bool, std::string>> sent;
     auto reply = sent.get_future();
     s.http.fetch(
@@ -62,10 +63,10 @@ CommandResult send_verification(EmailSignIn& s, const TokenStore& store, std::st
             sent.set_value({ok, std::move(result)});
         });
     auto [ok, text] = reply.get();
-    if (!ok) return err(std::move(text));
+    if (!ok) return {err(std::move(text)), false};
 
     auto answer = nlohmann::json::parse(text, nullptr, false);
-    if (!answer.is_object()) return err(std::string("unreadable answer"));
+    if (!answer.is_object()) return {err(std::string("unreadable answer")), false};
     std::int64_t status = answer.value("status", std::int64_t{0});
     std::optional<std::string> token;
     std::vector<std::pair<std::string, std::string>> headers;
@@ -89,7 +90,7 @@ CommandResult send_verification(EmailSignIn& s, const TokenStore& store, std::st
     for (const auto& [name, value] : headers)
         w.begin_array().string(name).string(value).end_array();
     w.end_array().field("body", answer.value("body", std::string())).field("kept", kept).end_object();
-    return out;
+    return {std::move(out), status >= 200 && status < 300};
 }
 
 }  // namespace
@@ -140,11 +141,17 @@ CommandResult verify_email_code(EmailSignIn& s, const TokenStore& store, std::st
     }
     if (own == 0) return answer.get();
 
-    promise.set_value(send_verification(s, store, email, otp));
+    auto [result, accepted] = send_verification(s, store, email, otp);
+    promise.set_value(std::move(result));
     std::lock_guard lock(s.mutex);
     if (s.last && s.last->id == own) {
-        s.last->done = true;
-        s.last->finished = std::chrono::steady_clock::now();
+        // A refusal or a failure to reach the server is not given again: asking anew may succeed.
+        if (accepted) {
+            s.last->done = true;
+            s.last->finished = std::chrono::steady_clock::now();
+        } else {
+            s.last.reset();
+        }
     }
     return answer.get();
 }

@@ -26,7 +26,7 @@ struct EmailSignIn {
 
     std::string api_origin;
     std::chrono::milliseconds timeout;
-    /// How long a finished verification's answer is given again to a reloaded page asking for the same code.
+    /// How long an accepted verification's answer is given again to a reloaded page asking for the same code.
     std::chrono::milliseconds keep_answer{60000};
     shell::HttpClient http;
 

@@ -115,10 +115,13 @@ TEST_F(EmailSignInTest, AReloadedPageAskingForTheSameCodeJoinsTheVerificationIns
     EXPECT_EQ(first.get().value(), second.value());
     EXPECT_EQ(after.value(), second.value());
     EXPECT_EQ(server.requests, 1);
-    // Another code is a verification of its own.
-    server.routes[path] = {400, R"({"code":"INVALID_OTP"})"};
-    EXPECT_EQ(answer_of(verify_email_code(sign_in, store, "a@mail.example", "778"))["status"], 400);
-    EXPECT_EQ(server.requests, 2);
+    // Another code is a verification of its own, and a refused one may be tried again.
+    server.routes[path] = {503, R"({"error":"internal"})"};
+    EXPECT_EQ(answer_of(verify_email_code(sign_in, store, "a@mail.example", "778"))["status"], 503);
+    server.routes[path] = {200, user_body, "Set-Auth-Token: tok-10\r\n"};
+    EXPECT_EQ(answer_of(verify_email_code(sign_in, store, "a@mail.example", "778"))["kept"], true);
+    EXPECT_EQ(server.requests, 3);
+    EXPECT_EQ(kept_token(), "tok-10");
 }
 
 TEST_F(EmailSignInTest, AnUnreachableServerIsAFailureOfTheRequest) {
