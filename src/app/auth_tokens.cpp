@@ -85,15 +85,11 @@ tq::core::Result<void, std::string> auth_token_clear_inner(const TokenStore& sto
     return err(session_error(file.error()));
 }
 
-namespace {
-
 tq::core::Result<TokenStore, std::string> token_store(States& states) {
     auto settings = states.get<TokenSettings>();
     if (!settings) return err(std::string("state not managed: TokenSettings"));
     return TokenStore{settings->service, session_paths(settings->service), settings->credentials.get()};
 }
-
-}  // namespace
 
 void register_token_commands(CommandTable& table) {
     table.add({"auth_token_get", Mode::async, [](const Args& args, States& states) -> CommandResult {

@@ -34,6 +34,9 @@ tq::core::Result<void, std::string> auth_token_set_inner(const TokenStore& store
                                                          std::string_view token);
 tq::core::Result<void, std::string> auth_token_clear_inner(const TokenStore& store, std::string_view origin);
 
+/// The store of one command call, from the registered settings.
+tq::core::Result<TokenStore, std::string> token_store(States& states);
+
 void register_token_commands(CommandTable& table);
 
 }  // namespace tq::app

@@ -7,7 +7,8 @@ namespace tq::app {
 namespace bs = build_settings;
 
 const std::vector<std::string>& own_command_names() {
-    static const std::vector<std::string> names = {"auth_token_clear",
+    static const std::vector<std::string> names = {"auth_email_sign_in",
+                                                   "auth_token_clear",
                                                    "auth_token_get",
                                                    "auth_token_set",
                                                    "capture_journal",

@@ -8,11 +8,13 @@
 #include <optional>
 
 #include "app/auth_tokens.hpp"
+#include "app/build_settings.hpp"
 #include "app/capture_commands.hpp"
 #include "app/command_table.hpp"
 #include "app/context.hpp"
 #include "app/crash_reports.hpp"
 #include "app/dispatcher.hpp"
+#include "app/email_sign_in.hpp"
 #include "app/embedded_assets.hpp"
 #include "app/file_export.hpp"
 #include "app/local_store_commands.hpp"
@@ -94,6 +96,7 @@ void install_command_states(States& states, const Context& context, shell::Shell
     states.manage(std::make_shared<LocalStoreState>(xdg_data_folder(context.identifier)));
     states.manage(std::make_shared<TokenSettings>(
         TokenSettings{context.identifier, std::shared_ptr<shell::CredentialStore>(shell::make_secret_service_store())}));
+    states.manage(std::make_shared<EmailSignIn>(std::string(build_settings::maker_api)));
     states.manage(std::make_shared<SaveDialog>(SaveDialog{[shell_slot](const std::string& name, const std::string& ext) {
         std::promise<shell::Shell::SaveAnswer> answer;
         auto future = answer.get_future();

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "app/auth_tokens.hpp"
+#include "fake_keyring.hpp"
 
 namespace {
 
@@ -14,27 +15,7 @@ using tq::shell::CredentialError;
 using tq::shell::CredentialFailure;
 namespace fs = std::filesystem;
 
-/// A keyring in memory, or one that does not answer at all.
-struct FakeKeyring final : tq::shell::CredentialStore {
-    std::map<std::string, std::string> entries;
-    std::optional<CredentialFailure> failing;
-    tq::core::Result<std::string, CredentialError> get(const std::string& s, const std::string& a) override {
-        if (failing) return tq::core::err(CredentialError{*failing, "keyring broke"});
-        auto it = entries.find(s + "/" + a);
-        if (it == entries.end()) return tq::core::err(CredentialError{CredentialFailure::no_entry, "none"});
-        return it->second;
-    }
-    tq::core::Result<void, CredentialError> set(const std::string& s, const std::string& a, const std::string& v) override {
-        if (failing) return tq::core::err(CredentialError{*failing, "keyring broke"});
-        entries[s + "/" + a] = v;
-        return {};
-    }
-    tq::core::Result<void, CredentialError> remove(const std::string& s, const std::string& a) override {
-        if (failing) return tq::core::err(CredentialError{*failing, "keyring broke"});
-        if (!entries.erase(s + "/" + a)) return tq::core::err(CredentialError{CredentialFailure::no_entry, "none"});
-        return {};
-    }
-};
+using tq::test_support::FakeKeyring;
 
 struct Tokens : ::testing::Test {
     FakeKeyring keyring;

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "app/updater.hpp"
+#include "loopback_server.hpp"
 #include "tq/shell/protocol.hpp"
 
 namespace {
@@ -57,62 +58,7 @@ struct Signer {
     }
 };
 
-/// A loopback HTTP server answering fixed bodies by path.
-class LoopbackServer {
-  public:
-    struct Answer {
-        int status;
-        std::string body;
-    };
-    std::map<std::string, Answer> routes;
-    std::atomic<int> requests{0};
-
-    LoopbackServer() {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        socklen_t len = sizeof addr;
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-        port_ = ntohs(addr.sin_port);
-        ::listen(fd_, 8);
-    }
-    void start() {
-        thread_ = std::thread([this] {
-            for (;;) {
-                int c = ::accept(fd_, nullptr, nullptr);
-                if (c < 0) return;
-                std::string request;
-                char buf[4096];
-                while (request.find("\r\n\r\n") == std::string::npos) {
-                    ssize_t n = ::recv(c, buf, sizeof buf, 0);
-                    if (n <= 0) break;
-                    request.append(buf, static_cast<std::size_t>(n));
-                }
-                ++requests;
-                std::string path = request.substr(4, request.find(' ', 4) - 4);
-                auto it = routes.find(path);
-                Answer a = it == routes.end() ? Answer{404, ""} : it->second;
-                std::string reply = "HTTP/1.1 " + std::to_string(a.status) + " X\r\nContent-Length: " +
-                                    std::to_string(a.body.size()) + "\r\nConnection: close\r\n\r\n" + a.body;
-                ::send(c, reply.data(), reply.size(), MSG_NOSIGNAL);
-                ::close(c);
-            }
-        });
-    }
-    ~LoopbackServer() {
-        ::shutdown(fd_, SHUT_RDWR);
-        ::close(fd_);
-        if (thread_.joinable()) thread_.join();
-    }
-    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
-
-  private:
-    int fd_;
-    int port_ = 0;
-    std::thread thread_;
-};
+using tq::test_support::LoopbackServer;
 
 std::string manifest(const std::string& version, const std::string& url, const std::string& signature) {
     return R"({"version":")" + version + R"(","notes":"n","pub_date":"2026-01-01T00:00:00Z","platforms":{"linux-x86_64":{"url":")" +

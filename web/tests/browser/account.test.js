@@ -23,8 +23,29 @@ before(async () => {
 
 after(() => bed?.close());
 
-/** A desktop page whose keychain keeps the token in memory for the page's life (none to begin with, unless given). */
-async function open(path = '/', { theme = 'dark', width = 1440, token: kept = null } = {}) {
+/**
+ * What the native side does in the sign-in: it verifies the code with the API and keeps the token of a good
+ * answer before it answers the page. `answered` false: the page is gone (reloaded) before the answer.
+ */
+async function verifyNatively(native, email, otp, answered) {
+	const response = await fetch(`${fake.origin}/auth/sign-in/email-otp`, {
+		method: 'POST',
+		headers: { Accept: 'application/json', 'Content-Type': 'application/json' },
+		body: JSON.stringify({ email, otp })
+	});
+	const body = Buffer.from(await response.arrayBuffer()).toString('base64');
+	const token = response.headers.get('set-auth-token');
+	const kept = response.ok && /^[\x21-\x7e]{1,2048}$/.test(token ?? '');
+	if (kept) native.token = token;
+	if (!answered()) return new Promise(() => {});
+	return { status: response.status, statusText: response.statusText, headers: [...response.headers], body, kept };
+}
+
+/**
+ * A desktop page with its native side: a keychain (none to begin with, unless given) that the page's reloads
+ * find again, and the native verification of an e-mail code. `page.native` shows what the native side holds.
+ */
+async function open(path = '/', { theme = 'dark', width = 1440, token: kept = null, answered = () => true } = {}) {
 	const page = await browser.context.newPage();
 	await page.setViewportSize({ width, height: 900 });
 	await page.addInitScript((value) => {
@@ -34,14 +55,22 @@ async function open(path = '/', { theme = 'dark', width = 1440, token: kept = nu
 			localStorage.setItem('tq-manager:theme', value);
 		}
 	}, theme);
+	const native = { token: kept };
+	page.native = native;
+	await page.exposeFunction('__nativeKeychain', (op, token) => {
+		if (op === 'set') native.token = token;
+		if (op === 'clear') native.token = null;
+		return op === 'get' ? native.token : null;
+	});
+	await page.exposeFunction('__nativeSignIn', (email, otp) => verifyNatively(native, email, otp, answered));
 	await page.addInitScript(fakeShellScript);
-	await page.addInitScript((first) => {
-		let token = first;
-		const shell = window.__fakeShell;
-		shell.on('auth_token_get', () => token);
-		shell.on('auth_token_set', (args) => void (token = args.token));
-		shell.on('auth_token_clear', () => void (token = null));
-	}, kept);
+	await page.addInitScript(() => {
+		window.__fakeShell
+			.on('auth_token_get', () => window.__nativeKeychain('get'))
+			.on('auth_token_set', (args) => window.__nativeKeychain('set', args.token))
+			.on('auth_token_clear', () => window.__nativeKeychain('clear'))
+			.on('auth_email_sign_in', (args) => window.__nativeSignIn(args.email, args.otp));
+	});
 	// The first-run setup stays closed: these tests are about the account.
 	await skipFirstRunSetup(page);
 	await page.goto(server.origin + path);
@@ -95,7 +124,9 @@ describe('signing in', () => {
 		await dialog.getByRole('button', { name: 'Sign in', exact: true }).click();
 		await dialog.waitFor({ state: 'detached' });
 		await page.locator('[data-slot="account-button"]').waitFor();
-		assert.equal(await page.evaluate(() => window.__fakeShell.callsOf('auth_token_set').length), 1);
+		// The native side kept the token; the page does not write it again.
+		assert.ok(fake.state.tokens.has(page.native.token));
+		assert.equal(await page.evaluate(() => window.__fakeShell.callsOf('auth_token_set').length), 0);
 		await eventually(
 			() => [...fake.state.rows.values()].some((row) => row.data?.name === 'Alt Smith'),
 			true,
@@ -111,6 +142,7 @@ describe('signing in', () => {
 		await page.locator('[data-slot="sign-in-button"]').waitFor();
 		assert.ok(accountRequests().includes('POST /auth/sign-out'));
 		assert.equal(await page.evaluate(() => window.__fakeShell.callsOf('auth_token_clear').length), 1);
+		assert.equal(page.native.token, null);
 		await page.close();
 	});
 
@@ -159,22 +191,21 @@ describe('signing in', () => {
 		await page.close();
 	});
 
-	it('completes on the desktop a code verification that a reload of the page cut short', async () => {
-		const page = await open('/settings?section=account');
+	it('ends signed in on the desktop when the page is reloaded after the server used the code, its answer lost', async () => {
+		let answered = false;
+		const page = await open('/settings?section=account', { answered: () => answered });
 		const dialog = await askForCode(page, 'reload@mail.example');
 		const asked = fake.state.requests.length;
-		// The verification goes out but gets no answer, which alone would carry the token, before the reload.
-		const verify = `${API}/auth/sign-in/email-otp`;
-		let held = false;
-		await page.route(verify, (route) => (held ? route.fallback() : void (held = true)));
 		await dialog.getByLabel('Code').fill(fake.state.codes.get('reload@mail.example'));
 		await dialog.getByRole('button', { name: 'Sign in', exact: true }).click();
-		await eventually(() => held, true);
+		// The server has used the code and the native side kept the token; the answer never reaches the page.
+		await eventually(() => page.native.token !== null, true);
+		answered = true;
 		await page.reload();
 		await page.getByText('Signed in as reload@mail.example').waitFor({ timeout: 15000 });
 		await page.getByText('Signed in: what your account keeps is now saved on the server.').first().waitFor();
 		assert.equal(accountRequests().slice(asked).filter((r) => r === 'POST /auth/sign-in/email-otp').length, 1, 'the server sees the code once');
-		assert.equal(await page.evaluate(() => window.__fakeShell.callsOf('auth_token_set').length), 1);
+		assert.ok(fake.state.tokens.has(page.native.token));
 		assert.equal(await page.evaluate(() => sessionStorage.getItem('tq-manager/signing-in-code')), null, 'the code is not kept once used');
 		await page.close();
 	});

@@ -25,7 +25,8 @@ const userOfBody = (body: unknown) => (body && typeof body === 'object' ? readUs
 export interface AccountApi {
 	readonly origin: string;
 	sendCode(email: string, captchaToken?: string | null): Promise<void>;
-	verifyCode(email: string, otp: string): Promise<{ user: User; token: string | null }>;
+	/** `kept`: the token is already in the native store (the desktop's own verification). */
+	verifyCode(email: string, otp: string): Promise<{ user: User; token: string | null; kept: boolean }>;
 	session(): Promise<User | null>;
 	signOut(): Promise<void>;
 	exportAccount(): Promise<Record<string, unknown> & { exportedAt: number }>;
@@ -34,12 +35,24 @@ export interface AccountApi {
 	desktopSignInUrl(provider: SignInProvider, challenge: string): string;
 }
 
-/** With a token keeper (the desktop) the token goes as a bearer token; without one, the browser's cookies. */
-export function createAccountApi(options: { origin: string; tokens?: TokenKeeper; fetch?: (url: string, init: RequestInit) => Promise<Response> }): AccountApi {
+/** The verification of an e-mail code made by the native side, which keeps the token before it answers. */
+export type NativeSignIn = (email: string, otp: string) => Promise<{ response: Response; kept: boolean }>;
+
+/**
+ * With a token keeper (the desktop) the token goes as a bearer token; without one, the browser's cookies.
+ * With `signIn` (the desktop) the code's verification is made natively, so that a reload meanwhile does not
+ * lose the token that only its answer holds.
+ */
+export function createAccountApi(options: {
+	origin: string;
+	tokens?: TokenKeeper;
+	fetch?: (url: string, init: RequestInit) => Promise<Response>;
+	signIn?: NativeSignIn;
+}): AccountApi {
 	const auth: AuthMode = options.tokens ? { mode: 'bearer', token: () => options.tokens!.get() } : { mode: 'cookie' };
 	const client = new CloudClient({ origin: options.origin, auth, fetch: options.fetch });
-	const call = <T>(method: string, path: string, extra: Parameters<CloudClient['call']>[2] = {}) =>
-		client.call<T>(method, path, { hooks: false, retries: 0, ...extra } as never);
+	const call = <T>(method: string, path: string, extra: Parameters<CloudClient['call']>[2] = {}, through = client) =>
+		through.call<T>(method, path, { hooks: false, retries: 0, ...extra } as never);
 	const desktop = !!options.tokens;
 
 	return {
@@ -52,14 +65,37 @@ export function createAccountApi(options: { origin: string; tokens?: TokenKeeper
 		},
 		async verifyCode(email, otp) {
 			let header: string | null = null;
-			const user = await call<User>('POST', '/auth/sign-in/email-otp', {
-				body: { email, otp },
-				reader: userOfBody,
-				onResponse: (r: Response) => (header = r.headers.get('set-auth-token'))
-			} as never);
+			let kept = false;
+			// The native answer goes through the same checks as one the page fetched itself.
+			const signIn = options.signIn;
+			const through = signIn
+				? new CloudClient({
+						origin: options.origin,
+						auth,
+						fetch: (_url, init) =>
+							new Promise<Response>((resolve, reject) => {
+								// The time limit ends the wait; the native side still keeps a token that comes later.
+								init.signal?.addEventListener('abort', () => reject(new Error('aborted')), { once: true });
+								signIn(email, otp).then((answer) => {
+									kept = answer.kept;
+									resolve(answer.response);
+								}, reject);
+							})
+					})
+				: client;
+			const user = await call<User>(
+				'POST',
+				'/auth/sign-in/email-otp',
+				{
+					body: { email, otp },
+					reader: userOfBody,
+					onResponse: (r: Response) => (header = r.headers.get('set-auth-token'))
+				} as never,
+				through
+			);
 			const token: string | null = header;
 			if (desktop && !isToken(token)) throw new CloudError(200, 'bad-answer', 'Unexpected answer to POST /auth/sign-in/email-otp');
-			return { user, token: isToken(token) ? token : null };
+			return { user, token: isToken(token) ? token : null, kept: kept && isToken(token) };
 		},
 		async session() {
 			const answer = await call<{ user: User | null }>('GET', '/auth/get-session', {

@@ -1,13 +1,20 @@
 import { createHash } from 'node:crypto';
 import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
 import { startAccountApiFake } from '../../../tests/fakes/account-api.js';
-import { createAccountApi } from './account-api';
+import { createAccountApi, type NativeSignIn } from './account-api';
 import { AccountStore, BROWSER_SIGN_IN_MS, type AccountDeps } from './account-store.svelte';
-import { TokenKeeper, type TokenStore } from './token-keeper';
+import { isToken, TokenKeeper, type TokenStore } from './token-keeper';
 
 interface Fake {
 	origin: string;
-	state: { codes: Map<string, string>; browserCodes: Map<string, string>; tokens: Map<string, string>; script: unknown[]; users: Map<string, unknown> };
+	state: {
+		codes: Map<string, string>;
+		browserCodes: Map<string, string>;
+		tokens: Map<string, string>;
+		script: unknown[];
+		users: Map<string, unknown>;
+		requests: { path: string; body?: { email?: string } }[];
+	};
 	close(): Promise<void>;
 }
 let fake: Fake;
@@ -34,14 +41,41 @@ function keychain(failure?: string) {
 
 type Fetch = (url: string, init: RequestInit) => Promise<Response>;
 
-function setup(options: { failure?: string; now?: () => number; open?: AccountDeps['openInBrowser']; fetch?: Fetch; leaving?: () => boolean } = {}) {
+/**
+ * The desktop's native verification of a code: it sends the code, keeps the token of a good answer in the
+ * keychain, and only then answers; `reached: false` is a reload before the request left, `answered: false`
+ * a reload that loses the answer.
+ */
+function nativeSignIn(store: TokenStore, options: { reached?: boolean; answered?: boolean } = {}) {
+	let done!: () => void;
+	const finished = new Promise<void>((resolve) => (done = resolve));
+	const never = new Promise<never>(() => {});
+	const signIn: NativeSignIn = async (email, otp) => {
+		if (options.reached === false) return (done(), never);
+		const response = await fetch(`${fake.origin}/auth/sign-in/email-otp`, {
+			method: 'POST',
+			headers: { Accept: 'application/json', 'Content-Type': 'application/json' },
+			body: JSON.stringify({ email, otp })
+		});
+		const token = response.headers.get('set-auth-token');
+		const kept = response.ok && isToken(token);
+		if (kept) await store.set(fake.origin, token);
+		done();
+		return options.answered === false ? never : { response, kept };
+	};
+	return { signIn, finished };
+}
+
+function setup(
+	options: { failure?: string; now?: () => number; open?: AccountDeps['openInBrowser']; fetch?: Fetch; leaving?: () => boolean; signIn?: (store: TokenStore) => NativeSignIn } = {}
+) {
 	const { kept, store } = keychain(options.failure);
 	const tokens = new TokenKeeper(fake.origin, store);
 	const opened: string[] = [];
 	let flag = false;
 	let verifying: { email: string; code: string } | null = null;
 	const deps: AccountDeps = {
-		api: createAccountApi({ origin: fake.origin, tokens, fetch: options.fetch }),
+		api: createAccountApi({ origin: fake.origin, tokens, fetch: options.fetch, signIn: options.signIn?.(store) }),
 		tokens,
 		openInBrowser: options.open ?? (async (url) => void opened.push(url)),
 		refresh: vi.fn(),
@@ -76,31 +110,35 @@ describe('sign-in with a one-time code', () => {
 		await tokens.clear();
 	});
 
-	it('completes on the desktop a verification that a reload cut short, or ends signed out when the code is spent', async () => {
-		// The reload cuts the verification short before it reaches the server, or after the server spent the code.
-		for (const spent of [false, true]) {
-			const email = spent ? 'spent@mail.example' : 'reloaded@mail.example';
-			const cut: Fetch = async (url, init) => {
-				if (!url.endsWith('/auth/sign-in/email-otp')) return fetch(url, init);
-				if (spent) await fetch(url, init);
-				throw new TypeError('Load failed');
-			};
-			const { account, deps, kept } = setup({ fetch: cut, leaving: () => true });
+	it('ends signed in on the desktop after a reload during the verification, whether or not the server had used the code', async () => {
+		const verifications = (email: string) => fake.state.requests.filter((r) => r.path === '/auth/sign-in/email-otp' && r.body?.email === email).length;
+		for (const reached of [false, true]) {
+			const email = reached ? 'spent@mail.example' : 'reloaded@mail.example';
+			let native!: ReturnType<typeof nativeSignIn>;
+			const { account, deps, kept } = setup({ signIn: (store) => (native = nativeSignIn(store, { reached, answered: false })).signIn, leaving: () => true });
 			await account.sendCode(email);
-			expect(await account.verifyCode(email, fake.state.codes.get(email)!)).toBe(false);
-			expect(deps.flag.get()).toBe(true);
+			void account.verifyCode(email, fake.state.codes.get(email)!); // the page is reloaded before the answer comes
+			await native.finished;
+			expect([deps.flag.get(), kept.size]).toEqual([true, reached ? 1 : 0]);
 
+			// The page after the reload: a keeper of its own over the same keychain, nothing in memory.
+			const store = keychainOf(kept);
+			const set = vi.spyOn(store, 'set');
+			const tokens = new TokenKeeper(fake.origin, store);
 			const toast = vi.fn();
 			const refresh = vi.fn();
-			const reloaded = new AccountStore({ ...deps, api: createAccountApi({ origin: fake.origin, tokens: deps.tokens }), leaving: () => false, toast, refresh });
+			const api = createAccountApi({ origin: fake.origin, tokens, signIn: nativeSignIn(store).signIn });
+			const reloaded = new AccountStore({ ...deps, api, tokens, leaving: () => false, toast, refresh });
 			await reloaded.init();
-			expect(reloaded.status).toBe(spent ? 'signed-out' : 'signed-in');
-			expect(kept.size).toBe(spent ? 0 : 1);
-			expect(reloaded.error).toBe(spent ? 'invalid-code' : null);
-			expect(deps.flag.get()).toBe(false);
-			expect(deps.verifying!.get()).toBeNull();
-			expect(toast).toHaveBeenCalledWith(spent ? 'signInFailed' : 'signedIn');
+			expect(reloaded.status).toBe('signed-in');
+			expect(reloaded.user?.email).toBe(email);
+			expect(verifications(email)).toBe(1);
+			expect(kept.size).toBe(1);
+			expect(set).toHaveBeenCalledTimes(reached ? 0 : 1); // the native side's keeping, not written again
+			expect([deps.flag.get(), deps.verifying!.get()]).toEqual([false, null]);
+			expect(toast).toHaveBeenCalledWith('signedIn');
 			expect(refresh).toHaveBeenCalledTimes(1);
+			expect((await api.session())?.email).toBe(email);
 		}
 	});
 
@@ -121,6 +159,10 @@ describe('sign-in with a one-time code', () => {
 		expect(await account.verifyCode('a@mail.example', '000')).toBe(false);
 		expect(account.error).toBe('invalid-code');
 		expect(account.busy).toBe(false);
+		// The desktop's native verification passes the server's refusal on as it came.
+		const desktop = setup({ signIn: (store) => nativeSignIn(store).signIn });
+		expect(await desktop.account.verifyCode('a@mail.example', '000')).toBe(false);
+		expect([desktop.account.error, desktop.kept.size]).toEqual(['invalid-code', 0]);
 		fake.state.script.push({ status: 429, body: { error: 'rate-limited' }, headers: { 'Retry-After': '30' } });
 		const before = Date.now();
 		expect(await account.sendCode('a@mail.example')).toBe(false);

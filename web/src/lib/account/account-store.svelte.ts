@@ -137,9 +137,10 @@ export class AccountStore {
 		}
 	}
 
-	async #keepToken(token: string | null) {
+	async #keepToken(token: string | null, kept = false) {
 		if (!token || !this.#deps.tokens) return;
-		if ((await this.#deps.tokens.set(token)) === 'memory' && !this.tokenInMemory) {
+		if (kept) this.#deps.tokens.adopt(token);
+		else if ((await this.#deps.tokens.set(token)) === 'memory' && !this.tokenInMemory) {
 			this.tokenInMemory = true;
 			this.#deps.toast('tokenInMemory');
 		}
@@ -216,7 +217,7 @@ export class AccountStore {
 			this.#deps.flag.set(false);
 			return false;
 		}
-		await this.#keepToken(step.value.token);
+		await this.#keepToken(step.value.token, step.value.kept);
 		this.codeEmail = null;
 		this.#signedIn(step.value.user);
 		this.#deps.recordUsage('sign_in_done', { method: 'email' });

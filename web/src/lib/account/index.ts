@@ -2,7 +2,7 @@
  * The page's one account store, for the API origin of the build. The account's data follows through
  * `onAccountRefresh`: it is told whenever who is signed in may have changed.
  */
-import { authTokenClear, authTokenGet, authTokenSet, isDesktop, openInBrowser } from '$lib/bridge';
+import { authTokenClear, authTokenGet, authTokenSet, emailSignIn, isDesktop, openInBrowser } from '$lib/bridge';
 import { loadNamespaces, localeStore, t } from '$lib/i18n/translate.svelte';
 import { ACCOUNT_API_ORIGIN } from '$lib/service-config';
 import { shellSlots } from '$lib/shell/slots';
@@ -45,7 +45,7 @@ export const tokenKeeper: TokenKeeper | undefined =
 /** Null when the build names no account API: signing in is then off. */
 export const account: AccountStore | null = ACCOUNT_API_ORIGIN
 	? new AccountStore({
-			api: createAccountApi({ origin: ACCOUNT_API_ORIGIN, tokens: tokenKeeper }),
+			api: createAccountApi({ origin: ACCOUNT_API_ORIGIN, tokens: tokenKeeper, signIn: tokenKeeper ? emailSignIn : undefined }),
 			tokens: tokenKeeper,
 			openInBrowser,
 			refresh,

@@ -63,6 +63,12 @@ export class TokenKeeper {
 		}
 	}
 
+	/** Holds a token that the native side has already kept, without writing it again. */
+	adopt(token: string): void {
+		this.#token = token;
+		this.#loaded = true;
+	}
+
 	async clear(): Promise<void> {
 		this.#token = null;
 		this.#loaded = true;

@@ -42,6 +42,7 @@ describe('outside the desktop shell', () => {
 			[bridge.captureJournal(), 'Live capture is only available in the desktop app.'],
 			[bridge.captureSpecBoard(), 'Live capture is only available in the desktop app.'],
 			[bridge.authTokenGet('https://x'), 'The keychain is only available in the desktop app.'],
+			[bridge.emailSignIn('a@mail.example', '1'), 'The keychain is only available in the desktop app.'],
 			[bridge.saveTextFile('a.json', '{}'), 'The save dialog is only available in the desktop app.'],
 			[bridge.installCaptureAccess(), 'Capture access is only available in the desktop app.']
 		];

@@ -4,7 +4,7 @@
  * default, or fails with a fixed sentence before any native call.
  */
 import { Channel, hasShell, invoke, invokeRaw, currentWindowLabel } from './shell/core';
-import type { ShellFetchInit } from './shell/http';
+import type { FetchAnswer, ShellFetchInit } from './shell/http';
 
 export { Channel, invoke, invokeRaw };
 
@@ -248,6 +248,17 @@ export async function authTokenSet(origin: string, token: string): Promise<void>
 export async function authTokenClear(origin: string): Promise<void> {
 	desktopOnly(KEYCHAIN_ONLY);
 	await invoke('auth_token_clear', { origin });
+}
+
+/**
+ * Verifies an e-mail sign-in code from the native side, which keeps the session token before it answers:
+ * a reload while the verification runs then finds the token, although the answer itself is lost.
+ * `kept` tells whether the token of a successful answer is already in the keychain.
+ */
+export async function emailSignIn(email: string, otp: string): Promise<{ response: Response; kept: boolean }> {
+	desktopOnly(KEYCHAIN_ONLY);
+	const [{ responseOf }, answer] = await Promise.all([httpModule(), invoke<Omit<FetchAnswer, 'url'> & { kept: boolean }>('auth_email_sign_in', { email, otp })]);
+	return { response: responseOf(answer, ''), kept: answer.kept === true };
 }
 
 /** True when saved, false when the user cancelled the dialog. */

@@ -13,7 +13,7 @@ export interface ShellFetchInit {
 	connectTimeout?: number;
 }
 
-interface FetchAnswer {
+export interface FetchAnswer {
 	status: number;
 	statusText: string;
 	url: string;
@@ -26,6 +26,19 @@ let nextRequestId = 1;
 
 function cancelled(): Error {
 	return new Error('Request cancelled');
+}
+
+/** The native side's HTTP answer as the fetch API's response. */
+export function responseOf(answer: Omit<FetchAnswer, 'url'> & { url?: string }, url: string): Response {
+	const body = fromBase64(answer.body ?? '');
+	const nullBody = answer.status === 204 || answer.status === 205 || answer.status === 304;
+	const response = new Response(nullBody ? null : body, {
+		status: answer.status,
+		statusText: answer.statusText,
+		headers: answer.headers
+	});
+	Object.defineProperty(response, 'url', { value: answer.url || url });
+	return response;
 }
 
 export async function shellFetch(url: string, init: ShellFetchInit = {}): Promise<Response> {
@@ -50,16 +63,7 @@ export async function shellFetch(url: string, init: ShellFetchInit = {}): Promis
 		signal?.addEventListener('abort', onAbort, { once: true });
 	});
 	try {
-		const answer = await Promise.race([request, aborted]);
-		const body = fromBase64(answer.body ?? '');
-		const nullBody = answer.status === 204 || answer.status === 205 || answer.status === 304;
-		const response = new Response(nullBody ? null : body, {
-			status: answer.status,
-			statusText: answer.statusText,
-			headers: answer.headers
-		});
-		Object.defineProperty(response, 'url', { value: answer.url || url });
-		return response;
+		return responseOf(await Promise.race([request, aborted]), url);
 	} finally {
 		if (onAbort) signal?.removeEventListener('abort', onAbort);
 	}
