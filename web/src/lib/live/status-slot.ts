@@ -1,5 +1,5 @@
 /** Feeds the frame's capture indicator from the live-capture store. */
-import { afterFirstPaint } from '$lib/shell/first-paint';
+import { afterFirstRoute } from '$lib/shell/first-paint';
 import { t } from '$lib/i18n/translate.svelte';
 import { shellSlots, type CaptureStatusSource } from '$lib/shell/slots';
 import { captureErrorKey } from './errors';
@@ -37,7 +37,7 @@ const source: CaptureStatusSource = {
 	startBackgroundWork() {
 		void tqdpContribution.load();
 		void liveCapture.init();
-		void afterFirstPaint(() => import('$lib/background'))
+		void afterFirstRoute(() => import('$lib/background'))
 			.then((m) => m.startBackgroundWork()).catch((error) => console.error('Starting the background work failed:', error));
 	}
 };

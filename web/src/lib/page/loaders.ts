@@ -4,7 +4,7 @@
  * the frame's render; on later navigations (and hover preloads) the import starts at once.
  */
 import { loadNamespaces, localeStore } from '$lib/i18n/translate.svelte';
-import { afterFirstPaint } from '$lib/shell/first-paint';
+import { afterFirstPaint, holdUntilFirstRoute } from '$lib/shell/first-paint';
 import { ROUTES, type RouteName } from './routes';
 
 export interface RouteParams {
@@ -37,6 +37,7 @@ export function pageLoader(route: RouteName) {
 export function toolLoader<T>(route: RouteName, importTool: () => ToolImport<T>) {
 	return async ({ params }: RouteParams): Promise<ToolPageData<T>> => {
 		const tool = afterFirstPaint(importTool);
+		holdUntilFirstRoute(tool);
 		// The tool frame reports a failed import; an unhandled rejection here would only add noise.
 		tool.catch(() => {});
 		await loadRouteMessages(route, params.lang);

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { FIRST_PAINT_WAIT_MS, whenFirstPainted } from './first-paint';
+import { FIRST_PAINT_WAIT_MS, afterFirstRoute, holdUntilFirstRoute, whenFirstPainted } from './first-paint';
 
 /** A browser whose paint timing the test drives: `paint()` reports the first contentful paint. */
 function fakeBrowser({ recorded = false, supported = true, hidden = false } = {}) {
@@ -75,5 +75,27 @@ describe('waiting for the first paint', () => {
 		expect(await settled(waiting)).toBe(false);
 		expect(await settled(waiting, 10)).toBe(true);
 		expect(browser.observers).toHaveLength(0);
+	});
+});
+
+describe('waiting for the first route', () => {
+	it('starts after the paint and after the route code held before it, in a task of its own', async () => {
+		vi.useFakeTimers();
+		const browser = fakeBrowser();
+		let loaded!: () => void;
+		holdUntilFirstRoute(new Promise<void>((resolve) => (loaded = resolve)));
+		const started = vi.fn(() => 'started');
+		const waiting = afterFirstRoute(started);
+		browser.paint();
+		await vi.advanceTimersByTimeAsync(FIRST_PAINT_WAIT_MS / 2);
+		expect(started).not.toHaveBeenCalled();
+		// A load held once the page has painted (a later navigation) does not hold the work back.
+		holdUntilFirstRoute(new Promise(() => {}));
+		loaded();
+		await Promise.resolve();
+		expect(started).not.toHaveBeenCalled();
+		await vi.advanceTimersByTimeAsync(0);
+		expect(started).toHaveBeenCalledOnce();
+		expect(await waiting).toBe('started');
 	});
 });

@@ -1,7 +1,8 @@
 /**
- * The page's first contentful paint, for work that it does not need. A tool's code, the frame's lazy
- * parts and the start-up jobs are fetched, compiled and linked on the main thread: started while the
- * frame is still on its way, they land ahead of its render and its paint.
+ * The page's first contentful paint, and the first route shown, for work that they do not need. A tool's
+ * code, the frame's lazy parts and the start-up jobs are fetched, compiled and linked on the main thread:
+ * started while the frame is still on its way, they land ahead of its render and its paint. A tool's code
+ * waits for the frame's paint; the rest waits for the first route's code too, so as not to delay the tool.
  */
 
 /** The longest work waits for a paint that is not reported. */
@@ -48,4 +49,31 @@ export function whenFirstPainted(capMs = FIRST_PAINT_WAIT_MS): Promise<void> {
 /** Runs `start` after the first paint (see `whenFirstPainted`) and passes on its result. */
 export function afterFirstPaint<T>(start: () => T | Promise<T>, capMs?: number): Promise<T> {
 	return whenFirstPainted(capMs).then(start);
+}
+
+const routeLoads: Promise<unknown>[] = [];
+
+/** The first route's own code, loading: work started by `afterFirstRoute` waits for it. */
+export function holdUntilFirstRoute(load: Promise<unknown>): void {
+	if (paintRecorded()) return;
+	routeLoads.push(load.catch(() => {}));
+}
+
+/**
+ * Runs `start` in a task after the first paint and after the first route's code has loaded (the route then
+ * renders first), waiting `capMs` at most for each, and passes on its result.
+ */
+export function afterFirstRoute<T>(start: () => T | Promise<T>, capMs = FIRST_PAINT_WAIT_MS): Promise<T> {
+	return whenFirstPainted(capMs)
+		.then(
+			() =>
+				new Promise<void>((resolve) => {
+					const timer = setTimeout(resolve, capMs);
+					void Promise.all(routeLoads).then(() => {
+						clearTimeout(timer);
+						setTimeout(resolve, 0);
+					});
+				})
+		)
+		.then(start);
 }
