@@ -37,8 +37,10 @@ const source: CaptureStatusSource = {
 	startBackgroundWork() {
 		void tqdpContribution.load();
 		void liveCapture.init();
+		// Its code loads once the first route has shown.
 		void afterFirstRoute(() => import('$lib/background'))
-			.then((m) => m.startBackgroundWork()).catch((error) => console.error('Starting the background work failed:', error));
+			.then((m) => m.startBackgroundWork())
+			.catch((error) => console.error('Starting the background work failed:', error));
 	}
 };
 
