@@ -3,6 +3,7 @@ import tailwindcss from '@tailwindcss/vite';
 import { readFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 import { defineConfig } from 'vitest/config';
+import { frameChunk } from './plugins/frame-chunk';
 import { guidesPlugin } from './plugins/guides';
 import { phosphorWeights } from './plugins/phosphor-weights';
 
@@ -15,7 +16,8 @@ export default defineConfig({
 	build: {
 		// The big game-data tables are split into their own lazily loaded chunks; a warning here would only
 		// repeat what the bundle report says.
-		chunkSizeWarningLimit: 2000
+		chunkSizeWarningLimit: 2000,
+		rollupOptions: { output: { manualChunks: frameChunk() } }
 	},
 	test: {
 		include: ['src/**/*.spec.ts', 'tools/**/*.spec.ts', 'plugins/**/*.spec.ts'],

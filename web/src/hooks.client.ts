@@ -1,5 +1,6 @@
 import type { ClientInit, HandleClientError } from '@sveltejs/kit';
 import { restoreUiLocale } from '$lib/i18n/item-locale.svelte';
+import { afterFirstRoute } from '$lib/shell/first-paint';
 import { shellSlots } from '$lib/shell/slots';
 import '$lib/service-slots';
 import '$lib/live/status-slot';
@@ -10,28 +11,15 @@ import { theme } from '$lib/stores/theme.svelte';
 const FIRST_PAINT_CAP_MS = 3000;
 
 /**
- * Runs once the first route has painted and the page is then idle. Idle time comes early, while the first
- * route's chunks are still on their way: starting there, some forty catalogue modules would compete with
- * them and their arrival would land in the middle of the first render.
+ * Runs once the first route has painted and loaded its code and the page is then idle. Idle time comes
+ * early, while the first route's chunks are still on their way: starting there, some forty catalogue
+ * modules would compete with them and their arrival would land in the middle of the first render.
  */
-function afterFirstPaint(start: () => void) {
-	let started = false;
-	const idle = () => {
-		if (started) return;
-		started = true;
+function afterFirstPaintIdle(start: () => void) {
+	void afterFirstRoute(() => {
 		if (typeof requestIdleCallback === 'function') requestIdleCallback(start, { timeout: 2000 });
 		else setTimeout(start, 200);
-	};
-	setTimeout(idle, FIRST_PAINT_CAP_MS);
-	try {
-		new PerformanceObserver((list, observer) => {
-			if (!list.getEntries().some((entry) => entry.name === 'first-contentful-paint')) return;
-			observer.disconnect();
-			idle();
-		}).observe({ type: 'paint', buffered: true });
-	} catch {
-		// Without paint timing the cap decides.
-	}
+	}, FIRST_PAINT_CAP_MS);
 }
 
 // Before the first route renders: the crash reporter, the theme and density the boot script applied, and
@@ -44,7 +32,7 @@ export const init: ClientInit = async () => {
 	}
 	theme.boot();
 	density.boot();
-	await restoreUiLocale(afterFirstPaint);
+	await restoreUiLocale(afterFirstPaintIdle);
 };
 
 export const handleError: HandleClientError = ({ error, status, message }) => {

@@ -1,4 +1,5 @@
 /** Feeds the frame's capture indicator from the live-capture store. */
+import { afterFirstRoute } from '$lib/shell/first-paint';
 import { t } from '$lib/i18n/translate.svelte';
 import { shellSlots, type CaptureStatusSource } from '$lib/shell/slots';
 import { captureErrorKey } from './errors';
@@ -36,7 +37,10 @@ const source: CaptureStatusSource = {
 	startBackgroundWork() {
 		void tqdpContribution.load();
 		void liveCapture.init();
-		void import('$lib/background').then((m) => m.startBackgroundWork()).catch((error) => console.error('Starting the background work failed:', error));
+		// Its code loads once the first route has shown.
+		void afterFirstRoute(() => import('$lib/background'))
+			.then((m) => m.startBackgroundWork())
+			.catch((error) => console.error('Starting the background work failed:', error));
 	}
 };
 

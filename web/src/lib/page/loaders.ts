@@ -1,8 +1,10 @@
 /**
- * The two route loaders: a page loads its message namespaces; a tool page starts importing its tool code
- * at the same moment, so the chunk and the texts arrive together.
+ * The two route loaders: a page loads its message namespaces; a tool page also imports its tool code,
+ * once the frame has painted. On the first load the tool's chunks would otherwise be compiled ahead of
+ * the frame's render; on later navigations (and hover preloads) the import starts at once.
  */
 import { loadNamespaces, localeStore } from '$lib/i18n/translate.svelte';
+import { afterFirstPaint, holdUntilFirstRoute } from '$lib/shell/first-paint';
 import { ROUTES, type RouteName } from './routes';
 
 export interface RouteParams {
@@ -31,10 +33,11 @@ export function pageLoader(route: RouteName) {
 	};
 }
 
-/** Loader of a tool route: the tool import starts first, then the messages load. */
+/** Loader of a tool route: the messages load, and the tool import starts after the first paint. */
 export function toolLoader<T>(route: RouteName, importTool: () => ToolImport<T>) {
 	return async ({ params }: RouteParams): Promise<ToolPageData<T>> => {
-		const tool = importTool();
+		const tool = afterFirstPaint(importTool);
+		holdUntilFirstRoute(tool);
 		// The tool frame reports a failed import; an unhandled rejection here would only add noise.
 		tool.catch(() => {});
 		await loadRouteMessages(route, params.lang);

@@ -12,6 +12,7 @@ import { navPrefs } from '$lib/navigation/nav-prefs.svelte';
 import { onboarding } from '$lib/stores/onboarding.svelte';
 import { toasts } from '$lib/stores/toasts.svelte';
 import { theme } from '$lib/stores/theme.svelte';
+import { afterFirstRoute } from './first-paint';
 import { shellSlots } from './slots';
 
 export const SIGNING_IN_KEY = 'tq-manager/signing-in';
@@ -66,10 +67,11 @@ export async function startUp(): Promise<void> {
 	Promise.all([import('$lib/settings/market-price-settings'), import('$lib/market-data')])
 		.then(([{ followPricePreferences }, { setPricePreferences }]) => followPricePreferences(setPricePreferences))
 		.catch(logged('Reading the market-price settings failed:'));
-	shellSlots.checkWhatsNew?.().catch(logged("Checking what's new failed:"));
+	// Jobs with code of their own load theirs after the first paint and route.
+	afterFirstRoute(() => shellSlots.checkWhatsNew?.()).catch(logged("Checking what's new failed:"));
 	// Pending saves are written when the page hides or unloads.
 	installFlushTriggers();
-	shellSlots.startPriceAlerts?.().catch(logged('Starting the price alerts failed:'));
+	afterFirstRoute(() => shellSlots.startPriceAlerts?.()).catch(logged('Starting the price alerts failed:'));
 	await import('$lib/bridge')
 		.then(async (bridge) => {
 			await wireDesktop(bridge);
