@@ -45,6 +45,23 @@ inline constexpr std::size_t snapshot_market_trades = 10;
 inline constexpr std::size_t snapshot_farm_sites = 5;
 inline constexpr std::size_t snapshot_crafts = 30;
 inline constexpr std::size_t snapshot_carried_items = 100;
+inline constexpr std::size_t snapshot_loot_rows = 50;
+/// Bytes each other list may take: a list whose rows carry texts that JSON writes longer (escaped quotes,
+/// control characters) lists fewer rows; a farm site keeps fewer of its newest plots. With every list at
+/// its share and the meters and PvP fights at theirs, a snapshot stays within 512 KB.
+inline constexpr std::size_t snapshot_fights_bytes = 20 * 1024;
+inline constexpr std::size_t snapshot_harvest_bytes = 20 * 1024;
+inline constexpr std::size_t snapshot_loot_bytes = 16 * 1024;
+inline constexpr std::size_t snapshot_market_bytes = 24 * 1024;
+inline constexpr std::size_t snapshot_chat_bytes = 24 * 1024;
+inline constexpr std::size_t snapshot_deaths_bytes = 24 * 1024;
+inline constexpr std::size_t snapshot_loot_log_bytes = 32 * 1024;
+inline constexpr std::size_t snapshot_harvest_log_bytes = 12 * 1024;
+inline constexpr std::size_t snapshot_harvest_totals_bytes = 20 * 1024;
+inline constexpr std::size_t snapshot_market_mails_bytes = 16 * 1024;
+inline constexpr std::size_t snapshot_market_trades_bytes = 16 * 1024;
+inline constexpr std::size_t snapshot_farm_bytes = 60 * 1024;
+inline constexpr std::size_t snapshot_crafts_bytes = 12 * 1024;
 
 /// Sums over rows of a meter.
 struct MeterSums {
@@ -52,6 +69,7 @@ struct MeterSums {
     double healing = 0;
     std::uint64_t sources = 0;
     void add(const MeterCandidate& row);
+    void add(const FoldedSums& folded);
 };
 
 /// Sums over every row of a meter, whatever the snapshot carries of it: all rows, and the rows of the own
@@ -78,9 +96,10 @@ struct MeterCut {
 
 /// The rows a snapshot carries of a meter: the own character, then the party members (names compared
 /// ignoring ASCII case), then the others, each group by damage (equal damage in the candidates' order), at
-/// most `limit` rows; the totals count every row. Only the kept rows are ordered.
+/// most `limit` rows; the totals count every row, the meter's `folded` rows too. Only the kept rows are
+/// ordered.
 MeterCut cut_meter_rows(const std::vector<MeterCandidate>& rows, const MeterOwner& owner,
-                        std::size_t limit = snapshot_meter_rows);
+                        std::size_t limit = snapshot_meter_rows, const FoldedRows* folded = nullptr);
 
 /// The decoder record of the state's own decoder and message counters.
 DecoderStats state_decoder_stats(const GameState& state);
