@@ -289,6 +289,7 @@ void write_snapshot(core::JsonWriter& w, const GameState& state, const DecoderSt
     };
     const std::vector<std::string> party = state.party.party_names();
 
+    const std::size_t start = w.written();
     w.begin_object().key("decoder");
     write_decoder_stats(w, decoder);
     w.key("session");
@@ -372,7 +373,9 @@ void write_snapshot(core::JsonWriter& w, const GameState& state, const DecoderSt
     write_pvp_fight_rows(w, state.pvp.current(), state.pvp.finished(), catalog, locale, snapshot_pvp_fights,
                          snapshot_pvp_bytes);
     // A site too large for its share keeps the newest of each of its lists, so that every site stays.
-    list("farmSites", snapshot_farm_bytes, FarmStore::max_plots, [&](core::JsonWriter& part, std::size_t rows) {
+    const std::size_t used = w.written() - start;
+    const std::size_t farm_share = std::max(snapshot_farm_bytes, snapshot_max_bytes - std::min(snapshot_max_bytes, used + snapshot_after_farm_bytes));
+    list("farmSites", farm_share, FarmStore::max_plots, [&](core::JsonWriter& part, std::size_t rows) {
         write_farm_sites(part, state.farm, catalog, snapshot_farm_sites, rows);
     });
     list("crafts", snapshot_crafts_bytes, snapshot_crafts,

@@ -126,6 +126,39 @@ TEST(MeterCut, TheSnapshotCarriesTheCutAndTheTotalsOfEveryRow) {
     EXPECT_TRUE(s["openWorldMeterTotals"].is_null()) << "as the open-world meter, null until it diverges";
 }
 
+TEST(MeterFold, IdleRowsBelowTheCutFoldIntoExactTotals) {
+    auto state = make_state();
+    state->apply_message(join(0, me, "Me", safe_zone, "Guild"));
+    state->apply_message(new_mob(0, 1, wolf));
+    std::vector<NamedMessage> messages;
+    for (std::int64_t i = 0; i < 300; ++i) {
+        messages.push_back(new_character(0, 1000 + i, "P" + std::to_string(i), i % 2 ? "Guild" : "Other"));
+        messages.push_back(health(1000, 1, 1000 + i, -(100.0 + static_cast<double>(i)), 1e9, fireball));
+    }
+    messages.push_back(health(1000, 1, me, -1, 1e9));
+    apply_all(*state, messages);
+    const Json before = Json::parse(take_snapshot(*state));
+
+    // Not idle long enough: nothing folds.
+    state->tick(1000 + GameState::meter_fold_idle_ms - 1);
+    EXPECT_EQ(state->damage_meter.sources().size(), 301u);
+    // Idle long enough: the rows below the 200 largest fold; the own row stays whatever its damage.
+    state->tick(1000 + 2 * GameState::meter_fold_idle_ms);
+    EXPECT_EQ(state->damage_meter.sources().size(), 201u);
+    EXPECT_TRUE(state->damage_meter.sources().contains(me));
+    EXPECT_EQ(state->damage_meter.folded().all.rows, 100u);
+    const Json after = Json::parse(take_snapshot(*state));
+    EXPECT_EQ(after["damageMeter"], before["damageMeter"]) << "the listed rows are those of before";
+    EXPECT_EQ(after["damageMeterTotals"], before["damageMeterTotals"]) << "the totals stay exact";
+
+    // A folded player hits again under the same id: the damage adds, the row is not counted twice.
+    state->apply_message(health(2'000'000, 1, 1000, -5, 1e9, fireball));
+    const Json back = Json::parse(take_snapshot(*state));
+    EXPECT_EQ(back["damageMeterTotals"]["damage"].get<double>(), before["damageMeterTotals"]["damage"].get<double>() + 5);
+    EXPECT_EQ(back["damageMeterTotals"]["sources"], before["damageMeterTotals"]["sources"]);
+    EXPECT_EQ(back["damageMeterTotals"]["guild"]["sources"], before["damageMeterTotals"]["guild"]["sources"]);
+}
+
 TEST(TextBounds, CutsAtACharacterBoundary) {
     const std::string two = "\xC3\xA9";           // é
     const std::string three = "\xE2\x82\xAC";     // €
@@ -436,7 +469,7 @@ std::unique_ptr<GameState> state_with_every_list_full(TextOf text = full) {
         for (std::int64_t p = 0; p < static_cast<std::int64_t>(FarmStore::max_plots); ++p) {
             const std::int64_t id = 3'000'000 + site * 1000 + p;
             BuildingSeen plot{.at = ++t, .id = id, .guid = text(max_text_bytes, id), .item = "T4_HERBGARDEN",
-                              .position = Position{1, 2}, .land = land, .names = {std::string(*s.own_name())}};
+                              .position = Position{static_cast<double>(p), static_cast<double>(site)}, .land = land, .names = {std::string(*s.own_name())}};
             s.farm.record_building(plot, zone, s.own_name());
             s.farm.record_farmable(FarmableSeen{.at = ++t, .id = id, .planted_at = t}, zone, s.own_name());
         }
@@ -554,6 +587,43 @@ TEST(StateSize, EveryCountCapFilledByTheLongestTextsStaysUnder96MB) {
     EXPECT_GT(held, 16u * 1024u * 1024u) << "the measure sees what the state holds";
 }
 
+// Each list of a snapshot whose stores are all full: rows, at most its cut, within its share of bytes,
+// and either at its count or cut by its bytes (using at least half of them). Every farm site stays, with
+// at least `plots` of its newest plots.
+void check_list_cuts(const Json& s, const std::string& what, std::size_t plots) {
+    struct Cut {
+        const char* key;
+        std::size_t rows;
+        std::size_t bytes;
+    };
+    const Cut cuts[] = {
+        {"fights", snapshot_fights, snapshot_fights_bytes},
+        {"harvest", snapshot_harvest_items, snapshot_harvest_bytes},
+        {"loot", snapshot_loot_rows, snapshot_loot_bytes},
+        {"market", MarketQuotes::snapshot_rows, snapshot_market_bytes},
+        {"chat", snapshot_chat_lines, snapshot_chat_bytes},
+        {"myDeaths", snapshot_deaths, snapshot_deaths_bytes},
+        {"lootLog", snapshot_loot_log_rows, snapshot_loot_log_bytes},
+        {"harvestLog", snapshot_harvest_log_rows, snapshot_harvest_log_bytes},
+        {"harvestTotals", snapshot_harvest_totals, snapshot_harvest_totals_bytes},
+        {"marketMails", snapshot_market_mails, snapshot_market_mails_bytes},
+        {"marketTrades", snapshot_market_trades, snapshot_market_trades_bytes},
+        {"crafts", snapshot_crafts, snapshot_crafts_bytes},
+    };
+    for (const Cut& cut : cuts) {
+        const Json& list = s[cut.key];
+        const std::size_t bytes = list.dump().size();
+        ASSERT_FALSE(list.empty()) << what << ": " << cut.key;
+        EXPECT_LE(list.size(), cut.rows) << what << ": " << cut.key;
+        // nlohmann writes some numbers a little longer than the snapshot does.
+        EXPECT_LE(bytes, cut.bytes + cut.bytes / 50) << what << ": " << cut.key;
+        EXPECT_TRUE(list.size() == cut.rows || bytes > cut.bytes / 2) << what << ": " << cut.key << " " << bytes;
+    }
+    ASSERT_EQ(s["farmSites"].size(), snapshot_farm_sites) << what;
+    for (const auto& site : s["farmSites"])
+        EXPECT_GE(site["plots"].size(), plots) << what << ": a site too large keeps its newest plots";
+}
+
 TEST(SnapshotSize, EveryListFullWithTheLongestTextsStaysWithin512KB) {
     const auto state = state_with_every_list_full();
     const std::string snapshot = take_snapshot(*state);
@@ -583,29 +653,22 @@ TEST(SnapshotSize, EveryListFullWithTheLongestTextsStaysWithin512KB) {
     for (const auto& fight : s["pvpFights"])
         most_items = std::max({most_items, fight["gained"].size(), fight["lost"].size()});
     EXPECT_EQ(most_items, max_fight_items);
-    // The other lists are full: each at its cut.
+    // The other lists are at their cut, in rows or in bytes.
+    check_list_cuts(s, "the longest plain texts", 5);
     EXPECT_EQ(s["chat"].size(), snapshot_chat_lines);
-    EXPECT_EQ(s["lootLog"].size(), snapshot_loot_log_rows);
-    EXPECT_EQ(s["harvestTotals"].size(), snapshot_harvest_totals);
     EXPECT_EQ(s["harvestLog"].size(), snapshot_harvest_log_rows);
     EXPECT_EQ(s["harvest"].size(), snapshot_harvest_items);
-    EXPECT_EQ(s["marketTrades"].size(), snapshot_market_trades);
-    ASSERT_EQ(s["myDeaths"].size(), snapshot_deaths);
+    ASSERT_FALSE(s["myDeaths"].empty());
     EXPECT_EQ(s["myDeaths"][0]["lostLoot"].size(), snapshot_death_rows);
     EXPECT_EQ(s["session"]["carried"].size(), snapshot_carried_items);
     EXPECT_EQ(s["topMessages"].size(), 30u);
-    EXPECT_EQ(s["market"].size(), MarketQuotes::snapshot_rows);
     EXPECT_EQ(s["fights"].size(), snapshot_fights);
     EXPECT_EQ(s["marketMails"].size(), snapshot_market_mails);
-    EXPECT_EQ(s["crafts"].size(), snapshot_crafts);
     EXPECT_EQ(s["loot"].size(), snapshot_loot_rows);
-    ASSERT_EQ(s["farmSites"].size(), snapshot_farm_sites);
-    for (const auto& site : s["farmSites"])
-        EXPECT_GE(site["plots"].size(), 10u) << "a site too large keeps its newest plots";
     std::string sizes;
     for (const auto& [key, value] : s.items())
         sizes += key + " " + std::to_string(value.dump().size()) + "\n";
-    EXPECT_LE(snapshot.size(), 512u * 1024u) << sizes;
+    EXPECT_LE(snapshot.size(), snapshot_max_bytes) << sizes;
 }
 
 // Texts that JSON writes longer fill fewer rows, never more bytes: every list keeps rows and the whole
@@ -616,12 +679,11 @@ TEST(SnapshotSize, EveryListFullOfEscapedTextsStaysWithin512KB) {
         const auto state = state_with_every_list_full(text);
         const std::string snapshot = take_snapshot(*state);
         const Json s = Json::parse(snapshot);
+        check_list_cuts(s, what, 0);
         std::string sizes;
-        for (const auto& [key, value] : s.items()) {
+        for (const auto& [key, value] : s.items())
             sizes += key + " " + std::to_string(value.dump().size()) + "\n";
-            if (value.is_array() && key != "party" && key != "partyMembers") EXPECT_FALSE(value.empty()) << what << ": " << key;
-        }
-        EXPECT_LE(snapshot.size(), 512u * 1024u) << what << "\n" << sizes;
+        EXPECT_LE(snapshot.size(), snapshot_max_bytes) << what << "\n" << sizes;
         EXPECT_EQ(s["damageMeterTotals"]["sources"], 2 * snapshot_meter_rows + 1) << what;
         EXPECT_EQ(s["harvestTotalsSum"]["rows"], HarvestLog::max_totals) << what;
     }

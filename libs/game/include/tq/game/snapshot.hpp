@@ -48,20 +48,24 @@ inline constexpr std::size_t snapshot_carried_items = 100;
 inline constexpr std::size_t snapshot_loot_rows = 50;
 /// Bytes each other list may take: a list whose rows carry texts that JSON writes longer (escaped quotes,
 /// control characters) lists fewer rows; a farm site keeps fewer of its newest plots. With every list at
-/// its share and the meters and PvP fights at theirs, a snapshot stays within 512 KB.
-inline constexpr std::size_t snapshot_fights_bytes = 20 * 1024;
-inline constexpr std::size_t snapshot_harvest_bytes = 20 * 1024;
+/// its share and the meters and PvP fights at theirs, a snapshot stays within `snapshot_max_bytes`.
+inline constexpr std::size_t snapshot_fights_bytes = 10 * 1024;
+inline constexpr std::size_t snapshot_harvest_bytes = 10 * 1024;
 inline constexpr std::size_t snapshot_loot_bytes = 16 * 1024;
-inline constexpr std::size_t snapshot_market_bytes = 24 * 1024;
-inline constexpr std::size_t snapshot_chat_bytes = 24 * 1024;
-inline constexpr std::size_t snapshot_deaths_bytes = 24 * 1024;
-inline constexpr std::size_t snapshot_loot_log_bytes = 32 * 1024;
+inline constexpr std::size_t snapshot_market_bytes = 20 * 1024;
+inline constexpr std::size_t snapshot_chat_bytes = 20 * 1024;
+inline constexpr std::size_t snapshot_deaths_bytes = 20 * 1024;
+inline constexpr std::size_t snapshot_loot_log_bytes = 24 * 1024;
 inline constexpr std::size_t snapshot_harvest_log_bytes = 12 * 1024;
-inline constexpr std::size_t snapshot_harvest_totals_bytes = 20 * 1024;
-inline constexpr std::size_t snapshot_market_mails_bytes = 16 * 1024;
-inline constexpr std::size_t snapshot_market_trades_bytes = 16 * 1024;
-inline constexpr std::size_t snapshot_farm_bytes = 60 * 1024;
+inline constexpr std::size_t snapshot_harvest_totals_bytes = 34 * 1024;
+inline constexpr std::size_t snapshot_market_mails_bytes = 14 * 1024;
+inline constexpr std::size_t snapshot_market_trades_bytes = 14 * 1024;
+inline constexpr std::size_t snapshot_farm_bytes = 36 * 1024;
 inline constexpr std::size_t snapshot_crafts_bytes = 12 * 1024;
+inline constexpr std::size_t snapshot_max_bytes = 512 * 1024;
+/// The farm sites may also take what the lists before them left unused of `snapshot_max_bytes`, less this
+/// much for what follows them (the crafts and the small records at the end).
+inline constexpr std::size_t snapshot_after_farm_bytes = snapshot_crafts_bytes + 24 * 1024;
 
 /// Sums over rows of a meter.
 struct MeterSums {
