@@ -78,7 +78,8 @@ int main(int argc, char** argv) {
     std::vector<tq::inspect::RecordLine> records;
     std::string line;
     for (std::uint64_t number = 1; std::getline(in, line); ++number)
-        if (auto record = tq::inspect::read_record_line(line, number, std::cerr)) records.push_back(std::move(*record));
+        if (auto record = tq::inspect::read_record_line(line, number, std::cerr))
+            records.push_back(std::move(*record));
     if (records.empty()) {
         std::cerr << "no datagrams in " << argv[1] << "\n";
         return 1;
@@ -125,8 +126,9 @@ int main(int argc, char** argv) {
         std::printf("%-8zu %12.1f %10.2f %10llu %16.1f\n", i + 1, static_cast<double>(w.cpu_ns) / 1e6,
                     100.0 * static_cast<double>(w.cpu_ns) / 1e6 / static_cast<double>(window_ms),
                     static_cast<unsigned long long>(w.snapshots),
-                    w.snapshots ? static_cast<double>(w.snapshot_bytes) / static_cast<double>(w.snapshots) / 1024.0
-                                : 0.0);
+                    w.snapshots
+                        ? static_cast<double>(w.snapshot_bytes) / static_cast<double>(w.snapshots) / 1024.0
+                        : 0.0);
     }
     // The last window is usually cut short by the recording's end; the last full one is compared.
     const std::uint64_t span = records.back().at - start;

@@ -166,8 +166,8 @@ std::vector<std::int64_t> GameState::fold_idle_meter_rows(DamageMeter& meter, st
         if (meter.fold_source(f.id, f.guild, f.alliance)) folded.push_back(f.id);
     // Idle numbers no row shows (no name, or a mob's) are of no use to any total.
     std::vector<std::int64_t> nameless;
-    for (const auto& [id, stats] : meter.sources())
-        if (!named.contains(id) && !is_own(id) && is_idle(stats)) nameless.push_back(id);
+    for (const auto& [id, numbers] : meter.sources())
+        if (!named.contains(id) && !is_own(id) && is_idle(numbers)) nameless.push_back(id);
     for (std::int64_t id : nameless)
         meter.drop_source(id);
     return folded;

@@ -226,7 +226,8 @@ MeterCut cut_meter_rows(const std::vector<MeterCandidate>& rows, const MeterOwne
     if (owner.alliance) cut.totals.alliance.emplace();
     if (folded) {
         cut.totals.all.add(folded->all);
-        auto group = [](std::optional<MeterSums>& sums, const auto& groups, std::optional<std::string_view> key) {
+        auto group = [](std::optional<MeterSums>& sums, const auto& groups,
+                        std::optional<std::string_view> key) {
             if (!sums) return;
             if (auto it = groups.find(*key); it != groups.end()) sums->add(it->second);
         };
@@ -302,7 +303,8 @@ void write_snapshot(core::JsonWriter& w, const GameState& state, const DecoderSt
                            .alliance = text_view(state.own_alliance),
                            .party = party};
     const std::vector<MeterCandidate> meter_rows = state.meter_candidates(state.damage_meter);
-    const MeterCut meter = cut_meter_rows(meter_rows, owner, snapshot_meter_rows, &state.damage_meter.folded());
+    const MeterCut meter =
+        cut_meter_rows(meter_rows, owner, snapshot_meter_rows, &state.damage_meter.folded());
     w.key("damageMeter");
     write_meter(w, state, meter_rows, meter);
     w.key("damageMeterTotals");
@@ -330,13 +332,16 @@ void write_snapshot(core::JsonWriter& w, const GameState& state, const DecoderSt
     };
     list("fights", snapshot_fights_bytes, snapshot_fights,
          [&](core::JsonWriter& part, std::size_t cap) { write_fights(part, state, cap); });
-    list("harvest", snapshot_harvest_bytes, snapshot_harvest_items, [&](core::JsonWriter& part, std::size_t cap) {
-        write_harvest_rows(part, state.items.harvest_by_item(), catalog, locale, cap);
-    });
+    list("harvest", snapshot_harvest_bytes, snapshot_harvest_items,
+         [&](core::JsonWriter& part, std::size_t cap) {
+             write_harvest_rows(part, state.items.harvest_by_item(), catalog, locale, cap);
+         });
     list("loot", snapshot_loot_bytes, snapshot_loot_rows,
          [&](core::JsonWriter& part, std::size_t cap) { write_loot(part, state, cap); });
     list("market", snapshot_market_bytes, MarketQuotes::snapshot_rows,
-         [&](core::JsonWriter& part, std::size_t cap) { state.market_quotes.write_quotes(part, catalog, locale, cap); });
+         [&](core::JsonWriter& part, std::size_t cap) {
+             state.market_quotes.write_quotes(part, catalog, locale, cap);
+         });
     list("chat", snapshot_chat_bytes, snapshot_chat_lines,
          [&](core::JsonWriter& part, std::size_t cap) { state.chat.write_lines(part, cap); });
     w.key("topMessages");
@@ -347,11 +352,14 @@ void write_snapshot(core::JsonWriter& w, const GameState& state, const DecoderSt
     write_party_rows(w, state, party);
     list("myDeaths", snapshot_deaths_bytes, snapshot_deaths,
          [&](core::JsonWriter& part, std::size_t cap) { write_deaths(part, state, cap); });
-    list("lootLog", snapshot_loot_log_bytes, snapshot_loot_log_rows, [&](core::JsonWriter& part, std::size_t cap) {
-        state.loot_log.write_log(part, catalog, locale, looter, cap);
-    });
+    list("lootLog", snapshot_loot_log_bytes, snapshot_loot_log_rows,
+         [&](core::JsonWriter& part, std::size_t cap) {
+             state.loot_log.write_log(part, catalog, locale, looter, cap);
+         });
     list("harvestLog", snapshot_harvest_log_bytes, snapshot_harvest_log_rows,
-         [&](core::JsonWriter& part, std::size_t cap) { state.harvest_log.write_log(part, catalog, locale, cap); });
+         [&](core::JsonWriter& part, std::size_t cap) {
+             state.harvest_log.write_log(part, catalog, locale, cap);
+         });
     HarvestTotalsSum harvest_sum;
     list("harvestTotals", snapshot_harvest_totals_bytes, snapshot_harvest_totals,
          [&](core::JsonWriter& part, std::size_t cap) {
@@ -364,9 +372,13 @@ void write_snapshot(core::JsonWriter& w, const GameState& state, const DecoderSt
         .field("rows", harvest_sum.rows)
         .end_object();
     list("marketMails", snapshot_market_mails_bytes, snapshot_market_mails,
-         [&](core::JsonWriter& part, std::size_t cap) { state.market_mails.write_mails(part, catalog, locale, cap); });
+         [&](core::JsonWriter& part, std::size_t cap) {
+             state.market_mails.write_mails(part, catalog, locale, cap);
+         });
     list("marketTrades", snapshot_market_trades_bytes, snapshot_market_trades,
-         [&](core::JsonWriter& part, std::size_t cap) { state.trades.write_trades(part, catalog, locale, cap); });
+         [&](core::JsonWriter& part, std::size_t cap) {
+             state.trades.write_trades(part, catalog, locale, cap);
+         });
     w.key("marketEncryption");
     write_market_views(w, state.market_requests);
     w.key("pvpFights");
@@ -374,7 +386,9 @@ void write_snapshot(core::JsonWriter& w, const GameState& state, const DecoderSt
                          snapshot_pvp_bytes);
     // A site too large for its share keeps the newest of each of its lists, so that every site stays.
     const std::size_t used = w.written() - start;
-    const std::size_t farm_share = std::max(snapshot_farm_bytes, snapshot_max_bytes - std::min(snapshot_max_bytes, used + snapshot_after_farm_bytes));
+    const std::size_t farm_share =
+        std::max(snapshot_farm_bytes,
+                 snapshot_max_bytes - std::min(snapshot_max_bytes, used + snapshot_after_farm_bytes));
     list("farmSites", farm_share, FarmStore::max_plots, [&](core::JsonWriter& part, std::size_t rows) {
         write_farm_sites(part, state.farm, catalog, snapshot_farm_sites, rows);
     });

@@ -154,7 +154,8 @@ TEST(MeterFold, IdleRowsBelowTheCutFoldIntoExactTotals) {
     // A folded player hits again under the same id: the damage adds, the row is not counted twice.
     state->apply_message(health(2'000'000, 1, 1000, -5, 1e9, fireball));
     const Json back = Json::parse(take_snapshot(*state));
-    EXPECT_EQ(back["damageMeterTotals"]["damage"].get<double>(), before["damageMeterTotals"]["damage"].get<double>() + 5);
+    EXPECT_EQ(back["damageMeterTotals"]["damage"].get<double>(),
+              before["damageMeterTotals"]["damage"].get<double>() + 5);
     EXPECT_EQ(back["damageMeterTotals"]["sources"], before["damageMeterTotals"]["sources"]);
     EXPECT_EQ(back["damageMeterTotals"]["guild"]["sources"], before["damageMeterTotals"]["guild"]["sources"]);
 }
@@ -366,7 +367,8 @@ std::unique_ptr<GameState> state_with_every_list_full(TextOf text = full) {
     s.open_world_meter_diverged = true;
 
     for (std::size_t n = 0; n < ChatLog::max_lines; ++n)
-        s.chat.add_chat_line(Chat{.at = n, .sender = text(max_name_bytes, 1), .text = text(max_text_bytes, 2)});
+        s.chat.add_chat_line(
+            Chat{.at = n, .sender = text(max_name_bytes, 1), .text = text(max_text_bytes, 2)});
     for (std::size_t n = 0; n < LootLog::max_entries; ++n)
         s.loot_log.push_loot(LootRecord{.at = t + n * 10000,
                                         .looter = text(max_name_bytes, static_cast<std::int64_t>(n)),
@@ -375,12 +377,13 @@ std::unique_ptr<GameState> state_with_every_list_full(TextOf text = full) {
                                         .quantity = 1,
                                         .zone = zone});
     for (std::size_t n = 0; n < HarvestLog::max_totals; ++n)
-        s.harvest_log.record_harvest(HarvestRecord{.at = t + n,
-                                                   .harvester = text(max_name_bytes, static_cast<std::int64_t>(n)),
-                                                   .harvester_guild = text(max_name_bytes, 5),
-                                                   .harvester_alliance = text(max_name_bytes, 6),
-                                                   .item = static_cast<std::int64_t>(n % 50),
-                                                   .quantity = INT64_MAX});
+        s.harvest_log.record_harvest(
+            HarvestRecord{.at = t + n,
+                          .harvester = text(max_name_bytes, static_cast<std::int64_t>(n)),
+                          .harvester_guild = text(max_name_bytes, 5),
+                          .harvester_alliance = text(max_name_bytes, 6),
+                          .item = static_cast<std::int64_t>(n % 50),
+                          .quantity = INT64_MAX});
     for (std::int64_t item = 0; item < static_cast<std::int64_t>(ItemStackStore::max_harvest_items); ++item)
         s.apply_message(harvest_finished(++t, me, item, 1 + item));
     for (std::size_t n = 0; n < TradeStore::max_trades; ++n)
@@ -418,9 +421,10 @@ std::unique_ptr<GameState> state_with_every_list_full(TextOf text = full) {
     // A market page of quotes past the cut, every item text at its bound.
     std::vector<PhotonValue> orders;
     for (int n = 0; n < 300; ++n)
-        orders.push_back(str(R"({"Id":)" + std::to_string(n) + R"(,"ReferenceId":)" + Json(text(max_text_bytes, n)).dump() +
-                             R"(,"ItemTypeId":)" + Json(text(max_text_bytes, n)).dump() +
-                             R"(,"QualityLevel":1,"EnchantmentLevel":0,"UnitPriceSilver":10000,"Amount":1,"AuctionType":"offer"})"));
+        orders.push_back(str(
+            R"({"Id":)" + std::to_string(n) + R"(,"ReferenceId":)" + Json(text(max_text_bytes, n)).dump() +
+            R"(,"ItemTypeId":)" + Json(text(max_text_bytes, n)).dump() +
+            R"(,"QualityLevel":1,"EnchantmentLevel":0,"UnitPriceSilver":10000,"Amount":1,"AuctionType":"offer"})"));
     s.apply_message(named(MessageKind::Response, "AuctionGetOffers", ++t, {{0, PhotonValue::make_array(std::move(orders))}}));
     // PvP fights past their cut, each with full sides, many spells and items won and lost.
     for (std::size_t fight = 0; fight <= snapshot_pvp_fights; ++fight) {
@@ -442,7 +446,8 @@ std::unique_ptr<GameState> state_with_every_list_full(TextOf text = full) {
                                        false, false);
         for (std::size_t k = 0; k < PvpFightTracker::max_items; ++k)
             for (bool gained : {true, false})
-                s.pvp.record_pvp_item(gained, PvpItem{.item = sword, .counterpart = text(max_name_bytes, 7), .t = t});
+                s.pvp.record_pvp_item(gained,
+                                      PvpItem{.item = sword, .counterpart = text(max_name_bytes, 7), .t = t});
         if (fight < snapshot_pvp_fights) s.pvp.finish_pvp_fight(FightEnd::manual, ++t);
     }
 
@@ -457,19 +462,26 @@ std::unique_ptr<GameState> state_with_every_list_full(TextOf text = full) {
     }
     // Market mails past their cut, each with the longest item id and location.
     for (std::int64_t n = 0; n < static_cast<std::int64_t>(snapshot_market_mails) + 5; ++n) {
-        s.market_mails.observe_mail_infos(MailInfos{
-            .at = ++t,
-            .mails = {MailRow{.id = n, .location = text(max_text_bytes, n), .kind = "MARKETPLACE_SELLORDER_FINISHED_SUMMARY"}}});
-        s.market_mails.observe_mail_read(
-            MailRead{.at = ++t, .mail_id = n, .body = "5|" + text(MarketMails::max_body_bytes - 20, n) + "||1500000"});
+        s.market_mails.observe_mail_infos(
+            MailInfos{.at = ++t,
+                      .mails = {MailRow{.id = n,
+                                        .location = text(max_text_bytes, n),
+                                        .kind = "MARKETPLACE_SELLORDER_FINISHED_SUMMARY"}}});
+        s.market_mails.observe_mail_read(MailRead{
+            .at = ++t, .mail_id = n, .body = "5|" + text(MarketMails::max_body_bytes - 20, n) + "||1500000"});
     }
     // Farm sites past their cut, each full of plots with the longest keys.
     for (std::int64_t site = 0; site < static_cast<std::int64_t>(snapshot_farm_sites) + 1; ++site) {
         const std::string land = text(max_text_bytes, site);
         for (std::int64_t p = 0; p < static_cast<std::int64_t>(FarmStore::max_plots); ++p) {
             const std::int64_t id = 3'000'000 + site * 1000 + p;
-            BuildingSeen plot{.at = ++t, .id = id, .guid = text(max_text_bytes, id), .item = "T4_HERBGARDEN",
-                              .position = Position{static_cast<double>(p), static_cast<double>(site)}, .land = land, .names = {std::string(*s.own_name())}};
+            BuildingSeen plot{.at = ++t,
+                              .id = id,
+                              .guid = text(max_text_bytes, id),
+                              .item = "T4_HERBGARDEN",
+                              .position = Position{static_cast<double>(p), static_cast<double>(site)},
+                              .land = land,
+                              .names = {std::string(*s.own_name())}};
             s.farm.record_building(plot, zone, s.own_name());
             s.farm.record_farmable(FarmableSeen{.at = ++t, .id = id, .planted_at = t}, zone, s.own_name());
         }
@@ -480,7 +492,8 @@ std::unique_ptr<GameState> state_with_every_list_full(TextOf text = full) {
         ++t;
         for (std::int64_t k = 0; k < 20; ++k) {
             const std::int64_t object = 4'000'000 + static_cast<std::int64_t>(craft) * 100 + k;
-            s.crafts.see_equipment_item(EquipmentItem{.at = t, .object_id = object, .item = k, .quantity = 1, .quality = 1});
+            s.crafts.see_equipment_item(
+                EquipmentItem{.at = t, .object_id = object, .item = k, .quantity = 1, .quality = 1});
             made.made.push_back(object);
             made.returned.push_back(ItemCount{.item = 100 + k, .quantity = 1});
         }
@@ -617,7 +630,8 @@ void check_list_cuts(const Json& s, const std::string& what, std::size_t plots) 
         EXPECT_LE(list.size(), cut.rows) << what << ": " << cut.key;
         // nlohmann writes some numbers a little longer than the snapshot does.
         EXPECT_LE(bytes, cut.bytes + cut.bytes / 50) << what << ": " << cut.key;
-        EXPECT_TRUE(list.size() == cut.rows || bytes > cut.bytes / 2) << what << ": " << cut.key << " " << bytes;
+        EXPECT_TRUE(list.size() == cut.rows || bytes > cut.bytes / 2)
+            << what << ": " << cut.key << " " << bytes;
     }
     ASSERT_EQ(s["farmSites"].size(), snapshot_farm_sites) << what;
     for (const auto& site : s["farmSites"])
@@ -674,7 +688,8 @@ TEST(SnapshotSize, EveryListFullWithTheLongestTextsStaysWithin512KB) {
 // Texts that JSON writes longer fill fewer rows, never more bytes: every list keeps rows and the whole
 // snapshot stays within 512 KB.
 TEST(SnapshotSize, EveryListFullOfEscapedTextsStaysWithin512KB) {
-    const std::pair<const char*, TextOf> kinds[] = {{"quotes and backslashes", hostile}, {"control characters", control}};
+    const std::pair<const char*, TextOf> kinds[] = {{"quotes and backslashes", hostile},
+                                                    {"control characters", control}};
     for (const auto& [what, text] : kinds) {
         const auto state = state_with_every_list_full(text);
         const std::string snapshot = take_snapshot(*state);

@@ -250,8 +250,8 @@ std::vector<FarmSite> FarmStore::farm_sites_view() const {
     return view;
 }
 
-void write_farm_sites(core::JsonWriter& w, const FarmStore& store, const data::Catalog& catalog, std::size_t cap,
-                      std::size_t site_rows) {
+void write_farm_sites(core::JsonWriter& w, const FarmStore& store, const data::Catalog& catalog,
+                      std::size_t cap, std::size_t site_rows) {
     auto map_name = [&](std::string_view zone) -> std::optional<std::string_view> {
         const data::MapInfo* info = catalog.map_info(zone);
         if (!info) return std::nullopt;

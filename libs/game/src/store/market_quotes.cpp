@@ -53,8 +53,8 @@ std::uint64_t MarketQuotes::update_market_quotes(const MarketOrders& event,
     return order.size();
 }
 
-void MarketQuotes::write_quotes(core::JsonWriter& w, const data::Catalog& catalog,
-                                std::string_view locale, std::size_t cap) const {
+void MarketQuotes::write_quotes(core::JsonWriter& w, const data::Catalog& catalog, std::string_view locale,
+                                std::size_t cap) const {
     struct Row {
         const QuoteKey* key;
         const QuoteRecord* record;
