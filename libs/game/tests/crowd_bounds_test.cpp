@@ -470,10 +470,10 @@ std::unique_ptr<GameState> state_with_every_list_full(TextOf text = full) {
         s.market_mails.observe_mail_read(MailRead{
             .at = ++t, .mail_id = n, .body = "5|" + text(MarketMails::max_body_bytes - 20, n) + "||1500000"});
     }
-    // Farm sites past their cut, each full of plots with the longest keys.
+    // Farm sites past their cut, each of 100 plots (an island full of them) with the longest keys.
     for (std::int64_t site = 0; site < static_cast<std::int64_t>(snapshot_farm_sites) + 1; ++site) {
         const std::string land = text(max_text_bytes, site);
-        for (std::int64_t p = 0; p < static_cast<std::int64_t>(FarmStore::max_plots); ++p) {
+        for (std::int64_t p = 0; p < 100; ++p) {
             const std::int64_t id = 3'000'000 + site * 1000 + p;
             BuildingSeen plot{.at = ++t,
                               .id = id,
