@@ -199,6 +199,11 @@ void check_text_bounds(const GameState& s) {
     }
     for (const auto& name : s.party.party_names())
         check_text(name, max_name_bytes);
+    for (const auto& mail : s.market_mails.mails()) {
+        check_text(mail.item_id, tq::game::max_id_bytes);
+        check_optional_text(mail.location, tq::game::max_zone_bytes);
+    }
+    CHECK(s.players_seen.name_bytes() <= tq::game::PlayersSeen::max_name_bytes_total);
 }
 
 void check_bounds(const GameState& s) {
@@ -209,6 +214,8 @@ void check_bounds(const GameState& s) {
     for (const auto* meter : {&s.damage_meter, &s.open_world_meter}) {
         CHECK(meter->sources().size() <= tq::game::DamageMeter::max_sources);
         CHECK(meter->retired().size() <= tq::game::DamageMeter::max_retired);
+        CHECK(meter->folded().by_guild.size() <= tq::game::DamageMeter::max_folded_groups);
+        CHECK(meter->folded().by_alliance.size() <= tq::game::DamageMeter::max_folded_groups);
     }
     CHECK(s.fights.past().size() <= tq::game::FightTracker::max_past);
     CHECK(s.pvp.finished().size() <= tq::game::PvpFightTracker::max_finished);
@@ -272,7 +279,9 @@ void write_views(const GameState& s) {
 }
 
 void check_snapshot(const GameState& s) {
-    const auto snapshot = nlohmann::json::parse(tq::game::take_snapshot(s), nullptr, false);
+    const std::string text = tq::game::take_snapshot(s);
+    CHECK(text.size() <= 512u * 1024u);
+    const auto snapshot = nlohmann::json::parse(text, nullptr, false);
     CHECK(snapshot.is_object() && snapshot.size() == 30);
     const std::pair<const char*, std::size_t> cuts[] = {
         {"fights", 20},       {"loot", 50},          {"market", 100},      {"chat", 30},

@@ -6,7 +6,9 @@
 
 #include "tq/core/json_writer.hpp"
 #include "tq/game/game_state.hpp"
+#include "tq/game/saturating.hpp"
 #include "tq/game/store/spell_rows.hpp"
+#include "tq/game/text_match.hpp"
 
 namespace tq::game {
 
@@ -74,7 +76,7 @@ std::vector<MeterCandidate> GameState::meter_candidates(const DamageMeter& meter
         // The player identity `resolve_source` gives, as views; other kinds make no row.
         const EntityInSight* e = entities.find(id);
         const bool named_player = e && e->is_player() && e->name;
-        MeterCandidate row{.id = id, .live = &live};
+        MeterCandidate row{.id = id, .live = &live, .counted = live.folded_before};
         if (is_own(id) && !own->name.empty()) {
             row.name = own->name;
             row.guild = view(own_guild);
@@ -123,6 +125,52 @@ std::vector<MeterCandidate> GameState::meter_candidates(const DamageMeter& meter
                                       .healing = c->second.stats.healing,
                                       .retired = &c->second});
     return rows;
+}
+
+std::vector<std::int64_t> GameState::fold_idle_meter_rows(DamageMeter& meter, std::uint64_t now,
+                                                          std::size_t keep) {
+    std::vector<std::int64_t> folded;
+    if (keep == 0 || meter.sources().size() <= keep) return folded;
+    const std::vector<MeterCandidate> rows = meter_candidates(meter);
+    const std::optional<std::string_view> own_text = own_name();
+    auto is_idle = [&](const SourceStats& s) { return sat_add(s.last_at, meter_fold_idle_ms) <= now; };
+    // Only rows below the `keep` largest of the others go: the rows a snapshot lists stay exactly as they
+    // were, since a row that is not seen any more only falls behind.
+    std::vector<double> damages;
+    damages.reserve(rows.size());
+    for (const MeterCandidate& c : rows)
+        if (!is_own(c.id)) damages.push_back(c.damage);
+    if (damages.size() <= keep) return folded;
+    auto more = [](double a, double b) { return std::strong_order(a, b) > 0; };
+    std::nth_element(damages.begin(), damages.begin() + static_cast<std::ptrdiff_t>(keep - 1), damages.end(),
+                     more);
+    const double least_kept = damages[keep - 1];
+
+    struct Fold {
+        std::int64_t id;
+        std::optional<std::string> guild;
+        std::optional<std::string> alliance;
+    };
+    std::vector<Fold> folds;
+    std::unordered_set<std::int64_t> named;
+    named.reserve(rows.size());
+    for (const MeterCandidate& c : rows) {
+        if (c.live) named.insert(c.id);
+        if (!c.live || c.retired || is_own(c.id) || !is_idle(*c.live)) continue;
+        if (!more(least_kept, c.damage)) continue;
+        if ((own_text && ascii_iequals(c.name, *own_text)) || party.party_has_name(c.name)) continue;
+        folds.push_back(Fold{c.id, c.guild ? std::optional<std::string>(*c.guild) : std::nullopt,
+                             c.alliance ? std::optional<std::string>(*c.alliance) : std::nullopt});
+    }
+    for (const Fold& f : folds)
+        if (meter.fold_source(f.id, f.guild, f.alliance)) folded.push_back(f.id);
+    // Idle numbers no row shows (no name, or a mob's) are of no use to any total.
+    std::vector<std::int64_t> nameless;
+    for (const auto& [id, numbers] : meter.sources())
+        if (!named.contains(id) && !is_own(id) && is_idle(numbers)) nameless.push_back(id);
+    for (std::int64_t id : nameless)
+        meter.drop_source(id);
+    return folded;
 }
 
 MeterRow GameState::meter_row(const MeterCandidate& c) const {

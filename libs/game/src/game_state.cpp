@@ -5,6 +5,7 @@
 #include "tq/game/classifier.hpp"
 #include "tq/game/payloads.hpp"
 #include "tq/game/saturating.hpp"
+#include "tq/game/snapshot.hpp"
 #include "tq/game/text_match.hpp"
 #include "tq/game/zone_kind.hpp"
 
@@ -166,6 +167,15 @@ bool GameState::tick(std::uint64_t now) {
     bool changed = fights.close_if_idle(now);
     changed = pvp.close_if_idle(now, pvp_hold()) || changed;
     settle_gains();
+    if (sat_sub(now, folded_at_) >= meter_fold_every_ms) {
+        folded_at_ = now;
+        fold_idle_meter_rows(open_world_meter, now, snapshot_meter_rows);
+        // A gone player's record only names its meter row; once the row is folded it is of no further use.
+        for (std::int64_t id : fold_idle_meter_rows(damage_meter, now, snapshot_meter_rows)) {
+            const EntityInSight* e = entities.find(id);
+            if (e && e->gone && !open_world_meter.sources().contains(id)) entities.erase(id);
+        }
+    }
     return changed;
 }
 

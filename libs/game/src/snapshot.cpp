@@ -22,10 +22,7 @@ std::optional<LooterIdentity> seen_player_by_name(const GameState& state, std::s
         };
         return LooterIdentity{view(state.own_guild), view(state.own_alliance)};
     }
-    if (const SeenPlayer* seen = state.players_seen.find(name)) {
-        return LooterIdentity{seen->guild ? std::optional<std::string_view>(*seen->guild) : std::nullopt,
-                              seen->alliance ? std::optional<std::string_view>(*seen->alliance) : std::nullopt};
-    }
+    if (auto seen = state.players_seen.find(name)) return LooterIdentity{seen->guild, seen->alliance};
     return std::nullopt;
 }
 
@@ -117,21 +114,38 @@ void write_meter_totals(core::JsonWriter& w, const MeterTotals& totals) {
     w.end_object();
 }
 
-void write_fights(core::JsonWriter& w, const GameState& state) {
+/// Writes the list that `write(writer, cap)` makes with as many of its first `cap` rows as keep it within
+/// `share` bytes: rows whose texts JSON writes longer (escaped quotes, control characters) make the list
+/// shorter, never larger.
+template <typename Write>
+void write_within(core::JsonWriter& w, std::size_t share, std::size_t cap, const Write& write) {
+    std::string text;
+    for (;;) {
+        text.clear();
+        core::JsonWriter part(text);
+        write(part, cap);
+        if (text.size() <= share || cap == 0) break;
+        const double fits = std::min(0.8, static_cast<double>(share) / static_cast<double>(text.size()));
+        cap = std::min(cap - 1, static_cast<std::size_t>(static_cast<double>(cap) * fits));
+    }
+    w.raw(text);
+}
+
+void write_fights(core::JsonWriter& w, const GameState& state, std::size_t cap) {
     const auto& past = state.fights.past();
     w.begin_array();
     std::size_t written = 0;
-    for (auto it = past.rbegin(); it != past.rend() && written < snapshot_fights; ++it, ++written)
+    for (auto it = past.rbegin(); it != past.rend() && written < cap; ++it, ++written)
         write_fight_summary(w, state.fight_summary(*it));
     w.end_array();
 }
 
-void write_loot(core::JsonWriter& w, const GameState& state) {
+void write_loot(core::JsonWriter& w, const GameState& state, std::size_t cap) {
     std::vector<LootBagRow> bags;
     bags.reserve(state.deaths.loot_bags().size());
     for (const LootBagSighting& bag : state.deaths.loot_bags())
         bags.push_back(LootBagRow{bag.position, bag.owner, bag.at});
-    write_loot_rows(w, bags, state.items.item_gains(), state.catalog(), state.locale());
+    write_loot_rows(w, bags, state.items.item_gains(), state.catalog(), state.locale(), cap);
 }
 
 void write_top_messages(core::JsonWriter& w, const GameState& state) {
@@ -160,11 +174,11 @@ void write_party_rows(core::JsonWriter& w, const GameState& state, const std::ve
     write_party_members(w, state.own_name(), state.own_equipment, names, lookups, state.catalog());
 }
 
-void write_deaths(core::JsonWriter& w, const GameState& state) {
+void write_deaths(core::JsonWriter& w, const GameState& state, std::size_t cap) {
     const data::Catalog& catalog = state.catalog();
     const auto& deaths = state.deaths.deaths();
     w.begin_array();
-    for (auto it = deaths.begin() + static_cast<std::ptrdiff_t>(deaths.size() - std::min(deaths.size(), snapshot_deaths));
+    for (auto it = deaths.begin() + static_cast<std::ptrdiff_t>(deaths.size() - std::min(deaths.size(), cap));
          it != deaths.end(); ++it) {
         const DeathRecord& death = *it;
         w.begin_object().field("at", death.at).key("zone");
@@ -197,13 +211,30 @@ void write_deaths(core::JsonWriter& w, const GameState& state) {
 void MeterSums::add(const MeterCandidate& row) {
     damage += row.damage;
     healing += row.healing;
-    ++sources;
+    if (!row.counted) ++sources;
 }
 
-MeterCut cut_meter_rows(const std::vector<MeterCandidate>& rows, const MeterOwner& owner, std::size_t limit) {
+void MeterSums::add(const FoldedSums& folded) {
+    damage += folded.damage;
+    healing += folded.healing;
+    sources += folded.rows;
+}
+
+MeterCut cut_meter_rows(const std::vector<MeterCandidate>& rows, const MeterOwner& owner, std::size_t limit,
+                        const FoldedRows* folded) {
     MeterCut cut;
     if (owner.guild) cut.totals.guild.emplace();
     if (owner.alliance) cut.totals.alliance.emplace();
+    if (folded) {
+        cut.totals.all.add(folded->all);
+        auto group = [](std::optional<MeterSums>& sums, const auto& groups,
+                        std::optional<std::string_view> key) {
+            if (!sums) return;
+            if (auto it = groups.find(*key); it != groups.end()) sums->add(it->second);
+        };
+        group(cut.totals.guild, folded->by_guild, owner.guild);
+        group(cut.totals.alliance, folded->by_alliance, owner.alliance);
+    }
     auto is_own = [&](const MeterCandidate& row) { return owner.name && ascii_iequals(row.name, *owner.name); };
     for (const MeterCandidate& row : rows) {
         cut.totals.all.add(row);
@@ -260,6 +291,7 @@ void write_snapshot(core::JsonWriter& w, const GameState& state, const DecoderSt
     };
     const std::vector<std::string> party = state.party.party_names();
 
+    const std::size_t start = w.written();
     w.begin_object().key("decoder");
     write_decoder_stats(w, decoder);
     w.key("session");
@@ -272,14 +304,16 @@ void write_snapshot(core::JsonWriter& w, const GameState& state, const DecoderSt
                            .alliance = text_view(state.own_alliance),
                            .party = party};
     const std::vector<MeterCandidate> meter_rows = state.meter_candidates(state.damage_meter);
-    const MeterCut meter = cut_meter_rows(meter_rows, owner);
+    const MeterCut meter =
+        cut_meter_rows(meter_rows, owner, snapshot_meter_rows, &state.damage_meter.folded());
     w.key("damageMeter");
     write_meter(w, state, meter_rows, meter);
     w.key("damageMeterTotals");
     write_meter_totals(w, meter.totals);
     if (state.open_world_meter_diverged) {
         const std::vector<MeterCandidate> open_world_rows = state.meter_candidates(state.open_world_meter);
-        const MeterCut open_world = cut_meter_rows(open_world_rows, owner);
+        const MeterCut open_world =
+            cut_meter_rows(open_world_rows, owner, snapshot_meter_rows, &state.open_world_meter.folded());
         w.key("openWorldMeter");
         write_meter(w, state, open_world_rows, open_world);
         w.key("openWorldMeterTotals");
@@ -293,50 +327,74 @@ void write_snapshot(core::JsonWriter& w, const GameState& state, const DecoderSt
     } else {
         w.null();
     }
-    w.key("fights");
-    write_fights(w, state);
-    w.key("harvest");
-    write_harvest_rows(w, state.items.harvest_by_item(), catalog, locale, snapshot_harvest_items);
-    w.key("loot");
-    write_loot(w, state);
-    w.key("market");
-    state.market_quotes.write_quotes(w, catalog, locale);
-    w.key("chat");
-    state.chat.write_lines(w, snapshot_chat_lines);
+    auto list = [&](std::string_view key, std::size_t share, std::size_t cap, const auto& write) {
+        w.key(key);
+        write_within(w, share, cap, write);
+    };
+    list("fights", snapshot_fights_bytes, snapshot_fights,
+         [&](core::JsonWriter& part, std::size_t cap) { write_fights(part, state, cap); });
+    list("harvest", snapshot_harvest_bytes, snapshot_harvest_items,
+         [&](core::JsonWriter& part, std::size_t cap) {
+             write_harvest_rows(part, state.items.harvest_by_item(), catalog, locale, cap);
+         });
+    list("loot", snapshot_loot_bytes, snapshot_loot_rows,
+         [&](core::JsonWriter& part, std::size_t cap) { write_loot(part, state, cap); });
+    list("market", snapshot_market_bytes, MarketQuotes::snapshot_rows,
+         [&](core::JsonWriter& part, std::size_t cap) {
+             state.market_quotes.write_quotes(part, catalog, locale, cap);
+         });
+    list("chat", snapshot_chat_bytes, snapshot_chat_lines,
+         [&](core::JsonWriter& part, std::size_t cap) { state.chat.write_lines(part, cap); });
     w.key("topMessages");
     write_top_messages(w, state);
     w.key("party");
     write_party(w, party);
     w.key("partyMembers");
     write_party_rows(w, state, party);
-    w.key("myDeaths");
-    write_deaths(w, state);
-    w.key("lootLog");
-    state.loot_log.write_log(w, catalog, locale, looter, snapshot_loot_log_rows);
-    w.key("harvestLog");
-    state.harvest_log.write_log(w, catalog, locale, snapshot_harvest_log_rows);
-    w.key("harvestTotals");
-    const HarvestTotalsSum harvest_sum =
-        state.harvest_log.write_totals(w, catalog, locale, snapshot_harvest_totals);
+    list("myDeaths", snapshot_deaths_bytes, snapshot_deaths,
+         [&](core::JsonWriter& part, std::size_t cap) { write_deaths(part, state, cap); });
+    list("lootLog", snapshot_loot_log_bytes, snapshot_loot_log_rows,
+         [&](core::JsonWriter& part, std::size_t cap) {
+             state.loot_log.write_log(part, catalog, locale, looter, cap);
+         });
+    list("harvestLog", snapshot_harvest_log_bytes, snapshot_harvest_log_rows,
+         [&](core::JsonWriter& part, std::size_t cap) {
+             state.harvest_log.write_log(part, catalog, locale, cap);
+         });
+    HarvestTotalsSum harvest_sum;
+    list("harvestTotals", snapshot_harvest_totals_bytes, snapshot_harvest_totals,
+         [&](core::JsonWriter& part, std::size_t cap) {
+             harvest_sum = state.harvest_log.write_totals(part, catalog, locale, cap);
+         });
     w.key("harvestTotalsSum")
         .begin_object()
         .field("actions", harvest_sum.actions)
         .field("quantity", harvest_sum.quantity)
         .field("rows", harvest_sum.rows)
         .end_object();
-    w.key("marketMails");
-    state.market_mails.write_mails(w, catalog, locale, snapshot_market_mails);
-    w.key("marketTrades");
-    state.trades.write_trades(w, catalog, locale, snapshot_market_trades);
+    list("marketMails", snapshot_market_mails_bytes, snapshot_market_mails,
+         [&](core::JsonWriter& part, std::size_t cap) {
+             state.market_mails.write_mails(part, catalog, locale, cap);
+         });
+    list("marketTrades", snapshot_market_trades_bytes, snapshot_market_trades,
+         [&](core::JsonWriter& part, std::size_t cap) {
+             state.trades.write_trades(part, catalog, locale, cap);
+         });
     w.key("marketEncryption");
     write_market_views(w, state.market_requests);
     w.key("pvpFights");
     write_pvp_fight_rows(w, state.pvp.current(), state.pvp.finished(), catalog, locale, snapshot_pvp_fights,
                          snapshot_pvp_bytes);
-    w.key("farmSites");
-    write_farm_sites(w, state.farm, catalog, snapshot_farm_sites);
-    w.key("crafts");
-    state.crafts.write_crafts(w, catalog, snapshot_crafts);
+    // A site too large for its share keeps the newest of each of its lists, so that every site stays.
+    const std::size_t used = w.written() - start;
+    const std::size_t farm_share =
+        std::max(snapshot_farm_bytes,
+                 snapshot_max_bytes - std::min(snapshot_max_bytes, used + snapshot_after_farm_bytes));
+    list("farmSites", farm_share, FarmStore::max_plots, [&](core::JsonWriter& part, std::size_t rows) {
+        write_farm_sites(part, state.farm, catalog, snapshot_farm_sites, rows);
+    });
+    list("crafts", snapshot_crafts_bytes, snapshot_crafts,
+         [&](core::JsonWriter& part, std::size_t cap) { state.crafts.write_crafts(part, catalog, cap); });
     w.key("specBoard");
     state.spec.write_view(w);
     w.key("journal");

@@ -216,7 +216,7 @@ TEST(Renames, APlaceholderPlayerTakesItsNameEverywhereMidFight) {
     apply_all(*state, {new_character(0, 42, "PA", std::nullopt, std::nullopt, {bow}), new_mob(0, 1, wolf),
                        health(100, 1, 42, -20, 80), health(200, 42, me, -10, 90)});
     EXPECT_EQ(state->entity_name(42), "PA#42");
-    EXPECT_EQ(state->players_seen.find("PA"), nullptr);
+    EXPECT_FALSE(state->players_seen.find("PA"));
     ASSERT_TRUE(state->pvp.current());
     ASSERT_TRUE(state->pvp.current()->participant("PA#42"));
     // Names with underscores or at signs, and "PA" itself, change nothing.
@@ -225,7 +225,7 @@ TEST(Renames, APlaceholderPlayerTakesItsNameEverywhereMidFight) {
     EXPECT_EQ(state->entity_name(42), "PA#42");
     state->apply_message(died(400, 42, "Zed", me, "Me"));
     EXPECT_EQ(state->entity_name(42), "Zed");
-    EXPECT_NE(state->players_seen.find("Zed"), nullptr);
+    EXPECT_TRUE(state->players_seen.find("Zed"));
     EXPECT_NE(state->players_seen.equipment_of("Zed"), nullptr);
     EXPECT_EQ(state->players_seen.equipment_of("PA#42"), nullptr);
     EXPECT_EQ(state->damage_meter.identities().at(42).name, "Zed");

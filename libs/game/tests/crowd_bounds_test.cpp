@@ -126,6 +126,40 @@ TEST(MeterCut, TheSnapshotCarriesTheCutAndTheTotalsOfEveryRow) {
     EXPECT_TRUE(s["openWorldMeterTotals"].is_null()) << "as the open-world meter, null until it diverges";
 }
 
+TEST(MeterFold, IdleRowsBelowTheCutFoldIntoExactTotals) {
+    auto state = make_state();
+    state->apply_message(join(0, me, "Me", safe_zone, "Guild"));
+    state->apply_message(new_mob(0, 1, wolf));
+    std::vector<NamedMessage> messages;
+    for (std::int64_t i = 0; i < 300; ++i) {
+        messages.push_back(new_character(0, 1000 + i, "P" + std::to_string(i), i % 2 ? "Guild" : "Other"));
+        messages.push_back(health(1000, 1, 1000 + i, -(100.0 + static_cast<double>(i)), 1e9, fireball));
+    }
+    messages.push_back(health(1000, 1, me, -1, 1e9));
+    apply_all(*state, messages);
+    const Json before = Json::parse(take_snapshot(*state));
+
+    // Not idle long enough: nothing folds.
+    state->tick(1000 + GameState::meter_fold_idle_ms - 1);
+    EXPECT_EQ(state->damage_meter.sources().size(), 301u);
+    // Idle long enough: the rows below the 200 largest fold; the own row stays whatever its damage.
+    state->tick(1000 + 2 * GameState::meter_fold_idle_ms);
+    EXPECT_EQ(state->damage_meter.sources().size(), 201u);
+    EXPECT_TRUE(state->damage_meter.sources().contains(me));
+    EXPECT_EQ(state->damage_meter.folded().all.rows, 100u);
+    const Json after = Json::parse(take_snapshot(*state));
+    EXPECT_EQ(after["damageMeter"], before["damageMeter"]) << "the listed rows are those of before";
+    EXPECT_EQ(after["damageMeterTotals"], before["damageMeterTotals"]) << "the totals stay exact";
+
+    // A folded player hits again under the same id: the damage adds, the row is not counted twice.
+    state->apply_message(health(2'000'000, 1, 1000, -5, 1e9, fireball));
+    const Json back = Json::parse(take_snapshot(*state));
+    EXPECT_EQ(back["damageMeterTotals"]["damage"].get<double>(),
+              before["damageMeterTotals"]["damage"].get<double>() + 5);
+    EXPECT_EQ(back["damageMeterTotals"]["sources"], before["damageMeterTotals"]["sources"]);
+    EXPECT_EQ(back["damageMeterTotals"]["guild"]["sources"], before["damageMeterTotals"]["guild"]["sources"]);
+}
+
 TEST(TextBounds, CutsAtACharacterBoundary) {
     const std::string two = "\xC3\xA9";           // é
     const std::string three = "\xE2\x82\xAC";     // €
@@ -295,21 +329,32 @@ TEST(SnapshotSize, ABigPvpFightCutByBytesKeepsExactTotalsPerSide) {
 }
 
 // Every list of the snapshot filled to its cut, every text it carries at its byte bound.
-std::unique_ptr<GameState> state_with_every_list_full() {
+using TextOf = std::string (*)(std::size_t bytes, std::int64_t n);
+
+// A text at the byte bound whose every other byte JSON writes as six: control characters.
+std::string control(std::size_t bytes, std::int64_t n) {
+    std::string text = std::to_string(n);
+    while (text.size() < bytes)
+        text += text.size() % 2 ? '\x01' : 'c';
+    return text;
+}
+
+// Every list of the snapshot filled to its cut, every text it carries at its byte bound, each made by `text`.
+std::unique_ptr<GameState> state_with_every_list_full(TextOf text = full) {
     auto state = make_state();
     GameState& s = *state;
-    const std::string zone = full(max_zone_bytes, 9);
-    s.apply_message(join(0, me, full(max_name_bytes, 0), safe_zone, full(max_name_bytes, 1)));
-    s.own_alliance = full(max_name_bytes, 2);
+    const std::string zone = text(max_zone_bytes, 9);
+    s.apply_message(join(0, me, text(max_name_bytes, 0), safe_zone, text(max_name_bytes, 1)));
+    s.own_alliance = text(max_name_bytes, 2);
     std::uint64_t t = 1000;
     // Both meters: players with the longest names, many spells and consumables.
     for (std::int64_t i = 0; i < 2 * static_cast<std::int64_t>(snapshot_meter_rows); ++i) {
         const std::int64_t id = 10000 + i;
         s.entities.insert(id, EntityInSight{.kind = EntityKind::player,
                                             .weapon = sword,
-                                            .guild = full(max_name_bytes, 3),
-                                            .alliance = full(max_name_bytes, 4),
-                                            .name = full(max_name_bytes, id)});
+                                            .guild = text(max_name_bytes, 3),
+                                            .alliance = text(max_name_bytes, 4),
+                                            .name = text(max_name_bytes, id)});
         for (DamageMeter* meter : {&s.damage_meter, &s.open_world_meter}) {
             for (std::int64_t k = 0; k < 40; ++k)
                 meter->record_action(t, id, -1e300 / 3, INT64_MIN + k);
@@ -322,29 +367,31 @@ std::unique_ptr<GameState> state_with_every_list_full() {
     s.open_world_meter_diverged = true;
 
     for (std::size_t n = 0; n < ChatLog::max_lines; ++n)
-        s.chat.add_chat_line(Chat{.at = n, .sender = full(max_name_bytes, 1), .text = full(max_text_bytes, 2)});
+        s.chat.add_chat_line(
+            Chat{.at = n, .sender = text(max_name_bytes, 1), .text = text(max_text_bytes, 2)});
     for (std::size_t n = 0; n < LootLog::max_entries; ++n)
         s.loot_log.push_loot(LootRecord{.at = t + n * 10000,
-                                        .looter = full(max_name_bytes, static_cast<std::int64_t>(n)),
-                                        .from = full(max_name_bytes, 3),
+                                        .looter = text(max_name_bytes, static_cast<std::int64_t>(n)),
+                                        .from = text(max_name_bytes, 3),
                                         .item = sword,
                                         .quantity = 1,
                                         .zone = zone});
     for (std::size_t n = 0; n < HarvestLog::max_totals; ++n)
-        s.harvest_log.record_harvest(HarvestRecord{.at = t + n,
-                                                   .harvester = full(max_name_bytes, static_cast<std::int64_t>(n)),
-                                                   .harvester_guild = full(max_name_bytes, 5),
-                                                   .harvester_alliance = full(max_name_bytes, 6),
-                                                   .item = static_cast<std::int64_t>(n % 50),
-                                                   .quantity = INT64_MAX});
+        s.harvest_log.record_harvest(
+            HarvestRecord{.at = t + n,
+                          .harvester = text(max_name_bytes, static_cast<std::int64_t>(n)),
+                          .harvester_guild = text(max_name_bytes, 5),
+                          .harvester_alliance = text(max_name_bytes, 6),
+                          .item = static_cast<std::int64_t>(n % 50),
+                          .quantity = INT64_MAX});
     for (std::int64_t item = 0; item < static_cast<std::int64_t>(ItemStackStore::max_harvest_items); ++item)
         s.apply_message(harvest_finished(++t, me, item, 1 + item));
     for (std::size_t n = 0; n < TradeStore::max_trades; ++n)
-        s.trades.record_trade(TradeRecord{.id = full(max_text_bytes, static_cast<std::int64_t>(n)),
-                                          .order_id = full(max_text_bytes, 8),
-                                          .item_id = full(max_text_bytes, 9),
+        s.trades.record_trade(TradeRecord{.id = text(max_text_bytes, static_cast<std::int64_t>(n)),
+                                          .order_id = text(max_text_bytes, 8),
+                                          .item_id = text(max_text_bytes, 9),
                                           .quantity = 1,
-                                          .location = full(max_text_bytes, 10),
+                                          .location = text(max_text_bytes, 10),
                                           .seen_at = t + n});
     // The deaths that cost the own character most: each lost its equipment, a long list of harvest and
     // as many pickups as the snapshot lists.
@@ -355,8 +402,8 @@ std::unique_ptr<GameState> state_with_every_list_full() {
     for (std::size_t n = 0; n < DeathTracker::max_deaths + 10; ++n) {
         for (std::size_t k = 0; k < snapshot_death_rows; ++k)
             s.carried_loot.add(LootRecord{.at = ++t,
-                                          .looter = full(max_name_bytes, 0),
-                                          .from = full(max_name_bytes, 11),
+                                          .looter = text(max_name_bytes, 0),
+                                          .from = text(max_name_bytes, 11),
                                           .item = static_cast<std::int64_t>(k),
                                           .quantity = 1,
                                           .zone = zone});
@@ -366,41 +413,96 @@ std::unique_ptr<GameState> state_with_every_list_full() {
     // What the own character carries: more items than the session lists.
     for (std::size_t n = 0; n < CarriedLoot::max_entries; ++n)
         s.carried_loot.add(LootRecord{.at = ++t,
-                                      .looter = full(max_name_bytes, 0),
-                                      .from = full(max_name_bytes, 11),
+                                      .looter = text(max_name_bytes, 0),
+                                      .from = text(max_name_bytes, 11),
                                       .item = static_cast<std::int64_t>(n),
                                       .quantity = 1,
                                       .zone = zone});
     // A market page of quotes past the cut, every item text at its bound.
     std::vector<PhotonValue> orders;
     for (int n = 0; n < 300; ++n)
-        orders.push_back(str(R"({"Id":)" + std::to_string(n) + R"(,"ReferenceId":")" + full(max_text_bytes, n) +
-                             R"(","ItemTypeId":")" + full(max_text_bytes, n) +
-                             R"(","QualityLevel":1,"EnchantmentLevel":0,"UnitPriceSilver":10000,"Amount":1,"AuctionType":"offer"})"));
+        orders.push_back(str(
+            R"({"Id":)" + std::to_string(n) + R"(,"ReferenceId":)" + Json(text(max_text_bytes, n)).dump() +
+            R"(,"ItemTypeId":)" + Json(text(max_text_bytes, n)).dump() +
+            R"(,"QualityLevel":1,"EnchantmentLevel":0,"UnitPriceSilver":10000,"Amount":1,"AuctionType":"offer"})"));
     s.apply_message(named(MessageKind::Response, "AuctionGetOffers", ++t, {{0, PhotonValue::make_array(std::move(orders))}}));
     // PvP fights past their cut, each with full sides, many spells and items won and lost.
     for (std::size_t fight = 0; fight <= snapshot_pvp_fights; ++fight) {
         for (std::int64_t i = 0; i < 2 * static_cast<std::int64_t>(max_side_rows) + 2; ++i) {
             const PvpRef player{.weapon = sword,
-                                .name = full(max_name_bytes, 1000 + 100 * i),
-                                .guild = full(max_name_bytes, 5),
-                                .alliance = full(max_name_bytes, 6),
+                                .name = text(max_name_bytes, 1000 + 100 * i),
+                                .guild = text(max_name_bytes, 5),
+                                .alliance = text(max_name_bytes, 6),
                                 .ally = i % 2 == 0};
-            const PvpRef other{.name = full(max_name_bytes, 1001 + 100 * i), .ally = i % 2 != 0};
+            const PvpRef other{.name = text(max_name_bytes, 1001 + 100 * i), .ally = i % 2 != 0};
             for (std::int64_t k = 0; k < 30; ++k) {
                 s.pvp.record_pvp_health_change(++t, player, other, -1e300 / 3, k, zone, false, false);
                 s.pvp.record_pvp_health_change(++t, player, other, 1e300 / 3, 100 + k, zone, false, false);
                 s.pvp.record_pvp_cast(++t, player, potion_heal);
             }
         }
-        const PvpRef own{.name = full(max_name_bytes, 0), .ally = true, .me = true};
-        s.pvp.record_pvp_health_change(++t, own, PvpRef{.name = full(max_name_bytes, 1)}, -1, fireball, zone,
+        const PvpRef own{.name = text(max_name_bytes, 0), .ally = true, .me = true};
+        s.pvp.record_pvp_health_change(++t, own, PvpRef{.name = text(max_name_bytes, 1)}, -1, fireball, zone,
                                        false, false);
         for (std::size_t k = 0; k < PvpFightTracker::max_items; ++k)
             for (bool gained : {true, false})
-                s.pvp.record_pvp_item(gained, PvpItem{.item = sword, .counterpart = full(max_name_bytes, 7), .t = t});
+                s.pvp.record_pvp_item(gained,
+                                      PvpItem{.item = sword, .counterpart = text(max_name_bytes, 7), .t = t});
         if (fight < snapshot_pvp_fights) s.pvp.finish_pvp_fight(FightEnd::manual, ++t);
     }
+
+    // Fights past their cut, each against many mobs with many spells.
+    for (std::size_t fight = 0; fight < snapshot_fights + 5; ++fight) {
+        for (std::int64_t k = 0; k < 10; ++k) {
+            const std::int64_t mob = 2'000'000 + static_cast<std::int64_t>(fight) * 100 + k;
+            s.apply_message(new_mob(++t, mob, wolf));
+            s.apply_message(health(++t, mob, me, -10, 1e9, 3000 + k));
+        }
+        s.fights.close_current_fight();
+    }
+    // Market mails past their cut, each with the longest item id and location.
+    for (std::int64_t n = 0; n < static_cast<std::int64_t>(snapshot_market_mails) + 5; ++n) {
+        s.market_mails.observe_mail_infos(
+            MailInfos{.at = ++t,
+                      .mails = {MailRow{.id = n,
+                                        .location = text(max_text_bytes, n),
+                                        .kind = "MARKETPLACE_SELLORDER_FINISHED_SUMMARY"}}});
+        s.market_mails.observe_mail_read(MailRead{
+            .at = ++t, .mail_id = n, .body = "5|" + text(MarketMails::max_body_bytes - 20, n) + "||1500000"});
+    }
+    // Farm sites past their cut, each of 100 plots (an island full of them) with the longest keys.
+    for (std::int64_t site = 0; site < static_cast<std::int64_t>(snapshot_farm_sites) + 1; ++site) {
+        const std::string land = text(max_text_bytes, site);
+        for (std::int64_t p = 0; p < 100; ++p) {
+            const std::int64_t id = 3'000'000 + site * 1000 + p;
+            BuildingSeen plot{.at = ++t,
+                              .id = id,
+                              .guid = text(max_text_bytes, id),
+                              .item = "T4_HERBGARDEN",
+                              .position = Position{static_cast<double>(p), static_cast<double>(site)},
+                              .land = land,
+                              .names = {std::string(*s.own_name())}};
+            s.farm.record_building(plot, zone, s.own_name());
+            s.farm.record_farmable(FarmableSeen{.at = ++t, .id = id, .planted_at = t}, zone, s.own_name());
+        }
+    }
+    // Crafts past their cut, each of many items and returns.
+    for (std::size_t craft = 0; craft < CraftStore::max_crafts; ++craft) {
+        CraftFinished made{.crafter = me, .building = 7, .items = 20};
+        ++t;
+        for (std::int64_t k = 0; k < 20; ++k) {
+            const std::int64_t object = 4'000'000 + static_cast<std::int64_t>(craft) * 100 + k;
+            s.crafts.see_equipment_item(
+                EquipmentItem{.at = t, .object_id = object, .item = k, .quantity = 1, .quality = 1});
+            made.made.push_back(object);
+            made.returned.push_back(ItemCount{.item = 100 + k, .quantity = 1});
+        }
+        made.at = t;
+        s.crafts.record_craft(made);
+    }
+    // Loot bags and item gains past the loot list's cut.
+    for (std::size_t n = 0; n < DeathTracker::max_loot_bags; ++n)
+        s.deaths.note_loot_bag(++t, text(max_name_bytes, static_cast<std::int64_t>(n)), Position{1, 2});
 
     // Unknown message codes each count under a name of their own.
     for (int code = 0; code < 2500; ++code) {
@@ -490,11 +592,50 @@ TEST(StateSize, EveryCountCapFilledByTheLongestTextsStaysUnder96MB) {
             damage += stats.damage;
         EXPECT_GE(damage, 64.0 * DamageMeter::max_sources) << "spells past the budget still count in the totals";
     }
-    EXPECT_EQ(state->players_seen.size(), PlayersSeen::max_names);
+    EXPECT_EQ(state->players_seen.size(),
+              std::min(PlayersSeen::max_names, PlayersSeen::max_name_bytes_total / max_name_bytes));
     const std::size_t held = heap_in_use() - before;
     RecordProperty("heldBytes", std::to_string(held));
     EXPECT_LT(held, 96u * 1024u * 1024u) << held / (1024 * 1024) << " MB";
     EXPECT_GT(held, 16u * 1024u * 1024u) << "the measure sees what the state holds";
+}
+
+// Each list of a snapshot whose stores are all full: rows, at most its cut, within its share of bytes,
+// and either at its count or cut by its bytes (using at least half of them). Every farm site stays, with
+// at least `plots` of its newest plots.
+void check_list_cuts(const Json& s, const std::string& what, std::size_t plots) {
+    struct Cut {
+        const char* key;
+        std::size_t rows;
+        std::size_t bytes;
+    };
+    const Cut cuts[] = {
+        {"fights", snapshot_fights, snapshot_fights_bytes},
+        {"harvest", snapshot_harvest_items, snapshot_harvest_bytes},
+        {"loot", snapshot_loot_rows, snapshot_loot_bytes},
+        {"market", MarketQuotes::snapshot_rows, snapshot_market_bytes},
+        {"chat", snapshot_chat_lines, snapshot_chat_bytes},
+        {"myDeaths", snapshot_deaths, snapshot_deaths_bytes},
+        {"lootLog", snapshot_loot_log_rows, snapshot_loot_log_bytes},
+        {"harvestLog", snapshot_harvest_log_rows, snapshot_harvest_log_bytes},
+        {"harvestTotals", snapshot_harvest_totals, snapshot_harvest_totals_bytes},
+        {"marketMails", snapshot_market_mails, snapshot_market_mails_bytes},
+        {"marketTrades", snapshot_market_trades, snapshot_market_trades_bytes},
+        {"crafts", snapshot_crafts, snapshot_crafts_bytes},
+    };
+    for (const Cut& cut : cuts) {
+        const Json& list = s[cut.key];
+        const std::size_t bytes = list.dump().size();
+        ASSERT_FALSE(list.empty()) << what << ": " << cut.key;
+        EXPECT_LE(list.size(), cut.rows) << what << ": " << cut.key;
+        // nlohmann writes some numbers a little longer than the snapshot does.
+        EXPECT_LE(bytes, cut.bytes + cut.bytes / 50) << what << ": " << cut.key;
+        EXPECT_TRUE(list.size() == cut.rows || bytes > cut.bytes / 2)
+            << what << ": " << cut.key << " " << bytes;
+    }
+    ASSERT_EQ(s["farmSites"].size(), snapshot_farm_sites) << what;
+    for (const auto& site : s["farmSites"])
+        EXPECT_GE(site["plots"].size(), plots) << what << ": a site too large keeps its newest plots";
 }
 
 TEST(SnapshotSize, EveryListFullWithTheLongestTextsStaysWithin512KB) {
@@ -526,22 +667,41 @@ TEST(SnapshotSize, EveryListFullWithTheLongestTextsStaysWithin512KB) {
     for (const auto& fight : s["pvpFights"])
         most_items = std::max({most_items, fight["gained"].size(), fight["lost"].size()});
     EXPECT_EQ(most_items, max_fight_items);
-    // The other lists are full: each at its cut.
+    // The other lists are at their cut, in rows or in bytes.
+    check_list_cuts(s, "the longest plain texts", 5);
     EXPECT_EQ(s["chat"].size(), snapshot_chat_lines);
-    EXPECT_EQ(s["lootLog"].size(), snapshot_loot_log_rows);
-    EXPECT_EQ(s["harvestTotals"].size(), snapshot_harvest_totals);
     EXPECT_EQ(s["harvestLog"].size(), snapshot_harvest_log_rows);
     EXPECT_EQ(s["harvest"].size(), snapshot_harvest_items);
-    EXPECT_EQ(s["marketTrades"].size(), snapshot_market_trades);
-    ASSERT_EQ(s["myDeaths"].size(), snapshot_deaths);
+    ASSERT_FALSE(s["myDeaths"].empty());
     EXPECT_EQ(s["myDeaths"][0]["lostLoot"].size(), snapshot_death_rows);
     EXPECT_EQ(s["session"]["carried"].size(), snapshot_carried_items);
     EXPECT_EQ(s["topMessages"].size(), 30u);
-    EXPECT_EQ(s["market"].size(), MarketQuotes::snapshot_rows);
+    EXPECT_EQ(s["fights"].size(), snapshot_fights);
+    EXPECT_EQ(s["marketMails"].size(), snapshot_market_mails);
+    EXPECT_EQ(s["loot"].size(), snapshot_loot_rows);
     std::string sizes;
     for (const auto& [key, value] : s.items())
         sizes += key + " " + std::to_string(value.dump().size()) + "\n";
-    EXPECT_LE(snapshot.size(), 512u * 1024u) << sizes;
+    EXPECT_LE(snapshot.size(), snapshot_max_bytes) << sizes;
+}
+
+// Texts that JSON writes longer fill fewer rows, never more bytes: every list keeps rows and the whole
+// snapshot stays within 512 KB.
+TEST(SnapshotSize, EveryListFullOfEscapedTextsStaysWithin512KB) {
+    const std::pair<const char*, TextOf> kinds[] = {{"quotes and backslashes", hostile},
+                                                    {"control characters", control}};
+    for (const auto& [what, text] : kinds) {
+        const auto state = state_with_every_list_full(text);
+        const std::string snapshot = take_snapshot(*state);
+        const Json s = Json::parse(snapshot);
+        check_list_cuts(s, what, 0);
+        std::string sizes;
+        for (const auto& [key, value] : s.items())
+            sizes += key + " " + std::to_string(value.dump().size()) + "\n";
+        EXPECT_LE(snapshot.size(), snapshot_max_bytes) << what << "\n" << sizes;
+        EXPECT_EQ(s["damageMeterTotals"]["sources"], 2 * snapshot_meter_rows + 1) << what;
+        EXPECT_EQ(s["harvestTotalsSum"]["rows"], HarvestLog::max_totals) << what;
+    }
 }
 
 }  // namespace

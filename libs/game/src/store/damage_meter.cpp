@@ -38,7 +38,57 @@ SourceStats* DamageMeter::entry(std::int64_t id) {
     auto it = sources_.find(id);
     if (it != sources_.end()) return &it->second;
     if (sources_.size() >= max_sources) return nullptr;
-    return &sources_.emplace(id, SourceStats{}).first->second;
+    return &sources_.emplace(id, SourceStats{.folded_before = was_folded(id)}).first->second;
+}
+
+bool DamageMeter::fold_source(std::int64_t id, std::optional<std::string_view> guild,
+                              std::optional<std::string_view> alliance) {
+    auto it = sources_.find(id);
+    if (it == sources_.end()) return false;
+    auto room = [](const auto& groups, std::optional<std::string_view> key) {
+        return !key || groups.size() < max_folded_groups || groups.find(*key) != groups.end();
+    };
+    const bool counted = it->second.folded_before;
+    if (!room(folded_.by_guild, guild) || !room(folded_.by_alliance, alliance) ||
+        (!counted && folded_ids_.size() >= max_folded_ids))
+        return false;
+    const SourceStats& stats = it->second;
+    auto add = [&](FoldedSums& sums) {
+        sums.damage += stats.damage;
+        sums.healing += stats.healing;
+        if (!counted) ++sums.rows;
+    };
+    add(folded_.all);
+    auto group = [&](auto& groups, std::optional<std::string_view> key) {
+        if (!key) return;
+        auto at = groups.find(*key);
+        if (at == groups.end()) at = groups.emplace(std::string(*key), FoldedSums{}).first;
+        add(at->second);
+    };
+    group(folded_.by_guild, guild);
+    group(folded_.by_alliance, alliance);
+    if (!counted) {
+        if (!folded_ids_.empty() && id < folded_ids_.back()) folded_ids_sorted_ = false;
+        folded_ids_.push_back(id);
+    }
+    drop_source(id);
+    return true;
+}
+
+bool DamageMeter::was_folded(std::int64_t id) {
+    if (!folded_ids_sorted_) {
+        std::sort(folded_ids_.begin(), folded_ids_.end());
+        folded_ids_sorted_ = true;
+    }
+    return std::binary_search(folded_ids_.begin(), folded_ids_.end(), id);
+}
+
+void DamageMeter::drop_source(std::int64_t id) {
+    auto it = sources_.find(id);
+    if (it == sources_.end()) return;
+    spell_entries_ -= std::min(spell_entries_, it->second.spell_damage.size() + it->second.casts.size());
+    sources_.erase(it);
+    identities_.erase(id);
 }
 
 void DamageMeter::record_action(std::uint64_t t, std::int64_t source, double delta,
@@ -130,6 +180,9 @@ void DamageMeter::retire_sources(const std::function<std::optional<NamedSource>(
     }
     // No source is left to itemise; the retired names are bounded by their count and per-name allowance.
     spell_entries_ = 0;
+    // Ids only hold within a zone; the folded figures stay.
+    folded_ids_.clear();
+    folded_ids_sorted_ = true;
 }
 
 void DamageMeter::clear() noexcept {
@@ -137,6 +190,9 @@ void DamageMeter::clear() noexcept {
     identities_.clear();
     retired_.clear();
     spell_entries_ = 0;
+    folded_ = FoldedRows{};
+    folded_ids_.clear();
+    folded_ids_sorted_ = true;
 }
 
 }  // namespace tq::game

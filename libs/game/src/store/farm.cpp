@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <span>
 #include <tuple>
 
 namespace tq::game {
@@ -249,7 +250,8 @@ std::vector<FarmSite> FarmStore::farm_sites_view() const {
     return view;
 }
 
-void write_farm_sites(core::JsonWriter& w, const FarmStore& store, const data::Catalog& catalog, std::size_t cap) {
+void write_farm_sites(core::JsonWriter& w, const FarmStore& store, const data::Catalog& catalog,
+                      std::size_t cap, std::size_t site_rows) {
     auto map_name = [&](std::string_view zone) -> std::optional<std::string_view> {
         const data::MapInfo* info = catalog.map_info(zone);
         if (!info) return std::nullopt;
@@ -286,13 +288,17 @@ void write_farm_sites(core::JsonWriter& w, const FarmStore& store, const data::C
         write_optional_text(w, map_name(site.zone));
         w.key("land");
         write_optional_text(w, site.land);
+        // Each list of a site keeps its newest `site_rows` entries.
+        auto newest = [&](const auto& list) {
+            return std::span(list).last(std::min(list.size(), site_rows));
+        };
         w.key("characters").begin_array();
-        for (const auto& name : site.characters)
+        for (const auto& name : newest(site.characters))
             w.string(name);
         w.end_array();
         w.field("seenAt", site.seen_at);
         w.key("plots").begin_array();
-        for (const FarmPlot& plot : site.plots) {
+        for (const FarmPlot& plot : newest(site.plots)) {
             w.begin_object().field("key", plot.key).field("item", plot.item);
             w.key("position");
             write_position(w, plot.position);
@@ -313,7 +319,7 @@ void write_farm_sites(core::JsonWriter& w, const FarmStore& store, const data::C
         }
         w.end_array();
         w.key("buildings").begin_array();
-        for (const SiteBuilding& b : site.buildings) {
+        for (const SiteBuilding& b : newest(site.buildings)) {
             w.begin_object().field("key", b.key).field("item", b.item);
             w.key("position");
             write_position(w, b.position);
@@ -336,7 +342,7 @@ void write_farm_sites(core::JsonWriter& w, const FarmStore& store, const data::C
             w.null();
         }
         w.key("harvested").begin_array();
-        for (const HarvestedPlot& h : site.harvested)
+        for (const HarvestedPlot& h : newest(site.harvested))
             w.begin_object().field("key", h.key).field("at", h.at).end_object();
         w.end_array();
         w.end_object();

@@ -6,6 +6,7 @@
 
 #include "tq/game/store/item_rows.hpp"
 #include "tq/game/store/location.hpp"
+#include "tq/game/text_bounds.hpp"
 
 namespace tq::game {
 
@@ -107,7 +108,7 @@ std::optional<MailRecord> parse_market_mail(const MailRow& info, std::uint64_t a
         const auto amount = parse_field_i64(fields, 0);
         const auto price = parse_field_i64(fields, 3);
         if (!amount || !price || fields[1].empty() || *amount < 1 || *price < 0) return std::nullopt;
-        record.item_id = std::string(fields[1]);
+        record.item_id = bounded_text(fields[1], max_id_bytes);
         record.quantity = *amount;
         record.unit_price = static_cast<double>(*price) / 10000.0;
         record.total = static_cast<double>(*amount) * record.unit_price;
@@ -124,7 +125,7 @@ std::optional<MailRecord> parse_market_mail(const MailRow& info, std::uint64_t a
         const auto sold = parse_field_i64(fields, 0);
         const auto price = parse_field_i64(fields, 2);
         if (!amount || !sold || !price || *amount < 1 || *price < 0) return std::nullopt;
-        record.item_id = std::string(*item);
+        record.item_id = bounded_text(*item, max_id_bytes);
         record.quantity = *amount;
         record.sold = *sold;
         record.unit_price = static_cast<double>(*price) / 10000.0;
@@ -132,7 +133,7 @@ std::optional<MailRecord> parse_market_mail(const MailRow& info, std::uint64_t a
     }
     record.mail_id = info.id;
     record.mail_type = info.kind;
-    if (!info.location.empty()) record.location = info.location;
+    if (!info.location.empty()) record.location = bounded_text(info.location, max_zone_bytes);
     record.expires_at = info.expires_at;
     record.received_at = at;
     return record;

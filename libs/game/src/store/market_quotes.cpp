@@ -53,8 +53,8 @@ std::uint64_t MarketQuotes::update_market_quotes(const MarketOrders& event,
     return order.size();
 }
 
-void MarketQuotes::write_quotes(core::JsonWriter& w, const data::Catalog& catalog,
-                                std::string_view locale) const {
+void MarketQuotes::write_quotes(core::JsonWriter& w, const data::Catalog& catalog, std::string_view locale,
+                                std::size_t cap) const {
     struct Row {
         const QuoteKey* key;
         const QuoteRecord* record;
@@ -74,7 +74,7 @@ void MarketQuotes::write_quotes(core::JsonWriter& w, const data::Catalog& catalo
         return a.name < b.name;
     });
     w.begin_array();
-    for (std::size_t i = 0; i < rows.size() && i < snapshot_rows; ++i) {
+    for (std::size_t i = 0; i < rows.size() && i < std::min(cap, snapshot_rows); ++i) {
         const Row& row = rows[i];
         w.begin_object()
             .field("item", row.key->item)

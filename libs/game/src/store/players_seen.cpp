@@ -2,19 +2,36 @@
 
 namespace tq::game {
 
-void PlayersSeen::note_player(std::string_view name, std::optional<std::string> guild,
-                              std::optional<std::string> alliance) {
-    auto it = names_.find(name);
-    if (it != names_.end()) {
-        it->second = SeenPlayer{std::move(guild), std::move(alliance)};
-    } else if (names_.size() < max_names) {
-        names_.emplace(std::string(name), SeenPlayer{std::move(guild), std::move(alliance)});
-    }
+std::uint32_t PlayersSeen::group(const std::optional<std::string>& text) {
+    if (!text) return no_group;
+    if (auto it = group_at_.find(*text); it != group_at_.end()) return it->second;
+    if (groups_.size() >= max_groups) return no_group;
+    const auto at = static_cast<std::uint32_t>(groups_.size());
+    groups_.push_back(*text);
+    group_at_.emplace(*text, at);
+    return at;
 }
 
-const SeenPlayer* PlayersSeen::find(std::string_view name) const {
+std::optional<std::string_view> PlayersSeen::group_text(std::uint32_t at) const {
+    if (at >= groups_.size()) return std::nullopt;
+    return std::string_view(groups_[at]);
+}
+
+void PlayersSeen::note_player(std::string_view name, const std::optional<std::string>& guild,
+                              const std::optional<std::string>& alliance) {
     auto it = names_.find(name);
-    return it == names_.end() ? nullptr : &it->second;
+    if (it == names_.end()) {
+        if (names_.size() >= max_names || name_bytes_ + name.size() > max_name_bytes_total) return;
+        it = names_.emplace(std::string(name), Seen{}).first;
+        name_bytes_ += name.size();
+    }
+    it->second = Seen{group(guild), group(alliance)};
+}
+
+std::optional<SeenPlayer> PlayersSeen::find(std::string_view name) const {
+    auto it = names_.find(name);
+    if (it == names_.end()) return std::nullopt;
+    return SeenPlayer{group_text(it->second.guild), group_text(it->second.alliance)};
 }
 
 void PlayersSeen::record_equipment_by_name(std::string_view name,

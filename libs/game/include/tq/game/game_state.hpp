@@ -145,6 +145,8 @@ struct MeterCandidate {
     const SourceStats* live = nullptr;
     /// The numbers of earlier zones under the same name.
     const RetiredSource* retired = nullptr;
+    /// The id's row is already counted among the meter's folded rows.
+    bool counted = false;
 };
 /// The row's JSON; its spells and consumables are the `max_list_rows` largest.
 void write_meter_row(core::JsonWriter& w, const data::Catalog& catalog, const MeterRow& row,
@@ -174,6 +176,9 @@ struct MessageCount {
 
 class GameState {
   public:
+    /// How long a meter row must be idle before it may be folded, and how often the tick folds.
+    static constexpr std::uint64_t meter_fold_idle_ms = 5 * 60 * 1000;
+    static constexpr std::uint64_t meter_fold_every_ms = 60 * 1000;
     /// Distinct message names counted each under its own key; later new names share the overflow key.
     static constexpr std::size_t max_message_names = 2000;
     static constexpr std::string_view other_names_key = "(other unknown ids)";
@@ -233,6 +238,10 @@ class GameState {
     std::vector<MeterCandidate> meter_candidates(const DamageMeter& meter) const;
     /// The full row of a candidate of `meter_candidates`.
     MeterRow meter_row(const MeterCandidate& candidate) const;
+    /// Folds the rows of `meter` that no snapshot will list again (other players not seen for
+    /// `meter_fold_idle_ms`, outside the party and below the `keep` largest) into its exact totals, and
+    /// drops numbers that make no row; the ids folded.
+    std::vector<std::int64_t> fold_idle_meter_rows(DamageMeter& meter, std::uint64_t now, std::size_t keep);
     FightSummary fight_summary(const Fight& fight) const;
     /// The activity a gain made now belongs to.
     std::uint8_t current_activity() const;
@@ -393,6 +402,7 @@ class GameState {
     std::optional<std::string> location_;
     bool instanced_ = false;
     bool in_arena_ = false;
+    std::uint64_t folded_at_ = 0;
 };
 
 /// One of the market order kinds that the trade store follows.

@@ -45,6 +45,27 @@ inline constexpr std::size_t snapshot_market_trades = 10;
 inline constexpr std::size_t snapshot_farm_sites = 5;
 inline constexpr std::size_t snapshot_crafts = 30;
 inline constexpr std::size_t snapshot_carried_items = 100;
+inline constexpr std::size_t snapshot_loot_rows = 50;
+/// Bytes each other list may take: a list whose rows carry texts that JSON writes longer (escaped quotes,
+/// control characters) lists fewer rows; a farm site keeps fewer of its newest plots. With every list at
+/// its share and the meters and PvP fights at theirs, a snapshot stays within `snapshot_max_bytes`.
+inline constexpr std::size_t snapshot_fights_bytes = 10 * 1024;
+inline constexpr std::size_t snapshot_harvest_bytes = 10 * 1024;
+inline constexpr std::size_t snapshot_loot_bytes = 16 * 1024;
+inline constexpr std::size_t snapshot_market_bytes = 20 * 1024;
+inline constexpr std::size_t snapshot_chat_bytes = 20 * 1024;
+inline constexpr std::size_t snapshot_deaths_bytes = 20 * 1024;
+inline constexpr std::size_t snapshot_loot_log_bytes = 24 * 1024;
+inline constexpr std::size_t snapshot_harvest_log_bytes = 12 * 1024;
+inline constexpr std::size_t snapshot_harvest_totals_bytes = 34 * 1024;
+inline constexpr std::size_t snapshot_market_mails_bytes = 14 * 1024;
+inline constexpr std::size_t snapshot_market_trades_bytes = 14 * 1024;
+inline constexpr std::size_t snapshot_farm_bytes = 36 * 1024;
+inline constexpr std::size_t snapshot_crafts_bytes = 12 * 1024;
+inline constexpr std::size_t snapshot_max_bytes = 512 * 1024;
+/// The farm sites may also take what the lists before them left unused of `snapshot_max_bytes`, less this
+/// much for what follows them (the crafts and the small records at the end).
+inline constexpr std::size_t snapshot_after_farm_bytes = snapshot_crafts_bytes + 24 * 1024;
 
 /// Sums over rows of a meter.
 struct MeterSums {
@@ -52,6 +73,7 @@ struct MeterSums {
     double healing = 0;
     std::uint64_t sources = 0;
     void add(const MeterCandidate& row);
+    void add(const FoldedSums& folded);
 };
 
 /// Sums over every row of a meter, whatever the snapshot carries of it: all rows, and the rows of the own
@@ -78,9 +100,10 @@ struct MeterCut {
 
 /// The rows a snapshot carries of a meter: the own character, then the party members (names compared
 /// ignoring ASCII case), then the others, each group by damage (equal damage in the candidates' order), at
-/// most `limit` rows; the totals count every row. Only the kept rows are ordered.
+/// most `limit` rows; the totals count every row, the meter's `folded` rows too. Only the kept rows are
+/// ordered.
 MeterCut cut_meter_rows(const std::vector<MeterCandidate>& rows, const MeterOwner& owner,
-                        std::size_t limit = snapshot_meter_rows);
+                        std::size_t limit = snapshot_meter_rows, const FoldedRows* folded = nullptr);
 
 /// The decoder record of the state's own decoder and message counters.
 DecoderStats state_decoder_stats(const GameState& state);

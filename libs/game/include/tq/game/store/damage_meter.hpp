@@ -9,7 +9,9 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace tq::game {
 
@@ -25,6 +27,8 @@ struct SourceStats {
     std::map<std::int64_t, double> spell_damage;
     std::map<std::int64_t, std::uint32_t> casts;
     bool started = false;
+    /// The id's earlier numbers were folded: its row is already counted among the folded rows.
+    bool folded_before = false;
 
     /// The milliseconds the dps divides by (before the one-second floor).
     std::uint64_t active_ms() const noexcept;
@@ -54,6 +58,22 @@ struct RetiredSource {
     std::int64_t id = 0;
 };
 
+/// Sums over meter rows.
+struct FoldedSums {
+    double damage = 0;
+    double healing = 0;
+    std::uint64_t rows = 0;
+};
+
+/// The rows folded out of a meter: a passer-by not seen for a while and far below the rows a snapshot
+/// lists is kept only as figures, over all rows and by guild and by alliance, so that every total stays
+/// exact while the meter's memory stays bounded in a crowd.
+struct FoldedRows {
+    FoldedSums all;
+    std::map<std::string, FoldedSums, std::less<>> by_guild;
+    std::map<std::string, FoldedSums, std::less<>> by_alliance;
+};
+
 class DamageMeter {
   public:
     static constexpr std::size_t max_sources = 10000;
@@ -63,6 +83,10 @@ class DamageMeter {
     /// Spell and cast entries itemised over all the current sources (about 1 MB); past it a source's new
     /// spells count in its totals only, so that thousands of sources cannot each fill their own allowance.
     static constexpr std::size_t max_spell_entries = 20000;
+    /// Guilds and alliances the folded rows are summed by; a row of a further one stays unfolded.
+    static constexpr std::size_t max_folded_groups = 2000;
+    /// Ids whose rows were folded, remembered so that a returning id is not counted twice (within a zone).
+    static constexpr std::size_t max_folded_ids = 100000;
 
     /// One health change caused by `source`: damage when `delta` < 0, else healing.
     void record_action(std::uint64_t t, std::int64_t source, double delta, std::optional<std::int64_t> spell);
@@ -74,12 +98,19 @@ class DamageMeter {
     /// The fold of a zone change with the meter kept: every source with a name (`identify` first, else
     /// the remembered identity) moves into `retired`, merged by name; the rest is dropped.
     void retire_sources(const std::function<std::optional<NamedSource>(std::int64_t)>& identify);
+    /// Folds the row of `id` (a named player whose row is `guild` and `alliance`) into the folded rows
+    /// and forgets its numbers and identity; false when the row's group or id cannot be held.
+    bool fold_source(std::int64_t id, std::optional<std::string_view> guild,
+                     std::optional<std::string_view> alliance);
+    /// Forgets the numbers of `id`, which make no row.
+    void drop_source(std::int64_t id);
     void clear() noexcept;
 
     const std::unordered_map<std::int64_t, SourceStats>& sources() const noexcept { return sources_; }
     const std::unordered_map<std::int64_t, NamedSource>& identities() const noexcept { return identities_; }
     const std::map<std::string, RetiredSource, std::less<>>& retired() const noexcept { return retired_; }
     bool has_identity(std::int64_t id) const { return identities_.contains(id); }
+    const FoldedRows& folded() const noexcept { return folded_; }
     /// Spell and cast entries itemised over the current sources.
     std::size_t spell_entries() const noexcept { return spell_entries_; }
 
@@ -94,6 +125,13 @@ class DamageMeter {
     std::map<std::string, RetiredSource, std::less<>> retired_;
     std::uint64_t next_retired_id_ = 0;
     std::size_t spell_entries_ = 0;
+    FoldedRows folded_;
+    /// The row of `id` is among the folded rows.
+    bool was_folded(std::int64_t id);
+    /// Eight bytes an id rather than a hash node, as they come by the thousand; put in ascending order
+    /// when next looked up.
+    std::vector<std::int64_t> folded_ids_;
+    bool folded_ids_sorted_ = true;
 };
 
 }  // namespace tq::game

@@ -47,6 +47,7 @@ class EntitiesInSight {
     /// A mob announcement: the record and its type's count (at most 1000 types are counted).
     void see_mob(std::int64_t id, std::int64_t type_id);
     void mark_gone(std::int64_t id);
+    void erase(std::int64_t id) { records_.erase(id); }
 
     const EntityInSight* find(std::int64_t id) const;
     EntityInSight* find(std::int64_t id);

@@ -135,8 +135,9 @@ class FarmStore {
 
 /// Writes the snapshot's `farmSites` list: every site of `farm_sites_view` with the zone's map name,
 /// the island record and the island level added.
-/// The farm sites, at most `cap`: the most recently seen ones, in the store's order.
+/// The farm sites, at most `cap`: the most recently seen ones, in the store's order; of each list of a
+/// site (characters, plots, buildings, harvested plots) the newest `site_rows`.
 void write_farm_sites(core::JsonWriter& writer, const FarmStore& store, const data::Catalog& catalog,
-                      std::size_t cap = SIZE_MAX);
+                      std::size_t cap = SIZE_MAX, std::size_t site_rows = SIZE_MAX);
 
 }  // namespace tq::game

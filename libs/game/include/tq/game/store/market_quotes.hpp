@@ -48,7 +48,8 @@ class MarketQuotes {
     const std::unordered_map<QuoteKey, QuoteRecord, QuoteKeyHash>& quotes() const noexcept { return quotes_; }
 
     /// The snapshot's "market": newest first, equal times by name, cut to 100 rows.
-    void write_quotes(core::JsonWriter& writer, const data::Catalog& catalog, std::string_view locale) const;
+    void write_quotes(core::JsonWriter& writer, const data::Catalog& catalog, std::string_view locale,
+                      std::size_t cap = snapshot_rows) const;
 
   private:
     std::unordered_map<QuoteKey, QuoteRecord, QuoteKeyHash> quotes_;

@@ -15,9 +15,10 @@
 
 namespace tq::game {
 
+/// The guild and alliance of a seen name, as views into the registry (valid until its next change).
 struct SeenPlayer {
-    std::optional<std::string> guild;
-    std::optional<std::string> alliance;
+    std::optional<std::string_view> guild;
+    std::optional<std::string_view> alliance;
 };
 
 struct RememberedEquipment {
@@ -28,13 +29,20 @@ struct RememberedEquipment {
 class PlayersSeen {
   public:
     static constexpr std::size_t max_names = 100000;
+    /// Bytes the names may take together.
+    static constexpr std::size_t max_name_bytes_total = 2 * 1024 * 1024;
+    /// Distinct guild and alliance texts the names share; a name of a further one keeps none.
+    static constexpr std::size_t max_groups = 20000;
     static constexpr std::size_t max_equipment_ids = 64;
 
-    /// Records the guild and alliance of `name`; a new name only while fewer than 100000 are held.
-    void note_player(std::string_view name, std::optional<std::string> guild,
-                     std::optional<std::string> alliance);
-    const SeenPlayer* find(std::string_view name) const;
+    /// Records the guild and alliance of `name`; a new name only while fewer than 100000 are held and
+    /// their bytes stay within their bound.
+    void note_player(std::string_view name, const std::optional<std::string>& guild,
+                     const std::optional<std::string>& alliance);
+    std::optional<SeenPlayer> find(std::string_view name) const;
     std::size_t size() const noexcept { return names_.size(); }
+    /// Bytes the names take together.
+    std::size_t name_bytes() const noexcept { return name_bytes_; }
 
     /// The equipment list of a character name; a new name only while fewer than 100000 are held.
     void record_equipment_by_name(std::string_view name, const std::vector<std::int64_t>& equipment);
@@ -57,7 +65,19 @@ class PlayersSeen {
     template <typename V>
     using ByName = std::unordered_map<std::string, V, TextHash, std::equal_to<>>;
 
-    ByName<SeenPlayer> names_;
+    static constexpr std::uint32_t no_group = UINT32_MAX;
+    /// A name's guild and alliance as positions in `groups_`: many players share a few of them.
+    struct Seen {
+        std::uint32_t guild = no_group;
+        std::uint32_t alliance = no_group;
+    };
+    std::uint32_t group(const std::optional<std::string>& text);
+    std::optional<std::string_view> group_text(std::uint32_t at) const;
+
+    ByName<Seen> names_;
+    std::size_t name_bytes_ = 0;
+    std::vector<std::string> groups_;
+    ByName<std::uint32_t> group_at_;
     ByName<std::vector<std::int64_t>> equipment_by_name_;
     std::unordered_map<std::int64_t, RememberedEquipment> equipment_by_id_;
 };
