@@ -4,7 +4,6 @@ import { describe, it } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { ITEM_IMAGE_HOST, LOCALE_PREFIXES, MARKET_DATA_HOST, eventually, message, navigateInPage, skipFirstRunSetup, usePageBed } from '../browser.js';
 
-const root = fileURLToPath(new URL('../../build', import.meta.url));
 // The frame's screenshots stay in the test output for a person to look at.
 const shots = process.env.TQ_SCREENSHOTS ?? fileURLToPath(new URL('../../test-results/screenshots', import.meta.url));
 

@@ -491,17 +491,17 @@ describe('the live page frame', () => {
 
 describe('the live settings in the desktop program', () => {
 	it('says that another capture device applies at the next start while a capture runs, and moves nothing', async () => {
-		const page = await browser.context.newPage();
+		const page = await bed.browser.context.newPage();
 		const problems = [];
 		page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
-		await page.addInitScript(fakeShellScript);
+		await page.addInitScript(bed.fakeShellScript);
 		await page.addInitScript(() => {
 			window.__fakeShell.on('subscribe_capture', { running: true, device: 'lo' });
 			window.__fakeShell.on('list_capture_devices', [{ name: 'lo' }, { name: 'eth0', description: 'Ethernet' }]);
 			for (const command of ['set_private_mode', 'set_keep_meter_across_zones', 'set_pvp_settings']) window.__fakeShell.on(command, null);
 		});
 		await skipFirstRunSetup(page);
-		await page.goto(server.origin + '/settings?section=live');
+		await page.goto(bed.server.origin + '/settings?section=live');
 		const row = page.locator('#settings-panel');
 		await row.getByText('The capture runs on lo: another device applies at its next start.').waitFor();
 		const select = page.locator('#settings-device');

@@ -24,7 +24,7 @@ export interface ArtifactTables {
 	shop: Readonly<Record<string, ShopEntry>>;
 }
 
-let table = lazyTable<ArtifactTables>(artifactsText);
+const table = lazyTable<ArtifactTables>(artifactsText);
 
 export function artifactTables(): ArtifactTables {
 	return table();

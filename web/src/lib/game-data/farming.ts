@@ -64,7 +64,7 @@ interface FarmingTables {
 	bonusCities?: Record<string, string[]>;
 }
 
-let tables = lazyTable<FarmingTables>(farmingText);
+const tables = lazyTable<FarmingTables>(farmingText);
 
 export function seeds(locale: string = getLocale()) {
 	return tables().seeds.map((s) => ({ ...s, name: familyNameOfItem(s.seedId, locale), productName: localizedItemName(s.productId, locale) }));

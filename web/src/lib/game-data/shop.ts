@@ -18,8 +18,8 @@ export interface ShopCategory {
 	subcategories: ShopSubcategory[];
 }
 
-let table = lazyTable<ShopCategory[]>(shopText);
-let tableVersion = 0;
+const table = lazyTable<ShopCategory[]>(shopText);
+const tableVersion = 0;
 
 export function shopCategories(): readonly ShopCategory[] {
 	return table();
