@@ -112,7 +112,7 @@ function drawMeter(ctx: Ctx, card: MeterCard, top: number, icons: Icons) {
 			text(ctx, r.name, PAD + 42, ry + 19, { size: 13, weight: r.isMe ? 600 : 400, room: 180 });
 			text(ctx, formatGrouped(Math.round(r.damage)), PAD + 330, ry + 19, { size: 13, align: 'right' });
 			text(ctx, formatGrouped(Math.round(r.dps)), PAD + 400, ry + 19, { size: 12, colour: COLOURS.muted, align: 'right' });
-			text(ctx, formatGrouped(Math.round(r.healing)), PAD + 470, ry + 19, { size: 12, colour: COLOURS.muted, align: 'right' });
+			text(ctx, `${card.columns?.signed && r.healing > 0 ? '+' : ''}${formatGrouped(Math.round(r.healing))}`, PAD + 470, ry + 19, { size: 12, colour: COLOURS.muted, align: 'right' });
 			if (section.kd) text(ctx, `${r.kills} / ${r.deaths}`, PAD + 530, ry + 19, { size: 12, colour: COLOURS.muted, align: 'right' });
 			rounded(ctx, PAD + 550, ry + 11, 140, 6, 3, COLOURS.tray);
 			if (r.bar > 0) rounded(ctx, PAD + 550, ry + 11, Math.max(6, 140 * r.bar), 6, 3, COLOURS.bar);
