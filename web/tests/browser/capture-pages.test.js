@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { mkdir } from 'node:fs/promises';
 import { after, before, describe, it } from 'node:test';
 import { fileURLToPath } from 'node:url';
-import { assertNoSideScroll, buildFakeShellScript, eventually, ITEM_IMAGE_HOST, launchBrowser, sendCapture as send, serveItemImages, skipFirstRunSetup } from '../browser.js';
+import { assertNoSideScroll, buildFakeShellScript, eventually, ITEM_IMAGE_HOST, launchBrowser, sendCapture as send, serveItemImages, shotsEveryWay, skipFirstRunSetup } from '../browser.js';
 import { startStaticServer } from '../static-server.js';
 
 const root = fileURLToPath(new URL('../../build', import.meta.url));
@@ -112,7 +112,7 @@ describe('the gathering page', () => {
 		const saved = await page.evaluate(() => window.__fakeShell.callsOf('save_png_file')[0].raw);
 		assert.match(saved.headers['file-name'], /^tq-manager-gathering-\d{4}-\d{2}-\d{2}-\d{4}\.png$/);
 		assert.equal(Buffer.from(saved.body, 'base64').readUInt32BE(16), 1600);
-		await shot(page, 'live-gathering-light-1440');
+		await shotsEveryWay(page, 'live-gathering', tool, { narrow: 960 });
 		assert.deepEqual(problems, []);
 		await page.close();
 	});
@@ -157,7 +157,7 @@ describe('the journal page', () => {
 		const tutorial = tool.locator('[data-slot="journal-category"]').first();
 		await tutorial.waitFor();
 		assert.match((await tutorial.textContent()).replace(/\s+/g, ' '), /Tutorial 2 of 3 .*Reward 1 \(20%\): reached, to claim/);
-		await shot(page, 'journal-light-1440');
+		await shotsEveryWay(page, 'journal', tool, { narrow: 960 });
 		await tool.getByRole('tab', { name: /Entries/ }).click();
 		// Entries under way, closest to done first.
 		const names = () => tool.locator('table tbody tr td:first-child').evaluateAll((cells) => cells.map((cell) => cell.querySelector('span span')?.textContent?.trim()));

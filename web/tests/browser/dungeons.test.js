@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { mkdir } from 'node:fs/promises';
 import { after, before, describe, it } from 'node:test';
 import { fileURLToPath } from 'node:url';
-import { assertNoSideScroll, buildFakeShellScript, eventually, launchBrowser } from '../browser.js';
+import { assertNoSideScroll, buildFakeShellScript, eventually, launchBrowser, shotsEveryWay } from '../browser.js';
 import { openCapturePage, sendOnCapture } from '../live-capture-page.js';
 import { startStaticServer } from '../static-server.js';
 
@@ -127,7 +127,7 @@ describe('the dungeons page', () => {
 		await eventually(async () => (await cells(run.locator('table tbody tr').first()))[0], 'Aria Wolves');
 		assert.equal(await run.locator('table tbody tr').count(), 1);
 		assert.match(await sharePicture(page, run), /^tq-manager-dungeon-loot-.*\.png$/);
-		await shot(page, 'live-dungeons-light-1440');
+		await shotsEveryWay(page, 'live-dungeons', run, { narrow: 960 });
 
 		await send(page, { type: 'snapshot', snapshot: snapshot(9, '1002', { damage: 6000, lootLog: loot }) });
 		await tool.getByText('Not in a dungeon right now').waitFor();
