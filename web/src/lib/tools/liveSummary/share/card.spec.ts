@@ -60,7 +60,7 @@ describe('share cards', () => {
 
 	it('puts a chest comparison per player, the most missing first, then the most extra, with the share that reached the chest', () => {
 		const line = (name: string, looted: number, deposited: number) => ({ itemId: `T4_${name}`, name, looted, deposited, diff: deposited - looted });
-		const card = chestCard({
+		const input = {
 			title: 'Chest',
 			subtitle: '',
 			stats: [],
@@ -70,9 +70,10 @@ describe('share cards', () => {
 			],
 			me: 'me',
 			hideOtherNames: true,
-			otherName: (n) => `Player ${n}`,
+			otherName: (n: number) => `Player ${n}`,
 			columns: { looted: 'Looted', deposited: 'Deposited', diff: 'Difference' }
-		});
+		};
+		const card = chestCard(input);
 		expect(card.sections.map((s) => [s.label, s.tone, s.count])).toEqual([
 			['Player 1', 'enemy', 5],
 			['Me', 'neutral', 1]
@@ -86,6 +87,10 @@ describe('share cards', () => {
 		]);
 		expect(card.sections[1].rows[0]).toMatchObject({ isMe: true, iconId: 'T4_BAG' });
 		expect(card.columns).toMatchObject({ damage: 'Looted', dps: 'Deposited', healing: 'Difference', signed: true });
+		expect(card.morePlayers).toBe(0);
+		// A guild's chest log: twelve players drawn, the rest counted.
+		const many = chestCard({ ...input, players: Array.from({ length: 15 }, (_, i) => ({ player: `P${i}`, missing: 0, lines: [line('BAG', 1, 1)] })) });
+		expect([many.sections.length, many.sections[11].label, many.morePlayers]).toEqual([12, 'Player 12', 3]);
 	});
 
 	it('names the file by kind, choice and local time', () => {

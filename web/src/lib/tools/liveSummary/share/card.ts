@@ -136,6 +136,8 @@ export interface MeterCard {
 	stats: CardStat[];
 	sections: MeterSection[];
 	columns: MeterColumns | null;
+	/** Sections left out of a long list, told in a line under the last. */
+	morePlayers?: number;
 }
 
 export interface MeterInput {
@@ -198,8 +200,8 @@ export interface ChestCardLine {
 const chestRank = (line: ChestCardLine) => (line.diff < 0 ? 0 : line.diff > 0 ? 1 : 2);
 
 /**
- * A chest comparison as a meter card: a section per player in the comparison's order, red when something is
- * missing, its lines with the most missing first, then the most extra. Each row reads looted, deposited and
+ * A chest comparison as a meter card: a section for each of the first twelve players in the comparison's
+ * order (the others counted), red when something is missing, its lines with the most missing first, then the most extra. Each row reads looted, deposited and
  * the difference under the given headings; its bar is the share of the looted amount that reached the chest.
  */
 export function chestCard(input: {
@@ -215,7 +217,7 @@ export function chestCard(input: {
 	const me = input.me.trim().toLowerCase();
 	const players = input.players.map((p) => ({ ...p, raw: p.player, isMe: me !== '' && p.player.trim().toLowerCase() === me }));
 	const names = shownNames(players, input);
-	const sections = players.map((p, i): MeterSection => {
+	const sections = players.slice(0, CARD_PLAYERS).map((p, i): MeterSection => {
 		const ordered = [...p.lines].sort((a, b) => chestRank(a) - chestRank(b) || Math.abs(b.diff) - Math.abs(a.diff) || a.name.localeCompare(b.name));
 		return {
 			label: names[i],
@@ -229,7 +231,8 @@ export function chestCard(input: {
 			more: Math.max(0, p.lines.length - METER_ROWS)
 		};
 	});
-	return meterCard({ title: input.title, subtitle: input.subtitle, stats: input.stats, sections, columns: { damage: input.columns.looted, dps: input.columns.deposited, healing: input.columns.diff, kd: '', signed: true } });
+	const card = meterCard({ title: input.title, subtitle: input.subtitle, stats: input.stats, sections, columns: { damage: input.columns.looted, dps: input.columns.deposited, healing: input.columns.diff, kd: '', signed: true } });
+	return { ...card, morePlayers: Math.max(0, players.length - CARD_PLAYERS) };
 }
 
 export type Card = LootCard | MeterCard;
