@@ -126,8 +126,8 @@ export async function assertNoSideScroll(page) {
 }
 
 /**
- * Pictures of a part of the page light and dark, 1440 px and a narrow width (390 px unless given) wide,
- * checking the narrow width has no side scroll; after a colour-scheme change they wait for the colours to
+ * Pictures of a part of the page light and dark, 1440 px and narrow widths (390 px unless given) wide,
+ * checking each narrow width has no side scroll; after a colour-scheme change they wait for the colours to
  * finish their transition.
  */
 export async function shotsEveryWay(page, name, part, { narrow = 390 } = {}) {
@@ -142,12 +142,15 @@ export async function shotsEveryWay(page, name, part, { narrow = 390 } = {}) {
 	await shot('light-1440');
 	await page.emulateMedia({ colorScheme: 'dark' });
 	await settled('dark-1440');
-	await page.setViewportSize({ width: narrow, height: narrow > 600 ? 900 : 844 });
-	await assertNoSideScroll(page);
-	await part.scrollIntoViewIfNeeded();
-	await settled(`dark-${narrow}`);
-	await page.emulateMedia({ colorScheme: 'light' });
-	await settled(`light-${narrow}`);
+	for (const width of [narrow].flat()) {
+		await page.emulateMedia({ colorScheme: 'dark' });
+		await page.setViewportSize({ width, height: width > 600 ? 900 : 844 });
+		await assertNoSideScroll(page);
+		await part.scrollIntoViewIfNeeded();
+		await settled(`dark-${width}`);
+		await page.emulateMedia({ colorScheme: 'light' });
+		await settled(`light-${width}`);
+	}
 	await page.setViewportSize({ width: 1440, height: 900 });
 }
 /** The game's item-image host of the build, and a one-pixel picture that stands in for its images. */

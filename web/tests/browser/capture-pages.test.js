@@ -2,7 +2,7 @@
 // capture is found at load, then snapshots arrive on its channel.
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
-import { assertNoSideScroll, eventually, ITEM_IMAGE_HOST, sendCapture as send, skipFirstRunSetup, usePageBed } from '../browser.js';
+import { assertNoSideScroll, eventually, ITEM_IMAGE_HOST, sendCapture as send, shotsEveryWay, skipFirstRunSetup, usePageBed } from '../browser.js';
 
 const shots = process.env.TQ_SCREENSHOTS ?? null;
 const AT = 1_800_000_000_000;
@@ -92,7 +92,7 @@ describe('the gathering page', () => {
 		const saved = await page.evaluate(() => window.__fakeShell.callsOf('save_png_file')[0].raw);
 		assert.match(saved.headers['file-name'], /^tq-manager-gathering-\d{4}-\d{2}-\d{2}-\d{4}\.png$/);
 		assert.equal(Buffer.from(saved.body, 'base64').readUInt32BE(16), 1600);
-		await shot(page, 'live-gathering-light-1440');
+		await shotsEveryWay(page, 'live-gathering', tool, { narrow: 960 });
 		assert.deepEqual(problems, []);
 		await page.close();
 	});
@@ -137,7 +137,7 @@ describe('the journal page', () => {
 		const tutorial = tool.locator('[data-slot="journal-category"]').first();
 		await tutorial.waitFor();
 		assert.match((await tutorial.textContent()).replace(/\s+/g, ' '), /Tutorial 2 of 3 .*Reward 1 \(20%\): reached, to claim/);
-		await shot(page, 'journal-light-1440');
+		await shotsEveryWay(page, 'journal', tool, { narrow: 960 });
 		await tool.getByRole('tab', { name: /Entries/ }).click();
 		// Entries under way, closest to done first.
 		const names = () => tool.locator('table tbody tr td:first-child').evaluateAll((cells) => cells.map((cell) => cell.querySelector('span span')?.textContent?.trim()));

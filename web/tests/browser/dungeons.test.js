@@ -2,7 +2,7 @@
 // random dungeon from the open world, plays two floors and leaves; the page follows each snapshot.
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
-import { assertNoSideScroll, eventually, usePageBed } from '../browser.js';
+import { assertNoSideScroll, eventually, shotsEveryWay, usePageBed } from '../browser.js';
 import { openCapturePage, sendOnCapture } from '../live-capture-page.js';
 
 const shots = process.env.TQ_SCREENSHOTS ?? null;
@@ -109,7 +109,7 @@ describe('the dungeons page', () => {
 		await eventually(async () => (await cells(run.locator('table tbody tr').first()))[0], 'Aria Wolves');
 		assert.equal(await run.locator('table tbody tr').count(), 1);
 		assert.match(await sharePicture(page, run), /^tq-manager-dungeon-loot-.*\.png$/);
-		await shot(page, 'live-dungeons-light-1440');
+		await shotsEveryWay(page, 'live-dungeons', run, { narrow: 960 });
 
 		await send(page, { type: 'snapshot', snapshot: snapshot(9, '1002', { damage: 6000, lootLog: loot }) });
 		await tool.getByText('Not in a dungeon right now').waitFor();

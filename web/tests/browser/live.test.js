@@ -137,7 +137,7 @@ describe('the PvE meter page', () => {
 		await fights.click();
 		assert.match(await page.locator('[data-tool="livePve"]').textContent(), /forest wolf/);
 		assert.doesNotMatch(await page.locator('[data-tool="livePve"]').textContent(), /crypt keeper/);
-		await shotsEveryWay(page, 'live-pve', page.locator('[data-slot="meter-detail"]'));
+		await shotsEveryWay(page, 'live-pve', page.locator('[data-slot="meter-detail"]'), { narrow: [960, 390] });
 		assert.deepEqual(problems, []);
 		await page.close();
 	});
@@ -229,7 +229,7 @@ describe('the PvE meter page', () => {
 		const lootPicture = await sharePicture(page, tool);
 		assert.match(lootPicture.name, /^tq-manager-pve-loot-/);
 		assert.equal(lootPicture.width, 1600);
-		await shot(page, 'live-pve-loot-light-1440');
+		await shotsEveryWay(page, 'live-pve-loot', tool, { narrow: 960 });
 		assert.deepEqual(problems, []);
 		await page.close();
 	});
@@ -331,7 +331,11 @@ describe('the loot page', () => {
 		assert.equal(compared.length, 2);
 		assert.match(compared[0], /^Aria Adept’s Bag 3 2 [-−]1 Missing$/);
 		assert.match(compared[1], /^=Cid Hide, raw 2 2 0 Deposited$/);
-		await shotsEveryWay(page, 'live-loot', tool.locator('[data-slot="data-table"]').first());
+		// The comparison as a picture: the statistics, then a table of one line for each of the two players.
+		const chestPicture = await sharePicture(page, chest);
+		assert.match(chestPicture.name, /^tq-manager-chest-\d{4}-\d{2}-\d{2}-\d{4}\.png$/);
+		assert.deepEqual([chestPicture.width, chestPicture.height], [1600, 2 * (86 + 84 + 2 * (40 + 18 + 30 + 12) + 40)]);
+		await shotsEveryWay(page, 'live-loot', tool.locator('[data-slot="data-table"]').first(), { narrow: [960, 390] });
 		assert.deepEqual(problems, []);
 		await page.close();
 	});
@@ -617,7 +621,7 @@ describe('the PvP page', () => {
 		await view.getByRole('tab', { name: /Loot/ }).click();
 		await view.locator('[data-slot="pvp-loot"]').getByText(/axe ×1/i).first().waitFor();
 		assert.match((await sharePicture(page, view)).name, /^tq-manager-pvp-loot-/);
-		await shot(page, 'live-pvp-light-1440');
+		await shotsEveryWay(page, 'live-pvp', view, { narrow: 960 });
 		// Without priced equipment, the manual gear value of the drawer stands for the gear.
 		await page.getByRole('button', { name: 'Settings' }).first().click();
 		const manual = page.locator('[data-slot="live-settings"] [data-slot="manual-gear"] input');

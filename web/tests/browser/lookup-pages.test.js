@@ -96,7 +96,7 @@ describe('the islands page', () => {
 		await tool.getByRole('button', { name: 'Save' }).click();
 		await eventually(() => tool.locator('[data-slot="farm-site"]').count(), 2);
 		assert.match(await tool.textContent(), /Island in Martlock/);
-		await shot(page, 'islands-light-1440');
+		await shotsEveryWay(page, 'islands', tool, { narrow: 960 });
 		// A saved farming set linked to the captured island earns its plots' weekly profit.
 		const first = tool.locator('[data-slot="farm-site"]').first().locator('[data-slot="linked-set"]');
 		await first.getByRole('button', { name: 'Link' }).click();
@@ -291,7 +291,7 @@ describe('the killboard pages', () => {
 		assert.deepEqual(cells.slice(0, 2).map((c) => c.trim()), ['WOOD[WD]', '6']);
 		// The compositions name the weapon family, not its id.
 		await eventually(() => tool.getByText('Compositions').locator('xpath=../..').locator('li').first().textContent().then((t) => t.replace(/\s+/g, ' ').trim()), 'Oaks Claymore ×2');
-		await shot(page, 'battles-light-1440');
+		await shotsEveryWay(page, 'battles', tool, { narrow: 960 });
 		assert.deepEqual(problems, []);
 		await page.close();
 	});

@@ -117,7 +117,7 @@ describe('the Live summary page', () => {
 		assert.match((await tile(tool, 'Silver').textContent()).replace(/\s+/g, ' '), /14,000/);
 		const activities = tool.locator('[data-slot="by-activity"] tbody tr td:first-child');
 		await eventually(() => activities.allTextContents(), ['PvE', 'Dungeons', 'Loot']);
-		await shot(page, 'live-summary-light-1440');
+		await shotsEveryWay(page, 'live-summary', tool, { narrow: 960 });
 
 		await tool.getByRole('button', { name: 'Today' }).click();
 		await send(page, { type: 'snapshot', snapshot: { session: { player: 'Aria', zone: 'THETFORD', startedAt: CAPTURE_START, lastAt: CAPTURE_START + 10 * MIN, durationS: 600, silverGained: 2500 }, lootLog: [] } });

@@ -7,6 +7,7 @@ import { formatDateTime, formatDuration } from '$lib/formats/time';
 import { t } from '$lib/i18n/translate.svelte';
 import {
 	cardStats,
+	chestCard,
 	lootCard,
 	meterCard,
 	meterSection,
@@ -19,6 +20,7 @@ import {
 	type MeterSection,
 	type StatFigure
 } from '$lib/tools/liveSummary/share/card';
+import type { ChestComparison } from '../chest-log';
 import type { LootGroup, LootItem } from '../loot-groups';
 import type { SessionStats } from '../sessions/stats';
 import type { Snapshot } from '../snapshot';
@@ -58,6 +60,20 @@ export function lootGroupsCard(input: {
 		me: input.me,
 		hideOtherNames: input.hideOtherNames,
 		otherName: (n) => t('liveSummary.otherPlayer', { n })
+	});
+}
+
+/** A chest comparison as a picture: a table per player of looted, deposited and the difference. */
+export function chestCompareCard(input: { subtitle: string; stats: CardStat[]; comparison: ChestComparison; me: string; hideOtherNames: boolean }): MeterCard {
+	return chestCard({
+		title: t('live.loot.chest.title'),
+		subtitle: input.subtitle,
+		stats: input.stats,
+		players: input.comparison.players,
+		me: input.me,
+		hideOtherNames: input.hideOtherNames,
+		otherName: (n) => t('liveSummary.otherPlayer', { n }),
+		columns: { looted: t('live.loot.chest.looted'), deposited: t('live.loot.chest.deposited'), diff: t('live.loot.chest.difference') }
 	});
 }
 

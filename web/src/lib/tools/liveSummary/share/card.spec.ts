@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
-import { cardStats, cleanText, iconIdOf, imageFileName, lootCard, meterSection } from './card';
+import { cardStats, chestCard, cleanText, iconIdOf, imageFileName, lootCard, meterSection } from './card';
 import { deliverImage } from './deliver';
 
 const player = (name: string, silver: number, values: number[] = []) => ({ name, silver, items: values.map((value, i) => ({ itemId: `T4_ITEM_${i}`, name: `Item ${i}`, quantity: 1, value })) });
@@ -56,6 +56,41 @@ describe('share cards', () => {
 		// The rows of a cut list: shares over the section's whole damage, and its whole size.
 		const cut = meterSection('Allies', [{ name: 'A', weapon: null, damage: 300, healing: 0, dps: 10 }], { me: '', totals: { damage: 1200, count: 40 } });
 		expect([cut.rows[0].share, cut.count, cut.more]).toEqual([0.25, 40, 30]);
+	});
+
+	it('puts a chest comparison per player, the most missing first, then the most extra, with the share that reached the chest', () => {
+		const line = (name: string, looted: number, deposited: number) => ({ itemId: `T4_${name}`, name, looted, deposited, diff: deposited - looted });
+		const input = {
+			title: 'Chest',
+			subtitle: '',
+			stats: [],
+			players: [
+				{ player: 'Ann', missing: 5, lines: [line('OK', 2, 2), line('EXTRA', 0, 4), line('SOME', 4, 3), line('MOST', 8, 4), line('MORE', 1, 2)] },
+				{ player: 'Me', missing: 0, lines: [line('BAG', 1, 1)] }
+			],
+			me: 'me',
+			hideOtherNames: true,
+			otherName: (n: number) => `Player ${n}`,
+			columns: { looted: 'Looted', deposited: 'Deposited', diff: 'Difference' }
+		};
+		const card = chestCard(input);
+		expect(card.sections.map((s) => [s.label, s.tone, s.count])).toEqual([
+			['Player 1', 'enemy', 5],
+			['Me', 'neutral', 1]
+		]);
+		expect(card.sections[0].rows.map((r) => [r.name, r.damage, r.dps, r.healing, r.share])).toEqual([
+			['MOST', 8, 4, -4, 0.5],
+			['SOME', 4, 3, -1, 0.75],
+			['EXTRA', 0, 4, 4, 1],
+			['MORE', 1, 2, 1, 1],
+			['OK', 2, 2, 0, 1]
+		]);
+		expect(card.sections[1].rows[0]).toMatchObject({ isMe: true, iconId: 'T4_BAG' });
+		expect(card.columns).toMatchObject({ damage: 'Looted', dps: 'Deposited', healing: 'Difference', signed: true });
+		expect(card.morePlayers).toBe(0);
+		// A guild's chest log: twelve players drawn, the rest counted.
+		const many = chestCard({ ...input, players: Array.from({ length: 15 }, (_, i) => ({ player: `P${i}`, missing: 0, lines: [line('BAG', 1, 1)] })) });
+		expect([many.sections.length, many.sections[11].label, many.morePlayers]).toEqual([12, 'Player 12', 3]);
 	});
 
 	it('names the file by kind, choice and local time', () => {

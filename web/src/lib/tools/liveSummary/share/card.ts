@@ -59,6 +59,12 @@ export interface LootInput {
 	items: { itemId: string | null; name: string; quantity: number; value: number | null }[];
 }
 
+/** The names a card shows, in its order: cleaned, or every player but the user numbered when names are hidden. */
+function shownNames(players: readonly { raw: string; isMe: boolean }[], options: { hideOtherNames: boolean; otherName: (n: number) => string }): string[] {
+	let other = 0;
+	return players.map((p) => (!p.isMe && options.hideOtherNames ? options.otherName(++other) : cleanText(p.raw)));
+}
+
 /** The loot card: players by total, each with the nine items of most value; others renamed when asked. */
 export function lootCard(input: {
 	title: string;
@@ -79,11 +85,8 @@ export function lootCard(input: {
 			return { raw: p.name, isMe: me !== '' && p.name.trim().toLowerCase() === me, silver: p.silver, value, total: p.silver + value, items };
 		})
 		.sort((a, b) => b.total - a.total);
-	let other = 0;
-	const named = players.map((p) => {
-		const name = !p.isMe && input.hideOtherNames ? input.otherName(++other) : cleanText(p.raw);
-		return { name, isMe: p.isMe, silver: p.silver, value: p.value, total: p.total, items: p.items.slice(0, CARD_ITEMS), moreItems: Math.max(0, p.items.length - CARD_ITEMS) };
-	});
+	const names = shownNames(players, input);
+	const named = players.map((p, i) => ({ name: names[i], isMe: p.isMe, silver: p.silver, value: p.value, total: p.total, items: p.items.slice(0, CARD_ITEMS), moreItems: Math.max(0, p.items.length - CARD_ITEMS) }));
 	return {
 		layout: 'loot',
 		title: cleanText(input.title),
@@ -122,6 +125,8 @@ export interface MeterColumns {
 	dps: string;
 	healing: string;
 	kd: string;
+	/** The third column is a difference: gains carry a "+". */
+	signed?: boolean;
 }
 
 export interface MeterCard {
@@ -131,6 +136,8 @@ export interface MeterCard {
 	stats: CardStat[];
 	sections: MeterSection[];
 	columns: MeterColumns | null;
+	/** Sections left out of a long list, told in a line under the last. */
+	morePlayers?: number;
 }
 
 export interface MeterInput {
@@ -180,6 +187,52 @@ export function meterSection(
 
 export function meterCard(input: { title: string; subtitle: string; stats: CardStat[]; sections: MeterSection[]; columns?: MeterColumns }): MeterCard {
 	return { layout: 'meter', title: cleanText(input.title), subtitle: cleanText(input.subtitle, 120), stats: input.stats.slice(0, CARD_STATS), sections: input.sections, columns: input.columns ?? null };
+}
+
+export interface ChestCardLine {
+	itemId: string | null;
+	name: string;
+	looted: number;
+	deposited: number;
+	diff: number;
+}
+
+const chestRank = (line: ChestCardLine) => (line.diff < 0 ? 0 : line.diff > 0 ? 1 : 2);
+
+/**
+ * A chest comparison as a meter card: a section for each of the first twelve players in the comparison's
+ * order (the others counted), red when something is missing, its lines with the most missing first, then the most extra. Each row reads looted, deposited and
+ * the difference under the given headings; its bar is the share of the looted amount that reached the chest.
+ */
+export function chestCard(input: {
+	title: string;
+	subtitle: string;
+	stats: CardStat[];
+	players: readonly { player: string; missing: number; lines: readonly ChestCardLine[] }[];
+	me: string;
+	hideOtherNames: boolean;
+	otherName: (n: number) => string;
+	columns: { looted: string; deposited: string; diff: string };
+}): MeterCard {
+	const me = input.me.trim().toLowerCase();
+	const players = input.players.map((p) => ({ ...p, raw: p.player, isMe: me !== '' && p.player.trim().toLowerCase() === me }));
+	const names = shownNames(players, input);
+	const sections = players.slice(0, CARD_PLAYERS).map((p, i): MeterSection => {
+		const ordered = [...p.lines].sort((a, b) => chestRank(a) - chestRank(b) || Math.abs(b.diff) - Math.abs(a.diff) || a.name.localeCompare(b.name));
+		return {
+			label: names[i],
+			tone: p.missing > 0 ? 'enemy' : 'neutral',
+			kd: false,
+			count: p.lines.length,
+			rows: ordered.slice(0, METER_ROWS).map((l) => {
+				const reached = l.looted > 0 ? Math.min(1, l.deposited / l.looted) : 1;
+				return { name: cleanText(l.name, 80), isMe: p.isMe, iconId: iconIdOf(l.itemId), damage: l.looted, dps: l.deposited, healing: l.diff, kills: 0, deaths: 0, share: reached, bar: reached };
+			}),
+			more: Math.max(0, p.lines.length - METER_ROWS)
+		};
+	});
+	const card = meterCard({ title: input.title, subtitle: input.subtitle, stats: input.stats, sections, columns: { damage: input.columns.looted, dps: input.columns.deposited, healing: input.columns.diff, kd: '', signed: true } });
+	return { ...card, morePlayers: Math.max(0, players.length - CARD_PLAYERS) };
 }
 
 export type Card = LootCard | MeterCard;

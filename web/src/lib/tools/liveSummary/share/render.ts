@@ -86,10 +86,10 @@ function drawLoot(ctx: Ctx, card: LootCard, top: number, more: (n: number) => st
 
 function meterHeight(card: MeterCard) {
 	const head = card.columns ? 18 : 0;
-	return card.sections.reduce((h, s) => h + 40 + head + s.rows.length * 30 + 12, 0);
+	return card.sections.reduce((h, s) => h + 40 + head + s.rows.length * 30 + 12, 0) + (card.morePlayers ? 24 : 0);
 }
 
-function drawMeter(ctx: Ctx, card: MeterCard, top: number, icons: Icons) {
+function drawMeter(ctx: Ctx, card: MeterCard, top: number, more: (n: number) => string, icons: Icons) {
 	let y = top;
 	for (const section of card.sections) {
 		const head = card.columns ? 18 : 0;
@@ -112,7 +112,7 @@ function drawMeter(ctx: Ctx, card: MeterCard, top: number, icons: Icons) {
 			text(ctx, r.name, PAD + 42, ry + 19, { size: 13, weight: r.isMe ? 600 : 400, room: 180 });
 			text(ctx, formatGrouped(Math.round(r.damage)), PAD + 330, ry + 19, { size: 13, align: 'right' });
 			text(ctx, formatGrouped(Math.round(r.dps)), PAD + 400, ry + 19, { size: 12, colour: COLOURS.muted, align: 'right' });
-			text(ctx, formatGrouped(Math.round(r.healing)), PAD + 470, ry + 19, { size: 12, colour: COLOURS.muted, align: 'right' });
+			text(ctx, `${card.columns?.signed && r.healing > 0 ? '+' : ''}${formatGrouped(Math.round(r.healing))}`, PAD + 470, ry + 19, { size: 12, colour: COLOURS.muted, align: 'right' });
 			if (section.kd) text(ctx, `${r.kills} / ${r.deaths}`, PAD + 530, ry + 19, { size: 12, colour: COLOURS.muted, align: 'right' });
 			rounded(ctx, PAD + 550, ry + 11, 140, 6, 3, COLOURS.tray);
 			if (r.bar > 0) rounded(ctx, PAD + 550, ry + 11, Math.max(6, 140 * r.bar), 6, 3, COLOURS.bar);
@@ -120,6 +120,7 @@ function drawMeter(ctx: Ctx, card: MeterCard, top: number, icons: Icons) {
 		});
 		y += h + 12;
 	}
+	if (card.morePlayers) text(ctx, more(card.morePlayers), PAD, y + 14, { size: 12, colour: COLOURS.muted });
 }
 
 /** The card drawn and encoded as a PNG. `more` words the "more players" line. */
@@ -141,7 +142,7 @@ export async function renderCard(card: Card, more: (n: number) => string, icons:
 	drawStats(ctx, card.stats, head);
 	const top = head + statsHeight(card.stats);
 	if (card.layout === 'loot') drawLoot(ctx, card, top, more, icons);
-	else drawMeter(ctx, card, top, icons);
+	else drawMeter(ctx, card, top, more, icons);
 	text(ctx, SITE, WIDTH - PAD, height - 18, { size: 10, colour: COLOURS.muted, align: 'right' });
 	return new Promise((resolve, reject) => canvas.toBlob((blob) => (blob ? resolve(blob) : reject(new Error('The picture could not be encoded'))), 'image/png'));
 }
