@@ -5,6 +5,7 @@
 import { untrack } from 'svelte';
 import { characterData, characterStore } from '$lib/cloud/shared-collections.svelte';
 import { PlannerTracker, trackingStore } from '$lib/tools/production-shared/planner-tracker.svelte';
+import { AVG_DAYS } from '$lib/tools/production-shared/planner-defaults';
 import { readTabJson, removeTabKey, writeTabJson } from '$lib/cloud/tab-store';
 import { shopCategoryMenu } from '$lib/game-data/shop';
 import { createPriceSync, type PriceSync } from '$lib/market-data';
@@ -306,7 +307,7 @@ export class CraftingPlanner {
 
 	/** Syncs the market prices, then sets every price that the market has for the entry's own city and type. */
 	async sync(): Promise<void> {
-		await this.prices.sync(this.priceIds(), 21, (host) => {
+		await this.prices.sync(this.priceIds(), AVG_DAYS, (host) => {
 			this.#keepDailySales(host);
 			this.#applyMarket();
 		});

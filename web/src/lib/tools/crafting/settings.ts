@@ -1,12 +1,13 @@
 /** The crafting planner's settings and the price records it keeps for resources, journals and food. */
 import { CITY_IDS, refiningCity } from '$lib/markets/places';
 import { PRICE_TYPES, QUALITIES } from '$lib/production';
+import { PLANNER_DEFAULTS, readFlag } from '$lib/tools/production-shared/planner-defaults';
 
 export const CRAFT_SETTINGS_DEFAULTS = {
-	premium: true,
+	premium: PLANNER_DEFAULTS.premium,
 	focusReturn: true,
-	profitableOnly: false,
-	pricedOnly: false,
+	profitableOnly: PLANNER_DEFAULTS.profitableOnly,
+	pricedOnly: PLANNER_DEFAULTS.pricedOnly,
 	craftInHideout: false,
 	quality: 1,
 	craftLevel: 1,
@@ -61,10 +62,10 @@ export function readSettings(value: unknown): CraftSettings {
 	const int = (k: 'quality' | 'craftLevel', max: number) => (Number.isInteger(v[k]) ? Math.min(max, Math.max(1, v[k] as number)) : d[k]);
 	const columns = isObject(v.columns) ? v.columns : {};
 	return {
-		premium: bool('premium'),
+		premium: readFlag(v, 'premium'),
 		focusReturn: bool('focusReturn'),
-		profitableOnly: bool('profitableOnly'),
-		pricedOnly: bool('pricedOnly'),
+		profitableOnly: readFlag(v, 'profitableOnly'),
+		pricedOnly: readFlag(v, 'pricedOnly'),
 		craftInHideout: bool('craftInHideout'),
 		quality: int('quality', 6),
 		craftLevel: int('craftLevel', 9),

@@ -20,6 +20,7 @@ import {
 	type AnimalFigures,
 	type CropFigures
 } from '$lib/production';
+import { AVG_DAYS, PLANNER_DEFAULTS } from '$lib/tools/production-shared/planner-defaults';
 
 export const SEED_GROUPS = ['farm', 'herbgarden'] as const;
 export const ANIMAL_KINDS = ['product', 'meat', 'pasture', 'kennel'] as const;
@@ -105,9 +106,9 @@ export interface FarmSettings {
 }
 
 export const FARM_DEFAULTS: FarmSettings = {
-	premium: true,
+	premium: PLANNER_DEFAULTS.premium,
 	ignoreAnimalCost: false,
-	avgDays: 21,
+	avgDays: AVG_DAYS,
 	useGamePrice: { farm: false, herbgarden: false, product: false, meat: false, pasture: false, kennel: false },
 	countMode: { farm: 'plots', herbgarden: 'plots', product: 'animals', meat: 'animals', pasture: 'animals', kennel: 'animals' },
 	worm: { price: 0, type: 'Avg', city: 'lymhurst' }

@@ -1,6 +1,6 @@
 /** The labourer planner's rows, settings and figures: journals bought, returns sold, what is left. */
 import { itemWeight } from '$lib/game-data/catalogue';
-import { CITY_IDS, DEFAULT_CITY } from '$lib/markets/places';
+import { DEFAULT_CITY } from '$lib/markets/places';
 import {
 	buyMultiplier,
 	fullJournalId,
@@ -10,13 +10,13 @@ import {
 	LABOURER_TYPES,
 	parseJournalId,
 	perJournal,
-	PRICE_TYPES,
 	ratio,
 	salesTaxPct,
 	type JournalProfit,
 	type PerJournal
 } from '$lib/production';
 import { marketFor, readStoredRows, type Side } from '$lib/tools/production-shared/markets';
+import { readTableSettings, TABLE_PLANNER_DEFAULTS } from '$lib/tools/production-shared/planner-defaults';
 import type { TableState } from '$lib/tools/production-shared/table-planner.svelte';
 
 export interface LaborRow {
@@ -29,14 +29,7 @@ export interface LaborRow {
 
 export const LABOR_DEFAULTS = {
 	happinessPct: 100,
-	premium: true,
-	buyCity: null as string | null,
-	buyType: 'Sell Order',
-	sellCity: null as string | null,
-	sellType: 'Sell Order',
-	avgDays: 21,
-	profitableOnly: false,
-	pricedOnly: false,
+	...TABLE_PLANNER_DEFAULTS,
 	columns: { profitPerKg: false }
 };
 export type LaborSettings = typeof LABOR_DEFAULTS;
@@ -185,24 +178,10 @@ export const readLaborRows = (value: unknown): LaborRow[] => readStoredRows(valu
 export function readLaborSettings(value: unknown): LaborSettings {
 	const d = LABOR_DEFAULTS;
 	const v = isObject(value) ? value : {};
-	const bool = (k: 'premium' | 'profitableOnly' | 'pricedOnly') => (typeof v[k] === 'boolean' ? (v[k] as boolean) : d[k]);
-	const city = (x: unknown) => (CITY_IDS.includes(x as never) ? (x as string) : null);
-	const type = (x: unknown, fallback: string) => (PRICE_TYPES.includes(x as never) ? (x as string) : fallback);
 	const happiness = typeof v.happinessPct === 'number' && Number.isFinite(v.happinessPct) ? Math.min(150, Math.max(50, v.happinessPct)) : d.happinessPct;
 	const days = typeof v.avgDays === 'number' && Number.isFinite(v.avgDays) ? Math.min(90, Math.max(1, Math.round(v.avgDays))) : d.avgDays;
 	const columns = isObject(v.columns) && typeof v.columns.profitPerKg === 'boolean' ? { profitPerKg: v.columns.profitPerKg } : d.columns;
-	return {
-		happinessPct: happiness,
-		premium: bool('premium'),
-		buyCity: city(v.buyCity),
-		buyType: type(v.buyType, d.buyType),
-		sellCity: city(v.sellCity),
-		sellType: type(v.sellType, d.sellType),
-		avgDays: days,
-		profitableOnly: bool('profitableOnly'),
-		pricedOnly: bool('pricedOnly'),
-		columns
-	};
+	return { happinessPct: happiness, ...readTableSettings(v, days), columns };
 }
 
 /** Sort keys of the table. */

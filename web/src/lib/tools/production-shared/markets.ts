@@ -21,6 +21,11 @@ export interface MarketSettings {
 
 export type Side = 'buy' | 'sell';
 
+const PRICE_TYPE_KEYS = { 'Sell Order': 'sellOrder', 'Buy Order': 'buyOrder', Estimation: 'estimation', Avg: 'avg' } as const;
+
+/** The text key of a price type's name; on the selling side a buy order is an instant sale. */
+export const priceTypeKey = (type: (typeof PRICE_TYPES)[number], selling = false) => `crafting.priceTypes.${selling && type === 'Buy Order' ? 'instantSell' : PRICE_TYPE_KEYS[type]}`;
+
 /** The market of an id on a side: its own entry, else the settings', else (city) the id's default city. */
 export function marketFor(markets: Readonly<Record<string, Market>>, settings: MarketSettings, id: string, side: Side, defaultCity: (id: string) => string): { city: string; type: string } {
 	const own = markets[id] ?? {};

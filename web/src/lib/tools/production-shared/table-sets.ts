@@ -1,6 +1,6 @@
 /**
- * The saved sets of a table planner (refining, labourers) through the shared set controller, and the set
- * the settings page handed over, loaded once the saved sets are read.
+ * The saved sets of a planner through the shared set controller (the table planners, refining and
+ * labourers, in one call), and the set the settings page handed over, loaded once the saved sets are read.
  */
 import { confirmAction } from '$lib/bridge';
 import type { SavedSetView, TemplateKind } from '$lib/cloud/character-data.svelte';
@@ -8,7 +8,7 @@ import { characterData } from '$lib/cloud/shared-collections.svelte';
 import { t } from '$lib/i18n/translate.svelte';
 import { takeSavedSet } from '$lib/settings/saved-set-handoff';
 import type { PlannerTracker } from './planner-tracker.svelte';
-import { SetController, type SetContent } from './set-controller';
+import { SetController, type SetContent, type SetControllerDeps } from './set-controller';
 
 export interface SetPlanner {
 	readonly rows: readonly unknown[];
@@ -17,21 +17,31 @@ export interface SetPlanner {
 	loadTemplate: (set: SavedSetView) => void;
 }
 
-export function tableSetController(kind: TemplateKind, planner: SetPlanner): SetController {
+/** What a planner lends its saved sets; a set is named by the user unless `defaultName` proposes a name. */
+export type SetHooks = Pick<SetControllerDeps, 'content' | 'hasRows' | 'track' | 'tracked' | 'apply'> & Partial<Pick<SetControllerDeps, 'defaultName'>>;
+
+/** The saved sets of one kind of the active character, kept through the planner's hooks. */
+export function plannerSetController(kind: TemplateKind, hooks: SetHooks): SetController {
 	const data = characterData();
 	return new SetController({
 		sets: () => data.templatesOf(kind),
 		add: (input) => data.addSavedSet(kind, input),
 		update: (id, change) => data.updateSavedSet(id, change),
 		remove: (id) => data.removeSavedSet(id),
+		defaultName: () => null,
+		...hooks,
+		confirm: confirmAction,
+		texts: { overwrite: (name) => t('crafting.savedRecipes.overwriteConfirm', { name }), remove: t('crafting.savedRecipes.removeConfirm') }
+	});
+}
+
+export function tableSetController(kind: TemplateKind, planner: SetPlanner): SetController {
+	return plannerSetController(kind, {
 		content: () => planner.templateContent(),
 		hasRows: () => planner.rows.length > 0,
 		track: (id) => planner.tracker.track({ templateId: id }),
 		tracked: () => planner.tracker.templateId,
-		apply: (set) => planner.loadTemplate(set),
-		defaultName: () => null,
-		confirm: confirmAction,
-		texts: { overwrite: (name) => t('crafting.savedRecipes.overwriteConfirm', { name }), remove: t('crafting.savedRecipes.removeConfirm') }
+		apply: (set) => planner.loadTemplate(set)
 	});
 }
 

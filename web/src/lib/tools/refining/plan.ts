@@ -2,10 +2,11 @@
 import { itemWeight } from '$lib/game-data/catalogue';
 import { tierOf } from '$lib/game-data/item-ids';
 import { recipeSheet } from '$lib/game-data/recipes';
-import { CITY_IDS, DEFAULT_CITY } from '$lib/markets/places';
+import { DEFAULT_CITY } from '$lib/markets/places';
 import { marketFor, readStoredRows, type Side } from '$lib/tools/production-shared/markets';
+import { readTableSettings, TABLE_PLANNER_DEFAULTS } from '$lib/tools/production-shared/planner-defaults';
 import type { TableState } from '$lib/tools/production-shared/table-planner.svelte';
-import { buyMultiplier, itemTaxPct, PRICE_TYPES, profitMetrics, returnRateFor, salesTaxPct, type ProfitMetrics } from '$lib/production';
+import { buyMultiplier, itemTaxPct, profitMetrics, returnRateFor, salesTaxPct, type ProfitMetrics } from '$lib/production';
 import {
 	chainFocus,
 	compareIds,
@@ -43,14 +44,7 @@ export const REFINING_DEFAULTS = {
 	applyDailyBonus: false,
 	stationFee: 1000,
 	discountPct: 0,
-	premium: true,
-	buyCity: null as string | null,
-	buyType: 'Sell Order',
-	sellCity: null as string | null,
-	sellType: 'Sell Order',
-	avgDays: 21,
-	profitableOnly: false,
-	pricedOnly: false,
+	...TABLE_PLANNER_DEFAULTS,
 	sources: {} as Record<string, string>,
 	noRefineTiers: [] as number[],
 	columns: { dailyBonus: false }
@@ -269,9 +263,7 @@ export const readRefiningRows = (value: unknown): RefiningRow[] =>
 export function readRefiningSettings(value: unknown): RefiningSettings {
 	const d = REFINING_DEFAULTS;
 	const v = isObject(value) ? value : {};
-	const bool = (k: 'bonusCity' | 'applyDailyBonus' | 'premium' | 'profitableOnly' | 'pricedOnly') => (typeof v[k] === 'boolean' ? (v[k] as boolean) : d[k]);
-	const city = (x: unknown) => (CITY_IDS.includes(x as never) ? (x as string) : null);
-	const type = (x: unknown, fallback: string) => (PRICE_TYPES.includes(x as never) ? (x as string) : fallback);
+	const bool = (k: 'bonusCity' | 'applyDailyBonus') => (typeof v[k] === 'boolean' ? (v[k] as boolean) : d[k]);
 	const num = (x: unknown, lo: number, hi: number, fallback: number) => (typeof x === 'number' && Number.isFinite(x) ? Math.min(hi, Math.max(lo, x)) : fallback);
 	const sources: Record<string, string> = {};
 	if (isObject(v.sources)) for (const [k, s] of Object.entries(v.sources)) if (typeof s === 'string' && s.length <= 80) sources[k] = s;
@@ -281,14 +273,7 @@ export function readRefiningSettings(value: unknown): RefiningSettings {
 		applyDailyBonus: bool('applyDailyBonus'),
 		stationFee: num(v.stationFee, 0, 1000, d.stationFee),
 		discountPct: num(v.discountPct, 0, 100, d.discountPct),
-		premium: bool('premium'),
-		buyCity: city(v.buyCity),
-		buyType: type(v.buyType, d.buyType),
-		sellCity: city(v.sellCity),
-		sellType: type(v.sellType, d.sellType),
-		avgDays: Number.isInteger(v.avgDays) && (v.avgDays as number) >= 1 ? (v.avgDays as number) : d.avgDays,
-		profitableOnly: bool('profitableOnly'),
-		pricedOnly: bool('pricedOnly'),
+		...readTableSettings(v, Number.isInteger(v.avgDays) && (v.avgDays as number) >= 1 ? (v.avgDays as number) : d.avgDays),
 		sources,
 		noRefineTiers: Array.isArray(v.noRefineTiers) ? v.noRefineTiers.filter((t): t is number => Number.isInteger(t) && t >= 2 && t <= 8) : [],
 		columns: { dailyBonus: isObject(v.columns) && v.columns.dailyBonus === true }
