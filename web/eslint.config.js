@@ -6,7 +6,7 @@ import svelteConfig from './svelte.config.js';
 
 export default ts.config(
 	{
-		ignores: ['build/', '.svelte-kit/', 'build-*/', 'test-results/', 'src/lib/game-data/generated/', 'static/']
+		ignores: ['build/', '.svelte-kit/', 'build-*/', 'test-results/', 'src/lib/domain/game-data/generated/', 'static/']
 	},
 	js.configs.recommended,
 	...ts.configs.recommended,

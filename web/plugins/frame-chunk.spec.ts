@@ -14,11 +14,11 @@ const graph: Record<string, string[]> = {
 	[`${GEN}/nodes/2.js`]: [`${ROUTES}/[[lang=lang]]/+layout.ts`, `${ROUTES}/[[lang=lang]]/+layout.svelte`],
 	[`${GEN}/nodes/3.js`]: [`${ROUTES}/[[lang=lang]]/+error.svelte`],
 	[`${GEN}/nodes/6.js`]: [`${ROUTES}/[[lang=lang]]/crafting/+page.ts`],
-	[`${ROUTES}/[[lang=lang]]/crafting/+page.ts`]: ['/web/src/lib/page/loaders.ts'],
-	[`${ROUTES}/[[lang=lang]]/+layout.svelte`]: ['/web/src/lib/shell/Shell.svelte'],
-	'/web/src/lib/shell/Shell.svelte': ['/web/src/lib/page/loaders.ts', '/web/node_modules/svelte/internal/client.js'],
-	'/web/src/lib/tools/crafting/CraftingTool.svelte': ['/web/src/lib/game-data/items.ts'],
-	[`${ROUTES}/[[lang=lang]]/+error.svelte`]: ['/web/src/lib/shell/ErrorContent.svelte']
+	[`${ROUTES}/[[lang=lang]]/crafting/+page.ts`]: ['/web/src/lib/app/page/loaders.ts'],
+	[`${ROUTES}/[[lang=lang]]/+layout.svelte`]: ['/web/src/lib/app/shell/Shell.svelte'],
+	'/web/src/lib/app/shell/Shell.svelte': ['/web/src/lib/app/page/loaders.ts', '/web/node_modules/svelte/internal/client.js'],
+	'/web/src/lib/features/crafting/CraftingTool.svelte': ['/web/src/lib/domain/game-data/items.ts'],
+	[`${ROUTES}/[[lang=lang]]/+error.svelte`]: ['/web/src/lib/app/shell/ErrorContent.svelte']
 };
 
 function meta(): ManualChunkMeta {
@@ -37,13 +37,13 @@ describe('the frame chunk', () => {
 		["the client's start", '/web/node_modules/@sveltejs/kit/src/runtime/client/entry.js', FRAME_CHUNK],
 		['the root layout node', `${GEN}/nodes/0.js`, FRAME_CHUNK],
 		['the root error page', `${ROUTES}/+error.svelte`, FRAME_CHUNK],
-		["the language layout's frame", '/web/src/lib/shell/Shell.svelte', FRAME_CHUNK],
+		["the language layout's frame", '/web/src/lib/app/shell/Shell.svelte', FRAME_CHUNK],
 		['the runtime, reached twice', '/web/node_modules/svelte/internal/client.js', FRAME_CHUNK],
-		['a module the frame shares with a route', '/web/src/lib/page/loaders.ts', FRAME_CHUNK],
+		['a module the frame shares with a route', '/web/src/lib/app/page/loaders.ts', FRAME_CHUNK],
 		["a route's node", `${GEN}/nodes/6.js`, undefined],
 		["a route's own module", `${ROUTES}/[[lang=lang]]/crafting/+page.ts`, undefined],
-		['a tool loaded later', '/web/src/lib/tools/crafting/CraftingTool.svelte', undefined],
-		["a tool's data", '/web/src/lib/game-data/items.ts', undefined],
+		['a tool loaded later', '/web/src/lib/features/crafting/CraftingTool.svelte', undefined],
+		["a tool's data", '/web/src/lib/domain/game-data/items.ts', undefined],
 		["a language's own error page", `${ROUTES}/[[lang=lang]]/+error.svelte`, undefined]
 	])('%s', (_name, id, chunk) => {
 		expect(chunkOf(id, m)).toBe(chunk);

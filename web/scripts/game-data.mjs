@@ -11,7 +11,7 @@ import { fileURLToPath } from 'node:url';
 
 const web = join(dirname(fileURLToPath(import.meta.url)), '..');
 const repo = join(web, '..');
-const out = join(web, 'src/lib/game-data/generated');
+const out = join(web, 'src/lib/domain/game-data/generated');
 const stamp = join(out, '.stamp');
 const buildDir = join(repo, 'build/page-data');
 const binary = process.env.TQ_SAMPLE_WORLD ?? join(buildDir, 'tools/sample-world/tq-sample-world');

@@ -1,11 +1,11 @@
 import type { ClientInit, HandleClientError } from '@sveltejs/kit';
-import { restoreUiLocale } from '$lib/i18n/item-locale.svelte';
-import { afterFirstRoute } from '$lib/shell/first-paint';
-import { shellSlots } from '$lib/shell/slots';
-import '$lib/service-slots';
-import '$lib/live/status-slot';
-import { density } from '$lib/stores/density.svelte';
-import { theme } from '$lib/stores/theme.svelte';
+import { restoreUiLocale } from '$lib/domain/locale/item-locale.svelte';
+import { afterFirstRoute } from '$lib/app/shell/first-paint';
+import { shellSlots } from '$lib/platform/slots';
+import '$lib/app/service-slots';
+import '$lib/app/background/status-slot';
+import { density } from '$lib/platform/stores/density.svelte';
+import { theme } from '$lib/platform/stores/theme.svelte';
 
 /** The longest the whole catalogue waits for the first paint. */
 const FIRST_PAINT_CAP_MS = 3000;

@@ -44,7 +44,7 @@ export async function launchBrowser() {
  */
 export async function buildFakeShellScript({ localStore = 'window.sessionStorage' } = {}) {
 	const bundle = await build({
-		entryPoints: [fileURLToPath(new URL('../src/lib/bridge/testing/fake-shell.ts', import.meta.url))],
+		entryPoints: [fileURLToPath(new URL('../src/lib/platform/bridge/testing/fake-shell.ts', import.meta.url))],
 		bundle: true,
 		format: 'iife',
 		globalName: 'TqFakeShell',
@@ -107,7 +107,7 @@ export const LOCALE_PREFIXES = [
 /** A text of a locale's catalogue ("ja-JP", "nav.crafting"), read from its message file: what its user reads. */
 export function message(folder, key) {
 	const [namespace, ...path] = key.split('.');
-	const file = new URL(`../src/lib/i18n/messages/${folder}/${namespace}.json`, import.meta.url);
+	const file = new URL(`../src/lib/platform/i18n/messages/${folder}/${namespace}.json`, import.meta.url);
 	return path.reduce((node, part) => node[part], JSON.parse(readFileSync(file, 'utf8')));
 }
 

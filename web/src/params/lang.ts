@@ -1,4 +1,4 @@
 import type { ParamMatcher } from '@sveltejs/kit';
-import { isLocalePrefix } from '$lib/i18n/locales';
+import { isLocalePrefix } from '$lib/platform/i18n/locales';
 
 export const match: ParamMatcher = (param) => isLocalePrefix(param);

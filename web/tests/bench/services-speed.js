@@ -14,10 +14,10 @@ const LATENCY_MS = Number(process.env.TQ_BENCH_LATENCY_MS ?? 40);
 async function loadMarketData() {
 	const result = await build({
 		stdin: {
-			contents: `export { MarketCache } from '$lib/market-data/cache';
-export { MarketDataClient } from '$lib/market-data/client';
-export { MarketQueries, PRICES } from '$lib/market-data/queries';
-export { priceTableOf } from '$lib/market-data/tables';`,
+			contents: `export { MarketCache } from '$lib/domain/markets/cache';
+export { MarketDataClient } from '$lib/domain/markets/client';
+export { MarketQueries, PRICES } from '$lib/domain/markets/queries';
+export { priceTableOf } from '$lib/domain/markets/tables';`,
 			resolveDir: web,
 			loader: 'ts'
 		},

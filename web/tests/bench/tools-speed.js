@@ -25,8 +25,8 @@ function time(fn) {
 	return median(times);
 }
 
-const lots = await load('src/lib/tools/flips/lots.ts');
-const figures = await load('src/lib/tools/flips/figures.ts');
+const lots = await load('src/lib/domain/flips/lots.ts');
+const figures = await load('src/lib/domain/flips/figures.ts');
 
 // A deterministic book: 10,000 lots over 500 items in 4 cities, each with about ten events.
 let seed = 7;
@@ -94,7 +94,7 @@ console.log(
 
 // Dashboard: 1,000 saved sessions summed into the day buckets of a "90 days" period (time zone with daylight
 // saving), the period and its buckets worked out afresh each time as the page does on every change.
-const periods = await load('src/lib/tools/dashboard/periods.ts');
+const periods = await load('src/lib/domain/live/sessions/periods.ts');
 const sessionNow = Date.UTC(2026, 4, 20, 15);
 const sessions = Array.from({ length: 1000 }, (_, i) => ({ startedAt: sessionNow - Math.floor(rand() * 100 * 86_400_000), gains: 1000 + i }));
 const dashboard = time(() => {

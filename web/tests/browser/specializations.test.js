@@ -2,7 +2,7 @@
 // change the focus the crafting planner counts.
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
-import specsText from '../../src/lib/game-data/generated/craft-specs.js';
+import specsText from '../../src/lib/domain/game-data/generated/craft-specs.js';
 import { eventually, ITEM_IMAGE_HOST, message, skipFirstRunSetup, usePageBed } from '../browser.js';
 
 const shots = process.env.TQ_SCREENSHOTS ?? null;

@@ -1,10 +1,10 @@
-import { hasShell, invoke } from '$lib/bridge/shell/core';
-import { setFormattingLocale } from '$lib/formats/locale';
-import { documentLang, formattingTag, textDirection } from '$lib/i18n/locales';
-import { itemLocale } from '$lib/i18n/item-locale.svelte';
-import { loadNamespaces, localeStore, translatorFor } from '$lib/i18n/translate.svelte';
-import { BASE_NAMESPACES } from '$lib/page/routes';
-import { startLocalStore } from '$lib/storage/local-store';
+import { hasShell, invoke } from '$lib/platform/bridge/shell/core';
+import { setFormattingLocale } from '$lib/platform/formats/locale';
+import { documentLang, formattingTag, textDirection } from '$lib/platform/i18n/locales';
+import { itemLocale } from '$lib/domain/locale/item-locale.svelte';
+import { loadNamespaces, localeStore, translatorFor } from '$lib/platform/i18n/translate.svelte';
+import { BASE_NAMESPACES } from '$lib/app/page/routes';
+import { startLocalStore } from '$lib/platform/storage/local-store';
 import type { LayoutLoad } from './$types';
 
 export const load: LayoutLoad = async ({ params }) => {

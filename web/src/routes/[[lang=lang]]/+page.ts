@@ -1,3 +1,3 @@
-import { pageLoader } from '$lib/page/loaders';
+import { pageLoader } from '$lib/app/page/loaders';
 
 export const load = pageLoader('home');

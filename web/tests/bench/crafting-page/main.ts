@@ -1,15 +1,15 @@
 // The crafting tool on a list longer than the app keeps: the full-size world's recipes, read through the
 // planner's own stored-list reader in parts no longer than its cap, and handed to the planner whole.
 import '../../../src/app.css';
-import '$lib/components/ui/ui.css';
+import '$lib/ui/ui.css';
 import { mount } from 'svelte';
-import { setCatalogueTable } from '$lib/game-data/catalogue';
-import { setRecipeTable } from '$lib/game-data/recipes';
-import { DEFAULT_LOCALE } from '$lib/i18n/locales';
-import { loadNamespaces } from '$lib/i18n/translate.svelte';
-import CraftingTool from '$lib/tools/crafting/CraftingTool.svelte';
-import { craftingPlanner as planner, readPlannerState } from '$lib/tools/crafting/planner.svelte';
-import { MAX_ROWS, rowReturnRate } from '$lib/tools/crafting/rows';
+import { setCatalogueTable } from '$lib/domain/game-data/catalogue';
+import { setRecipeTable } from '$lib/domain/game-data/recipes';
+import { DEFAULT_LOCALE } from '$lib/platform/i18n/locales';
+import { loadNamespaces } from '$lib/platform/i18n/translate.svelte';
+import CraftingTool from '$lib/features/crafting/CraftingTool.svelte';
+import { craftingPlanner as planner, readPlannerState } from '$lib/features/crafting/planner.svelte';
+import { MAX_ROWS, rowReturnRate } from '$lib/features/crafting/rows';
 
 const wanted = Number(new URLSearchParams(location.search).get('rows') ?? 1000);
 const [items, recipes] = await Promise.all(['items', 'recipes'].map((name) => fetch(`./world/${name}.json`).then((r) => r.json())));

@@ -1,3 +1,3 @@
-import { toolLoader } from '$lib/page/loaders';
+import { toolLoader } from '$lib/app/page/loaders';
 
-export const load = toolLoader('battles', () => import('$lib/tools/battles/BattlesTool.svelte'));
+export const load = toolLoader('battles', () => import('$lib/features/battles/BattlesTool.svelte'));

@@ -1,3 +1,3 @@
-import { toolLoader } from '$lib/page/loaders';
+import { toolLoader } from '$lib/app/page/loaders';
 
-export const load = toolLoader('crafting', () => import('$lib/tools/crafting/CraftingTool.svelte'));
+export const load = toolLoader('crafting', () => import('$lib/features/crafting/CraftingTool.svelte'));

@@ -1,3 +1,3 @@
-import { toolLoader } from '$lib/page/loaders';
+import { toolLoader } from '$lib/app/page/loaders';
 
-export const load = toolLoader('dashboard', () => import('$lib/tools/dashboard/DashboardTool.svelte'));
+export const load = toolLoader('dashboard', () => import('$lib/features/dashboard/DashboardTool.svelte'));

@@ -1,3 +1,3 @@
-import { toolLoader } from '$lib/page/loaders';
+import { toolLoader } from '$lib/app/page/loaders';
 
-export const load = toolLoader('farming', () => import('$lib/tools/farming/FarmingTool.svelte'));
+export const load = toolLoader('farming', () => import('$lib/features/farming/FarmingTool.svelte'));

@@ -1,3 +1,3 @@
-import { toolLoader } from '$lib/page/loaders';
+import { toolLoader } from '$lib/app/page/loaders';
 
-export const load = toolLoader('flips', () => import('$lib/tools/flips/FlipsTool.svelte'));
+export const load = toolLoader('flips', () => import('$lib/features/flips/FlipsTool.svelte'));

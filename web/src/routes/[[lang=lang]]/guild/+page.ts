@@ -1,3 +1,3 @@
-import { toolLoader } from '$lib/page/loaders';
+import { toolLoader } from '$lib/app/page/loaders';
 
-export const load = toolLoader('guild', () => import('$lib/tools/guild/GuildTool.svelte'));
+export const load = toolLoader('guild', () => import('$lib/features/guild/GuildTool.svelte'));

@@ -1,3 +1,3 @@
-import { toolLoader } from '$lib/page/loaders';
+import { toolLoader } from '$lib/app/page/loaders';
 
-export const load = toolLoader('islands', () => import('$lib/tools/islands/IslandsTool.svelte'));
+export const load = toolLoader('islands', () => import('$lib/features/islands/IslandsTool.svelte'));

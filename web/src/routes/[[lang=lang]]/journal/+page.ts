@@ -1,3 +1,3 @@
-import { toolLoader } from '$lib/page/loaders';
+import { toolLoader } from '$lib/app/page/loaders';
 
-export const load = toolLoader('journal', () => import('$lib/tools/journal/JournalTool.svelte'));
+export const load = toolLoader('journal', () => import('$lib/features/journal/JournalTool.svelte'));

@@ -1,3 +1,3 @@
-import { toolLoader } from '$lib/page/loaders';
+import { toolLoader } from '$lib/app/page/loaders';
 
-export const load = toolLoader('labor', () => import('$lib/tools/labor/LaborTool.svelte'));
+export const load = toolLoader('labor', () => import('$lib/features/labor/LaborTool.svelte'));

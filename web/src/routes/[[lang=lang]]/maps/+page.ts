@@ -1,3 +1,3 @@
-import { toolLoader } from '$lib/page/loaders';
+import { toolLoader } from '$lib/app/page/loaders';
 
-export const load = toolLoader('maps', () => import('$lib/tools/maps/MapsTool.svelte'));
+export const load = toolLoader('maps', () => import('$lib/features/maps/MapsTool.svelte'));

@@ -1,3 +1,3 @@
-import { toolLoader } from '$lib/page/loaders';
+import { toolLoader } from '$lib/app/page/loaders';
 
-export const load = toolLoader('prices', () => import('$lib/tools/prices/PricesTool.svelte'));
+export const load = toolLoader('prices', () => import('$lib/features/prices/PricesTool.svelte'));

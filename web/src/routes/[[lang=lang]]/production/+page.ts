@@ -1,3 +1,3 @@
-import { toolLoader } from '$lib/page/loaders';
+import { toolLoader } from '$lib/app/page/loaders';
 
-export const load = toolLoader('production', () => import('$lib/tools/production/ProductionTool.svelte'));
+export const load = toolLoader('production', () => import('$lib/features/production/ProductionTool.svelte'));

@@ -1,3 +1,3 @@
-import { toolLoader } from '$lib/page/loaders';
+import { toolLoader } from '$lib/app/page/loaders';
 
-export const load = toolLoader('profile', () => import('$lib/tools/profile/ProfileTool.svelte'));
+export const load = toolLoader('profile', () => import('$lib/features/profile/ProfileTool.svelte'));

@@ -1,3 +1,3 @@
-import { toolLoader } from '$lib/page/loaders';
+import { toolLoader } from '$lib/app/page/loaders';
 
-export const load = toolLoader('refining', () => import('$lib/tools/refining/RefiningTool.svelte'));
+export const load = toolLoader('refining', () => import('$lib/features/refining/RefiningTool.svelte'));

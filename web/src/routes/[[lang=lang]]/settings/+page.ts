@@ -1,3 +1,3 @@
-import { toolLoader } from '$lib/page/loaders';
+import { toolLoader } from '$lib/app/page/loaders';
 
-export const load = toolLoader('settings', () => import('$lib/tools/settings/SettingsTool.svelte'));
+export const load = toolLoader('settings', () => import('$lib/features/settings/SettingsTool.svelte'));

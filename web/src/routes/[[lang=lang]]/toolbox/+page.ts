@@ -1,3 +1,3 @@
-import { toolLoader } from '$lib/page/loaders';
+import { toolLoader } from '$lib/app/page/loaders';
 
-export const load = toolLoader('toolbox', () => import('$lib/tools/toolbox/ToolboxTool.svelte'));
+export const load = toolLoader('toolbox', () => import('$lib/features/toolbox/ToolboxTool.svelte'));

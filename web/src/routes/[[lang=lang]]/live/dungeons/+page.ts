@@ -1,3 +1,3 @@
-import { toolLoader } from '$lib/page/loaders';
+import { toolLoader } from '$lib/app/page/loaders';
 
-export const load = toolLoader('liveDungeons', () => import('$lib/tools/liveDungeons/LiveDungeonsTool.svelte'));
+export const load = toolLoader('liveDungeons', () => import('$lib/features/live-dungeons/LiveDungeonsTool.svelte'));

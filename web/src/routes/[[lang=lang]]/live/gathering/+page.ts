@@ -1,3 +1,3 @@
-import { toolLoader } from '$lib/page/loaders';
+import { toolLoader } from '$lib/app/page/loaders';
 
-export const load = toolLoader('liveGathering', () => import('$lib/tools/liveGathering/LiveGatheringTool.svelte'));
+export const load = toolLoader('liveGathering', () => import('$lib/features/live-gathering/LiveGatheringTool.svelte'));

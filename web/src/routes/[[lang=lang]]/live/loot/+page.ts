@@ -1,3 +1,3 @@
-import { toolLoader } from '$lib/page/loaders';
+import { toolLoader } from '$lib/app/page/loaders';
 
-export const load = toolLoader('liveLoot', () => import('$lib/tools/liveLoot/LiveLootTool.svelte'));
+export const load = toolLoader('liveLoot', () => import('$lib/features/live-loot/LiveLootTool.svelte'));

@@ -1,3 +1,3 @@
-import { toolLoader } from '$lib/page/loaders';
+import { toolLoader } from '$lib/app/page/loaders';
 
-export const load = toolLoader('livePve', () => import('$lib/tools/livePve/LivePveTool.svelte'));
+export const load = toolLoader('livePve', () => import('$lib/features/live-pve/LivePveTool.svelte'));

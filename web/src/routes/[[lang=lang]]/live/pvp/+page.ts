@@ -1,3 +1,3 @@
-import { toolLoader } from '$lib/page/loaders';
+import { toolLoader } from '$lib/app/page/loaders';
 
-export const load = toolLoader('livePvp', () => import('$lib/tools/livePvp/LivePvpTool.svelte'));
+export const load = toolLoader('livePvp', () => import('$lib/features/live-pvp/LivePvpTool.svelte'));

@@ -1,3 +1,3 @@
-import { toolLoader } from '$lib/page/loaders';
+import { toolLoader } from '$lib/app/page/loaders';
 
-export const load = toolLoader('liveStream', () => import('$lib/tools/liveStream/LiveStreamTool.svelte'));
+export const load = toolLoader('liveStream', () => import('$lib/features/live-stream/LiveStreamTool.svelte'));

@@ -1,3 +1,3 @@
-import { toolLoader } from '$lib/page/loaders';
+import { toolLoader } from '$lib/app/page/loaders';
 
-export const load = toolLoader('liveSummary', () => import('$lib/tools/liveSummary/LiveSummaryTool.svelte'));
+export const load = toolLoader('liveSummary', () => import('$lib/features/live-summary/LiveSummaryTool.svelte'));

@@ -1,0 +1,173 @@
+import { beforeEach, describe, expect, it } from 'vitest';
+import { memoryStorage } from '$lib/platform/storage/memory-storage';
+import { tabCollection } from '$lib/domain/account/resource-collection';
+import { useTabStorage } from '$lib/platform/storage/tab-store';
+import { lotUnits } from './lots';
+import { MailEngine } from './mail-engine';
+import { parseMail, type MailState } from './mails';
+import type { ItemPlaceOf } from './rules';
+import { FlipsStore } from './store.svelte';
+import { readStoredFlip, type StoredFlip } from './stored';
+import { TradeEngine, type AskedTrade, type TradeState } from './trade-engine.svelte';
+
+const T0 = Date.UTC(2026, 0, 10, 12);
+const MIN = 60_000;
+const placeOf: ItemPlaceOf = (id) =>
+	id === 'T4_BAG' ? { family: 'BAG', category: 'bags', subcategory: 'bag' } : { family: 'ORE', category: 'gathering', subcategory: 'ore' };
+
+function setting<T>(value: T) {
+	return { value, load: async () => {}, set: async (v: T) => ((value = v), true), onChange: () => () => {} };
+}
+
+function world() {
+	let now = T0;
+	const collection = tabCollection<StoredFlip>('flip-lots', { path: ['flips', 'lots'], read: readStoredFlip });
+	const store = new FlipsStore({ collection, premium: setting(true), now: () => now, randomId: () => 'r1' });
+	const asked = new Map<string, AskedTrade>();
+	const declined = new Map<string, number>();
+	let tradeState: TradeState | null = null;
+	const kept: string[] = [];
+	const engine = new TradeEngine({
+		lots: store,
+		readState: async () => tradeState,
+		writeState: async (s) => void (tradeState = s),
+		asked: {
+			load: async () => {},
+			list: () => [...asked.values()],
+			put: async (id, v) => (asked.set(id, v), true),
+			remove: async (id) => asked.delete(id)
+		},
+		declined: { load: async () => {}, ids: () => [...declined.keys()], put: async (id, at) => (declined.set(id, at), true) },
+		rules: { load: async () => {}, list: () => [] },
+		autoCreate: setting(true),
+		placeOf,
+		now: () => now,
+		log: (m, e) => {
+			throw new Error(`${m} ${String(e)}`);
+		}
+	});
+	let mailState: MailState | null = null;
+	const mails = new MailEngine(
+		{
+			load: () => store.load(),
+			reload: () => store.reload(),
+			list: () => store.list,
+			premium: () => store.premium,
+			knownSources: (s) => store.knownSources(s),
+			writePlans: (plans) =>
+				store.writePlan({ steps: plans.flatMap((p) => p.effects.map((e) => ({ lotId: e.lotId, source: p.source, at: p.at, effects: [e.effect] }))) }),
+			onChange: (l) => store.onChange(l)
+		},
+		{ readState: async () => mailState, writeState: async (s) => void (mailState = s), readAutoApply: async () => true, writeAutoApply: async () => {} },
+		() => now,
+		() => {}
+	);
+	void mails.connect(() => () => {}, { keep: () => {} });
+	let batch: (trades: unknown[]) => void = () => {};
+	engine.connect((on) => ((batch = on), () => {}), { keep: (trades) => kept.push(...trades.map((t) => t.id)) });
+	return {
+		store,
+		engine,
+		mails,
+		collection,
+		asked,
+		kept,
+		get tradeState() {
+			return tradeState;
+		},
+		send: async (trades: unknown[]) => {
+			batch(trades);
+			await engine.load();
+			await engine.whenIdle();
+		},
+		at: (t: number) => (now = t)
+	};
+}
+
+const trade = (id: string, fields: Record<string, unknown>) => ({
+	id,
+	side: 'bought',
+	orderId: null,
+	itemId: 'T4_BAG',
+	quality: 2,
+	unitPrice: 1000,
+	quantity: 5,
+	location: '3005',
+	seenAt: T0,
+	...fields
+});
+
+beforeEach(() => {
+	const storage = memoryStorage();
+	useTabStorage(() => storage);
+});
+
+describe('captured trades and sale mails on the flip lots', () => {
+	it('a filled buy order becomes a lot, its sell order a listing, and its sale mail closes the position', async () => {
+		const w = world();
+		await w.send([
+			trade('b1', { kind: 'buyOrder', orderId: 'o1', seenAt: T0 + MIN }),
+			trade('s1', { kind: 'sellOrderPlaced', side: 'sold', orderId: 'o2', unitPrice: 1500, seenAt: T0 + 2 * MIN })
+		]);
+		const [lot] = w.store.list;
+		expect(lot).toMatchObject({ id: 'b1', status: 'holding', received: 5, source: 'capture' });
+		expect(lot.listings).toEqual([expect.objectContaining({ orderId: 'o2', quantity: 5, unitPrice: 1500 })]);
+		expect(w.store.openPositions).toHaveLength(1);
+
+		w.at(T0 + 60 * MIN);
+		// The native side writes the mail id as a number.
+		const mail = parseMail({ mailId: 77, kind: 'sold', itemId: 'T4_BAG', quantity: 5, unitPrice: 1500, location: '3005', receivedAt: T0 + 50 * MIN }, T0);
+		await w.mails.receive([mail!]);
+		await w.mails.whenIdle();
+		const closed = w.store.lot('b1')!;
+		expect(closed.status).toBe('sold');
+		expect(closed.sales).toEqual([expect.objectContaining({ id: 'mail:77', kind: 'sellOrder', quantity: 5 })]);
+		expect(w.store.openPositions).toHaveLength(0);
+		expect(await w.store.knownSources(['b1', 's1', 'mail:77', 'other'])).toEqual(new Set(['b1', 's1', 'mail:77']));
+	});
+
+	it('applies a trade once, even when it arrives again or is replayed after a reload', async () => {
+		const w = world();
+		const fill = trade('b1', { kind: 'buyOrder', orderId: 'o1' });
+		const sell = trade('x1', { kind: 'instantSell', side: 'sold', quantity: 2, unitPrice: 1400, seenAt: T0 + MIN });
+		await w.send([fill, sell]);
+		await w.send([fill, sell]);
+		expect(await w.engine.replay([sell])).toEqual([]);
+		const lot = w.store.lot('b1')!;
+		expect(lot.sales).toHaveLength(1);
+		expect(lotUnits(lot).remaining).toBe(3);
+	});
+
+	it('keeps the trades whose lot could not be written, unconsumed, and hands them to keep', async () => {
+		const w = world();
+		w.collection.put = async () => false;
+		await w.send([trade('b1', { kind: 'buyOrder', orderId: 'o1' })]);
+		expect(w.kept).toEqual(['b1']);
+		expect(w.tradeState?.consumed.b1).toBeUndefined();
+		expect(w.store.list).toHaveLength(0);
+	});
+
+	it('sorts asked purchases: tracking starts a lot, ignoring declines it for good', async () => {
+		const w = world();
+		await w.send([trade('i1', { kind: 'instantBuy' }), trade('i2', { kind: 'instantBuy', seenAt: T0 + MIN })]);
+		expect(w.engine.asked.map((t) => t.id)).toEqual(['i2', 'i1']);
+		expect(w.store.list).toHaveLength(0);
+		expect(await w.engine.trackAsked('i1')).toBe(true);
+		expect(await w.engine.ignoreAsked('i2')).toBe(true);
+		await w.send([trade('i2', { kind: 'instantBuy', seenAt: T0 + MIN })]);
+		expect(w.engine.pendingCount).toBe(0);
+		expect(w.store.list.map((l) => [l.id, l.buy.kind, l.status])).toEqual([['i1', 'instantBuy', 'holding']]);
+	});
+
+	it('records manual changes as steps and closes a lot by its last sale', async () => {
+		const w = world();
+		const lot = (await w.store.addFlip({ itemId: 'T4_BAG', quality: 1, quantity: 4, buy: { kind: 'instantBuy', unitPrice: 100, city: 'lymhurst', at: T0 } }))!;
+		expect(lot.id).toBe('manual:r1');
+		// A sale of more than the lot holds is bounded to what it has.
+		expect(await w.store.recordSale(lot.id, { kind: 'instantSell', unitPrice: 150, quantity: 9, city: 'lymhurst' })).toBe(true);
+		const sold = w.store.lot(lot.id)!;
+		expect(sold.status).toBe('sold');
+		expect(sold.sales).toEqual([expect.objectContaining({ id: `manual:r1/${lot.id}`, quantity: 4, premium: true })]);
+		expect(await w.store.writeOff(lot.id, 1)).toBe(false);
+	});
+});

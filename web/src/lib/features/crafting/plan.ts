@@ -1,0 +1,262 @@
+/**
+ * The crafting planner's figures from its state: each row's sheet and profit, the materials to price, the
+ * purchases of the marked rows with their sub-crafts, the journals and food they need, and the summary.
+ */
+import { itemJournal, type ItemJournal } from '$lib/domain/game-data/catalogue';
+import { marketIdAt } from '$lib/domain/game-data/market-ids';
+import type { RecipeSheet } from '$lib/domain/game-data/recipes';
+import {
+	buyMultiplier,
+	ceilUnits,
+	FAVOURITE_MEALS,
+	journalsFrom,
+	minSellForProfitPct,
+	profitFor,
+	profitPerFocusFor,
+	returnRateFor,
+	resourceUnits,
+	salesTaxPct,
+	summarize,
+	travelTaxFor,
+	carrierFor,
+	type CraftRow,
+	type PriceOf,
+	type ProductionSummary,
+	type ProfitMetrics,
+	type ProfitOptions
+} from '$lib/domain/production';
+import { craftCostEvaluator, chooseSheet, materialSheets, priceSheet, purchasesOf, type BoughtLine, type CraftedLine, type SubCraftSettings } from './sheets';
+import { craftRowOf, rowItemIdOf, type RecipeRow } from './rows';
+import { defaultFoodPrice, defaultJournalPrice, defaultResourcePrice, qualityFoodPoints, type CraftSettings, type FoodPrice, type FoodType, type JournalPrice, type ResourcePrice } from './settings';
+import { recipeSheets } from '$lib/domain/game-data/recipes';
+import { isRefinedResource } from '$lib/domain/game-data/farming';
+import { withoutEnchantment } from '$lib/domain/game-data/item-ids';
+
+export interface PlannerState {
+	rows: readonly RecipeRow[];
+	resourcePrices: Readonly<Record<string, ResourcePrice>>;
+	journalPrices: Readonly<Record<string, JournalPrice>>;
+	craftedResources: Readonly<Record<string, SubCraftSettings>>;
+	includeUpgrade: boolean;
+	foodPrices: Readonly<Partial<Record<FoodType, FoodPrice>>>;
+}
+
+export interface RowView {
+	row: RecipeRow;
+	itemId: string;
+	marketId: string;
+	sheets: RecipeSheet[];
+	sheet: RecipeSheet | null;
+	sheetIndex: number;
+	craftRow: CraftRow;
+	metrics: ProfitMetrics;
+	perFocus: { value: number; estimated: boolean };
+	breakEven: number;
+	journals: number;
+	journal: ItemJournal | null;
+}
+
+export interface MaterialView {
+	uniqueName: string;
+	tier: number;
+	enchant: number;
+	price: ResourcePrice;
+	crafted: boolean;
+	craftable: boolean;
+	/** Listed only because a recipe that is not used takes it. */
+	otherRecipe: boolean;
+}
+
+export interface Plan {
+	rows: RowView[];
+	materials: MaterialView[];
+	bought: BoughtLine[];
+	crafted: CraftedLine[];
+	journals: { journal: ItemJournal; count: number; price: JournalPrice }[];
+	foods: { type: FoodType; mealId: string; count: number; price: FoodPrice }[];
+	summary: ProductionSummary;
+	carrier: ReturnType<typeof carrierFor> | null;
+}
+
+export const resourcePriceOf = (state: PlannerState, id: string) => state.resourcePrices[id] ?? defaultResourcePrice(id);
+export const journalPriceOf = (state: PlannerState, id: string) => state.journalPrices[id] ?? defaultJournalPrice();
+export const foodPriceOf = (state: PlannerState, type: FoodType) => state.foodPrices[type] ?? defaultFoodPrice();
+
+/** The economics options of the settings. */
+export function profitOptions(state: PlannerState, settings: CraftSettings, focusFactorOf?: (itemId: string) => number, carrierProfile: CarrierProfile = null): ProfitOptions {
+	const mealPrice: PriceOf = (mealId) => {
+		const type = (Object.keys(FAVOURITE_MEALS) as (keyof typeof FAVOURITE_MEALS)[]).find((t) => FAVOURITE_MEALS[t].id === mealId);
+		const p = type ? foodPriceOf(state, type) : null;
+		return p ? { manual: p.price, buyType: p.buyType } : null;
+	};
+	const qualityPoints = settings.qualityFoodEnabled ? qualityFoodPoints(settings.qualityFood).points : 0;
+	return {
+		salesTaxPct: salesTaxPct(settings.premium),
+		includeUpgrade: state.includeUpgrade,
+		food: settings.foodCostEnabled ? { priceOf: mealPrice } : null,
+		journalPriceOf: (journal) => {
+			const p = journalPriceOf(state, journal.id);
+			return { empty: p.empty, emptyBuyType: p.emptyType, full: p.full, fullType: p.fullType };
+		},
+		focusReductionOf: focusFactorOf,
+		reroll: settings.rerollEnabled ? { targetQuality: settings.rerollTarget, skipCities: settings.rerollSkipCities, qualityBonusOf: () => qualityPoints } : null,
+		travel: settings.travelEnabled
+			? { taxFor: (units, row) => travelTaxFor(row.sheet?.uniquename ?? '', units), carrierFor: (weight) => carrierFor(settings.travelOx, weight, carrierProfile).tax }
+			: null,
+		qualityFood: settings.qualityFoodEnabled ? { price: foodPriceOf(state, 'QUALITY').price * buyMultiplier(foodPriceOf(state, 'QUALITY').buyType) } : null,
+		fameFactor: settings.premium ? 1.5 : 1
+	};
+}
+
+function subCraftRate(sheet: RecipeSheet, s: SubCraftSettings, settings: CraftSettings): number {
+	return returnRateFor({
+		useFocus: s.useFocus,
+		bonus: s.dailyBonus,
+		royalBonus: s.cityBonus,
+		hideout: settings.craftInHideout,
+		quality: settings.quality,
+		level: settings.craftLevel,
+		refining: sheet.refined || isRefinedResource(withoutEnchantment(sheet.uniquename).replace(/^T\d_/, ''), sheet.tier)
+	});
+}
+
+/** How the plan prices rows: material prices (crafted ones at their craft cost) and the economics options. */
+export function rowPricing(state: PlannerState, settings: CraftSettings, focusFactorOf?: (itemId: string) => number, carrierProfile: CarrierProfile = null) {
+	const evaluator = craftCostEvaluator({
+		crafted: new Map(Object.entries(state.craftedResources)),
+		boughtCost: (id) => {
+			const p = resourcePriceOf(state, id);
+			return { unit: p.manual * buyMultiplier(p.buyType), unpriced: !(p.manual > 0) };
+		},
+		returnRateOf: (sheet, s) => subCraftRate(sheet, s, settings),
+		defaultRecipe: settings.defaultRecipe
+	});
+	const priceOf: PriceOf = (id) => {
+		const crafted = evaluator.crafted(id);
+		if (crafted) return { manual: crafted.unit, buyType: 'Crafted', unpriced: crafted.unpriced };
+		const p = resourcePriceOf(state, id);
+		return { manual: p.manual, buyType: p.buyType };
+	};
+	return { evaluator, priceOf, options: profitOptions(state, settings, focusFactorOf, carrierProfile) };
+}
+
+/** A load profile that carries the batch on fast travel in place of an ox. */
+export type CarrierProfile = { capacityKg: number; mountId: string } | null;
+
+export function planOf(state: PlannerState, settings: CraftSettings, focusFactorOf?: (itemId: string) => number, carrierProfile: CarrierProfile = null): Plan {
+	const { evaluator, priceOf, options } = rowPricing(state, settings, focusFactorOf, carrierProfile);
+	const focusedRate = (row: RecipeRow) =>
+		returnRateFor({
+			useFocus: true,
+			bonus: row.dailyBonus,
+			royalBonus: row.cityBonus,
+			hideout: settings.craftInHideout,
+			quality: settings.quality,
+			level: settings.craftLevel,
+			refining: isRefinedResource(row.baseId, row.tier)
+		});
+
+	const materials = new Map<string, MaterialView>();
+	const noteMaterial = (m: { uniquename: string; tier: number; enchantmentlevel: number }, otherRecipe: boolean) => {
+		const known = materials.get(m.uniquename);
+		if (known) {
+			known.otherRecipe &&= otherRecipe;
+			return;
+		}
+		materials.set(m.uniquename, {
+			uniqueName: m.uniquename,
+			tier: m.tier,
+			enchant: m.enchantmentlevel,
+			price: resourcePriceOf(state, m.uniquename),
+			crafted: !!state.craftedResources[m.uniquename],
+			craftable: materialSheets(m.uniquename).length > 0,
+			otherRecipe
+		});
+	};
+
+	const rows: RowView[] = state.rows.map((row) => {
+		const itemId = rowItemIdOf(row);
+		const sheets = recipeSheets(itemId, row.enchant);
+		const { sheet, index } = chooseSheet(sheets, row.recipe, settings.defaultRecipe, (s) =>
+			priceSheet(s, { returnRate: row.returnRate, stationFee: row.craftTax, costOf: evaluator.costOf })
+		);
+		sheets.forEach((s) => {
+			const list = state.includeUpgrade ? [...s.materials, ...s.upgradeMaterials] : s.materials;
+			list.forEach((m) => noteMaterial(m, s !== sheet));
+		});
+		const craftRow = craftRowOf(row, sheet);
+		const metrics = profitFor(craftRow, priceOf, options);
+		const journal = craftRow.journal ? itemJournal(itemId) : null;
+		let perFocus: RowView['perFocus'] | undefined;
+		return {
+			row,
+			itemId,
+			marketId: marketIdAt(itemId, row.enchant),
+			sheets,
+			sheet,
+			sheetIndex: index,
+			craftRow,
+			metrics,
+			// Pricing the row again with focus costs as much as the row itself: done when first read (the
+			// rows on screen, or a sort by it), not for every row on every change.
+			get perFocus() {
+				perFocus ??= sheet?.station === false ? { value: 0, estimated: false } : row.useFocus ? { value: metrics.profitPerFocus, estimated: false } : profitPerFocusFor(craftRow, priceOf, options, focusedRate(row));
+				return perFocus;
+			},
+			breakEven: minSellForProfitPct(craftRow, priceOf, options, 0, metrics),
+			journals: journal ? journalsFrom(sheet, journal, craftRow.qty) : 0,
+			journal
+		};
+	});
+
+	const marked = rows.filter((r) => r.row.craft && r.sheet);
+	const needs = new Map(resourceUnits(marked.map((r) => r.craftRow), { includeUpgrade: state.includeUpgrade }).map((n) => [n.uniqueName, n.need]));
+	const { bought, crafted } = purchasesOf(needs, evaluator, (id) => {
+		const p = resourcePriceOf(state, id);
+		return { unit: p.manual, buyType: p.buyType };
+	});
+
+	const journalCounts = new Map<string, { journal: ItemJournal; count: number }>();
+	for (const r of marked) {
+		if (!r.journal || !(r.journals > 0)) continue;
+		const entry = journalCounts.get(r.journal.id) ?? { journal: r.journal, count: 0 };
+		entry.count += r.journals;
+		journalCounts.set(r.journal.id, entry);
+	}
+	const journals = [...journalCounts.values()]
+		.map((j) => ({ journal: j.journal, count: ceilUnits(j.count), price: journalPriceOf(state, j.journal.id) }))
+		.sort((a, b) => a.journal.type.localeCompare(b.journal.type) || a.journal.tier - b.journal.tier);
+
+	const foods: Plan['foods'] = [];
+	if (settings.foodCostEnabled) {
+		const meals = new Map<FoodType, number>();
+		for (const r of marked) {
+			if (!r.sheet?.station) continue;
+			const journal = itemJournal(r.itemId);
+			if (!journal) continue;
+			const nutrition = r.sheet.itemValue * 0.1125 * r.craftRow.qty;
+			meals.set(journal.type, (meals.get(journal.type) ?? 0) + nutrition / (2 * FAVOURITE_MEALS[journal.type].nutrition));
+		}
+		for (const [type, count] of meals) foods.push({ type, mealId: FAVOURITE_MEALS[type as keyof typeof FAVOURITE_MEALS].id, count: ceilUnits(count), price: foodPriceOf(state, type) });
+	}
+	if (settings.qualityFoodEnabled && marked.length > 0) foods.push({ type: 'QUALITY', mealId: qualityFoodPoints(settings.qualityFood).id, count: 1, price: foodPriceOf(state, 'QUALITY') });
+
+	const metricsOfRow = new Map(marked.map((r) => [r.craftRow, r.metrics]));
+	const summary = summarize(
+		marked.map((r) => r.craftRow),
+		priceOf,
+		options,
+		(row) => metricsOfRow.get(row)
+	);
+	const subFocus = crafted.reduce((sum, c) => {
+		const s = state.craftedResources[c.uniqueName];
+		if (!s?.useFocus || !c.sheet?.station) return sum;
+		return sum + ceilUnits((c.sheet.focus ?? 0) * c.crafts * (focusFactorOf?.(c.sheet.uniquename) ?? 1));
+	}, 0);
+	if (subFocus > 0) {
+		summary.focus += subFocus;
+		summary.profitPerFocus = summary.focus > 0 ? summary.profit / summary.focus : 0;
+	}
+	const carrier = settings.travelEnabled && marked.length > 0 ? carrierFor(settings.travelOx, summary.weight, carrierProfile) : null;
+	return { rows, materials: [...materials.values()], bought, crafted, journals, foods, summary, carrier };
+}

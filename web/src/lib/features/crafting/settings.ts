@@ -1,0 +1,149 @@
+/** The crafting planner's settings and the price records it keeps for resources, journals and food. */
+import { CITY_IDS, refiningCity } from '$lib/domain/markets/places';
+import { PRICE_TYPES, QUALITIES } from '$lib/domain/production';
+import { PLANNER_DEFAULTS, readFlag } from '$lib/domain/planner/planner-defaults';
+
+export const CRAFT_SETTINGS_DEFAULTS = {
+	premium: PLANNER_DEFAULTS.premium,
+	focusReturn: true,
+	profitableOnly: PLANNER_DEFAULTS.profitableOnly,
+	pricedOnly: PLANNER_DEFAULTS.pricedOnly,
+	craftInHideout: false,
+	quality: 1,
+	craftLevel: 1,
+	rerollEnabled: false,
+	rerollTarget: 'good' as string,
+	rerollSkipCities: ['black_market'] as string[],
+	foodCostEnabled: false,
+	qualityFoodEnabled: false,
+	qualityFood: 'T6_MEAL_SALAD',
+	travelEnabled: false,
+	travelOx: 'auto' as string,
+	defaultRecipe: 'first' as 'first' | 'cheapest',
+	applyDailyBonus: false,
+	columns: { journal: false, offMarket: false, dailyBonus: false }
+};
+
+export type CraftSettings = typeof CRAFT_SETTINGS_DEFAULTS;
+
+/** Changing one of these recomputes every row's return rate. */
+export const STATION_FIELDS = ['craftInHideout', 'quality', 'craftLevel'] as const;
+
+/** Quality points of the quality meals by enchantment; an enchanted meal is "id@n". */
+export const QUALITY_FOOD: Readonly<Record<string, readonly number[]>> = {
+	T2_MEAL_SALAD: [33, 49.5, 66, 82.5],
+	T4_MEAL_SALAD: [66, 82.5, 99, 115.5],
+	T6_MEAL_SALAD: [99, 115.5, 132, 148.5],
+	T2_MEAL_SALAD_FISH: [49.5, 74.25, 99, 123.75],
+	T4_MEAL_SALAD_FISH: [99, 123.75, 148.5, 173.25],
+	T6_MEAL_SALAD_FISH: [148.5, 173.25, 198, 222.75],
+	T3_FISH_SALTWATER_ALL_RARE: [16.5],
+	T5_FISH_SALTWATER_ALL_RARE: [33],
+	T7_FISH_SALTWATER_ALL_RARE: [49.5]
+};
+
+/** Every quality meal id in table order, each followed by its enchantments. */
+export const QUALITY_FOOD_IDS: readonly string[] = Object.entries(QUALITY_FOOD).flatMap(([id, points]) => points.map((_, e) => (e === 0 ? id : `${id}@${e}`)));
+
+/** The quality points of a quality meal; the default meal's when the id is not in the table. */
+export function qualityFoodPoints(id: string): { id: string; points: number } {
+	const [base, level] = id.split('@');
+	const points = QUALITY_FOOD[base]?.[level === undefined ? 0 : Number(level)];
+	return points === undefined ? { id: 'T6_MEAL_SALAD', points: QUALITY_FOOD.T6_MEAL_SALAD[0] } : { id, points };
+}
+
+const isObject = (v: unknown): v is Record<string, unknown> => !!v && typeof v === 'object' && !Array.isArray(v);
+
+/** Settings read back from storage: each known field of the right type, else its default. */
+export function readSettings(value: unknown): CraftSettings {
+	const d = CRAFT_SETTINGS_DEFAULTS;
+	const v = isObject(value) ? value : {};
+	const bool = (k: keyof CraftSettings) => (typeof v[k] === 'boolean' ? (v[k] as boolean) : (d[k] as boolean));
+	const int = (k: 'quality' | 'craftLevel', max: number) => (Number.isInteger(v[k]) ? Math.min(max, Math.max(1, v[k] as number)) : d[k]);
+	const columns = isObject(v.columns) ? v.columns : {};
+	return {
+		premium: readFlag(v, 'premium'),
+		focusReturn: bool('focusReturn'),
+		profitableOnly: readFlag(v, 'profitableOnly'),
+		pricedOnly: readFlag(v, 'pricedOnly'),
+		craftInHideout: bool('craftInHideout'),
+		quality: int('quality', 6),
+		craftLevel: int('craftLevel', 9),
+		rerollEnabled: bool('rerollEnabled'),
+		rerollTarget: QUALITIES.includes(v.rerollTarget as never) && v.rerollTarget !== 'normal' ? (v.rerollTarget as string) : d.rerollTarget,
+		rerollSkipCities: Array.isArray(v.rerollSkipCities) ? v.rerollSkipCities.filter((c): c is string => CITY_IDS.includes(c as never)) : [...d.rerollSkipCities],
+		foodCostEnabled: bool('foodCostEnabled'),
+		qualityFoodEnabled: bool('qualityFoodEnabled'),
+		qualityFood: typeof v.qualityFood === 'string' ? qualityFoodPoints(v.qualityFood).id : d.qualityFood,
+		travelEnabled: bool('travelEnabled'),
+		travelOx: typeof v.travelOx === 'string' ? v.travelOx : d.travelOx,
+		defaultRecipe: v.defaultRecipe === 'cheapest' ? 'cheapest' : 'first',
+		applyDailyBonus: bool('applyDailyBonus'),
+		columns: {
+			journal: typeof columns.journal === 'boolean' ? columns.journal : false,
+			offMarket: typeof columns.offMarket === 'boolean' ? columns.offMarket : false,
+			dailyBonus: typeof columns.dailyBonus === 'boolean' ? columns.dailyBonus : false
+		}
+	};
+}
+
+export interface ResourcePrice {
+	manual: number;
+	buyType: string;
+	buyCity: string;
+}
+
+export interface JournalPrice {
+	empty: number;
+	emptyCity: string;
+	emptyType: string;
+	full: number;
+	fullCity: string;
+	fullType: string;
+}
+
+export interface FoodPrice {
+	price: number;
+	city: string;
+	buyType: string;
+}
+
+export const FOOD_TYPES = ['TOOLMAKER', 'WARRIOR', 'MAGE', 'HUNTER', 'QUALITY'] as const;
+export type FoodType = (typeof FOOD_TYPES)[number];
+
+export const defaultResourcePrice = (uniqueName: string): ResourcePrice => ({ manual: 0, buyType: 'Avg', buyCity: refiningCity(uniqueName) });
+export const defaultJournalPrice = (): JournalPrice => ({ empty: 0, emptyCity: 'lymhurst', emptyType: 'Avg', full: 0, fullCity: 'lymhurst', fullType: 'Avg' });
+export const defaultFoodPrice = (): FoodPrice => ({ price: 0, city: 'caerleon', buyType: 'Buy Order' });
+
+const priceType = (v: unknown, fallback: string) => ((PRICE_TYPES as readonly unknown[]).includes(v) ? (v as string) : fallback);
+const city = (v: unknown, fallback: string) => ((CITY_IDS as readonly unknown[]).includes(v) ? (v as string) : fallback);
+const price = (v: unknown) => (typeof v === 'number' && Number.isFinite(v) && v > 0 ? v : 0);
+
+/** A map of price records read back: each entry field by field over its default. */
+export function readPriceMap<T>(value: unknown, fallback: (key: string) => T, read: (raw: Record<string, unknown>, d: T) => T): Record<string, T> {
+	if (!isObject(value)) return {};
+	const out: Record<string, T> = {};
+	for (const [key, raw] of Object.entries(value)) if (isObject(raw)) out[key] = read(raw, fallback(key));
+	return out;
+}
+
+export const readResourcePrice = (r: Record<string, unknown>, d: ResourcePrice): ResourcePrice => ({
+	manual: price(r.manual),
+	buyType: priceType(r.buyType, d.buyType),
+	buyCity: city(r.buyCity, d.buyCity)
+});
+
+export const readJournalPrice = (r: Record<string, unknown>, d: JournalPrice): JournalPrice => ({
+	empty: price(r.empty),
+	emptyCity: city(r.emptyCity, d.emptyCity),
+	emptyType: priceType(r.emptyType, d.emptyType),
+	full: price(r.full),
+	fullCity: city(r.fullCity, d.fullCity),
+	fullType: priceType(r.fullType, d.fullType)
+});
+
+export const readFoodPrice = (r: Record<string, unknown>, d: FoodPrice): FoodPrice => ({
+	price: price(r.price),
+	city: city(r.city, d.city),
+	buyType: priceType(r.buyType, d.buyType)
+});

@@ -1,0 +1,237 @@
+import { afterEach, describe, expect, it } from 'vitest';
+import { formattingTag } from '$lib/platform/i18n/locales';
+import { niceDomain, niceStep, nearestIndex, smoothPath, sparkline, linearScale } from './charts';
+import { setFormattingLocale } from './locale';
+import {
+	compactWithFull,
+	formatAmount,
+	formatCompact,
+	formatCompactOrDash,
+	formatPercent,
+	formatPercentChange,
+	formatSignedCompact,
+	prettify,
+	toneOf
+} from './numbers';
+import { clampPage, pageCount, pageOfIndex, pageRange, stableKey } from './paging';
+import { clampValue, parseDecimal, parseInteger, wholeAtLeast } from './parse';
+import { mergeSeries, priceAge, priceTrend, trendBadge } from './trend';
+import { addDays, formatDateTimeUtc, formatDuration, formatHms, formatRelative } from './time';
+
+afterEach(() => setFormattingLocale('en-US'));
+
+const NBSP = /[\u00a0\u202f]/g;
+const plain = (text: string) => text.replace(NBSP, ' ');
+
+describe('amounts and compact forms', () => {
+	it.each([
+		[999.996, '1,000'],
+		[1234.5, '1,235'],
+		[12.345, '12.35'],
+		[-0.001, '0'],
+		[Number.NaN, '0'],
+		['12', '0']
+	])('formats the amount %s as %s in en-US', (value, expected) => {
+		expect(formatAmount(value)).toBe(expected);
+	});
+
+	it('writes compact forms only from 1000 on and keeps three significant digits', () => {
+		expect(formatCompact(1500)).toBe('1.5K');
+		expect(formatCompact(999.994)).toBe('999.99');
+		expect(formatCompact(1_234_567)).toBe('1.23M');
+		expect(formatCompactOrDash(undefined)).toBe('—');
+		expect(formatCompactOrDash(2499.6)).toBe('2.5K');
+		expect(formatSignedCompact(2000)).toBe('+2K');
+		expect(formatSignedCompact(-2000)).toBe('-2K');
+		expect(compactWithFull(1500)).toEqual({ text: '1.5K', full: '1,500' });
+		expect(compactWithFull(150)).toEqual({ text: '150', full: null });
+	});
+
+	it('follows the locale with Latin digits everywhere, Arabic included', () => {
+		setFormattingLocale(formattingTag('AR-SA'));
+		expect(formatAmount(1234.5)).toMatch(/^1[,٬]235$/);
+		expect(/[\u0660-\u0669]/.test(formatCompact(1_500_000))).toBe(false);
+		setFormattingLocale(formattingTag('DE-DE'));
+		expect(formatAmount(1234.5)).toBe('1.235');
+		expect(plain(formatCompact(1_500_000))).toBe('1,5 Mio.');
+		setFormattingLocale(formattingTag('JA-JP'));
+		expect(formatCompact(15_000)).toBe('1.5万');
+	});
+
+	it('falls back to the amount where a locale has no compact form for the power', () => {
+		// German writes thousands in full: "1.500", not a short form.
+		setFormattingLocale(formattingTag('DE-DE'));
+		expect(formatCompact(1500)).toBe('1.500');
+		// Ten thousands are written out in full too, so the amount keeps every digit.
+		expect(formatCompact(12_345)).toBe('12.345');
+		expect(formatCompact(123_456)).toBe('123.456');
+		setFormattingLocale(formattingTag('JA-JP'));
+		expect(formatCompact(1234)).toBe('1,234');
+	});
+
+	it('formats percentages with signs where asked', () => {
+		expect(formatPercent(12.345)).toBe('12.3%');
+		expect(formatPercent(12.345, 2)).toBe('12.35%');
+		expect(formatPercent(5, 1, true)).toBe('+5%');
+		expect(formatPercentChange(0)).toBe('0%');
+		expect(formatPercentChange(-3.21)).toBe('-3.2%');
+	});
+
+	it('prettifies ids and picks tones', () => {
+		expect(prettify('T4_BAG_insight')).toBe('T4 BAG Insight');
+		expect(prettify('black_market', { lower: true })).toBe('Black Market');
+		expect([toneOf(3), toneOf(-1), toneOf(0), toneOf('x')]).toEqual(['success', 'danger', 'muted', 'muted']);
+	});
+});
+
+describe('durations and times', () => {
+	it.each([
+		[0, '—'],
+		[59, '59s'],
+		[3600, '1h'],
+		[86400 + 60, '1d'],
+		[90061, '1d 1h'],
+		[3661, '1h 1m'],
+		[-5, '—']
+	])('shows %s seconds as %s', (seconds, expected) => {
+		expect(formatDuration(seconds)).toBe(expected);
+	});
+
+	it('shows hours, minutes and seconds', () => {
+		expect(formatHms(5)).toBe('5s');
+		expect(formatHms(65)).toBe('1m 5s');
+		expect(formatHms(3605)).toBe('1h 0m 5s');
+	});
+
+	it('tells relative times in whole units', () => {
+		const now = 1_700_000_000_000;
+		expect(formatRelative(now - 30_000, now)).toBe('now');
+		expect([500, 12_400, 59_999, 61_000].map((ago) => formatRelative(now - ago, now, { seconds: true }))).toEqual(['now', '12s ago', '59s ago', '1m ago']);
+		expect(formatRelative(now - 5 * 60_000 - 10, now)).toBe('5m ago');
+		expect(formatRelative(now - 3 * 3_600_000, now)).toBe('3h ago');
+		expect(formatRelative(now - 2 * 86_400_000, now)).toBe('2d ago');
+		expect(formatRelative(null, now)).toBe('');
+		expect(formatRelative('not a time', now)).toBe('');
+		setFormattingLocale(formattingTag('FR-FR'));
+		expect(plain(formatRelative(now - 5 * 60_000, now))).toBe('il y a 5 min');
+	});
+
+	it('writes UTC times and moves by calendar days', () => {
+		expect(formatDateTimeUtc(Date.UTC(2024, 2, 5, 7, 9))).toBe('Mar 5, 07:09 UTC');
+		expect(formatDateTimeUtc('')).toBe('');
+		const start = new Date(2024, 2, 30, 15).getTime();
+		expect(new Date(addDays(start, 1)).getDate()).toBe(31);
+		expect(new Date(addDays(start, 1)).getHours()).toBe(0);
+	});
+});
+
+describe('parsing typed numbers', () => {
+	it.each([
+		['1.234,5', 1234.5],
+		['1,234,567', 1234567],
+		['1,234.5', 1234.5],
+		['12,5', 12.5],
+		['٣٫٥', 35],
+		['۱۲۳', 123],
+		['abc', null],
+		[',5', 0.5]
+	])('reads %s as %s', (text, expected) => {
+		expect(parseDecimal(text)).toBe(expected);
+	});
+
+	it('reads integers and clamps', () => {
+		expect(parseInteger('1 234 x')).toBe(1234);
+		expect(parseInteger('٤٢')).toBe(42);
+		expect(parseInteger('--')).toBeNull();
+		expect(clampValue(Number.NaN)).toBe(0);
+		expect(clampValue(150, 100)).toBe(100);
+		expect(clampValue(-4)).toBe(0);
+		expect(wholeAtLeast(3.9)).toBe(3);
+		expect(wholeAtLeast(0.2)).toBe(1);
+		expect(wholeAtLeast('5', 2)).toBe(2);
+	});
+});
+
+describe('paging', () => {
+	it('counts and clamps pages', () => {
+		expect(pageCount(60, 25)).toBe(3);
+		expect(pageCount(0, 25)).toBe(1);
+		expect(pageCount(60, 0)).toBe(1);
+		expect(clampPage(7, 60, 25)).toBe(3);
+		expect(clampPage(0, 60, 25)).toBe(1);
+		expect(clampPage(Number.NaN, 60, 25)).toBe(1);
+		expect(pageRange(3, 60, 25)).toEqual({ start: 50, end: 60 });
+		expect(pageRange(2, 60, -1)).toEqual({ start: 0, end: 60 });
+		expect(pageOfIndex(50, 25)).toBe(3);
+		expect(pageOfIndex(-3, 25)).toBe(1);
+	});
+
+	it('writes sets in a stable order', () => {
+		expect(stableKey({ a: new Set([3, 1, 2]) })).toBe(stableKey({ a: new Set([2, 3, 1]) }));
+	});
+});
+
+describe('chart functions', () => {
+	it('finds nice steps and domains', () => {
+		expect(niceStep(97, 4)).toBe(25);
+		expect(niceDomain(0, 97)).toEqual({ domain: [0, 100], ticks: [0, 25, 50, 75, 100] });
+		expect(niceDomain(Number.NaN, 3)).toEqual({ domain: [0, 1], ticks: [0, 1] });
+		expect(niceDomain(0, 0).domain).toEqual([-1, 1]);
+		expect(niceDomain(0.1, 0.3).ticks).toEqual([0.1, 0.15, 0.2, 0.25, 0.3]);
+	});
+
+	it('maps an empty domain to the middle and finds the nearest index', () => {
+		expect(linearScale([5, 5], [0, 100])(9)).toBe(50);
+		expect(nearestIndex([1, 5, 5, 9], 5)).toBe(1);
+		expect(nearestIndex([], 5)).toBe(-1);
+	});
+
+	it('draws monotone curves that never overshoot a flat step', () => {
+		expect(smoothPath([[1.26, 2]])).toBe('M1.3,2');
+		expect(smoothPath([[0, 0], [10, 5]])).toBe('M0,0L10,5');
+		const path = smoothPath([[0, 0], [10, 10], [20, 10], [30, 0]]);
+		const ys = [...path.matchAll(/-?\d+(\.\d+)?/g)].map((m) => Number(m[0])).filter((_, i) => i % 2 === 1);
+		expect(Math.max(...ys)).toBeLessThanOrEqual(10);
+		expect(sparkline([1])).toBeNull();
+		expect(sparkline([1, 2, 3])!.last).toEqual([157, 3]);
+	});
+});
+
+describe('trends and price ages', () => {
+	it('fits a line over positive averages', () => {
+		const day = 86_400_000;
+		const trend = priceTrend([
+			{ at: 0, avg: 100 },
+			{ at: day, avg: 0 },
+			{ at: 2 * day, avg: 110 }
+		]);
+		expect(trend).toEqual({ change: expect.closeTo(10, 6), direction: 'up', days: 2 });
+		expect(priceTrend([{ at: 0, avg: 10 }, { at: 0, avg: 12 }])).toBeNull();
+		expect(priceTrend([{ at: 0, avg: 10 }, { at: 1, avg: -5 }])).toBeNull();
+		expect(trendBadge(null).text).toBe('—');
+		expect(trendBadge({ change: -4, direction: 'down', days: 3 })).toEqual({ arrow: '↓', tone: 'danger', text: '-4%' });
+	});
+
+	it('gives no trend when the fitted line starts at 0 or below', () => {
+		expect(priceTrend([{ at: 0, avg: 1 }, { at: 1, avg: 1 }, { at: 2, avg: 100 }])).toBeNull();
+		expect(priceTrend([{ at: 0, avg: 100 }, { at: 1, avg: 101 }])).toMatchObject({ direction: 'flat', days: 2 });
+	});
+
+	it('merges series by time, plain or by quantity', () => {
+		const a = [{ at: 1, avg: 10, quantity: 1 }, { at: 2, avg: 0 }];
+		const b = [{ at: 1, avg: 20, quantity: 3 }, { at: 2, avg: 8 }];
+		expect(mergeSeries([a, b])).toEqual([{ at: 1, avg: 15 }, { at: 2, avg: 8 }]);
+		expect(mergeSeries([a, b], true)).toEqual([{ at: 1, avg: 17.5, quantity: 4 }, { at: 2, avg: 8, quantity: 0 }]);
+	});
+
+	it('colours and labels the age of a capture', () => {
+		const t = (key: string, params?: Record<string, unknown>) => `${key}${params ? ` ${params.age}` : ''}`;
+		const now = 1_700_000_000_000;
+		const hours = (h: number) => now - h * 3_600_000;
+		expect(priceAge(t, hours(47), now)).toEqual({ label: '47h', tone: 'warning', title: 'common.priceAge.captured 47h' });
+		expect(priceAge(t, hours(49), now)).toMatchObject({ label: '2d', tone: 'danger' });
+		expect(priceAge(t, hours(0.001), now)).toMatchObject({ label: '1m', tone: 'success' });
+		expect(priceAge(t, hours(13), now).tone).toBe('info');
+		expect(priceAge(t, null, now)).toEqual({ label: '—', tone: 'muted', title: 'common.priceAge.unknown' });
+	});
+});
