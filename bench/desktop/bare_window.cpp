@@ -20,15 +20,18 @@ void serve(WebKitURISchemeRequest* request, gpointer) {
         return;
     }
     auto* bytes = new std::string(std::move(answer->bytes));
-    GInputStream* stream = g_memory_input_stream_new_from_data(bytes->data(), static_cast<gssize>(bytes->size()),
-                                                               nullptr);
-    g_object_set_data_full(G_OBJECT(stream), "bytes", bytes, [](gpointer p) { delete static_cast<std::string*>(p); });
+    GInputStream* stream =
+        g_memory_input_stream_new_from_data(bytes->data(), static_cast<gssize>(bytes->size()), nullptr);
+    g_object_set_data_full(G_OBJECT(stream), "bytes", bytes,
+                           [](gpointer p) { delete static_cast<std::string*>(p); });
     std::string type(answer->mime);
     webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(bytes->size()), type.c_str());
     g_object_unref(stream);
 }
 
-WebKitWebView* automation_view(WebKitAutomationSession*, gpointer view) { return WEBKIT_WEB_VIEW(view); }
+WebKitWebView* automation_view(WebKitAutomationSession*, gpointer view) {
+    return WEBKIT_WEB_VIEW(view);
+}
 
 void automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer view) {
     g_signal_connect(session, "create-web-view", G_CALLBACK(automation_view), view);
@@ -44,8 +47,9 @@ int main(int argc, char** argv) {
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
     webkit_security_manager_register_uri_scheme_as_secure(security, "tq-app");
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "tq-app");
-    GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
-                                              "is-controlled-by-automation", automation ? TRUE : FALSE, nullptr));
+    GtkWidget* view =
+        GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "is-controlled-by-automation",
+                                automation ? TRUE : FALSE, nullptr));
     if (automation) {
         webkit_web_context_set_automation_allowed(context, TRUE);
         g_signal_connect(context, "automation-started", G_CALLBACK(automation_started), view);

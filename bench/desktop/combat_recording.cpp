@@ -56,9 +56,9 @@ int main(int argc, char** argv) {
 
     send({game_answer(op_get_game_server_by_cluster, {{0, V::make_string(std::string(upper_elderford))}})});
     send({game_answer(op_join, {{0, V::make_int(first_player)},
-                           {2, V::make_string(player_name(0))},
-                           {8, V::make_string(std::string(upper_elderford))},
-                           {58, V::make_string("Emberwatch")}})});
+                                {2, V::make_string(player_name(0))},
+                                {8, V::make_string(std::string(upper_elderford))},
+                                {58, V::make_string("Emberwatch")}})});
     for (int p = 1; p < players; ++p)
         send({game_event(ev_new_character, {{0, V::make_int(first_player + p)},
                                             {1, V::make_string(player_name(p))},

@@ -39,15 +39,24 @@ NamedMessage make(MessageKind kind, std::string_view name, std::uint64_t at, Par
     return tq::game::name_message(ids, std::move(m), at);
 }
 
-PhotonValue i(std::int64_t v) { return PhotonValue::make_long(v); }
-PhotonValue f(double v) { return PhotonValue::make_double(v); }
-PhotonValue text(std::string v) { return PhotonValue::make_string(std::move(v)); }
+PhotonValue i(std::int64_t v) {
+    return PhotonValue::make_long(v);
+}
+PhotonValue f(double v) {
+    return PhotonValue::make_double(v);
+}
+PhotonValue text(std::string v) {
+    return PhotonValue::make_string(std::move(v));
+}
 
 std::unique_ptr<GameState> busy_state() {
     auto s = std::make_unique<GameState>();
     std::uint64_t t = 1'765'843'200'000;
-    auto apply = [&](MessageKind kind, std::string_view name, Params p) { s->apply_message(make(kind, name, t, std::move(p))); };
-    apply(MessageKind::Response, "Join", {{0, i(1)}, {2, text("Me")}, {8, text("0754")}, {58, text("Guild")}});
+    auto apply = [&](MessageKind kind, std::string_view name, Params p) {
+        s->apply_message(make(kind, name, t, std::move(p)));
+    };
+    apply(MessageKind::Response, "Join",
+          {{0, i(1)}, {2, text("Me")}, {8, text("0754")}, {58, text("Guild")}});
     for (std::int64_t p = 2; p <= 300; ++p)
         apply(MessageKind::Event, "NewCharacter",
               {{0, i(p)}, {1, text("Player" + std::to_string(p))}, {8, text(p % 2 ? "Guild" : "Rivals")}});
@@ -58,7 +67,10 @@ std::unique_ptr<GameState> busy_state() {
         for (std::int64_t p = 1; p <= 300; ++p) {
             t += 3;
             apply(MessageKind::Event, "HealthUpdate",
-                  {{0, i(1000 + p % 200)}, {2, f(-50.0 - static_cast<double>(p))}, {3, f(1000)}, {6, i(p)},
+                  {{0, i(1000 + p % 200)},
+                   {2, f(-50.0 - static_cast<double>(p))},
+                   {3, f(1000)},
+                   {6, i(p)},
                    {7, i(p % 60)}});
             apply(MessageKind::Event, "HealthUpdate",
                   {{0, i(2 + (p + 1) % 299)}, {2, f(-20)}, {3, f(700)}, {6, i(p)}, {7, i(p % 60)}});
@@ -68,15 +80,22 @@ std::unique_ptr<GameState> busy_state() {
     }
     for (int n = 0; n < 600; ++n) {
         t += 10;
-        apply(MessageKind::Event, "ChatMessage", {{1, text("Player" + std::to_string(n % 50))}, {2, text("a line of chat " + std::to_string(n))}});
+        apply(
+            MessageKind::Event, "ChatMessage",
+            {{1, text("Player" + std::to_string(n % 50))}, {2, text("a line of chat " + std::to_string(n))}});
         apply(MessageKind::Event, "OtherGrabbedLoot",
-              {{0, i(1)}, {1, text("Player" + std::to_string(n % 50))}, {2, text("Player" + std::to_string(n % 40))},
-               {3, PhotonValue::make_bool(false)}, {4, i(200 + n % 300)}, {5, i(1 + n % 5)}});
+              {{0, i(1)},
+               {1, text("Player" + std::to_string(n % 50))},
+               {2, text("Player" + std::to_string(n % 40))},
+               {3, PhotonValue::make_bool(false)},
+               {4, i(200 + n % 300)},
+               {5, i(1 + n % 5)}});
     }
     std::vector<PhotonValue> orders;
     for (int n = 0; n < 300; ++n)
-        orders.push_back(text(R"({"Id":)" + std::to_string(n) + R"(,"ReferenceId":"r","ItemTypeId":"T4_ITEM_)" +
-                              std::to_string(n) + R"(","QualityLevel":1,"EnchantmentLevel":0,"UnitPriceSilver":)" +
+        orders.push_back(text(R"({"Id":)" + std::to_string(n) +
+                              R"(,"ReferenceId":"r","ItemTypeId":"T4_ITEM_)" + std::to_string(n) +
+                              R"(","QualityLevel":1,"EnchantmentLevel":0,"UnitPriceSilver":)" +
                               std::to_string(10000 + n) + R"(,"Amount":1,"AuctionType":"offer"})"));
     apply(MessageKind::Response, "AuctionGetOffers", {{0, PhotonValue::make_array(std::move(orders))}});
     // Message names at their bound: unknown codes each count under a name of their own.
@@ -106,11 +125,12 @@ void BM_Snapshot(benchmark::State& state) {
     const std::size_t bytes = time_snapshots(state, *game);
     const auto json = nlohmann::json::parse(tq::game::take_snapshot(*game));
     using namespace tq::game;
-    for (const auto& [key, cut] : std::vector<std::pair<const char*, std::size_t>>{{"fights", snapshot_fights},
-                                                                                {"chat", snapshot_chat_lines},
-                                                                                {"topMessages", 30},
-                                                                                {"lootLog", snapshot_loot_log_rows},
-                                                                                {"market", 100}}) {
+    for (const auto& [key, cut] :
+         std::vector<std::pair<const char*, std::size_t>>{{"fights", snapshot_fights},
+                                                          {"chat", snapshot_chat_lines},
+                                                          {"topMessages", 30},
+                                                          {"lootLog", snapshot_loot_log_rows},
+                                                          {"market", 100}}) {
         if (json[key].size() != cut) state.SkipWithError((std::string(key) + " is not at its cut").c_str());
     }
     // Fights of 300 players each fill the PvP fights' share of bytes before their count.
@@ -188,7 +208,8 @@ BENCHMARK(BM_SnapshotAtAllCaps)->Unit(benchmark::kMillisecond);
 std::unique_ptr<GameState> crowd_state(std::int64_t passers) {
     using namespace tq::game;
     auto s = std::make_unique<GameState>();
-    s->apply_message(make(MessageKind::Response, "Join", 1, {{0, i(1)}, {2, text("Warden")}, {8, text("0754")}}));
+    s->apply_message(
+        make(MessageKind::Response, "Join", 1, {{0, i(1)}, {2, text("Warden")}, {8, text("0754")}}));
     for (std::int64_t n = 0; n < 20 + passers; ++n) {
         const std::int64_t id = 100 + n;
         s->entities.insert(id, EntityInSight{.kind = EntityKind::player,
@@ -197,7 +218,8 @@ std::unique_ptr<GameState> crowd_state(std::int64_t passers) {
                                              .alliance = std::nullopt,
                                              .name = "Passer" + std::to_string(n)});
         for (std::int64_t k = 0; k < 4; ++k)
-            s->damage_meter.record_action(1, id, -40.0 - static_cast<double>((n * 7 + k) % 200), (n % 40) * 4 + k);
+            s->damage_meter.record_action(1, id, -40.0 - static_cast<double>((n * 7 + k) % 200),
+                                          (n % 40) * 4 + k);
     }
     s->damage_meter.record_action(1, 1, -500, 1);
     return s;

@@ -11,9 +11,12 @@
 namespace {
 
 constexpr int link_types[] = {
-    tq::capture::link_type::null_loopback, tq::capture::link_type::ethernet,
-    tq::capture::link_type::raw_ip,        tq::capture::link_type::raw_ip_linktype,
-    tq::capture::link_type::linux_cooked,  tq::capture::link_type::linux_cooked_v2,
+    tq::capture::link_type::null_loopback,
+    tq::capture::link_type::ethernet,
+    tq::capture::link_type::raw_ip,
+    tq::capture::link_type::raw_ip_linktype,
+    tq::capture::link_type::linux_cooked,
+    tq::capture::link_type::linux_cooked_v2,
     147,
 };
 

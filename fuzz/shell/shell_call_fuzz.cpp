@@ -14,7 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)tq::shell::parse_hand_over(std::string(text));
     (void)tq::shell::base64_decode(text);
     if (auto url = tq::shell::parse_url(text)) {
-        if (auto pattern = tq::shell::UrlPattern::compile("https://*.example.com/api/*")) (void)pattern->matches(*url);
+        if (auto pattern = tq::shell::UrlPattern::compile("https://*.example.com/api/*"))
+            (void)pattern->matches(*url);
     }
     return 0;
 }

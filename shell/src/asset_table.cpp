@@ -76,12 +76,14 @@ std::optional<AssetAnswer> AssetTable::serve(std::string_view request_path) cons
 
 std::string_view mime_type(std::string_view path) noexcept {
     static constexpr std::pair<std::string_view, std::string_view> types[] = {
-        {".html", "text/html"},        {".js", "text/javascript"},   {".mjs", "text/javascript"},
-        {".css", "text/css"},          {".json", "application/json"}, {".svg", "image/svg+xml"},
-        {".png", "image/png"},         {".webp", "image/webp"},      {".avif", "image/avif"},
-        {".jpg", "image/jpeg"},        {".ico", "image/x-icon"},     {".woff2", "font/woff2"},
-        {".woff", "font/woff"},        {".txt", "text/plain"},       {".wasm", "application/wasm"},
-        {".webmanifest", "application/manifest+json"},
+        {".html", "text/html"},        {".js", "text/javascript"},
+        {".mjs", "text/javascript"},   {".css", "text/css"},
+        {".json", "application/json"}, {".svg", "image/svg+xml"},
+        {".png", "image/png"},         {".webp", "image/webp"},
+        {".avif", "image/avif"},       {".jpg", "image/jpeg"},
+        {".ico", "image/x-icon"},      {".woff2", "font/woff2"},
+        {".woff", "font/woff"},        {".txt", "text/plain"},
+        {".wasm", "application/wasm"}, {".webmanifest", "application/manifest+json"},
     };
     for (const auto& [ext, type] : types) {
         if (path.size() >= ext.size() && path.substr(path.size() - ext.size()) == ext) return type;

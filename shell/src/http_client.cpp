@@ -35,13 +35,15 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
 size_t on_header(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
     std::string line(data, size * count);
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+        line.pop_back();
     if (line.starts_with("HTTP/")) {
         t->headers.clear();
         t->status_line = line;
     } else if (auto colon = line.find(':'); colon != std::string::npos) {
         std::string value = line.substr(colon + 1);
-        while (!value.empty() && value.front() == ' ') value.erase(value.begin());
+        while (!value.empty() && value.front() == ' ')
+            value.erase(value.begin());
         t->headers.emplace_back(line.substr(0, colon), value);
     }
     return size * count;
@@ -70,7 +72,8 @@ std::string resolve_location(const std::string& base, const std::string& locatio
 
 HttpClient::~HttpClient() {
     std::lock_guard lock(registry_->mutex);
-    for (auto& [rid, flag] : registry_->cancelled) flag->store(true);
+    for (auto& [rid, flag] : registry_->cancelled)
+        flag->store(true);
 }
 
 void HttpClient::cancel(std::uint64_t rid) {
@@ -114,8 +117,8 @@ void HttpClient::fetch(const nlohmann::json& args, Admit admit, Done done) {
         registry_->cancelled[rid] = flag;
     }
     HttpLimits limits = limits_;
-    std::thread([registry = registry_, rid, flag, method, url = first->normalized, headers, body, redirects, connect_ms, limits,
-                 admit = std::move(admit), done = std::move(done)]() mutable {
+    std::thread([registry = registry_, rid, flag, method, url = first->normalized, headers, body, redirects,
+                 connect_ms, limits, admit = std::move(admit), done = std::move(done)]() mutable {
         Transfer t;
         t.max_body = limits.max_body_bytes;
         t.cancelled = flag;
@@ -126,7 +129,8 @@ void HttpClient::fetch(const nlohmann::json& args, Admit admit, Done done) {
             t.body.clear();
             CURL* curl = curl_easy_init();
             curl_slist* list = nullptr;
-            for (const auto& [name, value] : headers) list = curl_slist_append(list, (name + ": " + value).c_str());
+            for (const auto& [name, value] : headers)
+                list = curl_slist_append(list, (name + ": " + value).c_str());
             curl_easy_setopt(curl, CURLOPT_URL, current.c_str());
             curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method.c_str());
             curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -153,9 +157,12 @@ void HttpClient::fetch(const nlohmann::json& args, Admit admit, Done done) {
             std::string next = location ? std::string(location) : std::string();
             curl_slist_free_all(list);
             curl_easy_cleanup(curl);
-            if (flag->load()) failure = "Request cancelled";
-            else if (t.too_large) failure = "response body too large";
-            else if (code != CURLE_OK) failure = curl_easy_strerror(code);
+            if (flag->load())
+                failure = "Request cancelled";
+            else if (t.too_large)
+                failure = "response body too large";
+            else if (code != CURLE_OK)
+                failure = curl_easy_strerror(code);
             if (!failure.empty() || status < 300 || status >= 400 || next.empty() || hop >= redirects) break;
             // Each redirect is checked like the first address before it is followed.
             auto parsed = parse_url(resolve_location(current, next));
@@ -182,7 +189,8 @@ void HttpClient::fetch(const nlohmann::json& args, Admit admit, Done done) {
         tq::core::JsonWriter w(out);
         w.begin_object().field("status", static_cast<std::int64_t>(status)).field("statusText", status_text);
         w.field("url", current).key("headers").begin_array();
-        for (const auto& [name, value] : t.headers) w.begin_array().string(name).string(value).end_array();
+        for (const auto& [name, value] : t.headers)
+            w.begin_array().string(name).string(value).end_array();
         w.end_array().field("body", base64_encode(t.body)).end_object();
         done(true, out);
     }).detach();

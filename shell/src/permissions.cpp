@@ -2,7 +2,8 @@
 
 namespace tq::shell {
 
-tq::core::Result<std::vector<int>, std::string> PermissionSet::check(std::string_view key, std::string_view window,
+tq::core::Result<std::vector<int>, std::string> PermissionSet::check(std::string_view key,
+                                                                     std::string_view window,
                                                                      bool local_page) const {
     auto it = commands.find(key);
     if (it == commands.end()) return tq::core::err("Command " + std::string(key) + " not found");

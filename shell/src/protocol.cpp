@@ -55,7 +55,12 @@ std::string reply_ok(std::uint64_t id, std::string_view payload_json) {
 std::string reply_error(std::uint64_t id, std::string_view error) {
     std::string out;
     JsonWriter w(out);
-    w.begin_object().field("kind", "reply").field("id", id).field("ok", false).field("error", error).end_object();
+    w.begin_object()
+        .field("kind", "reply")
+        .field("id", id)
+        .field("ok", false)
+        .field("error", error)
+        .end_object();
     return out;
 }
 
@@ -70,7 +75,11 @@ std::string channel_message(std::uint64_t channel, std::uint64_t index, std::str
 std::string channel_end(std::uint64_t channel, std::uint64_t index) {
     std::string out;
     JsonWriter w(out);
-    w.begin_object().field("kind", "channel").field("channel", channel).field("index", index).field("end", true);
+    w.begin_object()
+        .field("kind", "channel")
+        .field("channel", channel)
+        .field("index", index)
+        .field("end", true);
     w.end_object();
     return out;
 }
@@ -95,8 +104,9 @@ std::optional<std::uint64_t> channel_reference(std::string_view text) {
 
 std::string base64_encode(std::string_view bytes) {
     std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-    int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                            reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+    int n =
+        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                        reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
     out.resize(static_cast<std::size_t>(n));
     return out;
 }
@@ -110,12 +120,15 @@ std::optional<std::string> base64_decode(std::string_view text) {
         if (!alnum && c != '+' && c != '/' && !pad) return std::nullopt;
     }
     std::string out(text.size() / 4 * 3, '\0');
-    int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                            reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+    int n =
+        EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                        reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
     if (n < 0) return std::nullopt;
     std::size_t size = static_cast<std::size_t>(n);
-    if (text.ends_with("==")) size -= 2;
-    else if (text.ends_with("=")) size -= 1;
+    if (text.ends_with("=="))
+        size -= 2;
+    else if (text.ends_with("="))
+        size -= 1;
     out.resize(size);
     return out;
 }

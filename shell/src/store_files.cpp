@@ -58,7 +58,7 @@ tq::core::Result<StoreFiles::File*, std::string> StoreFiles::file_of(const nlohm
 }
 
 tq::core::Result<nlohmann::json, std::string> StoreFiles::call(const std::string& operation,
-                                                              const nlohmann::json& args) {
+                                                               const nlohmann::json& args) {
     if (operation == "load" || operation == "get_store") {
         auto path = args.find("path");
         if (path == args.end() || !path->is_string()) return err(std::string("missing store path"));
@@ -75,7 +75,8 @@ tq::core::Result<nlohmann::json, std::string> StoreFiles::call(const std::string
     };
     if (operation == "get") {
         auto it = data.find(key());
-        return it == data.end() ? nlohmann::json::array({nullptr, false}) : nlohmann::json::array({*it, true});
+        return it == data.end() ? nlohmann::json::array({nullptr, false})
+                                : nlohmann::json::array({*it, true});
     }
     if (operation == "has") return nlohmann::json(data.contains(key()));
     if (operation == "set") {
@@ -87,9 +88,12 @@ tq::core::Result<nlohmann::json, std::string> StoreFiles::call(const std::string
     if (operation == "keys" || operation == "values" || operation == "entries") {
         auto out = nlohmann::json::array();
         for (auto& [k, v] : data.items()) {
-            if (operation == "keys") out.push_back(k);
-            else if (operation == "values") out.push_back(v);
-            else out.push_back(nlohmann::json::array({k, v}));
+            if (operation == "keys")
+                out.push_back(k);
+            else if (operation == "values")
+                out.push_back(v);
+            else
+                out.push_back(nlohmann::json::array({k, v}));
         }
         return out;
     }
@@ -100,7 +104,8 @@ tq::core::Result<nlohmann::json, std::string> StoreFiles::call(const std::string
     }
     if (operation == "save") {
         if (!(*file)->save_refused.empty()) return err((*file)->save_refused);
-        if (!xdg::create_private_folder(folder_)) return err("store folder cannot be created: " + folder_.string());
+        if (!xdg::create_private_folder(folder_))
+            return err("store folder cannot be created: " + folder_.string());
         auto written = tq::core::write_file_atomically((*file)->path, data.dump(),
                                                        {.temporary = {}, .mode = 0600, .sync = true});
         if (!written) return err("store file not saved: " + written.error());

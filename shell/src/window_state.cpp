@@ -40,7 +40,8 @@ std::map<std::string, WindowState> read_window_states(const std::filesystem::pat
     return out;
 }
 
-bool write_window_states(const std::filesystem::path& file, const std::map<std::string, WindowState>& states) {
+bool write_window_states(const std::filesystem::path& file,
+                         const std::map<std::string, WindowState>& states) {
     std::string out;
     tq::core::JsonWriter w(out);
     w.begin_object();

@@ -28,9 +28,15 @@ std::optional<std::filesystem::path> home() {
     return std::nullopt;
 }
 
-std::optional<std::filesystem::path> data_home() { return from_env("XDG_DATA_HOME", ".local/share"); }
-std::optional<std::filesystem::path> state_home() { return from_env("XDG_STATE_HOME", ".local/state"); }
-std::optional<std::filesystem::path> config_home() { return from_env("XDG_CONFIG_HOME", ".config"); }
+std::optional<std::filesystem::path> data_home() {
+    return from_env("XDG_DATA_HOME", ".local/share");
+}
+std::optional<std::filesystem::path> state_home() {
+    return from_env("XDG_STATE_HOME", ".local/state");
+}
+std::optional<std::filesystem::path> config_home() {
+    return from_env("XDG_CONFIG_HOME", ".config");
+}
 
 std::optional<std::filesystem::path> runtime_dir() {
     if (const char* v = std::getenv("XDG_RUNTIME_DIR"); v && v[0] == '/') return std::filesystem::path(v);
@@ -40,7 +46,8 @@ std::optional<std::filesystem::path> runtime_dir() {
 bool create_private_folder(const std::filesystem::path& folder) {
     std::error_code ec;
     if (std::filesystem::is_directory(folder, ec)) return true;
-    if (folder.has_parent_path() && folder.parent_path() != folder && !create_private_folder(folder.parent_path())) {
+    if (folder.has_parent_path() && folder.parent_path() != folder &&
+        !create_private_folder(folder.parent_path())) {
         return false;
     }
     return ::mkdir(folder.c_str(), 0700) == 0 || std::filesystem::is_directory(folder, ec);

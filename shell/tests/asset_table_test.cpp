@@ -15,7 +15,8 @@ std::string brotli(std::string_view plain) {
     std::size_t size = BrotliEncoderMaxCompressedSize(plain.size()) + 16;
     std::string out(size, '\0');
     BrotliEncoderCompress(5, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, plain.size(),
-                          reinterpret_cast<const uint8_t*>(plain.data()), &size, reinterpret_cast<uint8_t*>(out.data()));
+                          reinterpret_cast<const uint8_t*>(plain.data()), &size,
+                          reinterpret_cast<uint8_t*>(out.data()));
     out.resize(size);
     return out;
 }
@@ -48,8 +49,8 @@ struct Fixture {
             if (f.damage) stored = "not brotli";
             paths.push_back(f.path);
             records.push_back({paths.back(), static_cast<std::uint32_t>(blob.size()),
-                               static_cast<std::uint32_t>(stored.size()), static_cast<std::uint32_t>(f.plain.size()),
-                               f.first, f.count});
+                               static_cast<std::uint32_t>(stored.size()),
+                               static_cast<std::uint32_t>(f.plain.size()), f.first, f.count});
             blob += stored;
         }
         table = AssetTable(records, blob, hashes, 2);
@@ -107,9 +108,10 @@ TEST(Csp, AddsHashesToScriptSrcAndLeavesStyleSrcAsConfigured) {
                                  {"style-src", "'self' 'unsafe-inline'"},
                                  {"object-src", "'none'"}},
                                 {"style-src"}};
-    EXPECT_EQ(tq::shell::build_csp_header(policy, {"'sha256-A'", "'sha256-B'"}),
-              "default-src 'self'; script-src 'self' 'sha256-A' 'sha256-B'; style-src 'self' 'unsafe-inline'; "
-              "object-src 'none'");
+    EXPECT_EQ(
+        tq::shell::build_csp_header(policy, {"'sha256-A'", "'sha256-B'"}),
+        "default-src 'self'; script-src 'self' 'sha256-A' 'sha256-B'; style-src 'self' 'unsafe-inline'; "
+        "object-src 'none'");
     policy.dangerous_disable_modification.push_back("script-src");
     EXPECT_EQ(tq::shell::build_csp_header(policy, {"'sha256-A'"}).find("sha256"), std::string::npos);
 }

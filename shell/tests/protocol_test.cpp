@@ -14,14 +14,16 @@ TEST(Protocol, ReadsCallsAndRefusesUnanswerableOnes) {
     EXPECT_EQ(call->command, "set_private_mode");
     EXPECT_EQ(call->args["enabled"], true);
 
-    auto raw = parse_call(R"({"id":1,"command":"save_png_file","raw":{"body":"iVBORw==","headers":{"file-name":"a.png"}}})");
+    auto raw = parse_call(
+        R"({"id":1,"command":"save_png_file","raw":{"body":"iVBORw==","headers":{"file-name":"a.png"}}})");
     ASSERT_TRUE(raw && raw->raw);
     EXPECT_EQ(raw->raw->bytes, "\x89PNG");
     EXPECT_EQ(raw->raw->headers.at("file-name"), "a.png");
 
-    for (const char* bad : {"[]", "{\"command\":\"x\"}", "{\"id\":0,\"command\":\"x\"}", "{\"id\":-1,\"command\":\"x\"}",
-                            "{\"id\":1}", "{\"id\":1,\"command\":\"x\",\"args\":[]}",
-                            "{\"id\":1,\"command\":\"x\",\"raw\":{\"body\":\"***\"}}", "not json"}) {
+    for (const char* bad :
+         {"[]", "{\"command\":\"x\"}", "{\"id\":0,\"command\":\"x\"}", "{\"id\":-1,\"command\":\"x\"}",
+          "{\"id\":1}", "{\"id\":1,\"command\":\"x\",\"args\":[]}",
+          "{\"id\":1,\"command\":\"x\",\"raw\":{\"body\":\"***\"}}", "not json"}) {
         EXPECT_FALSE(parse_call(bad)) << bad;
     }
 }

@@ -11,7 +11,8 @@ namespace {
 using nlohmann::json;
 
 std::filesystem::path temp_folder(const char* name) {
-    auto dir = std::filesystem::temp_directory_path() / ("tq-shell-test-" + std::to_string(::getpid())) / name;
+    auto dir =
+        std::filesystem::temp_directory_path() / ("tq-shell-test-" + std::to_string(::getpid())) / name;
     std::filesystem::remove_all(dir);
     return dir;
 }
@@ -25,7 +26,8 @@ TEST(StoreFiles, KeepsValuesAcrossASaveAndALoad) {
         json args = {{"rid", rid}, {"key", "tq-manager:theme"}, {"value", "dark"}};
         ASSERT_TRUE(stores.call("set", args));
         EXPECT_EQ(stores.call("get", args).value(), json::array({"dark", true}));
-        EXPECT_EQ(stores.call("get", {{"rid", rid}, {"key", "other"}}).value(), json::array({nullptr, false}));
+        EXPECT_EQ(stores.call("get", {{"rid", rid}, {"key", "other"}}).value(),
+                  json::array({nullptr, false}));
         ASSERT_TRUE(stores.call("save", {{"rid", rid}}));
     }
     tq::shell::StoreFiles again(dir);

@@ -40,7 +40,8 @@ TEST(UrlScope, MatchesComponentByComponent) {
         {"http://127.0.0.1:8080/*", "http://127.0.0.1:8080/x", true},
         {"http://127.0.0.1:8080/*", "http://127.0.0.1:8081/x", false},
     };
-    for (const auto& c : cases) EXPECT_EQ(admits(c.pattern, c.url), c.admitted) << c.pattern << " " << c.url;
+    for (const auto& c : cases)
+        EXPECT_EQ(admits(c.pattern, c.url), c.admitted) << c.pattern << " " << c.url;
 }
 
 TEST(UrlScope, DenyListWins) {

@@ -44,7 +44,8 @@ std::string compress(const std::string& plain) {
     // A window no larger than the file: the encoder's tables follow the window, and setting up the default
     // one for each of hundreds of small files cost most of the packing time. The output is the same format.
     int window = BROTLI_MIN_WINDOW_BITS;
-    while (window < BROTLI_DEFAULT_WINDOW && (std::size_t{1} << window) < plain.size()) ++window;
+    while (window < BROTLI_DEFAULT_WINDOW && (std::size_t{1} << window) < plain.size())
+        ++window;
     if (!BrotliEncoderCompress(9, window, BROTLI_MODE_GENERIC, plain.size(),
                                reinterpret_cast<const uint8_t*>(plain.data()), &size,
                                reinterpret_cast<uint8_t*>(out.data()))) {
@@ -64,7 +65,8 @@ std::vector<std::string> inline_scripts(const std::string& html) {
         std::string tag = html.substr(at, tag_end - at);
         std::size_t close = html.find("</script>", tag_end);
         if (close == std::string::npos) break;
-        if (tag.find(" src=") == std::string::npos) scripts.push_back(html.substr(tag_end + 1, close - tag_end - 1));
+        if (tag.find(" src=") == std::string::npos)
+            scripts.push_back(html.substr(tag_end + 1, close - tag_end - 1));
         at = close + 9;
     }
     return scripts;
@@ -119,7 +121,8 @@ int main(int argc, char** argv) {
         blob += stored;
         if (file.extension() == ".js") global_hashes.push_back(sha256_source(plain));
         if (file.extension() == ".html") {
-            for (const auto& script : inline_scripts(plain)) p.page_hashes.push_back(sha256_source(script));
+            for (const auto& script : inline_scripts(plain))
+                p.page_hashes.push_back(sha256_source(script));
         }
         packed.push_back(std::move(p));
     }
@@ -135,12 +138,14 @@ int main(int argc, char** argv) {
           << "extern const std::string_view asset_hashes[];\n"
           << "extern const std::size_t asset_global_hash_count;\n\n"
           << "const std::string_view asset_hashes[] = {\n";
-    for (const auto& h : global_hashes) index << "    " << cpp_string(h) << ",\n";
+    for (const auto& h : global_hashes)
+        index << "    " << cpp_string(h) << ",\n";
     std::size_t next_hash = global_hashes.size();
     std::vector<std::size_t> first_hash;
     for (const auto& p : packed) {
         first_hash.push_back(next_hash);
-        for (const auto& h : p.page_hashes) index << "    " << cpp_string(h) << ",\n";
+        for (const auto& h : p.page_hashes)
+            index << "    " << cpp_string(h) << ",\n";
         next_hash += p.page_hashes.size();
     }
     index << "    \"\"};\nconst std::size_t asset_global_hash_count = " << global_hashes.size() << ";\n\n"
@@ -152,7 +157,7 @@ int main(int argc, char** argv) {
     }
     index << "};\nconst std::size_t asset_record_count = " << packed.size() << ";\n\n}\n";
     std::ofstream(argv[3]) << index.str();
-    std::cout << "tq-pack-assets: " << packed.size() << " files, " << global_hashes.size() << " script hashes, "
-              << blob.size() << " bytes stored\n";
+    std::cout << "tq-pack-assets: " << packed.size() << " files, " << global_hashes.size()
+              << " script hashes, " << blob.size() << " bytes stored\n";
     return 0;
 }

@@ -36,7 +36,7 @@ bool valid_token(std::string_view token) {
 }
 
 tq::core::Result<std::optional<std::string>, std::string> auth_token_get_inner(const TokenStore& store,
-                                                                              std::string_view origin) {
+                                                                               std::string_view origin) {
     auto entry = check_origin(origin);
     if (!entry) return err(entry.error());
     std::optional<std::string> token;
@@ -45,8 +45,10 @@ tq::core::Result<std::optional<std::string>, std::string> auth_token_get_inner(c
         token = secret.value();
     } else if (unusable(secret.error()) || secret.error().kind == CredentialFailure::no_entry) {
         auto file = cloud_session_get(store.session, entry.value());
-        if (file) token = file.value();
-        else if (file.error().kind != SessionFailure::no_entry) return err(session_error(file.error()));
+        if (file)
+            token = file.value();
+        else if (file.error().kind != SessionFailure::no_entry)
+            return err(session_error(file.error()));
     } else {
         return err(keychain_error(secret.error()));
     }
@@ -101,8 +103,10 @@ void register_token_commands(CommandTable& table) {
                    if (!token) return err(token.error());
                    std::string out;
                    tq::core::JsonWriter w(out);
-                   if (token.value()) w.string(*token.value());
-                   else w.null();
+                   if (token.value())
+                       w.string(*token.value());
+                   else
+                       w.null();
                    return out;
                }});
     table.add({"auth_token_set", Mode::async, [](const Args& args, States& states) -> CommandResult {

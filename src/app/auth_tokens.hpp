@@ -29,7 +29,7 @@ struct TokenStore {
 bool valid_token(std::string_view token);
 
 tq::core::Result<std::optional<std::string>, std::string> auth_token_get_inner(const TokenStore& store,
-                                                                              std::string_view origin);
+                                                                               std::string_view origin);
 tq::core::Result<void, std::string> auth_token_set_inner(const TokenStore& store, std::string_view origin,
                                                          std::string_view token);
 tq::core::Result<void, std::string> auth_token_clear_inner(const TokenStore& store, std::string_view origin);

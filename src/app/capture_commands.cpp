@@ -34,13 +34,15 @@ CommandResult answer(const tq::core::Result<void, std::string>& result) {
 tq::core::Result<std::shared_ptr<session::PageChannel>, std::string> page_channel(const Args& args) {
     auto channel = args.channel("onEvent");
     if (!channel) return err(std::move(channel).error());
-    return std::shared_ptr<session::PageChannel>(std::make_shared<ShellPageChannel>(std::move(channel).value()));
+    return std::shared_ptr<session::PageChannel>(
+        std::make_shared<ShellPageChannel>(std::move(channel).value()));
 }
 
 /// Adds an asynchronous command whose body needs the capture state.
 template <typename Body>
 void add_capture(CommandTable& table, std::string name, Body body) {
-    table.add({std::move(name), Mode::async, [body = std::move(body)](const Args& args, States& states) -> CommandResult {
+    table.add({std::move(name), Mode::async,
+               [body = std::move(body)](const Args& args, States& states) -> CommandResult {
                    auto state = states.get<session::CaptureState>();
                    if (!state) return err(state_not_managed(args.command()));
                    return body(args, *state);
@@ -48,7 +50,9 @@ void add_capture(CommandTable& table, std::string name, Body body) {
 }
 
 /// The named arguments as the session's readers take them.
-std::string argument_text(const Args& args) { return args.values().dump(); }
+std::string argument_text(const Args& args) {
+    return args.values().dump();
+}
 
 }  // namespace
 
@@ -74,21 +78,25 @@ void register_capture_commands(CommandTable& table) {
     add_capture(table, "stop_capture", [](const Args&, session::CaptureState& state) -> CommandResult {
         return answer(session::stop_capture(state), session::stop_result_json);
     });
-    add_capture(table, "subscribe_capture", [](const Args& args, session::CaptureState& state) -> CommandResult {
-        auto channel = page_channel(args);
-        if (!channel) return err(channel.error());
-        return answer(session::subscribe_capture(state, std::move(channel).value()), session::subscribe_result_json);
-    });
-    add_capture(table, "set_capture_paused", [](const Args& args, session::CaptureState& state) -> CommandResult {
-        auto paused = session::read_paused_args(argument_text(args));
-        if (!paused) return err(paused.error());
-        return answer(session::set_capture_paused(state, paused.value()), session::bool_json);
-    });
-    add_capture(table, "reset_capture_scope", [](const Args& args, session::CaptureState& state) -> CommandResult {
-        auto scope = session::read_scope_args(argument_text(args));
-        if (!scope) return err(scope.error());
-        return answer(session::reset_capture_scope_command(state, scope.value()), session::bool_json);
-    });
+    add_capture(table, "subscribe_capture",
+                [](const Args& args, session::CaptureState& state) -> CommandResult {
+                    auto channel = page_channel(args);
+                    if (!channel) return err(channel.error());
+                    return answer(session::subscribe_capture(state, std::move(channel).value()),
+                                  session::subscribe_result_json);
+                });
+    add_capture(table, "set_capture_paused",
+                [](const Args& args, session::CaptureState& state) -> CommandResult {
+                    auto paused = session::read_paused_args(argument_text(args));
+                    if (!paused) return err(paused.error());
+                    return answer(session::set_capture_paused(state, paused.value()), session::bool_json);
+                });
+    add_capture(
+        table, "reset_capture_scope", [](const Args& args, session::CaptureState& state) -> CommandResult {
+            auto scope = session::read_scope_args(argument_text(args));
+            if (!scope) return err(scope.error());
+            return answer(session::reset_capture_scope_command(state, scope.value()), session::bool_json);
+        });
     add_capture(table, "end_pvp_fight", [](const Args&, session::CaptureState& state) -> CommandResult {
         return answer(session::end_pvp_fight(state), session::bool_json);
     });
@@ -98,16 +106,19 @@ void register_capture_commands(CommandTable& table) {
                     if (!enabled) return err(enabled.error());
                     return answer(session::set_keep_meter_across_zones(state, enabled.value()));
                 });
-    add_capture(table, "set_pvp_settings", [](const Args& args, session::CaptureState& state) -> CommandResult {
-        auto settings = session::read_pvp_settings_args(argument_text(args));
-        if (!settings) return err(settings.error());
-        return answer(session::set_pvp_settings_command(state, settings.value()));
-    });
-    add_capture(table, "pvp_fight_sequence", [](const Args& args, session::CaptureState& state) -> CommandResult {
-        auto read = session::read_fight_sequence_args(argument_text(args));
-        if (!read) return err(read.error());
-        return answer(session::pvp_fight_sequence(state, read->fight_id, read->after), session::answer_json);
-    });
+    add_capture(table, "set_pvp_settings",
+                [](const Args& args, session::CaptureState& state) -> CommandResult {
+                    auto settings = session::read_pvp_settings_args(argument_text(args));
+                    if (!settings) return err(settings.error());
+                    return answer(session::set_pvp_settings_command(state, settings.value()));
+                });
+    add_capture(table, "pvp_fight_sequence",
+                [](const Args& args, session::CaptureState& state) -> CommandResult {
+                    auto read = session::read_fight_sequence_args(argument_text(args));
+                    if (!read) return err(read.error());
+                    return answer(session::pvp_fight_sequence(state, read->fight_id, read->after),
+                                  session::answer_json);
+                });
     add_capture(table, "capture_spec_board", [](const Args&, session::CaptureState& state) -> CommandResult {
         return answer(session::capture_spec_board(state), session::answer_json);
     });
@@ -132,7 +143,8 @@ void register_pending_commands(CommandTable& table) {
     add_capture(table, "write_pending", [](const Args& args, session::CaptureState& state) -> CommandResult {
         auto read = session::read_write_pending_args(argument_text(args));
         if (!read) return err(read.error());
-        return answer(session::write_pending(state.environment().data_root, read->kind, read->name, read->text));
+        return answer(
+            session::write_pending(state.environment().data_root, read->kind, read->name, read->text));
     });
     add_capture(table, "delete_pending", [](const Args& args, session::CaptureState& state) -> CommandResult {
         auto read = session::read_delete_pending_args(argument_text(args));

@@ -17,13 +17,16 @@ namespace tq::app {
 
 namespace {
 
-bool word_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-'; }
+bool word_char(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-';
+}
 
 void replace_all(std::string& text, const std::string& what, std::string_view with, bool whole_word) {
     if (what.empty()) return;
     for (std::size_t at = 0; (at = text.find(what, at)) != std::string::npos;) {
-        bool bounded = !whole_word || ((at == 0 || !word_char(text[at - 1])) &&
-                                       (at + what.size() == text.size() || !word_char(text[at + what.size()])));
+        bool bounded =
+            !whole_word || ((at == 0 || !word_char(text[at - 1])) &&
+                            (at + what.size() == text.size() || !word_char(text[at + what.size()])));
         if (!bounded) {
             at += what.size();
             continue;
@@ -41,7 +44,8 @@ void scrub_strings(nlohmann::json& value, const Identity& id) {
         if (id.user.size() >= 2) replace_all(text, id.user, "<user>", true);
         if (id.hostname.size() >= 2) replace_all(text, id.hostname, "<host>", true);
     } else if (value.is_structured()) {
-        for (auto& child : value) scrub_strings(child, id);
+        for (auto& child : value)
+            scrub_strings(child, id);
     }
 }
 
@@ -74,13 +78,16 @@ std::string environment_for(std::string_view identifier) {
     return identifier.ends_with(".beta") ? "beta" : "production";
 }
 
-std::optional<Transport> http_transport(const std::string& host, const std::string& key, const std::string& release) {
+std::optional<Transport> http_transport(const std::string& host, const std::string& key,
+                                        const std::string& release) {
     bool key_ok = key.size() == 32;
-    for (char c : key) key_ok = key_ok && std::isxdigit(static_cast<unsigned char>(c));
+    for (char c : key)
+        key_ok = key_ok && std::isxdigit(static_cast<unsigned char>(c));
     if (host.empty() || !key_ok) return std::nullopt;
     std::string origin = host.find("://") == std::string::npos ? "https://" + host : host;
     std::string url = origin + "/api/4/store/";
-    std::string auth = "X-Sentry-Auth: Sentry sentry_version=7, sentry_key=" + key + ", sentry_client=" + release;
+    std::string auth =
+        "X-Sentry-Auth: Sentry sentry_version=7, sentry_key=" + key + ", sentry_client=" + release;
     return Transport([url, auth](const std::string& body) {
         CURL* curl = curl_easy_init();
         if (!curl) return false;
@@ -122,8 +129,10 @@ CrashReporter::~CrashReporter() {
 
 void CrashReporter::add_breadcrumb(std::string_view category, std::string_view level, std::string_view text) {
     std::lock_guard lock(crumbs_mutex_);
-    breadcrumbs_.push_back({{"timestamp", now_seconds()}, {"category", category}, {"level", level}, {"message", text}});
-    while (breadcrumbs_.size() > max_breadcrumbs) breadcrumbs_.pop_front();
+    breadcrumbs_.push_back(
+        {{"timestamp", now_seconds()}, {"category", category}, {"level", level}, {"message", text}});
+    while (breadcrumbs_.size() > max_breadcrumbs)
+        breadcrumbs_.pop_front();
 }
 
 void CrashReporter::capture_error(std::string_view type, std::string_view text) {
@@ -160,7 +169,8 @@ void CrashReporter::before_send(nlohmann::json report) {
             send_wake_.notify_one();
             return;
         }
-        case Consent::refused: return;
+        case Consent::refused:
+            return;
         case Consent::undecided: {
             std::lock_guard lock(held_mutex_);
             if (held_.size() < max_held) held_.push_back(std::move(report));
@@ -177,7 +187,8 @@ void CrashReporter::apply_error_reports(bool enabled) {
         taken.swap(held_);
     }
     if (!enabled) return;
-    for (auto& report : taken) before_send(std::move(report));
+    for (auto& report : taken)
+        before_send(std::move(report));
 }
 
 std::size_t CrashReporter::held() const {
@@ -189,10 +200,17 @@ void CrashReporter::on_log(const tq::core::log::Record& record) {
     using tq::core::log::Level;
     if (record.target == "webview") return;
     switch (record.level) {
-        case Level::error: capture_error(record.target, record.text); break;
-        case Level::warn: add_breadcrumb(record.target, "warning", record.text); break;
-        case Level::info: add_breadcrumb(record.target, "info", record.text); break;
-        default: break;
+        case Level::error:
+            capture_error(record.target, record.text);
+            break;
+        case Level::warn:
+            add_breadcrumb(record.target, "warning", record.text);
+            break;
+        case Level::info:
+            add_breadcrumb(record.target, "info", record.text);
+            break;
+        default:
+            break;
     }
 }
 

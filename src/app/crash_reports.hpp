@@ -44,7 +44,8 @@ using Transport = std::function<bool(const std::string& report_json)>;
 
 /// The reports' HTTP transport to the crash-report service of `host` with the public `key` (both build
 /// settings); nothing when either is empty, which leaves the reporter disabled.
-std::optional<Transport> http_transport(const std::string& host, const std::string& key, const std::string& release);
+std::optional<Transport> http_transport(const std::string& host, const std::string& key,
+                                        const std::string& release);
 
 class CrashReporter {
   public:
@@ -52,7 +53,8 @@ class CrashReporter {
     static constexpr std::size_t max_breadcrumbs = 30;
 
     /// `transport` empty: a disabled client that sends nothing (everything else behaves the same).
-    CrashReporter(std::string release, std::string environment, Identity identity, std::optional<Transport> transport);
+    CrashReporter(std::string release, std::string environment, Identity identity,
+                  std::optional<Transport> transport);
     ~CrashReporter();
     CrashReporter(const CrashReporter&) = delete;
     CrashReporter& operator=(const CrashReporter&) = delete;

@@ -23,15 +23,23 @@ namespace {
 // What a JSON value was, in the words of the argument errors.
 std::string describe(const nlohmann::json& value) {
     switch (value.type()) {
-        case nlohmann::json::value_t::null: return "null";
-        case nlohmann::json::value_t::boolean: return std::string("boolean `") + (value.get<bool>() ? "true" : "false") + "`";
+        case nlohmann::json::value_t::null:
+            return "null";
+        case nlohmann::json::value_t::boolean:
+            return std::string("boolean `") + (value.get<bool>() ? "true" : "false") + "`";
         case nlohmann::json::value_t::number_integer:
-        case nlohmann::json::value_t::number_unsigned: return "integer `" + value.dump() + "`";
-        case nlohmann::json::value_t::number_float: return "floating point `" + value.dump() + "`";
-        case nlohmann::json::value_t::string: return "string " + value.dump();
-        case nlohmann::json::value_t::array: return "sequence";
-        case nlohmann::json::value_t::object: return "map";
-        default: return "unknown value";
+        case nlohmann::json::value_t::number_unsigned:
+            return "integer `" + value.dump() + "`";
+        case nlohmann::json::value_t::number_float:
+            return "floating point `" + value.dump() + "`";
+        case nlohmann::json::value_t::string:
+            return "string " + value.dump();
+        case nlohmann::json::value_t::array:
+            return "sequence";
+        case nlohmann::json::value_t::object:
+            return "map";
+        default:
+            return "unknown value";
     }
 }
 
@@ -47,11 +55,13 @@ std::string Args::missing(std::string_view key) const {
     return "command " + command_ + " missing required key " + std::string(key);
 }
 
-std::string Args::invalid(std::string_view key, const nlohmann::json& value, std::string_view expected) const {
+std::string Args::invalid(std::string_view key, const nlohmann::json& value,
+                          std::string_view expected) const {
     bool number = value.is_number_integer() || value.is_number_unsigned();
-    std::string what = number && expected != "a string" && expected != "a boolean" ? "invalid value: " : "invalid type: ";
-    return "invalid args `" + std::string(key) + "` for command `" + command_ + "`: " + what + describe(value) +
-           ", expected " + std::string(expected);
+    std::string what =
+        number && expected != "a string" && expected != "a boolean" ? "invalid value: " : "invalid type: ";
+    return "invalid args `" + std::string(key) + "` for command `" + command_ + "`: " + what +
+           describe(value) + ", expected " + std::string(expected);
 }
 
 tq::core::Result<std::string, std::string> Args::text(std::string_view key) const {
@@ -80,7 +90,8 @@ namespace {
 /// A non-negative integer, whichever integer kind the JSON value holds.
 std::optional<std::uint64_t> non_negative(const nlohmann::json& v) {
     if (v.is_number_unsigned()) return v.get<std::uint64_t>();
-    if (v.is_number_integer() && v.get<std::int64_t>() >= 0) return static_cast<std::uint64_t>(v.get<std::int64_t>());
+    if (v.is_number_integer() && v.get<std::int64_t>() >= 0)
+        return static_cast<std::uint64_t>(v.get<std::int64_t>());
     return std::nullopt;
 }
 
@@ -165,7 +176,8 @@ WorkerPool::~WorkerPool() {
         shared_->tasks.clear();
     }
     shared_->wake.notify_all();
-    for (auto& t : threads_) t.join();
+    for (auto& t : threads_)
+        t.join();
 }
 
 void WorkerPool::post(std::function<void()> task) {
@@ -190,12 +202,14 @@ CommandResult run_handler(const Command& command, const Args& args, States& stat
 bool Dispatcher::invoke(shell::Invocation& invocation) {
     const Command* command = table_.find(invocation.command);
     if (!command) return false;
-    auto args = std::make_shared<Args>(invocation.command, std::move(invocation.args), std::move(invocation.raw),
-                                       invocation.page);
+    auto args = std::make_shared<Args>(invocation.command, std::move(invocation.args),
+                                       std::move(invocation.raw), invocation.page);
     auto responder = invocation.responder;
     auto answer = [responder](const CommandResult& result) {
-        if (result) responder->ok(result.value());
-        else responder->fail(result.error());
+        if (result)
+            responder->ok(result.value());
+        else
+            responder->fail(result.error());
     };
     if (command->mode == Mode::sync) {
         answer(run_handler(*command, *args, states_));

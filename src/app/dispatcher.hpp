@@ -64,7 +64,10 @@ class Args {
   public:
     Args(std::string command, nlohmann::json args, std::optional<shell::RawBody> raw,
          std::shared_ptr<shell::PageSink> page)
-        : command_(std::move(command)), args_(std::move(args)), raw_(std::move(raw)), page_(std::move(page)) {}
+        : command_(std::move(command)),
+          args_(std::move(args)),
+          raw_(std::move(raw)),
+          page_(std::move(page)) {}
 
     tq::core::Result<std::string, std::string> text(std::string_view key) const;
     /// A missing key reads as null.

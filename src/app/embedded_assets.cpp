@@ -7,17 +7,19 @@
 #error "TQ_PAGE_BLOB must name the packed page file"
 #endif
 
-__asm__(".pushsection .rodata.tq_page_assets, \"a\", @progbits\n"
-        ".balign 16\n"
-        ".globl tq_page_assets_begin\n"
-        "tq_page_assets_begin:\n"
-        ".incbin \"" TQ_PAGE_BLOB "\"\n"
-        "tq_page_assets_end:\n"
-        ".balign 8\n"
-        ".globl tq_page_assets_size\n"
-        "tq_page_assets_size:\n"
-        ".quad tq_page_assets_end - tq_page_assets_begin\n"
-        ".popsection\n");
+__asm__(
+    ".pushsection .rodata.tq_page_assets, \"a\", @progbits\n"
+    ".balign 16\n"
+    ".globl tq_page_assets_begin\n"
+    "tq_page_assets_begin:\n"
+    ".incbin \"" TQ_PAGE_BLOB
+    "\"\n"
+    "tq_page_assets_end:\n"
+    ".balign 8\n"
+    ".globl tq_page_assets_size\n"
+    "tq_page_assets_size:\n"
+    ".quad tq_page_assets_end - tq_page_assets_begin\n"
+    ".popsection\n");
 
 extern "C" {
 extern const char tq_page_assets_begin[];
@@ -36,7 +38,8 @@ namespace tq::app {
 const shell::AssetTable& embedded_assets() {
     namespace p = page_assets;
     std::size_t hash_count = 0;
-    while (!p::asset_hashes[hash_count].empty()) ++hash_count;
+    while (!p::asset_hashes[hash_count].empty())
+        ++hash_count;
     static const shell::AssetTable table(
         std::span<const shell::AssetRecord>(p::asset_records, p::asset_record_count),
         std::string_view(tq_page_assets_begin, static_cast<std::size_t>(tq_page_assets_size)),

@@ -1,3 +1,5 @@
 #include "app/run.hpp"
 
-int main(int argc, char** argv) { return tq::app::run(argc, argv); }
+int main(int argc, char** argv) {
+    return tq::app::run(argc, argv);
+}

@@ -35,10 +35,11 @@ bool serialized_host(std::string_view host) {
         if (!ok) return false;
     }
     std::string_view trimmed = host.ends_with('.') ? host.substr(0, host.size() - 1) : host;
-    std::string_view last = trimmed.substr(trimmed.rfind('.') == std::string_view::npos ? 0 : trimmed.rfind('.') + 1);
+    std::string_view last =
+        trimmed.substr(trimmed.rfind('.') == std::string_view::npos ? 0 : trimmed.rfind('.') + 1);
     if (trimmed.empty() || host.find("..") != std::string_view::npos || host.front() == '.') return false;
-    bool numeric = !last.empty() && (last.find_first_not_of("0123456789") == std::string_view::npos ||
-                                     last.starts_with("0x"));
+    bool numeric = !last.empty() &&
+                   (last.find_first_not_of("0123456789") == std::string_view::npos || last.starts_with("0x"));
     return !numeric || canonical_ipv4(host);
 }
 

@@ -46,7 +46,8 @@ void add_overlay(CommandTable& table, std::string name, Mode mode, LocalDataFold
 LocalDataFolder xdg_local_data_folder(std::string identifier) {
     return [identifier = std::move(identifier)]() -> tq::core::Result<std::filesystem::path, std::string> {
         auto state_home = shell::xdg::state_home();
-        if (!state_home) return err(std::string("No local data folder: neither XDG_STATE_HOME nor HOME is set"));
+        if (!state_home)
+            return err(std::string("No local data folder: neither XDG_STATE_HOME nor HOME is set"));
         return *state_home / identifier;
     };
 }

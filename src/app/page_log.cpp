@@ -19,9 +19,12 @@ std::string_view bound_characters(std::string_view text, std::size_t max_chars) 
 tq::core::Result<void, std::string> log_page_error_body(std::string_view level, std::string_view message) {
     using tq::core::log::Level;
     Level record_level;
-    if (level == "warn") record_level = Level::warn;
-    else if (level == "error") record_level = Level::error;
-    else return tq::core::err(std::string("invalid-level"));
+    if (level == "warn")
+        record_level = Level::warn;
+    else if (level == "error")
+        record_level = Level::error;
+    else
+        return tq::core::err(std::string("invalid-level"));
     tq::core::log::write({record_level, "webview", "tq_manager_lib::page_log", "src/page_log",
                           bound_characters(message, page_log_max_chars)});
     return {};

@@ -39,13 +39,14 @@ std::optional<std::string> file_text(std::string_view given) {
 }
 
 bool ed25519_verify(const std::string& key, std::string_view message, const std::string& signature) {
-    EVP_PKEY* pkey = EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr,
-                                                 reinterpret_cast<const unsigned char*>(key.data()), key.size());
+    EVP_PKEY* pkey = EVP_PKEY_new_raw_public_key(
+        EVP_PKEY_ED25519, nullptr, reinterpret_cast<const unsigned char*>(key.data()), key.size());
     if (!pkey) return false;
     EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-    bool ok = ctx && EVP_DigestVerifyInit(ctx, nullptr, nullptr, nullptr, pkey) == 1 &&
-              EVP_DigestVerify(ctx, reinterpret_cast<const unsigned char*>(signature.data()), signature.size(),
-                               reinterpret_cast<const unsigned char*>(message.data()), message.size()) == 1;
+    bool ok =
+        ctx && EVP_DigestVerifyInit(ctx, nullptr, nullptr, nullptr, pkey) == 1 &&
+        EVP_DigestVerify(ctx, reinterpret_cast<const unsigned char*>(signature.data()), signature.size(),
+                         reinterpret_cast<const unsigned char*>(message.data()), message.size()) == 1;
     EVP_MD_CTX_free(ctx);
     EVP_PKEY_free(pkey);
     return ok;
@@ -73,7 +74,8 @@ tq::core::Result<void, std::string> verify_minisign(std::string_view data, std::
         key = tq::shell::base64_decode(line);
         break;
     }
-    if (!key || key->size() != 42 || key->substr(0, 2) != "Ed") return err(std::string("the public key is not readable"));
+    if (!key || key->size() != 42 || key->substr(0, 2) != "Ed")
+        return err(std::string("the public key is not readable"));
 
     auto sig_text = file_text(signature);
     if (!sig_text) return err(std::string("the signature is not readable"));
@@ -88,7 +90,8 @@ tq::core::Result<void, std::string> verify_minisign(std::string_view data, std::
         return err(std::string("the signature is not readable"));
     }
     std::string algorithm = sig->substr(0, 2);
-    if (sig->substr(2, 8) != key->substr(2, 8)) return err(std::string("the signature was made with another key"));
+    if (sig->substr(2, 8) != key->substr(2, 8))
+        return err(std::string("the signature was made with another key"));
     std::string pk = key->substr(10, 32);
     std::string signed_part;
     if (algorithm == "ED") {
@@ -109,9 +112,11 @@ tq::core::Result<void, std::string> verify_minisign(std::string_view data, std::
     return {};
 }
 
-tq::core::Result<Release, std::string> parse_release_feed(std::string_view text, const std::string& platform) {
+tq::core::Result<Release, std::string> parse_release_feed(std::string_view text,
+                                                          const std::string& platform) {
     auto doc = nlohmann::json::parse(text, nullptr, false);
-    if (doc.is_discarded() || !doc.is_object()) return err(std::string("the release feed is not a JSON object"));
+    if (doc.is_discarded() || !doc.is_object())
+        return err(std::string("the release feed is not a JSON object"));
     Release r;
     auto version = doc.find("version");
     std::optional<Version> v;
@@ -119,14 +124,15 @@ tq::core::Result<Release, std::string> parse_release_feed(std::string_view text,
     if (!v) return err(std::string("the release feed has no readable version"));
     r.version = *v;
     if (doc.contains("notes") && doc["notes"].is_string()) r.notes = doc["notes"].get<std::string>();
-    if (doc.contains("pub_date") && doc["pub_date"].is_string()) r.pub_date = doc["pub_date"].get<std::string>();
+    if (doc.contains("pub_date") && doc["pub_date"].is_string())
+        r.pub_date = doc["pub_date"].get<std::string>();
     auto platforms = doc.find("platforms");
     if (platforms == doc.end() || !platforms->is_object() || !platforms->contains(platform)) {
         return err("the platform " + platform + " was not found in the response `platforms` object");
     }
     const auto& entry = (*platforms)[platform];
-    if (!entry.is_object() || !entry.contains("url") || !entry["url"].is_string() || !entry.contains("signature") ||
-        !entry["signature"].is_string()) {
+    if (!entry.is_object() || !entry.contains("url") || !entry["url"].is_string() ||
+        !entry.contains("signature") || !entry["signature"].is_string()) {
         return err(std::string("the release feed's platform entry lacks its url or signature"));
     }
     r.url = entry["url"].get<std::string>();

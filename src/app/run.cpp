@@ -67,13 +67,16 @@ Context build_context_on_own_thread() {
 }
 
 // The game state that each capture run builds. This is the one place that chooses it.
-session::GameFactory program_game_factory() { return session::game_state_factory(); }
+session::GameFactory program_game_factory() {
+    return session::game_state_factory();
+}
 
 // The capture layer's and the overlay server's log lines go into the program's log.
 void route_logs_into_program_log() {
     session::set_log_sink([](session::LogLevel level, std::string_view target, std::string_view text) {
-        core::log::write({level == session::LogLevel::error ? core::log::Level::error : core::log::Level::warn,
-                          target, target, "", text});
+        core::log::write(
+            {level == session::LogLevel::error ? core::log::Level::error : core::log::Level::warn, target,
+             target, "", text});
     });
 }
 
@@ -81,8 +84,9 @@ overlay::OverlayServerOptions overlay_options() {
     overlay::OverlayServerOptions options;
     options.log = [](overlay::OverlayLogLevel level, std::string_view message) {
         auto target = overlay::overlay_server_log_target;
-        core::log::write({level == overlay::OverlayLogLevel::warn ? core::log::Level::warn : core::log::Level::debug,
-                          target, target, "", message});
+        core::log::write(
+            {level == overlay::OverlayLogLevel::warn ? core::log::Level::warn : core::log::Level::debug,
+             target, target, "", message});
     };
     return options;
 }
@@ -94,17 +98,19 @@ void install_command_states(States& states, const Context& context, shell::Shell
     manage_capture_state(states, std::move(capture));
     states.manage(std::make_shared<overlay::OverlayState>(overlay_options()));
     states.manage(std::make_shared<LocalStoreState>(xdg_data_folder(context.identifier)));
-    states.manage(std::make_shared<TokenSettings>(
-        TokenSettings{context.identifier, std::shared_ptr<shell::CredentialStore>(shell::make_secret_service_store())}));
+    states.manage(std::make_shared<TokenSettings>(TokenSettings{
+        context.identifier, std::shared_ptr<shell::CredentialStore>(shell::make_secret_service_store())}));
     states.manage(std::make_shared<EmailSignIn>(std::string(build_settings::maker_api)));
-    states.manage(std::make_shared<SaveDialog>(SaveDialog{[shell_slot](const std::string& name, const std::string& ext) {
-        std::promise<shell::Shell::SaveAnswer> answer;
-        auto future = answer.get_future();
-        shell::Shell* shell = *shell_slot;
-        if (!shell) return shell::Shell::SaveAnswer(tq::core::err(std::string("invalid-path")));
-        shell->ask_save_path(name, ext, [&answer](shell::Shell::SaveAnswer a) { answer.set_value(std::move(a)); });
-        return future.get();
-    }}));
+    states.manage(std::make_shared<SaveDialog>(
+        SaveDialog{[shell_slot](const std::string& name, const std::string& ext) {
+            std::promise<shell::Shell::SaveAnswer> answer;
+            auto future = answer.get_future();
+            shell::Shell* shell = *shell_slot;
+            if (!shell) return shell::Shell::SaveAnswer(tq::core::err(std::string("invalid-path")));
+            shell->ask_save_path(name, ext,
+                                 [&answer](shell::Shell::SaveAnswer a) { answer.set_value(std::move(a)); });
+            return future.get();
+        }}));
 }
 
 }  // namespace

@@ -27,7 +27,9 @@ std::mutex session_lock;
 
 constexpr std::size_t key_size = 32, nonce_size = 12, tag_size = 16;
 
-SessionError platform(std::string text) { return {SessionFailure::platform, "Platform failure: " + std::move(text)}; }
+SessionError platform(std::string text) {
+    return {SessionFailure::platform, "Platform failure: " + std::move(text)};
+}
 
 struct Contents {
     std::map<std::string, std::string> tokens;
@@ -63,13 +65,20 @@ std::optional<std::string> seal(const std::string& key, const std::string& entry
     out.resize(nonce_size + token.size() + tag_size);
     EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
     int n = 0, total = 0;
-    bool ok = ctx && EVP_EncryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, reinterpret_cast<const unsigned char*>(key.data()), nonce) == 1 &&
-              EVP_EncryptUpdate(ctx, nullptr, &n, reinterpret_cast<const unsigned char*>(entry.data()), static_cast<int>(entry.size())) == 1 &&
+    bool ok = ctx &&
+              EVP_EncryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr,
+                                 reinterpret_cast<const unsigned char*>(key.data()), nonce) == 1 &&
+              EVP_EncryptUpdate(ctx, nullptr, &n, reinterpret_cast<const unsigned char*>(entry.data()),
+                                static_cast<int>(entry.size())) == 1 &&
               EVP_EncryptUpdate(ctx, reinterpret_cast<unsigned char*>(out.data() + nonce_size), &n,
-                                reinterpret_cast<const unsigned char*>(token.data()), static_cast<int>(token.size())) == 1;
+                                reinterpret_cast<const unsigned char*>(token.data()),
+                                static_cast<int>(token.size())) == 1;
     total = n;
-    ok = ok && EVP_EncryptFinal_ex(ctx, reinterpret_cast<unsigned char*>(out.data() + nonce_size + total), &n) == 1 &&
-         EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, tag_size, out.data() + nonce_size + token.size()) == 1;
+    ok =
+        ok &&
+        EVP_EncryptFinal_ex(ctx, reinterpret_cast<unsigned char*>(out.data() + nonce_size + total), &n) ==
+            1 &&
+        EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, tag_size, out.data() + nonce_size + token.size()) == 1;
     EVP_CIPHER_CTX_free(ctx);
     if (!ok) return std::nullopt;
     return tq::shell::base64_encode(out);
@@ -83,9 +92,13 @@ std::optional<std::string> unseal(const std::string& key, const std::string& ent
     auto* data = reinterpret_cast<unsigned char*>(bytes->data());
     EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
     int n = 0;
-    bool ok = ctx && EVP_DecryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, reinterpret_cast<const unsigned char*>(key.data()), data) == 1 &&
-              EVP_DecryptUpdate(ctx, nullptr, &n, reinterpret_cast<const unsigned char*>(entry.data()), static_cast<int>(entry.size())) == 1 &&
-              EVP_DecryptUpdate(ctx, reinterpret_cast<unsigned char*>(out.data()), &n, data + nonce_size, static_cast<int>(size)) == 1 &&
+    bool ok = ctx &&
+              EVP_DecryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr,
+                                 reinterpret_cast<const unsigned char*>(key.data()), data) == 1 &&
+              EVP_DecryptUpdate(ctx, nullptr, &n, reinterpret_cast<const unsigned char*>(entry.data()),
+                                static_cast<int>(entry.size())) == 1 &&
+              EVP_DecryptUpdate(ctx, reinterpret_cast<unsigned char*>(out.data()), &n, data + nonce_size,
+                                static_cast<int>(size)) == 1 &&
               EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, tag_size, data + nonce_size + size) == 1 &&
               EVP_DecryptFinal_ex(ctx, reinterpret_cast<unsigned char*>(out.data()) + n, &n) == 1;
     EVP_CIPHER_CTX_free(ctx);
@@ -94,7 +107,9 @@ std::optional<std::string> unseal(const std::string& key, const std::string& ent
 }
 
 tq::core::Result<Contents, SessionError> read_cloud_session(const SessionPaths& paths) {
-    if (!paths.file) return err(SessionError{SessionFailure::no_storage_access, "no local data folder for the session file"});
+    if (!paths.file)
+        return err(
+            SessionError{SessionFailure::no_storage_access, "no local data folder for the session file"});
     Contents contents;
     std::ifstream in(*paths.file, std::ios::binary);
     if (!in) {
@@ -114,17 +129,23 @@ tq::core::Result<Contents, SessionError> read_cloud_session(const SessionPaths& 
             continue;
         }
         std::optional<std::string> token;
-        if (value.is_object() && value.size() == 1 && value.contains("protected") && value["protected"].is_string() && key) {
+        if (value.is_object() && value.size() == 1 && value.contains("protected") &&
+            value["protected"].is_string() && key) {
             token = unseal(*key, entry, value["protected"].get<std::string>());
         }
-        if (token) contents.tokens[entry] = *token;
-        else contents.kept[entry] = value;
+        if (token)
+            contents.tokens[entry] = *token;
+        else
+            contents.kept[entry] = value;
     }
     return contents;
 }
 
-tq::core::Result<void, SessionError> write_cloud_session(const SessionPaths& paths, const Contents& contents) {
-    if (!paths.file) return err(SessionError{SessionFailure::no_storage_access, "no local data folder for the session file"});
+tq::core::Result<void, SessionError> write_cloud_session(const SessionPaths& paths,
+                                                         const Contents& contents) {
+    if (!paths.file)
+        return err(
+            SessionError{SessionFailure::no_storage_access, "no local data folder for the session file"});
     if (!tq::shell::xdg::create_private_folder(paths.file->parent_path())) {
         return err(platform("cannot create " + paths.file->parent_path().string()));
     }
@@ -155,7 +176,8 @@ SessionPaths session_paths(const std::string& identifier) {
     return paths;
 }
 
-tq::core::Result<std::string, SessionError> cloud_session_get(const SessionPaths& paths, const std::string& entry) {
+tq::core::Result<std::string, SessionError> cloud_session_get(const SessionPaths& paths,
+                                                              const std::string& entry) {
     std::lock_guard lock(session_lock);
     auto contents = read_cloud_session(paths);
     if (!contents) return err(contents.error());
@@ -176,7 +198,8 @@ tq::core::Result<void, SessionError> cloud_session_put(const SessionPaths& paths
     return write_cloud_session(paths, contents.value());
 }
 
-tq::core::Result<void, SessionError> cloud_session_remove(const SessionPaths& paths, const std::string& entry) {
+tq::core::Result<void, SessionError> cloud_session_remove(const SessionPaths& paths,
+                                                          const std::string& entry) {
     std::lock_guard lock(session_lock);
     auto contents = read_cloud_session(paths);
     if (!contents) return err(contents.error());

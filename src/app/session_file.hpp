@@ -34,10 +34,12 @@ struct SessionPaths {
 /// The paths under $XDG_STATE_HOME/<identifier>.
 SessionPaths session_paths(const std::string& identifier);
 
-tq::core::Result<std::string, SessionError> cloud_session_get(const SessionPaths& paths, const std::string& entry);
+tq::core::Result<std::string, SessionError> cloud_session_get(const SessionPaths& paths,
+                                                              const std::string& entry);
 tq::core::Result<void, SessionError> cloud_session_put(const SessionPaths& paths, const std::string& entry,
                                                        const std::string& token);
 /// "no entry" when the member is absent (the file is then not rewritten).
-tq::core::Result<void, SessionError> cloud_session_remove(const SessionPaths& paths, const std::string& entry);
+tq::core::Result<void, SessionError> cloud_session_remove(const SessionPaths& paths,
+                                                          const std::string& entry);
 
 }  // namespace tq::app

@@ -33,7 +33,8 @@ void register_shell_commands(CommandTable& table) {
     table.add({"set_error_reports", Mode::sync, [](const Args& args, States&) -> CommandResult {
                    auto enabled = args.boolean("enabled");
                    if (!enabled) return err(enabled.error());
-                   if (CrashReporter* reporter = crash_reporter()) reporter->apply_error_reports(enabled.value());
+                   if (CrashReporter* reporter = crash_reporter())
+                       reporter->apply_error_reports(enabled.value());
                    return std::string("null");
                }});
 }

@@ -38,15 +38,16 @@ HttpGet curl_get() {
         curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
         curl_easy_setopt(curl, CURLOPT_USERAGENT, "tq-manager-updater");
         curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
-        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, +[](char* data, size_t size, size_t count, void* user) -> size_t {
-            auto* s = static_cast<Sink*>(user);
-            if (s->body.size() + size * count > s->max) {
-                s->too_large = true;
-                return 0;
-            }
-            s->body.append(data, size * count);
-            return size * count;
-        });
+        curl_easy_setopt(
+            curl, CURLOPT_WRITEFUNCTION, +[](char* data, size_t size, size_t count, void* user) -> size_t {
+                auto* s = static_cast<Sink*>(user);
+                if (s->body.size() + size * count > s->max) {
+                    s->too_large = true;
+                    return 0;
+                }
+                s->body.append(data, size * count);
+                return size * count;
+            });
         CURLcode code = curl_easy_perform(curl);
         HttpAnswer answer;
         curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &answer.status);
@@ -60,8 +61,9 @@ HttpGet curl_get() {
 }
 
 tq::core::Result<std::optional<DownloadedUpdate>, std::string> check_and_download(const UpdaterConfig& config,
-                                                                                 const HttpGet& get) {
-    if (config.feed.empty() || config.public_key.empty()) return err(std::string("the updater is not configured"));
+                                                                                  const HttpGet& get) {
+    if (config.feed.empty() || config.public_key.empty())
+        return err(std::string("the updater is not configured"));
     auto feed = get(config.feed, "application/json", config.max_feed_bytes, config.feed_timeout);
     if (!feed) return err(feed.error());
     if (feed->status == 204) return std::optional<DownloadedUpdate>();
@@ -78,17 +80,20 @@ tq::core::Result<std::optional<DownloadedUpdate>, std::string> check_and_downloa
     if (!release) return err(release.error());
     if (!(config.current < release->version)) return std::optional<DownloadedUpdate>();
 
-    auto package = get(release->url, "application/octet-stream", config.max_package_bytes, config.package_timeout);
+    auto package =
+        get(release->url, "application/octet-stream", config.max_package_bytes, config.package_timeout);
     if (!package) return err(package.error());
     if (package->status < 200 || package->status >= 300) {
         return err("Download request failed with status: " + std::to_string(package->status));
     }
     auto package_ok = verify_minisign(package->body, release->signature, config.public_key);
     if (!package_ok) return err("the downloaded package's signature is not valid: " + package_ok.error());
-    return std::optional<DownloadedUpdate>(DownloadedUpdate{std::move(release.value()), std::move(package->body)});
+    return std::optional<DownloadedUpdate>(
+        DownloadedUpdate{std::move(release.value()), std::move(package->body)});
 }
 
-tq::core::Result<void, std::string> install_update(const DownloadedUpdate& update, const std::string& public_key) {
+tq::core::Result<void, std::string> install_update(const DownloadedUpdate& update,
+                                                   const std::string& public_key) {
     auto ok = verify_minisign(update.bytes, update.release.signature, public_key);
     if (!ok) return err(ok.error());
     // No packaged install step exists for this platform; the verified bytes are not run.

@@ -34,9 +34,9 @@ struct HttpAnswer {
 };
 
 /// GET with an Accept header, bounded in size and time.
-using HttpGet = std::function<tq::core::Result<HttpAnswer, std::string>(const std::string& url, const std::string& accept,
-                                                                        std::size_t max_bytes,
-                                                                        std::chrono::milliseconds timeout)>;
+using HttpGet = std::function<tq::core::Result<HttpAnswer, std::string>(
+    const std::string& url, const std::string& accept, std::size_t max_bytes,
+    std::chrono::milliseconds timeout)>;
 HttpGet curl_get();
 
 struct UpdaterConfig {
@@ -53,13 +53,14 @@ struct UpdaterConfig {
 /// The feed (and its signature at feed + ".sig"), then the package of a newer release. Nothing when no
 /// update is offered.
 tq::core::Result<std::optional<DownloadedUpdate>, std::string> check_and_download(const UpdaterConfig& config,
-                                                                                 const HttpGet& get);
+                                                                                  const HttpGet& get);
 
 /// Called from the setup hook: registers the empty slot and starts the one check of this run.
 void start_updater(States& states, const Context& context);
 /// Called at exit: verifies and installs what waits in the slot.
 void install_pending_update(States& states);
 /// The install step for one update (checks the signature again); "unsupported-platform" on Linux.
-tq::core::Result<void, std::string> install_update(const DownloadedUpdate& update, const std::string& public_key);
+tq::core::Result<void, std::string> install_update(const DownloadedUpdate& update,
+                                                   const std::string& public_key);
 
 }  // namespace tq::app

@@ -22,10 +22,12 @@ struct Tokens : ::testing::Test {
     fs::path folder;
     TokenStore store;
     void SetUp() override {
-        folder = fs::temp_directory_path() / ("tq-tokens-" + std::to_string(::getpid()) + "-" +
-                                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        folder =
+            fs::temp_directory_path() / ("tq-tokens-" + std::to_string(::getpid()) + "-" +
+                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(folder);
-        store = TokenStore{"com.qorvelan.tqmanager", SessionPaths{folder / "app" / "cloud-session.json"}, &keyring};
+        store = TokenStore{"com.qorvelan.tqmanager", SessionPaths{folder / "app" / "cloud-session.json"},
+                           &keyring};
     }
     void TearDown() override { fs::remove_all(folder); }
     std::string file_text() {
@@ -46,11 +48,11 @@ TEST_F(Tokens, OriginAndTokenRules) {
     EXPECT_EQ(check_origin("https://api.example.com").value(), "cloud-session:https://api.example.com");
     EXPECT_TRUE(check_origin("http://127.0.0.1:8080"));
     EXPECT_TRUE(check_origin("https://a.example:8443"));
-    for (const char* bad : {"https://api.example.com/", "HTTPS://api.example.com", "https://api.example.com:443",
-                            "http://a.example:80", "https://API.example.com", "https://user@a.example",
-                            "file:///etc", "tqmanager://auth", "https://a.example/path", "https://0x7f.1",
-                            "https://1.2.3.04", "https://a.example:0443", "https://ex\xC3\xA4mple.com", "https://",
-                            "https://a..b"}) {
+    for (const char* bad :
+         {"https://api.example.com/", "HTTPS://api.example.com", "https://api.example.com:443",
+          "http://a.example:80", "https://API.example.com", "https://user@a.example", "file:///etc",
+          "tqmanager://auth", "https://a.example/path", "https://0x7f.1", "https://1.2.3.04",
+          "https://a.example:0443", "https://ex\xC3\xA4mple.com", "https://", "https://a..b"}) {
         auto r = check_origin(bad);
         ASSERT_FALSE(r) << bad;
         EXPECT_EQ(r.error(), "invalid-origin");
@@ -73,7 +75,7 @@ TEST_F(Tokens, KeyringFirstAndTheFileLeavesOnceTheKeyringWorks) {
     EXPECT_EQ(auth_token_get_inner(store, origin).value(), "tok1");
     // Sealed, 0600, beside a 0600 key in a 0700 folder.
     EXPECT_EQ(file_text().find("tok1"), std::string::npos);
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat(store.session.file->c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     ASSERT_EQ(::stat(store.session.key().c_str(), &st), 0);
@@ -104,8 +106,9 @@ TEST_F(Tokens, ClearAnswersSuccessAndOtherKeyringFailuresAreMapped) {
 }
 
 TEST_F(Tokens, OldPlainFilesAreSealedAndOneBadMemberCostsNothingElse) {
-    write_file(R"({"cloud-session:https://api.example.com":"plain1","cloud-session:https://b.example":{"weird":1},)"
-               R"("cloud-session:https://c.example":"plain3"})");
+    write_file(
+        R"({"cloud-session:https://api.example.com":"plain1","cloud-session:https://b.example":{"weird":1},)"
+        R"("cloud-session:https://c.example":"plain3"})");
     keyring.failing = CredentialFailure::no_default_store;
     EXPECT_EQ(auth_token_get_inner(store, origin).value(), "plain1");
     // Read once, rewritten sealed at once; the member of another form is kept as it was.

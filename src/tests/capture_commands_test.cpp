@@ -15,11 +15,11 @@
 #include "app/overlay_commands.hpp"
 #include "app/page_channel.hpp"
 #include "app/shell_commands.hpp"
-#include "scripted_source.hpp"
-#include "session_fakes.hpp"
-#include "temp_folder.hpp"
 #include "tq/capture/testing/frame_builder.hpp"
 #include "tq/overlay/overlay_state.hpp"
+#include "tq/session/testing/scripted_source.hpp"
+#include "tq/session/testing/session_fakes.hpp"
+#include "tq/session/testing/temp_folder.hpp"
 
 namespace {
 
@@ -77,7 +77,8 @@ class ProgramCommands : public session::testing::TempFolder {
         env.open_device = [this](const std::string&)
             -> tq::core::Result<std::unique_ptr<tq::capture::FrameSource>, std::string> {
             std::deque<session::testing::ScriptedRead> script;
-            for (auto& frame : frames_) script.push_back({tq::capture::ReadOutcome::frame, frame, {}});
+            for (auto& frame : frames_)
+                script.push_back({tq::capture::ReadOutcome::frame, frame, {}});
             return std::unique_ptr<tq::capture::FrameSource>(
                 std::make_unique<session::testing::ScriptedSource>(std::move(script)));
         };
@@ -100,10 +101,13 @@ class ProgramCommands : public session::testing::TempFolder {
     /// Invokes a command and waits for its reply.
     json invoke(const std::string& name, json args = json::object()) {
         std::uint64_t id = next_id_++;
-        tq::shell::Invocation inv{name, std::move(args), std::nullopt, "main", {},
-                                  std::make_shared<tq::shell::Responder>(sink_, id), sink_};
+        tq::shell::Invocation inv{name,         std::move(args),
+                                  std::nullopt, "main",
+                                  {},           std::make_shared<tq::shell::Responder>(sink_, id),
+                                  sink_};
         if (!dispatcher_->invoke(inv)) return nullptr;
-        return sink_->wait_for([id](const json& m) { return m.value("kind", "") == "reply" && m["id"] == id; });
+        return sink_->wait_for(
+            [id](const json& m) { return m.value("kind", "") == "reply" && m["id"] == id; });
     }
     session::CaptureState& capture() { return *states_.get<session::CaptureState>(); }
 
@@ -140,21 +144,26 @@ TEST_F(ProgramCommands, ACaptureRunReachesThePageOnItsChannel) {
     udp.payload.assign(datagram.begin(), datagram.end());
     frames_.push_back(tq::capture::testing::ipv4(udp));
 
-    json started = invoke("start_capture", {{"device", "lo"}, {"record", false}, {"locale", "EN-US"},
-                                            {"privateMode", false}, {"keepMeterAcrossZones", true},
+    json started = invoke("start_capture", {{"device", "lo"},
+                                            {"record", false},
+                                            {"locale", "EN-US"},
+                                            {"privateMode", false},
+                                            {"keepMeterAcrossZones", true},
                                             {"onEvent", "tq-channel:9"}});
     ASSERT_EQ(started["ok"], true) << started.dump();
     EXPECT_EQ(started["payload"], json::parse(R"({"device":"lo","recording":null})"));
     EXPECT_FALSE(capture().private_mode()) << "the start's privateMode is the program's flag";
     EXPECT_TRUE(capture().keep_meter());
 
-    auto feed = sink_->wait_for([](const json& m) { return m.value("kind", "") == "channel" && m["channel"] == 9 &&
-                                                          m["payload"].value("type", "") == "feed"; });
+    auto feed = sink_->wait_for([](const json& m) {
+        return m.value("kind", "") == "channel" && m["channel"] == 9 &&
+               m["payload"].value("type", "") == "feed";
+    });
     ASSERT_FALSE(feed.is_null()) << "no feed reached the page";
     EXPECT_EQ(feed["payload"]["events"][0]["event"]["type"], "chat");
     auto status = sink_->wait_for([](const json& m) {
-        return m.value("kind", "") == "channel" && m["channel"] == 9 && m["payload"].value("type", "") == "status" &&
-               m["payload"]["packets"] == 1;
+        return m.value("kind", "") == "channel" && m["channel"] == 9 &&
+               m["payload"].value("type", "") == "status" && m["payload"]["packets"] == 1;
     });
     ASSERT_FALSE(status.is_null()) << "no status of the worker reached the page";
     EXPECT_EQ(sink_->channel(9).front(), json::parse(R"({"type":"status","capturing":true,"device":"lo",
@@ -192,7 +201,10 @@ TEST_F(ProgramCommands, AnswersWithoutARunAndRefusedArguments) {
         json answer;  // the payload, or the error text
     } cases[] = {
         {"stop_capture", json::object(), true, json::parse(R"({"summary":null,"path":null})")},
-        {"subscribe_capture", {{"onEvent", "tq-channel:3"}}, true, json::parse(R"({"running":false,"device":null})")},
+        {"subscribe_capture",
+         {{"onEvent", "tq-channel:3"}},
+         true,
+         json::parse(R"({"running":false,"device":null})")},
         {"set_capture_paused", {{"paused", true}}, true, false},
         {"reset_capture_scope", {{"scope", "loot"}}, true, false},
         {"end_pvp_fight", json::object(), true, false},
@@ -205,13 +217,25 @@ TEST_F(ProgramCommands, AnswersWithoutARunAndRefusedArguments) {
         {"install_capture_access", json::object(), false, "unsupported-platform"},
         {"reset_capture_scope", {{"scope", "Loot"}}, false, "Unknown reset scope: Loot"},
         {"set_pvp_settings", {{"target", "Party"}, {"manualEnd", false}}, false, "Unknown PvP target: Party"},
-        {"start_capture", {{"locale", "EN-US"}, {"privateMode", true}, {"keepMeterAcrossZones", false}, {"onEvent", "tq-channel:4"}},
-         false, "invalid args `record` for command `start_capture`: expected a boolean"},
-        {"start_capture", {{"record", false}, {"locale", "EN-US"}, {"privateMode", true}, {"keepMeterAcrossZones", false}},
-         false, "command start_capture missing required key onEvent"},
-        {"subscribe_capture", {{"onEvent", "channel:3"}}, false,
-         "invalid args `onEvent` for command `subscribe_capture`: invalid type: string \"channel:3\", expected a channel reference"},
-        {"pvp_fight_sequence", {{"fightId", -1}, {"after", 0}}, false,
+        {"start_capture",
+         {{"locale", "EN-US"},
+          {"privateMode", true},
+          {"keepMeterAcrossZones", false},
+          {"onEvent", "tq-channel:4"}},
+         false,
+         "invalid args `record` for command `start_capture`: expected a boolean"},
+        {"start_capture",
+         {{"record", false}, {"locale", "EN-US"}, {"privateMode", true}, {"keepMeterAcrossZones", false}},
+         false,
+         "command start_capture missing required key onEvent"},
+        {"subscribe_capture",
+         {{"onEvent", "channel:3"}},
+         false,
+         "invalid args `onEvent` for command `subscribe_capture`: invalid type: string \"channel:3\", "
+         "expected a channel reference"},
+        {"pvp_fight_sequence",
+         {{"fightId", -1}, {"after", 0}},
+         false,
          "invalid args `fightId` for command `pvp_fight_sequence`: expected a non-negative integer"},
         {"list_pending", {{"kind", "flips"}}, false, "invalid-kind"},
     };
@@ -225,8 +249,11 @@ TEST_F(ProgramCommands, AnswersWithoutARunAndRefusedArguments) {
 }
 
 TEST_F(ProgramCommands, PendingRecordsLiveBelowTheCaptureDataRoot) {
-    EXPECT_EQ(invoke("write_pending", {{"kind", "flip"}, {"name", "f-1"}, {"text", "{\"account\":\"a\"}"}})["ok"], true);
-    EXPECT_EQ(invoke("write_pending", {{"kind", "session"}, {"name", "../x"}, {"text", ""}})["error"], "invalid-name");
+    EXPECT_EQ(
+        invoke("write_pending", {{"kind", "flip"}, {"name", "f-1"}, {"text", "{\"account\":\"a\"}"}})["ok"],
+        true);
+    EXPECT_EQ(invoke("write_pending", {{"kind", "session"}, {"name", "../x"}, {"text", ""}})["error"],
+              "invalid-name");
     EXPECT_TRUE(std::filesystem::exists(root_ / "data" / "live-pending" / "flips" / "f-1.json"));
     EXPECT_EQ(invoke("list_pending", {{"kind", "flip"}})["payload"],
               json::parse(R"([{"name":"f-1","text":"{\"account\":\"a\"}"}])"));
@@ -244,11 +271,17 @@ TEST_F(ProgramCommands, OverlayCommandsKeepTheirTokenInTheLocalFolder) {
     auto url = started["payload"]["url"].get<std::string>();
     std::ifstream token_file(root_ / "local" / "overlay-token");
     std::string token((std::istreambuf_iterator<char>(token_file)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(url, "http://127.0.0.1:" + std::to_string(started["payload"]["port"].get<int>()) + "/overlay?k=" + token);
+    EXPECT_EQ(url, "http://127.0.0.1:" + std::to_string(started["payload"]["port"].get<int>()) +
+                       "/overlay?k=" + token);
 
     // The publish is answered on the calling thread, before the dispatcher returns.
-    tq::shell::Invocation publish{"overlay_publish", {{"view", "{}"}}, std::nullopt, "main", {},
-                                  std::make_shared<tq::shell::Responder>(sink_, 500), sink_};
+    tq::shell::Invocation publish{"overlay_publish",
+                                  {{"view", "{}"}},
+                                  std::nullopt,
+                                  "main",
+                                  {},
+                                  std::make_shared<tq::shell::Responder>(sink_, 500),
+                                  sink_};
     ASSERT_TRUE(dispatcher_->invoke(publish));
     EXPECT_TRUE(publish.responder->answered());
     EXPECT_EQ(invoke("overlay_publish", {{"view", std::string(262145, ' ')}})["error"], "too-large");

@@ -62,8 +62,9 @@ TEST(Context, PermissionSetHasItsKeysForWindowMainOnly) {
         EXPECT_FALSE(p.check(key, "main", false)) << key;
     }
     // Saving files only through the own commands; the updater and window state never from the page.
-    for (const char* refused : {"plugin:dialog|save", "plugin:fs|write_file", "plugin:updater|install",
-                                "plugin:window-state|save_window_state", "plugin:opener|reveal_item_in_dir"}) {
+    for (const char* refused :
+         {"plugin:dialog|save", "plugin:fs|write_file", "plugin:updater|install",
+          "plugin:window-state|save_window_state", "plugin:opener|reveal_item_in_dir"}) {
         EXPECT_FALSE(p.check(refused, "main", true)) << refused;
     }
 }
@@ -72,7 +73,8 @@ TEST(Context, Versions) {
     EXPECT_EQ(parse_version("1.2.3")->text(), "1.2.3");
     EXPECT_EQ(parse_version("v10.0.1")->text(), "10.0.1");
     EXPECT_TRUE(parse_version("1.0.0-beta.1"));
-    for (const char* bad : {"", "1", "1.2", "1.2.x", "a.b.c", "1.2.3x"}) EXPECT_FALSE(parse_version(bad)) << bad;
+    for (const char* bad : {"", "1", "1.2", "1.2.x", "a.b.c", "1.2.3x"})
+        EXPECT_FALSE(parse_version(bad)) << bad;
     EXPECT_LT(*parse_version("1.0.9"), *parse_version("1.1.0"));
 }
 

@@ -30,7 +30,8 @@ std::size_t sent_count(Sent& s) {
 TEST(CrashReports, NothingLeavesBeforeConsentAndAtMostTwentyWait) {
     auto sent = std::make_shared<Sent>();
     CrashReporter reporter = make(sent);
-    for (int i = 0; i < 25; ++i) reporter.capture_error("error", "failure " + std::to_string(i));
+    for (int i = 0; i < 25; ++i)
+        reporter.capture_error("error", "failure " + std::to_string(i));
     ASSERT_TRUE(reporter.flush(std::chrono::seconds(2)));
     EXPECT_EQ(sent_count(*sent), 0u);
     EXPECT_EQ(reporter.held(), 20u);
@@ -90,7 +91,8 @@ TEST(CrashReports, LogBridgeAndEnvironment) {
     reporter.on_log({Level::warn, "webview", "", "", "page warning"});
     reporter.on_log({Level::warn, "tq_manager_lib::updater", "", "", "update check failed: x"});
     reporter.on_log({Level::debug, "tq_manager_lib::updater", "", "", "noise"});
-    reporter.on_log({Level::error, "tq_manager_lib::capture", "", "", "Could not save the capture session: y"});
+    reporter.on_log(
+        {Level::error, "tq_manager_lib::capture", "", "", "Could not save the capture session: y"});
     ASSERT_TRUE(reporter.flush(std::chrono::seconds(5)));
     ASSERT_EQ(sent_count(*sent), 1u);
     const json& crumbs = sent->reports[0]["breadcrumbs"]["values"];

@@ -34,14 +34,17 @@ struct Fixture {
     std::uint64_t next_id = 1;
     std::unique_ptr<Dispatcher> dispatcher;
 
-    explicit Fixture(CommandTable table) { dispatcher = std::make_unique<Dispatcher>(std::move(table), states, pool); }
+    explicit Fixture(CommandTable table) {
+        dispatcher = std::make_unique<Dispatcher>(std::move(table), states, pool);
+    }
 
     /// Invokes a command; the answer it posted (or null when it was not handled).
     json invoke(const std::string& name, json args) {
         std::uint64_t id = next_id++;
         std::size_t before = sink->posted.size();
-        tq::shell::Invocation inv{name, std::move(args), std::nullopt, "main", {},
-                                  std::make_shared<tq::shell::Responder>(sink, id), sink};
+        tq::shell::Invocation inv{
+            name, std::move(args), std::nullopt, "main", {}, std::make_shared<tq::shell::Responder>(sink, id),
+            sink};
         if (!dispatcher->invoke(inv)) return nullptr;
         return sink->wait_for(before + 1);
     }
@@ -61,7 +64,8 @@ CommandTable sample_table(std::thread::id* async_thread) {
                    if (!account) return tq::core::err(account.error());
                    return account.value() ? json(*account.value()).dump() : std::string("null");
                }});
-    table.add({"throws", Mode::sync, [](const Args&, States&) -> CommandResult { throw std::runtime_error("boom"); }});
+    table.add({"throws", Mode::sync,
+               [](const Args&, States&) -> CommandResult { throw std::runtime_error("boom"); }});
     return table;
 }
 
@@ -86,17 +90,23 @@ TEST(Dispatcher, ArgumentErrorsAreTheShellsTextsAndStopTheBody) {
         const char* error;
     } cases[] = {
         {"set_private_mode", json::object(), "command set_private_mode missing required key enabled"},
-        {"set_private_mode", {{"enabled", "yes"}},
-         "invalid args `enabled` for command `set_private_mode`: invalid type: string \"yes\", expected a boolean"},
-        {"overlay_start", {{"port", 70000}},
+        {"set_private_mode",
+         {{"enabled", "yes"}},
+         "invalid args `enabled` for command `set_private_mode`: invalid type: string \"yes\", expected a "
+         "boolean"},
+        {"overlay_start",
+         {{"port", 70000}},
          "invalid args `port` for command `overlay_start`: invalid value: integer `70000`, expected u16"},
-        {"overlay_start", {{"port", -1}},
+        {"overlay_start",
+         {{"port", -1}},
          "invalid args `port` for command `overlay_start`: invalid value: integer `-1`, expected u16"},
-        {"overlay_start", {{"port", 1.5}},
+        {"overlay_start",
+         {{"port", 1.5}},
          "invalid args `port` for command `overlay_start`: invalid type: floating point `1.5`, expected u16"},
         {"log_page_error", {{"level", "warn"}}, "command log_page_error missing required key message"},
         {"log_page_error", {{"message", 3}}, "command log_page_error missing required key level"},
-        {"clear_pending", {{"account", 3}},
+        {"clear_pending",
+         {{"account", 3}},
          "invalid args `account` for command `clear_pending`: invalid type: integer `3`, expected a string"},
         {"throws", json::object(), "internal-error: boom"},
     };

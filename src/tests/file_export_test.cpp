@@ -39,8 +39,10 @@ TEST(Export, TextNamesAndSizes) {
     for (const auto& c : cases) {
         std::string text(c.size, 'x');
         auto r = check_export_json(c.name, text);
-        if (!c.error) EXPECT_TRUE(r) << c.name;
-        else EXPECT_EQ(r.ok() ? "" : r.error(), c.error) << c.name;
+        if (!c.error)
+            EXPECT_TRUE(r) << c.name;
+        else
+            EXPECT_EQ(r.ok() ? "" : r.error(), c.error) << c.name;
     }
 }
 
@@ -62,8 +64,10 @@ TEST(Export, ImageNamesSignatureAndSize) {
     };
     for (const auto& c : cases) {
         auto r = check_export_png(c.name, c.bytes);
-        if (!c.error) EXPECT_TRUE(r) << c.name;
-        else EXPECT_EQ(r.ok() ? "" : r.error(), c.error) << c.name;
+        if (!c.error)
+            EXPECT_TRUE(r) << c.name;
+        else
+            EXPECT_EQ(r.ok() ? "" : r.error(), c.error) << c.name;
     }
     tq::shell::RawBody body{png, {{"file-name", "sh\xC3\xA4re.png"}}};
     EXPECT_EQ(png_file_name(body), "");
@@ -80,10 +84,11 @@ struct Saving : ::testing::Test {
     void SetUp() override {
         fs::remove_all(folder);
         fs::create_directories(folder);
-        states.manage(std::make_shared<SaveDialog>(SaveDialog{[this](const std::string& name, const std::string& ext) {
-            asked.emplace_back(name, ext);
-            return tq::core::Result<std::optional<fs::path>, std::string>(chosen);
-        }}));
+        states.manage(
+            std::make_shared<SaveDialog>(SaveDialog{[this](const std::string& name, const std::string& ext) {
+                asked.emplace_back(name, ext);
+                return tq::core::Result<std::optional<fs::path>, std::string>(chosen);
+            }}));
         register_export_commands(table);
     }
     void TearDown() override { fs::remove_all(folder); }
@@ -104,7 +109,8 @@ TEST_F(Saving, WritesThePickedFileAndCancelWritesNothing) {
     EXPECT_EQ(s.str(), "[1,2]");
     EXPECT_EQ(asked.back(), (std::pair<std::string, std::string>{"loot.json", "json"}));
 
-    EXPECT_EQ(run("save_png_file", {}, tq::shell::RawBody{png, {{"file-name", "share.png"}}}).value(), "true");
+    EXPECT_EQ(run("save_png_file", {}, tq::shell::RawBody{png, {{"file-name", "share.png"}}}).value(),
+              "true");
     EXPECT_EQ(asked.back().second, "png");
     EXPECT_EQ(run("save_png_file", {{"fileName", "share.png"}}).error(), "invalid-image");
     // Only the picked file is there: no temporary file is left behind.

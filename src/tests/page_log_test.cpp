@@ -22,7 +22,9 @@ struct PageLog : ::testing::Test {
     void SetUp() override {
         log::reset_for_tests();
         captured().clear();
-        log::set_sink([](const log::Record& r) { captured().push_back({r.level, std::string(r.target), std::string(r.text)}); });
+        log::set_sink([](const log::Record& r) {
+            captured().push_back({r.level, std::string(r.target), std::string(r.text)});
+        });
         log::set_max_level(log::Level::info);
     }
     void TearDown() override { log::reset_for_tests(); }

@@ -42,7 +42,8 @@ struct Signer {
         std::string pk(32, '\0');
         std::size_t size = 32;
         EVP_PKEY_get_raw_public_key(key, reinterpret_cast<unsigned char*>(pk.data()), &size);
-        return base64_encode("untrusted comment: minisign public key\n" + base64_encode("Ed" + key_id + pk) + "\n");
+        return base64_encode("untrusted comment: minisign public key\n" + base64_encode("Ed" + key_id + pk) +
+                             "\n");
     }
     /// The signature file (prehashed "ED" form, as current signing tools write it), base64-wrapped.
     std::string signature(std::string_view data) const {
@@ -61,15 +62,18 @@ struct Signer {
 using tq::test_support::LoopbackServer;
 
 std::string manifest(const std::string& version, const std::string& url, const std::string& signature) {
-    return R"({"version":")" + version + R"(","notes":"n","pub_date":"2026-01-01T00:00:00Z","platforms":{"linux-x86_64":{"url":")" +
-           url + R"(","signature":")" + signature + R"("}}})";
+    return R"({"version":")" + version +
+           R"(","notes":"n","pub_date":"2026-01-01T00:00:00Z","platforms":{"linux-x86_64":{"url":")" + url +
+           R"(","signature":")" + signature + R"("}}})";
 }
 
 struct Updates : ::testing::Test {
     Signer signer;
     LoopbackServer server;
     std::string package = "the new release's package";
-    UpdaterConfig config() { return {server.url("/latest.json"), signer.public_key_file(), Version{1, 0, 0}}; }
+    UpdaterConfig config() {
+        return {server.url("/latest.json"), signer.public_key_file(), Version{1, 0, 0}};
+    }
     void publish(const std::string& version, const std::string& package_signature) {
         std::string feed = manifest(version, server.url("/pkg"), package_signature);
         server.routes["/latest.json"] = {200, feed};

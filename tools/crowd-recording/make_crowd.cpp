@@ -118,7 +118,8 @@ PhotonMessage player_seen(std::int32_t id, std::string name, std::string guild) 
 
 std::string numbered(std::string_view prefix, std::uint64_t n, int width) {
     std::string digits = std::to_string(n);
-    if (digits.size() < static_cast<std::size_t>(width)) digits.insert(0, static_cast<std::size_t>(width) - digits.size(), '0');
+    if (digits.size() < static_cast<std::size_t>(width))
+        digits.insert(0, static_cast<std::size_t>(width) - digits.size(), '0');
     return std::string(prefix) + digits;
 }
 
@@ -150,12 +151,13 @@ int main(int argc, char** argv) {
     Recording out(at);
     Lcg random;
 
-    out.queue(game_answer(op_get_game_server_by_cluster, {{0, V::make_string(std::string(upper_elderford))}}));
+    out.queue(
+        game_answer(op_get_game_server_by_cluster, {{0, V::make_string(std::string(upper_elderford))}}));
     out.advance_to(at += 1500);
     out.queue(game_answer(op_join, {{0, V::make_int(own_id)},
-                               {2, V::make_string("Warden")},
-                               {8, V::make_string(std::string(upper_elderford))},
-                               {58, V::make_string("Long Watch")}}));
+                                    {2, V::make_string("Warden")},
+                                    {8, V::make_string(std::string(upper_elderford))},
+                                    {58, V::make_string("Long Watch")}}));
     out.advance_to(at += 500);
     for (std::size_t m = 0; m < mob_pool; ++m)
         out.queue(game_event(ev_new_mob, {{0, V::make_int(first_mob_id + static_cast<std::int32_t>(m))},
@@ -192,7 +194,8 @@ int main(int argc, char** argv) {
         // Every passer-by in sight hits every other second, with one of a few spells of their own.
         for (const Passer& p : in_sight) {
             if ((static_cast<std::uint64_t>(p.id) + second) % 2 != 0) continue;
-            const auto spell = static_cast<std::int32_t>(static_cast<std::uint32_t>(p.id % 40) * 4 + random.next() % 4);
+            const auto spell =
+                static_cast<std::int32_t>(static_cast<std::uint32_t>(p.id % 40) * 4 + random.next() % 4);
             out.queue(hit(p.id, mob(), 40 + static_cast<std::int32_t>(random.next() % 200), spell));
         }
     }

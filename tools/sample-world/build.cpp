@@ -166,7 +166,8 @@ std::string tiered_name(std::size_t locale, std::string_view noun, std::uint8_t 
 
 }  // namespace
 
-std::array<std::string, locales.size()> tiered_names(std::string_view en, std::string_view fr, std::uint8_t tier) {
+std::array<std::string, locales.size()> tiered_names(std::string_view en, std::string_view fr,
+                                                     std::uint8_t tier) {
     std::array<std::string, locales.size()> out;
     for (std::size_t l = 0; l < locales.size(); ++l) {
         if (l == locale_fr) {

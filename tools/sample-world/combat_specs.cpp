@@ -42,7 +42,8 @@ std::string combat_specs_table(const World& world) {
     for (const auto& slot : world.items) {
         if (!slot || slot->enchant != 0 || slot->tier != 4) continue;
         const Item& item = *slot;
-        if (std::find(combat_categories.begin(), combat_categories.end(), item.category) == combat_categories.end())
+        if (std::find(combat_categories.begin(), combat_categories.end(), item.category) ==
+            combat_categories.end())
             continue;
         auto [at, added] = tree_at.emplace(item.subcategory, trees.size());
         if (added) trees.push_back({"COMBAT_" + upper(item.subcategory), item.id, {}});

@@ -37,8 +37,8 @@ class Adder {
 
     /// One item at one tier; `value` and `weight` are those of tier 1 and double (value) or grow (weight)
     /// with the tier. An empty French name leaves the item unnamed in French.
-    void add(std::string_view category, std::string_view subcategory, std::string_view base, std::uint8_t tier,
-             double value, double weight, std::string_view en, std::string_view fr,
+    void add(std::string_view category, std::string_view subcategory, std::string_view base,
+             std::uint8_t tier, double value, double weight, std::string_view en, std::string_view fr,
              std::string_view subcategory2 = {}) {
         Item item;
         item.base = std::string(base);
@@ -67,7 +67,8 @@ class Adder {
 
 void add_plants(Adder& add) {
     for (const Plant& p : plants) {
-        add.add("farming", "seeds", "FARM_" + std::string(p.base) + "_SEED", p.tier, 4, 0.1, p.seed_en, p.seed_fr);
+        add.add("farming", "seeds", "FARM_" + std::string(p.base) + "_SEED", p.tier, 4, 0.1, p.seed_en,
+                p.seed_fr);
         add.add("farming", p.herb ? "herbs" : "produce", p.base, p.tier, p.herb ? 3 : 2, 0.2, p.en, p.fr);
     }
 }
@@ -118,9 +119,11 @@ void add_animals(Adder& add) {
             if (s.kind == Kind::product)
                 add.add("farming", "animalproducts", s.product, t, 3, 0.2, s.product_en, s.product_fr);
             if (s.kind == Kind::meat)
-                add.add("farming", "meat", "MEAT_" + std::string(s.species), t, 4, 0.3, name + " Meat", fr.meat);
+                add.add("farming", "meat", "MEAT_" + std::string(s.species), t, 4, 0.3, name + " Meat",
+                        fr.meat);
             if (mount)
-                add.add("mounts", "riding", "MOUNT_" + std::string(s.species), t, 120, 20, "Riding " + name, fr.mount);
+                add.add("mounts", "riding", "MOUNT_" + std::string(s.species), t, 120, 20, "Riding " + name,
+                        fr.mount);
         }
     }
 }
@@ -136,10 +139,10 @@ void add_journals(Adder& add) {
         const std::string base = "JOURNAL_" + std::string(k.kind);
         for (std::uint8_t t = journal_min_tier; t <= journal_max_tier; ++t) {
             const double value = 2.5;  // halves against the tier-1 doubling: 5 silver of value at tier 2
-            add.add("other", "journals", base + "_EMPTY", t, value, 0.1, std::string(k.en) + " Journal (Empty)",
-                    "Journal " + std::string(k.fr) + " (vide)");
-            add.add("other", "journals", base + "_FULL", t, value * 4, 0.5, std::string(k.en) + " Journal (Full)",
-                    "Journal " + std::string(k.fr) + " (plein)");
+            add.add("other", "journals", base + "_EMPTY", t, value, 0.1,
+                    std::string(k.en) + " Journal (Empty)", "Journal " + std::string(k.fr) + " (vide)");
+            add.add("other", "journals", base + "_FULL", t, value * 4, 0.5,
+                    std::string(k.en) + " Journal (Full)", "Journal " + std::string(k.fr) + " (plein)");
         }
     }
 }

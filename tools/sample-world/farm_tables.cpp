@@ -67,7 +67,8 @@ void write_seeds(JsonWriter& w, const Items& items) {
         w.field("focusCost", whole(10 * t)).field("farmBonus", p.herb ? 0.35 : 0.3);
         w.field("seedReturnChance", (p.herb ? 0.4 : 0.5) + 0.04 * t);
         w.field("growtime", static_cast<std::int64_t>(79200));
-        w.field("fame", static_cast<std::uint64_t>(15u << (p.tier - 1))).field("basePrice", items.value(seed));
+        w.field("fame", static_cast<std::uint64_t>(15u << (p.tier - 1)))
+            .field("basePrice", items.value(seed));
         w.end_object();
     }
     w.end_array();
@@ -83,7 +84,8 @@ std::string_view crop_of(std::uint8_t tier) {
 /// The meat of a tier, which the meat eaters of the kennel like best.
 std::string meat_of(std::uint8_t tier) {
     for (const Species& s : species)
-        if (s.kind == Kind::meat && s.min_tier <= tier && tier <= s.max_tier) return "MEAT_" + std::string(s.species);
+        if (s.kind == Kind::meat && s.min_tier <= tier && tier <= s.max_tier)
+            return "MEAT_" + std::string(s.species);
     return "MEAT_RABBIT";
 }
 
@@ -115,13 +117,18 @@ void write_animal(JsonWriter& w, const Items& items, const Species& s, std::uint
     const std::int64_t grow = s.kind == Kind::pasture ? 158400 : s.kind == Kind::kennel ? 172800 : 79200;
     w.field("growtime", grow).field("fame", static_cast<std::uint64_t>(30u << (t - 1)));
     w.field("basePrice", items.value(baby)).field("id", baby).field("productId", product);
-    w.field("productPerCraft", static_cast<std::int64_t>(s.kind == Kind::product ? 5 : s.kind == Kind::meat ? 4 : 1));
+    w.field("productPerCraft", static_cast<std::int64_t>(s.kind == Kind::product ? 5
+                                                         : s.kind == Kind::meat  ? 4
+                                                                                 : 1));
     w.field("craftFocusCost", whole((s.kind == Kind::product ? 5 : s.kind == Kind::meat ? 15 : 30) * tier));
     w.field("productiontime", static_cast<std::int64_t>(s.kind == Kind::product ? 79200 : 0));
     w.key("mats").begin_array();
     for (const MountMaterial& m : s.mats) {
         if (m.base.empty() || !items.has(tiered(t, m.base))) continue;
-        w.begin_array().string(tiered(t, m.base)).number(static_cast<std::int64_t>(m.count)).string(m.category);
+        w.begin_array()
+            .string(tiered(t, m.base))
+            .number(static_cast<std::int64_t>(m.count))
+            .string(m.category);
         w.end_array();
     }
     w.end_array().end_object();
@@ -148,8 +155,8 @@ void write_feed(JsonWriter& w, const Items& items) {
 /// The royal cities (and, for some, the forest city first) whose production bonus boosts a crop or an
 /// animal, by base name; the mounts of the kennel are boosted nowhere.
 void write_bonus_cities(JsonWriter& w) {
-    static constexpr std::array<std::string_view, 5> royal{"martlock", "bridgewatch", "lymhurst", "fort_sterling",
-                                                           "thetford"};
+    static constexpr std::array<std::string_view, 5> royal{"martlock", "bridgewatch", "lymhurst",
+                                                           "fort_sterling", "thetford"};
     std::size_t n = 0;
     std::vector<std::string_view> written;
     const auto cities = [&](std::string_view base) {
@@ -183,10 +190,15 @@ std::vector<Loot> loot_of(std::string_view kind) {
         kind.remove_prefix(7);
         if (kind == "GENERAL") kind = "MERCENARY";
     }
-    const auto gathered = [](std::string_view raw) { return std::vector<Loot>{{raw, 0, 0.9}, {raw, 1, 0.08}}; };
-    if (kind == "WARRIOR") return {{"METALBAR", 0, 0.55}, {"PLANKS", 0, 0.3}, {"LEATHER", 0, 0.1}, {"METALBAR", 1, 0.05}};
-    if (kind == "HUNTER") return {{"LEATHER", 0, 0.55}, {"PLANKS", 0, 0.3}, {"CLOTH", 0, 0.1}, {"LEATHER", 1, 0.05}};
-    if (kind == "MAGE") return {{"CLOTH", 0, 0.55}, {"PLANKS", 0, 0.3}, {"METALBAR", 0, 0.1}, {"CLOTH", 1, 0.05}};
+    const auto gathered = [](std::string_view raw) {
+        return std::vector<Loot>{{raw, 0, 0.9}, {raw, 1, 0.08}};
+    };
+    if (kind == "WARRIOR")
+        return {{"METALBAR", 0, 0.55}, {"PLANKS", 0, 0.3}, {"LEATHER", 0, 0.1}, {"METALBAR", 1, 0.05}};
+    if (kind == "HUNTER")
+        return {{"LEATHER", 0, 0.55}, {"PLANKS", 0, 0.3}, {"CLOTH", 0, 0.1}, {"LEATHER", 1, 0.05}};
+    if (kind == "MAGE")
+        return {{"CLOTH", 0, 0.55}, {"PLANKS", 0, 0.3}, {"METALBAR", 0, 0.1}, {"CLOTH", 1, 0.05}};
     if (kind == "TOOLMAKER")
         return {{"METALBAR", 0, 0.4}, {"PLANKS", 0, 0.4}, {"STONEBLOCK", 0, 0.15}, {"PLANKS", 1, 0.05}};
     if (kind == "ORE") return gathered("ORE");
@@ -194,7 +206,8 @@ std::vector<Loot> loot_of(std::string_view kind) {
     if (kind == "STONE") return gathered("ROCK");
     if (kind == "FIBER") return gathered("FIBER");
     if (kind == "HIDE") return gathered("HIDE");
-    if (kind == "FISHING") return {{"FISH_PERCH", 0, 0.7}, {"FISH_GLOWEEL", 0, 0.05}, {"SEAWEED", 0, 0.2, 2, true}};
+    if (kind == "FISHING")
+        return {{"FISH_PERCH", 0, 0.7}, {"FISH_GLOWEEL", 0, 0.05}, {"SEAWEED", 0, 0.2, 2, true}};
     return {{"METALBAR", 0, 0.2}, {"LEATHER", 0, 0.2}};  // mercenaries also bring silver
 }
 
@@ -238,7 +251,8 @@ std::string write_labourer_table(const World& world) {
             w.field("tier", t).field("kind", k.kind);
             w.field("maxfame", static_cast<std::uint64_t>(900u << (t - 2)));
             w.field("baselootamount", base_loot(k.kind, t)).key("loot").begin_array();
-            const bool mercenary = k.kind == "MERCENARY" || k.kind == "TROPHY_GENERAL" || k.kind == "TROPHY_MERCENARY";
+            const bool mercenary =
+                k.kind == "MERCENARY" || k.kind == "TROPHY_GENERAL" || k.kind == "TROPHY_MERCENARY";
             if (mercenary) {
                 w.begin_object().field("silver", static_cast<std::uint64_t>(250u << (t - 2)));
                 w.field("chance", 0.6).end_object();
@@ -246,9 +260,12 @@ std::string write_labourer_table(const World& world) {
             for (const Loot& l : loot_of(k.kind)) {
                 const std::uint8_t tier = l.fixed_tier ? 1 : t;
                 if (!items.has(tiered(tier, l.base, l.enchant))) continue;
-                w.begin_object().field("uniquename", tiered(tier, l.base)).field("enchantmentlevel", l.enchant);
+                w.begin_object()
+                    .field("uniquename", tiered(tier, l.base))
+                    .field("enchantmentlevel", l.enchant);
                 if (l.amount != 1) w.field("amount", static_cast<std::int64_t>(l.amount));
-                w.field("weight", static_cast<std::int64_t>(std::llround(l.chance * 100))).field("chance", l.chance);
+                w.field("weight", static_cast<std::int64_t>(std::llround(l.chance * 100)))
+                    .field("chance", l.chance);
                 w.field("labourerfame", whole(10.0 * t)).end_object();
             }
             w.end_array().end_object();

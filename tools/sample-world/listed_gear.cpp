@@ -75,11 +75,14 @@ constexpr std::array<ShoeStyle, 8> shoe_styles{{
     {"KEEPER", 4, {"Keeper", "Keeper", "Keeper"}, {"du gardien", "du gardien", "du gardien"}},
     {"HELL", 4, {"Infernal", "Infernal", "Infernal"}, {"infernales", "infernales", "infernales"}},
     {"UNDEAD", 4, {"Deathless", "Deathless", "Deathless"}, {"immortelles", "immortelles", "immortelles"}},
-    {"MORGANA", 4, {"Bloodmoon", "Bloodmoon", "Bloodmoon"}, {"de lune de sang", "de lune de sang", "de lune de sang"}},
+    {"MORGANA",
+     4,
+     {"Bloodmoon", "Bloodmoon", "Bloodmoon"},
+     {"de lune de sang", "de lune de sang", "de lune de sang"}},
 }};
 
-Item gear_item(std::string_view category, std::string_view subcategory, const std::string& base, std::uint8_t tier,
-               const std::string& en, const std::string& fr) {
+Item gear_item(std::string_view category, std::string_view subcategory, const std::string& base,
+               std::uint8_t tier, const std::string& en, const std::string& fr) {
     Item item;
     item.base = base;
     item.id.push_back('T');  // appended: GCC 12 warns falsely (-Wrestrict) on "T" + std::to_string(...)
@@ -108,14 +111,16 @@ void each_family_tier(const GearFamily& f, Add&& add) {
 }
 
 /// The weapons the stream designer's demo group wields and loots, at every tier.
-constexpr std::array<std::string_view, 4> demo_weapons{"2H_BOW", "MAIN_FIRESTAFF", "MAIN_MACE", "MAIN_HOLYSTAFF"};
+constexpr std::array<std::string_view, 4> demo_weapons{"2H_BOW", "MAIN_FIRESTAFF", "MAIN_MACE",
+                                                       "MAIN_HOLYSTAFF"};
 
 /// Every item of the list, whether the world has it or not.
 std::vector<Item> all_listed_gear() {
     std::vector<Item> out;
     auto add_family = [&](const GearFamily& f) {
         each_family_tier(f, [&](std::uint8_t t) {
-            out.push_back(gear_item(f.category, f.subcategory, std::string(f.base), t, std::string(f.en), std::string(f.fr)));
+            out.push_back(gear_item(f.category, f.subcategory, std::string(f.base), t, std::string(f.en),
+                                    std::string(f.fr)));
         });
     };
     for (const GearFamily& f : bags_and_mounts)
@@ -133,10 +138,11 @@ std::vector<Item> all_listed_gear() {
         }
     }
     for (const std::string_view base : demo_weapons) {
-        const auto noun = std::find_if(names::nouns.begin(), names::nouns.end(), [&](const names::Noun& n) { return n.base == base; });
+        const auto noun = std::find_if(names::nouns.begin(), names::nouns.end(),
+                                       [&](const names::Noun& n) { return n.base == base; });
         for (std::uint8_t t = 1; t <= 8; ++t)
-            out.push_back(gear_item(noun->category, noun->subcategory, std::string(base), t, std::string(noun->en),
-                                    std::string(noun->fr)));
+            out.push_back(gear_item(noun->category, noun->subcategory, std::string(base), t,
+                                    std::string(noun->en), std::string(noun->fr)));
     }
     // Dawnsong is a style of leather shoes only.
     for (std::uint8_t t = 4; t <= 8; ++t)
@@ -161,7 +167,8 @@ void add_listed_gear(World& world) {
             // The plain pie's id is the fish pie's without its last word.
             const std::string pie = item.id.substr(0, item.id.size() - std::string_view("_FISH").size());
             for (Consumable& c : world.consumables)
-                if (std::find(c.items.begin(), c.items.end(), pie) != c.items.end()) c.items.push_back(item.id);
+                if (std::find(c.items.begin(), c.items.end(), pie) != c.items.end())
+                    c.items.push_back(item.id);
         }
         ids.insert(item.id);
         world.items.emplace_back(std::move(item));

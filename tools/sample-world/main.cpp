@@ -38,7 +38,8 @@ bool write_file(const std::filesystem::path& path, const std::string& bytes) {
 }
 
 int usage() {
-    std::cerr << "usage: tq-sample-world [--size sample|full] [--seed N] [--out DIR] [--page-out DIR] [--map-assets DIR]\n";
+    std::cerr << "usage: tq-sample-world [--size sample|full] [--seed N] [--out DIR] [--page-out DIR] "
+                 "[--map-assets DIR]\n";
     return 2;
 }
 
@@ -71,7 +72,8 @@ int main(int argc, char** argv) {
             return usage();
         }
     }
-    if ((out_dir.empty() && page_dir.empty() && assets_dir.empty()) || (size_name != "sample" && size_name != "full"))
+    if ((out_dir.empty() && page_dir.empty() && assets_dir.empty()) ||
+        (size_name != "sample" && size_name != "full"))
         return usage();
 
     const World world = build_world(size_name == "full" ? full_size() : sample_size(), seed);

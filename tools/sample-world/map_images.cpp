@@ -59,8 +59,8 @@ std::string_view name_part(std::string_view technical_name, std::size_t n) {
 
 /// A steady pseudo-random value in [0, 1) for a lattice point.
 double lattice(std::int64_t x, std::int64_t y, std::uint64_t seed) {
-    auto h = static_cast<std::uint64_t>(x) * 0x9E3779B97F4A7C15ULL ^ static_cast<std::uint64_t>(y) * 0xC2B2AE3D27D4EB4FULL ^
-             seed;
+    auto h = static_cast<std::uint64_t>(x) * 0x9E3779B97F4A7C15ULL ^
+             static_cast<std::uint64_t>(y) * 0xC2B2AE3D27D4EB4FULL ^ seed;
     h ^= h >> 31;
     h *= 0xBF58476D1CE4E5B9ULL;
     h ^= h >> 29;
@@ -85,7 +85,9 @@ double texture(double x, double y, double scale, std::uint64_t seed) {
 }
 
 void put(std::vector<std::uint8_t>& rgb, std::size_t at, Rgb c, double shade) {
-    const auto byte = [](double v) { return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255)); };
+    const auto byte = [](double v) {
+        return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255));
+    };
     rgb[at] = byte(c.r * shade);
     rgb[at + 1] = byte(c.g * shade);
     rgb[at + 2] = byte(c.b * shade);
@@ -132,12 +134,14 @@ std::map<std::pair<int, int>, Land> lands(const WorldMap& map) {
         if (found == entries.end()) continue;
         const MapEntry& m = *found->second;
         const bool city = m.type == "STARTINGCITY" || m.type.starts_with("PLAYERCITY_");
-        out.emplace(hex_of(zone.x, zone.y), Land{city ? kCity : biome_colour(name_part(m.technical_name, 2)), ++seed});
+        out.emplace(hex_of(zone.x, zone.y),
+                    Land{city ? kCity : biome_colour(name_part(m.technical_name, 2)), ++seed});
     }
     return out;
 }
 
-std::string tile_of(const TileGrid& grid, const std::map<std::pair<int, int>, Land>& land, int z, int tx, int ty) {
+std::string tile_of(const TileGrid& grid, const std::map<std::pair<int, int>, Land>& land, int z, int tx,
+                    int ty) {
     const std::int32_t n = grid.tile_size;
     const double span = static_cast<double>(grid.size_at_zoom0) / (1 << z);
     const double per_pixel = span / n;
@@ -234,7 +238,9 @@ PageTable write_tiles_manifest(const WorldMap& map) {
     tq::core::JsonWriter w(out);
     w.begin_object().field("tileSize", grid.tile_size).key("origin").begin_array();
     w.number(grid.origin_x).number(grid.origin_y).end_array();
-    w.field("sizeAtZoom0", grid.size_at_zoom0).field("minZoom", grid.min_zoom).field("maxZoom", grid.max_zoom);
+    w.field("sizeAtZoom0", grid.size_at_zoom0)
+        .field("minZoom", grid.min_zoom)
+        .field("maxZoom", grid.max_zoom);
     w.key("tiles").begin_array();
     for (const auto& t : grid.tiles)
         w.string(t);

@@ -1,8 +1,8 @@
 // Writes the world map's page tables: the zone catalogue, the map layers, the world layout and the tiles
 // manifest.
 
-#include "tq/core/json_writer.hpp"
 #include "map_images.hpp"
+#include "tq/core/json_writer.hpp"
 #include "world_map.hpp"
 
 namespace tq::sample_world {
@@ -123,11 +123,10 @@ std::string layout(const WorldMap& map) {
 }  // namespace
 
 std::vector<PageTable> write_map_tables(const WorldMap& map) {
-    return {
-        {"zones.json", catalogue(map)},
-        {"map-layers.json", layers(map)},
-        {"world-layout.json", layout(map)},
-        write_tiles_manifest(map)};
+    return {{"zones.json", catalogue(map)},
+            {"map-layers.json", layers(map)},
+            {"world-layout.json", layout(map)},
+            write_tiles_manifest(map)};
 }
 
 }  // namespace tq::sample_world

@@ -433,7 +433,8 @@ std::string catalogue(const World& world, const std::vector<Recipe>& recipes) {
     return out;
 }
 
-std::string recipe_table(const std::vector<Recipe>& recipes, const std::vector<TransmutationEntry>& transmutes) {
+std::string recipe_table(const std::vector<Recipe>& recipes,
+                         const std::vector<TransmutationEntry>& transmutes) {
     std::string out;
     JsonWriter w(out);
     w.begin_object();

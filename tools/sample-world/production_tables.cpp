@@ -133,7 +133,8 @@ Tables build_specs(const World& world) {
             std::string kind = item.base;
             if (kind.rfind("FARM_", 0) == 0) kind = kind.substr(5);
             for (std::string_view suffix : {"_SEED", "_BABY", "_GROWN"})
-                if (kind.size() > suffix.size() && kind.ends_with(suffix)) kind.resize(kind.size() - suffix.size());
+                if (kind.size() > suffix.size() && kind.ends_with(suffix))
+                    kind.resize(kind.size() - suffix.size());
             Node n;
             n.id = f.id + "_" + kind;
             n.name_id = "T4_" + item.base;
@@ -159,15 +160,19 @@ void write_node(JsonWriter& w, const Node& n) {
     w.begin_object().field("id", n.id);
     if (!n.name_id.empty()) w.field("nameId", n.name_id);
     w.key("iconId");
-    if (n.icon_id.empty()) w.null();
-    else w.string(n.icon_id);
+    if (n.icon_id.empty())
+        w.null();
+    else
+        w.string(n.icon_id);
     w.field("tier", n.tier);
-    for (const auto& [name, value] : {std::pair{"focusCostReduction", n.focus_cost_reduction},
-                                      std::pair{"craftQuality", n.craft_quality},
-                                      std::pair{"farmingFocusCostReduction", n.farming_focus_cost_reduction}}) {
+    for (const auto& [name, value] :
+         {std::pair{"focusCostReduction", n.focus_cost_reduction}, std::pair{"craftQuality", n.craft_quality},
+          std::pair{"farmingFocusCostReduction", n.farming_focus_cost_reduction}}) {
         w.key(name);
-        if (value) w.number(*value);
-        else w.null();
+        if (value)
+            w.number(*value);
+        else
+            w.null();
     }
     w.field("famemultiplier", 1.0).field("curve", static_cast<std::uint64_t>(n.curve)).end_object();
 }
@@ -177,7 +182,8 @@ std::vector<std::array<std::uint64_t, 100>> fame_curves() {
     std::vector<std::array<std::uint64_t, 100>> curves(15);
     for (std::size_t c = 0; c < curves.size(); ++c) {
         for (std::size_t level = 0; level < 100; ++level) {
-            const double value = static_cast<double>(200 + 80 * c) * std::pow(1.06, static_cast<double>(level));
+            const double value =
+                static_cast<double>(200 + 80 * c) * std::pow(1.06, static_cast<double>(level));
             curves[c][level] = static_cast<std::uint64_t>(std::llround(value));
         }
     }
@@ -186,13 +192,25 @@ std::vector<std::array<std::uint64_t, 100>> fame_curves() {
 
 /// The 38 categories of the daily production bonus.
 constexpr std::array<std::string_view, 38> bonus_categories{
-    "arcanestaff",  "axe",           "bag",          "bow",           "cape",           "cloth_armor",
-    "cloth_helmet", "cloth_shoes",   "crossbow",     "cursestaff",    "dagger",         "fiber",
-    "firestaff",    "food",          "froststaff",   "gatherergear",  "hammer",         "hide",
-    "holystaff",    "knuckles",      "leather_armor", "leather_helmet", "leather_shoes", "mace",
-    "naturestaff",  "offhand",       "ore",          "plate_armor",   "plate_helmet",   "plate_shoes",
-    "potion",       "quarterstaff",  "rock",         "shapeshifterstaff", "spear",      "sword",
-    "tools",        "wood",
+    "arcanestaff",   "axe",
+    "bag",           "bow",
+    "cape",          "cloth_armor",
+    "cloth_helmet",  "cloth_shoes",
+    "crossbow",      "cursestaff",
+    "dagger",        "fiber",
+    "firestaff",     "food",
+    "froststaff",    "gatherergear",
+    "hammer",        "hide",
+    "holystaff",     "knuckles",
+    "leather_armor", "leather_helmet",
+    "leather_shoes", "mace",
+    "naturestaff",   "offhand",
+    "ore",           "plate_armor",
+    "plate_helmet",  "plate_shoes",
+    "potion",        "quarterstaff",
+    "rock",          "shapeshifterstaff",
+    "spear",         "sword",
+    "tools",         "wood",
 };
 
 /// The daily-bonus category of an item, or empty when festivities never name it.
@@ -202,8 +220,11 @@ std::string bonus_category_of(const Item& item) {
     if (sub == "bags") return "bag";
     if (item.category == "offhands") return "offhand";
     if (sub == "refinedresources") {
-        static const std::map<std::string_view, std::string_view> refined{
-            {"PLANKS", "wood"}, {"METALBAR", "ore"}, {"CLOTH", "fiber"}, {"LEATHER", "hide"}, {"STONEBLOCK", "rock"}};
+        static const std::map<std::string_view, std::string_view> refined{{"PLANKS", "wood"},
+                                                                          {"METALBAR", "ore"},
+                                                                          {"CLOTH", "fiber"},
+                                                                          {"LEATHER", "hide"},
+                                                                          {"STONEBLOCK", "rock"}};
         const auto found = refined.find(item.base);
         return found == refined.end() ? std::string() : std::string(found->second);
     }
@@ -221,18 +242,23 @@ std::string craft_specs_table(const World& world) {
     w.begin_object().key("families").begin_array();
     for (const auto& f : tables.families) {
         w.begin_object().field("id", f.id).key("mastery");
-        if (f.mastery) write_node(w, *f.mastery);
-        else w.null();
+        if (f.mastery)
+            write_node(w, *f.mastery);
+        else
+            w.null();
         w.key("specs").begin_array();
-        for (const auto& n : f.specs) write_node(w, n);
+        for (const auto& n : f.specs)
+            write_node(w, n);
         w.end_array().end_object();
     }
     w.end_array().key("itemNodes").begin_object();
-    for (const auto& [item, node] : tables.item_nodes) w.field(item, node);
+    for (const auto& [item, node] : tables.item_nodes)
+        w.field(item, node);
     w.end_object().key("curves").begin_array();
     for (const auto& curve : fame_curves()) {
         w.begin_array();
-        for (const auto value : curve) w.number(value);
+        for (const auto value : curve)
+            w.number(value);
         w.end_array();
     }
     w.end_array().end_object();
@@ -259,9 +285,10 @@ std::string daily_bonus_table(const World& world) {
         }
     }
     w.end_array().key("icons").begin_object();
-    for (const auto& [category, item] : icons) w.field(category, item);
+    for (const auto& [category, item] : icons)
+        w.field(category, item);
     w.end_object().key("activities").begin_array();
-    static constexpr std::array<std::string_view, 7> kinds{"fame", "loot", "factionPoints", "silver",
+    static constexpr std::array<std::string_view, 7> kinds{"fame",      "loot",    "factionPoints", "silver",
                                                            "gathering", "fishing", "might"};
     for (std::size_t i = 0; i < 21; ++i) {
         const std::string_view kind = kinds[i % kinds.size()];
@@ -271,7 +298,8 @@ std::string daily_bonus_table(const World& world) {
         w.end_array().end_object();
     }
     w.end_array().key("itemCategories").begin_object();
-    for (const auto& [base, category] : item_categories) w.field(base, category);
+    for (const auto& [base, category] : item_categories)
+        w.field(base, category);
     w.end_object().end_object();
     return out;
 }

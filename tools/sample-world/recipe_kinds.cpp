@@ -66,10 +66,20 @@ struct MeldFamily {
     std::array<Style, 3> styles;
 };
 constexpr std::array<MeldFamily, 4> meld_families{{
-    {"RUNE", {{{"MORGANA", "Bloodmoon", "de lune de sang"}, {"UNDEAD", "Deathless", "immortel"}, {"KEEPER", "Keeper", "du gardien"}}}},
-    {"SOUL", {{{"HELL", "Infernal", "infernal"}, {"ASH", "Ashen", "cendré"}, {"DUSK", "Duskforged", "du crépuscule"}}}},
-    {"RELIC", {{{"FEY", "Fey", "féerique"}, {"FROST", "Rimebound", "givré"}, {"STORM", "Stormcaller", "de tempête"}}}},
-    {"SHARD_AVALONIAN", {{{"AVALON", "Dawnsong", "de l'aube"}, {"GILDED", "Gilded", "doré"}, {"TIDE", "Tidewoven", "des marées"}}}},
+    {"RUNE",
+     {{{"MORGANA", "Bloodmoon", "de lune de sang"},
+       {"UNDEAD", "Deathless", "immortel"},
+       {"KEEPER", "Keeper", "du gardien"}}}},
+    {"SOUL",
+     {{{"HELL", "Infernal", "infernal"},
+       {"ASH", "Ashen", "cendré"},
+       {"DUSK", "Duskforged", "du crépuscule"}}}},
+    {"RELIC",
+     {{{"FEY", "Fey", "féerique"}, {"FROST", "Rimebound", "givré"}, {"STORM", "Stormcaller", "de tempête"}}}},
+    {"SHARD_AVALONIAN",
+     {{{"AVALON", "Dawnsong", "de l'aube"},
+       {"GILDED", "Gilded", "doré"},
+       {"TIDE", "Tidewoven", "des marées"}}}},
 }};
 constexpr Style crystal{"CRYSTAL", "Crystal", "de cristal"};
 constexpr std::size_t crystal_count = 20;
@@ -163,7 +173,8 @@ Aspects aspects_of(const MeldFamily& family, std::size_t per_aspect) {
 std::vector<Word> crystal_gear(std::size_t per_aspect) {
     // The crystal shop sells the arcane staff first, then the gear of every aspect, twenty at most.
     std::vector<Word> out{mage.back()};
-    for (const auto& list : {first(warrior, per_aspect), first(hunter, per_aspect), first(mage, per_aspect)}) {
+    for (const auto& list :
+         {first(warrior, per_aspect), first(hunter, per_aspect), first(mage, per_aspect)}) {
         for (const auto& w : list) {
             if (out.size() < std::min(crystal_count, 2 * per_aspect) && w.base != mage.back().base)
                 out.push_back(w);
@@ -184,7 +195,8 @@ std::string joined(std::string_view a, std::string_view b) {
 std::vector<Item> recipe_kind_items(const WorldSize& size) {
     std::vector<Item> items;
     for (const auto& h : hearts) {
-        Item heart = make(1, "FACTION_" + std::string(h.name) + "_TOKEN_1", "factiontokens", 400, 0.1, h.en, h.fr);
+        Item heart =
+            make(1, "FACTION_" + std::string(h.name) + "_TOKEN_1", "factiontokens", 400, 0.1, h.en, h.fr);
         // A heart is the same at every tier: no tier word in its name.
         for (std::size_t l = 0; l < locales.size(); ++l)
             heart.names[l] = std::string(l == locale_fr ? h.fr : h.en);
@@ -208,7 +220,8 @@ std::vector<Item> recipe_kind_items(const WorldSize& size) {
         }
         for (const auto& word : crystal_gear(n)) {
             items.push_back(make(tier, artifact_base(word.base, crystal.suffix), "artefacts", 300, 0.2,
-                                 joined(crystal.en, word.en) + " Remnant", "Vestige : " + joined(word.fr, crystal.fr)));
+                                 joined(crystal.en, word.en) + " Remnant",
+                                 "Vestige : " + joined(word.fr, crystal.fr)));
         }
         for (const auto& word : dragon)
             items.push_back(make(tier, artifact_base(word.base, "DRAGON"), "artefacts", 300, 0.2,
@@ -275,7 +288,9 @@ std::string artifact_table(const World& world) {
     std::unordered_set<std::string> ids;
     for (const auto& slot : world.items)
         if (slot) ids.insert(slot->id);
-    const auto present = [&](std::uint8_t tier, std::string_view base) { return ids.count(tiered(tier, base)) > 0; };
+    const auto present = [&](std::uint8_t tier, std::string_view base) {
+        return ids.count(tiered(tier, base)) > 0;
+    };
     // The lists at their longest, filtered by what the world has, keep their order at every size.
     const std::size_t n = warrior.size();
 
@@ -289,7 +304,8 @@ std::string artifact_table(const World& world) {
             w.key(tiered(tier, family.family)).begin_object();
             w.field("anyFragments", static_cast<std::int64_t>(meld_any));
             w.field("aspectFragments", static_cast<std::int64_t>(meld_aspect));
-            for (const auto& [name, list] : {std::pair{"red", &a.red}, std::pair{"green", &a.green}, std::pair{"blue", &a.blue}}) {
+            for (const auto& [name, list] :
+                 {std::pair{"red", &a.red}, std::pair{"green", &a.green}, std::pair{"blue", &a.blue}}) {
                 w.key(name).begin_array();
                 for (const auto& [word, style] : *list) {
                     const std::string base = artifact_base(word.base, style.suffix);

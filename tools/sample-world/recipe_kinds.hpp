@@ -46,7 +46,8 @@ struct Transmutation {
 
 /// How a raw resource (tier 4 up) is transmuted: from the enchantment below at its tier, and from the
 /// tier below at its enchantment, each for a silver fee that grows with the target's value.
-std::vector<Transmutation> transmutations_of(const Item& raw, const std::function<bool(const std::string&)>& exists);
+std::vector<Transmutation> transmutations_of(const Item& raw,
+                                             const std::function<bool(const std::string&)>& exists);
 
 /// The page table of melds and shop trades: {meld: {fragment id: {anyFragments, aspectFragments, red,
 /// green, blue}}, shop: {family: {fragments, tiers, artifacts}}}, over the artifacts the world has.

@@ -144,7 +144,8 @@ WorldSize full_size();
 
 /// An item's display names in every locale: the English name with each locale's tier word, the French
 /// one in French (none when it is empty).
-std::array<std::string, locales.size()> tiered_names(std::string_view en, std::string_view fr, std::uint8_t tier);
+std::array<std::string, locales.size()> tiered_names(std::string_view en, std::string_view fr,
+                                                     std::uint8_t tier);
 
 /// Builds the world; the same size and seed always give the same world.
 World build_world(const WorldSize& size, std::uint64_t seed);

@@ -112,7 +112,8 @@ std::string device_json(const CaptureDevice& device) {
         json.null();
     }
     json.key("addresses").begin_array();
-    for (const auto& address : device.addresses) json.string(address);
+    for (const auto& address : device.addresses)
+        json.string(address);
     json.end_array().end_object();
     return out;
 }

@@ -41,7 +41,8 @@ std::optional<Start> link_header(int type, std::span<const std::uint8_t> frame) 
             std::uint32_t family = host_order32(frame);
             if (family == AF_INET) return Start{4, Layer3::ipv4};
             // The BSDs disagree on the IPv6 family number; a capture written there may carry any of them.
-            if (family == AF_INET6 || family == 24 || family == 28 || family == 30) return Start{4, Layer3::ipv6};
+            if (family == AF_INET6 || family == 24 || family == 28 || family == 30)
+                return Start{4, Layer3::ipv6};
             return std::nullopt;
         }
         case link_type::ethernet: {

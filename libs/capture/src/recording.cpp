@@ -86,7 +86,8 @@ core::Result<void, std::string> Recorder::flush(std::uint64_t now) {
 
 core::Result<Recorder, std::string> open_recording(const std::string& path) {
     auto recorder = Recorder::open(path, core::now_ms());
-    if (!recorder) return core::err("recording-failed: Cannot open recording " + path + ": " + recorder.error());
+    if (!recorder)
+        return core::err("recording-failed: Cannot open recording " + path + ": " + recorder.error());
     return recorder;
 }
 

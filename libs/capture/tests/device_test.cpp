@@ -14,7 +14,8 @@ TEST(ClassifyCaptureError, PermissionTextsTellHowToAllowCapture) {
     EXPECT_EQ(denied.rfind("capture-permission: socket: PERMISSION DENIED. ", 0), 0u);
     EXPECT_NE(denied.find("setcap cap_net_raw,cap_net_admin=eip"), std::string::npos);
     EXPECT_EQ(classify_capture_error("eth9: Operation not permitted").rfind("capture-permission: ", 0), 0u);
-    EXPECT_EQ(classify_capture_error("eth9: No such device exists"), "capture-failed: eth9: No such device exists");
+    EXPECT_EQ(classify_capture_error("eth9: No such device exists"),
+              "capture-failed: eth9: No such device exists");
 }
 
 TEST(DefaultDevice, FirstDeviceWithAnIpv4AddressOutsideLoopback) {
@@ -42,7 +43,8 @@ TEST(DeviceJson, MembersInOrder) {
 TEST(OpenDevice, AnUnknownDeviceFailsWithTheLibraryText) {
     auto opened = open_device("tq-no-such-device0");
     ASSERT_FALSE(opened);
-    EXPECT_TRUE(opened.error().rfind("capture-failed: ", 0) == 0 || opened.error().rfind("capture-permission: ", 0) == 0)
+    EXPECT_TRUE(opened.error().rfind("capture-failed: ", 0) == 0 ||
+                opened.error().rfind("capture-permission: ", 0) == 0)
         << opened.error();
 }
 

@@ -27,8 +27,10 @@ std::vector<FrameCase> frame_cases() {
     testing::put16(vlan_v6, 16, 0x86DD);
     return {
         {"loopback IPv4", link_type::null_loopback, testing::null_loopback(v4), true},
-        {"loopback IPv6", link_type::null_loopback, testing::null_loopback(testing::ipv6(udp), AF_INET6), true},
-        {"loopback BSD IPv6 family", link_type::null_loopback, testing::null_loopback(testing::ipv6(udp), 24), true},
+        {"loopback IPv6", link_type::null_loopback, testing::null_loopback(testing::ipv6(udp), AF_INET6),
+         true},
+        {"loopback BSD IPv6 family", link_type::null_loopback, testing::null_loopback(testing::ipv6(udp), 24),
+         true},
         {"loopback unknown family", link_type::null_loopback, testing::null_loopback(v4, 99), false},
         {"loopback short", link_type::null_loopback, Bytes{2, 0, 0}, false},
         {"ethernet IPv4", link_type::ethernet, testing::ethernet(v4), true},
@@ -118,7 +120,8 @@ TEST(MakePacket, DirectionPortAndConnection) {
     Udp udp;
     udp.destination_port = 4535;
     Bytes ip = testing::ipv4(udp);
-    EXPECT_EQ(make_packet(*parse_udp_frame(link_type::raw_ip, ip), 0).connection, "10.0.0.2:51000>192.0.2.7:4535");
+    EXPECT_EQ(make_packet(*parse_udp_frame(link_type::raw_ip, ip), 0).connection,
+              "10.0.0.2:51000>192.0.2.7:4535");
     Bytes v6 = testing::ipv6(udp);
     EXPECT_EQ(make_packet(*parse_udp_frame(link_type::raw_ip, v6), 0).connection, "[::1]:51000>[::2]:4535");
 }

@@ -38,12 +38,14 @@ class RecordingTest : public ::testing::Test {
 };
 
 TEST(RecordLine, MembersInOrderWithoutBlanks) {
-    EXPECT_EQ(record_line(packet(1234)),
-              R"({"at":1234,"direction":"in","port":5056,"connection":"10.0.0.2:51000>192.0.2.7:5056","hex":"01ab"})");
+    EXPECT_EQ(
+        record_line(packet(1234)),
+        R"({"at":1234,"direction":"in","port":5056,"connection":"10.0.0.2:51000>192.0.2.7:5056","hex":"01ab"})");
     CapturedPacket out = packet(1, {});
     out.direction = Direction::out;
-    EXPECT_EQ(record_line(out),
-              R"({"at":1,"direction":"out","port":5056,"connection":"10.0.0.2:51000>192.0.2.7:5056","hex":""})");
+    EXPECT_EQ(
+        record_line(out),
+        R"({"at":1,"direction":"out","port":5056,"connection":"10.0.0.2:51000>192.0.2.7:5056","hex":""})");
 }
 
 TEST_F(RecordingTest, FlushesAfterASecondOrAtATimeout) {
@@ -87,14 +89,18 @@ TEST_F(RecordingTest, LargeBurstsGoOutThroughTheBufferInOrder) {
     std::istringstream lines(read_all(path_));
     std::string line;
     std::uint64_t expected = 0;
-    while (std::getline(lines, line)) EXPECT_EQ(line.rfind("{\"at\":" + std::to_string(expected++) + ",", 0), 0u);
+    while (std::getline(lines, line))
+        EXPECT_EQ(line.rfind("{\"at\":" + std::to_string(expected++) + ",", 0), 0u);
     EXPECT_EQ(expected, 500u);
 }
 
 TEST_F(RecordingTest, FailuresCarryTheirCode) {
     auto missing = open_recording((dir_ / "gone" / "x.jsonl").string());
     ASSERT_FALSE(missing);
-    EXPECT_EQ(missing.error().rfind("recording-failed: Cannot open recording " + (dir_ / "gone" / "x.jsonl").string() + ": ", 0), 0u);
+    EXPECT_EQ(
+        missing.error().rfind(
+            "recording-failed: Cannot open recording " + (dir_ / "gone" / "x.jsonl").string() + ": ", 0),
+        0u);
     EXPECT_EQ(recording_stopped_error("No space left on device"),
               "recording-failed: Recording stopped: No space left on device");
 }

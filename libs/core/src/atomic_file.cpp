@@ -26,7 +26,8 @@ Result<void, std::string> write_file_atomically(const std::filesystem::path& tar
 
     // What an interrupted write left is removed first; the exclusive creation then never follows a link.
     if (::unlink(temporary.c_str()) != 0 && errno != ENOENT) return err(std::string(std::strerror(errno)));
-    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(options.mode));
+    int fd =
+        ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(options.mode));
     if (fd < 0) return err(std::string(std::strerror(errno)));
     const char* at = bytes.data();
     std::size_t left = bytes.size();

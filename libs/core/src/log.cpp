@@ -21,11 +21,17 @@ bool set_sink(Sink sink) {
     return true;
 }
 
-void set_max_level(Level level) { level_limit.store(static_cast<int>(level)); }
+void set_max_level(Level level) {
+    level_limit.store(static_cast<int>(level));
+}
 
-Level max_level() noexcept { return static_cast<Level>(level_limit.load()); }
+Level max_level() noexcept {
+    return static_cast<Level>(level_limit.load());
+}
 
-bool enabled(Level level) noexcept { return static_cast<int>(level) <= level_limit.load(); }
+bool enabled(Level level) noexcept {
+    return static_cast<int>(level) <= level_limit.load();
+}
 
 void write(const Record& record) {
     if (!enabled(record.level)) return;

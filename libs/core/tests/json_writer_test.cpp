@@ -35,7 +35,8 @@ TEST(FormatDouble, ShortestRoundTripWithFraction) {
         {5e-324, "5e-324"},
         {1.7976931348623157e308, "1.7976931348623157e308"},
     };
-    for (const auto& c : cases) EXPECT_EQ(format_double(c.value), c.text) << c.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(format_double(c.value), c.text) << c.text;
 }
 
 TEST(JsonWriter, NumbersGoStraightIntoTheOutput) {

@@ -61,7 +61,8 @@ TEST(MapImages, TheTileGridCoversEveryCellAtEveryZoomAndTheManifestNamesIt) {
                 const auto [px, py] = drawn(zone.cell[i], zone.cell[i + 1]);
                 const auto tx = static_cast<int>(std::floor((px - grid.origin_x) / span));
                 const auto ty = static_cast<int>(std::floor((py - grid.origin_y) / span));
-                const std::string key = std::to_string(z) + "/" + std::to_string(tx) + "/" + std::to_string(ty);
+                const std::string key =
+                    std::to_string(z) + "/" + std::to_string(tx) + "/" + std::to_string(ty);
                 EXPECT_TRUE(tiles.contains(key)) << zone.index << " corner in " << key;
             }
         }
@@ -69,8 +70,9 @@ TEST(MapImages, TheTileGridCoversEveryCellAtEveryZoomAndTheManifestNamesIt) {
     const auto [name, json] = write_tiles_manifest(map);
     EXPECT_EQ(name, "world-tiles.json");
     EXPECT_TRUE(json.starts_with("{\"tileSize\":256,\"origin\":[" + std::to_string(grid.origin_x) + "," +
-                                 std::to_string(grid.origin_y) + "],\"sizeAtZoom0\":" +
-                                 std::to_string(grid.size_at_zoom0) + ",\"minZoom\":0,\"maxZoom\":3,\"tiles\":[\"0/0/0\","))
+                                 std::to_string(grid.origin_y) +
+                                 "],\"sizeAtZoom0\":" + std::to_string(grid.size_at_zoom0) +
+                                 ",\"minZoom\":0,\"maxZoom\":3,\"tiles\":[\"0/0/0\","))
         << json.substr(0, 120);
 }
 
@@ -104,7 +106,9 @@ TEST(MapImages, AMinimapIsAPictureOfItsBoundsWithRoadsToTheExits) {
     // Halfway to the first exit lies the road, lighter than the ground beside the picture's corner.
     double x = 0, y = 0;
     ASSERT_EQ(std::sscanf(entry->connections.front().pos.c_str(), "%lf %lf", &x, &y), 2);
-    const auto to_pixel = [&](double v) { return static_cast<int>((v + entry->half_size) / (2.0 * entry->half_size) * 256); };
+    const auto to_pixel = [&](double v) {
+        return static_cast<int>((v + entry->half_size) / (2.0 * entry->half_size) * 256);
+    };
     const auto road = picture.at(to_pixel(x / 2), to_pixel(y / 2));
     const auto ground = picture.at(3, 3);
     EXPECT_GT(road[0] + road[1] + road[2], ground[0] + ground[1] + ground[2]);
@@ -118,7 +122,8 @@ TEST(MapImages, EveryTileAndMapHasOnePicture) {
     for (const auto& [name, bytes] : pictures) {
         EXPECT_TRUE(names.insert(name).second) << name;
         int w = 0, h = 0;
-        EXPECT_TRUE(WebPGetInfo(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), &w, &h)) << name;
+        EXPECT_TRUE(WebPGetInfo(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), &w, &h))
+            << name;
     }
     EXPECT_TRUE(names.contains("world/0/0/0.webp"));
     EXPECT_TRUE(names.contains(map.maps.front().technical_name + ".webp"));

@@ -146,7 +146,8 @@ TEST(IdsReading, Faults) {
     EXPECT_EQ(*(*r)->event_name(1), "Second");
 }
 
-constexpr const char* cluster_row_doc = R"({"lethal":true,"lethalEntry":false,"outcome":"full","bank":false})";
+constexpr const char* cluster_row_doc =
+    R"({"lethal":true,"lethalEntry":false,"outcome":"full","bank":false})";
 constexpr const char* instance_row_doc = R"({"safe":"none","lethal":"inventory","bank":false})";
 
 std::string zone_doc(const std::string& cluster_row, const std::string& other = instance_row_doc) {
@@ -175,7 +176,8 @@ TEST(ZoneDeathsReading, Faults) {
              "Invalid zone deaths: missing field `otherInstance` at line 1 column 45"},
             {R"({"clusterTypes":{},"zones":{"1000":7},"instances":{},"otherInstance":{}})",
              "Invalid zone deaths: invalid type: integer `7`, expected a string at line 1 column 36"},
-            {zone_doc(cluster_row_doc) + "\t;", "Invalid zone deaths: trailing characters at line 1 column 226"},
+            {zone_doc(cluster_row_doc) + "\t;",
+             "Invalid zone deaths: trailing characters at line 1 column 226"},
             {R"({"clusterTypes":{},"zones":{},"instances":{},"otherInstance":{"safe":"none","lethal":"none",)"
              R"("bank":true,"note":)" +
                  nested(127) + "}}",

@@ -39,7 +39,8 @@ double GameState::take_back_craft_fame(std::uint64_t t, std::uint32_t items_made
         ring.pop_back();
         stats.fame_gained -= gain.value;
         if (gain.gather) stats.gather_fame -= gain.value;
-        if (stats.pending_fame && stats.pending_fame->at == gain.at && stats.pending_fame->value == gain.value)
+        if (stats.pending_fame && stats.pending_fame->at == gain.at &&
+            stats.pending_fame->value == gain.value)
             stats.pending_fame.reset();
         sum += gain.value;
         --left;

@@ -75,7 +75,8 @@ bool GameState::log_loot(LootRecord entry) {
     std::optional<LootRecord> stored = loot_log.push_loot(std::move(entry));
     if (!stored) return false;
     const std::optional<std::string_view> me = own_name();
-    if (me && !stored->silver && stored->item && ascii_iequals(stored->looter, *me) && !carried_loot.bank_zone)
+    if (me && !stored->silver && stored->item && ascii_iequals(stored->looter, *me) &&
+        !carried_loot.bank_zone)
         carried_loot.add(std::move(*stored));
     return true;
 }

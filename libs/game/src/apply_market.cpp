@@ -43,7 +43,8 @@ void GameState::apply_mail_read(const MailRead& e) {
 }
 
 void GameState::count_new_mails(std::uint64_t before) {
-    if (!paused_) stats.market_mails = sat_add(stats.market_mails, sat_sub(market_mails.mail_count(), before));
+    if (!paused_)
+        stats.market_mails = sat_add(stats.market_mails, sat_sub(market_mails.mail_count(), before));
 }
 
 void GameState::mark_encrypted_answer(std::uint64_t t) {

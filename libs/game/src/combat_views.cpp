@@ -111,7 +111,9 @@ std::vector<MeterCandidate> GameState::meter_candidates(const DamageMeter& meter
     std::vector<const std::pair<const std::string, RetiredSource>*> carried;
     for (const auto& entry : meter.retired())
         if (!names.contains(entry.first) && entry.second.stats.damage > 0) carried.push_back(&entry);
-    auto more = [](auto a, auto b) { return std::strong_order(a->second.stats.damage, b->second.stats.damage) > 0; };
+    auto more = [](auto a, auto b) {
+        return std::strong_order(a->second.stats.damage, b->second.stats.damage) > 0;
+    };
     if (carried.size() > max_retired_rows) {
         std::stable_sort(carried.begin(), carried.end(), more);
         carried.resize(max_retired_rows);
@@ -192,9 +194,10 @@ MeterRow GameState::meter_row(const MeterCandidate& c) const {
 
 std::vector<MeterRow> GameState::meter_rows(const DamageMeter& meter) const {
     std::vector<MeterCandidate> candidates = meter_candidates(meter);
-    std::stable_sort(candidates.begin(), candidates.end(), [](const MeterCandidate& a, const MeterCandidate& b) {
-        return std::strong_order(a.damage, b.damage) > 0;
-    });
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](const MeterCandidate& a, const MeterCandidate& b) {
+                         return std::strong_order(a.damage, b.damage) > 0;
+                     });
     std::vector<MeterRow> rows;
     rows.reserve(candidates.size());
     for (const MeterCandidate& c : candidates)

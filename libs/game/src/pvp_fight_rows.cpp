@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "tq/game/store/spell_rows.hpp"
-#include "tq/game/store/item_rows.hpp"
 #include "tq/game/saturating.hpp"
+#include "tq/game/store/item_rows.hpp"
+#include "tq/game/store/spell_rows.hpp"
 
 namespace tq::game {
 namespace {
@@ -112,7 +112,8 @@ void write_pvp_fight_row(core::JsonWriter& w, const PvpFightRecord& fight, const
     const std::uint64_t ended = fight.ended_at.value_or(fight.last_at);
     SideSums allies;
     SideSums enemies;
-    for (const auto& [name, p] : fight.participants) (p.ally ? allies : enemies).add(p);
+    for (const auto& [name, p] : fight.participants)
+        (p.ally ? allies : enemies).add(p);
     std::optional<std::string_view> zone_name;
     if (fight.zone) {
         if (const data::MapInfo* map = catalog.map_info(*fight.zone)) zone_name = map->name;
@@ -120,12 +121,15 @@ void write_pvp_fight_row(core::JsonWriter& w, const PvpFightRecord& fight, const
     w.begin_object().field("id", fight.id).field("startedAt", fight.started_at).field("endedAt", ended);
     w.field("durationS", seconds_at_least_one(fight.started_at, ended)).field("active", !fight.end);
     w.key("end");
-    write_optional_text(w, fight.end ? std::optional<std::string_view>(fight_end_text(*fight.end)) : std::nullopt);
+    write_optional_text(
+        w, fight.end ? std::optional<std::string_view>(fight_end_text(*fight.end)) : std::nullopt);
     w.key("zone");
     write_optional_text(w, fight.zone);
     w.key("zoneName");
     write_optional_text(w, zone_name);
-    w.field("duel", fight.duel).field("damageDone", allies.damage_done).field("damageTaken", allies.damage_taken);
+    w.field("duel", fight.duel)
+        .field("damageDone", allies.damage_done)
+        .field("damageTaken", allies.damage_taken);
     w.field("kills", allies.kills).field("assists", allies.assists).field("deaths", allies.deaths);
     w.field("fame", fight.fame);
     // The sides below are cut; these sums over every participant keep shares and team totals exact.
@@ -137,7 +141,8 @@ void write_pvp_fight_row(core::JsonWriter& w, const PvpFightRecord& fight, const
     w.key("allies");
     // Each side gets its half of the bytes left, so that a crowd of allies leaves room for the enemies.
     const std::size_t now = w.written();
-    const std::size_t allies_stop = stop_at == SIZE_MAX ? SIZE_MAX : now + (stop_at > now ? (stop_at - now) / 2 : 0);
+    const std::size_t allies_stop =
+        stop_at == SIZE_MAX ? SIZE_MAX : now + (stop_at > now ? (stop_at - now) / 2 : 0);
     write_side(w, fight, true, catalog, allies_stop);
     w.key("enemies");
     write_side(w, fight, false, catalog, stop_at);

@@ -4,10 +4,10 @@
 #include <compare>
 
 #include "tq/game/pvp_fight_rows.hpp"
-#include "tq/game/summary.hpp"
 #include "tq/game/store/item_rows.hpp"
 #include "tq/game/store/loot_rows.hpp"
 #include "tq/game/store/party_rows.hpp"
+#include "tq/game/summary.hpp"
 #include "tq/game/text_match.hpp"
 
 namespace tq::game {
@@ -28,8 +28,8 @@ std::optional<LooterIdentity> seen_player_by_name(const GameState& state, std::s
 
 /// The `cap` items of the largest quantities, in the order they came.
 template <typename Quantity>
-std::vector<std::pair<std::int64_t, Quantity>> largest_items(std::vector<std::pair<std::int64_t, Quantity>> items,
-                                                             std::size_t cap) {
+std::vector<std::pair<std::int64_t, Quantity>> largest_items(
+    std::vector<std::pair<std::int64_t, Quantity>> items, std::size_t cap) {
     if (items.size() <= cap) return items;
     std::vector<std::size_t> order(items.size());
     for (std::size_t i = 0; i < order.size(); ++i)
@@ -235,7 +235,9 @@ MeterCut cut_meter_rows(const std::vector<MeterCandidate>& rows, const MeterOwne
         group(cut.totals.guild, folded->by_guild, owner.guild);
         group(cut.totals.alliance, folded->by_alliance, owner.alliance);
     }
-    auto is_own = [&](const MeterCandidate& row) { return owner.name && ascii_iequals(row.name, *owner.name); };
+    auto is_own = [&](const MeterCandidate& row) {
+        return owner.name && ascii_iequals(row.name, *owner.name);
+    };
     for (const MeterCandidate& row : rows) {
         cut.totals.all.add(row);
         // The page counts the own row in its guild and alliance whatever the row says.

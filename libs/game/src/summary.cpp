@@ -47,7 +47,8 @@ std::vector<ActivityCounters> activity_rows(const GameState& state, const Activi
     for (std::size_t k = 0; k < rows.size(); ++k) {
         rows[k].activity = std::string(activity_names[k]);
         rows[k].duration_s = static_cast<double>(store.duration_ms()[k]) / 1000.0;
-        rows[k].combat_s = k == activity::gathering ? 0.0 : static_cast<double>(store.combat_ms()[k]) / 1000.0;
+        rows[k].combat_s =
+            k == activity::gathering ? 0.0 : static_cast<double>(store.combat_ms()[k]) / 1000.0;
         rows[k].duel_s = k == activity::pvp ? static_cast<double>(store.duel_ms()) / 1000.0 : 0.0;
         rows[k].tally = counters_of(tallies[k]);
     }
@@ -108,8 +109,8 @@ ActivitySummary build_activity_summary(const GameState& state) {
     s.damage_done = merged.fights.damage;
     s.best_dps = merged.fights.best_dps;
     s.spells = spell_amount_rows(catalog, merged.fights.spell_damage);
-    s.top_spells.assign(s.spells.begin(),
-                        s.spells.begin() + static_cast<std::ptrdiff_t>(std::min(s.spells.size(), max_top_spells)));
+    s.top_spells.assign(s.spells.begin(), s.spells.begin() + static_cast<std::ptrdiff_t>(
+                                                                 std::min(s.spells.size(), max_top_spells)));
     s.loot_bags_seen = merged.loot_bags_seen;
     s.market_quotes = state.stats.market_quotes;
     s.market_mails = state.stats.market_mails;
@@ -117,8 +118,8 @@ ActivitySummary build_activity_summary(const GameState& state) {
     const StandingStats& standing = state.standing;
     const std::optional<std::string_view> standing_zone =
         standing.zone() ? std::optional<std::string_view>(*standing.zone()) : std::nullopt;
-    s.conqueror_by_zone =
-        zone_name_merge(zone_conqueror_rows(standing.zones(), standing_zone, standing.entered_at(), now), catalog);
+    s.conqueror_by_zone = zone_name_merge(
+        zone_conqueror_rows(standing.zones(), standing_zone, standing.entered_at(), now), catalog);
     s.standing_by_zone = zone_name_merge(
         zone_standing_rows(standing.zones(), standing_zone, standing.entered_at(), now, false), catalog);
     s.smugglers_standing_by_zone = zone_name_merge(

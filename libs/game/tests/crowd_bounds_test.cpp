@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include <climits>
 #include <malloc.h>
+#include <climits>
 
 #include <nlohmann/json.hpp>
 
@@ -37,12 +37,12 @@ struct Player {
 std::vector<MeterCandidate> candidates_of(const std::vector<Player>& players) {
     std::vector<MeterCandidate> rows;
     for (const Player& p : players)
-        rows.push_back(MeterCandidate{.name = p.name,
-                                      .guild = p.guild ? std::optional<std::string_view>(*p.guild) : std::nullopt,
-                                      .alliance = p.alliance ? std::optional<std::string_view>(*p.alliance)
-                                                             : std::nullopt,
-                                      .damage = p.damage,
-                                      .healing = p.healing});
+        rows.push_back(MeterCandidate{
+            .name = p.name,
+            .guild = p.guild ? std::optional<std::string_view>(*p.guild) : std::nullopt,
+            .alliance = p.alliance ? std::optional<std::string_view>(*p.alliance) : std::nullopt,
+            .damage = p.damage,
+            .healing = p.healing});
     return rows;
 }
 
@@ -56,8 +56,13 @@ std::vector<std::string> names_of(const std::vector<MeterCandidate>& rows, const
 TEST(MeterCut, OwnCharacterThenPartyThenTheLargestWithTotalsOverEveryRow) {
     // In no order of damage, as the meter holds them; Hal ties with Cid and comes after him.
     const std::vector<Player> players = {
-        {"Me", 10, 50, "Wolves"},  {"eli", 700, 1},       {"Cid", 900, 5, "Wolves"}, {"Gus", 5, 0, "Wolves"},
-        {"Dora", 800, 0, "Bears", "Pack"}, {"Fay", 600, 0, "Wolves", "Pack"}, {"Hal", 900},
+        {"Me", 10, 50, "Wolves"},
+        {"eli", 700, 1},
+        {"Cid", 900, 5, "Wolves"},
+        {"Gus", 5, 0, "Wolves"},
+        {"Dora", 800, 0, "Bears", "Pack"},
+        {"Fay", 600, 0, "Wolves", "Pack"},
+        {"Hal", 900},
     };
     const std::vector<MeterCandidate> rows = candidates_of(players);
     struct Case {
@@ -294,11 +299,13 @@ TEST(SnapshotSize, ABigPvpFightCutByBytesKeepsExactTotalsPerSide) {
     double enemies_done = 0;
     std::uint64_t t = 0;
     for (std::int64_t i = 0; i < per_side; ++i) {
-        const PvpRef ally{.name = full(max_name_bytes, 2 * i), .guild = full(max_name_bytes, 5), .ally = true};
-        const PvpRef enemy{.name = full(max_name_bytes, 2 * i + 1), .guild = full(max_name_bytes, 6), .ally = false};
+        const PvpRef ally{
+            .name = full(max_name_bytes, 2 * i), .guild = full(max_name_bytes, 5), .ally = true};
+        const PvpRef enemy{
+            .name = full(max_name_bytes, 2 * i + 1), .guild = full(max_name_bytes, 6), .ally = false};
         for (std::int64_t k = 0; k < 5; ++k) {
-            state->pvp.record_pvp_health_change(++t, ally, enemy, -static_cast<double>(i + 1), 500 + k, safe_zone, false,
-                                                false);
+            state->pvp.record_pvp_health_change(++t, ally, enemy, -static_cast<double>(i + 1), 500 + k,
+                                                safe_zone, false, false);
             state->pvp.record_pvp_health_change(++t, enemy, ally, -2.0 * static_cast<double>(i + 1), 510 + k,
                                                 safe_zone, false, false);
             state->pvp.record_pvp_health_change(++t, ally, ally, 3, 520 + k, safe_zone, false, false);
@@ -425,7 +432,8 @@ std::unique_ptr<GameState> state_with_every_list_full(TextOf text = full) {
             R"({"Id":)" + std::to_string(n) + R"(,"ReferenceId":)" + Json(text(max_text_bytes, n)).dump() +
             R"(,"ItemTypeId":)" + Json(text(max_text_bytes, n)).dump() +
             R"(,"QualityLevel":1,"EnchantmentLevel":0,"UnitPriceSilver":10000,"Amount":1,"AuctionType":"offer"})"));
-    s.apply_message(named(MessageKind::Response, "AuctionGetOffers", ++t, {{0, PhotonValue::make_array(std::move(orders))}}));
+    s.apply_message(named(MessageKind::Response, "AuctionGetOffers", ++t,
+                          {{0, PhotonValue::make_array(std::move(orders))}}));
     // PvP fights past their cut, each with full sides, many spells and items won and lost.
     for (std::size_t fight = 0; fight <= snapshot_pvp_fights; ++fight) {
         for (std::int64_t i = 0; i < 2 * static_cast<std::int64_t>(max_side_rows) + 2; ++i) {
@@ -537,7 +545,8 @@ TEST(MeterBudget, SpellsPastTheMeterBudgetCountInTheTotalsOnly) {
     EXPECT_EQ(first.spell_damage.at(0), 4);
     EXPECT_FALSE(first.spell_damage.contains(per_source));
     // A zone change retires the sources: the next zone's sources itemise again.
-    meter.retire_sources([](std::int64_t id) { return NamedSource{.name = "P" + std::to_string(id % 3), .id = id}; });
+    meter.retire_sources(
+        [](std::int64_t id) { return NamedSource{.name = "P" + std::to_string(id % 3), .id = id}; });
     EXPECT_EQ(meter.spell_entries(), 0u);
     for (const auto& [name, retired] : meter.retired())
         EXPECT_LE(retired.stats.spell_damage.size(), DamageMeter::max_spells_per_source) << name;
@@ -590,7 +599,8 @@ TEST(StateSize, EveryCountCapFilledByTheLongestTextsStaysUnder96MB) {
         double damage = 0;
         for (const auto& [id, stats] : meter->sources())
             damage += stats.damage;
-        EXPECT_GE(damage, 64.0 * DamageMeter::max_sources) << "spells past the budget still count in the totals";
+        EXPECT_GE(damage, 64.0 * DamageMeter::max_sources)
+            << "spells past the budget still count in the totals";
     }
     EXPECT_EQ(state->players_seen.size(),
               std::min(PlayersSeen::max_names, PlayersSeen::max_name_bytes_total / max_name_bytes));
@@ -657,7 +667,8 @@ TEST(SnapshotSize, EveryListFullWithTheLongestTextsStaysWithin512KB) {
     EXPECT_EQ(s["damageMeterTotals"]["sources"], 2 * snapshot_meter_rows + 1);
     ASSERT_GE(s["pvpFights"].size(), 1u);
     EXPECT_TRUE(s["pvpFights"][0]["active"]) << "the open fight comes first";
-    EXPECT_LE(s["pvpFights"].dump().size(), snapshot_pvp_bytes + 16 * 1024) << "one participant and the items";
+    EXPECT_LE(s["pvpFights"].dump().size(), snapshot_pvp_bytes + 16 * 1024)
+        << "one participant and the items";
     for (const auto& side : {s["pvpFights"][0]["allies"], s["pvpFights"][0]["enemies"]}) {
         ASSERT_FALSE(side.empty());
         EXPECT_EQ(side[0]["spells"].size(), max_participant_spells);

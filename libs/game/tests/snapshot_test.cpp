@@ -17,7 +17,9 @@ namespace {
 using namespace state_fixture;
 using Json = nlohmann::ordered_json;
 
-Json snapshot_of(const GameState& state) { return Json::parse(take_snapshot(state)); }
+Json snapshot_of(const GameState& state) {
+    return Json::parse(take_snapshot(state));
+}
 
 NamedMessage chat(std::uint64_t at, const std::string& sender, const std::string& text) {
     return named(MessageKind::Event, "ChatMessage", at, {{1, str(sender)}, {2, str(text)}});
@@ -27,7 +29,8 @@ TEST(Snapshot, KeysInOrderAndTheRecordsOfAStateBeforeAnyEvent) {
     auto state = make_state();
     const Json s = snapshot_of(*state);
     std::vector<std::string> keys;
-    for (const auto& [key, value] : s.items()) keys.push_back(key);
+    for (const auto& [key, value] : s.items())
+        keys.push_back(key);
     EXPECT_EQ(keys, (std::vector<std::string>{"decoder",          "session",
                                               "damageMeter",      "damageMeterTotals",
                                               "openWorldMeter",   "openWorldMeterTotals",
@@ -43,21 +46,23 @@ TEST(Snapshot, KeysInOrderAndTheRecordsOfAStateBeforeAnyEvent) {
                                               "farmSites",        "crafts",
                                               "specBoard",        "journal",
                                               "festivities",      "summary"}));
-    EXPECT_EQ(s["decoder"].dump(),
-              R"({"packets":0,"encrypted":0,"encryptedResponses":0,"errors":0,"messages":0,"unnamed":0,"events":0,"lastError":null})");
+    EXPECT_EQ(
+        s["decoder"].dump(),
+        R"({"packets":0,"encrypted":0,"encryptedResponses":0,"errors":0,"messages":0,"unnamed":0,"events":0,"lastError":null})");
     const Json& session = s["session"];
     EXPECT_TRUE(session["player"].is_null());
     EXPECT_TRUE(session["startedAt"].is_null());
     EXPECT_EQ(session["lastAt"], 0);
     EXPECT_EQ(session["durationS"], 0.0);
-    for (const char* rate : {"famePerHour", "silverPerHour", "mightPerHour", "favorPerHour",
-                             "smugglersStandingPerHour"})
+    for (const char* rate :
+         {"famePerHour", "silverPerHour", "mightPerHour", "favorPerHour", "smugglersStandingPerHour"})
         EXPECT_TRUE(session[rate].is_null()) << rate;
     for (const char* key : {"openWorldMeter", "currentFight", "specBoard", "journal", "festivities"})
         EXPECT_TRUE(s[key].is_null()) << key;
-    for (const char* key : {"damageMeter", "fights", "harvest", "loot", "market", "chat", "topMessages", "party",
-                            "partyMembers", "myDeaths", "lootLog", "harvestLog", "harvestTotals", "marketMails",
-                            "marketTrades", "marketEncryption", "pvpFights", "farmSites", "crafts"})
+    for (const char* key :
+         {"damageMeter", "fights", "harvest", "loot", "market", "chat", "topMessages", "party",
+          "partyMembers", "myDeaths", "lootLog", "harvestLog", "harvestTotals", "marketMails", "marketTrades",
+          "marketEncryption", "pvpFights", "farmSites", "crafts"})
         EXPECT_EQ(s[key], Json::array()) << key;
     EXPECT_EQ(s["summary"]["version"], 4);
     EXPECT_TRUE(s["summary"]["startedAt"].is_null());
@@ -103,7 +108,8 @@ TEST(Snapshot, CutsTheFightsAndChatToTheNewestAndTheMessageNamesToThirty) {
     for (std::uint64_t i = 0; i < 25; ++i)
         state->apply_message(health(10000 * (i + 1), 1, me, -static_cast<double>(i + 1), 1000));
     for (int i = 0; i < 35; ++i)
-        state->apply_message(chat(250000 + static_cast<std::uint64_t>(i), "Bob", "line " + std::to_string(i)));
+        state->apply_message(
+            chat(250000 + static_cast<std::uint64_t>(i), "Bob", "line " + std::to_string(i)));
     const Json s = snapshot_of(*state);
     ASSERT_TRUE(s["currentFight"].is_object()) << "the 25th fight is still open";
     EXPECT_EQ(s["currentFight"]["damageDone"], 25.0);
@@ -125,7 +131,8 @@ TEST(Snapshot, TheOpenWorldMeterShowsOnlyOnceInstancedCombatMadeItDiffer) {
     Json s = snapshot_of(*state);
     EXPECT_TRUE(s["openWorldMeter"].is_null());
     ASSERT_EQ(s["damageMeter"].size(), 1u);
-    apply_all(*state, {join(20000, me, "Me", dungeon), new_mob(20000, 2, wolf), health(21000, 2, me, -5, 95)});
+    apply_all(*state,
+              {join(20000, me, "Me", dungeon), new_mob(20000, 2, wolf), health(21000, 2, me, -5, 95)});
     s = snapshot_of(*state);
     ASSERT_TRUE(s["openWorldMeter"].is_array());
     EXPECT_NE(s["openWorldMeter"], s["damageMeter"]);
@@ -161,8 +168,9 @@ TEST(Snapshot, PvpFightsListTheOpenFightFirstThenTheNewestFinished) {
 
 TEST(Snapshot, TakingItChangesNothingAndTheSummaryCountsTheOpenFight) {
     auto state = make_state();
-    apply_all(*state, {join(0, me, "Me", dungeon), new_mob(0, 1, wolf), health(1000, 1, me, -10, 90),
-                       health(5000, 1, me, -4, 86), health(9000, 1, me, -2, 84), health(11000, 1, me, -4, 80)});
+    apply_all(*state,
+              {join(0, me, "Me", dungeon), new_mob(0, 1, wolf), health(1000, 1, me, -10, 90),
+               health(5000, 1, me, -4, 86), health(9000, 1, me, -2, 84), health(11000, 1, me, -4, 80)});
     ASSERT_TRUE(state->fights.current());
     const std::string first = take_snapshot(*state);
     EXPECT_EQ(take_snapshot(*state), first);
@@ -171,8 +179,9 @@ TEST(Snapshot, TakingItChangesNothingAndTheSummaryCountsTheOpenFight) {
     EXPECT_EQ(summary.fights, 1u);
     EXPECT_EQ(summary.damage_done, 20.0);
     ASSERT_FALSE(summary.counters_by_activity.empty());
-    const auto dungeons = std::find_if(summary.counters_by_activity.begin(), summary.counters_by_activity.end(),
-                                       [](const ActivityCounters& r) { return r.activity == "dungeons"; });
+    const auto dungeons =
+        std::find_if(summary.counters_by_activity.begin(), summary.counters_by_activity.end(),
+                     [](const ActivityCounters& r) { return r.activity == "dungeons"; });
     ASSERT_NE(dungeons, summary.counters_by_activity.end());
     EXPECT_EQ(dungeons->combat_s, 10.0) << "the open instanced fight's 10 s";
     EXPECT_EQ(state->activity_store.combat_ms()[activity::dungeons], 0u) << "the store is unchanged";

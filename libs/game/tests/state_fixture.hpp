@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
+#include "message_fixture.hpp"
 #include "tq/data/ids.hpp"
 #include "tq/game/game_state.hpp"
-#include "message_fixture.hpp"
 
 namespace tq::game::state_fixture {
 
@@ -21,7 +21,8 @@ using photon::MessageKind;
 using photon::PhotonValue;
 using Params = std::vector<std::pair<std::uint8_t, PhotonValue>>;
 
-// The characters of the scenarios: the player, and two others (Ann is of the player's guild where it matters).
+// The characters of the scenarios: the player, and two others (Ann is of the player's guild where it
+// matters).
 inline constexpr std::int64_t me = 100;
 inline constexpr std::int64_t ann = 7;
 inline constexpr std::int64_t bob = 8;
@@ -213,8 +214,10 @@ inline NamedMessage harvest_finished(std::uint64_t at, std::int64_t harvester, s
     return named(MessageKind::Event, "HarvestFinished", at,
                  {{0, i64(harvester)}, {4, i64(item)}, {5, i64(quantity)}});
 }
-inline NamedMessage simple_item(std::uint64_t at, std::int64_t object, std::int64_t item, std::int64_t quantity) {
-    return named(MessageKind::Event, "NewSimpleItem", at, {{0, i64(object)}, {1, i64(item)}, {2, i64(quantity)}});
+inline NamedMessage simple_item(std::uint64_t at, std::int64_t object, std::int64_t item,
+                                std::int64_t quantity) {
+    return named(MessageKind::Event, "NewSimpleItem", at,
+                 {{0, i64(object)}, {1, i64(item)}, {2, i64(quantity)}});
 }
 inline NamedMessage loot_bag(std::uint64_t at, std::int64_t id, const std::string& owner) {
     return named(MessageKind::Event, "NewLoot", at, {{0, i64(id)}, {3, str(owner)}});

@@ -45,11 +45,12 @@ TEST(StateLoot, AnItemTakenFromABagIsCreditedOnceWhateverReportsItAgain) {
 
 TEST(StateLoot, TakeAllFromAChestCreditsWhatLeftIt) {
     auto state = make_state();
-    apply_all(*state, {join(1, me, "Me", safe_zone), simple_item(11, 901, bow, 1), simple_item(11, 902, sword, 5)});
+    apply_all(*state,
+              {join(1, me, "Me", safe_zone), simple_item(11, 901, bow, 1), simple_item(11, 902, sword, 5)});
     state->dispatch_event(LootChest{.at = 10, .id = 501, .name = "T4_CHEST"});
     state->dispatch_event(ContainerOpened{.at = 12, .object_id = 501, .guid = "chest", .items = {901, 902}});
-    state->dispatch_event(
-        TakeAllRequested{.at = 13, .from = "chest", .to = "inventory", .items = {901, 902}, .quantities = {0, 3}});
+    state->dispatch_event(TakeAllRequested{
+        .at = 13, .from = "chest", .to = "inventory", .items = {901, 902}, .quantities = {0, 3}});
     state->dispatch_event(ContainerContent{.at = 14, .guid = "chest", .items = {}});
     ASSERT_EQ(state->loot_log.entries().size(), 2u);
     EXPECT_EQ(state->loot_log.entries()[0].item, bow);
@@ -82,11 +83,13 @@ TEST(StateLoot, NothingIsCreditedBeforeTheJoinOrWhilePaused) {
 
 TEST(StateLoot, PvpLootIsGainedOnceAndLostToOthers) {
     auto state = open_bag("Bob", full_loss_zone);
-    apply_all(*state, {new_character(0, bob, "Bob"), new_character(0, ann, "Ann"), health(1000, bob, me, -50, 450)});
+    apply_all(*state,
+              {new_character(0, bob, "Bob"), new_character(0, ann, "Ann"), health(1000, bob, me, -50, 450)});
     ASSERT_TRUE(state->pvp.current());
     state->dispatch_event(ItemPut{.at = 1010, .item = 900, .guid = "inventory"});
     // The game reports the same grab, and a placeholder looter known by its id takes from the own bag.
-    apply_all(*state, {loot_grabbed(1500, "Me", "Bob", sword, 2), loot_grabbed(1600, "PA", "me", bow, 1, ann)});
+    apply_all(*state,
+              {loot_grabbed(1500, "Me", "Bob", sword, 2), loot_grabbed(1600, "PA", "me", bow, 1, ann)});
     const PvpFightRecord& fight = *state->pvp.current();
     ASSERT_EQ(fight.gained.size(), 1u);
     EXPECT_EQ(fight.gained[0].counterpart, "Bob");
@@ -156,7 +159,8 @@ TEST(StateHarvest, FamePairsWithTheHarvestWithinTwoHundredMilliseconds) {
         std::uint64_t harvest_at;
         double gather;
     };
-    for (const auto& c : {Case{1000, 1200, 10}, Case{1000, 1201, 0}, Case{1300, 1100, 10}, Case{1301, 1100, 0}}) {
+    for (const auto& c :
+         {Case{1000, 1200, 10}, Case{1000, 1201, 0}, Case{1300, 1100, 10}, Case{1301, 1100, 0}}) {
         auto state = make_state();
         state->apply_message(join(1, me, "Me", safe_zone));
         std::vector<NamedMessage> both{fame(c.fame_at, me, 10), harvest_finished(c.harvest_at, me, sword, 1)};
@@ -189,7 +193,8 @@ TEST(StateItems, ACraftGivesBackTheFameReportedForIt) {
     for (const auto& c : {Case{1050, 0}, Case{1000, 0}, Case{999, 10}}) {
         auto state = make_state();
         apply_all(*state, {join(1, me, "Me", safe_zone), fame(c.fame_at, me, 10)});
-        state->dispatch_event(EquipmentItem{.at = 1040, .object_id = 700, .item = bow, .quantity = 1, .quality = 2});
+        state->dispatch_event(
+            EquipmentItem{.at = 1040, .object_id = 700, .item = bow, .quantity = 1, .quality = 2});
         state->dispatch_event(CraftFinished{.at = 1050, .crafter = me, .items = 1, .made = {700}});
         EXPECT_EQ(state->stats.fame_gained, c.kept) << c.fame_at;
         EXPECT_EQ(state->stats.recent_fame.size(), c.kept > 0 ? 1u : 0u);

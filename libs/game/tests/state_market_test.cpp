@@ -12,35 +12,40 @@ namespace {
 using namespace state_fixture;
 
 MarketOrderRow order(std::int64_t id, double price, std::int64_t amount, std::string kind) {
-    return MarketOrderRow{.id = id, .item = "T4_SWORD", .unit_price = price, .amount = amount, .kind = std::move(kind)};
+    return MarketOrderRow{
+        .id = id, .item = "T4_SWORD", .unit_price = price, .amount = amount, .kind = std::move(kind)};
 }
 
 MailRow sale_mail(std::int64_t id) {
-    return MailRow{.id = id, .location = "0001", .kind = "MARKETPLACE_SELLORDER_FINISHED_SUMMARY", .expires_at = 9};
+    return MailRow{
+        .id = id, .location = "0001", .kind = "MARKETPLACE_SELLORDER_FINISHED_SUMMARY", .expires_at = 9};
 }
 
 TEST(StateMarket, APageBecomesQuotesWithTheBestPriceAndCountsOnlyWhileRunning) {
     auto state = make_state();
     state->apply_message(join(1, me, "Me", town));
-    const MarketOrders page{.at = 10,
-                            .orders = {order(1, 120, 5, "offer"), order(2, 100, 7, "offer"), order(3, 100, 9, "offer"),
-                                       order(4, 80, 1, "request"), order(5, 95, 2, "request"),
-                                       order(6, 95, 3, "request")}};
+    const MarketOrders page{
+        .at = 10,
+        .orders = {order(1, 120, 5, "offer"), order(2, 100, 7, "offer"), order(3, 100, 9, "offer"),
+                   order(4, 80, 1, "request"), order(5, 95, 2, "request"), order(6, 95, 3, "request")}};
     state->dispatch_event(page);
     ASSERT_EQ(state->market_quotes.quotes().size(), 2u);
-    const QuoteRecord& offer = state->market_quotes.quotes().at(
-        QuoteKey{.item = "T4_SWORD", .kind = "offer", .zone = town});
+    const QuoteRecord& offer =
+        state->market_quotes.quotes().at(QuoteKey{.item = "T4_SWORD", .kind = "offer", .zone = town});
     EXPECT_EQ(offer.best_price, 100);
     EXPECT_EQ(offer.amount, 7);
-    const QuoteRecord& request = state->market_quotes.quotes().at(
-        QuoteKey{.item = "T4_SWORD", .kind = "request", .zone = town});
+    const QuoteRecord& request =
+        state->market_quotes.quotes().at(QuoteKey{.item = "T4_SWORD", .kind = "request", .zone = town});
     EXPECT_EQ(request.best_price, 95);
     EXPECT_EQ(request.amount, 3);
     EXPECT_EQ(state->stats.market_quotes, 2u);
     // While paused the quotes still change, the session's count does not.
     state->set_paused(true, 20);
     state->dispatch_event(MarketOrders{.at = 30, .orders = {order(7, 90, 1, "offer")}});
-    EXPECT_EQ(state->market_quotes.quotes().at(QuoteKey{.item = "T4_SWORD", .kind = "offer", .zone = town}).best_price, 90);
+    EXPECT_EQ(state->market_quotes.quotes()
+                  .at(QuoteKey{.item = "T4_SWORD", .kind = "offer", .zone = town})
+                  .best_price,
+              90);
     EXPECT_EQ(state->stats.market_quotes, 2u);
 }
 
@@ -104,8 +109,8 @@ std::unique_ptr<GameState> busy_state() {
 }
 
 TEST(StateReset, EachScopeClearsItsPartAndCarriesItsTotalsOver) {
-    for (CaptureScope scope : {CaptureScope::meter, CaptureScope::fights, CaptureScope::loot, CaptureScope::harvest,
-                               CaptureScope::pvp}) {
+    for (CaptureScope scope : {CaptureScope::meter, CaptureScope::fights, CaptureScope::loot,
+                               CaptureScope::harvest, CaptureScope::pvp}) {
         auto state = busy_state();
         ASSERT_TRUE(state->fights.current());
         ASSERT_EQ(state->fights.past().size(), 1u);
@@ -167,8 +172,9 @@ TEST(StateZones, AJoinIntoAnInstanceFollowsTheMeterRulesAndChargesTheZoneLeft) {
     for (const auto& c : {Case{false, false}, Case{true, true}}) {
         auto state = make_state();
         state->keep_meter_across_zones = c.keep_meter;
-        apply_all(*state, {join(0, me, "Me", safe_zone), new_mob(1, 5, wolf), health(10, 5, me, -30, 70),
-                           fame(20, me, 4), silver(30, me, 7), join(100, me, "Me", dungeon), silver(150, me, 5)});
+        apply_all(*state,
+                  {join(0, me, "Me", safe_zone), new_mob(1, 5, wolf), health(10, 5, me, -30, 70),
+                   fame(20, me, 4), silver(30, me, 7), join(100, me, "Me", dungeon), silver(150, me, 5)});
         EXPECT_TRUE(state->instanced());
         EXPECT_EQ(state->zone_entered_at, 100u);
         // The figures at the entry stay as they were, whatever is gained in the zone after it.
@@ -191,8 +197,10 @@ TEST(StateZones, FarmBuildingsSeenDuringAZoneChangeFindTheirSiteOnTheJoin) {
     auto state = make_state();
     apply_all(*state, {join(0, me, "Me", town), zone_change(1)});
     // Seen while the zone changes: it belongs to the zone being entered, not to the town.
-    state->dispatch_event(BuildingSeen{.at = 2, .id = 40, .guid = "g", .item = "T4_HERBGARDEN", .names = {"Me"}});
-    state->dispatch_event(BuildingSeen{.at = 2, .id = 41, .guid = "h", .item = "T4_HERBGARDEN", .names = {"Ann"}});
+    state->dispatch_event(
+        BuildingSeen{.at = 2, .id = 40, .guid = "g", .item = "T4_HERBGARDEN", .names = {"Me"}});
+    state->dispatch_event(
+        BuildingSeen{.at = 2, .id = 41, .guid = "h", .item = "T4_HERBGARDEN", .names = {"Ann"}});
     EXPECT_TRUE(state->farm.sites().empty());
     state->apply_message(join(3, me, "Me", safe_zone));
     ASSERT_EQ(state->farm.sites().size(), 1u);

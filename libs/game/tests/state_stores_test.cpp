@@ -54,18 +54,18 @@ TEST(StateStores, AJoinOfAnotherCharacterDropsTheJournalAndRestartsMarketTrackin
 
 TEST(StateStores, TheSpecBoardIsTheOwnOnlyWhenItsIdIsTheOwn) {
     auto state = make_state();
-    state->dispatch_event(SpecBoard{.at = 1, .player_id = me, .indexes = std::vector<std::uint16_t>{4},
-                                    .levels = {2}, .completed = {}});
+    state->dispatch_event(SpecBoard{
+        .at = 1, .player_id = me, .indexes = std::vector<std::uint16_t>{4}, .levels = {2}, .completed = {}});
     ASSERT_TRUE(state->spec.board());
     EXPECT_FALSE(state->spec.board()->player);
     // The join names the board that no player was known for.
     state->apply_message(join(2, me, "Me", safe_zone));
     EXPECT_EQ(state->spec.board()->player, "Me");
-    state->dispatch_event(SpecBoard{.at = 3, .player_id = me, .indexes = std::nullopt, .levels = {3},
-                                    .completed = {}});
+    state->dispatch_event(
+        SpecBoard{.at = 3, .player_id = me, .indexes = std::nullopt, .levels = {3}, .completed = {}});
     EXPECT_EQ(state->spec.board()->player, "Me");
-    state->dispatch_event(SpecBoard{.at = 4, .player_id = 55, .indexes = std::nullopt, .levels = {1},
-                                    .completed = {}});
+    state->dispatch_event(
+        SpecBoard{.at = 4, .player_id = 55, .indexes = std::nullopt, .levels = {1}, .completed = {}});
     EXPECT_FALSE(state->spec.board()->player);
 }
 

@@ -38,8 +38,8 @@ void notify(const std::string& app_name, const std::string& title, const std::st
     g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
     g_dbus_connection_call(bus, "org.freedesktop.Notifications", "/org/freedesktop/Notifications",
                            "org.freedesktop.Notifications", "Notify",
-                           g_variant_new("(susssasa{sv}i)", app_name.c_str(), 0u, "", title.c_str(), body.c_str(),
-                                         &actions, &hints, -1),
+                           g_variant_new("(susssasa{sv}i)", app_name.c_str(), 0u, "", title.c_str(),
+                                         body.c_str(), &actions, &hints, -1),
                            nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr, nullptr);
     g_object_unref(bus);
 }
@@ -66,8 +66,10 @@ void on_save_response(GtkNativeDialog* dialog, gint response, gpointer data) {
     if (response == GTK_RESPONSE_ACCEPT) {
         GFile* file = gtk_file_chooser_get_file(GTK_FILE_CHOOSER(dialog));
         char* path = file ? g_file_get_path(file) : nullptr;
-        if (path) answer = std::optional<std::filesystem::path>(path);
-        else answer = tq::core::err(std::string("invalid-path"));
+        if (path)
+            answer = std::optional<std::filesystem::path>(path);
+        else
+            answer = tq::core::err(std::string("invalid-path"));
         g_free(path);
         if (file) g_object_unref(file);
     }
@@ -79,9 +81,11 @@ void on_save_response(GtkNativeDialog* dialog, gint response, gpointer data) {
 }  // namespace
 
 void GtkShell::ask_save_path(std::string name, std::string extension, std::function<void(SaveAnswer)> done) {
-    dispatch([this, name = std::move(name), extension = std::move(extension), done = std::move(done)]() mutable {
-        GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
-            "Save", window_ ? GTK_WINDOW(window_) : nullptr, GTK_FILE_CHOOSER_ACTION_SAVE, "_Save", "_Cancel");
+    dispatch([this, name = std::move(name), extension = std::move(extension),
+              done = std::move(done)]() mutable {
+        GtkFileChooserNative* chooser =
+            gtk_file_chooser_native_new("Save", window_ ? GTK_WINDOW(window_) : nullptr,
+                                        GTK_FILE_CHOOSER_ACTION_SAVE, "_Save", "_Cancel");
         gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), name.c_str());
         gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(chooser), TRUE);
         if (!extension.empty()) {
@@ -117,22 +121,31 @@ void GtkShell::handle_component(const std::string& key, const nlohmann::json& ar
     if (component == "window") {
         GtkWindow* w = window_ ? GTK_WINDOW(window_) : nullptr;
         if (!w) return answer(id, false, "window not found");
-        if (op == "minimize") gtk_window_iconify(w);
+        if (op == "minimize")
+            gtk_window_iconify(w);
         else if (op == "toggle_maximize" || op == "internal_toggle_maximize") {
-            if (maximized_) gtk_window_unmaximize(w);
-            else gtk_window_maximize(w);
+            if (maximized_)
+                gtk_window_unmaximize(w);
+            else
+                gtk_window_maximize(w);
         } else if (op == "close") {
             if (!on_delete()) gtk_widget_destroy(window_);
         } else if (op == "destroy") {
             ok("null");
             gtk_widget_destroy(window_);
             return;
-        } else if (op == "show") gtk_widget_show(window_);
-        else if (op == "is_maximized") return boolean(maximized_);
-        else if (op == "is_fullscreen") return boolean(fullscreen_);
-        else if (op == "is_visible") return boolean(gtk_widget_get_visible(window_));
-        else if (op == "is_focused") return boolean(gtk_window_is_active(w));
-        else if (op == "start_dragging") on_window_gesture("drag");
+        } else if (op == "show")
+            gtk_widget_show(window_);
+        else if (op == "is_maximized")
+            return boolean(maximized_);
+        else if (op == "is_fullscreen")
+            return boolean(fullscreen_);
+        else if (op == "is_visible")
+            return boolean(gtk_widget_get_visible(window_));
+        else if (op == "is_focused")
+            return boolean(gtk_window_is_active(w));
+        else if (op == "start_dragging")
+            on_window_gesture("drag");
         else if (op == "set_theme") {
             std::string value = text_arg(args, "value");
             GtkSettings* settings = gtk_settings_get_default();
@@ -141,14 +154,18 @@ void GtkShell::handle_component(const std::string& key, const nlohmann::json& ar
             std::string out;
             tq::core::JsonWriter(out).string(gtk_window_get_title(w) ? gtk_window_get_title(w) : "");
             return ok(out);
-        } else return answer(id, false, "Command " + key + " not found");
+        } else
+            return answer(id, false, "Command " + key + " not found");
         return ok("null");
     }
     if (component == "event") {
         std::string event = text_arg(args, "event");
-        if (op == "listen") listened_.insert(event);
-        else if (op == "unlisten") listened_.erase(event);
-        else if (op != "emit" && op != "emit_to") return answer(id, false, "Command " + key + " not found");
+        if (op == "listen")
+            listened_.insert(event);
+        else if (op == "unlisten")
+            listened_.erase(event);
+        else if (op != "emit" && op != "emit_to")
+            return answer(id, false, "Command " + key + " not found");
         return ok("null");
     }
     if (component == "store") {
@@ -161,7 +178,8 @@ void GtkShell::handle_component(const std::string& key, const nlohmann::json& ar
             auto sink = sink_;
             auto permissions = &config_.permissions;
             http_.fetch(
-                args, [permissions, scopes](const ParsedUrl& url) { return permissions->admits(scopes, url); },
+                args,
+                [permissions, scopes](const ParsedUrl& url) { return permissions->admits(scopes, url); },
                 [sink, id](bool success, std::string result) {
                     sink->post(success ? reply_ok(id, result) : reply_error(id, result));
                 });
@@ -187,19 +205,20 @@ void GtkShell::handle_component(const std::string& key, const nlohmann::json& ar
         std::string out;
         tq::core::JsonWriter w(out);
         w.begin_array();
-        for (const auto& link : start_links_) w.string(link);
+        for (const auto& link : start_links_)
+            w.string(link);
         w.end_array();
         return ok(out);
     }
     if (component == "dialog" && op == "message") {
         std::string kind = text_arg(args, "kind");
-        GtkMessageType type = kind == "error" ? GTK_MESSAGE_ERROR
+        GtkMessageType type = kind == "error"     ? GTK_MESSAGE_ERROR
                               : kind == "warning" ? GTK_MESSAGE_WARNING
                                                   : GTK_MESSAGE_INFO;
         bool cancel = text_arg(args, "buttons") == "OkCancel";
-        GtkWidget* dialog = gtk_message_dialog_new(window_ ? GTK_WINDOW(window_) : nullptr, GTK_DIALOG_MODAL, type,
-                                                   cancel ? GTK_BUTTONS_OK_CANCEL : GTK_BUTTONS_OK, "%s",
-                                                   text_arg(args, "message").c_str());
+        GtkWidget* dialog = gtk_message_dialog_new(window_ ? GTK_WINDOW(window_) : nullptr, GTK_DIALOG_MODAL,
+                                                   type, cancel ? GTK_BUTTONS_OK_CANCEL : GTK_BUTTONS_OK,
+                                                   "%s", text_arg(args, "message").c_str());
         g_signal_connect(dialog, "response", G_CALLBACK(on_dialog_response),
                          new DialogAnswer(DialogAnswer{sink_, id}));
         gtk_widget_show(dialog);
@@ -219,8 +238,8 @@ void GtkShell::handle_component(const std::string& key, const nlohmann::json& ar
         auto file = autostart_file(config_.identifier);
         if (op == "is_enabled") return boolean(std::filesystem::exists(file));
         if (op == "enable") {
-            std::string text = "[Desktop Entry]\nType=Application\nName=" + config_.product_name + "\nExec=\"" +
-                               own_executable() + "\"\nX-GNOME-Autostart-enabled=true\n";
+            std::string text = "[Desktop Entry]\nType=Application\nName=" + config_.product_name +
+                               "\nExec=\"" + own_executable() + "\"\nX-GNOME-Autostart-enabled=true\n";
             if (!xdg::create_private_folder(file.parent_path()) ||
                 !tq::core::write_file_atomically(file, text).ok()) {
                 return answer(id, false, "could not write " + file.string());
@@ -237,10 +256,14 @@ void GtkShell::handle_component(const std::string& key, const nlohmann::json& ar
     if (component == "app") {
         std::string out;
         tq::core::JsonWriter w(out);
-        if (op == "version") w.string(config_.version);
-        else if (op == "name") w.string(config_.product_name);
-        else if (op == "identifier") w.string(config_.identifier);
-        else return answer(id, false, "Command " + key + " not found");
+        if (op == "version")
+            w.string(config_.version);
+        else if (op == "name")
+            w.string(config_.product_name);
+        else if (op == "identifier")
+            w.string(config_.identifier);
+        else
+            return answer(id, false, "Command " + key + " not found");
         return ok(out);
     }
     answer(id, false, "Command " + key + " not found");

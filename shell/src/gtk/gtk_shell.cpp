@@ -32,7 +32,9 @@ gboolean run_task(gpointer data) {
     return G_SOURCE_REMOVE;
 }
 
-void free_task(gpointer data) { delete static_cast<std::function<void()>*>(data); }
+void free_task(gpointer data) {
+    delete static_cast<std::function<void()>*>(data);
+}
 
 void post_to_main(std::function<void()> task) {
     g_idle_add_full(G_PRIORITY_DEFAULT, run_task, new std::function<void()>(std::move(task)), free_task);
@@ -98,10 +100,18 @@ void on_window_message(WebKitUserContentManager*, WebKitJavascriptResult* result
     g_free(text);
 }
 
-gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer self) { return static_cast<GtkShell*>(self)->on_delete(); }
-void on_view_close(WebKitWebView*, gpointer self) { static_cast<GtkShell*>(self)->exit(); }
-void on_load(WebKitWebView*, WebKitLoadEvent event, gpointer self) { static_cast<GtkShell*>(self)->on_load_changed(event); }
-void on_destroy_signal(GtkWidget*, gpointer self) { static_cast<GtkShell*>(self)->on_destroy(); }
+gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer self) {
+    return static_cast<GtkShell*>(self)->on_delete();
+}
+void on_view_close(WebKitWebView*, gpointer self) {
+    static_cast<GtkShell*>(self)->exit();
+}
+void on_load(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+    static_cast<GtkShell*>(self)->on_load_changed(event);
+}
+void on_destroy_signal(GtkWidget*, gpointer self) {
+    static_cast<GtkShell*>(self)->on_destroy();
+}
 gboolean on_policy(WebKitWebView*, WebKitPolicyDecision* d, WebKitPolicyDecisionType t, gpointer self) {
     return static_cast<GtkShell*>(self)->on_decide_policy(d, t);
 }
@@ -149,7 +159,8 @@ void ViewSink::post(std::string message_json) {
     });
 }
 
-GtkShell::GtkShell(ShellConfig config, ShellHooks hooks) : config_(std::move(config)), hooks_(std::move(hooks)) {
+GtkShell::GtkShell(ShellConfig config, ShellHooks hooks)
+    : config_(std::move(config)), hooks_(std::move(hooks)) {
     origin_ = config_.dev_server_url.empty() ? kAppOrigin : origin_of(config_.dev_server_url);
     auto data = xdg::data_home().value_or("/tmp") / config_.identifier;
     stores_ = std::make_unique<StoreFiles>(data);
@@ -162,7 +173,9 @@ GtkShell::~GtkShell() {
     instance_server_.reset();
 }
 
-void GtkShell::dispatch(std::function<void()> task) { post_to_main(std::move(task)); }
+void GtkShell::dispatch(std::function<void()> task) {
+    post_to_main(std::move(task));
+}
 
 void GtkShell::dispatch_after(std::chrono::milliseconds delay, std::function<void()> task) {
     g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(delay.count()), run_task,
@@ -208,9 +221,9 @@ int GtkShell::run() {
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     std::string page = page_script(origin_, config_.window.label);
     std::string world = world_script(origin_);
-    WebKitUserScript* page_user_script = webkit_user_script_new(page.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-                                                                nullptr, nullptr);
+    WebKitUserScript* page_user_script =
+        webkit_user_script_new(page.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     WebKitUserScript* world_user_script = webkit_user_script_new_for_world(
         world.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
         kShellWorld, nullptr, nullptr);
@@ -223,9 +236,9 @@ int GtkShell::run() {
     g_signal_connect(content, "script-message-received::tq", G_CALLBACK(on_message), this);
     g_signal_connect(content, "script-message-received::tqwindow", G_CALLBACK(on_window_message), this);
 
-    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
-                                         content, "is-controlled-by-automation", config_.automation ? TRUE : FALSE,
-                                         nullptr));
+    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_,
+                                         "user-content-manager", content, "is-controlled-by-automation",
+                                         config_.automation ? TRUE : FALSE, nullptr));
     g_object_unref(content);
     sink_->view = view_;
     WebKitSettings* settings = webkit_web_view_get_settings(view_);
@@ -294,8 +307,8 @@ void GtkShell::on_scheme_request(WebKitURISchemeRequest* request) {
         }
         length = static_cast<gint64>(answer->bytes.size());
         auto* bytes = new std::string(std::move(answer->bytes));
-        GBytes* data = g_bytes_new_with_free_func(bytes->data(), bytes->size(),
-                                                  [](gpointer p) { delete static_cast<std::string*>(p); }, bytes);
+        GBytes* data = g_bytes_new_with_free_func(
+            bytes->data(), bytes->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, bytes);
         stream = g_memory_input_stream_new_from_bytes(data);
         g_bytes_unref(data);
     } else {
@@ -349,11 +362,13 @@ void GtkShell::on_call_text(const std::string& text) {
 void GtkShell::on_window_gesture(const std::string& gesture) {
     if (!local_page() || !window_) return;
     if (gesture == "drag") {
-        gtk_window_begin_move_drag(GTK_WINDOW(window_), 1, static_cast<gint>(press_x_), static_cast<gint>(press_y_),
-                                   press_time_);
+        gtk_window_begin_move_drag(GTK_WINDOW(window_), 1, static_cast<gint>(press_x_),
+                                   static_cast<gint>(press_y_), press_time_);
     } else if (gesture == "toggle_maximize") {
-        if (maximized_) gtk_window_unmaximize(GTK_WINDOW(window_));
-        else gtk_window_maximize(GTK_WINDOW(window_));
+        if (maximized_)
+            gtk_window_unmaximize(GTK_WINDOW(window_));
+        else
+            gtk_window_maximize(GTK_WINDOW(window_));
     }
 }
 
@@ -402,8 +417,10 @@ void GtkShell::on_destroy() {
 }
 
 void GtkShell::exit() {
-    if (window_) gtk_widget_destroy(window_);
-    else gtk_main_quit();
+    if (window_)
+        gtk_widget_destroy(window_);
+    else
+        gtk_main_quit();
 }
 
 bool GtkShell::on_decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {
@@ -490,7 +507,8 @@ void GtkShell::handle_deep_links(const std::vector<std::string>& arguments) {
     std::string payload;
     tq::core::JsonWriter w(payload);
     w.begin_array();
-    for (const auto& link : links) w.string(link);
+    for (const auto& link : links)
+        w.string(link);
     w.end_array();
     emit("deep-link://new-url", payload);
 }

@@ -41,7 +41,8 @@ class GtkShell final : public Shell {
 
     void dispatch(std::function<void()> task) override;
     void dispatch_after(std::chrono::milliseconds delay, std::function<void()> task) override;
-    void ask_save_path(std::string name, std::string extension, std::function<void(SaveAnswer)> done) override;
+    void ask_save_path(std::string name, std::string extension,
+                       std::function<void(SaveAnswer)> done) override;
     void show_main() override;
     void unminimize_main() override;
     void focus_main() override;
@@ -97,6 +98,7 @@ class GtkShell final : public Shell {
 };
 
 /// The links among `arguments` whose scheme is one of `schemes`.
-std::vector<std::string> deep_links(const std::vector<std::string>& arguments, const std::vector<std::string>& schemes);
+std::vector<std::string> deep_links(const std::vector<std::string>& arguments,
+                                    const std::vector<std::string>& schemes);
 
 }  // namespace tq::shell::gtk

@@ -14,7 +14,8 @@ class Arguments {
   public:
     Arguments(std::string_view command, std::string_view text) : command_(command) {
         object_ = Json::parse(text, nullptr, false);
-        if (object_.is_discarded() || !object_.is_object()) failure_ = "invalid args for command `" + command_ + "`: expected an object";
+        if (object_.is_discarded() || !object_.is_object())
+            failure_ = "invalid args for command `" + command_ + "`: expected an object";
     }
     const std::optional<std::string>& failure() const noexcept { return failure_; }
 
@@ -64,7 +65,9 @@ class Arguments {
         return it == object_.end() ? nullptr : &*it;
     }
     bool refuse(std::string_view key, std::string_view what) {
-        if (!failure_) failure_ = "invalid args `" + std::string(key) + "` for command `" + command_ + "`: " + std::string(what);
+        if (!failure_)
+            failure_ = "invalid args `" + std::string(key) + "` for command `" + command_ +
+                       "`: " + std::string(what);
         return false;
     }
 
@@ -94,8 +97,9 @@ void optional_value(core::JsonWriter& json, std::string_view key, const std::opt
 core::Result<StartCaptureArgs, std::string> read_start_capture_args(std::string_view text) {
     Arguments args("start_capture", text);
     StartCaptureArgs out;
-    args.optional_text("device", out.device) && args.flag("record", out.record) && args.text("locale", out.locale) &&
-        args.flag("privateMode", out.private_mode) && args.flag("keepMeterAcrossZones", out.keep_meter_across_zones);
+    args.optional_text("device", out.device) && args.flag("record", out.record) &&
+        args.text("locale", out.locale) && args.flag("privateMode", out.private_mode) &&
+        args.flag("keepMeterAcrossZones", out.keep_meter_across_zones);
     return finish(args, std::move(out));
 }
 
@@ -169,10 +173,13 @@ core::Result<std::vector<capture::CaptureDevice>, std::string> list_capture_devi
 core::Result<StartResult, std::string> start_capture(CaptureState& state, const StartCaptureArgs& args,
                                                      std::shared_ptr<PageChannel> on_event) {
     state.set_keep_meter(args.keep_meter_across_zones);
-    return state.start(StartRequest{args.device, args.record, args.locale, args.private_mode}, std::move(on_event));
+    return state.start(StartRequest{args.device, args.record, args.locale, args.private_mode},
+                       std::move(on_event));
 }
 
-core::Result<StopResult, std::string> stop_capture(CaptureState& state) { return state.stop(); }
+core::Result<StopResult, std::string> stop_capture(CaptureState& state) {
+    return state.stop();
+}
 
 core::Result<SubscribeResult, std::string> subscribe_capture(CaptureState& state,
                                                              std::shared_ptr<PageChannel> on_event) {
@@ -191,13 +198,16 @@ core::Result<void, std::string> set_pvp_settings_command(CaptureState& state, co
     return set_pvp_settings(state, parsed.value(), args.manual_end);
 }
 
-core::Result<void, std::string> install_capture_access() { return core::err(std::string("unsupported-platform")); }
+core::Result<void, std::string> install_capture_access() {
+    return core::err(std::string("unsupported-platform"));
+}
 
 std::string devices_json(const std::vector<capture::CaptureDevice>& devices) {
     std::string out;
     core::JsonWriter json(out);
     json.begin_array();
-    for (const auto& device : devices) json.raw(capture::device_json(device));
+    for (const auto& device : devices)
+        json.raw(capture::device_json(device));
     json.end_array();
     return out;
 }
@@ -234,8 +244,12 @@ std::string subscribe_result_json(const SubscribeResult& result) {
     return out;
 }
 
-std::string answer_json(const Answer& answer) { return answer ? *answer : std::string(null_json); }
+std::string answer_json(const Answer& answer) {
+    return answer ? *answer : std::string(null_json);
+}
 
-std::string bool_json(bool value) { return value ? "true" : "false"; }
+std::string bool_json(bool value) {
+    return value ? "true" : "false";
+}
 
 }  // namespace tq::session

@@ -51,7 +51,8 @@ core::Result<StartResult, std::string> CaptureState::start(const StartRequest& r
 
     std::optional<std::filesystem::path> recording;
     if (request.record) {
-        auto reserved = create_unique_file(env_.data_root, "recordings", "session", "jsonl", env_.wall_clock());
+        auto reserved =
+            create_unique_file(env_.data_root, "recordings", "session", "jsonl", env_.wall_clock());
         if (!reserved) return core::err(reserved.error());
         recording = reserved->path;  // closed at once; the capture thread opens it again
     }
@@ -76,7 +77,8 @@ core::Result<StartResult, std::string> CaptureState::start(const StartRequest& r
     uploader_config.last_upload = last_upload_;
     uploader_config.warn = tqdp_log_sink();
     uploader_config.client = env_.tqdp_client;
-    auto uploader = tqdp::UploaderThread::start(std::move(upload_channel.receiver), std::move(uploader_config));
+    auto uploader =
+        tqdp::UploaderThread::start(std::move(upload_channel.receiver), std::move(uploader_config));
     if (!uploader) return fail("internal-error: " + uploader.error());
 
     sink_.set_channel(std::move(channel));
@@ -182,7 +184,8 @@ void CaptureState::call_off_uploaders(std::unique_ptr<tqdp::UploaderThread> curr
 
 void CaptureState::save_session_on_exit() {
     auto stopped = stop_run(nullptr, true);
-    if (!stopped) log_error("tq_manager_lib::capture", "Could not save the capture session: " + stopped.error());
+    if (!stopped)
+        log_error("tq_manager_lib::capture", "Could not save the capture session: " + stopped.error());
 }
 
 core::Result<std::optional<tqdp::CheckResult>, std::string> CaptureState::check_tqdp_upload() const {

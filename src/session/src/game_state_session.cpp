@@ -37,9 +37,13 @@ void GameStateSession::enter_remembered_zone(std::string_view zone, std::uint64_
     state_->enter_remembered_zone(zone, at);
 }
 
-void GameStateSession::mark_encrypted_answer(std::uint64_t at) { state_->market_requests.mark_encrypted_answer(at); }
+void GameStateSession::mark_encrypted_answer(std::uint64_t at) {
+    state_->market_requests.mark_encrypted_answer(at);
+}
 
-void GameStateSession::reset_scope(ResetScope scope, std::uint64_t now) { state_->reset_scope(scope, now); }
+void GameStateSession::reset_scope(ResetScope scope, std::uint64_t now) {
+    state_->reset_scope(scope, now);
+}
 
 void GameStateSession::set_pvp_settings(bool manual_end, PvpTarget target) {
     state_->manual_end = manual_end;
@@ -77,7 +81,8 @@ SessionSummary GameStateSession::activity_summary() {
     const game::ActivitySummary summary = game::build_activity_summary(*state_);
     SessionSummary out;
     out.started_at = summary.started_at;
-    out.compact_json = json_text([&](core::JsonWriter& json) { game::write_activity_summary(json, summary); });
+    out.compact_json =
+        json_text([&](core::JsonWriter& json) { game::write_activity_summary(json, summary); });
     out.indented_json = game::activity_summary_file_text(summary);
     return out;
 }

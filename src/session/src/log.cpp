@@ -19,8 +19,14 @@ LogSink& sink() {
 
 }  // namespace
 
-void set_log_sink(LogSink replacement) { sink() = replacement ? std::move(replacement) : LogSink(to_stderr); }
-void log_warning(std::string_view target, std::string_view text) { sink()(LogLevel::warning, target, text); }
-void log_error(std::string_view target, std::string_view text) { sink()(LogLevel::error, target, text); }
+void set_log_sink(LogSink replacement) {
+    sink() = replacement ? std::move(replacement) : LogSink(to_stderr);
+}
+void log_warning(std::string_view target, std::string_view text) {
+    sink()(LogLevel::warning, target, text);
+}
+void log_error(std::string_view target, std::string_view text) {
+    sink()(LogLevel::error, target, text);
+}
 
 }  // namespace tq::session

@@ -20,7 +20,9 @@ std::shared_ptr<const tqdp::RegionTable> built_region_table() {
     return table;
 }
 
-std::string built_user_agent() { return tqdp::tqdp_user_agent(build::version, build::release_page); }
+std::string built_user_agent() {
+    return tqdp::tqdp_user_agent(build::version, build::release_page);
+}
 
 tqdp::WarningSink tqdp_log_sink() {
     return [](std::string_view target, std::string_view text) { log_warning(target, text); };

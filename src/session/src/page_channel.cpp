@@ -30,7 +30,8 @@ struct MessageWriter {
     }
     void operator()(const FeedMessage& m) const {
         json.field("type", "feed").key("events").begin_array();
-        for (const auto& item : m.events) serialize_feed_item(item, json);
+        for (const auto& item : m.events)
+            serialize_feed_item(item, json);
         json.end_array();
     }
     void operator()(const CaptureStatus& m) const {
@@ -53,7 +54,9 @@ CaptureStatus initial_status(std::string device) {
     return status;
 }
 
-CaptureStatus closing_status() { return CaptureStatus{}; }
+CaptureStatus closing_status() {
+    return CaptureStatus{};
+}
 
 void serialize_feed_item(const FeedItem& item, core::JsonWriter& json) {
     json.begin_object().key("event");

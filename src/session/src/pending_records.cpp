@@ -27,14 +27,20 @@ namespace {
 
 constexpr std::string_view record_suffix = ".json";
 
-std::string io_error(const std::error_code& ec) { return "io-error: " + ec.message(); }
+std::string io_error(const std::error_code& ec) {
+    return "io-error: " + ec.message();
+}
 
 bool valid_utf8(std::string_view text) {
     static constexpr std::uint32_t smallest[] = {0, 0x80, 0x800, 0x10000};
     std::size_t i = 0;
     while (i < text.size()) {
         auto c = static_cast<unsigned char>(text[i]);
-        std::size_t extra = c < 0x80 ? 0 : (c >> 5) == 0x6 ? 1 : (c >> 4) == 0xE ? 2 : (c >> 3) == 0x1E ? 3 : 4;
+        std::size_t extra = c < 0x80           ? 0
+                            : (c >> 5) == 0x6  ? 1
+                            : (c >> 4) == 0xE  ? 2
+                            : (c >> 3) == 0x1E ? 3
+                                               : 4;
         if (extra == 4 || extra >= text.size() - i) return false;
         std::uint32_t code = extra == 0 ? c : c & (0x7Fu >> (extra + 1));
         for (std::size_t k = 1; k <= extra; ++k) {
@@ -88,7 +94,8 @@ ReadOutcome read_file(const fs::path& path, std::string& out, std::error_code& e
 bool valid_pending_name(std::string_view name) {
     if (name.empty() || name.size() > pending_max_name) return false;
     return std::all_of(name.begin(), name.end(), [](char c) {
-        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+               c == '_';
     });
 }
 
@@ -149,7 +156,8 @@ core::Result<std::vector<PendingEntry>, std::string> list_pending_files(const fs
         if (!removed) return core::err(removed.error());
     }
     if (kept.size() > pending_max_kept) kept.resize(pending_max_kept);
-    std::sort(kept.begin(), kept.end(), [](const PendingFile& a, const PendingFile& b) { return a.name < b.name; });
+    std::sort(kept.begin(), kept.end(),
+              [](const PendingFile& a, const PendingFile& b) { return a.name < b.name; });
 
     std::vector<PendingEntry> entries;
     std::uint64_t total = 0;
@@ -188,7 +196,8 @@ core::Result<void, std::string> delete_pending_file(const fs::path& folder, std:
     return remove_record(folder / (std::string(name) + std::string(record_suffix)));
 }
 
-core::Result<void, std::string> clear_pending_files(const fs::path& root, const std::optional<std::string>& account) {
+core::Result<void, std::string> clear_pending_files(const fs::path& root,
+                                                    const std::optional<std::string>& account) {
     std::error_code ec;
     if (!account) {
         fs::remove_all(root, ec);
@@ -212,26 +221,29 @@ core::Result<void, std::string> clear_pending_files(const fs::path& root, const 
     return {};
 }
 
-core::Result<std::vector<PendingEntry>, std::string> list_pending(const DataRoot& root, std::string_view kind) {
+core::Result<std::vector<PendingEntry>, std::string> list_pending(const DataRoot& root,
+                                                                  std::string_view kind) {
     auto folder = pending_dir(root, kind);
     if (!folder) return core::err(folder.error());
     return list_pending_files(folder.value(), fs::file_time_type::clock::now());
 }
 
-core::Result<void, std::string> write_pending(const DataRoot& root, std::string_view kind, std::string_view name,
-                                              std::string_view text) {
+core::Result<void, std::string> write_pending(const DataRoot& root, std::string_view kind,
+                                              std::string_view name, std::string_view text) {
     auto folder = pending_dir(root, kind);
     if (!folder) return core::err(folder.error());
     return write_pending_file(folder.value(), name, text);
 }
 
-core::Result<void, std::string> delete_pending(const DataRoot& root, std::string_view kind, std::string_view name) {
+core::Result<void, std::string> delete_pending(const DataRoot& root, std::string_view kind,
+                                               std::string_view name) {
     auto folder = pending_dir(root, kind);
     if (!folder) return core::err(folder.error());
     return delete_pending_file(folder.value(), name);
 }
 
-core::Result<void, std::string> clear_pending(const DataRoot& root, const std::optional<std::string>& account) {
+core::Result<void, std::string> clear_pending(const DataRoot& root,
+                                              const std::optional<std::string>& account) {
     auto base = root();
     if (!base) return core::err("io-error: " + base.error());
     return clear_pending_files(base.value() / "live-pending", account);
@@ -241,7 +253,8 @@ std::string pending_entries_json(const std::vector<PendingEntry>& entries) {
     std::string out;
     core::JsonWriter json(out);
     json.begin_array();
-    for (const auto& entry : entries) json.begin_object().field("name", entry.name).field("text", entry.text).end_object();
+    for (const auto& entry : entries)
+        json.begin_object().field("name", entry.name).field("text", entry.text).end_object();
     json.end_array();
     return out;
 }

@@ -22,7 +22,9 @@ ReplySender& ReplySender::operator=(ReplySender&& other) noexcept {
     return *this;
 }
 
-ReplySender::~ReplySender() { close(); }
+ReplySender::~ReplySender() {
+    close();
+}
 
 void ReplySender::close() {
     if (!state_) return;
@@ -99,8 +101,8 @@ bool SessionSender::send(SessionInput input) const {
     {
         std::unique_lock lock(queue_->mutex_);
         // Commands wait only for a free place: they are small, and the byte bound is there for packets.
-        queue_->writable_.wait(lock,
-                               [&] { return queue_->receiver_gone_ || queue_->items_.size() < queue_->max_items_; });
+        queue_->writable_.wait(
+            lock, [&] { return queue_->receiver_gone_ || queue_->items_.size() < queue_->max_items_; });
         if (queue_->receiver_gone_) return false;
         queue_->items_.push_back(std::move(input));
         queue_->bytes_ += weight;

@@ -53,7 +53,8 @@ void SessionWorker::handle_packet(const capture::CapturedPacket& packet) {
 
     if (zone_.remembered && !game_->current_zone()) {
         auto key = zone_link_key(packet);
-        if (key && *key == zone_.remembered->flow) game_->enter_remembered_zone(zone_.remembered->zone, packet.at);
+        if (key && *key == zone_.remembered->flow)
+            game_->enter_remembered_zone(zone_.remembered->zone, packet.at);
     }
     bool had_zone = game_->current_zone().has_value();
     zone_changed_ = false;
@@ -74,7 +75,8 @@ void SessionWorker::handle_packet(const capture::CapturedPacket& packet) {
     // Beyond the budget events still changed the game state; they only stay out of the feed.
     std::size_t kept = std::min(datagram_events_.size(), budget_);
     for (std::size_t i = 0; i < kept; ++i) {
-        std::string text = game::format_activity_line(datagram_events_[i], *config_.catalog, config_.settings.locale);
+        std::string text =
+            game::format_activity_line(datagram_events_[i], *config_.catalog, config_.settings.locale);
         pending_.push_back(FeedItem{std::move(datagram_events_[i]), std::move(text)});
     }
     budget_ -= kept;
@@ -178,7 +180,8 @@ SessionSummary SessionWorker::exit_sequence() {
 SessionSummary session_worker_loop(SessionWorker& worker, const SessionReceiver& receiver) {
     for (;;) {
         std::optional<SessionInput> item;
-        auto taken = receiver.take(std::chrono::duration_cast<std::chrono::milliseconds>(feed_interval), item);
+        auto taken =
+            receiver.take(std::chrono::duration_cast<std::chrono::milliseconds>(feed_interval), item);
         if (taken == SessionReceiver::Take::ended) break;
         if (taken == SessionReceiver::Take::item) {
             if (std::holds_alternative<StopRequest>(*item)) break;
@@ -208,8 +211,9 @@ core::Result<SessionSummary, std::string> SessionHandle::stop() {
 }
 
 core::Result<SessionHandle, std::string> spawn_session_worker(GameFactory factory, WorkerConfig config,
-                                                              FeedSink sink, ZoneMemory zone, WorkerClock clock,
-                                                              std::size_t max_items, std::size_t max_bytes) {
+                                                              FeedSink sink, ZoneMemory zone,
+                                                              WorkerClock clock, std::size_t max_items,
+                                                              std::size_t max_bytes) {
     auto [sender, receiver] = make_session_queue(max_items, max_bytes);
     auto dropped = std::make_shared<std::atomic<std::uint64_t>>(0);
     SessionHandle handle(std::move(sender), dropped);
@@ -220,8 +224,8 @@ core::Result<SessionHandle, std::string> spawn_session_worker(GameFactory factor
         // A fault ends the worker without a summary; the stop reports it, nothing crosses the thread.
         try {
             auto game = factory(config.settings);
-            SessionWorker worker(std::move(game), std::move(config), std::move(sink), std::move(zone), dropped,
-                                 std::move(clock));
+            SessionWorker worker(std::move(game), std::move(config), std::move(sink), std::move(zone),
+                                 dropped, std::move(clock));
             outcome->summary = session_worker_loop(worker, receiver);
         } catch (const std::exception&) {
             outcome->summary.reset();

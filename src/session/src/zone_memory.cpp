@@ -48,7 +48,8 @@ std::optional<std::string> zone_link_key(const capture::CapturedPacket& packet) 
     return key;
 }
 
-void save_remembered_zone(ZoneMemory& memory, const capture::CapturedPacket& packet, const std::string& zone) {
+void save_remembered_zone(ZoneMemory& memory, const capture::CapturedPacket& packet,
+                          const std::string& zone) {
     auto key = zone_link_key(packet);
     if (!key || zone.empty()) return;
     Remembered record{std::move(*key), zone};
@@ -65,7 +66,8 @@ void save_remembered_zone(ZoneMemory& memory, const capture::CapturedPacket& pac
     auto written =
         core::write_file_atomically(memory.path, text, {.temporary = {}, .mode = 0644, .sync = false});
     if (!written)
-        log_warning("tq_manager_lib::capture::zone_memory", "Could not save the current zone: " + written.error());
+        log_warning("tq_manager_lib::capture::zone_memory",
+                    "Could not save the current zone: " + written.error());
     memory.remembered = std::move(record);
 }
 

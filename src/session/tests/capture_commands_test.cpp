@@ -4,9 +4,9 @@
 
 #include <deque>
 
-#include "scripted_source.hpp"
-#include "session_fakes.hpp"
-#include "temp_folder.hpp"
+#include "tq/session/testing/scripted_source.hpp"
+#include "tq/session/testing/session_fakes.hpp"
+#include "tq/session/testing/temp_folder.hpp"
 
 namespace tq::session {
 namespace {
@@ -14,13 +14,18 @@ namespace {
 using namespace std::chrono_literals;
 
 TEST(CommandArguments, KindsAreCheckedKeyByKey) {
-    auto start = read_start_capture_args(R"({"record":true,"locale":"EN-US","privateMode":false,"keepMeterAcrossZones":true,"onEvent":{}})");
+    auto start = read_start_capture_args(
+        R"({"record":true,"locale":"EN-US","privateMode":false,"keepMeterAcrossZones":true,"onEvent":{}})");
     ASSERT_TRUE(start) << start.error();
     EXPECT_FALSE(start->device);
     EXPECT_TRUE(start->record);
     EXPECT_FALSE(start->private_mode);
     EXPECT_TRUE(start->keep_meter_across_zones);
-    EXPECT_EQ(read_start_capture_args(R"({"device":"lo","record":false,"locale":"","privateMode":true,"keepMeterAcrossZones":false})")->device, "lo");
+    EXPECT_EQ(
+        read_start_capture_args(
+            R"({"device":"lo","record":false,"locale":"","privateMode":true,"keepMeterAcrossZones":false})")
+            ->device,
+        "lo");
 
     struct Refused {
         std::string text;
@@ -29,7 +34,8 @@ TEST(CommandArguments, KindsAreCheckedKeyByKey) {
     for (const auto& c : std::vector<Refused>{
              {R"({"device":null,"record":null,"locale":"x","privateMode":true,"keepMeterAcrossZones":true})",
               "invalid args `record` for command `start_capture`: expected a boolean"},
-             {R"({"device":3,"record":true})", "invalid args `device` for command `start_capture`: expected a string or null"},
+             {R"({"device":3,"record":true})",
+              "invalid args `device` for command `start_capture`: expected a string or null"},
              {R"({"record":true,"privateMode":true,"keepMeterAcrossZones":true})",
               "invalid args `locale` for command `start_capture`: expected a string"},
              {"[]", "invalid args for command `start_capture`: expected an object"},
@@ -39,9 +45,11 @@ TEST(CommandArguments, KindsAreCheckedKeyByKey) {
         EXPECT_EQ(read.error(), c.failure);
     }
 
-    EXPECT_EQ(read_fight_sequence_args(R"({"fightId":18446744073709551615,"after":0})")->fight_id, UINT64_MAX);
-    for (std::string bad : {R"({"fightId":-1,"after":0})", R"({"fightId":1.5,"after":0})", R"({"fightId":"1","after":0})",
-                            R"({"fightId":1e2,"after":0})", R"({"fightId":18446744073709551616,"after":0})", R"({"fightId":1})"})
+    EXPECT_EQ(read_fight_sequence_args(R"({"fightId":18446744073709551615,"after":0})")->fight_id,
+              UINT64_MAX);
+    for (std::string bad : {R"({"fightId":-1,"after":0})", R"({"fightId":1.5,"after":0})",
+                            R"({"fightId":"1","after":0})", R"({"fightId":1e2,"after":0})",
+                            R"({"fightId":18446744073709551616,"after":0})", R"({"fightId":1})"})
         EXPECT_FALSE(read_fight_sequence_args(bad)) << bad;
     EXPECT_EQ(read_fight_sequence_args(R"({"fightId":1})").error(),
               "invalid args `after` for command `pvp_fight_sequence`: expected a non-negative integer");
@@ -64,7 +72,8 @@ TEST(CommandAnswers, JsonForms) {
     EXPECT_EQ(subscribe_result_json(SubscribeResult{}), R"({"running":false,"device":null})");
     EXPECT_EQ(subscribe_result_json(SubscribeResult{true, "lo"}), R"({"running":true,"device":"lo"})");
     EXPECT_EQ(answer_json(std::nullopt), "null");
-    EXPECT_EQ(devices_json({{"lo", std::nullopt, {"127.0.0.1"}}}), R"([{"name":"lo","description":null,"addresses":["127.0.0.1"]}])");
+    EXPECT_EQ(devices_json({{"lo", std::nullopt, {"127.0.0.1"}}}),
+              R"([{"name":"lo","description":null,"addresses":["127.0.0.1"]}])");
     EXPECT_EQ(install_capture_access().error(), "unsupported-platform");
 }
 
@@ -75,8 +84,10 @@ class Commands : public testing::TempFolder {
         CaptureEnvironment env;
         env.data_root = fixed_data_root(root_);
         env.game_factory = testing::fake_factory(log_);
-        env.open_device = [](const std::string&) -> core::Result<std::unique_ptr<capture::FrameSource>, std::string> {
-            return std::unique_ptr<capture::FrameSource>(std::make_unique<testing::ScriptedSource>(std::deque<testing::ScriptedRead>{}));
+        env.open_device =
+            [](const std::string&) -> core::Result<std::unique_ptr<capture::FrameSource>, std::string> {
+            return std::unique_ptr<capture::FrameSource>(
+                std::make_unique<testing::ScriptedSource>(std::deque<testing::ScriptedRead>{}));
         };
         state_ = std::make_unique<CaptureState>(std::move(env));
     }
@@ -84,7 +95,9 @@ class Commands : public testing::TempFolder {
         state_.reset();
         TempFolder::TearDown();
     }
-    StartCaptureArgs start_args(bool keep_meter = false) { return StartCaptureArgs{"lo", false, "EN-US", true, keep_meter}; }
+    StartCaptureArgs start_args(bool keep_meter = false) {
+        return StartCaptureArgs{"lo", false, "EN-US", true, keep_meter};
+    }
 
     std::shared_ptr<testing::GameLog> log_ = std::make_shared<testing::GameLog>();
     std::unique_ptr<CaptureState> state_;
@@ -104,7 +117,8 @@ TEST_F(Commands, WithNoCaptureRunning) {
     auto stopped = stop_capture(*state_);
     EXPECT_EQ(stop_result_json(stopped.value()), R"({"summary":null,"path":null})");
     auto channel = std::make_shared<testing::RecordingChannel>();
-    EXPECT_EQ(subscribe_result_json(subscribe_capture(*state_, channel).value()), R"({"running":false,"device":null})");
+    EXPECT_EQ(subscribe_result_json(subscribe_capture(*state_, channel).value()),
+              R"({"running":false,"device":null})");
     EXPECT_TRUE(state_->feed_sink().has_channel());
 }
 

@@ -5,11 +5,11 @@
 #include <deque>
 #include <thread>
 
-#include "scripted_source.hpp"
-#include "session_fakes.hpp"
-#include "temp_folder.hpp"
 #include "tq/capture/testing/frame_builder.hpp"
 #include "tq/session/log.hpp"
+#include "tq/session/testing/scripted_source.hpp"
+#include "tq/session/testing/session_fakes.hpp"
+#include "tq/session/testing/temp_folder.hpp"
 
 namespace tq::session {
 namespace {
@@ -29,7 +29,8 @@ class EventLoopChannel final : public PageChannel {
     std::vector<std::string> pump() {
         std::lock_guard lock(mutex_);
         std::vector<std::string> types;
-        for (auto& m : queued_) types.push_back(m["type"]);
+        for (auto& m : queued_)
+            types.push_back(m["type"]);
         queued_.clear();
         return types;
     }
@@ -55,7 +56,8 @@ class CaptureStateTest : public testing::TempFolder {
             udp.destination_port = 51000;
             std::deque<testing::ScriptedRead> script;
             script.push_back({capture::ReadOutcome::frame, capture::testing::ipv4(udp), {}});
-            return std::unique_ptr<capture::FrameSource>(std::make_unique<testing::ScriptedSource>(std::move(script)));
+            return std::unique_ptr<capture::FrameSource>(
+                std::make_unique<testing::ScriptedSource>(std::move(script)));
         };
         env.wall_clock = [] { return std::uint64_t{1234}; };
         return env;
@@ -78,13 +80,15 @@ TEST_F(CaptureStateTest, StartAnnouncesStopSavesTheSummary) {
     EXPECT_EQ(channel->messages()[0]["type"], "status");
     EXPECT_EQ(channel->messages()[0]["device"], "eth0");
 
-    auto again = state.start(StartRequest{"lo", false, "EN-US", true}, std::make_shared<testing::RecordingChannel>());
+    auto again =
+        state.start(StartRequest{"lo", false, "EN-US", true}, std::make_shared<testing::RecordingChannel>());
     ASSERT_FALSE(again);
     EXPECT_EQ(again.error(), "already-running: Capture is already running.");
     EXPECT_TRUE(state.subscribe(channel).running);
 
     // The capture thread reads the scripted frame and flushes the recording at the next time-out.
-    for (int i = 0; i < 500 && read(*started->recording).empty(); ++i) std::this_thread::sleep_for(10ms);
+    for (int i = 0; i < 500 && read(*started->recording).empty(); ++i)
+        std::this_thread::sleep_for(10ms);
     RunCounters counters;
     auto stopped = state.stop(&counters);
     ASSERT_TRUE(stopped) << stopped.error();
@@ -125,7 +129,8 @@ TEST_F(CaptureStateTest, AFailedStartLeavesNothingBehind) {
     EXPECT_EQ(files_in(root_ / "recordings"), 0u) << "the reserved recording is removed";
     EXPECT_FALSE(state.private_mode()) << "as the start set it";
     auto calls = log_->snapshot_calls();
-    EXPECT_NE(std::find(calls.begin(), calls.end(), "summary"), calls.end()) << "the worker was stopped and joined";
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "summary"), calls.end())
+        << "the worker was stopped and joined";
     EXPECT_FALSE(state.current_session_sender());
     // The channel given to the failed start stays attached.
     channel->clear();
@@ -136,7 +141,8 @@ TEST_F(CaptureStateTest, AFailedStartLeavesNothingBehind) {
 TEST_F(CaptureStateTest, ANoDefaultDeviceFailureEndsTheStart) {
     CaptureEnvironment env = environment();
     env.default_device = [] {
-        return core::Result<std::string, std::string>(core::err(std::string("no-network-device: No network interface with an IPv4 address found.")));
+        return core::Result<std::string, std::string>(
+            core::err(std::string("no-network-device: No network interface with an IPv4 address found.")));
     };
     CaptureState state(std::move(env));
     auto started = state.start(StartRequest{std::nullopt, false, "EN-US", true}, nullptr);
@@ -184,7 +190,8 @@ TEST_F(CaptureStateTest, AFailedSaveAtExitIsLogged) {
     state.save_session_on_exit();
     set_log_sink(nullptr);
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0].rfind("tq_manager_lib::capture Could not save the capture session: Cannot create ", 0), 0u);
+    EXPECT_EQ(
+        errors[0].rfind("tq_manager_lib::capture Could not save the capture session: Cannot create ", 0), 0u);
 }
 
 }  // namespace

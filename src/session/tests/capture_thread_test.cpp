@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "tq/capture/testing/frame_builder.hpp"
-#include "scripted_source.hpp"
-#include "session_fakes.hpp"
-#include "temp_folder.hpp"
+#include "tq/session/testing/scripted_source.hpp"
+#include "tq/session/testing/session_fakes.hpp"
+#include "tq/session/testing/temp_folder.hpp"
 
 namespace tq::session {
 namespace {
@@ -27,13 +27,15 @@ struct Harness {
     explicit Harness(std::size_t queue_items = 100, std::size_t queue_bytes = 1 << 20) {
         auto [s, r] = make_session_queue(queue_items, queue_bytes);
         receiver = std::make_unique<SessionReceiver>(std::move(r));
-        forwarder = std::make_unique<PacketForwarder>(std::move(s), std::make_shared<std::atomic<std::uint64_t>>(0), sink);
+        forwarder = std::make_unique<PacketForwarder>(std::move(s),
+                                                      std::make_shared<std::atomic<std::uint64_t>>(0), sink);
         sink.set_channel(channel);
     }
     std::vector<capture::CapturedPacket> taken() {
         std::vector<capture::CapturedPacket> out;
         std::optional<SessionInput> item;
-        while (receiver->take(0ms, item) == SessionReceiver::Take::item) out.push_back(std::get<capture::CapturedPacket>(*item));
+        while (receiver->take(0ms, item) == SessionReceiver::Take::item)
+            out.push_back(std::get<capture::CapturedPacket>(*item));
         return out;
     }
     FeedSink sink;
@@ -46,7 +48,8 @@ TEST(PacketReaderLoop, CutsStampsAndForwardsUntilTheDeviceFails) {
     Harness h;
     ScriptedSource source({frame(51000, 5056, 1), ScriptedRead{}, frame(5056, 51000, 2),
                            ScriptedRead{ReadOutcome::frame, {0x45, 0}, {}},
-                           ScriptedRead{ReadOutcome::error, {}, "The interface went down"}, frame(5056, 51000, 3)});
+                           ScriptedRead{ReadOutcome::error, {}, "The interface went down"},
+                           frame(5056, 51000, 3)});
     std::atomic<bool> stop{false};
     std::uint64_t now = 100;
     packet_reader_loop(source, std::nullopt, stop, *h.forwarder, [&] { return now++; });
@@ -67,7 +70,8 @@ TEST(PacketReaderLoop, CutsStampsAndForwardsUntilTheDeviceFails) {
 TEST(PacketReaderLoop, AFullQueueDropsAndCountsWithoutWaiting) {
     Harness h(2);
     std::deque<ScriptedRead> script;
-    for (std::uint8_t i = 0; i < 5; ++i) script.push_back(frame(5056, 51000, i));
+    for (std::uint8_t i = 0; i < 5; ++i)
+        script.push_back(frame(5056, 51000, i));
     script.push_back(ScriptedRead{ReadOutcome::error, {}, "end"});
     ScriptedSource source(std::move(script));
     std::atomic<bool> stop{false};
@@ -98,7 +102,8 @@ TEST(PacketReaderLoop, AGoneWorkerIsToldOnce) {
     Harness h;
     h.receiver.reset();
     std::deque<ScriptedRead> script;
-    for (std::uint8_t i = 0; i < 4; ++i) script.push_back(frame(5056, 51000, i));
+    for (std::uint8_t i = 0; i < 4; ++i)
+        script.push_back(frame(5056, 51000, i));
     script.push_back(ScriptedRead{ReadOutcome::error, {}, "end"});
     ScriptedSource source(std::move(script));
     std::atomic<bool> stop{false};
@@ -107,7 +112,8 @@ TEST(PacketReaderLoop, AGoneWorkerIsToldOnce) {
     ASSERT_EQ(types.size(), 2u);
     EXPECT_EQ(types[0]["code"], "worker-stopped");
     EXPECT_EQ(types[0]["message"], "The session worker stopped: packets are no longer analysed.");
-    EXPECT_EQ(h.forwarder->dropped->load(), 0u) << "packets after the worker's end are not counted as dropped";
+    EXPECT_EQ(h.forwarder->dropped->load(), 0u)
+        << "packets after the worker's end are not counted as dropped";
 }
 
 using RecordingLoop = testing::TempFolder;
@@ -121,13 +127,13 @@ TEST_F(RecordingLoop, RecordsEveryPacketAndFlushesAtTimeouts) {
                            ScriptedRead{ReadOutcome::error, {}, "end"}});
     std::atomic<bool> stop{false};
     std::uint64_t now = 10;
-    packet_reader_loop(source, std::move(recorder).value(), stop, *h.forwarder, [&] {
-        return now++;
-    });
+    packet_reader_loop(source, std::move(recorder).value(), stop, *h.forwarder, [&] { return now++; });
     std::string text = read(path);
     EXPECT_EQ(text,
-              "{\"at\":10,\"direction\":\"in\",\"port\":5056,\"connection\":\"10.0.0.2:5056>192.0.2.7:51000\",\"hex\":\"ab\"}\n"
-              "{\"at\":12,\"direction\":\"out\",\"port\":5056,\"connection\":\"10.0.0.2:51000>192.0.2.7:5056\",\"hex\":\"cd\"}\n");
+              "{\"at\":10,\"direction\":\"in\",\"port\":5056,\"connection\":\"10.0.0.2:5056>192.0.2.7:"
+              "51000\",\"hex\":\"ab\"}\n"
+              "{\"at\":12,\"direction\":\"out\",\"port\":5056,\"connection\":\"10.0.0.2:51000>192.0.2.7:"
+              "5056\",\"hex\":\"cd\"}\n");
 }
 
 TEST(RecordingFailure, StopsTheRecordingOnlyAndCaptureGoesOn) {
@@ -150,7 +156,8 @@ TEST(RecordingFailure, StopsTheRecordingOnlyAndCaptureGoesOn) {
 TEST(CaptureHandle, StartsAndStopsTheThread) {
     Harness h;
     auto source = std::make_shared<ScriptedSource*>(nullptr);
-    DeviceOpener opener = [&](const std::string& device) -> core::Result<std::unique_ptr<capture::FrameSource>, std::string> {
+    DeviceOpener opener =
+        [&](const std::string& device) -> core::Result<std::unique_ptr<capture::FrameSource>, std::string> {
         if (device != "lo") return core::err("capture-failed: " + device + ": No such device exists");
         auto scripted = std::make_unique<ScriptedSource>(std::deque<ScriptedRead>{frame(5056, 51000, 1)});
         *source = scripted.get();
@@ -164,7 +171,8 @@ TEST(CaptureHandle, StartsAndStopsTheThread) {
     auto handle = start_capture_device("lo", std::nullopt, std::move(g.forwarder), opener);
     ASSERT_TRUE(handle);
     EXPECT_EQ(handle->device(), "lo");
-    while (!(*source)->done()) std::this_thread::sleep_for(1ms);
+    while (!(*source)->done())
+        std::this_thread::sleep_for(1ms);
     handle->stop();
     EXPECT_EQ(handle->counters()->captured, 1u);
     EXPECT_EQ(g.taken().size(), 1u);
@@ -172,7 +180,9 @@ TEST(CaptureHandle, StartsAndStopsTheThread) {
     Harness r;
     auto unopenable = start_capture_device("lo", "/nonexistent/dir/x.jsonl", std::move(r.forwarder), opener);
     ASSERT_FALSE(unopenable);
-    EXPECT_EQ(unopenable.error().rfind("recording-failed: Cannot open recording /nonexistent/dir/x.jsonl: ", 0), 0u);
+    EXPECT_EQ(
+        unopenable.error().rfind("recording-failed: Cannot open recording /nonexistent/dir/x.jsonl: ", 0),
+        0u);
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 
 #include <sys/stat.h>
 
-#include "temp_folder.hpp"
+#include "tq/session/testing/temp_folder.hpp"
 
 namespace tq::session {
 namespace {
@@ -21,7 +21,8 @@ TEST_F(DataFiles, SessionFilesTakeTheNextFreeSuffix) {
     EXPECT_EQ(second.value(), (root_ / "data" / "sessions" / "summary-1234-1.json").string());
     EXPECT_EQ(read(first.value()), "{}") << "an existing file is never touched";
 
-    for (int i = 2; i < 100; ++i) ASSERT_TRUE(write_session_file(root, "sessions", "summary", "json", "", 1234));
+    for (int i = 2; i < 100; ++i)
+        ASSERT_TRUE(write_session_file(root, "sessions", "summary", "json", "", 1234));
     auto full = write_session_file(root, "sessions", "summary", "json", "", 1234);
     ASSERT_FALSE(full);
     EXPECT_EQ(full.error(), "Cannot pick a free file name in " + (root_ / "data" / "sessions").string());

@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "session_fakes.hpp"
+#include "tq/session/testing/session_fakes.hpp"
 
 namespace tq::session {
 namespace {
@@ -30,13 +30,21 @@ class TextChannel final : public PageChannel {
     std::vector<std::string> messages_;
 };
 
-const std::vector<std::string> snapshot_keys = {
-    "decoder",      "session",          "damageMeter",  "damageMeterTotals", "openWorldMeter",
-    "openWorldMeterTotals", "currentFight", "fights",   "harvest",           "loot",
-    "market",       "chat",             "topMessages",  "party",             "partyMembers",
-    "myDeaths",     "lootLog",          "harvestLog",   "harvestTotals",     "harvestTotalsSum",
-    "marketMails",  "marketTrades",     "marketEncryption", "pvpFights",     "farmSites",
-    "crafts",       "specBoard",        "journal",      "festivities",       "summary"};
+const std::vector<std::string> snapshot_keys = {"decoder",          "session",
+                                                "damageMeter",      "damageMeterTotals",
+                                                "openWorldMeter",   "openWorldMeterTotals",
+                                                "currentFight",     "fights",
+                                                "harvest",          "loot",
+                                                "market",           "chat",
+                                                "topMessages",      "party",
+                                                "partyMembers",     "myDeaths",
+                                                "lootLog",          "harvestLog",
+                                                "harvestTotals",    "harvestTotalsSum",
+                                                "marketMails",      "marketTrades",
+                                                "marketEncryption", "pvpFights",
+                                                "farmSites",        "crafts",
+                                                "specBoard",        "journal",
+                                                "festivities",      "summary"};
 
 class GameStateSessionTest : public ::testing::Test {
   protected:
@@ -84,7 +92,8 @@ TEST_F(GameStateSessionTest, TheWorkerDrivesTheGameStateAndItsSnapshot) {
 
     auto snapshot = last_snapshot();
     std::vector<std::string> keys;
-    for (const auto& [key, value] : snapshot.items()) keys.push_back(key);
+    for (const auto& [key, value] : snapshot.items())
+        keys.push_back(key);
     EXPECT_EQ(keys, snapshot_keys);
     EXPECT_EQ(snapshot["decoder"]["packets"], 1);
     EXPECT_EQ(snapshot["decoder"]["messages"], 2);
@@ -101,7 +110,8 @@ TEST_F(GameStateSessionTest, TheWorkerDrivesTheGameStateAndItsSnapshot) {
 
 TEST_F(GameStateSessionTest, ControlCommandsReachTheStateAndShowInTheNextSnapshot) {
     SessionWorker worker = make_worker(GameSettings{"EN-US", false, PvpTarget::everyone, false});
-    worker.handle_packet(testing::server_packet(testing::datagram_of({testing::join_response("1000")}), *clock_.wall));
+    worker.handle_packet(
+        testing::server_packet(testing::datagram_of({testing::join_response("1000")}), *clock_.wall));
 
     clock_.advance(5s);
     SessionCommand reset = ResetScopeCommand{ResetScope::loot};

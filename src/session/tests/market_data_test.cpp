@@ -6,12 +6,12 @@
 #include <fstream>
 #include <thread>
 
-#include "scripted_source.hpp"
-#include "session_fakes.hpp"
-#include "temp_folder.hpp"
 #include "tq/capture/testing/frame_builder.hpp"
 #include "tq/core/clock.hpp"
 #include "tq/session/capture_state.hpp"
+#include "tq/session/testing/scripted_source.hpp"
+#include "tq/session/testing/session_fakes.hpp"
+#include "tq/session/testing/temp_folder.hpp"
 #include "tq/tqdp/testing/fake_service.hpp"
 
 namespace tq::session {
@@ -26,7 +26,8 @@ TEST(RegionSetting, EmptyTextIsTheEmptyTableAndAnyOtherTextMustBeATable) {
         ASSERT_TRUE(read) << empty;
         EXPECT_EQ(*read, tqdp::RegionTable{}) << empty;
     }
-    auto europe = read_region_setting(R"({"europe":{"serverPrefix":"5.188.","powBase":"https://pow.example"}})");
+    auto europe =
+        read_region_setting(R"({"europe":{"serverPrefix":"5.188.","powBase":"https://pow.example"}})");
     ASSERT_TRUE(europe) << europe.error();
     EXPECT_EQ((*europe)[tqdp::MarketRegion::europe].server_prefix, "5.188.");
     EXPECT_FALSE(read_region_setting("{"));
@@ -82,10 +83,12 @@ class CaptureMarketDataTest : public testing::TempFolder {
         CaptureEnvironment env;
         env.data_root = fixed_data_root(root_);
         env.game_factory = testing::fake_factory(log_);
-        env.open_device = [](const std::string&) -> core::Result<std::unique_ptr<capture::FrameSource>, std::string> {
+        env.open_device =
+            [](const std::string&) -> core::Result<std::unique_ptr<capture::FrameSource>, std::string> {
             std::deque<testing::ScriptedRead> script;
             script.push_back({capture::ReadOutcome::frame, gold_frame(), {}});
-            return std::unique_ptr<capture::FrameSource>(std::make_unique<testing::ScriptedSource>(std::move(script)));
+            return std::unique_ptr<capture::FrameSource>(
+                std::make_unique<testing::ScriptedSource>(std::move(script)));
         };
         auto regions = std::make_shared<tqdp::RegionTable>();
         regions->regions[2] = {"192.0.2.7", service_.base(), service_.base()};
@@ -124,12 +127,14 @@ TEST_F(CaptureMarketDataTest, ARunUploadsOnlyOutsidePrivateModeAndItsUploaderEnd
         "192.0.2.7:5056>10.0.0.2:51000", testing::datagram_of({testing::gold_prices_response()}, 2),
         core::now_ms(), 5056, capture::Direction::in}));
     ASSERT_TRUE(eventually([&] { return !service_.requests().empty(); }));
-    EXPECT_EQ(service_.requests()[0].headers.at("user-agent"), "tolvane-manager/9.9 (+https://example.test/releases)");
+    EXPECT_EQ(service_.requests()[0].headers.at("user-agent"),
+              "tolvane-manager/9.9 (+https://example.test/releases)");
     ASSERT_TRUE(eventually([&] {
         auto messages = channel->messages();
         return messages.back()["type"] == "status" && messages.back()["tqdp"]["failed"].get<int>() >= 1;
     }));
-    EXPECT_NE(channel->messages().back()["tqdp"]["lastError"].get<std::string>().find("503"), std::string::npos);
+    EXPECT_NE(channel->messages().back()["tqdp"]["lastError"].get<std::string>().find("503"),
+              std::string::npos);
 
     // The refused service keeps the uploader backing off; with nothing left in its queue it ends soon after
     // the stop.
@@ -195,7 +200,8 @@ TEST_F(CaptureMarketDataTest, TheExitCallsOffWhatAnEarlierStopLeftDraining) {
 
 TEST_F(CaptureMarketDataTest, TheSaveAtExitEndsTheUploader) {
     CaptureState state(environment());
-    ASSERT_TRUE(state.start(StartRequest{"lo", false, "EN-US", false}, std::make_shared<testing::RecordingChannel>()));
+    ASSERT_TRUE(state.start(StartRequest{"lo", false, "EN-US", false},
+                            std::make_shared<testing::RecordingChannel>()));
     ASSERT_TRUE(eventually([&] { return !service_.requests().empty(); }));
     state.save_session_on_exit();
     EXPECT_FALSE(uploader_running());

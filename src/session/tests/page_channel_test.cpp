@@ -2,32 +2,38 @@
 
 #include <gtest/gtest.h>
 
-#include "session_fakes.hpp"
+#include "tq/session/testing/session_fakes.hpp"
 
 namespace tq::session {
 namespace {
 
 TEST(PageMessages, JsonFormsWithMembersInOrder) {
-    EXPECT_EQ(serialize_page_message(initial_status("eth0")),
-              R"({"type":"status","capturing":true,"device":"eth0","lastPacketAt":null,"packets":0,"dropped":0,)"
-              R"("tqdp":{"sent":0,"failed":0,"dropped":0,"lastError":null},"server":null})");
-    EXPECT_EQ(serialize_page_message(closing_status()),
-              R"({"type":"status","capturing":false,"device":null,"lastPacketAt":null,"packets":0,"dropped":0,)"
-              R"("tqdp":{"sent":0,"failed":0,"dropped":0,"lastError":null},"server":null})");
+    EXPECT_EQ(
+        serialize_page_message(initial_status("eth0")),
+        R"({"type":"status","capturing":true,"device":"eth0","lastPacketAt":null,"packets":0,"dropped":0,)"
+        R"("tqdp":{"sent":0,"failed":0,"dropped":0,"lastError":null},"server":null})");
+    EXPECT_EQ(
+        serialize_page_message(closing_status()),
+        R"({"type":"status","capturing":false,"device":null,"lastPacketAt":null,"packets":0,"dropped":0,)"
+        R"("tqdp":{"sent":0,"failed":0,"dropped":0,"lastError":null},"server":null})");
     CaptureStatus running = initial_status("lo");
     running.last_packet_at = 1234;
     running.packets = 5;
     running.dropped = 2;
     running.tqdp = tqdp::TqdpStatsSnapshot{1, 2, 3, "timeout"};
     running.server = "asia";
-    EXPECT_EQ(serialize_page_message(running),
-              R"({"type":"status","capturing":true,"device":"lo","lastPacketAt":1234,"packets":5,"dropped":2,)"
-              R"("tqdp":{"sent":1,"failed":2,"dropped":3,"lastError":"timeout"},"server":"asia"})");
-    EXPECT_EQ(serialize_page_message(SnapshotMessage{R"({"a":1})"}), R"({"type":"snapshot","snapshot":{"a":1}})");
-    EXPECT_EQ(serialize_page_message(ErrorMessage{std::nullopt, "x"}), R"({"type":"error","code":null,"message":"x"})");
+    EXPECT_EQ(
+        serialize_page_message(running),
+        R"({"type":"status","capturing":true,"device":"lo","lastPacketAt":1234,"packets":5,"dropped":2,)"
+        R"("tqdp":{"sent":1,"failed":2,"dropped":3,"lastError":"timeout"},"server":"asia"})");
+    EXPECT_EQ(serialize_page_message(SnapshotMessage{R"({"a":1})"}),
+              R"({"type":"snapshot","snapshot":{"a":1}})");
+    EXPECT_EQ(serialize_page_message(ErrorMessage{std::nullopt, "x"}),
+              R"({"type":"error","code":null,"message":"x"})");
 
     FeedMessage feed;
-    feed.events.push_back(FeedItem{game::Chat{.at = 5, .channel = 0, .sender = "A\"n", .text = "hi"}, "A\"n: hi"});
+    feed.events.push_back(
+        FeedItem{game::Chat{.at = 5, .channel = 0, .sender = "A\"n", .text = "hi"}, "A\"n: hi"});
     std::string text = serialize_page_message(feed);
     EXPECT_EQ(text.rfind(R"({"type":"feed","events":[{"event":{"type":"chat","at":5,)", 0), 0u) << text;
     EXPECT_NE(text.find(R"(},"text":"A\"n: hi"}]})"), std::string::npos) << text;
@@ -44,7 +50,8 @@ TEST(SplitErrorText, OnlyTheNineCodesAreSplitAtTheFirstSeparator) {
               "No network interface with an IPv4 address found."},
              {"worker-stopped: The session worker stopped: packets are no longer analysed.", "worker-stopped",
               "The session worker stopped: packets are no longer analysed."},
-             {"recording-failed: Recording stopped: disk full", "recording-failed", "Recording stopped: disk full"},
+             {"recording-failed: Recording stopped: disk full", "recording-failed",
+              "Recording stopped: disk full"},
              {"Cannot create /x: denied", std::nullopt, "Cannot create /x: denied"},
              {"Session is not running", std::nullopt, "Session is not running"},
              {"capture-failed:no blank", std::nullopt, "capture-failed:no blank"},
@@ -60,7 +67,9 @@ TEST(SnapshotRecords, DecoderStatsTakeTheWorkersTallies) {
     std::string out;
     core::JsonWriter json(out);
     game::write_decoder_stats(json, decoder_stats(decoder, MessageTallies{3, 1, 2}));
-    EXPECT_EQ(out, R"({"packets":0,"encrypted":0,"encryptedResponses":0,"errors":0,"messages":3,"unnamed":1,"events":2,"lastError":null})");
+    EXPECT_EQ(
+        out,
+        R"({"packets":0,"encrypted":0,"encryptedResponses":0,"errors":0,"messages":3,"unnamed":1,"events":2,"lastError":null})");
 }
 
 TEST(FeedSink, DropsWithoutAChannelAndReplacesOnSubscribe) {

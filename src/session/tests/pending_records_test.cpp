@@ -6,7 +6,7 @@
 
 #include <thread>
 
-#include "temp_folder.hpp"
+#include "tq/session/testing/temp_folder.hpp"
 
 namespace tq::session {
 namespace {
@@ -24,7 +24,8 @@ class Pending : public testing::TempFolder {
     }
     std::vector<std::string> names(const std::vector<PendingEntry>& entries) {
         std::vector<std::string> out;
-        for (const auto& e : entries) out.push_back(e.name);
+        for (const auto& e : entries)
+            out.push_back(e.name);
         return out;
     }
     const fs::file_time_type now_ = fs::file_time_type::clock::now();
@@ -42,11 +43,14 @@ TEST(PendingNames, TheNameRule) {
 TEST_F(Pending, KindsAndFailuresInTheirOrder) {
     EXPECT_EQ(write_pending(root(), "flips", "a", "x").error(), "invalid-kind");
     EXPECT_EQ(write_pending(root(), "session", "a.b", "x").error(), "invalid-name");
-    EXPECT_EQ(write_pending(root(), "session", "a", std::string(pending_max_text + 1, 'x')).error(), "too-large");
+    EXPECT_EQ(write_pending(root(), "session", "a", std::string(pending_max_text + 1, 'x')).error(),
+              "too-large");
     ASSERT_TRUE(write_pending(root(), "session", "big", std::string(pending_max_text, 'x')));
     ASSERT_TRUE(write_pending(root(), "flip", "f1", R"({"account":"me"})"));
     EXPECT_TRUE(fs::exists(root_ / "live-pending" / "flips" / "f1.json"));
-    DataRoot broken = []() -> core::Result<fs::path, std::string> { return core::err(std::string("no home")); };
+    DataRoot broken = []() -> core::Result<fs::path, std::string> {
+        return core::err(std::string("no home"));
+    };
     EXPECT_EQ(list_pending(broken, "session").error(), "io-error: no home");
     EXPECT_EQ(list_pending(root(), "other").error(), "invalid-kind");
 
@@ -66,10 +70,12 @@ TEST_F(Pending, WritingReplacesAndConcurrentWritesOfOneNameNeverMix) {
     std::vector<std::thread> writers;
     for (char c : {'a', 'b', 'c'}) {
         writers.emplace_back([&, c] {
-            for (int i = 0; i < 10; ++i) EXPECT_TRUE(write_pending(root(), "session", "same", std::string(200000, c)));
+            for (int i = 0; i < 10; ++i)
+                EXPECT_TRUE(write_pending(root(), "session", "same", std::string(200000, c)));
         });
     }
-    for (auto& t : writers) t.join();
+    for (auto& t : writers)
+        t.join();
     std::string text = read(sessions() / "same.json");
     ASSERT_EQ(text.size(), 200000u);
     EXPECT_EQ(text.find_first_not_of(text[0]), std::string::npos);
@@ -126,7 +132,8 @@ TEST_F(Pending, PruningByAgeAndCount) {
     EXPECT_FALSE(fs::exists(sessions() / "older.json"));
 
     fs::remove_all(sessions());
-    for (int i = 0; i < 500; ++i) record("r" + std::to_string(1000 + i), "x", now_ - std::chrono::seconds(i));
+    for (int i = 0; i < 500; ++i)
+        record("r" + std::to_string(1000 + i), "x", now_ - std::chrono::seconds(i));
     record("oldest", "x", now_ - 1000s);
     // Two records at the 500 boundary with one time: the one whose name sorts later goes.
     record("r1499b", "x", now_ - 499s);
@@ -142,11 +149,13 @@ TEST_F(Pending, PruningByAgeAndCount) {
 
 TEST_F(Pending, SizeLimitsOfTheListing) {
     write(sessions() / "too-big.json", std::string(pending_max_text + 1, 'x'));
-    for (int i = 0; i < 9; ++i) write(sessions() / ("r" + std::to_string(i) + ".json"), std::string(pending_max_text, 'y'));
+    for (int i = 0; i < 9; ++i)
+        write(sessions() / ("r" + std::to_string(i) + ".json"), std::string(pending_max_text, 'y'));
     write(sessions() / "bad-utf8.json", "\xff\xfe");
     auto listed = list_pending_files(sessions(), now_);
     ASSERT_TRUE(listed);
-    EXPECT_EQ(names(listed.value()), (std::vector<std::string>{"r0", "r1", "r2", "r3", "r4", "r5", "r6", "r7"}));
+    EXPECT_EQ(names(listed.value()),
+              (std::vector<std::string>{"r0", "r1", "r2", "r3", "r4", "r5", "r6", "r7"}));
     EXPECT_TRUE(fs::exists(sessions() / "too-big.json")) << "left out, not deleted";
 }
 

@@ -10,12 +10,14 @@ namespace {
 using namespace std::chrono_literals;
 
 capture::CapturedPacket packet(std::size_t bytes) {
-    return capture::CapturedPacket{"a:1>b:5056", std::vector<std::uint8_t>(bytes), 0, 5056, capture::Direction::out};
+    return capture::CapturedPacket{"a:1>b:5056", std::vector<std::uint8_t>(bytes), 0, 5056,
+                                   capture::Direction::out};
 }
 
 TEST(SessionQueue, PacketsAreRefusedWhenFullInItems) {
     auto [sender, receiver] = make_session_queue(3, 1 << 20);
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(sender.offer(packet(10)), SessionSender::Offer::accepted);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(sender.offer(packet(10)), SessionSender::Offer::accepted);
     EXPECT_EQ(sender.offer(packet(10)), SessionSender::Offer::full);
     std::optional<SessionInput> item;
     EXPECT_EQ(receiver.take(0ms, item), SessionReceiver::Take::item);
@@ -37,7 +39,8 @@ TEST(SessionQueue, AFloodOfLargeDatagramsIsBoundedInBytes) {
     EXPECT_LE(accepted * 65507, SessionQueue::default_max_bytes);
     // Small datagrams still get in once the large ones are taken.
     std::optional<SessionInput> item;
-    while (receiver.take(0ms, item) == SessionReceiver::Take::item) item.reset();
+    while (receiver.take(0ms, item) == SessionReceiver::Take::item)
+        item.reset();
     EXPECT_EQ(sender.offer(packet(100)), SessionSender::Offer::accepted);
 }
 
@@ -75,7 +78,8 @@ TEST(SessionQueue, EndsWhenEverySenderIsGoneAndClosesWhenTheReceiverIs) {
     EXPECT_EQ(sender.offer(packet(1)), SessionSender::Offer::closed);
     EXPECT_FALSE(sender.send(StopRequest{}));
     Answer out;
-    EXPECT_EQ(answer.wait(0ms, out), ReplyReceiver::Outcome::closed) << "a queued question is released unanswered";
+    EXPECT_EQ(answer.wait(0ms, out), ReplyReceiver::Outcome::closed)
+        << "a queued question is released unanswered";
 }
 
 }  // namespace

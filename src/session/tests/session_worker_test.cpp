@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "session_fakes.hpp"
+#include "tq/session/testing/session_fakes.hpp"
 
 namespace tq::session {
 namespace {
@@ -19,8 +19,9 @@ using testing::RecordingChannel;
 class WorkerTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() / ("tq-worker-" + std::to_string(::getpid()) + "-" +
-                                                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ = std::filesystem::temp_directory_path() /
+               ("tq-worker-" + std::to_string(::getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(dir_);
         sink_.set_channel(channel_);
         (void)sink_.take_snapshot_wanted();
@@ -33,8 +34,8 @@ class WorkerTest : public ::testing::Test {
         config.settings.locale = "EN-US";
         config.device = "lo";
         config.regions = regions_;
-        return SessionWorker(std::make_unique<testing::FakeGame>(log_), std::move(config), sink_, std::move(zone),
-                             dropped_, clock_.worker_clock());
+        return SessionWorker(std::make_unique<testing::FakeGame>(log_), std::move(config), sink_,
+                             std::move(zone), dropped_, clock_.worker_clock());
     }
 
     std::filesystem::path dir_;
@@ -60,7 +61,9 @@ TEST_F(WorkerTest, WithoutDatagramsTheFirstTickSendsASnapshotThenOnlyStatuses) {
     worker.check_cadences();
     EXPECT_EQ(channel_->types(), (std::vector<std::string>{"snapshot", "status"}));
     auto status = channel_->messages()[1];
-    EXPECT_EQ(status.dump(), R"({"capturing":true,"device":"lo","dropped":0,"lastPacketAt":null,"packets":0,"server":null,"tqdp":{"dropped":0,"failed":0,"lastError":null,"sent":0},"type":"status"})");
+    EXPECT_EQ(
+        status.dump(),
+        R"({"capturing":true,"device":"lo","dropped":0,"lastPacketAt":null,"packets":0,"server":null,"tqdp":{"dropped":0,"failed":0,"lastError":null,"sent":0},"type":"status"})");
 
     channel_->clear();
     clock_.advance(1s);
@@ -87,7 +90,8 @@ TEST_F(WorkerTest, NoSnapshotIsBuiltWhileNoPageListens) {
     WorkerConfig config;
     config.settings.locale = "EN-US";
     SessionWorker worker(std::make_unique<testing::FakeGame>(log_), std::move(config), unheard,
-                         ZoneMemory{.path = dir_ / "zone.json", .remembered = std::nullopt}, dropped_, clock_.worker_clock());
+                         ZoneMemory{.path = dir_ / "zone.json", .remembered = std::nullopt}, dropped_,
+                         clock_.worker_clock());
     auto built = [&] {
         auto calls = log_->snapshot_calls();
         return std::count(calls.begin(), calls.end(), "snapshot");
@@ -124,7 +128,9 @@ TEST_F(WorkerTest, MarketAnswersOfAKnownServerAreQueuedAndCountedInTheStatus) {
     config.tqdp = tqdp::TqdpQueue{std::move(ends.sender), private_mode, stats, {}};
     SessionWorker worker(std::make_unique<testing::FakeGame>(log_), std::move(config), sink_, std::move(zone),
                          dropped_, clock_.worker_clock());
-    auto gold = [](std::uint32_t sequence) { return testing::datagram_of({testing::gold_prices_response()}, sequence); };
+    auto gold = [](std::uint32_t sequence) {
+        return testing::datagram_of({testing::gold_prices_response()}, sequence);
+    };
     const std::uint64_t now = *clock_.wall;
 
     worker.handle_packet(testing::server_packet(gold(1), now));
@@ -187,7 +193,8 @@ TEST_F(WorkerTest, FeedEventsGoOutAsOneBatchEvery250Ms) {
 TEST_F(WorkerTest, TheFeedBudgetKeeps200EventsPerTick) {
     SessionWorker worker = make_worker();
     std::vector<photon::PhotonMessage> burst;
-    for (int i = 0; i < 250; ++i) burst.push_back(testing::chat_event("Ann", std::to_string(i)));
+    for (int i = 0; i < 250; ++i)
+        burst.push_back(testing::chat_event("Ann", std::to_string(i)));
     worker.handle_packet(testing::server_packet(testing::datagram_of(burst, 1)));
     EXPECT_EQ(worker.pending_feed(), 200u);
     EXPECT_EQ(log_->applied, 250u) << "dropped events were applied all the same";
@@ -205,7 +212,8 @@ TEST_F(WorkerTest, EncryptedAnswersAreMarkedForServerDatagramsOnly) {
     SessionWorker worker = make_worker();
     photon::testing::Bytes encrypted_body = {0xF3, 0x83};
     std::vector<photon::testing::Bytes> commands;
-    for (std::uint32_t i = 0; i < 70; ++i) commands.push_back(photon::testing::reliable_command(0, i + 1, encrypted_body));
+    for (std::uint32_t i = 0; i < 70; ++i)
+        commands.push_back(photon::testing::reliable_command(0, i + 1, encrypted_body));
     auto payload = photon::testing::datagram(commands);
     worker.handle_packet(testing::server_packet(payload));
     EXPECT_EQ(log_->encrypted_marks, 64u);
@@ -226,7 +234,8 @@ TEST_F(WorkerTest, TheRememberedZoneIsEnteredAndSavedOnlyWhenItChanges) {
     EXPECT_FALSE(std::filesystem::exists(dir_ / "zone.json")) << "an entered zone is not written back";
 
     // A join names a new zone: it is written after the datagram.
-    worker.handle_packet(testing::server_packet(testing::datagram_of({testing::join_response("4000")}, 2), 9));
+    worker.handle_packet(
+        testing::server_packet(testing::datagram_of({testing::join_response("4000")}, 2), 9));
     std::ifstream file(dir_ / "zone.json");
     std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     EXPECT_EQ(text, R"({"flow":"10.0.0.2:51000|192.0.2.7:5056","zone":"zone-9"})");
@@ -271,7 +280,8 @@ TEST_F(WorkerTest, TheExitSequenceSendsTheLastFeedThenTheLastSnapshot) {
     SessionWorker worker = make_worker();
     worker.handle_packet(testing::server_packet(testing::datagram_of({testing::chat_event("Ann", "bye")})));
     SessionSummary summary = worker.exit_sequence();
-    EXPECT_EQ(channel_->types(), (std::vector<std::string>{"feed", "snapshot"})) << "no status from the worker";
+    EXPECT_EQ(channel_->types(), (std::vector<std::string>{"feed", "snapshot"}))
+        << "no status from the worker";
     auto calls = log_->snapshot_calls();
     EXPECT_EQ(std::vector<std::string>(calls.end() - 3, calls.end()),
               (std::vector<std::string>{"finish", "snapshot", "summary"}));
@@ -288,7 +298,9 @@ std::size_t count_feed_kinds() {
     }
 }
 
-TEST(FeedKinds, TwentyFiveKindsReachTheFeed) { EXPECT_EQ(count_feed_kinds(), 25u); }
+TEST(FeedKinds, TwentyFiveKindsReachTheFeed) {
+    EXPECT_EQ(count_feed_kinds(), 25u);
+}
 
 TEST(SpawnedWorker, StopsOnStopAndHandsBackTheSummary) {
     auto log = std::make_shared<GameLog>();
@@ -300,7 +312,8 @@ TEST(SpawnedWorker, StopsOnStopAndHandsBackTheSummary) {
     config.device = "lo";
     auto handle = spawn_session_worker(testing::fake_factory(log), std::move(config), sink, ZoneMemory{});
     ASSERT_TRUE(handle);
-    ASSERT_TRUE(handle->sender().send(testing::server_packet(testing::datagram_of({testing::chat_event("A", "b")}))));
+    ASSERT_TRUE(
+        handle->sender().send(testing::server_packet(testing::datagram_of({testing::chat_event("A", "b")}))));
     auto summary = handle->stop();
     ASSERT_TRUE(summary);
     EXPECT_EQ(summary->compact_json, R"({"version":4})");

@@ -4,8 +4,8 @@
 
 #include <sys/stat.h>
 
-#include "temp_folder.hpp"
 #include "tq/session/log.hpp"
+#include "tq/session/testing/temp_folder.hpp"
 
 namespace tq::session {
 namespace {
@@ -19,7 +19,8 @@ capture::CapturedPacket packet(std::string connection, std::uint16_t port = 5056
 TEST(ZoneLinkKey, BothDirectionsGiveOneKeyOnTheGamePortOnly) {
     EXPECT_EQ(zone_link_key(packet("192.0.2.7:5056>10.0.0.2:51000")), "10.0.0.2:51000|192.0.2.7:5056");
     EXPECT_EQ(zone_link_key(packet("10.0.0.2:51000>192.0.2.7:5056")), "10.0.0.2:51000|192.0.2.7:5056");
-    EXPECT_EQ(zone_link_key(packet("9.1.1.1:5056>10.0.0.2:1")), "10.0.0.2:1|9.1.1.1:5056") << "texts, not numbers";
+    EXPECT_EQ(zone_link_key(packet("9.1.1.1:5056>10.0.0.2:1")), "10.0.0.2:1|9.1.1.1:5056")
+        << "texts, not numbers";
     EXPECT_FALSE(zone_link_key(packet("192.0.2.7:5055>10.0.0.2:51000", 5055)));
     EXPECT_FALSE(zone_link_key(packet("192.0.2.7:4535>10.0.0.2:51000", 4535)));
     EXPECT_FALSE(zone_link_key(packet("no-separator")));
@@ -60,7 +61,8 @@ TEST_F(ZoneMemoryTest, WritesOnlyWhenTheRecordChanges) {
     save_remembered_zone(memory, a, "Lymhurst");
     EXPECT_EQ(read(memory.path), R"({"flow":"10.0.0.2:51000|192.0.2.7:5056","zone":"Lymhurst"})");
     save_remembered_zone(memory, packet("198.51.100.1:5056>10.0.0.2:51000"), "Lymhurst");
-    EXPECT_EQ(load_remembered_zone(memory.path).remembered, (Remembered{"10.0.0.2:51000|198.51.100.1:5056", "Lymhurst"}));
+    EXPECT_EQ(load_remembered_zone(memory.path).remembered,
+              (Remembered{"10.0.0.2:51000|198.51.100.1:5056", "Lymhurst"}));
     EXPECT_EQ(files_in(root_), 1u) << "replaced through a temporary file that does not stay";
 }
 
@@ -75,7 +77,8 @@ TEST_F(ZoneMemoryTest, AFailedWriteWarnsOnceAndRemembersAllTheSame) {
     save_remembered_zone(memory, a, "Thetford");
     set_log_sink(nullptr);
     ASSERT_EQ(warnings.size(), 1u);
-    EXPECT_EQ(warnings[0].rfind("tq_manager_lib::capture::zone_memory Could not save the current zone: ", 0), 0u);
+    EXPECT_EQ(warnings[0].rfind("tq_manager_lib::capture::zone_memory Could not save the current zone: ", 0),
+              0u);
     EXPECT_TRUE(memory.remembered);
 }
 

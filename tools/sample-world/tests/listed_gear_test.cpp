@@ -15,9 +15,10 @@ const Item* item_of(const World& w, std::string_view id) {
 
 TEST(ListedGear, TheSampleWorldHasTheRarerBagsMountsShoesPiesAndTheDemoWeaponsNamedInEveryLocale) {
     const World w = build_world(sample_size(), 1);
-    for (const char* id : {"T4_BAG_INSIGHT", "T5_MOUNT_ARMORED_HORSE", "T8_MOUNT_MAMMOTH_BATTLE", "T2_MOUNT_MULE",
-                           "T8_MOUNT_HORSE_UNDEAD", "T2_SHOES_LEATHER_SET1", "T4_SHOES_CLOTH_MORGANA",
-                           "T6_SHOES_LEATHER_AVALON", "T7_MEAL_PIE_FISH", "T8_2H_BOW", "T6_MAIN_MACE"}) {
+    for (const char* id :
+         {"T4_BAG_INSIGHT", "T5_MOUNT_ARMORED_HORSE", "T8_MOUNT_MAMMOTH_BATTLE", "T2_MOUNT_MULE",
+          "T8_MOUNT_HORSE_UNDEAD", "T2_SHOES_LEATHER_SET1", "T4_SHOES_CLOTH_MORGANA",
+          "T6_SHOES_LEATHER_AVALON", "T7_MEAL_PIE_FISH", "T8_2H_BOW", "T6_MAIN_MACE"}) {
         const Item* item = item_of(w, id);
         ASSERT_NE(item, nullptr) << id;
         for (std::size_t l = 0; l < locales.size(); ++l)

@@ -65,13 +65,14 @@ void write_play(std::uint64_t at, const DatagramOptions& to_client) {
         write_line(at += after, true, datagram(commands, to_client));
     };
 
-    send(0, {game_answer(op_get_game_server_by_cluster, {{0, V::make_string(std::string(upper_elderford))}})});
+    send(0,
+         {game_answer(op_get_game_server_by_cluster, {{0, V::make_string(std::string(upper_elderford))}})});
     send(1800, {game_answer(op_join, {{0, V::make_int(ardent)},
-                                 {2, V::make_string("Ardent")},
-                                 {8, V::make_string(std::string(upper_elderford))},
-                                 {35, amount(1284310)},
-                                 {43, V::make_array({V::make_long(0), amount(3, 5000)})},
-                                 {58, V::make_string("Emberwatch")}})});
+                                      {2, V::make_string("Ardent")},
+                                      {8, V::make_string(std::string(upper_elderford))},
+                                      {35, amount(1284310)},
+                                      {43, V::make_array({V::make_long(0), amount(3, 5000)})},
+                                      {58, V::make_string("Emberwatch")}})});
     send(42000, {game_event(ev_harvest_finished, {{0, V::make_int(ardent)},
                                                   {3, V::make_int(8812)},
                                                   {4, V::make_short(adept_logs)},
@@ -105,18 +106,20 @@ void write_play(std::uint64_t at, const DatagramOptions& to_client) {
                                                    {5, V::make_short(1)}})});
     send(50000, {game_answer(op_get_game_server_by_cluster, {{0, V::make_string(std::string(town))}})});
     send(2000, {game_answer(op_join, {{0, V::make_int(ardent)},
-                                 {2, V::make_string("Ardent")},
-                                 {8, V::make_string(std::string(town))},
-                                 {58, V::make_string("Emberwatch")}})});
+                                      {2, V::make_string("Ardent")},
+                                      {8, V::make_string(std::string(town))},
+                                      {58, V::make_string("Emberwatch")}})});
     const std::string offer = R"({"Id":9001,"ReferenceId":"a-9001","ItemTypeId":"T4_MAIN_SWORD",)"
                               R"("QualityLevel":1,"EnchantmentLevel":0,"UnitPriceSilver":52000000,)"
                               R"("Amount":2,"AuctionType":"offer"})";
     send(12000, {game_answer(op_auction_get_offers, {{0, V::make_array({V::make_string(offer)})}})});
-    send(8000, {game_answer(op_get_mail_infos, {{3, V::make_array({V::make_long(77)})},
-                                           {7, V::make_array({V::make_string(std::string(town))})},
-                                           {11, V::make_array({V::make_string("MARKETPLACE_SELLORDER_FINISHED_SUMMARY")})},
-                                           {12, V::make_array({V::make_long(1766448000)})}})});
-    send(3000, {game_answer(op_read_mail, {{0, V::make_long(77)}, {1, V::make_string("5|T4_WOOD|0|1800000")}})});
+    send(8000, {game_answer(op_get_mail_infos,
+                            {{3, V::make_array({V::make_long(77)})},
+                             {7, V::make_array({V::make_string(std::string(town))})},
+                             {11, V::make_array({V::make_string("MARKETPLACE_SELLORDER_FINISHED_SUMMARY")})},
+                             {12, V::make_array({V::make_long(1766448000)})}})});
+    send(3000,
+         {game_answer(op_read_mail, {{0, V::make_long(77)}, {1, V::make_string("5|T4_WOOD|0|1800000")}})});
 }
 
 }  // namespace

@@ -18,7 +18,9 @@ namespace {
 
 volatile std::sig_atomic_t stop_requested = 0;
 
-extern "C" void on_stop_signal(int) { stop_requested = 1; }
+extern "C" void on_stop_signal(int) {
+    stop_requested = 1;
+}
 
 /// What the decoder knew when the worker ended, for the closing line; with --snapshot also the last
 /// snapshot and the summary.
@@ -89,7 +91,9 @@ class ReportedGame final : public tq::session::SessionGame {
     void mark_encrypted_answer(std::uint64_t at) override { game_.mark_encrypted_answer(at); }
     bool tick(std::uint64_t now) override { return game_.tick(now); }
     void set_paused(bool paused, std::uint64_t now) override { game_.set_paused(paused, now); }
-    void reset_scope(tq::session::ResetScope scope, std::uint64_t now) override { game_.reset_scope(scope, now); }
+    void reset_scope(tq::session::ResetScope scope, std::uint64_t now) override {
+        game_.reset_scope(scope, now);
+    }
     bool close_pvp_fight(std::uint64_t now) override { return game_.close_pvp_fight(now); }
     void set_keep_meter(bool keep) override { game_.set_keep_meter(keep); }
     void set_pvp_settings(bool manual_end, tq::session::PvpTarget target) override {
@@ -159,7 +163,8 @@ int parse_capture_option(int argc, char** argv, int& i, CaptureOptions& options)
         if (options.record) return -1;
         options.record = value;
     } else {
-        if (options.seconds || value.find_first_not_of("0123456789") != std::string::npos || value.size() > 9) return -1;
+        if (options.seconds || value.find_first_not_of("0123456789") != std::string::npos || value.size() > 9)
+            return -1;
         options.seconds = std::stoull(value);
     }
     return 1;
@@ -191,12 +196,14 @@ int run_capture(const CaptureOptions& options, std::ostream& out, std::ostream& 
         if (snapshot) return std::make_unique<ReportedGame>(report, settings);
         return std::make_unique<DecoderOnlyGame>(report);
     };
-    auto session = tq::session::spawn_session_worker(factory, std::move(config), sink, tq::session::ZoneMemory{});
+    auto session =
+        tq::session::spawn_session_worker(factory, std::move(config), sink, tq::session::ZoneMemory{});
     if (!session) {
         diagnostics << "tq-inspect: " << session.error() << '\n';
         return 1;
     }
-    auto forwarder = std::make_unique<tq::session::PacketForwarder>(session->sender(), session->dropped(), sink);
+    auto forwarder =
+        std::make_unique<tq::session::PacketForwarder>(session->sender(), session->dropped(), sink);
     auto capture = tq::session::start_capture_device(options.device, options.record, std::move(forwarder));
     if (!capture) {
         diagnostics << "tq-inspect: " << capture.error() << '\n';
@@ -215,7 +222,8 @@ int run_capture(const CaptureOptions& options, std::ostream& out, std::ostream& 
     std::uint64_t dropped = session->dropped()->load();
     (void)session->stop();
     std::lock_guard lock(*out_mutex);
-    if (report->snapshot) out << "{\"snapshot\":" << *report->snapshot << "}\n{\"summary\":" << report->summary << "}\n";
+    if (report->snapshot)
+        out << "{\"snapshot\":" << *report->snapshot << "}\n{\"summary\":" << report->summary << "}\n";
     out << closing_line(*report, capture->counters()->captured.load(), dropped,
                         capture->counters()->library_dropped.load());
     out.flush();

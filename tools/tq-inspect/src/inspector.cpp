@@ -9,7 +9,8 @@ std::optional<RecordLine> read_record_line(std::string_view line, std::uint64_t 
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     auto record = parse_record_line(line);
     if (!record) {
-        diagnostics << "tq-inspect: line " << line_number << ": not a recording line: " << record.error() << '\n';
+        diagnostics << "tq-inspect: line " << line_number << ": not a recording line: " << record.error()
+                    << '\n';
         return std::nullopt;
     }
     return std::move(*record);
@@ -35,7 +36,9 @@ void Inspector::feed_line(std::string_view line, std::uint64_t line_number) {
                            });
 }
 
-void Inspector::finish() { write_closing_line(out_, decoder_); }
+void Inspector::finish() {
+    write_closing_line(out_, decoder_);
+}
 
 void write_closing_line(std::ostream& out, const tq::photon::PhotonDecoder& decoder) {
     const auto& counters = decoder.counters();

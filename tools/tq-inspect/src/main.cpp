@@ -24,17 +24,18 @@
 namespace {
 
 int usage() {
-    std::cerr << "usage: tq-inspect [--events] [--snapshot] [--market-data REGIONS] [FILE | -]\n"
-                 "       tq-inspect [--events] [--snapshot] --capture DEVICE [--record FILE] [--seconds N]\n"
-                 "Reads recording lines from FILE (standard input when none or -) and prints each decoded\n"
-                 "game message as a JSON line, then one line with the decoder's counters.\n"
-                 "--events  also prints each message's name, its game event and its activity line\n"
-                 "--snapshot  also runs the messages through a game state as the program does, and prints\n"
-                 "          its last snapshot and its activity summary before the counters line\n"
-                 "--market-data REGIONS  also uploads the market data it holds, with the region table of the\n"
-                 "          file REGIONS, and lists each upload before the counters line\n"
-                 "--capture DEVICE  captures the game's traffic live on DEVICE instead (until --seconds N\n"
-                 "          or SIGINT/SIGTERM); --record FILE also writes it as a recording\n";
+    std::cerr
+        << "usage: tq-inspect [--events] [--snapshot] [--market-data REGIONS] [FILE | -]\n"
+           "       tq-inspect [--events] [--snapshot] --capture DEVICE [--record FILE] [--seconds N]\n"
+           "Reads recording lines from FILE (standard input when none or -) and prints each decoded\n"
+           "game message as a JSON line, then one line with the decoder's counters.\n"
+           "--events  also prints each message's name, its game event and its activity line\n"
+           "--snapshot  also runs the messages through a game state as the program does, and prints\n"
+           "          its last snapshot and its activity summary before the counters line\n"
+           "--market-data REGIONS  also uploads the market data it holds, with the region table of the\n"
+           "          file REGIONS, and lists each upload before the counters line\n"
+           "--capture DEVICE  captures the game's traffic live on DEVICE instead (until --seconds N\n"
+           "          or SIGINT/SIGTERM); --record FILE also writes it as a recording\n";
     return 2;
 }
 

@@ -60,12 +60,11 @@ void MarketData::observe(const tq::photon::PhotonMessage& message, const RecordL
 }
 
 Inspector::MessageHook MarketData::hook(Inspector::MessageHook next) {
-    return
-        [this, next = std::move(next)](tq::core::JsonWriter& json, tq::photon::PhotonMessage& message,
-                                       const RecordLine& packet) {
-            observe(message, packet);
-            if (next) next(json, message, packet);
-        };
+    return [this, next = std::move(next)](tq::core::JsonWriter& json, tq::photon::PhotonMessage& message,
+                                          const RecordLine& packet) {
+        observe(message, packet);
+        if (next) next(json, message, packet);
+    };
 }
 
 void MarketData::finish(std::ostream& out) {

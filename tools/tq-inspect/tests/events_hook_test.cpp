@@ -41,8 +41,8 @@ TEST(EventsHook, AddsNameEventAndLine) {
     PhotonMessage leave = make_message(MessageKind::Event, 1, {{0, V::make_int(-3)}});
     PhotonMessage unknown = make_message(MessageKind::Event, 9, {});
     inspector.feed_line(hook_record(5, datagram({reliable_command(0, 1, encode_body(join)),
-                                            reliable_command(0, 2, encode_body(leave)),
-                                            reliable_command(0, 3, encode_body(unknown))})),
+                                                 reliable_command(0, 2, encode_body(leave)),
+                                                 reliable_command(0, 3, encode_body(unknown))})),
                         1);
     EXPECT_EQ(
         out.str(),

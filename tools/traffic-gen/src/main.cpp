@@ -47,9 +47,11 @@ struct Options {
 };
 
 int usage() {
-    std::cerr << "usage: tq-traffic --recording FILE [--rate N] [--noise N] [--client-port P]\n"
-                 "       tq-traffic --generate COUNT [--size BYTES] [--port P] [--rate N] [--noise N] [--client-port P]\n"
-                 "       tq-traffic --scenario journal|farm|session [--rate N] [--client-port P] [--write FILE]\n";
+    std::cerr
+        << "usage: tq-traffic --recording FILE [--rate N] [--noise N] [--client-port P]\n"
+           "       tq-traffic --generate COUNT [--size BYTES] [--port P] [--rate N] [--noise N] "
+           "[--client-port P]\n"
+           "       tq-traffic --scenario journal|farm|session [--rate N] [--client-port P] [--write FILE]\n";
     return 2;
 }
 
@@ -116,9 +118,10 @@ std::optional<std::vector<Datagram>> read_recording(const std::string& path) {
 Datagram generated(std::uint64_t sequence, std::uint64_t size, std::uint16_t port) {
     using tq::photon::PhotonValue;
     std::vector<std::uint8_t> filler(size > 40 ? size - 40 : 0, 0x5A);
-    auto message = tq::photon::testing::make_message(
-        tq::photon::MessageKind::Event, 1,
-        {{0, PhotonValue::make_long(static_cast<std::int64_t>(sequence))}, {1, PhotonValue::make_bytes(filler)}});
+    auto message =
+        tq::photon::testing::make_message(tq::photon::MessageKind::Event, 1,
+                                          {{0, PhotonValue::make_long(static_cast<std::int64_t>(sequence))},
+                                           {1, PhotonValue::make_bytes(filler)}});
     auto body = tq::photon::testing::encode_body(message);
     auto command = tq::photon::testing::reliable_command(0, static_cast<std::uint32_t>(sequence + 1), body);
     return Datagram{true, port, tq::photon::testing::datagram({command})};
@@ -135,7 +138,8 @@ bool write_recording(const std::string& path, const std::vector<Datagram>& datag
             .field("at", at)
             .field("direction", d.inbound ? "in" : "out")
             .field("port", static_cast<std::uint64_t>(d.port))
-            .field("connection", d.inbound ? "192.0.2.7:5056>10.0.0.2:51000" : "10.0.0.2:51000>192.0.2.7:5056")
+            .field("connection",
+                   d.inbound ? "192.0.2.7:5056>10.0.0.2:51000" : "10.0.0.2:51000>192.0.2.7:5056")
             .field("hex", tq::photon::testing::to_hex(d.payload))
             .end_object();
         out << line << '\n';
@@ -157,8 +161,10 @@ int main(int argc, char** argv) {
         if (!read) return 2;
         datagrams = std::move(*read);
     } else if (options->scenario) {
-        const auto now_ms = static_cast<std::uint64_t>(
-            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count());
+        const auto now_ms =
+            static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                           std::chrono::system_clock::now().time_since_epoch())
+                                           .count());
         std::optional<std::vector<Datagram>> made;
         try {
             made = tq::traffic::scenario(*options->scenario, now_ms);
@@ -181,13 +187,15 @@ int main(int argc, char** argv) {
         }
     } else {
         datagrams.reserve(*options->generate);
-        for (std::uint64_t i = 0; i < *options->generate; ++i) datagrams.push_back(generated(i, options->size, options->port));
+        for (std::uint64_t i = 0; i < *options->generate; ++i)
+            datagrams.push_back(generated(i, options->size, options->port));
     }
     std::uint64_t rate = options->rate.value_or(options->recording ? 1000 : options->scenario ? 10 : 0);
 
     tq::traffic::LocalSender sender(options->client_port);
     const std::vector<std::uint8_t> noise_payload(64, 0xEE);
-    std::uint64_t noise_every = options->noise ? std::max<std::uint64_t>(1, datagrams.size() / options->noise) : 0;
+    std::uint64_t noise_every =
+        options->noise ? std::max<std::uint64_t>(1, datagrams.size() / options->noise) : 0;
     std::uint64_t noise_sent = 0;
     auto start = std::chrono::steady_clock::now();
     for (std::uint64_t i = 0; i < datagrams.size(); ++i) {

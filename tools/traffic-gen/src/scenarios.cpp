@@ -27,7 +27,9 @@ constexpr std::int64_t hour_ms = 60 * minute_ms;
 
 // The game counts time in ticks of 100 ns since the year 1.
 constexpr std::int64_t epoch_ticks = 621355968000000000;
-V ticks_at(std::int64_t ms) { return V::make_long(epoch_ticks + ms * 10000); }
+V ticks_at(std::int64_t ms) {
+    return V::make_long(epoch_ticks + ms * 10000);
+}
 
 // Codes are looked up by name in the id tables the decoder names messages with, so the traffic means to
 // the capture what it says here.
@@ -39,17 +41,21 @@ std::int16_t code_of(const data::Ids::Table& table, std::string_view name) {
 
 V texts(std::initializer_list<std::string_view> values) {
     std::vector<V> out;
-    for (std::string_view v : values) out.push_back(V::make_string(v));
+    for (std::string_view v : values)
+        out.push_back(V::make_string(v));
     return V::make_array(std::move(out));
 }
 
 V longs(std::initializer_list<std::int64_t> values) {
     std::vector<V> out;
-    for (std::int64_t v : values) out.push_back(V::make_long(v));
+    for (std::int64_t v : values)
+        out.push_back(V::make_long(v));
     return V::make_array(std::move(out));
 }
 
-V position(double x, double y) { return V::make_array({V::make_float(static_cast<float>(x)), V::make_float(static_cast<float>(y))}); }
+V position(double x, double y) {
+    return V::make_array({V::make_float(static_cast<float>(x)), V::make_float(static_cast<float>(y))});
+}
 
 class Play {
   public:
@@ -66,13 +72,14 @@ class Play {
     void answer(std::string_view name, std::vector<Parameter> parameters, std::int16_t return_code = 0) {
         auto code = code_of(ids_->operations(), name);
         parameters.push_back({253, V::make_short(code)});
-        send(true, photon::testing::make_message(MessageKind::Response, static_cast<std::uint8_t>(code), std::move(parameters),
-                                                 return_code, ""));
+        send(true, photon::testing::make_message(MessageKind::Response, static_cast<std::uint8_t>(code),
+                                                 std::move(parameters), return_code, ""));
     }
     void request(std::string_view name, std::vector<Parameter> parameters) {
         auto code = code_of(ids_->operations(), name);
         parameters.push_back({253, V::make_short(code)});
-        send(false, photon::testing::make_message(MessageKind::Request, static_cast<std::uint8_t>(code), std::move(parameters)));
+        send(false, photon::testing::make_message(MessageKind::Request, static_cast<std::uint8_t>(code),
+                                                  std::move(parameters)));
     }
 
     // Several messages in one datagram, as the game sends a burst of combat.
@@ -81,7 +88,8 @@ class Play {
         for (auto& [name, parameters] : batch) {
             parameters.push_back({252, V::make_short(code_of(ids_->events(), name))});
             auto message = photon::testing::make_message(MessageKind::Event, 1, std::move(parameters));
-            commands.push_back(photon::testing::reliable_command(0, in_sequence_++, photon::testing::encode_body(message)));
+            commands.push_back(
+                photon::testing::reliable_command(0, in_sequence_++, photon::testing::encode_body(message)));
         }
         out_.push_back(Datagram{true, game_port, photon::testing::datagram(commands, to_client_)});
     }
@@ -103,8 +111,10 @@ class Play {
   private:
     void send(bool inbound, const PhotonMessage& message) {
         auto& sequence = inbound ? in_sequence_ : out_sequence_;
-        auto command = photon::testing::reliable_command(0, sequence++, photon::testing::encode_body(message));
-        out_.push_back(Datagram{inbound, game_port, photon::testing::datagram({command}, inbound ? to_client_ : to_server_)});
+        auto command =
+            photon::testing::reliable_command(0, sequence++, photon::testing::encode_body(message));
+        out_.push_back(Datagram{inbound, game_port,
+                                photon::testing::datagram({command}, inbound ? to_client_ : to_server_)});
     }
 
     std::shared_ptr<const data::Ids> ids_;
@@ -122,19 +132,21 @@ std::vector<Datagram> journal(std::uint64_t now_ms) {
     play.join(town);
     play.answer("GetCharacterSteamAchievements",
                 {{0, V::make_string(own_name)},
-                 {1, texts({"JOURNAL_TUTORIAL_MOVE", "JOURNAL_TUTORIAL_EQUIP", "JOURNAL_TUTORIAL_CRAFT", "PVE_KILL_BOSS",
-                            "JOURNAL_PVE_SOLO_DUNGEON", "JOURNAL_GATHERING_WOOD_100", "JOURNAL_GUILD_JOIN",
-                            "JOURNAL_ISLAND_BUY", "LORE_READ_BOOKS_5"})},
+                 {1, texts({"JOURNAL_TUTORIAL_MOVE", "JOURNAL_TUTORIAL_EQUIP", "JOURNAL_TUTORIAL_CRAFT",
+                            "PVE_KILL_BOSS", "JOURNAL_PVE_SOLO_DUNGEON", "JOURNAL_GATHERING_WOOD_100",
+                            "JOURNAL_GUILD_JOIN", "JOURNAL_ISLAND_BUY", "LORE_READ_BOOKS_5"})},
                  {2, texts({"JOURNAL_PVE_KILL_MOBS_100", "JOURNAL_ECONOMY_SELL_ORDERS", "GATHERING_HIDE_100",
-                            "JOURNAL_EXPLORATION_VISIT_10", "JOURNAL_PROGRESSION_FAME_1M", "JOURNAL_ISLAND_HARVEST_100"})},
+                            "JOURNAL_EXPLORATION_VISIT_10", "JOURNAL_PROGRESSION_FAME_1M",
+                            "JOURNAL_ISLAND_HARVEST_100"})},
                  {3, longs({63, 12, 40, 9, 284310, 97})},
                  {4, texts({"JOURNAL_PVE_KILL_MOBS_100.STEP_1"})},
-                 {5, texts({"JOURNAL_TUTORIAL_MOVE", "JOURNAL_TUTORIAL_EQUIP", "JOURNAL_CATEGORY_TUTORIAL_TIER_1",
-                            "JOURNAL_GUILD_JOIN"})}});
+                 {5, texts({"JOURNAL_TUTORIAL_MOVE", "JOURNAL_TUTORIAL_EQUIP",
+                            "JOURNAL_CATEGORY_TUTORIAL_TIER_1", "JOURNAL_GUILD_JOIN"})}});
     for (std::int64_t kills : {64, 65, 66})
         play.event("JournalAchievementProgressUpdate",
                    {{1, texts({"JOURNAL_PVE_KILL_MOBS_100"})}, {2, longs({kills})}});
-    play.event("JournalAchievementProgressUpdate", {{1, texts({"JOURNAL_EXPLORATION_VISIT_10"})}, {2, longs({10})}});
+    play.event("JournalAchievementProgressUpdate",
+               {{1, texts({"JOURNAL_EXPLORATION_VISIT_10"})}, {2, longs({10})}});
     play.event("TolvaneJournalAchievementCompleted", {{0, V::make_string("JOURNAL_EXPLORATION_VISIT_10")}});
     play.event("JournalClaimableRewardUpdate", {{0, V::make_int(4)}});
     return play.take();
@@ -158,13 +170,15 @@ std::vector<Datagram> farm(std::uint64_t now_ms) {
     const std::array<std::uint8_t, 16> guid{0x1d, 0x2c, 0x3b, 0x4a, 0x59, 0x68, 0x77, 0x86,
                                             0x95, 0xa4, 0xb3, 0xc2, 0xd1, 0xe0, 0xf1, 0x02};
     const std::string island = game::island_zone_text(guid);
-    play.answer("ChangeCluster", {{0, V::make_string(island)}, {1, V::make_string("ISLAND-PLAYER-THORNHOLD-0001d")}});
+    play.answer("ChangeCluster",
+                {{0, V::make_string(island)}, {1, V::make_string("ISLAND-PLAYER-THORNHOLD-0001d")}});
     play.join(island);
     play.answer("GetIslandInfos",
                 {{0, V::make_bytes(guid)}, {1, texts({"PLAYER_ISLAND@1002"})}, {3, texts({own_name})}});
 
     auto seen = [&](std::int32_t id, std::string_view item, double x, double y) {
-        const std::array<std::uint8_t, 4> key{0xfa, 0x0b, static_cast<std::uint8_t>(id >> 8), static_cast<std::uint8_t>(id)};
+        const std::array<std::uint8_t, 4> key{0xfa, 0x0b, static_cast<std::uint8_t>(id >> 8),
+                                              static_cast<std::uint8_t>(id)};
         play.event("NewBuilding", {{0, V::make_int(id)},
                                    {1, V::make_bytes(key)},
                                    {3, V::make_string(item)},
@@ -175,23 +189,30 @@ std::vector<Datagram> farm(std::uint64_t now_ms) {
                                            {501, "T4_HERBGARDEN", 30, 0},
                                            {502, "T4_PASTURE", 0, 30},
                                            {503, "T4_KENNEL", 30, 30}}};
-    for (const Placed& b : buildings) seen(b.id, b.item, b.x, b.y);
+    for (const Placed& b : buildings)
+        seen(b.id, b.item, b.x, b.y);
 
     // A plot: planted `age` ago; animals carry their food: points left, read `fed_ago` ago.
-    auto plot = [&](const Placed& p, std::int64_t age, std::optional<std::pair<double, std::int64_t>> food = {}) {
+    auto plot = [&](const Placed& p, std::int64_t age,
+                    std::optional<std::pair<double, std::int64_t>> food = {}) {
         seen(p.id, p.item, p.x, p.y);
         std::vector<Parameter> info{{0, V::make_int(p.id)}, {5, ticks_at(now - age)}};
         if (food) {
-            info.push_back({8, V::make_array({V::make_long(static_cast<std::int64_t>(food->first * 10000))})});
+            info.push_back(
+                {8, V::make_array({V::make_long(static_cast<std::int64_t>(food->first * 10000))})});
             info.push_back({9, V::make_array({ticks_at(now - food->second)})});
             info.push_back({12, V::make_float(1.0F)});
         }
         play.event("FarmableObjectInfo", std::move(info));
     };
-    for (std::int32_t i = 0; i < 5; ++i) plot({600 + i, "T1_FARM_CARROT_SEED", -4.0 + 2 * i, -3}, 23 * hour_ms);
-    for (std::int32_t i = 0; i < 3; ++i) plot({610 + i, "T4_FARM_TURNIP_SEED", -4.0 + 2 * i, 3}, 4 * hour_ms);
-    for (std::int32_t i = 0; i < 4; ++i) plot({620 + i, "T4_FARM_HERB_BRIARLEAF_SEED", 26.0 + 2 * i, 2}, 11 * hour_ms);
-    for (std::int32_t i = 0; i < 2; ++i) plot({630 + i, "T4_FARM_GOAT_BABY", -2.0 + 4 * i, 28}, 6 * hour_ms, {{160, 5 * minute_ms}});
+    for (std::int32_t i = 0; i < 5; ++i)
+        plot({600 + i, "T1_FARM_CARROT_SEED", -4.0 + 2 * i, -3}, 23 * hour_ms);
+    for (std::int32_t i = 0; i < 3; ++i)
+        plot({610 + i, "T4_FARM_TURNIP_SEED", -4.0 + 2 * i, 3}, 4 * hour_ms);
+    for (std::int32_t i = 0; i < 4; ++i)
+        plot({620 + i, "T4_FARM_HERB_BRIARLEAF_SEED", 26.0 + 2 * i, 2}, 11 * hour_ms);
+    for (std::int32_t i = 0; i < 2; ++i)
+        plot({630 + i, "T4_FARM_GOAT_BABY", -2.0 + 4 * i, 28}, 6 * hour_ms, {{160, 5 * minute_ms}});
     plot({632, "T3_FARM_CHICKEN_BABY", 2, 33}, 20 * hour_ms, {{2, 2 * hour_ms}});
     plot({640, "T5_FARM_WOLF_BABY", 30, 27}, 1 * hour_ms, {{10, 10 * minute_ms}});
     plot({650, "T1_FARM_CARROT_SEED", 100, 100}, 2 * hour_ms);
@@ -212,7 +233,8 @@ std::int16_t mob_type(std::string_view id) {
     const auto catalog = data::catalog();
     const auto& mobs = catalog->mobs();
     for (std::size_t i = 0; i < mobs.size(); ++i)
-        if (mobs[i] && mobs[i]->id == id) return static_cast<std::int16_t>(static_cast<std::int64_t>(i) - catalog->meta().mob_index_offset);
+        if (mobs[i] && mobs[i]->id == id)
+            return static_cast<std::int16_t>(static_cast<std::int64_t>(i) - catalog->meta().mob_index_offset);
     throw std::runtime_error("the catalog has no mob " + std::string(id));
 }
 
@@ -224,7 +246,9 @@ std::int32_t spell_index(std::string_view id) {
 }
 
 // Fame and silver travel as fixed-point numbers with four decimals.
-V amount(double value) { return V::make_long(static_cast<std::int64_t>(value * 10000)); }
+V amount(double value) {
+    return V::make_long(static_cast<std::int64_t>(value * 10000));
+}
 
 // Minutes of mixed play in the open world of Upper Elderford: Ardent fights boars (fame and silver),
 // cuts logs and mines ore between fights, now and then kills a raider and takes his loot, and twice goes
@@ -237,7 +261,8 @@ std::vector<Datagram> session(std::uint64_t now_ms) {
     const std::int16_t boar = mob_type("T4_MOB_BOAR_MINION_FOREST");
     const std::array<std::int16_t, 2> resources{item_index("T4_WOOD"), item_index("T4_ORE")};
     const std::array<std::int16_t, 2> spoils{item_index("T4_MAIN_SWORD"), item_index("T4_BAG")};
-    const std::array<std::int32_t, 3> spells{spell_index("SWORD_CLEAVE"), spell_index("SWORD_CHARGE"), spell_index("SWORD_BLAST")};
+    const std::array<std::int32_t, 3> spells{spell_index("SWORD_CLEAVE"), spell_index("SWORD_CHARGE"),
+                                             spell_index("SWORD_BLAST")};
     double fame = 1284310;
     play.enter(elderford);
     std::int32_t raider = 700;
@@ -255,25 +280,48 @@ std::vector<Datagram> session(std::uint64_t now_ms) {
         play.event("NewMob", {{0, V::make_int(mob)}, {1, V::make_short(boar)}});
         const double gained = in_dungeon ? 61.5 : 22.5;
         fame += gained;
-        play.events({{"HealthUpdate", {{0, V::make_int(mob)}, {2, V::make_float(-180.0F)}, {3, V::make_float(66.0F)}, {6, V::make_int(own_id)}, {7, V::make_int(spells[i % 3])}}},
-                     {"HealthUpdate", {{0, V::make_int(mob)}, {2, V::make_float(-66.0F)}, {3, V::make_float(0.0F)}, {6, V::make_int(own_id)}, {7, V::make_int(spells[(i + 1) % 3])}}},
+        play.events({{"HealthUpdate",
+                      {{0, V::make_int(mob)},
+                       {2, V::make_float(-180.0F)},
+                       {3, V::make_float(66.0F)},
+                       {6, V::make_int(own_id)},
+                       {7, V::make_int(spells[i % 3])}}},
+                     {"HealthUpdate",
+                      {{0, V::make_int(mob)},
+                       {2, V::make_float(-66.0F)},
+                       {3, V::make_float(0.0F)},
+                       {6, V::make_int(own_id)},
+                       {7, V::make_int(spells[(i + 1) % 3])}}},
                      {"UpdateFame", {{0, V::make_int(own_id)}, {1, amount(fame)}, {2, amount(gained)}}},
                      {"TakeSilver", {{0, V::make_int(own_id)}, {3, amount(in_dungeon ? 840 : 312)}}}});
         if (!in_dungeon) {
             // The game sends the gathering fame just before the harvest it belongs to.
             fame += 12;
             play.events({{"UpdateFame", {{0, V::make_int(own_id)}, {1, amount(fame)}, {2, amount(12)}}},
-                         {"HarvestFinished", {{0, V::make_int(own_id)},
-                                              {3, V::make_int(static_cast<std::int32_t>(9000 + i))},
-                                              {4, V::make_short(resources[i % 2])},
-                                              {5, V::make_byte(static_cast<std::uint8_t>(3 + i % 4))},
-                                              {6, V::make_byte(1)}}}});
+                         {"HarvestFinished",
+                          {{0, V::make_int(own_id)},
+                           {3, V::make_int(static_cast<std::int32_t>(9000 + i))},
+                           {4, V::make_short(resources[i % 2])},
+                           {5, V::make_byte(static_cast<std::uint8_t>(3 + i % 4))},
+                           {6, V::make_byte(1)}}}});
         }
         if (!in_dungeon && i % 12 == 6) {
             const std::string name = "Raider" + std::to_string(raider - 699);
-            play.event("NewCharacter", {{0, V::make_int(raider)}, {1, V::make_string(name)}, {8, V::make_string("Ashen Hand")}});
-            play.events({{"HealthUpdate", {{0, V::make_int(own_id)}, {2, V::make_float(-240.0F)}, {3, V::make_float(1400.0F)}, {6, V::make_int(raider)}, {7, V::make_int(spells[2])}}},
-                         {"HealthUpdate", {{0, V::make_int(raider)}, {2, V::make_float(-900.0F)}, {3, V::make_float(0.0F)}, {6, V::make_int(own_id)}, {7, V::make_int(spells[0])}}}});
+            play.event(
+                "NewCharacter",
+                {{0, V::make_int(raider)}, {1, V::make_string(name)}, {8, V::make_string("Ashen Hand")}});
+            play.events({{"HealthUpdate",
+                          {{0, V::make_int(own_id)},
+                           {2, V::make_float(-240.0F)},
+                           {3, V::make_float(1400.0F)},
+                           {6, V::make_int(raider)},
+                           {7, V::make_int(spells[2])}}},
+                         {"HealthUpdate",
+                          {{0, V::make_int(raider)},
+                           {2, V::make_float(-900.0F)},
+                           {3, V::make_float(0.0F)},
+                           {6, V::make_int(own_id)},
+                           {7, V::make_int(spells[0])}}}});
             play.event("Died", {{1, V::make_int(raider)},
                                 {2, V::make_string(name)},
                                 {3, V::make_string("Ashen Hand")},

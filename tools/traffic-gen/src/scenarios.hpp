@@ -16,8 +16,8 @@ struct Datagram {
     std::vector<std::uint8_t> payload;
 };
 
-/// The scenario's datagrams, or none for an unknown name ("journal", "farm", "session"). Plot times are counted
-/// back from `now_ms` (milliseconds since the Unix epoch), so that the page sees plots ready, growing
+/// The scenario's datagrams, or none for an unknown name ("journal", "farm", "session"). Plot times are
+/// counted back from `now_ms` (milliseconds since the Unix epoch), so that the page sees plots ready, growing
 /// and going hungry; the datagrams carry a header challenge of their own per run, so a second run is not
 /// taken for resent commands of the first.
 std::optional<std::vector<Datagram>> scenario(std::string_view name, std::uint64_t now_ms);

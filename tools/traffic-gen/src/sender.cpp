@@ -19,12 +19,15 @@ sockaddr_in loopback(std::uint16_t port) {
     return address;
 }
 
-std::string system_error(const std::string& what) { return what + ": " + std::strerror(errno); }
+std::string system_error(const std::string& what) {
+    return what + ": " + std::strerror(errno);
+}
 
 }  // namespace
 
 LocalSender::~LocalSender() {
-    for (auto& [port, fd] : sockets_) ::close(fd);
+    for (auto& [port, fd] : sockets_)
+        ::close(fd);
 }
 
 core::Result<int, std::string> LocalSender::socket_on(std::uint16_t port) {
@@ -53,8 +56,8 @@ core::Result<void, std::string> LocalSender::send(bool inbound, std::uint16_t ga
     if (!fd) return core::err(fd.error());
     sockaddr_in address = loopback(to);
     for (;;) {
-        ssize_t n = ::sendto(fd.value(), payload.data(), payload.size(), 0, reinterpret_cast<const sockaddr*>(&address),
-                             sizeof address);
+        ssize_t n = ::sendto(fd.value(), payload.data(), payload.size(), 0,
+                             reinterpret_cast<const sockaddr*>(&address), sizeof address);
         if (n >= 0) return {};
         // A full socket buffer at a high rate: wait for room rather than lose the datagram here.
         if (errno == EINTR || errno == ENOBUFS || errno == EAGAIN) continue;
@@ -64,12 +67,13 @@ core::Result<void, std::string> LocalSender::send(bool inbound, std::uint16_t ga
     }
 }
 
-core::Result<void, std::string> LocalSender::send_to(std::uint16_t port, std::span<const std::uint8_t> payload) {
+core::Result<void, std::string> LocalSender::send_to(std::uint16_t port,
+                                                     std::span<const std::uint8_t> payload) {
     auto fd = socket_on(client_port_);
     if (!fd) return core::err(fd.error());
     sockaddr_in address = loopback(port);
-    ssize_t n = ::sendto(fd.value(), payload.data(), payload.size(), 0, reinterpret_cast<const sockaddr*>(&address),
-                         sizeof address);
+    ssize_t n = ::sendto(fd.value(), payload.data(), payload.size(), 0,
+                         reinterpret_cast<const sockaddr*>(&address), sizeof address);
     if (n < 0 && errno != ECONNREFUSED) return core::err(system_error("sendto"));
     return {};
 }

@@ -19,7 +19,8 @@ class LocalSender {
     LocalSender& operator=(const LocalSender&) = delete;
 
     /// One datagram between the client's port and `game_port`, in the given direction.
-    core::Result<void, std::string> send(bool inbound, std::uint16_t game_port, std::span<const std::uint8_t> payload);
+    core::Result<void, std::string> send(bool inbound, std::uint16_t game_port,
+                                         std::span<const std::uint8_t> payload);
     /// One datagram from the client's port to a port that is no game port.
     core::Result<void, std::string> send_to(std::uint16_t port, std::span<const std::uint8_t> payload);
 

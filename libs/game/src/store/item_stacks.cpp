@@ -29,8 +29,7 @@ HarvestByItem* ItemStackStore::harvest_entry(std::int64_t item) {
 }
 
 void ItemStackStore::add_harvest_quantity(std::int64_t item, std::int64_t quantity) {
-    if (HarvestByItem* entry = harvest_entry(item))
-        entry->quantity = sat_add(entry->quantity, quantity);
+    if (HarvestByItem* entry = harvest_entry(item)) entry->quantity = sat_add(entry->quantity, quantity);
 }
 
 void ItemStackStore::remember_item_stack(const ItemStack& event) {

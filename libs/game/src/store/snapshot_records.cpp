@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <map>
 
+#include "tq/game/saturating.hpp"
 #include "tq/game/store/activity_summary.hpp"
 #include "tq/game/store/item_rows.hpp"
-#include "tq/game/saturating.hpp"
 
 namespace tq::game {
 

@@ -35,8 +35,8 @@ class AssetTable {
   public:
     /// `records` sorted by path; `hashes` holds the `global_hash_count` script hashes first, then the pages'
     /// own runs. All views must outlive the table (they point into the program's read-only data).
-    AssetTable(std::span<const AssetRecord> records, std::string_view blob, std::span<const std::string_view> hashes,
-               std::size_t global_hash_count)
+    AssetTable(std::span<const AssetRecord> records, std::string_view blob,
+               std::span<const std::string_view> hashes, std::size_t global_hash_count)
         : records_(records), blob_(blob), hashes_(hashes), global_hash_count_(global_hash_count) {}
     AssetTable() = default;
 

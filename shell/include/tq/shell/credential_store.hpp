@@ -21,7 +21,8 @@ class CredentialStore {
     virtual ~CredentialStore() = default;
     virtual tq::core::Result<std::string, CredentialError> get(const std::string& service,
                                                                const std::string& account) = 0;
-    virtual tq::core::Result<void, CredentialError> set(const std::string& service, const std::string& account,
+    virtual tq::core::Result<void, CredentialError> set(const std::string& service,
+                                                        const std::string& account,
                                                         const std::string& secret) = 0;
     virtual tq::core::Result<void, CredentialError> remove(const std::string& service,
                                                            const std::string& account) = 0;

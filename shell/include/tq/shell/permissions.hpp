@@ -1,8 +1,8 @@
 #pragma once
-// The permission check every call passes before it runs: the resolved set maps a command key ("save_text_file",
-// "plugin:window|minimize") to the entries that allow it. A call is allowed when an entry for its key admits
-// the program's own pages and its window pattern matches the calling window; the scope numbers of the
-// matching entries go with the call, and the command enforces them.
+// The permission check every call passes before it runs: the resolved set maps a command key
+// ("save_text_file", "plugin:window|minimize") to the entries that allow it. A call is allowed when an entry
+// for its key admits the program's own pages and its window pattern matches the calling window; the scope
+// numbers of the matching entries go with the call, and the command enforces them.
 
 #include <map>
 #include <string>

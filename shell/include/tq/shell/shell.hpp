@@ -9,8 +9,8 @@
 
 #include <atomic>
 #include <chrono>
-#include <filesystem>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -118,7 +118,8 @@ enum class RunEvent { exit_requested, exit };
 class Shell;
 
 struct ShellHooks {
-    /// Returns false when the command is not the program's; the shell then answers "Command <name> not found".
+    /// Returns false when the command is not the program's; the shell then answers "Command <name> not
+    /// found".
     std::function<bool(Invocation&)> invoke;
     /// Once, after the window exists and before the loop delivers events.
     std::function<void(Shell&)> setup;
@@ -138,7 +139,8 @@ class Shell {
     /// path, nothing when cancelled, or "invalid-path" for a choice that is not a local file (thread-safe;
     /// `done` runs on the main thread).
     using SaveAnswer = tq::core::Result<std::optional<std::filesystem::path>, std::string>;
-    virtual void ask_save_path(std::string name, std::string extension, std::function<void(SaveAnswer)> done) = 0;
+    virtual void ask_save_path(std::string name, std::string extension,
+                               std::function<void(SaveAnswer)> done) = 0;
     virtual void show_main() = 0;
     virtual void unminimize_main() = 0;
     virtual void focus_main() = 0;

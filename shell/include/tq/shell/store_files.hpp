@@ -31,7 +31,8 @@ class StoreFiles {
     tq::core::Result<std::uint64_t, std::string> load(const std::string& name);
 
     /// Answers one store operation ("get", "set", "delete", "keys", "save", ...) with its JSON result.
-    tq::core::Result<nlohmann::json, std::string> call(const std::string& operation, const nlohmann::json& args);
+    tq::core::Result<nlohmann::json, std::string> call(const std::string& operation,
+                                                       const nlohmann::json& args);
 
   private:
     struct File {

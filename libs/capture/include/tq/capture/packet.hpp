@@ -17,11 +17,11 @@ inline constexpr std::array<std::uint16_t, 3> game_ports = {5055, 5056, 4535};
 
 /// Link types the cutter understands (the values libpcap's pcap_datalink answers on this platform).
 namespace link_type {
-inline constexpr int null_loopback = 0;     // 4-byte address family in the capturing machine's order
-inline constexpr int ethernet = 1;          // Linux "lo" and every Ethernet device
-inline constexpr int raw_ip = 12;           // DLT_RAW
+inline constexpr int null_loopback = 0;      // 4-byte address family in the capturing machine's order
+inline constexpr int ethernet = 1;           // Linux "lo" and every Ethernet device
+inline constexpr int raw_ip = 12;            // DLT_RAW
 inline constexpr int raw_ip_linktype = 101;  // LINKTYPE_RAW, as some captures report it
-inline constexpr int linux_cooked = 113;    // Linux "any" device, version 1
+inline constexpr int linux_cooked = 113;     // Linux "any" device, version 1
 inline constexpr int linux_cooked_v2 = 276;  // Linux "any" device, version 2
 }  // namespace link_type
 

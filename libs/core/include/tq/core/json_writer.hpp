@@ -15,7 +15,7 @@
 namespace tq::core {
 
 class JsonWriter {
-public:
+  public:
     enum class Style { compact, pretty };
 
     /// Appends to `out`; the writer keeps a reference, so `out` must outlive it.

@@ -22,7 +22,7 @@ Err<std::decay_t<E>> err(E&& e) {
 /// Holds either a T (success) or an E (failure). Accessing the wrong side is a programming error.
 template <typename T, typename E>
 class [[nodiscard]] Result {
-public:
+  public:
     Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}  // NOLINT: implicit by design
     template <typename E2, typename = std::enable_if_t<std::is_constructible_v<E, E2>>>
     Result(Err<E2> e) : state_(std::in_place_index<1>, E(std::move(e.error))) {}  // NOLINT
@@ -61,14 +61,14 @@ public:
         return ok() ? std::get<0>(state_) : static_cast<T>(std::forward<U>(fallback));
     }
 
-private:
+  private:
     std::variant<T, E> state_;
 };
 
 /// Result of an operation that produces nothing on success.
 template <typename E>
 class [[nodiscard]] Result<void, E> {
-public:
+  public:
     Result() = default;
     template <typename E2, typename = std::enable_if_t<std::is_constructible_v<E, E2>>>
     Result(Err<E2> e) : failed_(true), error_(std::move(e.error)) {}  // NOLINT
@@ -80,7 +80,7 @@ public:
         return error_;
     }
 
-private:
+  private:
     bool failed_ = false;
     E error_{};
 };

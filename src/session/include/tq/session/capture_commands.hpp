@@ -44,13 +44,13 @@ struct PendingArgs {
 /// Readers of the named JSON arguments of one call. The failure names the command and the key:
 /// "invalid args `record` for command `start_capture`: expected a boolean".
 core::Result<StartCaptureArgs, std::string> read_start_capture_args(std::string_view json);
-core::Result<bool, std::string> read_paused_args(std::string_view json);                // set_capture_paused
-core::Result<std::string, std::string> read_scope_args(std::string_view json);          // reset_capture_scope
-core::Result<bool, std::string> read_enabled_args(std::string_view json);               // set_keep_meter_across_zones
+core::Result<bool, std::string> read_paused_args(std::string_view json);        // set_capture_paused
+core::Result<std::string, std::string> read_scope_args(std::string_view json);  // reset_capture_scope
+core::Result<bool, std::string> read_enabled_args(std::string_view json);       // set_keep_meter_across_zones
 core::Result<PvpSettingsArgs, std::string> read_pvp_settings_args(std::string_view json);
 core::Result<FightSequenceArgs, std::string> read_fight_sequence_args(std::string_view json);
-core::Result<std::string, std::string> read_kind_args(std::string_view json);           // list_pending
-core::Result<PendingArgs, std::string> read_write_pending_args(std::string_view json);  // kind, name, text
+core::Result<std::string, std::string> read_kind_args(std::string_view json);            // list_pending
+core::Result<PendingArgs, std::string> read_write_pending_args(std::string_view json);   // kind, name, text
 core::Result<PendingArgs, std::string> read_delete_pending_args(std::string_view json);  // kind, name
 core::Result<std::optional<std::string>, std::string> read_clear_pending_args(std::string_view json);
 

@@ -93,7 +93,8 @@ class CaptureState {
     CaptureState(const CaptureState&) = delete;
     CaptureState& operator=(const CaptureState&) = delete;
 
-    core::Result<StartResult, std::string> start(const StartRequest& request, std::shared_ptr<PageChannel> channel);
+    core::Result<StartResult, std::string> start(const StartRequest& request,
+                                                 std::shared_ptr<PageChannel> channel);
     /// Stops the running capture; {null, null} when none runs. `counters` receives the run's counters. The
     /// run's uploader goes on sending what is still queued and ends by itself.
     core::Result<StopResult, std::string> stop(RunCounters* counters = nullptr);

@@ -68,7 +68,8 @@ class CaptureHandle {
   private:
     friend core::Result<CaptureHandle, std::string> start_capture_device(
         std::string, std::optional<std::string>, std::unique_ptr<PacketForwarder>,
-        const std::function<core::Result<std::unique_ptr<capture::FrameSource>, std::string>(const std::string&)>&);
+        const std::function<
+            core::Result<std::unique_ptr<capture::FrameSource>, std::string>(const std::string&)>&);
     CaptureHandle() = default;
 
     std::string device_;
@@ -83,9 +84,8 @@ using DeviceOpener =
 /// Opens `device` (through `opener`), opens the recording when a path is given, and starts the thread
 /// "capture". The errors are the device's classified texts, the recording's, or
 /// "internal-error: Cannot start capture thread: E".
-core::Result<CaptureHandle, std::string> start_capture_device(std::string device,
-                                                              std::optional<std::string> recording_path,
-                                                              std::unique_ptr<PacketForwarder> forwarder,
-                                                              const DeviceOpener& opener = capture::open_device);
+core::Result<CaptureHandle, std::string> start_capture_device(
+    std::string device, std::optional<std::string> recording_path, std::unique_ptr<PacketForwarder> forwarder,
+    const DeviceOpener& opener = capture::open_device);
 
 }  // namespace tq::session

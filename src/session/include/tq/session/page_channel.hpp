@@ -74,7 +74,6 @@ void serialize_capture_status(const CaptureStatus& status, core::JsonWriter& jso
 /// whole text.
 ErrorMessage split_error_text(std::string_view text);
 
-
 /// The page-channel slot and the snapshot-wanted flag, shared by handles (copies share one state).
 class FeedSink {
   public:

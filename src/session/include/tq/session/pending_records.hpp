@@ -49,17 +49,21 @@ core::Result<std::vector<PendingEntry>, std::string> list_pending_files(const st
                                                                         std::filesystem::file_time_type now);
 core::Result<void, std::string> write_pending_file(const std::filesystem::path& folder, std::string_view name,
                                                    std::string_view text);
-core::Result<void, std::string> delete_pending_file(const std::filesystem::path& folder, std::string_view name);
+core::Result<void, std::string> delete_pending_file(const std::filesystem::path& folder,
+                                                    std::string_view name);
 /// Without an account removes "live-pending" whole; with one, only the records whose "account" is it.
 core::Result<void, std::string> clear_pending_files(const std::filesystem::path& root,
                                                     const std::optional<std::string>& account);
 
 // The four commands of the page.
-core::Result<std::vector<PendingEntry>, std::string> list_pending(const DataRoot& root, std::string_view kind);
-core::Result<void, std::string> write_pending(const DataRoot& root, std::string_view kind, std::string_view name,
-                                              std::string_view text);
-core::Result<void, std::string> delete_pending(const DataRoot& root, std::string_view kind, std::string_view name);
-core::Result<void, std::string> clear_pending(const DataRoot& root, const std::optional<std::string>& account);
+core::Result<std::vector<PendingEntry>, std::string> list_pending(const DataRoot& root,
+                                                                  std::string_view kind);
+core::Result<void, std::string> write_pending(const DataRoot& root, std::string_view kind,
+                                              std::string_view name, std::string_view text);
+core::Result<void, std::string> delete_pending(const DataRoot& root, std::string_view kind,
+                                               std::string_view name);
+core::Result<void, std::string> clear_pending(const DataRoot& root,
+                                              const std::optional<std::string>& account);
 
 /// [{"name":..,"text":..},...]
 std::string pending_entries_json(const std::vector<PendingEntry>& entries);

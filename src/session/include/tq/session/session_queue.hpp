@@ -85,9 +85,9 @@ struct SpecBoardQuestion {
 struct JournalQuestion {
     ReplySender reply;
 };
-using SessionCommand = std::variant<ResetScopeCommand, SetKeepMeterCommand, SetPausedCommand,
-                                    SetPvpSettingsCommand, EndPvpFightCommand, FightSequenceQuestion,
-                                    SpecBoardQuestion, JournalQuestion>;
+using SessionCommand =
+    std::variant<ResetScopeCommand, SetKeepMeterCommand, SetPausedCommand, SetPvpSettingsCommand,
+                 EndPvpFightCommand, FightSequenceQuestion, SpecBoardQuestion, JournalQuestion>;
 
 struct StopRequest {};
 using SessionInput = std::variant<capture::CapturedPacket, SessionCommand, StopRequest>;
@@ -138,7 +138,8 @@ class SessionQueue {
     /// Room for ten thousand datagrams of ordinary size; only a flood of unusually large ones reaches it.
     static constexpr std::size_t default_max_bytes = 32 * 1024 * 1024;
 
-    SessionQueue(std::size_t max_items, std::size_t max_bytes) : max_items_(max_items), max_bytes_(max_bytes) {}
+    SessionQueue(std::size_t max_items, std::size_t max_bytes)
+        : max_items_(max_items), max_bytes_(max_bytes) {}
 
     std::size_t size() const;
     std::size_t bytes() const;

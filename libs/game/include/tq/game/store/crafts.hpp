@@ -60,7 +60,8 @@ class CraftStore {
     std::size_t object_count() const noexcept { return objects_.size(); }
 
     /// The snapshot's "crafts": every stored craft, newest first.
-    void write_crafts(core::JsonWriter& writer, const data::Catalog& catalog, std::size_t cap = SIZE_MAX) const;
+    void write_crafts(core::JsonWriter& writer, const data::Catalog& catalog,
+                      std::size_t cap = SIZE_MAX) const;
 
   private:
     std::unordered_map<std::int64_t, EquipmentObject> objects_;

@@ -88,7 +88,8 @@ struct SessionStatsRecord {
     std::vector<std::pair<std::int64_t, double>> carried;
 };
 /// The snapshot's "session": rates appear once a minute of active time has passed.
-void write_session_stats(core::JsonWriter& writer, const SessionStatsRecord& stats, const data::Catalog& catalog);
+void write_session_stats(core::JsonWriter& writer, const SessionStatsRecord& stats,
+                         const data::Catalog& catalog);
 
 /// The snapshot's "festivities": {at, events}, or null when none were seen.
 void write_festivities(core::JsonWriter& writer, const std::optional<Festivities>& festivities);
@@ -98,7 +99,8 @@ void write_festivities(core::JsonWriter& writer, const std::optional<Festivities
 void write_top_messages(core::JsonWriter& writer,
                         const std::unordered_map<std::string, std::uint64_t>& counts, std::size_t cap = 30);
 /// The same from (name, count) rows in any order.
-void write_top_message_rows(core::JsonWriter& writer, std::vector<std::pair<std::string_view, std::uint64_t>> rows,
+void write_top_message_rows(core::JsonWriter& writer,
+                            std::vector<std::pair<std::string_view, std::uint64_t>> rows,
                             std::size_t cap = 30);
 
 }  // namespace tq::game

@@ -10,8 +10,8 @@
 
 #include "tq/core/json_writer.hpp"
 #include "tq/data/catalog.hpp"
-#include "tq/game/store/activity.hpp"
 #include "tq/game/saturating.hpp"
+#include "tq/game/store/activity.hpp"
 
 namespace tq::game {
 

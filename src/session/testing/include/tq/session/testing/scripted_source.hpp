@@ -18,7 +18,8 @@ struct ScriptedRead {
 
 class ScriptedSource final : public capture::FrameSource {
   public:
-    explicit ScriptedSource(std::deque<ScriptedRead> script, int link = 12) : script_(std::move(script)), link_(link) {}
+    explicit ScriptedSource(std::deque<ScriptedRead> script, int link = 12)
+        : script_(std::move(script)), link_(link) {}
 
     capture::ReadOutcome next(std::span<const std::uint8_t>& frame, std::string& error) override {
         std::lock_guard lock(mutex_);

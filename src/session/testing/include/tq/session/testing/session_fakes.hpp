@@ -53,7 +53,8 @@ class FakeGame final : public SessionGame {
     std::optional<game::GameEvent> apply_message(const game::NamedMessage& message) override {
         ++log_->applied;
         auto event = game::classify_message(message);
-        if (event && std::holds_alternative<game::Joined>(*event)) zone_ = "zone-" + std::to_string(message.at);
+        if (event && std::holds_alternative<game::Joined>(*event))
+            zone_ = "zone-" + std::to_string(message.at);
         return event;
     }
     std::optional<std::string> current_zone() const override { return zone_; }
@@ -129,7 +130,8 @@ class RecordingChannel final : public PageChannel {
     }
     std::vector<std::string> types() {
         std::vector<std::string> out;
-        for (const auto& m : messages()) out.push_back(m.at("type").get<std::string>());
+        for (const auto& m : messages())
+            out.push_back(m.at("type").get<std::string>());
         return out;
     }
     void clear() {
@@ -168,21 +170,26 @@ inline photon::PhotonMessage chat_event(const std::string& sender, const std::st
     auto code = code_of(data::ids()->events(), "ChatMessage");
     return photon::testing::make_message(
         photon::MessageKind::Event, 0,
-        {{1, photon::PhotonValue::make_string(sender)}, {2, photon::PhotonValue::make_string(text)},
+        {{1, photon::PhotonValue::make_string(sender)},
+         {2, photon::PhotonValue::make_string(text)},
          {252, photon::PhotonValue::make_short(static_cast<std::int16_t>(code))}});
 }
 
 /// One datagram carrying the bodies as reliable commands from sequence `first`.
-inline photon::testing::Bytes datagram_of(const std::vector<photon::PhotonMessage>& messages, std::uint32_t first = 1,
+inline photon::testing::Bytes datagram_of(const std::vector<photon::PhotonMessage>& messages,
+                                          std::uint32_t first = 1,
                                           const photon::testing::DatagramOptions& options = {}) {
     std::vector<photon::testing::Bytes> commands;
-    for (const auto& m : messages) commands.push_back(photon::testing::reliable_command(0, first++, photon::testing::encode_body(m)));
+    for (const auto& m : messages)
+        commands.push_back(photon::testing::reliable_command(0, first++, photon::testing::encode_body(m)));
     return photon::testing::datagram(commands, options);
 }
 
-inline capture::CapturedPacket server_packet(photon::testing::Bytes payload, std::uint64_t at = 1'765'843'200'000,
+inline capture::CapturedPacket server_packet(photon::testing::Bytes payload,
+                                             std::uint64_t at = 1'765'843'200'000,
                                              std::string connection = "192.0.2.7:5056>10.0.0.2:51000") {
-    return capture::CapturedPacket{std::move(connection), std::move(payload), at, 5056, capture::Direction::in};
+    return capture::CapturedPacket{std::move(connection), std::move(payload), at, 5056,
+                                   capture::Direction::in};
 }
 
 }  // namespace tq::session::testing
@@ -194,23 +201,25 @@ inline photon::PhotonMessage join_response(const std::string& zone) {
     auto code = code_of(data::ids()->operations(), "Join");
     return photon::testing::make_message(
         photon::MessageKind::Response, 0,
-        {{0, photon::PhotonValue::make_int(42)}, {2, photon::PhotonValue::make_string("Ann")},
+        {{0, photon::PhotonValue::make_int(42)},
+         {2, photon::PhotonValue::make_string("Ann")},
          {8, photon::PhotonValue::make_string(zone)},
          {253, photon::PhotonValue::make_short(static_cast<std::int16_t>(code))}});
 }
-
 
 /// The answer to a gold-price request: a market answer the market-data collector uploads anywhere.
 inline photon::PhotonMessage gold_prices_response() {
     auto code = code_of(data::ids()->operations(), "GoldMarketGetAverageInfo");
     auto longs = [](std::vector<std::int64_t> values) {
         std::vector<photon::PhotonValue> items;
-        for (auto v : values) items.push_back(photon::PhotonValue::make_long(v));
+        for (auto v : values)
+            items.push_back(photon::PhotonValue::make_long(v));
         return photon::PhotonValue::make_array(std::move(items));
     };
     return photon::testing::make_message(
         photon::MessageKind::Response, 0,
-        {{0, longs({3000, 3100})}, {1, longs({1, 2})},
+        {{0, longs({3000, 3100})},
+         {1, longs({1, 2})},
          {253, photon::PhotonValue::make_short(static_cast<std::int16_t>(code))}});
 }
 

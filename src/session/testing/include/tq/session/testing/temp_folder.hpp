@@ -33,7 +33,8 @@ class TempFolder : public ::testing::Test {
     }
     std::size_t files_in(const std::filesystem::path& folder) const {
         std::size_t n = 0;
-        for (const auto& entry : std::filesystem::directory_iterator(folder)) n += entry.is_regular_file() ? 1u : 0u;
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            n += entry.is_regular_file() ? 1u : 0u;
         return n;
     }
 
