@@ -31,7 +31,10 @@ export default ts.config(
 			'svelte/no-useless-mustaches': 'off',
 			// A private field read only through ??= still counts as used.
 			'no-unused-private-class-members': 'off',
-			'@typescript-eslint/no-unused-vars': ['error', { argsIgnorePattern: '^_', varsIgnorePattern: '^_', caughtErrors: 'none' }]
+			'@typescript-eslint/no-unused-vars': [
+				'error',
+				{ argsIgnorePattern: '^_', varsIgnorePattern: '^_', caughtErrors: 'none' }
+			]
 		}
 	}
 );

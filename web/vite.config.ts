@@ -12,7 +12,12 @@ const { version } = JSON.parse(readFileSync(new URL('./package.json', import.met
 
 export default defineConfig({
 	define: { __TQ_VERSION__: JSON.stringify(version) },
-	plugins: [phosphorWeights(), tailwindcss(), sveltekit(), guidesPlugin(fileURLToPath(new URL('./src/content/guides', import.meta.url)))],
+	plugins: [
+		phosphorWeights(),
+		tailwindcss(),
+		sveltekit(),
+		guidesPlugin(fileURLToPath(new URL('./src/content/guides', import.meta.url)))
+	],
 	build: {
 		// The big game-data tables are split into their own lazily loaded chunks; a warning here would only
 		// repeat what the bundle report says.

@@ -16,7 +16,10 @@ const graph: Record<string, string[]> = {
 	[`${GEN}/nodes/6.js`]: [`${ROUTES}/[[lang=lang]]/crafting/+page.ts`],
 	[`${ROUTES}/[[lang=lang]]/crafting/+page.ts`]: ['/web/src/lib/app/page/loaders.ts'],
 	[`${ROUTES}/[[lang=lang]]/+layout.svelte`]: ['/web/src/lib/app/shell/Shell.svelte'],
-	'/web/src/lib/app/shell/Shell.svelte': ['/web/src/lib/app/page/loaders.ts', '/web/node_modules/svelte/internal/client.js'],
+	'/web/src/lib/app/shell/Shell.svelte': [
+		'/web/src/lib/app/page/loaders.ts',
+		'/web/node_modules/svelte/internal/client.js'
+	],
 	'/web/src/lib/features/crafting/CraftingTool.svelte': ['/web/src/lib/domain/game-data/items.ts'],
 	[`${ROUTES}/[[lang=lang]]/+error.svelte`]: ['/web/src/lib/app/shell/ErrorContent.svelte']
 };

@@ -35,7 +35,11 @@ export function parseFrontMatter(source: string): { fields: Record<string, strin
 	const fields: Record<string, string> = {};
 	for (const line of match[1].split(/\r?\n/)) {
 		const colon = line.indexOf(':');
-		if (colon > 0) fields[line.slice(0, colon).trim()] = line.slice(colon + 1).trim().replace(/^"(.*)"$/, '$1');
+		if (colon > 0)
+			fields[line.slice(0, colon).trim()] = line
+				.slice(colon + 1)
+				.trim()
+				.replace(/^"(.*)"$/, '$1');
 	}
 	return { fields, body: source.slice(match[0].length) };
 }

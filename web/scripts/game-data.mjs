@@ -63,7 +63,10 @@ for (const file of readdirSync(tables)) {
 		);
 	} else {
 		writeFileSync(join(out, file.replace(/\.json$/, '.js')), `${header}export default ${literal};\n`);
-		writeFileSync(join(out, file.replace(/\.json$/, '.d.ts')), `${header}declare const text: string;\nexport default text;\n`);
+		writeFileSync(
+			join(out, file.replace(/\.json$/, '.d.ts')),
+			`${header}declare const text: string;\nexport default text;\n`
+		);
 	}
 }
 writeFileSync(stamp, '');

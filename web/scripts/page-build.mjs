@@ -14,7 +14,15 @@ const out = resolve(web, process.env.TQ_BUILD_DIR ?? 'build');
 const args = process.argv.slice(2);
 
 const INPUT_DIRS = ['src', 'static', 'plugins'];
-const INPUT_FILES = ['.env', 'package.json', 'package-lock.json', 'svelte.config.js', 'vite.config.ts', 'tsconfig.json', 'node_modules/.package-lock.json'];
+const INPUT_FILES = [
+	'.env',
+	'package.json',
+	'package-lock.json',
+	'svelte.config.js',
+	'vite.config.ts',
+	'tsconfig.json',
+	'node_modules/.package-lock.json'
+];
 
 function files(dir) {
 	if (!existsSync(dir)) return [];

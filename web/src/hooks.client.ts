@@ -37,6 +37,7 @@ export const init: ClientInit = async () => {
 
 export const handleError: HandleClientError = ({ error, status, message }) => {
 	if (status !== 404) shellSlots.reportRouterError?.(error);
-	const code = error && typeof error === 'object' && 'code' in error ? String((error as { code: unknown }).code) : undefined;
+	const code =
+		error && typeof error === 'object' && 'code' in error ? String((error as { code: unknown }).code) : undefined;
 	return { message: error instanceof Error ? error.message : message, code };
 };

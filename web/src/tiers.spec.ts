@@ -44,7 +44,12 @@ export function importsOf(text: string): { spec: string; types: boolean }[] {
 	const code = text.replace(/\/\*[\s\S]*?\*\//g, '').replace(/(^|[^:'"`])\/\/.*$/gm, '$1');
 	for (const m of code.matchAll(/\b(import|export)\s+(type\s+)?([^'";]*?)\bfrom\s*['"]([^'"]+)['"]/g)) {
 		const names = /^\{([^}]*)\}\s*$/.exec(m[3].trim());
-		const allTypes = !!names && names[1].split(',').filter((n) => n.trim()).every((n) => n.trim().startsWith('type '));
+		const allTypes =
+			!!names &&
+			names[1]
+				.split(',')
+				.filter((n) => n.trim())
+				.every((n) => n.trim().startsWith('type '));
 		out.push({ spec: m[4], types: !!m[2] || allTypes });
 	}
 	for (const m of code.matchAll(/\bimport\s*['"]([^'"]+)['"]/g)) out.push({ spec: m[1], types: false });
@@ -82,7 +87,8 @@ export function tierBreaks(imports: readonly Import[]): string[] {
 		const b = placeOf(to);
 		if (a.tier < 0) out.push(`${from} is in no tier`);
 		else if (b.tier > a.tier) out.push(`${from} -> ${to} (upward)`);
-		else if (a.tier === b.tier && TIERS[a.tier] === 'features' && a.folder !== b.folder) out.push(`${from} -> ${to} (sideways between features)`);
+		else if (a.tier === b.tier && TIERS[a.tier] === 'features' && a.folder !== b.folder)
+			out.push(`${from} -> ${to} (sideways between features)`);
 	}
 	return [...new Set(out)];
 }
@@ -155,13 +161,34 @@ describe("the page's layout", () => {
 
 	it('catches what it is for', () => {
 		const fake = (from: string, to: string, types = false): Import => ({ from, to, types });
-		expect(tierBreaks([fake('ui/button/button.svelte', 'domain/game-data/catalogue.ts'), fake('features/flips/FlipsTool.svelte', 'features/prices/figures.ts'), fake('app/shell/Shell.svelte', 'features/flips/FlipsTool.svelte'), fake('features/flips/a.ts', 'features/flips/views/b.ts'), fake('tools/x.ts', 'ui/button/index.ts')])).toEqual([
+		expect(
+			tierBreaks([
+				fake('ui/button/button.svelte', 'domain/game-data/catalogue.ts'),
+				fake('features/flips/FlipsTool.svelte', 'features/prices/figures.ts'),
+				fake('app/shell/Shell.svelte', 'features/flips/FlipsTool.svelte'),
+				fake('features/flips/a.ts', 'features/flips/views/b.ts'),
+				fake('tools/x.ts', 'ui/button/index.ts')
+			])
+		).toEqual([
 			'ui/button/button.svelte -> domain/game-data/catalogue.ts (upward)',
 			'features/flips/FlipsTool.svelte -> features/prices/figures.ts (sideways between features)',
 			'tools/x.ts is in no tier'
 		]);
-		expect(circles(graph([['a', 'b'], ['b', 'c'], ['c', 'a'], ['c', 'd']]))).toEqual([['a', 'b', 'c']]);
-		expect(importsOf("import type { A } from './a';\nimport { type B, type C } from './b';\nimport { D, type E } from './d';\nconst f = () => import('./f');\n// import { G } from './g';")).toEqual([
+		expect(
+			circles(
+				graph([
+					['a', 'b'],
+					['b', 'c'],
+					['c', 'a'],
+					['c', 'd']
+				])
+			)
+		).toEqual([['a', 'b', 'c']]);
+		expect(
+			importsOf(
+				"import type { A } from './a';\nimport { type B, type C } from './b';\nimport { D, type E } from './d';\nconst f = () => import('./f');\n// import { G } from './g';"
+			)
+		).toEqual([
 			{ spec: './a', types: true },
 			{ spec: './b', types: true },
 			{ spec: './d', types: false },

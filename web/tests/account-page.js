@@ -10,7 +10,8 @@ export const ACCOUNT_API = TEST_SERVICES.VITE_ACCOUNT_API_ORIGIN;
 
 const CORS = {
 	'access-control-allow-methods': 'GET, POST, PUT, PATCH, DELETE',
-	'access-control-allow-headers': 'authorization, content-type, x-account-id, if-match, if-none-match, x-turnstile-token',
+	'access-control-allow-headers':
+		'authorization, content-type, x-account-id, if-match, if-none-match, x-turnstile-token',
 	'access-control-expose-headers': 'set-auth-token, etag, retry-after',
 	// The web page (no desktop shell) sends its requests with the browser's credentials.
 	'access-control-allow-credentials': 'true'
@@ -33,8 +34,16 @@ export function routeAccountApi(context, fake, pageOrigin) {
 		if (request.method() === 'OPTIONS') return route.fulfill({ status: 204, headers });
 		const url = new URL(request.url());
 		const { host: _host, 'content-length': _length, ...sent } = request.headers();
-		const answer = await fetch(fake.origin + url.pathname + url.search, { method: request.method(), headers: sent, body: request.postDataBuffer() ?? undefined });
-		return route.fulfill({ status: answer.status, headers: { ...Object.fromEntries(answer.headers), ...headers }, body: Buffer.from(await answer.arrayBuffer()) });
+		const answer = await fetch(fake.origin + url.pathname + url.search, {
+			method: request.method(),
+			headers: sent,
+			body: request.postDataBuffer() ?? undefined
+		});
+		return route.fulfill({
+			status: answer.status,
+			headers: { ...Object.fromEntries(answer.headers), ...headers },
+			body: Buffer.from(await answer.arrayBuffer())
+		});
 	});
 }
 

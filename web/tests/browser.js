@@ -78,7 +78,8 @@ export async function navigateInPage(page, path, { ready, lang } = {}) {
 	const href = new URL(path, page.url()).href;
 	await page.evaluate(
 		({ href, ready }) => {
-			if (ready) for (const element of document.querySelectorAll(ready)) element.setAttribute('data-test-left-behind', '');
+			if (ready)
+				for (const element of document.querySelectorAll(ready)) element.setAttribute('data-test-left-behind', '');
 			const link = document.createElement('a');
 			link.href = href;
 			document.body.append(link);
@@ -91,7 +92,8 @@ export async function navigateInPage(page, path, { ready, lang } = {}) {
 	else await page.waitForURL(href);
 	if (ready) {
 		await page.waitForFunction(
-			(selector) => [...document.querySelectorAll(selector)].some((element) => !element.hasAttribute('data-test-left-behind')),
+			(selector) =>
+				[...document.querySelectorAll(selector)].some((element) => !element.hasAttribute('data-test-left-behind')),
 			ready
 		);
 	}
@@ -99,9 +101,21 @@ export async function navigateInPage(page, path, { ready, lang } = {}) {
 
 /** URL prefix and message folder of every locale, in the order of the language menu. */
 export const LOCALE_PREFIXES = [
-	['', 'en-US'], ['fr', 'fr-FR'], ['de', 'de-DE'], ['es', 'es-ES'], ['it', 'it-IT'], ['ru', 'ru-RU'], ['pl', 'pl-PL'],
-	['pt-br', 'pt-BR'], ['zh-cn', 'zh-CN'], ['zh-tw', 'zh-TW'], ['ja', 'ja-JP'], ['ko', 'ko-KR'], ['tr', 'tr-TR'],
-	['ar', 'ar-SA'], ['id', 'id-ID']
+	['', 'en-US'],
+	['fr', 'fr-FR'],
+	['de', 'de-DE'],
+	['es', 'es-ES'],
+	['it', 'it-IT'],
+	['ru', 'ru-RU'],
+	['pl', 'pl-PL'],
+	['pt-br', 'pt-BR'],
+	['zh-cn', 'zh-CN'],
+	['zh-tw', 'zh-TW'],
+	['ja', 'ja-JP'],
+	['ko', 'ko-KR'],
+	['tr', 'tr-TR'],
+	['ar', 'ar-SA'],
+	['id', 'id-ID']
 ];
 
 /** A text of a locale's catalogue ("ja-JP", "nav.crafting"), read from its message file: what its user reads. */
@@ -121,7 +135,9 @@ export function sendCapture(page, message) {
 
 /** Fails when the page is wider than the window (a phone layout that scrolls sideways). */
 export async function assertNoSideScroll(page) {
-	const overflow = await page.evaluate(() => document.documentElement.scrollWidth - document.documentElement.clientWidth);
+	const overflow = await page.evaluate(
+		() => document.documentElement.scrollWidth - document.documentElement.clientWidth
+	);
 	assert.ok(overflow <= 0, `the page scrolls sideways by ${overflow}px`);
 }
 
@@ -155,11 +171,16 @@ export async function shotsEveryWay(page, name, part, { narrow = 390 } = {}) {
 }
 /** The game's item-image host of the build, and a one-pixel picture that stands in for its images. */
 export const ITEM_IMAGE_HOST = 'https://render.tolvaneonline.example';
-const PIXEL = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAQAAAC1HAwCAAAAC0lEQVR42mNkYAAAAAYAAjCB0C8AAAAASUVORK5CYII=', 'base64');
+const PIXEL = Buffer.from(
+	'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAQAAAC1HAwCAAAAC0lEQVR42mNkYAAAAAYAAjCB0C8AAAAASUVORK5CYII=',
+	'base64'
+);
 
 /** Answers every item image of the browser context with the pixel, so no test reaches the network. */
 export function serveItemImages(context) {
-	return context.route(`${ITEM_IMAGE_HOST}/**`, (route) => route.fulfill({ status: 200, contentType: 'image/png', body: PIXEL }));
+	return context.route(`${ITEM_IMAGE_HOST}/**`, (route) =>
+		route.fulfill({ status: 200, contentType: 'image/png', body: PIXEL })
+	);
 }
 
 /** The market-data host a test build names for the Europe region. */
@@ -185,7 +206,11 @@ export async function skipFirstRunSetup(page) {
 		}
 		const fake = window.__fakeShell;
 		if (!fake) return;
-		const file = fake.files.get('tq-manager-store.json') ?? { path: 'tq-manager-store.json', data: new Map(), saved: new Map() };
+		const file = fake.files.get('tq-manager-store.json') ?? {
+			path: 'tq-manager-store.json',
+			data: new Map(),
+			saved: new Map()
+		};
 		file.data.set('tq-manager:onboarding', done);
 		file.saved.set('tq-manager:onboarding', done);
 		fake.files.set(file.path, file);
@@ -205,7 +230,9 @@ export function buildPageVariant(dir, settings) {
 			stdio: ['ignore', 'inherit', 'inherit'],
 			env: { ...process.env, TQ_BUILD_DIR: dir, ...settings }
 		});
-		child.once('exit', (code) => (code === 0 ? resolve(join(web, dir)) : reject(new Error(`The page build into ${dir} failed (${code})`))));
+		child.once('exit', (code) =>
+			code === 0 ? resolve(join(web, dir)) : reject(new Error(`The page build into ${dir} failed (${code})`))
+		);
 	});
 }
 
@@ -235,7 +262,10 @@ export const PAGE_BUILD = fileURLToPath(new URL('../build', import.meta.url));
  * folder made, then the file's own `setUp(bed)`; after them both closed. The returned bed fills in before the
  * first test. (A file's own top-level before() may run before this one: its set-up goes in `setUp`.)
  */
-export function usePageBed({ root = PAGE_BUILD, hosts, itemImages = false, emptyMarketData = false, fakeShell = false, shots = null } = {}, setUp = null) {
+export function usePageBed(
+	{ root = PAGE_BUILD, hosts, itemImages = false, emptyMarketData = false, fakeShell = false, shots = null } = {},
+	setUp = null
+) {
 	const bed = { server: null, browser: null, fakeShellScript: null };
 	before(async () => {
 		bed.server = await startStaticServer(root, hosts ? { hosts } : undefined);

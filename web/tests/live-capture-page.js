@@ -6,7 +6,12 @@ import { skipFirstRunSetup } from './browser.js';
  * `storage` is put in the tab's session storage before the page loads; `ready` is the locator the page
  * shows once it has taken up the running capture; `init` is a further script run after the fake shell's.
  */
-export async function openCapturePage(browser, fakeShellScript, url, { width = 1440, height = 900, colorScheme = 'light', clock, storage = {}, ready, init }) {
+export async function openCapturePage(
+	browser,
+	fakeShellScript,
+	url,
+	{ width = 1440, height = 900, colorScheme = 'light', clock, storage = {}, ready, init }
+) {
 	const page = await browser.context.newPage();
 	await page.setViewportSize({ width, height });
 	await page.emulateMedia({ colorScheme });
@@ -20,7 +25,8 @@ export async function openCapturePage(browser, fakeShellScript, url, { width = 1
 	await page.addInitScript(() => {
 		const fake = window.__fakeShell;
 		fake.on('subscribe_capture', { running: true, device: 'lo' });
-		for (const command of ['set_private_mode', 'set_keep_meter_across_zones', 'set_pvp_settings']) fake.on(command, null);
+		for (const command of ['set_private_mode', 'set_keep_meter_across_zones', 'set_pvp_settings'])
+			fake.on(command, null);
 	});
 	if (init) await page.addInitScript(init);
 	await page.addInitScript((entries) => {

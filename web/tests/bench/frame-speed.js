@@ -70,7 +70,9 @@ const server = await startStaticServer(root);
 const browser = await launchBrowser();
 try {
 	const tool = await initialScripts(browser, server.origin, '/crafting');
-	console.log(`initial JavaScript of /crafting: ${tool.files} files, ${(tool.raw / 1024).toFixed(1)} KiB (${(tool.gzip / 1024).toFixed(1)} KiB gzip)`);
+	console.log(
+		`initial JavaScript of /crafting: ${tool.files} files, ${(tool.raw / 1024).toFixed(1)} KiB (${(tool.gzip / 1024).toFixed(1)} KiB gzip)`
+	);
 	const sheet = await openTimes(browser, server.origin, {
 		path: '/crafting',
 		width: 390,
@@ -79,7 +81,9 @@ try {
 		content: '[data-slot="more-sheet"]',
 		close: 'Escape'
 	});
-	console.log(`"More" sheet open: median ${median(sheet).toFixed(1)} ms over ${sheet.length} runs (max ${Math.max(...sheet).toFixed(1)} ms)`);
+	console.log(
+		`"More" sheet open: median ${median(sheet).toFixed(1)} ms over ${sheet.length} runs (max ${Math.max(...sheet).toFixed(1)} ms)`
+	);
 	const dialog = await openTimes(browser, server.origin, {
 		path: '/dev/ui',
 		width: 1440,
@@ -88,7 +92,9 @@ try {
 		content: '[data-slot="modal"]',
 		close: 'Escape'
 	});
-	console.log(`dialog open: median ${median(dialog).toFixed(1)} ms over ${dialog.length} runs (max ${Math.max(...dialog).toFixed(1)} ms)`);
+	console.log(
+		`dialog open: median ${median(dialog).toFixed(1)} ms over ${dialog.length} runs (max ${Math.max(...dialog).toFixed(1)} ms)`
+	);
 } finally {
 	await browser.close();
 	await server.close();

@@ -29,34 +29,82 @@ function snapshotWorker() {
 	const started = 1_800_000_000_000;
 	// The lists at the cuts the native snapshot keeps them to: 200 meter rows of 5 spells and 5 consumables
 	// (with the sums over every row beside them), 20 fights and 500 pickups.
-	const spells = (damage) => Array.from({ length: 5 }, (_, i) => ({ id: i === 0 ? -1 : i, name: `Spell ${i}`, value: damage / (i + 2) }));
+	const spells = (damage) =>
+		Array.from({ length: 5 }, (_, i) => ({ id: i === 0 ? -1 : i, name: `Spell ${i}`, value: damage / (i + 2) }));
 	const snapshot = (n) => {
 		const at = started + n * 100;
 		const openWorldMeter = Array.from({ length: 200 }, (_, i) => {
 			const damage = (200 - i) * 1000 + n * (i + 1);
 			return {
 				source: { id: i + 1, name: `Player ${i}`, kind: 'player', guild: `Guild ${i % 5}`, alliance: null },
-				weapon: 'T4_MAIN_SWORD', damage, healing: damage / 10, healingReceived: 0, dps: 0,
-				spells: spells(damage), consumables: Array.from({ length: 5 }, (_, c) => ({ id: 500 + c, name: `Food ${c}`, value: c + 1 }))
+				weapon: 'T4_MAIN_SWORD',
+				damage,
+				healing: damage / 10,
+				healingReceived: 0,
+				dps: 0,
+				spells: spells(damage),
+				consumables: Array.from({ length: 5 }, (_, c) => ({ id: 500 + c, name: `Food ${c}`, value: c + 1 }))
 			};
 		});
 		const damage = openWorldMeter.reduce((sum, row) => sum + row.damage, 0);
 		const healing = openWorldMeter.reduce((sum, row) => sum + row.healing, 0);
 		return {
-			session: { player: 'Player 0', guild: 'Guild 0', alliance: null, zone: '0004', zoneName: 'Thetford', startedAt: started, lastAt: at, durationS: n / 10, scopeResetAt: {} },
+			session: {
+				player: 'Player 0',
+				guild: 'Guild 0',
+				alliance: null,
+				zone: '0004',
+				zoneName: 'Thetford',
+				startedAt: started,
+				lastAt: at,
+				durationS: n / 10,
+				scopeResetAt: {}
+			},
 			party: Array.from({ length: 20 }, (_, i) => `Player ${i}`),
 			openWorldMeter,
-			openWorldMeterTotals: { damage, healing, sources: 200, guild: { damage: damage / 5, healing: healing / 5, sources: 40 }, alliance: { damage: 0, healing: 0, sources: 0 } },
+			openWorldMeterTotals: {
+				damage,
+				healing,
+				sources: 200,
+				guild: { damage: damage / 5, healing: healing / 5, sources: 40 },
+				alliance: { damage: 0, healing: 0, sources: 0 }
+			},
 			damageMeter: [],
-			currentFight: { startedAt: at - 5000, durationS: 5, mainTarget: { name: 'T5_MOB_FOREST_WOLF' }, kills: 1, fame: 10 },
-			fights: Array.from({ length: 20 }, (_, i) => ({ startedAt: started + i * 1000, durationS: 30, mainTarget: { name: `T4_MOB_BEAST_${i}` }, kills: 2, fame: 100, fameCredits: 3 })),
-			lootLog: Array.from({ length: 500 }, (_, i) => ({ seq: i + 1, at: started + i, looter: `Player ${i % 20}`, from: 'MOB', itemId: i % 7 ? 'T4_BAG' : 'T4_SILVERBAG_NONTRADABLE', name: 'Bag', quantity: 1, silver: false, zone: '0004', source: 'mob' })),
+			currentFight: {
+				startedAt: at - 5000,
+				durationS: 5,
+				mainTarget: { name: 'T5_MOB_FOREST_WOLF' },
+				kills: 1,
+				fame: 10
+			},
+			fights: Array.from({ length: 20 }, (_, i) => ({
+				startedAt: started + i * 1000,
+				durationS: 30,
+				mainTarget: { name: `T4_MOB_BEAST_${i}` },
+				kills: 2,
+				fame: 100,
+				fameCredits: 3
+			})),
+			lootLog: Array.from({ length: 500 }, (_, i) => ({
+				seq: i + 1,
+				at: started + i,
+				looter: `Player ${i % 20}`,
+				from: 'MOB',
+				itemId: i % 7 ? 'T4_BAG' : 'T4_SILVERBAG_NONTRADABLE',
+				name: 'Bag',
+				quantity: 1,
+				silver: false,
+				zone: '0004',
+				source: 'mob'
+			})),
 			pvpFights: [],
 			decoder: { messages: n * 100, unnamed: 0, events: n * 10 }
 		};
 	};
 	self.onmessage = ({ data: { step, channel, index } }) => {
-		self.postMessage(JSON.stringify({ kind: 'channel', channel, index, payload: { type: 'snapshot', snapshot: snapshot(step) } }));
+		self.postMessage(
+			JSON.stringify({ kind: 'channel', channel, index, payload: { type: 'snapshot', snapshot: snapshot(step) } })
+		);
 	};
 }
 
@@ -103,12 +151,15 @@ async function feedInPage({ seconds, perSecond, frameMs, workerPath, deliver }) 
 		// of its own: Chromium's script duration counts callbacks, and leaves out script run as the continuation
 		// of an awaited promise, so after an `await` the parsing and the store's work would go uncounted.
 		await new Promise((resolve) =>
-			setTimeout(() => {
-				const arrived = performance.now();
-				if (deliver) shell.receive(text);
-				afterNextFrame(arrived);
-				resolve();
-			}, Math.max(0, due - performance.now()))
+			setTimeout(
+				() => {
+					const arrived = performance.now();
+					if (deliver) shell.receive(text);
+					afterNextFrame(arrived);
+					resolve();
+				},
+				Math.max(0, due - performance.now())
+			)
 		);
 		text = await next();
 	}
@@ -161,7 +212,8 @@ try {
 	await page.addInitScript(() => {
 		const fake = window.__fakeShell;
 		fake.on('subscribe_capture', { running: true, device: 'lo' });
-		for (const command of ['set_private_mode', 'set_keep_meter_across_zones', 'set_pvp_settings']) fake.on(command, null);
+		for (const command of ['set_private_mode', 'set_keep_meter_across_zones', 'set_pvp_settings'])
+			fake.on(command, null);
 	});
 	// Without this the first-run dialog's blurred scrim covers the page and is what gets drawn.
 	await skipFirstRunSetup(page);
@@ -175,7 +227,8 @@ try {
 		await cdp.send('HeapProfiler.collectGarbage');
 		return metric('JSHeapUsedSize');
 	};
-	const feed = (seconds, deliver = true) => page.evaluate(feedInPage, { seconds, perSecond: PER_SECOND, frameMs: FRAME_MS, workerPath: WORKER_PATH, deliver });
+	const feed = (seconds, deliver = true) =>
+		page.evaluate(feedInPage, { seconds, perSecond: PER_SECOND, frameMs: FRAME_MS, workerPath: WORKER_PATH, deliver });
 
 	const emptyRate = await idleFrameRate(page);
 	// One warm-up second, so that the first render and lazy chunks are not counted.
@@ -190,14 +243,16 @@ try {
 	// snapshots are made and fetched but never handed to the page: shorter than the store's silence watchdog.
 	const harnessBefore = await metric('ScriptDuration');
 	const harness = await feed(HARNESS_SECONDS, false);
-	const harnessPerSnapshot = ((await metric('ScriptDuration')) - harnessBefore) * 1000 / harness.count;
+	const harnessPerSnapshot = (((await metric('ScriptDuration')) - harnessBefore) * 1000) / harness.count;
 	const trace = await startTrace(cdp);
 	const traced = await feed(TRACE_SECONDS);
 	const render = summarizeTrace(await trace.stop(), traced.count);
 
 	const perSnapshot = ((scriptAfter - scriptBefore) * 1000) / run.count;
 	console.log(`live store, ${run.count} snapshots of 200 meter rows, 20 fights, 500 pickups over ${SECONDS} s`);
-	console.log(`  animation frames with the page still (2 s each): ${emptyRate.toFixed(1)}/s before any snapshot, ${shownRate.toFixed(1)}/s with the meter shown`);
+	console.log(
+		`  animation frames with the page still (2 s each): ${emptyRate.toFixed(1)}/s before any snapshot, ${shownRate.toFixed(1)}/s with the meter shown`
+	);
 	console.log(
 		`  script time per snapshot (Chromium's script duration, parsing included): ${ms(perSnapshot - harnessPerSnapshot)} the page's own ` +
 			`(${ms(perSnapshot)} in all, less ${ms(harnessPerSnapshot)} of the bench's own feed and frame counting)`
@@ -218,7 +273,9 @@ try {
 		`  raster per snapshot ${ms(render.rasterPerUpdate)}; display compositor (software): ${render.drawnFrames} frames drawn, ` +
 			`${ms(render.drawPerFrame)} each, worst ${ms(render.worstDraw)}; traced run: ${traced.missed} frames missed, worst gap ${ms(traced.worstGap)}`
 	);
-	console.log(`  heap after GC: ${(heapBefore / 1e6).toFixed(1)} MB -> ${(heapAfter / 1e6).toFixed(1)} MB (${((heapAfter - heapBefore) / 1e6).toFixed(2)} MB)`);
+	console.log(
+		`  heap after GC: ${(heapBefore / 1e6).toFixed(1)} MB -> ${(heapAfter / 1e6).toFixed(1)} MB (${((heapAfter - heapBefore) / 1e6).toFixed(2)} MB)`
+	);
 	await page.close();
 } finally {
 	await browser.close();

@@ -22,7 +22,16 @@ function flipLots() {
 		pairs.push([
 			`lot_${i.toString(36)}`,
 			{
-				data: { itemId: `T${4 + (i % 5)}_BAG@${i % 4}`, quality: 1 + (i % 5), quantity: 1 + (i % 9), boughtAt: at, price: 1000 + i, city: 'Martlock', listings: [], sales: [] },
+				data: {
+					itemId: `T${4 + (i % 5)}_BAG@${i % 4}`,
+					quality: 1 + (i % 5),
+					quantity: 1 + (i % 9),
+					boughtAt: at,
+					price: 1000 + i,
+					city: 'Martlock',
+					listings: [],
+					sales: []
+				},
 				version: null,
 				updatedAt: at
 			}
@@ -44,7 +53,17 @@ function generatedStore({ lots, sessions, meterRows, now }) {
 		const startedAt = Number(key.slice(key.lastIndexOf('/s') + 2));
 		const meter = [];
 		for (let r = 0; r < meterRows; r++) {
-			meter.push({ name: `Player${r}`, guild: `Guild${r % 7}`, alliance: '', weapon: 'T6_MAIN_SWORD', damage: 100000 - r * 50, healing: r * 10, combatS: 600, spells: { Slash: 4000, Cleave: 2000, Rend: 900 }, consumables: {} });
+			meter.push({
+				name: `Player${r}`,
+				guild: `Guild${r % 7}`,
+				alliance: '',
+				weapon: 'T6_MAIN_SWORD',
+				damage: 100000 - r * 50,
+				healing: r * 10,
+				combatS: 600,
+				spells: { Slash: 4000, Cleave: 2000, Rend: 900 },
+				consumables: {}
+			});
 		}
 		return JSON.stringify({
 			id: `s${startedAt}`,
@@ -64,7 +83,16 @@ function generatedStore({ lots, sessions, meterRows, now }) {
 					kills: 120,
 					deaths: 1,
 					damageDone: 3000000,
-					detail: { meter, loot: [], fightLog: [], pvpFights: [], conquerorByZone: [], standingByZone: [], smugglersStandingByZone: [], countersByZone: [] }
+					detail: {
+						meter,
+						loot: [],
+						fightLog: [],
+						pvpFights: [],
+						conquerorByZone: [],
+						standingByZone: [],
+						smugglersStandingByZone: [],
+						countersByZone: []
+					}
 				}
 			],
 			prices: {},
@@ -93,14 +121,18 @@ function generatedStore({ lots, sessions, meterRows, now }) {
 async function openPage(browser, script, path, store) {
 	const context = await browser.context.browser()?.newContext?.();
 	const tab = context ? await context.newPage() : await browser.context.newPage();
-	await tab.addInitScript(({ generator, store }) => {
-		window.__benchStore = new Function(`return (${generator})`)()(store);
-	}, { generator: generatedStore.toString(), store });
+	await tab.addInitScript(
+		({ generator, store }) => {
+			window.__benchStore = new Function(`return (${generator})`)()(store);
+		},
+		{ generator: generatedStore.toString(), store }
+	);
 	await tab.addInitScript(script);
 	await tab.addInitScript(() => {
 		const fake = window.__fakeShell;
 		fake.on('subscribe_capture', { running: false, device: null });
-		for (const command of ['set_private_mode', 'set_keep_meter_across_zones', 'set_pvp_settings', 'list_pending']) fake.on(command, command === 'list_pending' ? [] : null);
+		for (const command of ['set_private_mode', 'set_keep_meter_across_zones', 'set_pvp_settings', 'list_pending'])
+			fake.on(command, command === 'list_pending' ? [] : null);
 	});
 	await skipFirstRunSetup(tab);
 	const cdp = await tab.context().newCDPSession(tab);
@@ -131,7 +163,8 @@ try {
 			const { metrics } = await cdp.send('Performance.getMetrics');
 			work[name].push((metrics.find((m) => m.name === 'TaskDuration')?.value ?? NaN) * 1000);
 			const paint = await tab.evaluate(() => {
-				const entry = performance.getEntriesByName('first-contentful-paint')[0] ?? performance.getEntriesByName('first-paint')[0];
+				const entry =
+					performance.getEntriesByName('first-contentful-paint')[0] ?? performance.getEntriesByName('first-paint')[0];
 				return entry ? entry.startTime : NaN;
 			});
 			paints[name].push(paint);
@@ -141,11 +174,16 @@ try {
 	}
 	const empty = median(paints.empty);
 	const full = median(paints.full);
-	console.log(`local store: ${SESSIONS} saved Live sessions (${METER_ROWS}-row meters), ${FLIP_LOTS} flip lots (${(lots.length / 1024 / 1024).toFixed(1)} MiB)`);
-	console.log(`start page /crafting first contentful paint: empty store ${empty.toFixed(1)} ms, full store ${full.toFixed(1)} ms, later by ${(full - empty).toFixed(1)} ms (median of ${RUNS})`);
+	console.log(
+		`local store: ${SESSIONS} saved Live sessions (${METER_ROWS}-row meters), ${FLIP_LOTS} flip lots (${(lots.length / 1024 / 1024).toFixed(1)} MiB)`
+	);
+	console.log(
+		`start page /crafting first contentful paint: empty store ${empty.toFixed(1)} ms, full store ${full.toFixed(1)} ms, later by ${(full - empty).toFixed(1)} ms (median of ${RUNS})`
+	);
 	const [workEmpty, workFull] = [median(work.empty), median(work.full)];
-	console.log(`start page /crafting main-thread work until the tool shows: empty store ${workEmpty.toFixed(1)} ms, full store ${workFull.toFixed(1)} ms, more by ${(workFull - workEmpty).toFixed(1)} ms (median of ${RUNS})`);
-
+	console.log(
+		`start page /crafting main-thread work until the tool shows: empty store ${workEmpty.toFixed(1)} ms, full store ${workFull.toFixed(1)} ms, more by ${(workFull - workEmpty).toFixed(1)} ms (median of ${RUNS})`
+	);
 } finally {
 	await browser.close();
 	await server.close();

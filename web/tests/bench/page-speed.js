@@ -32,7 +32,8 @@ try {
 	let tables = 0;
 	for (const path of scripts.keys()) {
 		const text = await readFile(join(root, path), 'utf8');
-		if (text.includes('registerItemNames') || text.includes('\\"craftLevels\\"') || text.includes('\\"materials\\"')) tables++;
+		if (text.includes('registerItemNames') || text.includes('\\"craftLevels\\"') || text.includes('\\"materials\\"'))
+			tables++;
 	}
 	const html = await readFile(join(root, 'index.html'), 'utf8');
 	const entry = [...html.matchAll(/href="([^"]+\.js)"/g)].map((m) => m[1]);
@@ -55,7 +56,11 @@ try {
 			const context = await browser.context.browser()?.newContext?.();
 			const tab = context ? await context.newPage() : await browser.context.newPage();
 			await tab.route(`${server.origin}${STATIC_PATH}`, (route) =>
-				route.fulfill({ status: 200, contentType: 'text/html; charset=utf-8', body: '<!doctype html><title>static</title><p>A page of one paragraph.</p>' })
+				route.fulfill({
+					status: 200,
+					contentType: 'text/html; charset=utf-8',
+					body: '<!doctype html><title>static</title><p>A page of one paragraph.</p>'
+				})
 			);
 			await tab.addInitScript(() => {
 				window.__longestTask = 0;
@@ -89,7 +94,9 @@ try {
 	}
 	const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 	const staticPaint = median(measured[STATIC_PATH].map((t) => t.paint));
-	console.log(`static page of one paragraph: navigation to first contentful paint ${staticPaint.toFixed(1)} ms (median of ${RUNS})`);
+	console.log(
+		`static page of one paragraph: navigation to first contentful paint ${staticPaint.toFixed(1)} ms (median of ${RUNS})`
+	);
 	for (const path of ['/crafting', '/live/pve']) {
 		const times = measured[path];
 		const paint = median(times.map((t) => t.paint));

@@ -26,8 +26,17 @@ function storedList(limit) {
 		if (!match || /^JOURNAL_/.test(match[2])) continue;
 		for (const [level, sheet] of Object.entries(entry.levels)) {
 			if (rows.length >= limit) break;
-			rows.push({ baseId: match[2], tier: Number(match[1]), enchant: Number(level), qty: 10, craft: true, manualSell: sheet.itemValue * 40, sellType: 'Sell Order' });
-			for (const [material] of sheet.materials) resourcePrices[material] = { manual: 50 + (material.length % 7) * 10, buyType: 'Sell Order' };
+			rows.push({
+				baseId: match[2],
+				tier: Number(match[1]),
+				enchant: Number(level),
+				qty: 10,
+				craft: true,
+				manualSell: sheet.itemValue * 40,
+				sellType: 'Sell Order'
+			});
+			for (const [material] of sheet.materials)
+				resourcePrices[material] = { manual: 50 + (material.length % 7) * 10, buyType: 'Sell Order' };
 		}
 	}
 	return { recipes: rows, resourcePrices };
@@ -37,7 +46,9 @@ function storedList(limit) {
 async function settingChange(page, runs) {
 	return page.evaluate(async (count) => {
 		const firstRow = () => document.querySelector('[data-tool="crafting"] table tbody tr')?.textContent ?? '';
-		const tile = () => [...document.querySelectorAll('[data-slot="stat-tile"]')].find((t) => t.textContent.includes('Profit')).children[1].textContent;
+		const tile = () =>
+			[...document.querySelectorAll('[data-slot="stat-tile"]')].find((t) => t.textContent.includes('Profit'))
+				.children[1].textContent;
 		const toggle = document.querySelector('[data-setting="premium"]');
 		const out = [];
 		for (let i = 0; i < count; i++) {
@@ -45,7 +56,8 @@ async function settingChange(page, runs) {
 			const start = performance.now();
 			toggle.click();
 			await new Promise((resolve) => {
-				const check = () => (firstRow() !== before[0] && tile() !== before[1] ? resolve() : requestAnimationFrame(check));
+				const check = () =>
+					firstRow() !== before[0] && tile() !== before[1] ? resolve() : requestAnimationFrame(check);
 				check();
 			});
 			// The frame after the figures changed has been painted.
@@ -58,7 +70,9 @@ async function settingChange(page, runs) {
 }
 
 const report = (what, rows, t) =>
-	console.log(`crafting page (${what}): ${rows} rows, setting change to updated table ${t.median.toFixed(1)} ms (median of ${t.runs}), worst ${t.worst.toFixed(1)} ms`);
+	console.log(
+		`crafting page (${what}): ${rows} rows, setting change to updated table ${t.median.toFixed(1)} ms (median of ${t.runs}), worst ${t.worst.toFixed(1)} ms`
+	);
 
 const browser = await launchBrowser();
 const harness = mkdtempSync(join(tmpdir(), 'tq-crafting-bench-'));
@@ -78,7 +92,11 @@ try {
 	await app.close();
 
 	// The same tool on 1,000 rows of the full-size world.
-	execFileSync('npx', ['vite', 'build', '--config', 'tests/bench/crafting-page/vite.config.ts'], { cwd: web, stdio: ['ignore', 'ignore', 'inherit'], env: { ...process.env, TQ_BENCH_OUT: harness } });
+	execFileSync('npx', ['vite', 'build', '--config', 'tests/bench/crafting-page/vite.config.ts'], {
+		cwd: web,
+		stdio: ['ignore', 'ignore', 'inherit'],
+		env: { ...process.env, TQ_BENCH_OUT: harness }
+	});
 	const world = mkdtempSync(join(tmpdir(), 'tq-full-world-'));
 	execFileSync(generator, ['--size', 'full', '--page-out', world], { stdio: ['ignore', 'ignore', 'inherit'] });
 	mkdirSync(join(harness, 'world'));

@@ -3,12 +3,7 @@
 // and not twice), the raster workers, and the display compositor that draws each frame (with software
 // painting that is the CPU too).
 
-const CATEGORIES = [
-	'__metadata',
-	'devtools.timeline',
-	'disabled-by-default-devtools.timeline',
-	'viz'
-];
+const CATEGORIES = ['__metadata', 'devtools.timeline', 'disabled-by-default-devtools.timeline', 'viz'];
 
 /** Starts a trace on a CDP session; `stop()` ends it and resolves to its events. */
 export async function startTrace(cdp) {
@@ -29,11 +24,36 @@ export async function startTrace(cdp) {
 
 // Main-thread trace events by the kind of work they are; anything else keeps the kind of its parent.
 const KINDS = new Map([
-	...['FunctionCall', 'EvaluateScript', 'TimerFire', 'FireAnimationFrame', 'EventDispatch', 'RunMicrotasks', 'v8.run', 'v8.callFunction', 'V8.Execute', 'v8.compile', 'V8.CompileCode'].map((n) => [n, 'script']),
+	...[
+		'FunctionCall',
+		'EvaluateScript',
+		'TimerFire',
+		'FireAnimationFrame',
+		'EventDispatch',
+		'RunMicrotasks',
+		'v8.run',
+		'v8.callFunction',
+		'V8.Execute',
+		'v8.compile',
+		'V8.CompileCode'
+	].map((n) => [n, 'script']),
 	...['MinorGC', 'MajorGC'].map((n) => [n, 'gc']),
-	...['UpdateLayoutTree', 'RecalculateStyles', 'ParseAuthorStyleSheet', 'InvalidateLayout', 'ScheduleStyleRecalculation'].map((n) => [n, 'style']),
-	...['Layout', 'UpdateLayout', 'IntersectionObserverController::computeIntersections', 'ResizeObserverController::deliver'].map((n) => [n, 'layout']),
-	...['PrePaint', 'Paint', 'PaintImage', 'Layerize', 'UpdateLayer', 'UpdateLayerTree', 'Commit', 'CompositeLayers'].map((n) => [n, 'paint'])
+	...[
+		'UpdateLayoutTree',
+		'RecalculateStyles',
+		'ParseAuthorStyleSheet',
+		'InvalidateLayout',
+		'ScheduleStyleRecalculation'
+	].map((n) => [n, 'style']),
+	...[
+		'Layout',
+		'UpdateLayout',
+		'IntersectionObserverController::computeIntersections',
+		'ResizeObserverController::deliver'
+	].map((n) => [n, 'layout']),
+	...['PrePaint', 'Paint', 'PaintImage', 'Layerize', 'UpdateLayer', 'UpdateLayerTree', 'Commit', 'CompositeLayers'].map(
+		(n) => [n, 'paint']
+	)
 ]);
 
 const isScriptKind = (kind) => kind === 'script';
@@ -87,7 +107,9 @@ export function summarizeTrace(events, updates) {
 	}
 	const total = (thread, name) => (byThread.get(thread) ?? []).filter((e) => e.name === name);
 	const sum = (list) => list.reduce((s, e) => s + e.dur / 1000, 0);
-	const raster = [...byThread.entries()].filter(([name]) => name?.startsWith('ThreadPool')).flatMap(([, list]) => list.filter((e) => e.name === 'RasterTask'));
+	const raster = [...byThread.entries()]
+		.filter(([name]) => name?.startsWith('ThreadPool'))
+		.flatMap(([, list]) => list.filter((e) => e.name === 'RasterTask'));
 	const draws = total('VizCompositorThread', 'DirectRenderer::DrawFrame');
 	const per = (ms) => ms / Math.max(1, updates);
 	return {

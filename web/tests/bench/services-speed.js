@@ -34,9 +34,17 @@ export { priceTableOf } from '$lib/domain/markets/tables';`,
 /** The fake runs in a process of its own, so that its answers cost the measured side nothing. */
 async function startFakeProcess() {
 	const fakeUrl = new URL('../fakes/market-data.js', import.meta.url).href;
-	const child = spawn(process.execPath, ['--input-type=module', '-e', `const { startMarketDataFake } = await import(${JSON.stringify(fakeUrl)});
+	const child = spawn(
+		process.execPath,
+		[
+			'--input-type=module',
+			'-e',
+			`const { startMarketDataFake } = await import(${JSON.stringify(fakeUrl)});
 const fake = await startMarketDataFake({ delayMs: ${LATENCY_MS} });
-console.log(fake.origin);`], { stdio: ['ignore', 'pipe', 'inherit'] });
+console.log(fake.origin);`
+		],
+		{ stdio: ['ignore', 'pipe', 'inherit'] }
+	);
 	const origin = await new Promise((resolve, reject) => {
 		child.stdout.once('data', (d) => resolve(String(d).trim()));
 		child.once('exit', (code) => reject(new Error(`The fake ended (${code})`)));
@@ -95,7 +103,8 @@ async function chunkFigures() {
 	for (const file of files.filter((f) => f.endsWith('.js'))) {
 		const text = await readFile(join(dir, file), 'utf8');
 		for (const [name, mark] of Object.entries(marks)) {
-			if (text.includes(mark)) out.push({ name, file, raw: text.length, gzip: gzipSync(text).length, entry: entry.has(file) });
+			if (text.includes(mark))
+				out.push({ name, file, raw: text.length, gzip: gzipSync(text).length, entry: entry.has(file) });
 		}
 	}
 	return { entryFiles: entry.size, chunks: out };
@@ -122,6 +131,8 @@ if (!chunks) console.log('No built page (run npm run build first): chunk sizes s
 else {
 	console.log(`Chunks of the services in the built page (${chunks.entryFiles} entry scripts):`);
 	for (const c of chunks.chunks) {
-		console.log(`  ${c.name.padEnd(30)} ${c.file.padEnd(40)} ${String(c.raw).padStart(8)} B  ${String(c.gzip).padStart(7)} B gzip  ${c.entry ? 'in the entry' : 'loaded later'}`);
+		console.log(
+			`  ${c.name.padEnd(30)} ${c.file.padEnd(40)} ${String(c.raw).padStart(8)} B  ${String(c.gzip).padStart(7)} B gzip  ${c.entry ? 'in the entry' : 'loaded later'}`
+		);
 	}
 }

@@ -9,7 +9,14 @@ const src = (path) => fileURLToPath(new URL(`../../${path}`, import.meta.url));
 
 /** Bundles a TypeScript module of the page into memory and imports it. */
 async function load(path) {
-	const out = await build({ entryPoints: [src(path)], bundle: true, format: 'esm', platform: 'node', write: false, logLevel: 'error' });
+	const out = await build({
+		entryPoints: [src(path)],
+		bundle: true,
+		format: 'esm',
+		platform: 'node',
+		write: false,
+		logLevel: 'error'
+	});
 	return import(`data:text/javascript;base64,${Buffer.from(out.outputFiles[0].text).toString('base64')}`);
 }
 
@@ -30,7 +37,7 @@ const figures = await load('src/lib/domain/flips/figures.ts');
 
 // A deterministic book: 10,000 lots over 500 items in 4 cities, each with about ten events.
 let seed = 7;
-const rand = () => ((seed = (seed * 1103515245 + 12345) & 0x7fffffff) / 0x7fffffff);
+const rand = () => (seed = (seed * 1103515245 + 12345) & 0x7fffffff) / 0x7fffffff;
 const T0 = Date.UTC(2026, 0, 1);
 const cities = ['martlock', 'lymhurst', 'thetford', 'bridgewatch'];
 const book = [];
@@ -52,9 +59,33 @@ for (let i = 0; i < 10_000; i++) {
 		{ type: 'fill', quantity: 10 },
 		{ type: 'list', orderId: `s${i}`, quantity: 12, unitPrice: 1600 },
 		{ type: 'listingMove', moves: [{ listingId: `lot-${i}/4`, to: 1550, open: 12 }] },
-		{ type: 'sale', kind: 'sellOrder', unitPrice: 1550, quantity: 4, city: cities[i % 4], premium: true, impliesFilled: true },
-		{ type: 'sale', kind: 'sellOrder', unitPrice: 1550, quantity: 4, city: cities[(i + 1) % 4], premium: true, impliesFilled: true },
-		{ type: 'sale', kind: 'instantSell', unitPrice: 1400, quantity: i % 2 ? 12 : 3, city: '', premium: false, impliesFilled: true },
+		{
+			type: 'sale',
+			kind: 'sellOrder',
+			unitPrice: 1550,
+			quantity: 4,
+			city: cities[i % 4],
+			premium: true,
+			impliesFilled: true
+		},
+		{
+			type: 'sale',
+			kind: 'sellOrder',
+			unitPrice: 1550,
+			quantity: 4,
+			city: cities[(i + 1) % 4],
+			premium: true,
+			impliesFilled: true
+		},
+		{
+			type: 'sale',
+			kind: 'instantSell',
+			unitPrice: 1400,
+			quantity: i % 2 ? 12 : 3,
+			city: '',
+			premium: false,
+			impliesFilled: true
+		},
 		{ type: 'writeOff', quantity: i % 3 === 0 ? 1 : 0 }
 	];
 	journal.forEach((effect, k) => {
@@ -96,10 +127,21 @@ console.log(
 // saving), the period and its buckets worked out afresh each time as the page does on every change.
 const periods = await load('src/lib/domain/live/sessions/periods.ts');
 const sessionNow = Date.UTC(2026, 4, 20, 15);
-const sessions = Array.from({ length: 1000 }, (_, i) => ({ startedAt: sessionNow - Math.floor(rand() * 100 * 86_400_000), gains: 1000 + i }));
+const sessions = Array.from({ length: 1000 }, (_, i) => ({
+	startedAt: sessionNow - Math.floor(rand() * 100 * 86_400_000),
+	gains: 1000 + i
+}));
 const dashboard = time(() => {
 	const p = periods.presetPeriod('90d', sessionNow, 'Europe/Berlin');
 	const { buckets } = periods.buckets(p.from, p.to, p.tz);
-	periods.sumByBucket(sessions, buckets, p.to, (s) => s.startedAt, (s) => s.gains);
+	periods.sumByBucket(
+		sessions,
+		buckets,
+		p.to,
+		(s) => s.startedAt,
+		(s) => s.gains
+	);
 });
-console.log(`dashboard: ${sessions.length} saved sessions summed for "90 days" ${dashboard.toFixed(2)} ms (median of ${RUNS}; aim < 50 ms)`);
+console.log(
+	`dashboard: ${sessions.length} saved sessions summed for "90 days" ${dashboard.toFixed(2)} ms (median of ${RUNS}; aim < 50 ms)`
+);

@@ -54,7 +54,9 @@ async function moveTo(page, path) {
 async function settle(page) {
 	await page.waitForLoadState('networkidle');
 	// The page settles its texts and any entrance motion first.
-	await page.waitForFunction(() => document.getAnimations().every((a) => a.playState !== 'running' || a.effect?.getTiming().iterations === Infinity));
+	await page.waitForFunction(() =>
+		document.getAnimations().every((a) => a.playState !== 'running' || a.effect?.getTiming().iterations === Infinity)
+	);
 }
 
 /** axe's serious and critical findings, each as "rule: selector (summary)". */
@@ -66,7 +68,11 @@ async function seriousViolations(page, context = 'body') {
 		const result = await window.axe.run(selector, { resultTypes: ['violations'] });
 		return result.violations
 			.filter((v) => v.impact === 'serious' || v.impact === 'critical')
-			.flatMap((v) => v.nodes.map((n) => `${v.id}: ${n.target.join(' ')} (${n.failureSummary?.split('\n').slice(1, 2).join(' ').trim()})`));
+			.flatMap((v) =>
+				v.nodes.map(
+					(n) => `${v.id}: ${n.target.join(' ')} (${n.failureSummary?.split('\n').slice(1, 2).join(' ').trim()})`
+				)
+			);
 	}, context);
 	return violations;
 }

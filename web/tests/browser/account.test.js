@@ -127,11 +127,9 @@ describe('signing in', () => {
 		// The native side kept the token; the page does not write it again.
 		assert.ok(fake.state.tokens.has(page.native.token));
 		assert.equal(await page.evaluate(() => window.__fakeShell.callsOf('auth_token_set').length), 0);
-		await eventually(
-			() => [...fake.state.rows.values()].some((row) => row.data?.name === 'Alt Smith'),
-			true,
-			{ message: 'the character made while signed out reaches the account' }
-		);
+		await eventually(() => [...fake.state.rows.values()].some((row) => row.data?.name === 'Alt Smith'), true, {
+			message: 'the character made while signed out reaches the account'
+		});
 
 		await page.locator('[data-slot="account-button"]').click();
 		const menu = page.locator('[data-slot="account-menu"]');
@@ -152,7 +150,9 @@ describe('signing in', () => {
 		const dialog = page.getByRole('dialog', { name: 'Sign in' });
 		await dialog.getByRole('button', { name: 'Continue with Discord' }).click();
 		await dialog.getByText('Finish the sign-in in your browser').waitFor();
-		const opened = await page.evaluate(() => window.__fakeShell.callsOf('plugin:opener|open_url').map((c) => c.args.url));
+		const opened = await page.evaluate(() =>
+			window.__fakeShell.callsOf('plugin:opener|open_url').map((c) => c.args.url)
+		);
 		const url = new URL(opened.at(-1));
 		assert.equal(url.origin + url.pathname, `${API}/desktop/discord`);
 		assert.match(url.searchParams.get('challenge'), /^[A-Za-z0-9_-]{43}$/);
@@ -185,7 +185,9 @@ describe('signing in', () => {
 		fake.state.script.push({ status: 503, body: { error: 'database-unavailable' } });
 		await page.getByPlaceholder('New crafter name').fill('Offline Smith');
 		await page.getByRole('button', { name: 'Add', exact: true }).click();
-		await page.getByText('Server unavailable: nothing you change is saved until it is back.').waitFor({ timeout: 15000 });
+		await page
+			.getByText('Server unavailable: nothing you change is saved until it is back.')
+			.waitFor({ timeout: 15000 });
 		await page.locator('[data-slot="character"]', { hasText: 'Offline Smith' }).waitFor();
 		fake.state.healthy = true;
 		await page.close();
@@ -204,9 +206,19 @@ describe('signing in', () => {
 		await page.reload();
 		await page.getByText('Signed in as reload@mail.example').waitFor({ timeout: 15000 });
 		await page.getByText('Signed in: what your account keeps is now saved on the server.').first().waitFor();
-		assert.equal(accountRequests().slice(asked).filter((r) => r === 'POST /auth/sign-in/email-otp').length, 1, 'the server sees the code once');
+		assert.equal(
+			accountRequests()
+				.slice(asked)
+				.filter((r) => r === 'POST /auth/sign-in/email-otp').length,
+			1,
+			'the server sees the code once'
+		);
 		assert.ok(fake.state.tokens.has(page.native.token));
-		assert.equal(await page.evaluate(() => sessionStorage.getItem('tq-manager/signing-in-code')), null, 'the code is not kept once used');
+		assert.equal(
+			await page.evaluate(() => sessionStorage.getItem('tq-manager/signing-in-code')),
+			null,
+			'the code is not kept once used'
+		);
 		await page.close();
 	});
 });
@@ -222,7 +234,12 @@ describe('the data of the account on screen', () => {
 		const rows = page.locator('[data-slot="price-row"]');
 		await eventually(() => rows.count(), 2, { within: 30000, message: "the account's watched items are listed" });
 		// Every setting of the page is a row of one collection, read once.
-		assert.deepEqual(accountRequests().slice(opened).filter((r) => r === 'GET /settings'), ['GET /settings']);
+		assert.deepEqual(
+			accountRequests()
+				.slice(opened)
+				.filter((r) => r === 'GET /settings'),
+			['GET /settings']
+		);
 		const banner = page.getByText('Server unavailable: nothing you change is saved until it is back.');
 
 		// The server goes away: the removal is shown at once and waits in the tab.
@@ -237,7 +254,14 @@ describe('the data of the account on screen', () => {
 		await banner.waitFor({ state: 'detached' });
 		const watchedOnServer = () => [...fake.state.rows.keys()].filter((key) => key.startsWith('/watch-items/')).join();
 		await eventually(watchedOnServer, '/watch-items/T4_CAPE', { message: 'the removal reaches the server' });
-		await eventually(() => accountRequests().slice(sent).filter((r) => r.startsWith('DELETE')).join(), 'DELETE /watch-items/T4_BAG');
+		await eventually(
+			() =>
+				accountRequests()
+					.slice(sent)
+					.filter((r) => r.startsWith('DELETE'))
+					.join(),
+			'DELETE /watch-items/T4_BAG'
+		);
 		assert.equal(await rows.count(), 1);
 
 		// Signed out, the program keeps what the account showed as the device's own copy: no reload, nothing gone.
@@ -266,18 +290,30 @@ describe('the settings of the account on screen', () => {
 		fake.state.rows.set('/settings/premium', { version: 3, data: { value: true } });
 		const page = await open('/flips', { token: 'good-token' });
 		const premium = page.getByRole('switch', { name: 'Premium' });
-		await eventually(() => premium.getAttribute('aria-checked'), 'true', { within: 30000, message: 'the account holds Premium on' });
+		await eventually(() => premium.getAttribute('aria-checked'), 'true', {
+			within: 30000,
+			message: 'the account holds Premium on'
+		});
 
 		fake.state.down = true;
 		await premium.click();
-		await page.getByText('Server unavailable: nothing you change is saved until it is back.').waitFor({ timeout: 15000 });
+		await page
+			.getByText('Server unavailable: nothing you change is saved until it is back.')
+			.waitFor({ timeout: 15000 });
 		assert.equal(await premium.getAttribute('aria-checked'), 'false');
 		const sent = fake.state.requests.length;
 		fake.state.down = false;
 		await page.evaluate(() => window.dispatchEvent(new Event('online')));
-		await eventually(() => fake.state.rows.has('/settings/premium'), false, { message: 'the default is no row at all' });
+		await eventually(() => fake.state.rows.has('/settings/premium'), false, {
+			message: 'the default is no row at all'
+		});
 		await page.waitForTimeout(500);
-		assert.deepEqual(accountRequests().slice(sent).filter((r) => !r.startsWith('GET')), ['DELETE /settings/premium']);
+		assert.deepEqual(
+			accountRequests()
+				.slice(sent)
+				.filter((r) => !r.startsWith('GET')),
+			['DELETE /settings/premium']
+		);
 		assert.equal(await premium.getAttribute('aria-checked'), 'false');
 		await page.close();
 	});
@@ -294,19 +330,64 @@ describe('the dashboard of an account kept on the server', () => {
 		const finishedAt = now - 2 * DAY;
 		state.rows.set('/launched-crafts/lc-1', {
 			version: 1,
-			data: { characterId: 'main', kind: 'crafting', name: 'Bags', createdAt: finishedAt - DAY, finishedAt, items: [{ id: 'T4_BAG', made: 4, units: 4, profit: 1200 }], profit: 1200, cost: 3000, focus: 0 }
+			data: {
+				characterId: 'main',
+				kind: 'crafting',
+				name: 'Bags',
+				createdAt: finishedAt - DAY,
+				finishedAt,
+				items: [{ id: 'T4_BAG', made: 4, units: 4, profit: 1200 }],
+				profit: 1200,
+				cost: 3000,
+				focus: 0
+			}
 		});
 		const lot = {
-			itemId: 'T4_CAPE', quality: 1, quantity: 1, buy: { kind: 'instantBuy', unitPrice: 1000, city: 'martlock', at: now - 4 * DAY }, status: 'sold', filled: true, received: 1,
-			fills: [{ quantity: 1, at: now - 4 * DAY }], listings: [], sales: [{ id: 's', kind: 'instantSell', unitPrice: 1500, quantity: 1, city: 'martlock', at: now - 3 * DAY, premium: true, tax: 60 }],
-			writeOffs: [], orderMoves: [], orderId: null, source: 'manual', overflow: 0, closedAt: now - 3 * DAY, cost: 1000, revenue: 1440, fees: 0
+			itemId: 'T4_CAPE',
+			quality: 1,
+			quantity: 1,
+			buy: { kind: 'instantBuy', unitPrice: 1000, city: 'martlock', at: now - 4 * DAY },
+			status: 'sold',
+			filled: true,
+			received: 1,
+			fills: [{ quantity: 1, at: now - 4 * DAY }],
+			listings: [],
+			sales: [
+				{
+					id: 's',
+					kind: 'instantSell',
+					unitPrice: 1500,
+					quantity: 1,
+					city: 'martlock',
+					at: now - 3 * DAY,
+					premium: true,
+					tax: 60
+				}
+			],
+			writeOffs: [],
+			orderMoves: [],
+			orderId: null,
+			source: 'manual',
+			overflow: 0,
+			closedAt: now - 3 * DAY,
+			cost: 1000,
+			revenue: 1440,
+			fees: 0
 		};
 		state.rows.set('/flips/lots/manual-1', { version: 1, data: { lot, sources: [] } });
 		// Only the server holds the Live session: the page's own sum cannot count it.
-		state.liveSessions.set('acc-1', [{ id: 'ls-1', startedAt: now - DAY, endedAt: now - DAY + 3_600_000, segments: [{ durationS: 3600, silver: 7000, fame: 900, player: 'Me' }] }]);
+		state.liveSessions.set('acc-1', [
+			{
+				id: 'ls-1',
+				startedAt: now - DAY,
+				endedAt: now - DAY + 3_600_000,
+				segments: [{ durationS: 3600, silver: 7000, fame: 900, player: 'Me' }]
+			}
+		]);
 	}
 	const liveLine = (page) => page.locator('[data-slot="dashboard-readout"] div', { hasText: 'Live' }).locator('dd');
-	const totalLine = (page) => page.locator('[data-slot="dashboard-readout"] div', { hasText: 'Period total' }).locator('dd');
+	const totalLine = (page) =>
+		page.locator('[data-slot="dashboard-readout"] div', { hasText: 'Period total' }).locator('dd');
 
 	it('shows what the server added up, and the page’s own sum when the server’s answer is malformed', async () => {
 		seed();
@@ -315,7 +396,10 @@ describe('the dashboard of an account kept on the server', () => {
 		// The page first reads the account's collections, which on a loaded machine takes a while.
 		await eventually(() => summaries().length > 0, true, { within: 30000, message: 'the dashboard asks the server' });
 		const query = new URL(summaries()[0].path, 'http://fake').searchParams;
-		assert.deepEqual([query.get('top'), query.get('characterId'), query.has('from'), query.has('to'), query.has('tz')], ['4', 'main', true, true, true]);
+		assert.deepEqual(
+			[query.get('top'), query.get('characterId'), query.has('from'), query.has('to'), query.has('tz')],
+			['4', 'main', true, true, true]
+		);
 		// 1,200 from the launch, 440 from the cape (1,500 less 4 % tax, less 1,000), 7,000 from the session.
 		await eventually(() => totalLine(page).textContent(), '+8.64K');
 		assert.equal(await liveLine(page).textContent(), '+7K');
@@ -323,7 +407,9 @@ describe('the dashboard of an account kept on the server', () => {
 		await page.screenshot({ path: `${shots}/dashboard-server-light-1440.png`, fullPage: true });
 
 		// A broken answer is never shown: the page falls back to its own records and says why.
-		const good = await (await fetch(`${fake.origin}${summaries().at(-1).path}`, { headers: { authorization: 'Bearer good-token' } })).json();
+		const good = await (
+			await fetch(`${fake.origin}${summaries().at(-1).path}`, { headers: { authorization: 'Bearer good-token' } })
+		).json();
 		for (let i = 0; i < 4; i++) fake.state.summaryAnswers.push({ ...good, series: 'garbage' });
 		await page.getByRole('button', { name: '7 days' }).click();
 		await page.getByText('These figures could not be read from the server. Try again in a moment.').waitFor();

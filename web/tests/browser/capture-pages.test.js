@@ -2,18 +2,52 @@
 // capture is found at load, then snapshots arrive on its channel.
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
-import { assertNoSideScroll, eventually, ITEM_IMAGE_HOST, sendCapture as send, shotsEveryWay, skipFirstRunSetup, usePageBed } from '../browser.js';
+import {
+	assertNoSideScroll,
+	eventually,
+	ITEM_IMAGE_HOST,
+	sendCapture as send,
+	shotsEveryWay,
+	skipFirstRunSetup,
+	usePageBed
+} from '../browser.js';
 
 const shots = process.env.TQ_SCREENSHOTS ?? null;
 const AT = 1_800_000_000_000;
 
-const bed = usePageBed({ hosts: { connect: [], frame: [], img: [ITEM_IMAGE_HOST] }, itemImages: true, fakeShell: true, shots });
+const bed = usePageBed({
+	hosts: { connect: [], frame: [], img: [ITEM_IMAGE_HOST] },
+	itemImages: true,
+	fakeShell: true,
+	shots
+});
 
 /** Aria gathers with her guild mate Bram; Cid of another guild gathers nearby. */
 function gatheringSnapshot(step) {
-	const row = (harvester, guild, itemId, name, tier, quantity, own = false) => ({ harvester, harvesterGuild: guild, harvesterAlliance: null, own, itemId, name, tier, enchant: 0, quantity });
+	const row = (harvester, guild, itemId, name, tier, quantity, own = false) => ({
+		harvester,
+		harvesterGuild: guild,
+		harvesterAlliance: null,
+		own,
+		itemId,
+		name,
+		tier,
+		enchant: 0,
+		quantity
+	});
 	return {
-		session: { player: 'Aria', guild: 'Wolves', alliance: null, zone: '0004', zoneName: 'Thetford', startedAt: AT, lastAt: AT + 3_600_000 * step, durationS: 3600 * step, gatherFame: 5000 * step, scopeResetAt: {} },
+		session: {
+			player: 'Aria',
+			guild: 'Wolves',
+			alliance: null,
+			zone: '0004',
+			zoneName: 'Thetford',
+			startedAt: AT,
+			lastAt: AT + 3_600_000 * step,
+			durationS: 3600 * step,
+			gatherFame: 5000 * step,
+			scopeResetAt: {}
+		},
 		party: ['Aria'],
 		harvestLog: [
 			...Array.from({ length: step }, () => row('Aria', 'Wolves', 'T4_ORE', 'Iron Ore', 4, 6, true)),
@@ -23,26 +57,44 @@ function gatheringSnapshot(step) {
 		summary: {
 			startedAt: AT,
 			durationS: 3600 * step,
-			countersByActivity: [{ activity: 'gathering', durationS: 3600 * step, gatherFame: 5000 * step, journals: step > 1 ? { T4_JOURNAL_ORE_FULL: 2 } : {} }]
+			countersByActivity: [
+				{
+					activity: 'gathering',
+					durationS: 3600 * step,
+					gatherFame: 5000 * step,
+					journals: step > 1 ? { T4_JOURNAL_ORE_FULL: 2 } : {}
+				}
+			]
 		},
 		lootLog: []
 	};
 }
 
-async function open(path, { width = 1440, height = 900, colorScheme = 'light', setup = () => {}, setupArg = null } = {}) {
+async function open(
+	path,
+	{ width = 1440, height = 900, colorScheme = 'light', setup = () => {}, setupArg = null } = {}
+) {
 	const page = await bed.browser.context.newPage();
 	await page.setViewportSize({ width, height });
 	await page.emulateMedia({ colorScheme });
 	const problems = [];
 	page.on('console', (message) => {
-		if (message.type() === 'error' && !/Failed to load resource|Price sync failed/.test(message.text())) problems.push(`console: ${message.text()}`);
+		if (message.type() === 'error' && !/Failed to load resource|Price sync failed/.test(message.text()))
+			problems.push(`console: ${message.text()}`);
 	});
 	page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
 	await page.addInitScript(bed.fakeShellScript);
 	await page.addInitScript(() => {
 		const fake = window.__fakeShell;
 		fake.on('subscribe_capture', { running: true, device: 'lo' });
-		for (const command of ['set_private_mode', 'set_keep_meter_across_zones', 'set_pvp_settings', 'overlay_publish', 'overlay_stop']) fake.on(command, null);
+		for (const command of [
+			'set_private_mode',
+			'set_keep_meter_across_zones',
+			'set_pvp_settings',
+			'overlay_publish',
+			'overlay_stop'
+		])
+			fake.on(command, null);
 	});
 	await page.addInitScript(setup, setupArg);
 	await skipFirstRunSetup(page);
@@ -62,12 +114,25 @@ describe('the gathering page', () => {
 		await tool.getByText('Nothing gathered yet').waitFor();
 		await send(page, { type: 'snapshot', snapshot: gatheringSnapshot(1) });
 		const rows = tool.locator('table').first().locator('tbody tr');
-		const cells = (row) => row.locator('td').allTextContents().then((texts) => texts.map((t) => t.replace(/\s+/g, ' ').trim()));
+		const cells = (row) =>
+			row
+				.locator('td')
+				.allTextContents()
+				.then((texts) => texts.map((t) => t.replace(/\s+/g, ' ').trim()));
 		// The page follows the party by default: Aria's own ore, not Bram's wood or Cid's hides.
-		await eventually(async () => [await rows.count(), await cells(rows.first())], [1, ['Iron Ore T4', '1', '6 6/h', 'No price', 'No price']]);
+		await eventually(
+			async () => [await rows.count(), await cells(rows.first())],
+			[1, ['Iron Ore T4', '1', '6 6/h', 'No price', 'No price']]
+		);
 		// An hour without a packet: the rates go on with the page clock, as the Session tile does.
 		await page.clock.setFixedTime(new Date(AT + 2 * 3_600_000));
-		await eventually(async () => [(await cells(rows.first()))[2], /Gathering fame\s*\+5,000\s*2,500\/h/.test(await tool.textContent())], ['6 3/h', true]);
+		await eventually(
+			async () => [
+				(await cells(rows.first()))[2],
+				/Gathering fame\s*\+5,000\s*2,500\/h/.test(await tool.textContent())
+			],
+			['6 3/h', true]
+		);
 		await page.evaluate(() => window.__fakeShell.settle());
 		// The silence may have made the page subscribe again: the next snapshot goes to the newest channel.
 		const sendLatest = (message) =>
@@ -127,20 +192,32 @@ describe('the journal page', () => {
 		const { page, problems } = await open('/journal', { setup: () => window.__fakeShell.on('capture_journal', null) });
 		await page.getByText('No Tolvane Journal yet').waitFor();
 		await shot(page, 'journal-empty-light-1440');
-		assert.deepEqual(problems.filter((p) => !/Tolvane Journal not read/.test(p)), []);
+		assert.deepEqual(
+			problems.filter((p) => !/Tolvane Journal not read/.test(p)),
+			[]
+		);
 		await page.close();
 	});
 
 	it('reads the journal, shows the categories, and filters the entries', async () => {
-		const { page, problems } = await open('/journal', { setup: (journal) => window.__fakeShell.on('capture_journal', journal), setupArg: JOURNAL });
+		const { page, problems } = await open('/journal', {
+			setup: (journal) => window.__fakeShell.on('capture_journal', journal),
+			setupArg: JOURNAL
+		});
 		const tool = page.locator('[data-tool="journal"]');
 		const tutorial = tool.locator('[data-slot="journal-category"]').first();
 		await tutorial.waitFor();
-		assert.match((await tutorial.textContent()).replace(/\s+/g, ' '), /Tutorial 2 of 3 .*Reward 1 \(20%\): reached, to claim/);
+		assert.match(
+			(await tutorial.textContent()).replace(/\s+/g, ' '),
+			/Tutorial 2 of 3 .*Reward 1 \(20%\): reached, to claim/
+		);
 		await shotsEveryWay(page, 'journal', tool, { narrow: 960 });
 		await tool.getByRole('tab', { name: /Entries/ }).click();
 		// Entries under way, closest to done first.
-		const names = () => tool.locator('table tbody tr td:first-child').evaluateAll((cells) => cells.map((cell) => cell.querySelector('span span')?.textContent?.trim()));
+		const names = () =>
+			tool
+				.locator('table tbody tr td:first-child')
+				.evaluateAll((cells) => cells.map((cell) => cell.querySelector('span span')?.textContent?.trim()));
 		await eventually(names, ['Defeat 100 monsters', 'Mine 100 ore']);
 		await tool.getByRole('button', { name: 'To claim' }).click();
 		await eventually(names, ['Put on a piece of gear']);
@@ -154,15 +231,28 @@ describe('the journal page', () => {
 	});
 
 	it('fits a phone in dark and reads right to left in Arabic', async () => {
-		const { page, problems } = await open('/ar/journal', { width: 390, height: 844, colorScheme: 'dark', setup: (journal) => window.__fakeShell.on('capture_journal', journal), setupArg: JOURNAL });
+		const { page, problems } = await open('/ar/journal', {
+			width: 390,
+			height: 844,
+			colorScheme: 'dark',
+			setup: (journal) => window.__fakeShell.on('capture_journal', journal),
+			setupArg: JOURNAL
+		});
 		assert.equal(await page.evaluate(() => document.documentElement.dir), 'rtl');
 		await page.locator('[data-tool="journal"] [data-slot="journal-category"]').first().waitFor();
 		// The categories and activities read in Arabic, not in English.
-		await page.locator('[data-tool="journal"] [data-slot="journal-category"]').first().getByText('البرنامج التعليمي').waitFor();
+		await page
+			.locator('[data-tool="journal"] [data-slot="journal-category"]')
+			.first()
+			.getByText('البرنامج التعليمي')
+			.waitFor();
 		assert.doesNotMatch(await page.locator('[data-tool="journal"]').textContent(), /Tutorial|First steps/);
 		await assertNoSideScroll(page);
 		await shot(page, 'journal-dark-390-ar');
-		assert.deepEqual(problems.filter((p) => !/Tolvane Journal not read/.test(p)), []);
+		assert.deepEqual(
+			problems.filter((p) => !/Tolvane Journal not read/.test(p)),
+			[]
+		);
 		await page.close();
 	});
 });
@@ -179,14 +269,19 @@ describe('the stream designer', () => {
 		await tool.getByText('The overlay server is off: OBS shows nothing.').waitFor();
 		await tool.locator('[data-slot="stream-connect"] [data-slot="switch"]').click();
 		await tool.getByText('Browser source URL').waitFor();
-		assert.equal(await tool.locator('[data-slot="stream-connect"] input[readonly]').inputValue(), 'http://127.0.0.1:4777/overlay?key=abc');
+		assert.equal(
+			await tool.locator('[data-slot="stream-connect"] input[readonly]').inputValue(),
+			'http://127.0.0.1:4777/overlay?key=abc'
+		);
 		assert.match(await tool.textContent(), /set the width to 352 and the height to 760/);
 		const frame = page.frameLocator('[data-slot="stream-area"] iframe');
 		// The demo's loot block lists the player's own pickups, newest first.
 		await frame.locator('.loot-row').first().waitFor();
 		assert.ok((await frame.locator('.loot-row').count()) >= 2);
 		await page.evaluate(() => window.__fakeShell.settle());
-		await eventually(() => page.evaluate(() => window.__fakeShell.callsOf('overlay_publish').length > 0), true, { within: 3000 });
+		await eventually(() => page.evaluate(() => window.__fakeShell.callsOf('overlay_publish').length > 0), true, {
+			within: 3000
+		});
 		await shot(page, 'stream-light-1440');
 		// Taking the stats block off leaves the frame without it.
 		await tool.locator('[data-slot="stream-blocks"] [data-slot="switch"]').first().click();
@@ -211,7 +306,12 @@ describe('the stream designer', () => {
 	});
 
 	it('fits a phone in dark', async () => {
-		const { page, problems } = await open('/live/stream', { width: 390, height: 844, colorScheme: 'dark', setup: desktop });
+		const { page, problems } = await open('/live/stream', {
+			width: 390,
+			height: 844,
+			colorScheme: 'dark',
+			setup: desktop
+		});
 		await page.locator('[data-slot="stream-preview"]').waitFor();
 		await assertNoSideScroll(page);
 		await shot(page, 'stream-dark-390');

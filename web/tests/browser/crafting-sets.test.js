@@ -45,7 +45,10 @@ async function startBatch(page, action = 'start-craft') {
 describe('the crafting planner’s saved sets', () => {
 	it('saves the list, loads it back at ten crafts a row with its settings, and deletes it after asking', async () => {
 		const { page, problems, asked } = await open('/crafting');
-		const qty = () => page.locator('[data-tool="crafting"] table tbody tr input[aria-label="Crafts"]').evaluateAll((inputs) => inputs.map((i) => i.value));
+		const qty = () =>
+			page
+				.locator('[data-tool="crafting"] table tbody tr input[aria-label="Crafts"]')
+				.evaluateAll((inputs) => inputs.map((i) => i.value));
 		await eventually(qty, ['4', '4']);
 		await page.locator('[data-setting="premium"]').click();
 		await page.locator('[data-action="saved-sets"]').click();
@@ -91,8 +94,12 @@ describe('the crafting planner’s Tracking tab', () => {
 		await page.reload();
 		await page.locator('[data-slot="tool-frame"][data-state="loaded"]').waitFor();
 		await page.getByRole('tab', { name: 'Tracking' }).click();
-		await eventually(() => page.locator('[data-slot="tracking"] [data-item="MAIN_SWORD|T4|E0"]').getByRole('textbox').inputValue(), '2');
-		if (process.env.TQ_SCREENSHOTS) await page.screenshot({ path: `${process.env.TQ_SCREENSHOTS}/crafting-tracking-light-1440.png`, fullPage: true });
+		await eventually(
+			() => page.locator('[data-slot="tracking"] [data-item="MAIN_SWORD|T4|E0"]').getByRole('textbox').inputValue(),
+			'2'
+		);
+		if (process.env.TQ_SCREENSHOTS)
+			await page.screenshot({ path: `${process.env.TQ_SCREENSHOTS}/crafting-tracking-light-1440.png`, fullPage: true });
 		assert.deepEqual(problems, []);
 		await page.close();
 	});
@@ -153,7 +160,9 @@ describe('the crafting planner’s study panel', () => {
 		const [sellingProfit, sellingLevel] = [await profit(), await level()];
 		assert.equal(await panel.locator('[data-slot="study-costs"]').count(), 0);
 		await node.getByRole('checkbox').click();
-		await panel.locator('[data-slot="study-costs"]', { hasText: /^Studying: .+ fee · .+ of sales given up$/ }).waitFor();
+		await panel
+			.locator('[data-slot="study-costs"]', { hasText: /^Studying: .+ fee · .+ of sales given up$/ })
+			.waitFor();
 		await sword.getByText('Studied').waitFor();
 		assert.notEqual(await profit(), sellingProfit);
 		assert.notEqual(await level(), sellingLevel);

@@ -20,7 +20,12 @@ describe('the crafting planner’s tabs', () => {
 		await skipFirstRunSetup(page);
 		await page.goto(bed.server.origin + '/crafting');
 		await page.locator('[data-tool="crafting"] table tbody tr').first().waitFor();
-		const drawn = () => page.evaluate(() => ['buy-tab', 'result-tab', 'tracking', 'tracking-empty'].filter((slot) => document.querySelector(`[data-slot="${slot}"]`)));
+		const drawn = () =>
+			page.evaluate(() =>
+				['buy-tab', 'result-tab', 'tracking', 'tracking-empty'].filter((slot) =>
+					document.querySelector(`[data-slot="${slot}"]`)
+				)
+			);
 		assert.deepEqual(await drawn(), []);
 
 		await page.getByRole('tab', { name: 'Result' }).click();

@@ -8,20 +8,28 @@ const shots = process.env.TQ_SCREENSHOTS ?? null;
 const MARKET = 'https://europe.market-data.example';
 const ticks = (ms) => ms * 10000 + 621355968000000000;
 
-const bed = usePageBed({ hosts: { connect: [MARKET], frame: [], img: [ITEM_IMAGE_HOST] }, itemImages: true, shots }, async () => {
-	await bed.browser.context.route(`${MARKET}/**`, (route) => {
-		const headers = { 'access-control-allow-origin': '*', 'content-type': 'application/json' };
-		if (!route.request().url().includes('/api/v2/stats/festivities')) return route.fulfill({ status: 404, headers, body: '{}' });
-		const now = Date.now();
-		const events = [
-			{ UniqueName: 'FESTIVAL_SWORD', StartTime: ticks(now - 3_600_000), EndTime: ticks(now + 7_200_000) },
-			{ UniqueName: 'FESTIVAL_SWORD_GRAND', StartTime: ticks(now - 3_600_000), EndTime: ticks(now + 3_600_000) },
-			{ UniqueName: 'FESTIVAL_ORE', StartTime: ticks(now - 3_600_000), EndTime: ticks(now + 3_600_000) },
-			{ UniqueName: 'FESTIVAL_BOW', StartTime: ticks(now - 7_200_000), EndTime: ticks(now - 3_600_000) }
-		];
-		return route.fulfill({ status: 200, headers, body: JSON.stringify({ Events: events, ConfirmedAt: new Date(now).toISOString() }) });
-	});
-});
+const bed = usePageBed(
+	{ hosts: { connect: [MARKET], frame: [], img: [ITEM_IMAGE_HOST] }, itemImages: true, shots },
+	async () => {
+		await bed.browser.context.route(`${MARKET}/**`, (route) => {
+			const headers = { 'access-control-allow-origin': '*', 'content-type': 'application/json' };
+			if (!route.request().url().includes('/api/v2/stats/festivities'))
+				return route.fulfill({ status: 404, headers, body: '{}' });
+			const now = Date.now();
+			const events = [
+				{ UniqueName: 'FESTIVAL_SWORD', StartTime: ticks(now - 3_600_000), EndTime: ticks(now + 7_200_000) },
+				{ UniqueName: 'FESTIVAL_SWORD_GRAND', StartTime: ticks(now - 3_600_000), EndTime: ticks(now + 3_600_000) },
+				{ UniqueName: 'FESTIVAL_ORE', StartTime: ticks(now - 3_600_000), EndTime: ticks(now + 3_600_000) },
+				{ UniqueName: 'FESTIVAL_BOW', StartTime: ticks(now - 7_200_000), EndTime: ticks(now - 3_600_000) }
+			];
+			return route.fulfill({
+				status: 200,
+				headers,
+				body: JSON.stringify({ Events: events, ConfirmedAt: new Date(now).toISOString() })
+			});
+		});
+	}
+);
 
 const LIST = {
 	'tq-manager:recipes': {
@@ -35,7 +43,13 @@ async function open(path, { width = 1440, height = 900, colorScheme = 'light' } 
 	await page.setViewportSize({ width, height });
 	await page.emulateMedia({ colorScheme });
 	const problems = [];
-	page.on('console', (m) => m.type() === 'error' && !/Failed to load resource|Price sync failed/.test(m.text()) && problems.push(`console: ${m.text()}`));
+	page.on(
+		'console',
+		(m) =>
+			m.type() === 'error' &&
+			!/Failed to load resource|Price sync failed/.test(m.text()) &&
+			problems.push(`console: ${m.text()}`)
+	);
 	page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
 	await page.addInitScript((entries) => {
 		for (const [key, value] of Object.entries(entries)) sessionStorage.setItem(key, JSON.stringify(value));
@@ -56,7 +70,10 @@ describe('the daily production bonus', () => {
 			await page.locator('[data-slot="daily-bonus"]').click();
 			const crafts = page.locator('[data-slot="daily-bonus-crafts"]');
 			await crafts.waitFor();
-			assert.deepEqual(await crafts.locator('li').evaluateAll((items) => items.map((li) => li.dataset.category)), ['sword', 'ore']);
+			assert.deepEqual(await crafts.locator('li').evaluateAll((items) => items.map((li) => li.dataset.category)), [
+				'sword',
+				'ore'
+			]);
 			assert.match(await crafts.locator('[data-category="sword"]').textContent(), /\+20%/);
 			if (shots) await page.screenshot({ path: `${shots}/daily-bonus-${colorScheme}-${width}.png` });
 			assert.deepEqual(problems, []);
@@ -73,7 +90,10 @@ describe('the daily production bonus', () => {
 		await eventually(rate, '24.8%');
 		await page.locator('[data-setting="applyDailyBonus"]').click();
 		await eventually(rate, '34.6%');
-		assert.equal(await table.locator('tbody tr').first().getByRole('combobox', { name: 'Daily bonus' }).inputValue(), '20');
+		assert.equal(
+			await table.locator('tbody tr').first().getByRole('combobox', { name: 'Daily bonus' }).inputValue(),
+			'20'
+		);
 		assert.deepEqual(problems, []);
 		await page.close();
 	});

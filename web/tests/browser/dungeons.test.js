@@ -42,7 +42,11 @@ function snapshot(minute, zone, { damage = 0, fights = [], lootLog = [] } = {}) 
 			scopeResetAt: {}
 		},
 		party: ['Aria', 'Bram'],
-		damageMeter: [meterRow('Aria', 'Wolves', damage), meterRow('Bram', 'Wolves', damage / 2), meterRow('<b>Cid</b>', 'Ravens', damage / 4)],
+		damageMeter: [
+			meterRow('Aria', 'Wolves', damage),
+			meterRow('Bram', 'Wolves', damage / 2),
+			meterRow('<b>Cid</b>', 'Ravens', damage / 4)
+		],
 		fights,
 		lootLog,
 		loot: [],
@@ -52,7 +56,11 @@ function snapshot(minute, zone, { damage = 0, fights = [], lootLog = [] } = {}) 
 }
 
 async function open(path, options = {}) {
-	return openCapturePage(bed.browser, bed.fakeShellScript, bed.server.origin + path, { ...options, clock: CAPTURE_START, ready: '[data-slot="session-bar"][data-status="running"]' });
+	return openCapturePage(bed.browser, bed.fakeShellScript, bed.server.origin + path, {
+		...options,
+		clock: CAPTURE_START,
+		ready: '[data-slot="session-bar"][data-status="running"]'
+	});
 }
 
 const send = sendOnCapture;
@@ -67,15 +75,32 @@ async function sharePicture(page, scope) {
 	});
 	const before = await page.evaluate(() => window.__fakeShell.callsOf('save_png_file').length);
 	await scope.locator('[data-action="share-image"]').click();
-	await eventually(() => page.evaluate(() => window.__fakeShell.callsOf('save_png_file').length), before + 1, { within: 20000 });
+	await eventually(() => page.evaluate(() => window.__fakeShell.callsOf('save_png_file').length), before + 1, {
+		within: 20000
+	});
 	const saved = await page.evaluate((n) => window.__fakeShell.callsOf('save_png_file')[n].raw, before);
 	const png = Buffer.from(saved.body, 'base64');
 	assert.equal(png.subarray(1, 4).toString('ascii'), 'PNG');
-	if (shots) await import('node:fs/promises').then((fs) => fs.writeFile(`${shots}/share-${saved.headers['file-name']}`, png));
+	if (shots)
+		await import('node:fs/promises').then((fs) => fs.writeFile(`${shots}/share-${saved.headers['file-name']}`, png));
 	return saved.headers['file-name'];
 }
-const cells = (row) => row.locator('td').allTextContents().then((texts) => texts.map((t) => t.replace(/\s+/g, ' ').trim()));
-const pickup = (seq, minute, looter, itemId, quantity) => ({ seq, at: CAPTURE_START + minute * MIN, looter, looterGuild: looter === 'Aria' ? 'Wolves' : 'Ravens', from: 'T6_MOB_UNDEAD_SKELETON', itemId, name: itemId, quantity, zone: '@RANDOMDUNGEON_UNDEAD_A' });
+const cells = (row) =>
+	row
+		.locator('td')
+		.allTextContents()
+		.then((texts) => texts.map((t) => t.replace(/\s+/g, ' ').trim()));
+const pickup = (seq, minute, looter, itemId, quantity) => ({
+	seq,
+	at: CAPTURE_START + minute * MIN,
+	looter,
+	looterGuild: looter === 'Aria' ? 'Wolves' : 'Ravens',
+	from: 'T6_MOB_UNDEAD_SKELETON',
+	itemId,
+	name: itemId,
+	quantity,
+	zone: '@RANDOMDUNGEON_UNDEAD_A'
+});
 
 describe('the dungeons page', () => {
 	it('shows its empty state, the run in progress with its floors, and the finished run once shown', async () => {
@@ -91,9 +116,19 @@ describe('the dungeons page', () => {
 		await run.getByText('No damage in this run yet').waitFor();
 
 		const loot = [pickup(1, 3, 'Aria', 'T6_BAG', 1), pickup(2, 3, '<b>Cid</b>', 'T6_CAPE', 1)];
-		await send(page, { type: 'snapshot', snapshot: snapshot(4, '@RANDOMDUNGEON_UNDEAD_A', { damage: 5000, lootLog: loot, fights: [{ startedAt: CAPTURE_START + 3 * MIN, damageDone: 4000, dps: 200 }] }) });
+		await send(page, {
+			type: 'snapshot',
+			snapshot: snapshot(4, '@RANDOMDUNGEON_UNDEAD_A', {
+				damage: 5000,
+				lootLog: loot,
+				fights: [{ startedAt: CAPTURE_START + 3 * MIN, damageDone: 4000, dps: 200 }]
+			})
+		});
 		const rows = run.locator('table tbody tr');
-		await eventually(async () => (await rows.count()) && (await cells(rows.first())).slice(0, 3), ['Aria Wolves', '4,000', '400']);
+		await eventually(
+			async () => (await rows.count()) && (await cells(rows.first())).slice(0, 3),
+			['Aria Wolves', '4,000', '400']
+		);
 		// The stranger's name is drawn as text, never as markup.
 		assert.equal(await run.locator('b').count(), 0);
 		await run.getByText('<b>Cid</b>').waitFor();
@@ -101,7 +136,10 @@ describe('the dungeons page', () => {
 		// The run's meters make its picture; the loot view shares the run's loot instead.
 		assert.match(await sharePicture(page, run), /^tq-manager-dungeon-run-.*\.png$/);
 
-		await send(page, { type: 'snapshot', snapshot: snapshot(6, '@RANDOMDUNGEON_UNDEAD_B', { damage: 6000, lootLog: loot }) });
+		await send(page, {
+			type: 'snapshot',
+			snapshot: snapshot(6, '@RANDOMDUNGEON_UNDEAD_B', { damage: 6000, lootLog: loot })
+		});
 		await run.getByRole('tab', { name: 'Floors' }).click();
 		await eventually(() => run.locator('table tbody tr').count(), 2);
 		await run.getByRole('tab', { name: 'Loot' }).click();
@@ -119,7 +157,10 @@ describe('the dungeons page', () => {
 		await page.keyboard.press('Escape');
 		const list = tool.locator('[data-slot="session-runs"]');
 		await list.getByText('Runs this session').waitFor();
-		await eventually(async () => (await cells(list.locator('tbody tr').first())).slice(0, 2), ['Random dungeon T6 From Thornhold', '2']);
+		await eventually(
+			async () => (await cells(list.locator('tbody tr').first())).slice(0, 2),
+			['Random dungeon T6 From Thornhold', '2']
+		);
 		assert.deepEqual(problems, []);
 		await page.close();
 	});

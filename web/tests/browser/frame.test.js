@@ -2,24 +2,79 @@
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
 import { fileURLToPath } from 'node:url';
-import { ITEM_IMAGE_HOST, LOCALE_PREFIXES, MARKET_DATA_HOST, eventually, message, navigateInPage, skipFirstRunSetup, usePageBed } from '../browser.js';
+import {
+	ITEM_IMAGE_HOST,
+	LOCALE_PREFIXES,
+	MARKET_DATA_HOST,
+	eventually,
+	message,
+	navigateInPage,
+	skipFirstRunSetup,
+	usePageBed
+} from '../browser.js';
 
 // The frame's screenshots stay in the test output for a person to look at.
 const shots = process.env.TQ_SCREENSHOTS ?? fileURLToPath(new URL('../../test-results/screenshots', import.meta.url));
 
 /** Every route of the route table, as the navigation names them (the guide and root are checked apart). */
 const NAV_ROUTES = [
-	'dashboard', 'production', 'crafting', 'refining', 'farming', 'labor', 'prices', 'flips', 'maps', 'toolbox',
-	'islands', 'journal', 'live/summary', 'live/pve', 'live/pvp', 'live/gathering', 'live/dungeons', 'live/loot',
-	'live/stream', 'profile', 'guild', 'battles', 'guides', 'settings'
+	'dashboard',
+	'production',
+	'crafting',
+	'refining',
+	'farming',
+	'labor',
+	'prices',
+	'flips',
+	'maps',
+	'toolbox',
+	'islands',
+	'journal',
+	'live/summary',
+	'live/pve',
+	'live/pvp',
+	'live/gathering',
+	'live/dungeons',
+	'live/loot',
+	'live/stream',
+	'profile',
+	'guild',
+	'battles',
+	'guides',
+	'settings'
 ];
 const ALL_PAGES = [
-	'dashboard', 'production', 'crafting', 'refining', 'farming', 'labor', 'prices', 'flips', 'maps', 'toolbox',
-	'islands', 'journal', 'live-summary', 'live-pve', 'live-pvp', 'live-gathering', 'live-dungeons', 'live-loot',
-	'live-stream', 'profile', 'guild', 'battles'
+	'dashboard',
+	'production',
+	'crafting',
+	'refining',
+	'farming',
+	'labor',
+	'prices',
+	'flips',
+	'maps',
+	'toolbox',
+	'islands',
+	'journal',
+	'live-summary',
+	'live-pve',
+	'live-pvp',
+	'live-gathering',
+	'live-dungeons',
+	'live-loot',
+	'live-stream',
+	'profile',
+	'guild',
+	'battles'
 ];
 
-const bed = usePageBed({ hosts: { connect: [MARKET_DATA_HOST], frame: [], img: [ITEM_IMAGE_HOST] }, itemImages: true, emptyMarketData: true, fakeShell: true, shots });
+const bed = usePageBed({
+	hosts: { connect: [MARKET_DATA_HOST], frame: [], img: [ITEM_IMAGE_HOST] },
+	itemImages: true,
+	emptyMarketData: true,
+	fakeShell: true,
+	shots
+});
 
 async function open(path, { desktop = false, theme, width = 1440, height = 900, storage = {} } = {}) {
 	const page = await bed.browser.context.newPage();
@@ -49,7 +104,12 @@ const shot = async (page, name) => shots && page.screenshot({ path: `${shots}/${
 describe('the frame', () => {
 	it('draws the frame in dark and light, and the toggle switches and keeps the theme', async () => {
 		for (const theme of ['dark', 'light']) {
-			for (const [prefix, width, height] of [['ja', 390, 844], ['ar', 390, 844], ['', 390, 844], ['ja', 1440, 900]]) {
+			for (const [prefix, width, height] of [
+				['ja', 390, 844],
+				['ar', 390, 844],
+				['', 390, 844],
+				['ja', 1440, 900]
+			]) {
 				const other = await open(`/${prefix}${prefix ? '/' : ''}crafting`, { theme, width, height });
 				await other.page.locator('[data-slot="tool-frame"][data-state="loaded"]').waitFor();
 				await shot(other.page, `frame-${theme}-${prefix || 'en'}-${width}`);
@@ -77,12 +137,20 @@ describe('the frame', () => {
 		assert.equal(await current.getAttribute('data-nav-id'), 'crafting');
 		await wide.page.close();
 
-		const narrow = await open('/crafting', { width: 390, height: 844, storage: { 'tq-manager:nav-favorites': '["flips"]' } });
+		const narrow = await open('/crafting', {
+			width: 390,
+			height: 844,
+			storage: { 'tq-manager:nav-favorites': '["flips"]' }
+		});
 		const bar = narrow.page.locator('[data-slot="bottom-bar"]');
 		await bar.waitFor();
 		assert.equal(await narrow.page.locator('[data-slot="sidebar"]').isVisible(), false);
 		assert.deepEqual(await bar.locator('a').evaluateAll((links) => links.map((a) => a.dataset.navId)), [
-			'flips', 'dashboard', 'production', 'crafting', 'refining'
+			'flips',
+			'dashboard',
+			'production',
+			'crafting',
+			'refining'
 		]);
 		await shot(narrow.page, 'frame-phone');
 		assert.deepEqual(narrow.problems, []);
@@ -98,11 +166,19 @@ describe('the frame', () => {
 			await navigateInPage(page, `${prefix ? `/${prefix}` : ''}/crafting`, { lang: folder });
 			await page.locator('[data-slot="tool-frame"][data-state="loaded"]').waitFor();
 			// With no live page among the first five, the fifth place goes to the first live page.
-			const expected = ['dashboard', 'production', 'crafting', 'refining', 'liveSummary', 'more'].map((k) => message(folder, `nav.${k}`));
-			await eventually(() => page.locator('[data-slot="bottom-bar-label"]').allTextContents(), expected, { message: prefix });
-			const cut = await page.locator('[data-slot="bottom-bar-label"]').evaluateAll((labels) =>
-				labels.filter((l) => l.scrollWidth > l.clientWidth + 1 || l.scrollHeight > l.clientHeight + 1).map((l) => l.textContent)
+			const expected = ['dashboard', 'production', 'crafting', 'refining', 'liveSummary', 'more'].map((k) =>
+				message(folder, `nav.${k}`)
 			);
+			await eventually(() => page.locator('[data-slot="bottom-bar-label"]').allTextContents(), expected, {
+				message: prefix
+			});
+			const cut = await page
+				.locator('[data-slot="bottom-bar-label"]')
+				.evaluateAll((labels) =>
+					labels
+						.filter((l) => l.scrollWidth > l.clientWidth + 1 || l.scrollHeight > l.clientHeight + 1)
+						.map((l) => l.textContent)
+				);
 			assert.deepEqual(cut, [], `labels cut in /${prefix}`);
 			// Header and bar leave the page most of the screen.
 			const chrome = await page.evaluate(() => {
@@ -124,7 +200,14 @@ describe('the frame', () => {
 		assert.match(await footer.textContent(), /Tolvane Manager\s*v1\.0\.0/);
 		assert.ok((await footer.textContent()).includes(message('en-US', 'header.footer.notice')));
 		assert.equal(await footer.locator('a[href="/privacy"]').textContent(), message('en-US', 'header.footer.privacy'));
-		await eventually(() => footer.locator('[data-slot="capture-status"]').textContent().then((text) => text.trim()), message('en-US', 'header.footer.off'));
+		await eventually(
+			() =>
+				footer
+					.locator('[data-slot="capture-status"]')
+					.textContent()
+					.then((text) => text.trim()),
+			message('en-US', 'header.footer.off')
+		);
 		assert.deepEqual(problems, []);
 		await page.close();
 	});
@@ -139,7 +222,10 @@ describe('the frame', () => {
 		await page.reload();
 		await page.locator('[data-slot="tool-frame"][data-state="loaded"]').waitFor();
 		await eventually(() => page.locator('main h1').textContent(), message('ar-SA', 'nav.refining'));
-		assert.deepEqual(await page.evaluate(() => [document.documentElement.lang, document.documentElement.dir]), ['ar-SA', 'rtl']);
+		assert.deepEqual(await page.evaluate(() => [document.documentElement.lang, document.documentElement.dir]), [
+			'ar-SA',
+			'rtl'
+		]);
 		// A language chosen on a prefixed address moves the address to the new prefix, and is kept.
 		await page.goto(`${bed.server.origin}/ar/refining`);
 		await page.locator('[data-slot="language-button"]').click();
@@ -250,7 +336,10 @@ describe('the frame', () => {
 			await page.evaluate((y) => window.scrollTo(0, y), scroll);
 			const sidebar = await page.locator('[data-slot="sidebar"]').boundingBox();
 			const footer = await page.locator('[data-slot="footer"]').boundingBox();
-			assert.ok(sidebar.y + sidebar.height <= footer.y + 0.5, `sidebar ends at ${sidebar.y + sidebar.height}, footer starts at ${footer.y}`);
+			assert.ok(
+				sidebar.y + sidebar.height <= footer.y + 0.5,
+				`sidebar ends at ${sidebar.y + sidebar.height}, footer starts at ${footer.y}`
+			);
 			assert.ok(await page.locator('[data-slot="sidebar-toggle"]').isVisible());
 		}
 		assert.deepEqual(problems, []);
@@ -348,7 +437,11 @@ describe('frame behaviour', () => {
 		await toast.waitFor();
 		assert.match(await toast.textContent(), /A saved setting could not be read/);
 		assert.equal(await toast.getAttribute('title'), 'Dismiss');
-		assert.ok(await page.evaluate(() => Object.keys(localStorage).some((k) => k.startsWith('tq-manager:nav-favorites:corrupt-'))));
+		assert.ok(
+			await page.evaluate(() =>
+				Object.keys(localStorage).some((k) => k.startsWith('tq-manager:nav-favorites:corrupt-'))
+			)
+		);
 		await page.waitForTimeout(300);
 		await toast.click();
 		await toast.waitFor({ state: 'detached' });
@@ -372,7 +465,10 @@ describe('frame behaviour', () => {
 		await page.locator('[data-slot="sidebar-toggle"]').click();
 		const sidebar = page.locator('[data-slot="sidebar"]');
 		await eventually(() => sidebar.getAttribute('data-collapsed'), 'true');
-		assert.equal(await page.locator('[data-slot="sidebar"] a[data-nav-id="refining"]').getAttribute('title'), 'Refining');
+		assert.equal(
+			await page.locator('[data-slot="sidebar"] a[data-nav-id="refining"]').getAttribute('title'),
+			'Refining'
+		);
 		await page.waitForFunction(() => localStorage.getItem('tq-manager:sidebar-collapsed') === 'true');
 		await page.reload();
 		await page.locator('[data-slot="sidebar"][data-collapsed="true"]').waitFor();
@@ -409,12 +505,19 @@ describe('frame behaviour', () => {
 
 describe('the data table', () => {
 	it('opens a row from the button of its first cell, by keyboard or by a click anywhere on the row', async () => {
-		for (const [width, height, part] of [[1440, 900, 'data-table-row'], [390, 844, 'data-table-card']]) {
+		for (const [width, height, part] of [
+			[1440, 900, 'data-table-row'],
+			[390, 844, 'data-table-card']
+		]) {
 			const { page, problems } = await open('/dev/ui', { width, height });
 			const table = page.locator('[data-slot="data-table"]').first();
 			const action = table.locator('[data-slot="data-table-row-action"]').first();
 			await action.waitFor();
-			assert.equal(await table.locator(`[data-slot="${part}"][role], [data-slot="${part}"][tabindex]`).count(), 0, 'rows keep their own role');
+			assert.equal(
+				await table.locator(`[data-slot="${part}"][role], [data-slot="${part}"][tabindex]`).count(),
+				0,
+				'rows keep their own role'
+			);
 			assert.equal(await action.getAttribute('aria-expanded'), 'false');
 			await action.focus();
 			await page.keyboard.press('Enter');
@@ -422,9 +525,21 @@ describe('the data table', () => {
 			await page.keyboard.press(' ');
 			await eventually(() => action.getAttribute('aria-expanded'), 'false');
 			// A click on the row away from its controls works as the button does.
-			await table.locator(`[data-slot="${part}"]`).first().locator(part === 'data-table-row' ? 'td >> nth=2' : 'dd >> nth=0').click();
+			await table
+				.locator(`[data-slot="${part}"]`)
+				.first()
+				.locator(part === 'data-table-row' ? 'td >> nth=2' : 'dd >> nth=0')
+				.click();
 			await eventually(() => action.getAttribute('aria-expanded'), 'true');
-			if (width < 1000) assert.equal(await page.locator('label:has([data-slot="data-table-sort"])').first().innerText().then((t) => t.split('\n')[0]), 'Sort by');
+			if (width < 1000)
+				assert.equal(
+					await page
+						.locator('label:has([data-slot="data-table-sort"])')
+						.first()
+						.innerText()
+						.then((t) => t.split('\n')[0]),
+					'Sort by'
+				);
 			assert.deepEqual(problems, []);
 			await page.close();
 		}
@@ -482,7 +597,8 @@ describe('keyboard use', () => {
 		const dialog = page.locator('[data-slot="modal"]');
 		await dialog.waitFor();
 		assert.equal(await dialog.getAttribute('role'), 'dialog');
-		const focusInModal = () => page.evaluate(() => document.querySelector('[data-slot="modal"]').contains(document.activeElement));
+		const focusInModal = () =>
+			page.evaluate(() => document.querySelector('[data-slot="modal"]').contains(document.activeElement));
 		await eventually(focusInModal, true);
 		await page.keyboard.press('Tab');
 		await eventually(focusInModal, true);
@@ -546,7 +662,9 @@ describe('the desktop window', () => {
 			await page.waitForFunction(() => window.__fakeShell.listened.has('window://close-requested'));
 			await page.evaluate((ms) => {
 				const fake = window.__fakeShell;
-				fake.on('plugin:store|save', () => (ms === null ? new Promise(() => {}) : new Promise((r) => setTimeout(() => r(null), ms))));
+				fake.on('plugin:store|save', () =>
+					ms === null ? new Promise(() => {}) : new Promise((r) => setTimeout(() => r(null), ms))
+				);
 			}, saveMs);
 			// A change whose debounced save is still pending when the close arrives.
 			await page.locator('[data-slot="sidebar-toggle"]').click();

@@ -44,17 +44,43 @@ function answerMarket(route) {
 	if (url.pathname.includes('/stats/prices/'))
 		rows = ids
 			.filter((id) => id === 'T4_FARM_TURNIP_SEED')
-			.flatMap((id) => locations.map((city) => ({ item_id: id, city, quality: 1, sell_price_min: 100, sell_price_min_date: at, sell_price_max: 100, sell_price_max_date: at, buy_price_min: 90, buy_price_min_date: at, buy_price_max: 90, buy_price_max_date: at })));
+			.flatMap((id) =>
+				locations.map((city) => ({
+					item_id: id,
+					city,
+					quality: 1,
+					sell_price_min: 100,
+					sell_price_min_date: at,
+					sell_price_max: 100,
+					sell_price_max_date: at,
+					buy_price_min: 90,
+					buy_price_min_date: at,
+					buy_price_max: 90,
+					buy_price_max_date: at
+				}))
+			);
 	else if (url.pathname.includes('/stats/history/'))
 		rows = ids
 			.filter((id) => id === 'T4_TURNIP')
-			.flatMap((id) => locations.map((location) => ({ item_id: id, location, quality: 1, data: Array.from({ length: 7 }, (_, i) => ({ timestamp: new Date(now - (i + 1) * DAY).toISOString().slice(0, 19), avg_price: 20, item_count: 400 })) })));
+			.flatMap((id) =>
+				locations.map((location) => ({
+					item_id: id,
+					location,
+					quality: 1,
+					data: Array.from({ length: 7 }, (_, i) => ({
+						timestamp: new Date(now - (i + 1) * DAY).toISOString().slice(0, 19),
+						avg_price: 20,
+						item_count: 400
+					}))
+				}))
+			);
 	else return route.fulfill({ status: 404, headers, body: '{}' });
 	return route.fulfill({ status: 200, headers, body: JSON.stringify(rows) });
 }
 
 const shot = async (page, name) => shots && page.screenshot({ path: `${shots}/${name}.png`, fullPage: true });
-const tileValue = (page, label) => page.locator('[data-slot="stat-tile"]', { hasText: label }).first().locator('div').nth(1).textContent();
+const tileValue = (page, label) =>
+	page.locator('[data-slot="stat-tile"]', { hasText: label }).first().locator('div').nth(1).textContent();
 
 const LABOR_LIST = {
 	'tq-manager:labor': {
@@ -63,7 +89,14 @@ const LABOR_LIST = {
 			{ id: 'T5_JOURNAL_MERCENARY_FULL', qty: 4, craft: true }
 		],
 		buyPrices: { T4_JOURNAL_ORE_FULL: 2000, T5_JOURNAL_MERCENARY_FULL: 3000 },
-		sellPrices: { T4_ORE: 40, 'T4_ORE@1': 120, T4_JOURNAL_ORE_EMPTY: 300, T5_METALBAR: 90, T5_LEATHER: 80, T5_JOURNAL_MERCENARY_EMPTY: 400 }
+		sellPrices: {
+			T4_ORE: 40,
+			'T4_ORE@1': 120,
+			T4_JOURNAL_ORE_EMPTY: 300,
+			T5_METALBAR: 90,
+			T5_LEATHER: 80,
+			T5_JOURNAL_MERCENARY_EMPTY: 400
+		}
 	}
 };
 
@@ -98,7 +131,10 @@ describe('the labourer planner', () => {
 describe('the labourer planner’s saved sets', () => {
 	it('saves the journals under a name, and the set chosen on the settings page loads them back on arrival', async () => {
 		const { page, problems } = await open('/labor', { tab: LABOR_LIST });
-		const rows = () => page.locator('[data-tool="labor"] table tbody tr input[aria-label$="Journals"]').evaluateAll((inputs) => inputs.map((i) => i.value));
+		const rows = () =>
+			page
+				.locator('[data-tool="labor"] table tbody tr input[aria-label$="Journals"]')
+				.evaluateAll((inputs) => inputs.map((i) => i.value));
 		await eventually(rows, ['10', '4']);
 		const happiness = page.locator('[data-setting="happiness"]');
 		await happiness.fill('120');
@@ -167,7 +203,14 @@ describe('the farming planner', () => {
 	});
 });
 
-const FARM_LIST = { 'tq-manager:farming': { entries: [{ group: 'farm', id: 'T4_FARM_TURNIP_SEED', use: false }, { group: 'kennel', id: 'T5_FARM_WOLF_BABY', use: false }] } };
+const FARM_LIST = {
+	'tq-manager:farming': {
+		entries: [
+			{ group: 'farm', id: 'T4_FARM_TURNIP_SEED', use: false },
+			{ group: 'kennel', id: 'T5_FARM_WOLF_BABY', use: false }
+		]
+	}
+};
 const entryText = (page, id) => page.locator(`[data-slot="farm-list"] [data-entry="${id}"]`).textContent();
 
 describe('the farm list', () => {
@@ -190,19 +233,33 @@ describe('the farm list', () => {
 		const made = panel.locator('[data-row="farm:T4_FARM_TURNIP_SEED"] input');
 		await made.fill('2');
 		await made.blur();
-		await eventually(async () => (await panel.locator('[data-slot="launch-progress"]').textContent()).startsWith('2/'), true);
+		await eventually(
+			async () => (await panel.locator('[data-slot="launch-progress"]').textContent()).startsWith('2/'),
+			true
+		);
 		// Six plots in place of four: the batch takes them when updated.
-		const plots = page.locator('[data-tool="farming"] table tbody tr', { hasText: 'Adept’s Turnips' }).or(page.locator('[data-tool="farming"] table tbody tr', { hasText: "Adept's Turnips" })).first().locator('input').first();
+		const plots = page
+			.locator('[data-tool="farming"] table tbody tr', { hasText: 'Adept’s Turnips' })
+			.or(page.locator('[data-tool="farming"] table tbody tr', { hasText: "Adept's Turnips" }))
+			.first()
+			.locator('input')
+			.first();
 		await plots.fill('6');
 		await plots.blur();
 		await panel.locator('[data-action="update-launch"]').click();
-		await eventually(async () => (await panel.locator('[data-row="farm:T4_FARM_TURNIP_SEED"]').textContent()).includes('/ 6'), true);
+		await eventually(
+			async () => (await panel.locator('[data-row="farm:T4_FARM_TURNIP_SEED"]').textContent()).includes('/ 6'),
+			true
+		);
 		await shot(page, 'farming-launch-light-1440');
 		// The production page opens the batch in progress back in the farm list, which tracks it again.
 		await page.getByRole('link', { name: 'Production summary' }).click();
 		await page.locator('[data-tool="production"] [data-action="open"]').first().click();
 		await page.locator('[data-tool="farming"]').waitFor();
-		await eventually(async () => (await panel.locator('[data-row="farm:T4_FARM_TURNIP_SEED"]').textContent()).includes('/ 6'), true);
+		await eventually(
+			async () => (await panel.locator('[data-row="farm:T4_FARM_TURNIP_SEED"]').textContent()).includes('/ 6'),
+			true
+		);
 		// Finishing asks first (the browser's own confirm outside the desktop program).
 		page.once('dialog', (dialog) => dialog.accept());
 		await panel.locator('[data-action="finish-launch"]').click();
@@ -283,11 +340,19 @@ describe('the farm list', () => {
 // Last: the Arabic page keeps its language for the pages opened after it.
 describe('the labourer planner in Arabic', () => {
 	it('adds journals from the dialog, and reads right to left in Arabic at phone width', async () => {
-		const { page, problems } = await open('/ar/labor', { width: 390, height: 844, colorScheme: 'dark', tab: LABOR_LIST });
+		const { page, problems } = await open('/ar/labor', {
+			width: 390,
+			height: 844,
+			colorScheme: 'dark',
+			tab: LABOR_LIST
+		});
 		assert.equal(await page.evaluate(() => document.documentElement.dir), 'rtl');
 		await page.locator('[data-tool="labor"] [data-action="add"]').click();
 		await page.locator('[data-action="confirm-add"]').click();
-		await eventually(async () => (await page.locator('[data-tool="labor"] [data-slot="missing-price"]').count()) > 0, true);
+		await eventually(
+			async () => (await page.locator('[data-tool="labor"] [data-slot="missing-price"]').count()) > 0,
+			true
+		);
 		await assertNoSideScroll(page);
 		// The add dialog fades out: the picture is of the page once it has gone.
 		await page.getByRole('dialog').waitFor({ state: 'detached' });

@@ -7,7 +7,11 @@ import { eventually, ITEM_IMAGE_HOST, sendCapture as send, skipFirstRunSetup, us
 const AT = 1_800_000_000_000;
 const DAY = 86_400_000;
 
-const bed = usePageBed({ hosts: { connect: [], frame: [], img: [ITEM_IMAGE_HOST] }, itemImages: true, fakeShell: true });
+const bed = usePageBed({
+	hosts: { connect: [], frame: [], img: [ITEM_IMAGE_HOST] },
+	itemImages: true,
+	fakeShell: true
+});
 
 /**
  * The market-data service behind the desktop shell's fetch: the bag sold at 900 a day for the last week
@@ -30,7 +34,11 @@ function answerHistories({ at, day }) {
 							item_id: id,
 							location,
 							quality: 1,
-							data: days.map(([back, price]) => ({ timestamp: new Date(at - back * day).toISOString().slice(0, 19), avg_price: price, item_count: 1 }))
+							data: days.map(([back, price]) => ({
+								timestamp: new Date(at - back * day).toISOString().slice(0, 19),
+								avg_price: price,
+								item_count: 1
+							}))
 						}))
 					);
 		const body = btoa(JSON.stringify(rows));
@@ -49,7 +57,8 @@ async function open(path) {
 	await page.addInitScript(() => {
 		const fake = window.__fakeShell;
 		fake.on('subscribe_capture', { running: true, device: 'lo' });
-		for (const command of ['set_private_mode', 'set_keep_meter_across_zones', 'set_pvp_settings']) fake.on(command, null);
+		for (const command of ['set_private_mode', 'set_keep_meter_across_zones', 'set_pvp_settings'])
+			fake.on(command, null);
 	});
 	await page.addInitScript(answerHistories, { at: AT, day: DAY });
 	await skipFirstRunSetup(page);
@@ -68,13 +77,36 @@ async function open(path) {
 	return { page, problems, asked };
 }
 
-const pickup = (seq, looter, itemId, name, quantity) => ({ seq, at: AT + seq * 1000, looter, looterGuild: 'Wolves', itemId, name, quantity, from: 'T4_MOB_FOREST_WOLF', zone: '0004' });
+const pickup = (seq, looter, itemId, name, quantity) => ({
+	seq,
+	at: AT + seq * 1000,
+	looter,
+	looterGuild: 'Wolves',
+	itemId,
+	name,
+	quantity,
+	from: 'T4_MOB_FOREST_WOLF',
+	zone: '0004'
+});
 const snapshot = {
-	session: { player: 'Aria', guild: 'Wolves', alliance: null, zone: '0004', startedAt: AT, lastAt: AT + 60_000, durationS: 60, scopeResetAt: {} },
+	session: {
+		player: 'Aria',
+		guild: 'Wolves',
+		alliance: null,
+		zone: '0004',
+		startedAt: AT,
+		lastAt: AT + 60_000,
+		durationS: 60,
+		scopeResetAt: {}
+	},
 	party: ['Aria', 'Bram'],
 	openWorldMeter: [],
 	fights: [],
-	lootLog: [pickup(1, 'Aria', 'T4_BAG', 'Adept’s Bag', 3), pickup(2, 'Bram', 'T4_HIDE', 'Hide', 5), pickup(3, 'Bram', null, 'Silver', 400)]
+	lootLog: [
+		pickup(1, 'Aria', 'T4_BAG', 'Adept’s Bag', 3),
+		pickup(2, 'Bram', 'T4_HIDE', 'Hide', 5),
+		pickup(3, 'Bram', null, 'Silver', 400)
+	]
 };
 snapshot.lootLog[2].silver = true;
 
@@ -88,8 +120,15 @@ describe('live prices', () => {
 		await eventually(async () => /2,700/.test(await aria.textContent()), true, { within: 10000 });
 		assert.match((await rows.filter({ hasText: 'Bram' }).textContent()).replace(/\s+/g, ' '), /Hide ×5.*—.*400/);
 		assert.deepEqual(await asked(), [['T4_BAG', 'T4_HIDE']]);
-		await page.locator('[data-slot="session-bar"]').getByRole('button', { name: /settings/i }).first().click();
-		await page.locator('[data-slot="radio-choice"]', { hasText: 'Price window' }).getByText('21d', { exact: true }).click();
+		await page
+			.locator('[data-slot="session-bar"]')
+			.getByRole('button', { name: /settings/i })
+			.first()
+			.click();
+		await page
+			.locator('[data-slot="radio-choice"]', { hasText: 'Price window' })
+			.getByText('21d', { exact: true })
+			.click();
 		// (7 × 900 + 3000) / 8 = 1162.5, rounded to 1163, three times; no new request for the same ids.
 		await eventually(async () => /3,489/.test(await aria.textContent()), true);
 		assert.equal((await asked()).length, 1);

@@ -6,7 +6,12 @@ import { eventually, ITEM_IMAGE_HOST, shotsEveryWay, skipFirstRunSetup, usePageB
 
 const shots = process.env.TQ_SCREENSHOTS ?? null;
 
-const bed = usePageBed({ hosts: { connect: [], frame: [], img: [ITEM_IMAGE_HOST] }, itemImages: true, fakeShell: true, shots });
+const bed = usePageBed({
+	hosts: { connect: [], frame: [], img: [ITEM_IMAGE_HOST] },
+	itemImages: true,
+	fakeShell: true,
+	shots
+});
 
 const CAPTURE_START = 1_800_000_000_000;
 
@@ -29,13 +34,44 @@ function sampleSnapshot(step) {
 		consumables: [{ id: 501, name: 'Healing potion', value: 2 }]
 	});
 	return {
-		session: { player: 'Aria', guild: 'Wolves', alliance: null, zone: '0004', zoneName: 'Thetford', startedAt: at, lastAt: at + 60_000 * step, durationS: 60 * step, scopeResetAt: {} },
+		session: {
+			player: 'Aria',
+			guild: 'Wolves',
+			alliance: null,
+			zone: '0004',
+			zoneName: 'Thetford',
+			startedAt: at,
+			lastAt: at + 60_000 * step,
+			durationS: 60 * step,
+			scopeResetAt: {}
+		},
 		party: ['Aria', 'Bram'],
-		openWorldMeter: [row(1, 'Aria', 'Wolves', 12_000 * step), row(2, 'Bram', 'Wolves', 6_000 * step), row(3, 'Cid', 'Ravens', 30_000)],
+		openWorldMeter: [
+			row(1, 'Aria', 'Wolves', 12_000 * step),
+			row(2, 'Bram', 'Wolves', 6_000 * step),
+			row(3, 'Cid', 'Ravens', 30_000)
+		],
 		currentFight: null,
 		fights: [
-			{ startedAt: at + 1000, durationS: 42, mainTarget: { name: 'T4_MOB_FOREST_WOLF' }, kills: 3, died: false, fame: 1200, fameCredits: 40, instanced: false },
-			{ startedAt: at + 5000, durationS: 80, mainTarget: { name: 'T6_MOB_CRYPT_KEEPER' }, kills: 1, died: true, fame: 900, instanced: true }
+			{
+				startedAt: at + 1000,
+				durationS: 42,
+				mainTarget: { name: 'T4_MOB_FOREST_WOLF' },
+				kills: 3,
+				died: false,
+				fame: 1200,
+				fameCredits: 40,
+				instanced: false
+			},
+			{
+				startedAt: at + 5000,
+				durationS: 80,
+				mainTarget: { name: 'T6_MOB_CRYPT_KEEPER' },
+				kills: 1,
+				died: true,
+				fame: 900,
+				instanced: true
+			}
 		],
 		lootLog: [],
 		decoder: { messages: 100 * step, unnamed: 0, events: 20 * step }
@@ -58,7 +94,8 @@ async function open(path, { width = 1440, height = 900, colorScheme = 'light' } 
 		const fake = window.__fakeShell;
 		fake.on('subscribe_capture', { running: true, device: 'lo' });
 		fake.on('pvp_fight_sequence', ({ fightId }) => ({ fightId, dropped: 0, events: [] }));
-		for (const command of ['set_private_mode', 'set_keep_meter_across_zones', 'set_pvp_settings']) fake.on(command, null);
+		for (const command of ['set_private_mode', 'set_keep_meter_across_zones', 'set_pvp_settings'])
+			fake.on(command, null);
 	});
 	await skipFirstRunSetup(page);
 	await page.goto(bed.server.origin + path);
@@ -102,15 +139,19 @@ async function sharePicture(page, scope, choice = null) {
 		await scope.locator('[data-action="share-menu"]').click();
 		await page.getByRole('menuitem', { name: choice }).click();
 	} else await scope.locator('[data-action="share-image"]').click();
-	await eventually(() => page.evaluate(() => window.__fakeShell.callsOf('save_png_file').length), before + 1, { within: 20000 });
+	await eventually(() => page.evaluate(() => window.__fakeShell.callsOf('save_png_file').length), before + 1, {
+		within: 20000
+	});
 	const saved = await page.evaluate((n) => window.__fakeShell.callsOf('save_png_file')[n].raw, before);
 	const png = Buffer.from(saved.body, 'base64');
 	assert.equal(png.subarray(1, 4).toString('ascii'), 'PNG');
-	if (shots) await import('node:fs/promises').then((fs) => fs.writeFile(`${shots}/share-${saved.headers['file-name']}`, png));
+	if (shots)
+		await import('node:fs/promises').then((fs) => fs.writeFile(`${shots}/share-${saved.headers['file-name']}`, png));
 	return { name: saved.headers['file-name'], width: png.readUInt32BE(16), height: png.readUInt32BE(20) };
 }
 // The first column is the all-spells toggle; the players come next.
-const meterNames = (page) => page.locator('[data-tool="livePve"] table').first().locator('tbody tr td:nth-child(2)').allTextContents();
+const meterNames = (page) =>
+	page.locator('[data-tool="livePve"] table').first().locator('tbody tr td:nth-child(2)').allTextContents();
 
 describe('the PvE meter page', () => {
 	it('shows its empty state, then the party meter, and follows the next snapshot', async () => {
@@ -119,12 +160,23 @@ describe('the PvE meter page', () => {
 		await send(page, { type: 'snapshot', snapshot: { ...sampleSnapshot(1), openWorldMeter: [], fights: [] } });
 		await page.getByText('No damage seen yet').waitFor();
 		await send(page, { type: 'snapshot', snapshot: sampleSnapshot(1) });
-		await eventually(async () => (await meterNames(page)).map((t) => t.replace(/\s+/g, ' ').trim()), ['Aria Wolves', 'Bram Wolves']);
+		await eventually(
+			async () => (await meterNames(page)).map((t) => t.replace(/\s+/g, ' ').trim()),
+			['Aria Wolves', 'Bram Wolves']
+		);
 		const table = page.locator('[data-tool="livePve"] table').first();
 		// 12 000 damage over the minute since the capture started.
 		assert.match(await table.locator('tbody tr').first().textContent(), /12,000.*1,200.*200/);
 		await send(page, { type: 'snapshot', snapshot: sampleSnapshot(2) });
-		await eventually(() => table.locator('tbody tr').first().textContent().then((t) => /24,000/.test(t)), true);
+		await eventually(
+			() =>
+				table
+					.locator('tbody tr')
+					.first()
+					.textContent()
+					.then((t) => /24,000/.test(t)),
+			true
+		);
 		await table.locator('tbody tr').first().click();
 		await page.locator('[data-slot="meter-detail"]').getByText('Potions & food').waitFor();
 		await page.locator('[data-slot="meter-detail"]').getByText('Sword Charge').waitFor();
@@ -148,20 +200,39 @@ describe('the PvE meter page', () => {
 		const texts = async () => (await tiles.allTextContents()).map((t) => t.replace(/\s+/g, ' ').trim());
 		const withGains = (step) => {
 			const snapshot = sampleSnapshot(step);
-			Object.assign(snapshot.session, { fameGained: 1000 * step, silverGained: 500 * step, standing: 30 * step, might: 10 });
+			Object.assign(snapshot.session, {
+				fameGained: 1000 * step,
+				silverGained: 500 * step,
+				standing: 30 * step,
+				might: 10
+			});
 			return snapshot;
 		};
 		await page.getByText('Waiting for game data').waitFor();
 		assert.equal(await tiles.count(), 0);
 		await send(page, { type: 'snapshot', snapshot: withGains(1) });
-		await eventually(texts, ['Zone Thetford', 'Session 1m', 'Silver +500 30,000/h', 'Fame +1,000 60,000/h', 'Fame credits +0 0/h', 'Reputation +30 Standing 1,800/h Other figures: Might', 'Loot value —']);
+		await eventually(texts, [
+			'Zone Thetford',
+			'Session 1m',
+			'Silver +500 30,000/h',
+			'Fame +1,000 60,000/h',
+			'Fame credits +0 0/h',
+			'Reputation +30 Standing 1,800/h Other figures: Might',
+			'Loot value —'
+		]);
 		// Favor leads the token tile once the player gains some.
 		const favored = withGains(1);
 		favored.session.favor = 40;
 		await send(page, { type: 'snapshot', snapshot: favored });
 		await eventually(async () => (await texts()).find((text) => text.startsWith('Tokens')), 'Tokens +40 Favor 2,400/h');
-		await send(page, { type: 'snapshot', snapshot: { ...withGains(2), session: { ...withGains(2).session, zone: '@ISLAND@1', zoneName: '' } } });
-		await eventually(async () => (await texts()).slice(0, 4), ['Zone Player island', 'Session 2m', 'Silver +1,000 30,000/h', 'Fame +2,000 60,000/h']);
+		await send(page, {
+			type: 'snapshot',
+			snapshot: { ...withGains(2), session: { ...withGains(2).session, zone: '@ISLAND@1', zoneName: '' } }
+		});
+		await eventually(
+			async () => (await texts()).slice(0, 4),
+			['Zone Player island', 'Session 2m', 'Silver +1,000 30,000/h', 'Fame +2,000 60,000/h']
+		);
 		assert.deepEqual(problems, []);
 		await page.close();
 	});
@@ -171,15 +242,33 @@ describe('the PvE meter page', () => {
 		const early = sampleSnapshot(1);
 		Object.assign(early.session, { lastAt: CAPTURE_START + 9000, durationS: 9 });
 		await send(page, { type: 'snapshot', snapshot: early });
-		await send(page, { type: 'status', capturing: true, device: 'lo', lastPacketAt: CAPTURE_START + 9000, packets: 5, tqdp: null, server: null });
+		await send(page, {
+			type: 'status',
+			capturing: true,
+			device: 'lo',
+			lastPacketAt: CAPTURE_START + 9000,
+			packets: 5,
+			tqdp: null,
+			server: null
+		});
 		const chip = page.locator('[data-slot="live-header"] button span.tabular-nums').first();
 		const sessionTile = page.locator('[data-tool="livePve"] [data-slot="stat-tile"]').nth(1);
 		await eventually(() => chip.textContent(), '9s');
 		// 50 s without a packet: both still count, and the card says how long ago the last packet came.
 		await page.clock.setFixedTime(new Date(CAPTURE_START + 59_000));
-		await eventually(async () => [await chip.textContent(), (await sessionTile.textContent()).replace(/\s+/g, ' ').trim()], ['59s', 'Session 59s']);
+		await eventually(
+			async () => [await chip.textContent(), (await sessionTile.textContent()).replace(/\s+/g, ' ').trim()],
+			['59s', 'Session 59s']
+		);
 		await page.getByRole('button', { name: 'Capture status' }).click();
-		await eventually(() => page.locator('[data-slot="capture-card"]').textContent().then((t) => /Last packet\s*50s ago/.test(t)), true);
+		await eventually(
+			() =>
+				page
+					.locator('[data-slot="capture-card"]')
+					.textContent()
+					.then((t) => /Last packet\s*50s ago/.test(t)),
+			true
+		);
 		assert.equal(await page.locator('[data-slot="capture-status"]').getAttribute('data-state'), 'waiting');
 		assert.deepEqual(problems, []);
 		await page.close();
@@ -190,9 +279,20 @@ describe('the PvE meter page', () => {
 		await send(page, { type: 'error', code: 'worker-stopped', message: 'The session worker ended.' });
 		const alert = page.locator('[data-slot="capture-error"]');
 		await alert.waitFor();
-		assert.match(await alert.textContent(), /The packet analysis stopped: restart the capture\.\s*The session worker ended\./);
+		assert.match(
+			await alert.textContent(),
+			/The packet analysis stopped: restart the capture\.\s*The session worker ended\./
+		);
 		await page.waitForTimeout(5);
-		await send(page, { type: 'status', capturing: true, device: 'lo', lastPacketAt: CAPTURE_START + 1000, packets: 5, tqdp: null, server: null });
+		await send(page, {
+			type: 'status',
+			capturing: true,
+			device: 'lo',
+			lastPacketAt: CAPTURE_START + 1000,
+			packets: 5,
+			tqdp: null,
+			server: null
+		});
 		await alert.waitFor({ state: 'detached' });
 		assert.deepEqual(problems, []);
 		await page.close();
@@ -203,7 +303,18 @@ describe('the PvE meter page', () => {
 		await keepClipboard(page);
 		const tool = page.locator('[data-tool="livePve"]');
 		const snapshot = sampleSnapshot(1);
-		const take = (seq, looter, itemId, from, extra = {}) => ({ seq, at: CAPTURE_START + seq * 1000, looter, looterGuild: 'Wolves', itemId, name: itemId, quantity: 2, from, zone: '0004', ...extra });
+		const take = (seq, looter, itemId, from, extra = {}) => ({
+			seq,
+			at: CAPTURE_START + seq * 1000,
+			looter,
+			looterGuild: 'Wolves',
+			itemId,
+			name: itemId,
+			quantity: 2,
+			from,
+			zone: '0004',
+			...extra
+		});
 		snapshot.lootLog = [
 			take(1, 'Aria', 'T4_BAG', 'T4_MOB_FOREST_WOLF'),
 			take(2, 'Bram', 'T5_ORE', 'T5_TREASURE_CHEST'),
@@ -222,10 +333,19 @@ describe('the PvE meter page', () => {
 		assert.match(await lootTab.textContent(), /2/);
 		await lootTab.click();
 		const rows = tool.locator('[data-slot="pve-loot"] table tbody tr');
-		await eventually(async () => (await rows.allTextContents()).map((t) => t.replace(/\s+/g, ' ').trim().split(' ')[0]), ['Bram', 'Aria']);
+		await eventually(
+			async () => (await rows.allTextContents()).map((t) => t.replace(/\s+/g, ' ').trim().split(' ')[0]),
+			['Bram', 'Aria']
+		);
 		assert.doesNotMatch(await tool.locator('[data-slot="pve-loot"]').textContent(), /HIDE|SWORD/i);
-		await tool.locator('[data-slot="pve-loot"] [data-slot="price-line"]').getByRole('button', { name: 'Refresh prices' }).waitFor();
-		assert.match((await tool.locator('[data-slot="stat-tile"]').last().textContent()).replace(/\s+/g, ' '), /Loot value/);
+		await tool
+			.locator('[data-slot="pve-loot"] [data-slot="price-line"]')
+			.getByRole('button', { name: 'Refresh prices' })
+			.waitFor();
+		assert.match(
+			(await tool.locator('[data-slot="stat-tile"]').last().textContent()).replace(/\s+/g, ' '),
+			/Loot value/
+		);
 		const lootPicture = await sharePicture(page, tool);
 		assert.match(lootPicture.name, /^tq-manager-pve-loot-/);
 		assert.equal(lootPicture.width, 1600);
@@ -240,7 +360,9 @@ describe('the PvE meter page', () => {
 		await send(page, { type: 'snapshot', snapshot: sampleSnapshot(1) });
 		await page.locator('[data-tool="livePve"]').getByText('Bram', { exact: true }).first().waitFor();
 		assert.match(await page.locator('[data-tool="livePve"]').textContent(), /مقياس الضرر|الضرر/);
-		const overflow = await page.evaluate(() => document.documentElement.scrollWidth - document.documentElement.clientWidth);
+		const overflow = await page.evaluate(
+			() => document.documentElement.scrollWidth - document.documentElement.clientWidth
+		);
 		assert.ok(overflow <= 0, `the page scrolls sideways by ${overflow}px`);
 		await shot(page, 'live-pve-dark-390-ar');
 		assert.deepEqual(problems, []);
@@ -249,7 +371,18 @@ describe('the PvE meter page', () => {
 });
 
 describe('the loot page', () => {
-	const pickup = (seq, looter, itemId, name, quantity, from, extra = {}) => ({ seq, at: 1_800_000_000_000 + seq * 1000, looter, looterGuild: 'Wolves', itemId, name, quantity, from, zone: '0004', ...extra });
+	const pickup = (seq, looter, itemId, name, quantity, from, extra = {}) => ({
+		seq,
+		at: 1_800_000_000_000 + seq * 1000,
+		looter,
+		looterGuild: 'Wolves',
+		itemId,
+		name,
+		quantity,
+		from,
+		zone: '0004',
+		...extra
+	});
 
 	it('shows its empty state, groups the pickups by player, and follows the next snapshot', async () => {
 		const { page, problems } = await open('/live/loot');
@@ -277,11 +410,21 @@ describe('the loot page', () => {
 		assert.match(texts[2], /^Aria ?Wolves ?Adept’s Bag ×3/);
 		assert.equal(await tool.locator('table b').count(), 0);
 		await rows.nth(2).click();
-		await eventually(() => tool.locator('[data-slot="loot-detail"]').textContent().then((t) => t.replace(/\s+/g, ' ').trim()), 'Adept’s Bag ×3 From: T4_MOB_FOREST_WOLF, T5_TREASURE_CHEST');
+		await eventually(
+			() =>
+				tool
+					.locator('[data-slot="loot-detail"]')
+					.textContent()
+					.then((t) => t.replace(/\s+/g, ' ').trim()),
+			'Adept’s Bag ×3 From: T4_MOB_FOREST_WOLF, T5_TREASURE_CHEST'
+		);
 		await shot(page, 'live-loot-light-1440');
 		snapshot.lootLog = [...snapshot.lootLog, pickup(7, 'Dee', 'T6_ORE', 'Ore', 9, 'Aria')];
 		await send(page, { type: 'snapshot', snapshot });
-		await eventually(async () => (await rows.first().textContent()).replace(/\s+/g, ' ').trim().startsWith('Dee'), true);
+		await eventually(
+			async () => (await rows.first().textContent()).replace(/\s+/g, ' ').trim().startsWith('Dee'),
+			true
+		);
 		assert.deepEqual(problems, []);
 		await page.close();
 	});
@@ -299,11 +442,17 @@ describe('the loot page', () => {
 		];
 		await send(page, { type: 'snapshot', snapshot });
 		const tiles = tool.locator(':scope > [data-slot="live-frame"] > [data-slot="stat-grid"] [data-slot="stat-tile"]');
-		await eventually(async () => (await tiles.allTextContents()).map((t) => t.replace(/\s+/g, ' ').trim()).slice(2), ['Items 5', 'Loot value —']);
+		await eventually(
+			async () => (await tiles.allTextContents()).map((t) => t.replace(/\s+/g, ' ').trim()).slice(2),
+			['Items 5', 'Loot value —']
+		);
 		await tool.getByRole('button', { name: 'Copy CSV' }).click();
 		await tool.locator('[data-slot="csv-status"]', { hasText: 'Copied' }).waitFor();
 		const csv = (await page.evaluate(() => window.__copied)).split('\r\n');
-		assert.deepEqual(csv.slice(0, 2), ['Player,Guild,Items,Silver,Value,Total,Last pickup', `'=Cid,Wolves,"Hide, raw ×2",0,0,0,${new Date(CAPTURE_START + 3000).toISOString()}`]);
+		assert.deepEqual(csv.slice(0, 2), [
+			'Player,Guild,Items,Silver,Value,Total,Last pickup',
+			`'=Cid,Wolves,"Hide, raw ×2",0,0,0,${new Date(CAPTURE_START + 3000).toISOString()}`
+		]);
 		assert.equal(csv.length, 4);
 		assert.ok(!csv[0].startsWith('\uFEFF'), 'a copy carries no byte-order mark');
 		const all = await sharePicture(page, tool);
@@ -317,16 +466,34 @@ describe('the loot page', () => {
 		await drawer.getByText('Leaves out the players whose loot is only silver and bags of silver.').waitFor();
 		await drawer.locator('label', { hasText: 'Hide players with coins only' }).locator('[data-slot="switch"]').click();
 		await page.keyboard.press('Escape');
-		await eventually(async () => (await tool.locator('table tbody tr').allTextContents()).map((t) => t.trim().split(/\s/)[0]), ['=Cid', 'Aria']);
+		await eventually(
+			async () => (await tool.locator('table tbody tr').allTextContents()).map((t) => t.trim().split(/\s/)[0]),
+			['=Cid', 'Aria']
+		);
 		assert.match((await tiles.nth(2).textContent()).replace(/\s+/g, ' '), /Items 5/);
-		await tool.locator('[data-slot="price-line"]').getByText(/Estimation/).waitFor();
+		await tool
+			.locator('[data-slot="price-line"]')
+			.getByText(/Estimation/)
+			.waitFor();
 		// The chest log against the pickups: an English and a French item name, and a line that is no row.
 		await tool.getByRole('button', { name: 'Compare with a chest log' }).click();
 		const chest = tool.locator('[data-slot="chest-compare"]');
-		await chest.locator('textarea').fill(['"1/15/2027 9:00"\t"Aria"\t"Adept\'s Bag"\t"0"\t"1"\t"2"', '"1/15/2027 9:01"\t"=Cid"\t"Peau d\'expert"\t"0"\t"2"\t"2"', 'not a row'].join('\n'));
+		await chest
+			.locator('textarea')
+			.fill(
+				[
+					'"1/15/2027 9:00"\t"Aria"\t"Adept\'s Bag"\t"0"\t"1"\t"2"',
+					'"1/15/2027 9:01"\t"=Cid"\t"Peau d\'expert"\t"0"\t"2"\t"2"',
+					'not a row'
+				].join('\n')
+			);
 		await chest.getByRole('button', { name: 'Compare' }).click();
-		await chest.locator('[data-slot="chest-summary"]', { hasText: 'Rows read: 2 · Unreadable lines: 1' }).waitFor({ timeout: 20000 });
-		const compared = await chest.locator('table tbody tr').evaluateAll((rows) => rows.map((row) => [...row.cells].map((cell) => cell.textContent.trim()).join(' ')));
+		await chest
+			.locator('[data-slot="chest-summary"]', { hasText: 'Rows read: 2 · Unreadable lines: 1' })
+			.waitFor({ timeout: 20000 });
+		const compared = await chest
+			.locator('table tbody tr')
+			.evaluateAll((rows) => rows.map((row) => [...row.cells].map((cell) => cell.textContent.trim()).join(' ')));
 		// Each line carries the name the capture saw; the French name found the same hide.
 		assert.equal(compared.length, 2);
 		assert.match(compared[0], /^Aria Adept’s Bag 3 2 [-−]1 Missing$/);
@@ -346,7 +513,9 @@ describe('the loot page', () => {
 		snapshot.lootLog = [pickup(1, 'Aria', 'T4_BAG', 'Adept’s Bag', 1, 'T4_MOB_FOREST_WOLF')];
 		await send(page, { type: 'snapshot', snapshot });
 		await page.locator('[data-tool="liveLoot"]').getByText('Adept’s Bag ×1').first().waitFor();
-		const overflow = await page.evaluate(() => document.documentElement.scrollWidth - document.documentElement.clientWidth);
+		const overflow = await page.evaluate(
+			() => document.documentElement.scrollWidth - document.documentElement.clientWidth
+		);
 		assert.ok(overflow <= 0, `the page scrolls sideways by ${overflow}px`);
 		await shot(page, 'live-loot-dark-390');
 		assert.deepEqual(problems, []);
@@ -356,11 +525,25 @@ describe('the loot page', () => {
 
 describe('the live page frame', () => {
 	const member = (name, me, equipment) => ({ name, guild: 'Wolves', me, equipment });
-	const gear = ['T6_2H_BOW', null, 'T4_HEAD_CLOTH_SET1', 'T4_ARMOR_CLOTH_SET1', 'T4_SHOES_CLOTH_SET1', 'T4_BAG', 'T4_CAPE', 'T4_MOUNT_HORSE', null, null];
+	const gear = [
+		'T6_2H_BOW',
+		null,
+		'T4_HEAD_CLOTH_SET1',
+		'T4_ARMOR_CLOTH_SET1',
+		'T4_SHOES_CLOTH_SET1',
+		'T4_BAG',
+		'T4_CAPE',
+		'T4_MOUNT_HORSE',
+		null,
+		null
+	];
 
 	it('opens the group view from the address, shows the party with its item power, and goes back to Current', async () => {
 		const { page, problems } = await open('/live/pve?tab=group');
-		const snapshot = { ...sampleSnapshot(1), partyMembers: [member('Aria', true, gear), member('<i>Bram</i>', false, [])] };
+		const snapshot = {
+			...sampleSnapshot(1),
+			partyMembers: [member('Aria', true, gear), member('<i>Bram</i>', false, [])]
+		};
 		await send(page, { type: 'snapshot', snapshot });
 		const members = page.locator('[data-slot="group-member"]');
 		await eventually(() => members.count(), 2);
@@ -398,7 +581,10 @@ describe('the live page frame', () => {
 		assert.equal(await bar.locator('[data-state="paused"]').count(), 1);
 		await bar.getByRole('button', { name: 'Resume' }).click();
 		await bar.getByRole('button', { name: 'Pause' }).waitFor();
-		assert.deepEqual(await page.evaluate(() => window.__fakeShell.callsOf('set_capture_paused').map((c) => c.args.paused)), [true, false]);
+		assert.deepEqual(
+			await page.evaluate(() => window.__fakeShell.callsOf('set_capture_paused').map((c) => c.args.paused)),
+			[true, false]
+		);
 		await bar.getByRole('button', { name: 'Reset' }).click();
 		const dialog = page.getByRole('alertdialog');
 		await dialog.getByText('Reset the session totals and clear every Live table? Saved sessions stay.').waitFor();
@@ -406,7 +592,16 @@ describe('the live page frame', () => {
 		assert.equal(await page.evaluate(() => window.__fakeShell.callsOf('reset_capture_scope').length), 0);
 		await bar.getByRole('button', { name: 'Reset' }).click();
 		await dialog.getByRole('button', { name: 'Reset' }).click();
-		await eventually(() => page.evaluate(() => window.__fakeShell.callsOf('reset_capture_scope').map((c) => c.args.scope).sort()), ['fights', 'harvest', 'loot', 'meter', 'pvp']);
+		await eventually(
+			() =>
+				page.evaluate(() =>
+					window.__fakeShell
+						.callsOf('reset_capture_scope')
+						.map((c) => c.args.scope)
+						.sort()
+				),
+			['fights', 'harvest', 'loot', 'meter', 'pvp']
+		);
 		await bar.getByRole('button', { name: 'End session' }).click();
 		await bar.getByRole('button', { name: 'Start session' }).waitFor();
 		assert.equal(await page.evaluate(() => window.__fakeShell.callsOf('stop_capture').length), 1);
@@ -439,7 +634,10 @@ describe('the live page frame', () => {
 		await header.getByRole('button', { name: 'End session' }).click();
 		await header.getByRole('button', { name: 'Start session' }).waitFor();
 		assert.equal(await header.getByRole('button', { name: 'End session' }).count(), 0);
-		assert.deepEqual(await page.evaluate(() => window.__fakeShell.callsOf('set_capture_paused').map((c) => c.args.paused)), [true, false]);
+		assert.deepEqual(
+			await page.evaluate(() => window.__fakeShell.callsOf('set_capture_paused').map((c) => c.args.paused)),
+			[true, false]
+		);
 		assert.equal(await page.evaluate(() => window.__fakeShell.callsOf('stop_capture').length), 1);
 		assert.deepEqual(problems, []);
 		await page.close();
@@ -447,16 +645,28 @@ describe('the live page frame', () => {
 
 	it('tells of encrypted market data and a game patch the decoder does not read, and keeps a failed command until dismissed', async () => {
 		const { page, problems } = await open('/live/loot');
-		const snapshot = { ...sampleSnapshot(1), marketEncryption: [{ activity: 'mails', state: 'encrypted' }, { activity: 'sellOrders', state: 'encrypted' }, { activity: 'gold', state: 'clear' }] };
+		const snapshot = {
+			...sampleSnapshot(1),
+			marketEncryption: [
+				{ activity: 'mails', state: 'encrypted' },
+				{ activity: 'sellOrders', state: 'encrypted' },
+				{ activity: 'gold', state: 'clear' }
+			]
+		};
 		await send(page, { type: 'snapshot', snapshot });
-		await page.getByText('The game sends this character\'s market data encrypted: sell orders, mails.').waitFor();
+		await page.getByText("The game sends this character's market data encrypted: sell orders, mails.").waitFor();
 		await page.getByRole('button', { name: 'Capture status' }).click();
 		const card = page.locator('[data-slot="capture-card"]');
-		assert.match((await card.textContent()).replace(/\s+/g, ' '), /Network device lo .*Current map Thetford Market data Encrypted by the game/);
+		assert.match(
+			(await card.textContent()).replace(/\s+/g, ' '),
+			/Network device lo .*Current map Thetford Market data Encrypted by the game/
+		);
 		// Pausing fails on the native side: the failure stays until dismissed.
-		await page.evaluate(() => window.__fakeShell.on('set_capture_paused', () => {
-			throw new Error('internal-error: the worker is gone');
-		}));
+		await page.evaluate(() =>
+			window.__fakeShell.on('set_capture_paused', () => {
+				throw new Error('internal-error: the worker is gone');
+			})
+		);
 		await page.locator('[data-slot="session-bar"]').getByRole('button', { name: 'Pause' }).click();
 		const failure = page.locator('[data-slot="command-failure"]');
 		await failure.getByText(/the worker is gone/).waitFor();
@@ -473,9 +683,14 @@ describe('the live page frame', () => {
 			const fake = window.__fakeShell;
 			fake.on('subscribe_capture', { running: false });
 			fake.on('start_capture', { device: 'eth0' });
-			for (const command of ['set_private_mode', 'set_keep_meter_across_zones', 'set_pvp_settings']) fake.on(command, null);
+			for (const command of ['set_private_mode', 'set_keep_meter_across_zones', 'set_pvp_settings'])
+				fake.on(command, null);
 			// No start by itself: the user starts the session.
-			fake.files.set('tq-manager-store.json', { path: 'tq-manager-store.json', data: new Map([['tq-manager:live-settings', { autoStart: false }]]), saved: new Map() });
+			fake.files.set('tq-manager-store.json', {
+				path: 'tq-manager-store.json',
+				data: new Map([['tq-manager:live-settings', { autoStart: false }]]),
+				saved: new Map()
+			});
 		});
 		await skipFirstRunSetup(page);
 		await page.goto(bed.server.origin + '/live/pve');
@@ -502,7 +717,8 @@ describe('the live settings in the desktop program', () => {
 		await page.addInitScript(() => {
 			window.__fakeShell.on('subscribe_capture', { running: true, device: 'lo' });
 			window.__fakeShell.on('list_capture_devices', [{ name: 'lo' }, { name: 'eth0', description: 'Ethernet' }]);
-			for (const command of ['set_private_mode', 'set_keep_meter_across_zones', 'set_pvp_settings']) window.__fakeShell.on(command, null);
+			for (const command of ['set_private_mode', 'set_keep_meter_across_zones', 'set_pvp_settings'])
+				window.__fakeShell.on(command, null);
 		});
 		await skipFirstRunSetup(page);
 		await page.goto(bed.server.origin + '/settings?section=live');
@@ -511,7 +727,13 @@ describe('the live settings in the desktop program', () => {
 		const select = page.locator('#settings-device');
 		await select.selectOption('eth0');
 		await eventually(() => select.inputValue(), 'eth0');
-		assert.deepEqual(await page.evaluate(() => [window.__fakeShell.callsOf('stop_capture').length, window.__fakeShell.callsOf('start_capture').length]), [0, 0]);
+		assert.deepEqual(
+			await page.evaluate(() => [
+				window.__fakeShell.callsOf('stop_capture').length,
+				window.__fakeShell.callsOf('start_capture').length
+			]),
+			[0, 0]
+		);
 		assert.deepEqual(problems, []);
 		await page.close();
 	});
@@ -529,7 +751,8 @@ describe('the first-run setup in the desktop program', () => {
 			fake.on('subscribe_capture', { running: true, device: 'eth0' });
 			fake.on('stop_capture', { summary: null, path: null });
 			fake.on('start_capture', (args) => ({ device: args.device ?? 'eth0' }));
-			for (const command of ['set_private_mode', 'set_keep_meter_across_zones', 'set_pvp_settings']) fake.on(command, null);
+			for (const command of ['set_private_mode', 'set_keep_meter_across_zones', 'set_pvp_settings'])
+				fake.on(command, null);
 		});
 		await page.goto(bed.server.origin + '/');
 		const dialog = page.getByRole('dialog', { name: 'Welcome to Tolvane Manager' });
@@ -539,7 +762,10 @@ describe('the first-run setup in the desktop program', () => {
 		await step.getByText('The capture already runs on eth0: stop it to test another device.').waitFor();
 		assert.equal(await step.getByRole('button', { name: 'Test capture' }).isDisabled(), true);
 		await step.getByRole('button', { name: 'Switch to the loopback device' }).click();
-		await eventually(() => page.evaluate(() => window.__fakeShell.callsOf('start_capture').map((c) => c.args.device)), ['lo']);
+		await eventually(
+			() => page.evaluate(() => window.__fakeShell.callsOf('start_capture').map((c) => c.args.device)),
+			['lo']
+		);
 		assert.equal(await page.evaluate(() => window.__fakeShell.callsOf('stop_capture').length), 1);
 		await step.getByText('The capture already runs on lo: stop it to test another device.').waitFor();
 		assert.equal(await step.getByRole('button', { name: 'Try on the loopback device' }).isDisabled(), true);
@@ -553,7 +779,22 @@ describe('the first-run setup in the desktop program', () => {
 });
 
 describe('the PvP page', () => {
-	const player = (name, fields = {}) => ({ name, guild: 'Wolves', weapon: 'T4_MAIN_SWORD', me: false, damageDone: 0, damageTaken: 0, healingDone: 0, healingTaken: 0, dps: 0, kills: 0, assists: 0, deaths: 0, spells: [], ...fields });
+	const player = (name, fields = {}) => ({
+		name,
+		guild: 'Wolves',
+		weapon: 'T4_MAIN_SWORD',
+		me: false,
+		damageDone: 0,
+		damageTaken: 0,
+		healingDone: 0,
+		healingTaken: 0,
+		dps: 0,
+		kills: 0,
+		assists: 0,
+		deaths: 0,
+		spells: [],
+		...fields
+	});
 	const fight = (id, fields = {}) => ({
 		id,
 		startedAt: CAPTURE_START + id * 10_000,
@@ -572,7 +813,9 @@ describe('the PvP page', () => {
 		fame: 300,
 		allies: [player('Aria', { me: true, damageDone: 1200, kills: 1 })],
 		enemies: [player('<b>Cid</b>', { guild: 'Ravens', damageDone: 800, deaths: 1 })],
-		gained: [{ at: CAPTURE_START + id * 10_000 + 7000, itemId: 'T5_MAIN_AXE', quantity: 1, silver: false, other: '<b>Cid</b>' }],
+		gained: [
+			{ at: CAPTURE_START + id * 10_000 + 7000, itemId: 'T5_MAIN_AXE', quantity: 1, silver: false, other: '<b>Cid</b>' }
+		],
 		lost: [],
 		...fields
 	});
@@ -584,9 +827,33 @@ describe('the PvP page', () => {
 				fightId,
 				dropped: 0,
 				events: [
-					{ seq: 1, at: 1_800_000_010_500, kind: 'cast', source: 'Aria', target: '', spell: { id: 3, name: 'Heroic Strike' }, amount: 0 },
-					{ seq: 2, at: 1_800_000_011_000, kind: 'damage', source: 'Aria', target: '<b>Cid</b>', spell: { id: 3, name: 'Heroic Strike' }, amount: 400 },
-					{ seq: 3, at: 1_800_000_011_200, kind: 'damage', source: 'Aria', target: '<b>Cid</b>', spell: { id: 3, name: 'Heroic Strike' }, amount: 350 },
+					{
+						seq: 1,
+						at: 1_800_000_010_500,
+						kind: 'cast',
+						source: 'Aria',
+						target: '',
+						spell: { id: 3, name: 'Heroic Strike' },
+						amount: 0
+					},
+					{
+						seq: 2,
+						at: 1_800_000_011_000,
+						kind: 'damage',
+						source: 'Aria',
+						target: '<b>Cid</b>',
+						spell: { id: 3, name: 'Heroic Strike' },
+						amount: 400
+					},
+					{
+						seq: 3,
+						at: 1_800_000_011_200,
+						kind: 'damage',
+						source: 'Aria',
+						target: '<b>Cid</b>',
+						spell: { id: 3, name: 'Heroic Strike' },
+						amount: 350
+					},
 					{ seq: 4, at: 1_800_000_017_000, kind: 'death', source: 'Aria', target: '<b>Cid</b>', spell: null, amount: 0 }
 				]
 			}))
@@ -594,32 +861,60 @@ describe('the PvP page', () => {
 		const tool = page.locator('[data-tool="livePvp"]');
 		await send(page, { type: 'snapshot', snapshot: { ...sampleSnapshot(1), pvpFights: [] } });
 		await tool.getByText('No PvP fight yet').waitFor();
-		const snapshot = { ...sampleSnapshot(1), pvpFights: [fight(1), fight(2, { zone: '@RANDOMDUNGEON@1' }), fight(3, { duel: true })] };
+		const snapshot = {
+			...sampleSnapshot(1),
+			pvpFights: [fight(1), fight(2, { zone: '@RANDOMDUNGEON@1' }), fight(3, { duel: true })]
+		};
 		await send(page, { type: 'snapshot', snapshot });
 		const view = tool.locator('[data-slot="pvp-fight"]');
 		await view.getByRole('heading', { name: 'vs <b>Cid</b>' }).waitFor();
 		// The dungeon fight and the duel (hidden by default) are not listed.
 		const rows = tool.locator('table').last().locator('tbody tr');
 		await eventually(() => rows.count(), 1);
-		assert.match((await rows.first().textContent()).replace(/\s+/g, ' '), /vs <b>Cid<\/b>.*Thetford.*8s.*1,200.*800.*1 \/ 0.*\+1 \/ −0.*Died/);
-		const tiles = await tool.locator(':scope > [data-slot="live-frame"] > [data-slot="stat-grid"] [data-slot="stat-tile"]').allTextContents();
-		assert.deepEqual(tiles.map((t) => t.replace(/\s+/g, ' ').trim()).slice(2), ['PvP fame +300', 'K / D 1 / 0', 'Gear value —', 'Loot value —']);
+		assert.match(
+			(await rows.first().textContent()).replace(/\s+/g, ' '),
+			/vs <b>Cid<\/b>.*Thetford.*8s.*1,200.*800.*1 \/ 0.*\+1 \/ −0.*Died/
+		);
+		const tiles = await tool
+			.locator(':scope > [data-slot="live-frame"] > [data-slot="stat-grid"] [data-slot="stat-tile"]')
+			.allTextContents();
+		assert.deepEqual(tiles.map((t) => t.replace(/\s+/g, ' ').trim()).slice(2), [
+			'PvP fame +300',
+			'K / D 1 / 0',
+			'Gear value —',
+			'Loot value —'
+		]);
 		await view.locator('table [data-slot="weapon-icon"][data-item="T4_MAIN_SWORD"]').first().waitFor();
 		await keepClipboard(page);
 		const fightPicture = await sharePicture(page, view);
 		assert.match(fightPicture.name, /^tq-manager-pvp-fight-/);
 		assert.equal(fightPicture.width, 1600);
-		assert.match((await view.locator('table tbody tr').first().textContent()).replace(/\s+/g, ' '), /Aria.*1,200.*1 \/ 0 \/ 0.*60%/);
+		assert.match(
+			(await view.locator('table tbody tr').first().textContent()).replace(/\s+/g, ' '),
+			/Aria.*1,200.*1 \/ 0 \/ 0.*60%/
+		);
 		assert.equal(await tool.locator('b').count(), 0);
 		await view.getByRole('tab', { name: 'Sequence' }).click();
 		const sequence = view.locator('[data-slot="pvp-sequence"] li');
 		await eventually(() => sequence.count(), 2);
 		// The cast shows as its hit; both hits of the same second are one row.
 		assert.match((await sequence.first().textContent()).replace(/\s+/g, ' '), /0:07 Aria Death <b>Cid<\/b>/);
-		assert.match((await sequence.nth(1).textContent()).replace(/\s+/g, ' '), /0:01 Aria Hit <b>Cid<\/b> Heroic Strike 750 ×2/);
-		assert.deepEqual(await page.evaluate(() => window.__fakeShell.callsOf('pvp_fight_sequence').map((c) => [c.args.fightId, c.args.after])).then((c) => c[0]), [1, 0]);
+		assert.match(
+			(await sequence.nth(1).textContent()).replace(/\s+/g, ' '),
+			/0:01 Aria Hit <b>Cid<\/b> Heroic Strike 750 ×2/
+		);
+		assert.deepEqual(
+			await page
+				.evaluate(() => window.__fakeShell.callsOf('pvp_fight_sequence').map((c) => [c.args.fightId, c.args.after]))
+				.then((c) => c[0]),
+			[1, 0]
+		);
 		await view.getByRole('tab', { name: /Loot/ }).click();
-		await view.locator('[data-slot="pvp-loot"]').getByText(/axe ×1/i).first().waitFor();
+		await view
+			.locator('[data-slot="pvp-loot"]')
+			.getByText(/axe ×1/i)
+			.first()
+			.waitFor();
 		assert.match((await sharePicture(page, view)).name, /^tq-manager-pvp-loot-/);
 		await shotsEveryWay(page, 'live-pvp', view, { narrow: 960 });
 		// Without priced equipment, the manual gear value of the drawer stands for the gear.
@@ -629,7 +924,10 @@ describe('the PvP page', () => {
 		await manual.press('Enter');
 		await page.keyboard.press('Escape');
 		await eventually(async () => /250,000.*Manual value/.test((await tool.textContent()).replace(/\s+/g, ' ')), true);
-		await send(page, { type: 'snapshot', snapshot: { ...snapshot, pvpFights: [fight(4, { active: true, end: null }), ...snapshot.pvpFights] } });
+		await send(page, {
+			type: 'snapshot',
+			snapshot: { ...snapshot, pvpFights: [fight(4, { active: true, end: null }), ...snapshot.pvpFights] }
+		});
 		await view.getByRole('button', { name: 'End fight' }).waitFor();
 		assert.deepEqual(problems, []);
 		await page.close();
@@ -641,12 +939,20 @@ describe('the PvP page', () => {
 		const tool = page.locator('[data-tool="livePvp"]');
 		const snapshot = sampleSnapshot(1);
 		const zoneName = 'Crypt of Northmoor the Forgotten';
-		await send(page, { type: 'snapshot', snapshot: { ...snapshot, session: { ...snapshot.session, zone: 'ZONE_UNKNOWN', zoneName }, pvpFights: [fight(1)] } });
+		await send(page, {
+			type: 'snapshot',
+			snapshot: { ...snapshot, session: { ...snapshot.session, zone: 'ZONE_UNKNOWN', zoneName }, pvpFights: [fight(1)] }
+		});
 		await tool.getByRole('heading', { name: 'vs <b>Cid</b>' }).waitFor();
 		const zone = tool.locator('[data-slot="stat-tile"]', { hasText: zoneName }).first();
 		await zone.waitFor();
 		// Nothing in the tile is cut: every element's text fits its box.
-		assert.equal(await zone.evaluate((tile) => [tile, ...tile.querySelectorAll('*')].some((e) => e.scrollWidth > e.clientWidth + 1)), false);
+		assert.equal(
+			await zone.evaluate((tile) =>
+				[tile, ...tile.querySelectorAll('*')].some((e) => e.scrollWidth > e.clientWidth + 1)
+			),
+			false
+		);
 		const lines = await tool
 			.locator('th', { hasText: 'K / A / D' })
 			.first()
@@ -662,10 +968,18 @@ describe('the PvP page', () => {
 
 	it('draws a big fight’s meter by windows: the rows in sight, the right ones after a scroll', async () => {
 		const { page, problems } = await open('/live/pvp');
-		const allies = Array.from({ length: 300 }, (_, i) => player(`Ally ${i}`, { me: i === 0, damageDone: (300 - i) * 10 }));
-		await send(page, { type: 'snapshot', snapshot: { ...sampleSnapshot(1), pvpFights: [fight(1, { allies, enemies: [] })] } });
+		const allies = Array.from({ length: 300 }, (_, i) =>
+			player(`Ally ${i}`, { me: i === 0, damageDone: (300 - i) * 10 })
+		);
+		await send(page, {
+			type: 'snapshot',
+			snapshot: { ...sampleSnapshot(1), pvpFights: [fight(1, { allies, enemies: [] })] }
+		});
 		const table = page.locator('[data-slot="pvp-fight"] table');
-		const names = () => table.locator('tbody tr[data-slot="data-table-row"]').evaluateAll((rows) => rows.map((r) => r.textContent.match(/Ally \d+/)?.[0]));
+		const names = () =>
+			table
+				.locator('tbody tr[data-slot="data-table-row"]')
+				.evaluateAll((rows) => rows.map((r) => r.textContent.match(/Ally \d+/)?.[0]));
 		await eventually(async () => (await names())[0], 'Ally 0');
 		const before = await names();
 		assert.ok(before.length < 100, `${before.length} rows drawn of 300`);
@@ -673,14 +987,18 @@ describe('the PvP page', () => {
 		// The table stands as tall as all its rows, and scrolled to its end it draws the last ones, in order.
 		await table.evaluate((node) => {
 			let box = node.parentElement;
-			while (box && !(/auto|scroll/.test(getComputedStyle(box).overflowY) && box.scrollHeight > box.clientHeight)) box = box.parentElement;
+			while (box && !(/auto|scroll/.test(getComputedStyle(box).overflowY) && box.scrollHeight > box.clientHeight))
+				box = box.parentElement;
 			(box ?? document.scrollingElement).scrollTop = 1e6;
 		});
 		await eventually(async () => (await names()).at(-1), 'Ally 299');
 		const after = await names();
 		assert.ok(after.length < 100, `${after.length} rows drawn of 300 after the scroll`);
 		const first = Number(after[0].split(' ')[1]);
-		assert.deepEqual(after, Array.from({ length: 300 - first }, (_, i) => `Ally ${first + i}`));
+		assert.deepEqual(
+			after,
+			Array.from({ length: 300 - first }, (_, i) => `Ally ${first + i}`)
+		);
 		assert.equal(await table.locator('tbody tr[data-slot="data-table-row"]').last().isVisible(), true);
 		await shot(page, 'live-pvp-window-light-1440');
 		assert.deepEqual(problems, []);
@@ -691,7 +1009,9 @@ describe('the PvP page', () => {
 		const { page, problems } = await open('/live/pvp', { width: 390, height: 844, colorScheme: 'dark' });
 		await send(page, { type: 'snapshot', snapshot: { ...sampleSnapshot(1), pvpFights: [fight(1)] } });
 		await page.locator('[data-slot="pvp-fight"]').waitFor();
-		const overflow = await page.evaluate(() => document.documentElement.scrollWidth - document.documentElement.clientWidth);
+		const overflow = await page.evaluate(
+			() => document.documentElement.scrollWidth - document.documentElement.clientWidth
+		);
 		assert.ok(overflow <= 0, `the page scrolls sideways by ${overflow}px`);
 		await shot(page, 'live-pvp-dark-390');
 		assert.deepEqual(problems, []);

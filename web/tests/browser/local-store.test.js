@@ -32,11 +32,15 @@ describe('the desktop page over the local store', () => {
 		const rows = page.locator('[data-tool="crafting"] table tbody tr');
 		await rows.first().waitFor();
 		assert.equal(await rows.count(), 1);
-		const prefixes = await page.evaluate(() => window.__fakeShell.callsOf('local_store_read_prefix').map((c) => c.args.prefix));
+		const prefixes = await page.evaluate(() =>
+			window.__fakeShell.callsOf('local_store_read_prefix').map((c) => c.args.prefix)
+		);
 		// Only the small keys are read at start: the saved Live sessions wait until a page shows them.
 		assert.deepEqual(prefixes, ['tq-manager/', 'tq-manager:']);
 
-		const toast = page.locator('[data-slot="toast"]', { hasText: 'Some saved data could not be read and was set aside' });
+		const toast = page.locator('[data-slot="toast"]', {
+			hasText: 'Some saved data could not be read and was set aside'
+		});
 		await toast.waitFor();
 		assert.match(await toast.textContent(), new RegExp(SET_ASIDE.replaceAll('.', '\\.')));
 		await shotsEveryWay(page, 'set-aside-notice', toast);
@@ -44,7 +48,10 @@ describe('the desktop page over the local store', () => {
 		// A change of the list reaches the store by itself, and the per-run view state does not.
 		await page.setViewportSize({ width: 1440, height: 900 });
 		await page.locator('[data-setting="premium"]').click();
-		const written = () => page.evaluate(() => window.__fakeShell.callsOf('local_store_write').flatMap((c) => c.args.entries.map((e) => e.key)));
+		const written = () =>
+			page.evaluate(() =>
+				window.__fakeShell.callsOf('local_store_write').flatMap((c) => c.args.entries.map((e) => e.key))
+			);
 		await eventually(async () => (await written()).some((key) => key.startsWith('tq-manager/data/')), true);
 		assert.ok(!(await written()).some((key) => key === 'tq-manager/crafting-min-daily-sell'));
 

@@ -2,20 +2,31 @@
 // the killboard pages run as the web site, whose game-info proxy path answers from a loopback fake.
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
-import { assertNoSideScroll, eventually, sendCapture as send, shotsEveryWay, skipFirstRunSetup, usePageBed } from '../browser.js';
+import {
+	assertNoSideScroll,
+	eventually,
+	sendCapture as send,
+	shotsEveryWay,
+	skipFirstRunSetup,
+	usePageBed
+} from '../browser.js';
 
 const shots = process.env.TQ_SCREENSHOTS ?? null;
 const HOUR = 3_600_000;
 
 const bed = usePageBed({ fakeShell: true, shots });
 
-async function open(path, { width = 1440, height = 900, colorScheme = 'light', shell = false, gameInfo = null, init = null } = {}) {
+async function open(
+	path,
+	{ width = 1440, height = 900, colorScheme = 'light', shell = false, gameInfo = null, init = null } = {}
+) {
 	const page = await bed.browser.context.newPage();
 	await page.setViewportSize({ width, height });
 	await page.emulateMedia({ colorScheme });
 	const problems = [];
 	page.on('console', (message) => {
-		if (message.type() === 'error' && !/Failed to load resource/.test(message.text())) problems.push(`console: ${message.text()}`);
+		if (message.type() === 'error' && !/Failed to load resource/.test(message.text()))
+			problems.push(`console: ${message.text()}`);
 	});
 	page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
 	if (shell) {
@@ -28,7 +39,9 @@ async function open(path, { width = 1440, height = 900, colorScheme = 'light', s
 			const url = new URL(route.request().url());
 			asked.push(url.pathname + url.search);
 			const answer = gameInfo(url);
-			return answer === undefined ? route.fulfill({ status: 404, body: '' }) : route.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify(answer) });
+			return answer === undefined
+				? route.fulfill({ status: 404, body: '' })
+				: route.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify(answer) });
 		});
 	}
 	// `init`: a script, or a function and its argument.
@@ -41,12 +54,26 @@ async function open(path, { width = 1440, height = 900, colorScheme = 'light', s
 
 const shot = async (page, name) => shots && page.screenshot({ path: `${shots}/${name}.png`, fullPage: true });
 
-
 /** A saved farming set "Carrots" of the main character, as the tab keeps it while signed out. */
 function savedCarrots(carrots) {
 	sessionStorage.setItem(
 		'tq-manager/data/templates/templates',
-		JSON.stringify([['tpl_1', { data: { characterId: 'main', kind: 'farm', name: 'Carrots', createdAt: 1, recipes: [{ kind: 'crop', group: 'farm', id: 'T1_FARM_CARROT_SEED', ...carrots }] }, version: null, updatedAt: 0 }]])
+		JSON.stringify([
+			[
+				'tpl_1',
+				{
+					data: {
+						characterId: 'main',
+						kind: 'farm',
+						name: 'Carrots',
+						createdAt: 1,
+						recipes: [{ kind: 'crop', group: 'farm', id: 'T1_FARM_CARROT_SEED', ...carrots }]
+					},
+					version: null,
+					updatedAt: 0
+				}
+			]
+		])
 	);
 }
 
@@ -125,7 +152,10 @@ describe('the islands page', () => {
 		const cells = (await returns.locator('tbody tr').first().locator('td').allTextContents()).map((t) => t.trim());
 		assert.equal(cells.length, 5, cells.join(' | '));
 		assert.deepEqual(cells.slice(0, 2), ["Beginner's Carrot Seeds", '1']);
-		assert.ok(cells.slice(2).every((c) => /\d/.test(c)), cells.join(' | '));
+		assert.ok(
+			cells.slice(2).every((c) => /\d/.test(c)),
+			cells.join(' | ')
+		);
 		const pct = tool.locator('[data-slot="stat-tile"]', { hasText: 'Profit %' });
 		assert.match((await pct.textContent()).replace(/\s+/g, ' '), /Profit % -?[\d,]+% Over the silver committed/);
 		await shotsEveryWay(page, 'islands-returns', linked, { narrow: 960 });
@@ -138,7 +168,13 @@ describe('the islands page', () => {
 		const manual = tool.locator('[data-slot="farm-site"]', { hasText: 'Island in Martlock' });
 		await manual.getByRole('button', { name: 'Edit this island' }).click();
 		assert.equal(await form.locator('input').first().inputValue(), 'Martlock');
-		assert.deepEqual(await form.locator('input[type="number"]').evaluateAll((inputs) => inputs.map((i) => i.value)), ['1', '1', '0', '0', '0']);
+		assert.deepEqual(await form.locator('input[type="number"]').evaluateAll((inputs) => inputs.map((i) => i.value)), [
+			'1',
+			'1',
+			'0',
+			'0',
+			'0'
+		]);
 		await form.getByLabel('Level').fill('3');
 		await form.getByLabel('Herb garden').fill('2');
 		await form.getByRole('button', { name: 'Save' }).click();
@@ -156,23 +192,61 @@ describe('the islands page', () => {
 		const { page, problems } = await open('/islands', { shell: true });
 		await page.waitForFunction(() => window.__fakeShell.callsOf('subscribe_capture').length === 1);
 		const now = await page.evaluate(() => Date.now());
-		const plot = (key, item, position, food = null) => ({ key, item, position, plantedAt: now - HOUR, seenAt: now, food, boostedAt: null });
+		const plot = (key, item, position, food = null) => ({
+			key,
+			item,
+			position,
+			plantedAt: now - HOUR,
+			seenAt: now,
+			food,
+			boostedAt: null
+		});
 		const building = (key, item, position) => ({ key, item, position, seenAt: now });
-		const island = (key, home, homeName, owner, buildings, plots) => ({ key, zone: key, zoneName: null, land: null, characters: [owner], seenAt: now, plots, buildings, island: { home, homeName, owner }, level: 4, harvested: [] });
+		const island = (key, home, homeName, owner, buildings, plots) => ({
+			key,
+			zone: key,
+			zoneName: null,
+			land: null,
+			characters: [owner],
+			seenAt: now,
+			plots,
+			buildings,
+			island: { home, homeName, owner },
+			level: 4,
+			harvested: []
+		});
 		// Aria's island off Thornhold with a turnip and two goats, one out of food; Bram's herb garden off Velmoor.
 		const farmSites = [
-			island('@ISLAND@a', '1002', 'Thornhold', 'Aria', [building('f', 'T4_FARMHOUSE', [0, 0]), building('p', 'T4_PASTURE', [0, 30])], [
-				plot('t', 'T4_FARM_TURNIP_SEED', [1, 1]),
-				plot('g1', 'T4_FARM_GOAT_BABY', [1, 31], { nutrition: 100, at: now - 60_000, rate: 1 }),
-				plot('g2', 'T4_FARM_GOAT_BABY', [2, 31], { nutrition: 1, at: now - 2 * HOUR, rate: 1 })
-			]),
-			island('@ISLAND@b', '3005', 'Velmoor', 'Bram', [building('h', 'T4_HERBGARDEN', [0, 0])], [plot('b', 'T4_FARM_HERB_BRIARLEAF_SEED', [1, 1])])
+			island(
+				'@ISLAND@a',
+				'1002',
+				'Thornhold',
+				'Aria',
+				[building('f', 'T4_FARMHOUSE', [0, 0]), building('p', 'T4_PASTURE', [0, 30])],
+				[
+					plot('t', 'T4_FARM_TURNIP_SEED', [1, 1]),
+					plot('g1', 'T4_FARM_GOAT_BABY', [1, 31], { nutrition: 100, at: now - 60_000, rate: 1 }),
+					plot('g2', 'T4_FARM_GOAT_BABY', [2, 31], { nutrition: 1, at: now - 2 * HOUR, rate: 1 })
+				]
+			),
+			island(
+				'@ISLAND@b',
+				'3005',
+				'Velmoor',
+				'Bram',
+				[building('h', 'T4_HERBGARDEN', [0, 0])],
+				[plot('b', 'T4_FARM_HERB_BRIARLEAF_SEED', [1, 1])]
+			)
 		];
 		await send(page, { type: 'snapshot', snapshot: { ...farmSnapshot(now), farmSites } });
 		const tool = page.locator('[data-tool="islands"]');
 		const labels = () => tool.locator('[data-slot="farm-site"] h3').allTextContents();
 		await eventually(labels, ['Island in Thornhold', 'Island in Velmoor']);
-		const tile = (label) => tool.locator('[data-slot="stat-tile"]', { hasText: label }).textContent().then((t) => t.replace(/\s+/g, ' ').trim());
+		const tile = (label) =>
+			tool
+				.locator('[data-slot="stat-tile"]', { hasText: label })
+				.textContent()
+				.then((t) => t.replace(/\s+/g, ' ').trim());
 		assert.equal(await tile('Fed animals'), 'Fed animals 1 of 2');
 		assert.match(await tool.locator('[data-slot="farm-site"]').first().textContent(), /Hungry: 1.*Pasture 2\/9/s);
 		const filters = tool.locator('[data-slot="island-filters"]');
@@ -203,7 +277,12 @@ const kill = (killer, victim, at) => ({
 	EventId: at,
 	TimeStamp: new Date(Date.now() - at * 60_000).toISOString(),
 	TotalVictimKillFame: 25_000,
-	Killer: { Name: killer, GuildName: 'Oaks', AverageItemPower: 1300, Equipment: { MainHand: { Type: 'T8_2H_CLAYMORE' } } },
+	Killer: {
+		Name: killer,
+		GuildName: 'Oaks',
+		AverageItemPower: 1300,
+		Equipment: { MainHand: { Type: 'T8_2H_CLAYMORE' } }
+	},
 	Victim: { Name: victim, GuildName: 'Elms', AverageItemPower: 1100, Equipment: {}, Inventory: [] },
 	Participants: [{ Name: killer, GuildName: 'Oaks', DamageDone: 900 }],
 	GroupMembers: [],
@@ -213,22 +292,65 @@ const kill = (killer, victim, at) => ({
 
 function gameInfo(url) {
 	const path = url.pathname.replace(/^\/__gi\/[a-z]+\/api\/gameinfo/, '');
-	if (path === '/search') return { players: [{ Id: 'p/1', Name: '<img src=x>Aria', GuildName: 'Oaks', KillFame: 9000 }, { Id: 'p2', Name: 'Cato', GuildName: 'Elms', KillFame: 10 }], guilds: [{ Id: 'g1', Name: 'Oaks', AllianceName: 'WOOD', KillFame: 1e6 }] };
+	if (path === '/search')
+		return {
+			players: [
+				{ Id: 'p/1', Name: '<img src=x>Aria', GuildName: 'Oaks', KillFame: 9000 },
+				{ Id: 'p2', Name: 'Cato', GuildName: 'Elms', KillFame: 10 }
+			],
+			guilds: [{ Id: 'g1', Name: 'Oaks', AllianceName: 'WOOD', KillFame: 1e6 }]
+		};
 	if (path === '/players/p%2F1')
 		return {
 			Name: '<img src=x>Aria',
 			GuildName: 'Oaks',
 			KillFame: 123456,
 			DeathFame: 2000,
-			LifetimeStatistics: { PvE: { Total: 900, Royal: 600, Outlands: 300 }, Gathering: { All: { Total: 50 }, Ore: { Total: 50 } }, Crafting: { Total: 7 }, FishingFame: 5, FarmingFame: 3 }
+			LifetimeStatistics: {
+				PvE: { Total: 900, Royal: 600, Outlands: 300 },
+				Gathering: { All: { Total: 50 }, Ore: { Total: 50 } },
+				Crafting: { Total: 7 },
+				FishingFame: 5,
+				FarmingFame: 3
+			}
 		};
 	if (path === '/players/p%2F1/kills') return [kill('<img src=x>Aria', 'Bram', 3)];
 	if (path === '/players/p%2F1/deaths') return undefined;
-	if (path === '/players/p2') return { Name: 'Cato', GuildName: 'Elms', KillFame: 10, DeathFame: 0, LifetimeStatistics: {} };
+	if (path === '/players/p2')
+		return { Name: 'Cato', GuildName: 'Elms', KillFame: 10, DeathFame: 0, LifetimeStatistics: {} };
 	if (path === '/battles')
 		return [
-			{ id: 11, startTime: '2026-05-01T10:00:00Z', endTime: '2026-05-01T10:12:00Z', totalKills: 30, totalFame: 900000, players: Object.fromEntries(Array.from({ length: 12 }, (_, i) => [`p${i}`, { name: `P${i}`, guildName: i % 2 ? 'Oaks' : 'Elms', allianceName: i % 2 ? 'WOOD' : '', kills: i, deaths: 1, killFame: 1000 * i }])), guilds: { a: { name: 'Oaks', killFame: 600000 }, b: { name: 'Elms', killFame: 300000 } }, alliances: { w: { name: 'WOOD', tag: 'WD', killFame: 600000 } } },
-			{ id: 12, startTime: '2026-05-01T09:00:00Z', endTime: '2026-05-01T09:05:00Z', totalKills: 2, totalFame: 1000, players: { a: { name: 'Solo' } }, guilds: {} }
+			{
+				id: 11,
+				startTime: '2026-05-01T10:00:00Z',
+				endTime: '2026-05-01T10:12:00Z',
+				totalKills: 30,
+				totalFame: 900000,
+				players: Object.fromEntries(
+					Array.from({ length: 12 }, (_, i) => [
+						`p${i}`,
+						{
+							name: `P${i}`,
+							guildName: i % 2 ? 'Oaks' : 'Elms',
+							allianceName: i % 2 ? 'WOOD' : '',
+							kills: i,
+							deaths: 1,
+							killFame: 1000 * i
+						}
+					])
+				),
+				guilds: { a: { name: 'Oaks', killFame: 600000 }, b: { name: 'Elms', killFame: 300000 } },
+				alliances: { w: { name: 'WOOD', tag: 'WD', killFame: 600000 } }
+			},
+			{
+				id: 12,
+				startTime: '2026-05-01T09:00:00Z',
+				endTime: '2026-05-01T09:05:00Z',
+				totalKills: 2,
+				totalFame: 1000,
+				players: { a: { name: 'Solo' } },
+				guilds: {}
+			}
 		];
 	if (path.startsWith('/events/battle/11')) return [kill('P1', 'P2', 1), kill('P3', 'P2', 2)];
 	return undefined;
@@ -288,9 +410,22 @@ describe('the killboard pages', () => {
 		assert.match(detail, /12 min/);
 		// The alliance table: the six Oaks players are WOOD's, with the tag of the battle's own list.
 		const cells = await tool.locator('[data-slot="battle-alliances"] tbody tr').first().locator('td').allTextContents();
-		assert.deepEqual(cells.slice(0, 2).map((c) => c.trim()), ['WOOD[WD]', '6']);
+		assert.deepEqual(
+			cells.slice(0, 2).map((c) => c.trim()),
+			['WOOD[WD]', '6']
+		);
 		// The compositions name the weapon family, not its id.
-		await eventually(() => tool.getByText('Compositions').locator('xpath=../..').locator('li').first().textContent().then((t) => t.replace(/\s+/g, ' ').trim()), 'Oaks Claymore ×2');
+		await eventually(
+			() =>
+				tool
+					.getByText('Compositions')
+					.locator('xpath=../..')
+					.locator('li')
+					.first()
+					.textContent()
+					.then((t) => t.replace(/\s+/g, ' ').trim()),
+			'Oaks Claymore ×2'
+		);
 		await shotsEveryWay(page, 'battles', tool, { narrow: 960 });
 		assert.deepEqual(problems, []);
 		await page.close();
@@ -300,7 +435,8 @@ describe('the killboard pages', () => {
 		const { page, problems, asked } = await open('/battles', { gameInfo });
 		const tool = page.locator('[data-tool="battles"]');
 		await tool.locator('[data-slot="battle-detail"]').waitFor();
-		const battleCalls = () => asked.filter((a) => a.includes('/battles?')).map((a) => new URLSearchParams(a.split('?')[1]));
+		const battleCalls = () =>
+			asked.filter((a) => a.includes('/battles?')).map((a) => new URLSearchParams(a.split('?')[1]));
 		assert.equal(battleCalls().length, 1);
 		assert.equal(battleCalls()[0].get('guildId'), null);
 		const filter = tool.locator('[data-slot="guild-filter"]');
@@ -309,19 +445,31 @@ describe('the killboard pages', () => {
 		await filter.getByText('Oaks only').waitFor();
 		await eventually(() => battleCalls().length, 2);
 		const filtered = battleCalls()[1];
-		assert.deepEqual([filtered.get('guildId'), filtered.get('sort'), /^\d+$/.test(filtered.get('_') ?? '')], ['g1', 'recent', true]);
+		assert.deepEqual(
+			[filtered.get('guildId'), filtered.get('sort'), /^\d+$/.test(filtered.get('_') ?? '')],
+			['g1', 'recent', true]
+		);
 		await tool.locator('[data-slot="battle-detail"]').waitFor();
 		await shotsEveryWay(page, 'battles-guild', filter, { narrow: 960 });
 		await filter.getByRole('button', { name: 'Show the battles of every guild' }).click();
 		await eventually(() => battleCalls().length, 3);
-		assert.deepEqual([battleCalls()[2].get('guildId'), battleCalls()[2].get('sort'), battleCalls()[2].get('_')], [null, 'totalfame', null]);
+		assert.deepEqual(
+			[battleCalls()[2].get('guildId'), battleCalls()[2].get('sort'), battleCalls()[2].get('_')],
+			[null, 'totalfame', null]
+		);
 		await tool.getByRole('searchbox', { name: 'Filter by guild' }).waitFor();
 		assert.deepEqual(problems, []);
 		await page.close();
 	});
 
 	it('shows a guild at phone width in dark', async () => {
-		const { page, problems } = await open('/guild', { gameInfo: (url) => (url.pathname.endsWith('/guilds/g1') ? { Name: 'Oaks', MemberCount: 0, KillFame: 5 } : gameInfo(url)), width: 390, height: 844, colorScheme: 'dark' });
+		const { page, problems } = await open('/guild', {
+			gameInfo: (url) =>
+				url.pathname.endsWith('/guilds/g1') ? { Name: 'Oaks', MemberCount: 0, KillFame: 5 } : gameInfo(url),
+			width: 390,
+			height: 844,
+			colorScheme: 'dark'
+		});
 		const tool = page.locator('[data-tool="guild"]');
 		await tool.getByRole('searchbox').fill('Oaks');
 		await tool.getByRole('listbox').getByRole('option').first().click();

@@ -27,7 +27,9 @@ before(async () => {
 	fake = await startMapAssetsFake({ version: VERSION });
 	// The build is shared with the sign-in tests: the account API it names answers from its fake, signed out.
 	accountFake = await startAccountApiFake();
-	server = await startStaticServer(root, { hosts: { connect: [TEST_SERVICES.VITE_ACCOUNT_API_ORIGIN], frame: [], img: ['https://map-assets.test'] } });
+	server = await startStaticServer(root, {
+		hosts: { connect: [TEST_SERVICES.VITE_ACCOUNT_API_ORIGIN], frame: [], img: ['https://map-assets.test'] }
+	});
 	browser = await launchBrowser();
 	await routeAccountApi(browser.context, accountFake, () => server.origin);
 	if (shots) await mkdir(shots, { recursive: true });
@@ -35,7 +37,11 @@ before(async () => {
 	await browser.context.route(`${ASSETS}/**`, async (route) => {
 		const url = new URL(route.request().url());
 		const answer = await fetch(fake.origin + url.pathname.slice(new URL(ASSETS).pathname.length));
-		await route.fulfill({ status: answer.status, headers: Object.fromEntries(answer.headers), body: Buffer.from(await answer.arrayBuffer()) });
+		await route.fulfill({
+			status: answer.status,
+			headers: Object.fromEntries(answer.headers),
+			body: Buffer.from(await answer.arrayBuffer())
+		});
 	});
 });
 
@@ -70,7 +76,12 @@ const tiles = (page) => page.locator('[data-slot="world-tiles"] image');
 async function tilesLoaded(page) {
 	await eventually(async () => (await tiles(page).count()) > 0, true, { within: 15000 });
 	await eventually(
-		() => page.evaluate(() => Number(document.querySelector('[data-slot="world-tiles"]')?.getAttribute('data-loaded')) >= document.querySelectorAll('[data-slot="world-tiles"] image').length),
+		() =>
+			page.evaluate(
+				() =>
+					Number(document.querySelector('[data-slot="world-tiles"]')?.getAttribute('data-loaded')) >=
+					document.querySelectorAll('[data-slot="world-tiles"] image').length
+			),
 		true,
 		{ within: 15000, message: 'every placed tile loads' }
 	);
@@ -92,13 +103,25 @@ describe('the world map pictures', () => {
 				await page.close();
 			}
 		}
-		assert.ok(fake.state.requests.some((path) => /^\/test-1\/world\/0\/0\/0\.webp$/.test(path)), fake.state.requests.join(' '));
+		assert.ok(
+			fake.state.requests.some((path) => /^\/test-1\/world\/0\/0\/0\.webp$/.test(path)),
+			fake.state.requests.join(' ')
+		);
 		// Zooming in asks for finer tiles.
 		const { page, errors } = await open('/maps');
 		await tilesLoaded(page);
-		const coarse = await tiles(page).evaluateAll((images) => Math.max(...images.map((i) => Number(i.dataset.tile.split('/')[0]))));
+		const coarse = await tiles(page).evaluateAll((images) =>
+			Math.max(...images.map((i) => Number(i.dataset.tile.split('/')[0])))
+		);
 		for (let i = 0; i < 4; i++) await page.getByRole('button', { name: 'Zoom in' }).click();
-		await eventually(async () => tiles(page).evaluateAll((images) => Math.max(...images.map((i) => Number(i.dataset.tile.split('/')[0])))).then((z) => z > coarse), true, { within: 15000 });
+		await eventually(
+			async () =>
+				tiles(page)
+					.evaluateAll((images) => Math.max(...images.map((i) => Number(i.dataset.tile.split('/')[0]))))
+					.then((z) => z > coarse),
+			true,
+			{ within: 15000 }
+		);
 		await page.getByRole('button', { name: 'Layers' }).click();
 		await page.getByLabel('Map tiles').uncheck();
 		await eventually(() => tiles(page).count(), 0);
@@ -115,7 +138,9 @@ describe('the world map pictures', () => {
 		const { page, errors } = await open('/maps');
 		// Chromium reports each refused picture itself; the page logs the failure once.
 		const own = () => errors.filter((text) => !text.startsWith('Failed to load resource'));
-		await eventually(() => own().filter((text) => text.startsWith('Loading the world map tiles failed:')).length, 1, { message: errors.join('\n') });
+		await eventually(() => own().filter((text) => text.startsWith('Loading the world map tiles failed:')).length, 1, {
+			message: errors.join('\n')
+		});
 		await eventually(() => tiles(page).count(), 0);
 		// The cells still answer: a click shows the map.
 		const cell = page.locator('[data-slot="world-view"] polygon[data-zone]').first();
@@ -132,7 +157,9 @@ describe('the world map pictures', () => {
 		const maps = JSON.parse(readFileSync(new URL('zones.json', tables), 'utf8'));
 		const layers = JSON.parse(readFileSync(new URL('map-layers.json', tables), 'utf8'));
 		// A map of the open country with points of interest and resource spots.
-		const map = maps.find((m) => m.type !== 'STARTINGCITY' && layers[m.index]?.pois.length && layers[m.index]?.spots.length);
+		const map = maps.find(
+			(m) => m.type !== 'STARTINGCITY' && layers[m.index]?.pois.length && layers[m.index]?.spots.length
+		);
 		const [minX, minY] = map.geometry.minimapBoundsMin.split(' ').map(Number);
 		const [maxX, maxY] = map.geometry.minimapBoundsMax.split(' ').map(Number);
 		const share = (v, lo, hi) => ((v - lo) / (hi - lo)) * 100;
@@ -150,11 +177,25 @@ describe('the world map pictures', () => {
 		await eventually(() => picture.evaluate((img) => img.complete && img.naturalWidth), 256);
 		assert.ok(fake.state.requests.includes(`/${VERSION}/${map.technicalName}.webp`), fake.state.requests.join(' '));
 		await eventually(async () => (await minimap.locator('.minimap-mark').count()) > 0, true);
-		const placed = await minimap.locator('.minimap-mark').evaluateAll((marks) => marks.map((m) => `${parseFloat(m.style.left).toFixed(2)} ${parseFloat(m.style.top).toFixed(2)}`).sort());
+		const placed = await minimap
+			.locator('.minimap-mark')
+			.evaluateAll((marks) =>
+				marks.map((m) => `${parseFloat(m.style.left).toFixed(2)} ${parseFloat(m.style.top).toFixed(2)}`).sort()
+			);
 		assert.deepEqual(placed, expected);
 		// The marks sit on the picture: the first one's centre is where its share of the picture says.
-		const [imageBox, markBox] = [await picture.boundingBox(), await minimap.locator('.minimap-mark').first().boundingBox()];
-		const [left] = (await minimap.locator('.minimap-mark').first().evaluate((m) => m.style.left)).split('%').map(Number);
+		const [imageBox, markBox] = [
+			await picture.boundingBox(),
+			await minimap.locator('.minimap-mark').first().boundingBox()
+		];
+		const [left] = (
+			await minimap
+				.locator('.minimap-mark')
+				.first()
+				.evaluate((m) => m.style.left)
+		)
+			.split('%')
+			.map(Number);
 		assert.ok(Math.abs(markBox.x + markBox.width / 2 - (imageBox.x + (imageBox.width * left) / 100)) < 1.5);
 		if (shots) await minimap.screenshot({ path: `${shots}/maps-minimap-light-1440.png` });
 		assert.deepEqual(server.violations, []);

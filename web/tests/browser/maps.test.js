@@ -20,7 +20,8 @@ async function open(path, { width = 1440, height = 900, colorScheme = 'light', c
 		await page.addInitScript(() => {
 			const fake = window.__fakeShell;
 			fake.on('subscribe_capture', { running: true, device: 'lo' });
-			for (const command of ['set_private_mode', 'set_keep_meter_across_zones', 'set_pvp_settings']) fake.on(command, null);
+			for (const command of ['set_private_mode', 'set_keep_meter_across_zones', 'set_pvp_settings'])
+				fake.on(command, null);
 		});
 	}
 	await skipFirstRunSetup(page);
@@ -36,7 +37,12 @@ const query = (page) => new URL(page.url()).searchParams;
 /** A snapshot of a running capture whose player stands in `zone`. */
 const inZone = (zone) => ({
 	type: 'snapshot',
-	snapshot: { session: { player: 'Aria', zone, startedAt: 1, lastAt: 2, durationS: 1, scopeResetAt: {} }, openWorldMeter: [], fights: [], lootLog: [] }
+	snapshot: {
+		session: { player: 'Aria', zone, startedAt: 1, lastAt: 2, durationS: 1, scopeResetAt: {} },
+		openWorldMeter: [],
+		fights: [],
+		lootLog: []
+	}
 });
 const send = (page, message) =>
 	page.evaluate((payload) => {
@@ -55,7 +61,12 @@ describe('the world map page', () => {
 			page.evaluate(() => {
 				const frame = document.querySelector('[data-slot="world-view"] [role="application"]').getBoundingClientRect();
 				const world = document.querySelector('[data-slot="world-view"] svg > g').getBoundingClientRect();
-				return world.top >= frame.top - 1 && world.bottom <= frame.bottom + 1 && world.left >= frame.left - 1 && world.right <= frame.right + 1;
+				return (
+					world.top >= frame.top - 1 &&
+					world.bottom <= frame.bottom + 1 &&
+					world.left >= frame.left - 1 &&
+					world.right <= frame.right + 1
+				);
 			});
 		await eventually(inFrame, true);
 		await shot(page, 'maps-world-light-1440');
@@ -63,7 +74,9 @@ describe('the world map page', () => {
 		const first = await cells.first().getAttribute('data-zone');
 		const box = await cells.first().boundingBox();
 		await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
-		await detail(page).and(page.locator(`[data-map="${first}"]`)).waitFor();
+		await detail(page)
+			.and(page.locator(`[data-map="${first}"]`))
+			.waitFor();
 		assert.equal(query(page).get('map'), first);
 		assert.equal(await detail(page).locator('[data-fact="kind"]').textContent(), 'City');
 		// An exit opens its map, and the address follows without a new history entry.
@@ -76,7 +89,10 @@ describe('the world map page', () => {
 		assert.equal(await page.evaluate(() => history.length), history);
 		await page.getByRole('button', { name: 'Layers' }).click();
 		await page.getByLabel('Time region').check();
-		assert.equal(JSON.parse(await page.evaluate(() => sessionStorage.getItem('tq-manager/world-layers'))).colouring, 'time');
+		assert.equal(
+			JSON.parse(await page.evaluate(() => sessionStorage.getItem('tq-manager/world-layers'))).colouring,
+			'time'
+		);
 		await page.emulateMedia({ colorScheme: 'dark' });
 		// The colours change with a short transition; the picture is taken once it has run.
 		await page.waitForTimeout(400);
@@ -101,7 +117,10 @@ describe('the world map page', () => {
 		const black = await results.allTextContents();
 		assert.ok(black.length >= 1, 'a tier-8 black zone');
 		// The selected city stays listed beyond the filter, the others are black zones of tier 8.
-		assert.ok(black.filter((text) => !text.includes('Caerwyn')).every((text) => /T8/.test(text) && /Black zone/.test(text)), black.join(' | '));
+		assert.ok(
+			black.filter((text) => !text.includes('Caerwyn')).every((text) => /T8/.test(text) && /Black zone/.test(text)),
+			black.join(' | ')
+		);
 		await results.filter({ hasNotText: 'Caerwyn' }).first().click();
 		await eventually(() => detail(page).locator('[data-fact="region"]').textContent(), 'Outlands');
 		assert.equal(await detail(page).locator('[data-fact="tier"]').textContent(), 'T8');
@@ -135,11 +154,17 @@ describe('the world map page', () => {
 			const { page, problems } = await open('/maps?map=0000&view=world', { width: 390, height: 844, colorScheme });
 			await detail(page).waitFor();
 			await eventually(async () => (await page.locator('[data-slot="world-view"] polygon').count()) > 30, true);
-			assert.ok(await page.evaluate(() => document.documentElement.scrollWidth <= window.innerWidth + 1), 'no sideways scrolling');
+			assert.ok(
+				await page.evaluate(() => document.documentElement.scrollWidth <= window.innerWidth + 1),
+				'no sideways scrolling'
+			);
 			await shot(page, `maps-world-${colorScheme}-390`);
 			await page.getByRole('button', { name: 'List', exact: true }).click();
 			await page.locator('[data-slot="map-results"] [aria-current="true"]').waitFor();
-			assert.ok(await page.evaluate(() => document.documentElement.scrollWidth <= window.innerWidth + 1), 'no sideways scrolling in the list');
+			assert.ok(
+				await page.evaluate(() => document.documentElement.scrollWidth <= window.innerWidth + 1),
+				'no sideways scrolling in the list'
+			);
 			await shot(page, `maps-list-${colorScheme}-390`);
 			assert.deepEqual(problems, []);
 			await page.close();

@@ -16,14 +16,19 @@ async function open(path, { width = 1440, height = 900, colorScheme = 'light' } 
 	const problems = [];
 	page.on('console', (message) => {
 		// Market-data reads and item pictures have no service behind the test server; the pages carry on.
-		if (message.type() === 'error' && !/Price sync failed|Refreshing the flip prices failed|festivities|Loading the image/.test(message.text())) problems.push(`console: ${message.text()}`);
+		if (
+			message.type() === 'error' &&
+			!/Price sync failed|Refreshing the flip prices failed|festivities|Loading the image/.test(message.text())
+		)
+			problems.push(`console: ${message.text()}`);
 	});
 	page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
 	await page.addInitScript(bed.fakeShellScript);
 	await page.addInitScript(() => {
 		const fake = window.__fakeShell;
 		fake.on('subscribe_capture', { running: true, device: 'lo' });
-		for (const command of ['set_private_mode', 'set_keep_meter_across_zones', 'set_pvp_settings']) fake.on(command, null);
+		for (const command of ['set_private_mode', 'set_keep_meter_across_zones', 'set_pvp_settings'])
+			fake.on(command, null);
 	});
 	await skipFirstRunSetup(page);
 	await page.goto(bed.server.origin + path);
@@ -42,8 +47,23 @@ function send(page, message) {
 
 const shot = async (page, name) => shots && page.screenshot({ path: `${shots}/${name}.png`, fullPage: true });
 const T0 = Date.now() - 3_600_000;
-const snapshot = (fields) => ({ session: { player: 'Aria', startedAt: T0, lastAt: T0 + 60_000, durationS: 60, scopeResetAt: {} }, party: [], ...fields });
-const trade = (id, fields) => ({ id, side: 'bought', orderId: null, itemId: 'T4_BAG', quality: 2, unitPrice: 1000, quantity: 5, location: '3008', seenAt: T0, ...fields });
+const snapshot = (fields) => ({
+	session: { player: 'Aria', startedAt: T0, lastAt: T0 + 60_000, durationS: 60, scopeResetAt: {} },
+	party: [],
+	...fields
+});
+const trade = (id, fields) => ({
+	id,
+	side: 'bought',
+	orderId: null,
+	itemId: 'T4_BAG',
+	quality: 2,
+	unitPrice: 1000,
+	quantity: 5,
+	location: '3008',
+	seenAt: T0,
+	...fields
+});
 
 describe('the flips page', () => {
 	it('turns captured trades into a lot and a position, and closes it with a sale mail', async () => {
@@ -67,7 +87,19 @@ describe('the flips page', () => {
 		// The native side writes the mail id as a number.
 		await send(page, {
 			type: 'snapshot',
-			snapshot: snapshot({ marketMails: [{ mailId: 901, kind: 'sold', itemId: 'T4_BAG', quantity: 5, unitPrice: 1500, location: '3008', receivedAt: T0 + 600_000 }] })
+			snapshot: snapshot({
+				marketMails: [
+					{
+						mailId: 901,
+						kind: 'sold',
+						itemId: 'T4_BAG',
+						quantity: 5,
+						unitPrice: 1500,
+						location: '3008',
+						receivedAt: T0 + 600_000
+					}
+				]
+			})
 		});
 		await tool.getByText('No open flips').waitFor();
 		await page.getByRole('tab', { name: 'History' }).click();
@@ -101,14 +133,20 @@ describe('the flips page', () => {
 		await picker.locator('[data-field="picker-quality"]').selectOption('3');
 		await picker.locator('[data-action="picker-choose"]').click();
 		await picker.waitFor({ state: 'detached' });
-		assert.equal(await form.locator('[data-picker="flip-item"] [data-slot="level-text"]').textContent(), '5.1 · Outstanding');
+		assert.equal(
+			await form.locator('[data-picker="flip-item"] [data-slot="level-text"]').textContent(),
+			'5.1 · Outstanding'
+		);
 		await form.getByLabel('Quantity').fill('3');
 		await form.getByLabel('Unit price').fill('20000');
 		await shotsEveryWay(page, 'flips-add', form);
 		await form.getByRole('button', { name: 'Save' }).click();
 		const rows = tool.locator('table tbody tr');
 		await rows.first().waitFor();
-		assert.match((await rows.first().textContent()).replace(/\s+/g, ' '), /Expert's Broadsword T5\.1 Outstanding 0 waiting · 3 in stock/);
+		assert.match(
+			(await rows.first().textContent()).replace(/\s+/g, ' '),
+			/Expert's Broadsword T5\.1 Outstanding 0 waiting · 3 in stock/
+		);
 		assert.deepEqual(problems, []);
 		await page.close();
 	});
@@ -118,7 +156,10 @@ describe('the flips page', () => {
 		const bell = page.locator('[data-slot="notification-bell"]');
 		// The capture repeats its snapshot every second; the page may still be connecting its engines.
 		await eventually(async () => {
-			await send(page, { type: 'snapshot', snapshot: snapshot({ marketTrades: [trade('i1', { kind: 'instantBuy', quantity: 2 })] }) });
+			await send(page, {
+				type: 'snapshot',
+				snapshot: snapshot({ marketTrades: [trade('i1', { kind: 'instantBuy', quantity: 2 })] })
+			});
 			return (await bell.count()) === 1;
 		}, true);
 		assert.equal(await bell.getAttribute('aria-label'), 'Purchases to sort (1)');
@@ -138,7 +179,10 @@ describe('the tracking rules', () => {
 		const { page, problems } = await open('/flips');
 		const bell = page.locator('[data-slot="notification-bell"]');
 		await eventually(async () => {
-			await send(page, { type: 'snapshot', snapshot: snapshot({ marketTrades: [trade('r1', { kind: 'instantBuy', quantity: 3 })] }) });
+			await send(page, {
+				type: 'snapshot',
+				snapshot: snapshot({ marketTrades: [trade('r1', { kind: 'instantBuy', quantity: 3 })] })
+			});
 			return (await bell.count()) === 1;
 		}, true);
 		await page.getByRole('button', { name: 'Tracking rules' }).click();
@@ -163,7 +207,10 @@ describe('the item rules', () => {
 		const { page, problems } = await open('/flips');
 		const bell = page.locator('[data-slot="notification-bell"]');
 		await eventually(async () => {
-			await send(page, { type: 'snapshot', snapshot: snapshot({ marketTrades: [trade('ir1', { kind: 'instantBuy', quantity: 2 })] }) });
+			await send(page, {
+				type: 'snapshot',
+				snapshot: snapshot({ marketTrades: [trade('ir1', { kind: 'instantBuy', quantity: 2 })] })
+			});
 			return (await bell.count()) === 1;
 		}, true);
 		await page.getByRole('button', { name: 'Tracking rules' }).click();
@@ -178,7 +225,10 @@ describe('the item rules', () => {
 		const row = rules.locator('[data-rule="item:BAG"]');
 		await row.waitFor();
 		// The new rule starts where the bags' category puts it: buy orders tracked, instant buys asked.
-		assert.deepEqual([await row.locator('select').nth(0).inputValue(), await row.locator('select').nth(1).inputValue()], ['follow', 'ask']);
+		assert.deepEqual(
+			[await row.locator('select').nth(0).inputValue(), await row.locator('select').nth(1).inputValue()],
+			['follow', 'ask']
+		);
 		await items.getByPlaceholder('Search items').fill('bag');
 		await bag.first().getByText('Has a rule').waitFor();
 		await shot(page, 'flips-item-rules-light-1440');
@@ -201,14 +251,41 @@ describe('the price check page', () => {
 		await page.getByPlaceholder('Search items').fill('bag');
 		await page.locator('[data-slot="add-items"] label').first().click();
 		await page.locator('[data-slot="add-items"]').getByRole('button', { name: /^T4$/ }).click();
-		await page.locator('[data-slot="add-items"]').getByRole('button', { name: /Add 1 item/ }).click();
+		await page
+			.locator('[data-slot="add-items"]')
+			.getByRole('button', { name: /Add 1 item/ })
+			.click();
 		const row = tool.locator('[data-slot="price-row"]');
 		await row.first().waitFor();
 		const market = [
-			{ zone: '3008', kind: 'offer', bestPrice: 1200, item: 'T4_BAG', enchant: 0, quality: 4, observedAt: Date.now() - 1000 },
-			{ zone: '1002', kind: 'request', bestPrice: 1100, item: 'T4_BAG', enchant: 0, quality: 4, observedAt: Date.now() - 1000 }
+			{
+				zone: '3008',
+				kind: 'offer',
+				bestPrice: 1200,
+				item: 'T4_BAG',
+				enchant: 0,
+				quality: 4,
+				observedAt: Date.now() - 1000
+			},
+			{
+				zone: '1002',
+				kind: 'request',
+				bestPrice: 1100,
+				item: 'T4_BAG',
+				enchant: 0,
+				quality: 4,
+				observedAt: Date.now() - 1000
+			}
 		];
-		await send(page, { type: 'status', capturing: true, device: 'lo', lastPacketAt: Date.now(), packets: 5, tqdp: null, server: null });
+		await send(page, {
+			type: 'status',
+			capturing: true,
+			device: 'lo',
+			lastPacketAt: Date.now(),
+			packets: 5,
+			tqdp: null,
+			server: null
+		});
 		await send(page, { type: 'snapshot', snapshot: snapshot({ market }) });
 		await eventually(async () => /1,200\s*Martlock/.test((await row.first().textContent()).replace(/\s+/g, ' ')), true);
 		assert.match((await row.first().textContent()).replace(/\s+/g, ' '), /1,100\s*Lymhurst/);
@@ -219,8 +296,13 @@ describe('the price check page', () => {
 		await row.first().getByRole('button', { name: 'Price alert' }).click();
 		const dialog = page.locator('[data-slot="price-alert-dialog"]');
 		const tracking = dialog.locator('[data-slot="tracking"] tbody tr');
-		const martlock = async () => (await tracking.allTextContents()).map((r) => r.replace(/\s+/g, ' ').trim()).find((r) => r.startsWith('Martlock')) ?? '';
-		await eventually(async () => /^Martlock ?1,200 ?1,200 .*%1,080$/.test(await martlock()), true, { message: 'the 10 % below alert triggers at 1,080' });
+		const martlock = async () =>
+			(await tracking.allTextContents())
+				.map((r) => r.replace(/\s+/g, ' ').trim())
+				.find((r) => r.startsWith('Martlock')) ?? '';
+		await eventually(async () => /^Martlock ?1,200 ?1,200 .*%1,080$/.test(await martlock()), true, {
+			message: 'the 10 % below alert triggers at 1,080'
+		});
 		await dialog.getByText('No checkpoint yet: saving takes one from the current prices.').waitFor();
 		await shotsEveryWay(page, 'price-alert', dialog);
 		assert.deepEqual(problems, []);
@@ -237,16 +319,32 @@ describe('the prices seen in game', () => {
 			{ zone: '3008', kind: 'offer', bestPrice: 1000, item: 'T4_BAG', enchant: 0, quality: 2, observedAt: at },
 			{ zone: '3003', kind: 'request', bestPrice: 1500, item: 'T4_BAG', enchant: 0, quality: 2, observedAt: at }
 		];
-		await send(page, { type: 'status', capturing: true, device: 'lo', lastPacketAt: Date.now(), packets: 5, tqdp: null, server: null });
+		await send(page, {
+			type: 'status',
+			capturing: true,
+			device: 'lo',
+			lastPacketAt: Date.now(),
+			packets: 5,
+			tqdp: null,
+			server: null
+		});
 		await send(page, { type: 'snapshot', snapshot: snapshot({ market }) });
 		await tool.getByRole('tab', { name: 'Compare' }).click();
 		await tool.locator('[data-slot="price-source"]').selectOption('seen');
 		await tool.getByLabel('Buy in').selectOption('martlock');
 		const seen = tool.locator('[data-slot="price-seen"]');
 		// Bought at 1,000 in Martlock, sold to the black market's 1,500 buy order less 8 % without premium.
-		await eventually(async () => (await seen.count()) > 0 && /1,000\s*1,500\s*380/.test((await seen.locator('tbody tr').first().textContent()).replace(/\s+/g, ' ')), true);
+		await eventually(
+			async () =>
+				(await seen.count()) > 0 &&
+				/1,000\s*1,500\s*380/.test((await seen.locator('tbody tr').first().textContent()).replace(/\s+/g, ' ')),
+			true
+		);
 		await tool.getByText('Best profit seen').click();
-		assert.match((await seen.locator('tbody tr').first().textContent()).replace(/\s+/g, ' '), /1,000\s*Martlock\s*1,500\s*Black Market\s*380/);
+		assert.match(
+			(await seen.locator('tbody tr').first().textContent()).replace(/\s+/g, ' '),
+			/1,000\s*Martlock\s*1,500\s*Black Market\s*380/
+		);
 		assert.deepEqual(problems, []);
 		await page.close();
 	});
@@ -267,7 +365,9 @@ describe('the market pages in dark, at phone width and in Arabic', () => {
 				const { page, problems } = await open(prefix + path, { width, height, colorScheme: scheme });
 				if (prefix) assert.equal(await page.evaluate(() => document.documentElement.dir), 'rtl');
 				await page.waitForTimeout(300);
-				const overflow = await page.evaluate(() => document.documentElement.scrollWidth - document.documentElement.clientWidth);
+				const overflow = await page.evaluate(
+					() => document.documentElement.scrollWidth - document.documentElement.clientWidth
+				);
 				assert.ok(overflow <= 0, `the page scrolls sideways by ${overflow}px`);
 				await shot(page, `${name}-${scheme}-${width}${prefix ? '-ar' : ''}`);
 				assert.deepEqual(problems, []);

@@ -12,11 +12,16 @@ const ITEM_IMAGES = 'https://render.tolvaneonline.example';
 const shots = process.env.TQ_SCREENSHOTS ?? null;
 const driverPath = findOverlayDriver();
 if (!driverPath) {
-	console.log('# overlay page test skipped: tq-overlay-driver is not built (build a CMake preset, or set TQ_OVERLAY_DRIVER)');
+	console.log(
+		'# overlay page test skipped: tq-overlay-driver is not built (build a CMake preset, or set TQ_OVERLAY_DRIVER)'
+	);
 }
 
 // A 1×1 picture for every item icon, counted per address.
-const PIXEL = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAQAAAC1HAwCAAAAC0lEQVR42mNkYAAAAAYAAjCB0C8AAAAASUVORK5CYII=', 'base64');
+const PIXEL = Buffer.from(
+	'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAQAAAC1HAwCAAAAC0lEQVR42mNkYAAAAAYAAjCB0C8AAAAASUVORK5CYII=',
+	'base64'
+);
 
 function view({ meter, loot = [], badge = 'tolvane-manager.example', showBadge = true, layout = 'vertical' }) {
 	return {
@@ -33,7 +38,14 @@ function view({ meter, loot = [], badge = 'tolvane-manager.example', showBadge =
 				]
 			},
 			{ key: 'future', kind: 'chart', title: 'skipped' },
-			{ key: 'loot', kind: 'loot', title: 'Loot', icons: true, rows: loot, ...(loot.length ? {} : { empty: 'No loot yet' }) }
+			{
+				key: 'loot',
+				kind: 'loot',
+				title: 'Loot',
+				icons: true,
+				rows: loot,
+				...(loot.length ? {} : { empty: 'No loot yet' })
+			}
 		],
 		badge
 	};
@@ -112,7 +124,10 @@ describe('the overlay page', { skip: driverPath ? false : 'tq-overlay-driver is 
 		assert.equal(await page.locator('[data-key="l:1:1"] .name').textContent(), 'Bag ×2');
 		assert.equal(await page.locator('.tone-fame').textContent(), '88,100');
 		// The font starts loading once the first rows are laid out, which can come after they are in the page.
-		await eventually(() => page.evaluate(() => document.fonts.ready.then(() => document.fonts.check('500 13px Geist'))), true);
+		await eventually(
+			() => page.evaluate(() => document.fonts.ready.then(() => document.fonts.check('500 13px Geist'))),
+			true
+		);
 		if (shots) await page.screenshot({ path: `${shots}/overlay-vertical.png` });
 
 		// The next view: the rows swap places as the same elements, so their icons are not fetched again.
@@ -155,7 +170,9 @@ describe('the overlay page', { skip: driverPath ? false : 'tq-overlay-driver is 
 			view: JSON.stringify({ look: { showBadge: true }, sections: [], badge: 'only the badge' })
 		});
 		await eventually(() => page.$$eval('#root > *', (nodes) => nodes.map((n) => n.textContent)), ['only the badge']);
-		await driver.command('overlay_publish', { view: JSON.stringify({ look: { showBadge: true }, sections: [], badge: 7 }) });
+		await driver.command('overlay_publish', {
+			view: JSON.stringify({ look: { showBadge: true }, sections: [], badge: 7 })
+		});
 		await eventually(() => page.locator('#root > *').count(), 0);
 		assert.deepEqual(problems, []);
 		await page.close();
@@ -180,7 +197,9 @@ describe('the overlay preview', () => {
 	before(async () => {
 		server = await startStaticServer(root);
 		browser = await launchBrowser();
-		await browser.context.route(`${ITEM_IMAGES}/**`, (route) => route.fulfill({ status: 200, contentType: 'image/png', body: PIXEL }));
+		await browser.context.route(`${ITEM_IMAGES}/**`, (route) =>
+			route.fulfill({ status: 200, contentType: 'image/png', body: PIXEL })
+		);
 		// A framing page of the page's own origin, standing in for the stream designer.
 		await browser.context.route(`${server.origin}/preview-frame`, (route) =>
 			route.fulfill({

@@ -1,9 +1,23 @@
 // The built page in Debian's Chromium, served as the desktop shell serves it and under its real policy.
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
-import { eventually, ITEM_IMAGE_HOST, LOCALE_PREFIXES, MARKET_DATA_HOST, message, navigateInPage, skipFirstRunSetup, usePageBed } from '../browser.js';
+import {
+	eventually,
+	ITEM_IMAGE_HOST,
+	LOCALE_PREFIXES,
+	MARKET_DATA_HOST,
+	message,
+	navigateInPage,
+	skipFirstRunSetup,
+	usePageBed
+} from '../browser.js';
 
-const bed = usePageBed({ hosts: { connect: [MARKET_DATA_HOST], frame: [], img: [ITEM_IMAGE_HOST] }, itemImages: true, emptyMarketData: true, fakeShell: true });
+const bed = usePageBed({
+	hosts: { connect: [MARKET_DATA_HOST], frame: [], img: [ITEM_IMAGE_HOST] },
+	itemImages: true,
+	emptyMarketData: true,
+	fakeShell: true
+});
 
 /** Opens a page and collects console errors, page errors and policy violations while it runs. */
 async function open(path, { desktop = false } = {}) {
@@ -61,13 +75,29 @@ describe('the built page', () => {
 		await page.waitForURL('**/crafting');
 		await page.locator('[data-slot="tool-frame"][data-state="loaded"]').waitFor();
 		const tools = [
-			['battles', 'nav.battles'], ['crafting', 'nav.crafting'], ['dashboard', 'nav.dashboard'], ['farming', 'nav.farming'],
-			['flips', 'nav.flips'], ['guild', 'nav.guild'], ['islands', 'nav.islands'], ['journal', 'nav.journal'],
-			['labor', 'nav.labor'], ['live/dungeons', 'nav.liveDungeons'], ['live/gathering', 'nav.liveGathering'],
-			['live/loot', 'nav.liveLoot'], ['live/pve', 'nav.livePve'], ['live/pvp', 'nav.livePvp'],
-			['live/stream', 'nav.liveStream'], ['live/summary', 'nav.liveSummary'], ['maps', 'nav.maps'],
-			['prices', 'nav.prices'], ['production', 'nav.production'], ['profile', 'nav.profile'],
-			['refining', 'nav.refining'], ['settings', 'settings.title'], ['toolbox', 'nav.toolbox']
+			['battles', 'nav.battles'],
+			['crafting', 'nav.crafting'],
+			['dashboard', 'nav.dashboard'],
+			['farming', 'nav.farming'],
+			['flips', 'nav.flips'],
+			['guild', 'nav.guild'],
+			['islands', 'nav.islands'],
+			['journal', 'nav.journal'],
+			['labor', 'nav.labor'],
+			['live/dungeons', 'nav.liveDungeons'],
+			['live/gathering', 'nav.liveGathering'],
+			['live/loot', 'nav.liveLoot'],
+			['live/pve', 'nav.livePve'],
+			['live/pvp', 'nav.livePvp'],
+			['live/stream', 'nav.liveStream'],
+			['live/summary', 'nav.liveSummary'],
+			['maps', 'nav.maps'],
+			['prices', 'nav.prices'],
+			['production', 'nav.production'],
+			['profile', 'nav.profile'],
+			['refining', 'nav.refining'],
+			['settings', 'settings.title'],
+			['toolbox', 'nav.toolbox']
 		];
 		for (const [path, titleKey] of tools) {
 			await navigateInPage(page, `/${path}`, { ready: '[data-slot="tool-frame"][data-state="loaded"]' });
@@ -101,7 +131,9 @@ describe('the built page', () => {
 	it('reads the saved UI locale from the desktop store files at boot', async () => {
 		const { page, problems } = await open('/crafting', { desktop: true });
 		await page.locator('[data-slot="tool-frame"][data-state="loaded"]').waitFor();
-		const calls = await page.evaluate(() => window.__fakeShell.calls.map((c) => ({ command: c.command, args: c.args })));
+		const calls = await page.evaluate(() =>
+			window.__fakeShell.calls.map((c) => ({ command: c.command, args: c.args }))
+		);
 		assert.ok(calls.some((c) => c.command === 'plugin:store|load' && c.args.path === 'tq-manager-store.json'));
 		assert.ok(calls.some((c) => c.command === 'plugin:store|get' && c.args.key === 'tq-manager:ui-locale'));
 		assertClean(problems);
@@ -113,7 +145,9 @@ describe('the built page', () => {
 		for (const [prefix, folder] of LOCALE_PREFIXES) {
 			await page.goto(`${bed.server.origin}${prefix ? `/${prefix}` : ''}/toolbox`);
 			await page.locator('[data-slot="tool-frame"][data-state="loaded"]').waitFor();
-			await eventually(() => page.locator('main h1').textContent(), message(folder, 'nav.toolbox'), { message: `h1 of /${prefix}` });
+			await eventually(() => page.locator('main h1').textContent(), message(folder, 'nav.toolbox'), {
+				message: `h1 of /${prefix}`
+			});
 			const { lang, dir, skip } = await page.evaluate(() => ({
 				lang: document.documentElement.lang,
 				dir: document.documentElement.dir,

@@ -10,25 +10,47 @@ const MARKET = 'https://europe.market-data.example';
 
 let goldRequests = 0;
 
-const bed = usePageBed({ hosts: { connect: [MARKET], frame: [], img: [ITEM_IMAGE_HOST] }, itemImages: true, shots }, async () => {
-	// The market-data service answers the gold price only: two points a day apart, times without a zone.
-	await bed.browser.context.route(`${MARKET}/**`, (route) => {
-		const url = new URL(route.request().url());
-		const headers = { 'access-control-allow-origin': '*', 'content-type': 'application/json' };
-		if (!url.pathname.endsWith('/stats/gold.json')) return route.fulfill({ status: 200, headers, body: '[]' });
-		goldRequests++;
-		const at = (hoursAgo) => new Date(Date.now() - hoursAgo * 3_600_000).toISOString().slice(0, 19);
-		return route.fulfill({ status: 200, headers, body: JSON.stringify([{ timestamp: at(25), price: 4000 }, { timestamp: at(1), price: 4200 }]) });
-	});
-});
+const bed = usePageBed(
+	{ hosts: { connect: [MARKET], frame: [], img: [ITEM_IMAGE_HOST] }, itemImages: true, shots },
+	async () => {
+		// The market-data service answers the gold price only: two points a day apart, times without a zone.
+		await bed.browser.context.route(`${MARKET}/**`, (route) => {
+			const url = new URL(route.request().url());
+			const headers = { 'access-control-allow-origin': '*', 'content-type': 'application/json' };
+			if (!url.pathname.endsWith('/stats/gold.json')) return route.fulfill({ status: 200, headers, body: '[]' });
+			goldRequests++;
+			const at = (hoursAgo) => new Date(Date.now() - hoursAgo * 3_600_000).toISOString().slice(0, 19);
+			return route.fulfill({
+				status: 200,
+				headers,
+				body: JSON.stringify([
+					{ timestamp: at(25), price: 4000 },
+					{ timestamp: at(1), price: 4200 }
+				])
+			});
+		});
+	}
+);
 
 const CRAFTING_LIST = {
 	'tq-manager:recipes': {
 		recipes: [
-			{ baseId: 'MAIN_SWORD', tier: 4, enchant: 0, qty: 10, craft: true, manualSell: 9000, sellType: 'Sell Order', sellCity: 'martlock' },
+			{
+				baseId: 'MAIN_SWORD',
+				tier: 4,
+				enchant: 0,
+				qty: 10,
+				craft: true,
+				manualSell: 9000,
+				sellType: 'Sell Order',
+				sellCity: 'martlock'
+			},
 			{ baseId: 'CAPE', tier: 4, enchant: 0, qty: 10, craft: true, manualSell: 4000 }
 		],
-		resourcePrices: { T4_METALBAR: { manual: 120, buyType: 'Sell Order', buyCity: 'thetford' }, T4_PLANKS: { manual: 90 } }
+		resourcePrices: {
+			T4_METALBAR: { manual: 120, buyType: 'Sell Order', buyCity: 'thetford' },
+			T4_PLANKS: { manual: 90 }
+		}
 	}
 };
 
@@ -49,7 +71,8 @@ async function open(path, { width = 1440, height = 900, colorScheme = 'light', t
 }
 
 const shot = async (page, name) => shots && page.screenshot({ path: `${shots}/${name}.png`, fullPage: true });
-const tileValue = (page, label) => page.locator('[data-slot="stat-tile"]', { hasText: label }).locator('div').nth(1).textContent();
+const tileValue = (page, label) =>
+	page.locator('[data-slot="stat-tile"]', { hasText: label }).locator('div').nth(1).textContent();
 
 /** Starts the marked rows through the naming dialog under its default name. */
 async function startBatch(page, action = 'start-craft') {
@@ -149,7 +172,12 @@ describe('the refining planner', () => {
 describe('the refining planner’s sets, batch and study panel', () => {
 	it('a saved set loads back its focus and settings, a started batch shows on the production page, and studying counts its cost', async () => {
 		const { page, problems } = await open('/refining', { tab: REFINING_LIST });
-		const focus = () => page.locator('[data-tool="refining"] table').first().locator('tbody tr').evaluateAll((rows) => rows.map((r) => r.querySelector('[role="switch"]')?.getAttribute('aria-checked')));
+		const focus = () =>
+			page
+				.locator('[data-tool="refining"] table')
+				.first()
+				.locator('tbody tr')
+				.evaluateAll((rows) => rows.map((r) => r.querySelector('[role="switch"]')?.getAttribute('aria-checked')));
 		await eventually(focus, ['false', 'true']);
 		await page.locator('[data-setting="premium"]').click();
 		await page.locator('[data-action="saved-sets"]').click();
@@ -159,7 +187,13 @@ describe('the refining planner’s sets, batch and study panel', () => {
 		await dialog.locator('[data-set="Bars"]').getByText('Active').waitFor();
 		await page.keyboard.press('Escape');
 		await page.locator('[data-setting="premium"]').click();
-		await page.locator('[data-tool="refining"] table').first().locator('tbody tr').first().getByRole('button', { name: 'Remove' }).click();
+		await page
+			.locator('[data-tool="refining"] table')
+			.first()
+			.locator('tbody tr')
+			.first()
+			.getByRole('button', { name: 'Remove' })
+			.click();
 		await eventually(focus, ['true']);
 		await page.locator('[data-action="saved-sets"]').click();
 		await dialog.locator('[data-set="Bars"] [data-action="load-set"]').click();
@@ -185,7 +219,9 @@ describe('the refining planner’s sets, batch and study panel', () => {
 
 		await startBatch(page);
 		await page.locator('[data-slot="started"]').click();
-		await page.locator('[data-tool="production"] [data-slot="in-progress"] [data-launch]', { hasText: 'Refine batch' }).waitFor();
+		await page
+			.locator('[data-tool="production"] [data-slot="in-progress"] [data-launch]', { hasText: 'Refine batch' })
+			.waitFor();
 		assert.deepEqual(problems, []);
 		await page.close();
 	});
@@ -218,9 +254,15 @@ describe('launched crafts', () => {
 		await chart.locator('[data-slot="chart-bars"]').focus();
 		await page.keyboard.press('End');
 		const today = new Date().toLocaleDateString('sv');
-		await eventually(async () => (await chart.locator('[data-slot="chart-readout"]').textContent()).trim().startsWith(today), true);
+		await eventually(
+			async () => (await chart.locator('[data-slot="chart-readout"]').textContent()).trim().startsWith(today),
+			true
+		);
 		await page.keyboard.press('Home');
-		await eventually(async () => (await chart.locator('[data-slot="chart-readout"]').textContent()).trim().startsWith(today), false);
+		await eventually(
+			async () => (await chart.locator('[data-slot="chart-readout"]').textContent()).trim().startsWith(today),
+			false
+		);
 		await chart.locator('[data-chart-mode="gainLoss"]').click();
 		await chart.locator('[data-field="cumulative"]').check();
 		// Nothing was realised: the line lies flat on the zero line.
@@ -230,7 +272,10 @@ describe('launched crafts', () => {
 		assert.equal(await tileValue(page, 'Launches finished'), '0');
 		await page.reload();
 		await page.locator('[data-slot="tool-frame"][data-state="loaded"]').waitFor();
-		assert.equal(await page.locator('[data-slot="kind-filter"] [data-kind="refining"]').getAttribute('aria-pressed'), 'true');
+		assert.equal(
+			await page.locator('[data-slot="kind-filter"] [data-kind="refining"]').getAttribute('aria-pressed'),
+			'true'
+		);
 		await page.locator('[data-slot="kind-filter"] [data-kind="all"]').click();
 		await shotsEveryWay(page, 'production-summary', chart);
 		await page.getByRole('tab', { name: 'History' }).click();
@@ -286,7 +331,10 @@ describe('the toolbox', () => {
 		const repair = page.locator('[data-panel="repair"]');
 		await pickItem(page, repair, 'MAIN_SWORD');
 		await page.locator('[data-action="repair-add"]').click();
-		await eventually(async () => Number((await page.locator('[data-slot="repair-total"]').textContent()).replace(/\D/g, '')) > 0, true);
+		await eventually(
+			async () => Number((await page.locator('[data-slot="repair-total"]').textContent()).replace(/\D/g, '')) > 0,
+			true
+		);
 
 		const reroll = page.locator('[data-panel="reroll"]');
 		await pickItem(page, reroll, 'MAIN_SWORD');
@@ -301,7 +349,12 @@ describe('the toolbox', () => {
 // Last: choosing Arabic is remembered on the device for the pages after it.
 describe('a planner in Arabic', () => {
 	it('reads right to left in Arabic at phone width', async () => {
-		const { page, problems } = await open('/ar/crafting', { width: 390, height: 844, colorScheme: 'dark', tab: CRAFTING_LIST });
+		const { page, problems } = await open('/ar/crafting', {
+			width: 390,
+			height: 844,
+			colorScheme: 'dark',
+			tab: CRAFTING_LIST
+		});
 		assert.equal(await page.locator('html').getAttribute('dir'), 'rtl');
 		await page.getByText(message('ar-SA', 'crafting.planner.settings.premium')).first().waitFor();
 		await shot(page, 'crafting-dark-390-ar');

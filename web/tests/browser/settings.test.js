@@ -50,13 +50,19 @@ describe('the settings page', () => {
 
 		await page.locator('[data-tab="menu"]').click();
 		await page.getByRole('switch', { name: 'Show World map in the menu' }).click();
-		await eventually(async () => JSON.parse((await local(page, 'tq-manager:nav-pages')) ?? '{}').visible?.includes('maps'), false);
+		await eventually(
+			async () => JSON.parse((await local(page, 'tq-manager:nav-pages')) ?? '{}').visible?.includes('maps'),
+			false
+		);
 		await page.getByRole('button', { name: 'Add Crafting to favorites' }).click();
 		await eventually(async () => JSON.parse((await local(page, 'tq-manager:nav-favorites')) ?? '[]'), ['crafting']);
 
 		await page.locator('[data-tab="characters"]').click();
 		// The main character cannot be removed; a blank rename keeps its name.
-		assert.equal(await page.locator('[data-character="main"]').getByRole('button', { name: 'Remove' }).isDisabled(), true);
+		assert.equal(
+			await page.locator('[data-character="main"]').getByRole('button', { name: 'Remove' }).isDisabled(),
+			true
+		);
 		await page.locator('[data-character="main"]').getByRole('button', { name: 'Rename' }).click();
 		await page.getByLabel('Rename').fill('   ');
 		await page.keyboard.press('Enter');
@@ -77,7 +83,13 @@ describe('the settings page', () => {
 		await page.locator('[data-tab="alerts"]').click();
 		await page.getByRole('switch', { name: 'Price alerts' }).click();
 		await page.getByLabel('Check every').selectOption('24');
-		await eventually(async () => [await tabSetting(page, 'price-alerts.enabled'), await tabSetting(page, 'price-alerts.interval-hours')], [true, 24]);
+		await eventually(
+			async () => [
+				await tabSetting(page, 'price-alerts.enabled'),
+				await tabSetting(page, 'price-alerts.interval-hours')
+			],
+			[true, 24]
+		);
 		await page.locator('[data-slot="alerts-status"]').getByText('No price alert yet', { exact: false }).waitFor();
 
 		await page.locator('[data-tab="account"]').click();

@@ -7,7 +7,12 @@ import { eventually, ITEM_IMAGE_HOST, message, skipFirstRunSetup, usePageBed } f
 
 const shots = process.env.TQ_SCREENSHOTS ?? null;
 
-const bed = usePageBed({ hosts: { connect: [], frame: [], img: [ITEM_IMAGE_HOST] }, itemImages: true, fakeShell: true, shots });
+const bed = usePageBed({
+	hosts: { connect: [], frame: [], img: [ITEM_IMAGE_HOST] },
+	itemImages: true,
+	fakeShell: true,
+	shots
+});
 
 const SWORD_NODE = 'CRAFT_SWORD_MAIN_SWORD';
 /** The start of the combat table as its module holds it, however the build quotes it. */
@@ -39,7 +44,13 @@ async function open(path, { width = 1440, height = 900, colorScheme = 'light', b
 	await page.setViewportSize({ width, height });
 	await page.emulateMedia({ colorScheme });
 	const problems = [];
-	page.on('console', (m) => m.type() === 'error' && !/Failed to load resource|Price sync failed/.test(m.text()) && problems.push(`console: ${m.text()}`));
+	page.on(
+		'console',
+		(m) =>
+			m.type() === 'error' &&
+			!/Failed to load resource|Price sync failed/.test(m.text()) &&
+			problems.push(`console: ${m.text()}`)
+	);
 	page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
 	if (board !== undefined) {
 		await page.addInitScript(bed.fakeShellScript);
@@ -59,7 +70,8 @@ async function open(path, { width = 1440, height = 900, colorScheme = 'light', b
 }
 
 const shot = async (page, name) => shots && page.screenshot({ path: `${shots}/${name}.png` });
-const focusTile = (page) => page.locator('[data-slot="stat-tile"]', { hasText: 'Focus' }).first().locator('div').nth(1).textContent();
+const focusTile = (page) =>
+	page.locator('[data-slot="stat-tile"]', { hasText: 'Focus' }).first().locator('div').nth(1).textContent();
 const nodeRow = (page, id) => page.locator(`[data-slot="specializations"] [data-node="${id}"]`);
 
 describe('the specializations dialog', () => {
@@ -87,7 +99,12 @@ describe('the specializations dialog', () => {
 	});
 
 	it('offers the game’s board, applies it in one go and then shows the levels as synced', async () => {
-		const board = { seenAt: 1_800_000_000_000, player: 'Aria', levels: [[boardNumber(SWORD_NODE), 100]], completed: [boardNumber(SWORD_MASTERY)] };
+		const board = {
+			seenAt: 1_800_000_000_000,
+			player: 'Aria',
+			levels: [[boardNumber(SWORD_NODE), 100]],
+			completed: [boardNumber(SWORD_MASTERY)]
+		};
 		for (const [width, height, colorScheme] of [
 			[1440, 900, 'light'],
 			[390, 844, 'dark']
@@ -119,7 +136,10 @@ describe('the specializations dialog', () => {
 		]) {
 			const { page, problems } = await open('/crafting', { width, height, colorScheme });
 			const chunks = [];
-			page.on('response', async (r) => /\.js$/.test(r.url()) && COMBAT_TABLE.test(await r.text().catch(() => '')) && chunks.push(r.url()));
+			page.on(
+				'response',
+				async (r) => /\.js$/.test(r.url()) && COMBAT_TABLE.test(await r.text().catch(() => '')) && chunks.push(r.url())
+			);
 			await page.locator('[data-action="specializations"]').click();
 			await nodeRow(page, SWORD_NODE).waitFor();
 			// The crafting set does not fetch the combat trees.
@@ -144,7 +164,10 @@ describe('the specializations dialog', () => {
 			await eventually(() => nodeRow(page, 'COMBAT_SWORD').getByRole('textbox').inputValue(), '100');
 			await eventually(() => tree.locator('[data-slot="progress"]').textContent(), '120 / 240 levels');
 			const total = await page.locator('[data-node]').count();
-			await eventually(() => page.locator('[data-slot="maxed"]').textContent(), `2 / ${total} nodes maxed · ${message('en-US', 'crafting.specializations.explainCombat')}`);
+			await eventually(
+				() => page.locator('[data-slot="maxed"]').textContent(),
+				`2 / ${total} nodes maxed · ${message('en-US', 'crafting.specializations.explainCombat')}`
+			);
 			await shot(page, `specializations-combat-${colorScheme}-${width}`);
 			// Back on the crafting set, the combat levels stay out of its count.
 			await page.locator('[data-set="craft"]').click();

@@ -37,7 +37,21 @@ function held(id, startedAt, silver) {
 				silver,
 				fame: 50_000,
 				countersByActivity: [{ activity: 'pve', durationS: 3600, combatS: 1800, silver, fame: 50_000 }],
-				detail: { meter: [], fightLog: [], loot: [{ looter: 'Aria', itemId: 'T6_BAG', name: 'Bag', quantity: 3, silver: false, at: startedAt + 60_000, source: 'mob' }] }
+				detail: {
+					meter: [],
+					fightLog: [],
+					loot: [
+						{
+							looter: 'Aria',
+							itemId: 'T6_BAG',
+							name: 'Bag',
+							quantity: 3,
+							silver: false,
+							at: startedAt + 60_000,
+							source: 'mob'
+						}
+					]
+				}
 			}
 		]
 	};
@@ -48,7 +62,12 @@ async function open() {
 	const { page, problems } = await openCapturePage(browser, fakeShellScript, `${server.origin}/live/summary`, {
 		clock: CAPTURE_START,
 		ready: '[data-tool="liveSummary"]',
-		init: () => window.__fakeShell.on('auth_token_get', () => 'good-token').on('auth_token_set', null).on('auth_token_clear', null).on('list_pending', [])
+		init: () =>
+			window.__fakeShell
+				.on('auth_token_get', () => 'good-token')
+				.on('auth_token_set', null)
+				.on('auth_token_clear', null)
+				.on('list_pending', [])
 	});
 	// The fake holds only the Live sessions: the other collections' lists fail, which is not this page's concern.
 	const live = () => problems.filter((p) => /Live|summary/i.test(p));
@@ -56,11 +75,15 @@ async function open() {
 }
 
 const tile = (tool, label) => tool.locator('[data-slot="stat-tile"]', { hasText: label }).first();
-const summaryRequests = () => fake.state.requests.filter((r) => r.method === 'GET' && r.path.startsWith('/live/summary'));
+const summaryRequests = () =>
+	fake.state.requests.filter((r) => r.method === 'GET' && r.path.startsWith('/live/summary'));
 
 describe('the Live summary page of an account on the server', () => {
 	it('shows the sums the server made of the sessions the account holds', async () => {
-		fake.state.liveSessions.set('acc-1', [held('a', CAPTURE_START - 2 * HOUR, 10_000), held('b', CAPTURE_START - 30 * HOUR, 4000)]);
+		fake.state.liveSessions.set('acc-1', [
+			held('a', CAPTURE_START - 2 * HOUR, 10_000),
+			held('b', CAPTURE_START - 30 * HOUR, 4000)
+		]);
 		const { page, tool, live } = await open();
 		await tool.getByRole('button', { name: '7 days' }).click();
 		await tile(tool, 'Time captured').getByText('Sessions: 2').waitFor();
@@ -68,7 +91,10 @@ describe('the Live summary page of an account on the server', () => {
 		await eventually(async () => (await tile(tool, 'Loot').textContent()).replace(/\s+/g, ' ').includes('6,000'), true);
 		assert.match((await tile(tool, 'Silver').textContent()).replace(/\s+/g, ' '), /14,000/);
 		const asked = new URL(summaryRequests().at(-1).path, 'http://fake').searchParams;
-		assert.deepEqual([asked.get('top'), asked.has('from'), asked.has('to'), asked.get('tz')?.length > 0], ['5', true, true, true]);
+		assert.deepEqual(
+			[asked.get('top'), asked.has('from'), asked.has('to'), asked.get('tz')?.length > 0],
+			['5', true, true, true]
+		);
 		assert.deepEqual(live(), []);
 		await page.close();
 	});
@@ -80,7 +106,22 @@ describe('the Live summary page of an account on the server', () => {
 		delete segment.countersByActivity;
 		segment.pvp = { fights: 1, kills: 2, deaths: 0, fame: 700, durationS: 90, damageDone: 5000, damageTaken: 1200 };
 		segment.detail.pvpFights = [
-			{ id: 7, startedAt: CAPTURE_START - HOUR, endedAt: CAPTURE_START - HOUR + 90_000, durationS: 90, zone: '3204', zoneName: 'Fort Sterling Portal', end: 'idle', damageDone: 5000, damageTaken: 1200, kills: 2, deaths: 0, fame: 700, enemies: [{ name: 'Bram', damageDone: 1200 }], allies: [{ name: 'Aria', me: true, damageDone: 5000 }] }
+			{
+				id: 7,
+				startedAt: CAPTURE_START - HOUR,
+				endedAt: CAPTURE_START - HOUR + 90_000,
+				durationS: 90,
+				zone: '3204',
+				zoneName: 'Fort Sterling Portal',
+				end: 'idle',
+				damageDone: 5000,
+				damageTaken: 1200,
+				kills: 2,
+				deaths: 0,
+				fame: 700,
+				enemies: [{ name: 'Bram', damageDone: 1200 }],
+				allies: [{ name: 'Aria', me: true, damageDone: 5000 }]
+			}
 		];
 		fake.state.liveSessions.set('acc-1', [session]);
 		const { page, tool, live } = await open();
@@ -91,8 +132,14 @@ describe('the Live summary page of an account on the server', () => {
 		await row.locator('td').first().click();
 		const fights = tool.locator('[data-slot="session-detail"] [data-table="pvpFights"]');
 		await fights.locator('tbody tr', { hasText: 'vs Bram' }).waitFor();
-		assert.match((await fights.locator('tbody tr').first().textContent()).replace(/\s+/g, ' '), /Fort Sterling Portal.*5,000.*2 \/ 0.*Ended/);
-		assert.ok(fake.state.requests.some((r) => r.method === 'GET' && r.path === '/live/sessions/p'), 'the detail is read from the server');
+		assert.match(
+			(await fights.locator('tbody tr').first().textContent()).replace(/\s+/g, ' '),
+			/Fort Sterling Portal.*5,000.*2 \/ 0.*Ended/
+		);
+		assert.ok(
+			fake.state.requests.some((r) => r.method === 'GET' && r.path === '/live/sessions/p'),
+			'the detail is read from the server'
+		);
 		assert.deepEqual(live(), []);
 		await page.close();
 	});
@@ -124,7 +171,10 @@ describe('the Live summary page of an account on the server', () => {
 		await dialog.waitFor({ state: 'detached' });
 		await eventually(async () => (await lootCell()).trim(), '2,500');
 		assert.deepEqual(fake.state.liveSessions.get('acc-1')[0].lootShare, { mode: 'silver', amount: 2500 });
-		assert.deepEqual(live().filter((p) => !p.includes('Saving the loot share of the Live session a failed')), []);
+		assert.deepEqual(
+			live().filter((p) => !p.includes('Saving the loot share of the Live session a failed')),
+			[]
+		);
 		await page.close();
 	});
 });

@@ -14,7 +14,12 @@ const MIN = 60_000;
 const bed = usePageBed({ hosts: { connect: [], frame: [], img: [] }, fakeShell: true, shots });
 
 async function open(path, { records = [], ...options } = {}) {
-	return openCapturePage(bed.browser, bed.fakeShellScript, bed.server.origin + path, { ...options, clock: CAPTURE_START, storage: { 'tq-manager/data/live-sessions/live-sessions': records }, ready: '[data-tool="liveSummary"]' });
+	return openCapturePage(bed.browser, bed.fakeShellScript, bed.server.origin + path, {
+		...options,
+		clock: CAPTURE_START,
+		storage: { 'tq-manager/data/live-sessions/live-sessions': records },
+		ready: '[data-tool="liveSummary"]'
+	});
 }
 
 const send = sendOnCapture;
@@ -42,11 +47,44 @@ function saved(id, startedAt, { silver = 10_000, pvp = false } = {}) {
 				],
 				detail: {
 					meter: [
-						{ name: 'Aria', guild: null, alliance: null, weapon: 'T6_MAIN_SWORD', damage: 90_000, healing: 0, combatS: 900, spells: {}, consumables: {} },
-						{ name: 'Bram <b>', guild: null, alliance: null, weapon: 'T5_2H_BOW', damage: 30_000, healing: 4000, combatS: 600, spells: {}, consumables: {} }
+						{
+							name: 'Aria',
+							guild: null,
+							alliance: null,
+							weapon: 'T6_MAIN_SWORD',
+							damage: 90_000,
+							healing: 0,
+							combatS: 900,
+							spells: {},
+							consumables: {}
+						},
+						{
+							name: 'Bram <b>',
+							guild: null,
+							alliance: null,
+							weapon: 'T5_2H_BOW',
+							damage: 30_000,
+							healing: 4000,
+							combatS: 600,
+							spells: {},
+							consumables: {}
+						}
 					],
 					fightLog: [],
-					loot: [{ looter: 'Aria', looterGuild: null, looterAlliance: null, itemId: 'T6_BAG', name: 'Bag', quantity: 2, silver: false, at: startedAt + 60_000, source: 'mob', zone: 'THETFORD' }]
+					loot: [
+						{
+							looter: 'Aria',
+							looterGuild: null,
+							looterAlliance: null,
+							itemId: 'T6_BAG',
+							name: 'Bag',
+							quantity: 2,
+							silver: false,
+							at: startedAt + 60_000,
+							source: 'mob',
+							zone: 'THETFORD'
+						}
+					]
 				}
 			}
 		]
@@ -79,7 +117,12 @@ function iconPng(size = 64) {
 	header.set([8, 2, 0, 0, 0], 8);
 	const row = Buffer.concat([Buffer.from([0]), Buffer.alloc(size * 3, Buffer.from([0xd9, 0x8c, 0x2b]))]);
 	const pixels = deflateSync(Buffer.concat(Array.from({ length: size }, () => row)));
-	return Buffer.concat([Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]), chunk('IHDR', header), chunk('IDAT', pixels), chunk('IEND', Buffer.alloc(0))]);
+	return Buffer.concat([
+		Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
+		chunk('IHDR', header),
+		chunk('IDAT', pixels),
+		chunk('IEND', Buffer.alloc(0))
+	]);
 }
 
 const shot = async (page, name) => shots && page.screenshot({ path: `${shots}/${name}.png`, fullPage: true });
@@ -88,13 +131,71 @@ const tile = (tool, label) => tool.locator('[data-slot="stat-tile"]', { hasText:
 /** A saved hour with a PvP fight won against "Bram <b>" and a PvE fight, on the PvP and dungeons pages. */
 function savedWithFights(id, startedAt) {
 	const record = saved(id, startedAt, { pvp: true });
-	const player = (name, damageDone, extra = {}) => ({ name, guild: null, alliance: null, weapon: 'T6_MAIN_SWORD', damageDone, healingDone: 0, kills: 0, deaths: 0, ...extra });
+	const player = (name, damageDone, extra = {}) => ({
+		name,
+		guild: null,
+		alliance: null,
+		weapon: 'T6_MAIN_SWORD',
+		damageDone,
+		healingDone: 0,
+		kills: 0,
+		deaths: 0,
+		...extra
+	});
 	Object.assign(record.segments[0].detail, {
 		pvpFights: [
-			{ id: 2, startedAt: startedAt + 20 * MIN, endedAt: startedAt + 21 * MIN, durationS: 60, zone: '3204', zoneName: 'Fort Sterling Portal', end: 'died', damageDone: 4200, damageTaken: 3100, kills: 1, deaths: 0, fame: 900, allies: [player('Aria', 4200, { me: true, kills: 1 })], enemies: [player('Bram <b>', 3100), player('Cid', 0)], gained: [{ at: startedAt + 21 * MIN, itemId: 'T5_BAG', quantity: 1, silver: false, other: 'Bram <b>' }], lost: [] },
-			{ id: 1, startedAt: startedAt + 5 * MIN, endedAt: startedAt + 6 * MIN, durationS: 45, zone: '@ARENA@1', zoneName: 'Arena', end: 'idle', damageDone: 800, damageTaken: 1900, kills: 0, deaths: 1, fame: 0, opponents: ['Dara'], enemyCount: 1, lootGained: 0, lootLost: 0 }
+			{
+				id: 2,
+				startedAt: startedAt + 20 * MIN,
+				endedAt: startedAt + 21 * MIN,
+				durationS: 60,
+				zone: '3204',
+				zoneName: 'Fort Sterling Portal',
+				end: 'died',
+				damageDone: 4200,
+				damageTaken: 3100,
+				kills: 1,
+				deaths: 0,
+				fame: 900,
+				allies: [player('Aria', 4200, { me: true, kills: 1 })],
+				enemies: [player('Bram <b>', 3100), player('Cid', 0)],
+				gained: [{ at: startedAt + 21 * MIN, itemId: 'T5_BAG', quantity: 1, silver: false, other: 'Bram <b>' }],
+				lost: []
+			},
+			{
+				id: 1,
+				startedAt: startedAt + 5 * MIN,
+				endedAt: startedAt + 6 * MIN,
+				durationS: 45,
+				zone: '@ARENA@1',
+				zoneName: 'Arena',
+				end: 'idle',
+				damageDone: 800,
+				damageTaken: 1900,
+				kills: 0,
+				deaths: 1,
+				fame: 0,
+				opponents: ['Dara'],
+				enemyCount: 1,
+				lootGained: 0,
+				lootLost: 0
+			}
 		],
-		fightLog: [{ startedAt: startedAt + 30 * MIN, endedAt: startedAt + 31 * MIN, durationS: 50, damageDone: 9000, damageTaken: 800, dps: 180, mainTarget: { name: 'T5_MOB_FOREST_WOLF' }, kills: 3, died: false, fame: 1200, fameCredits: 40 }]
+		fightLog: [
+			{
+				startedAt: startedAt + 30 * MIN,
+				endedAt: startedAt + 31 * MIN,
+				durationS: 50,
+				damageDone: 9000,
+				damageTaken: 800,
+				dps: 180,
+				mainTarget: { name: 'T5_MOB_FOREST_WOLF' },
+				kills: 3,
+				died: false,
+				fame: 1200,
+				fameCredits: 40
+			}
+		]
 	});
 	return record;
 }
@@ -120,12 +221,31 @@ describe('the Live summary page', () => {
 		await shotsEveryWay(page, 'live-summary', tool, { narrow: 960 });
 
 		await tool.getByRole('button', { name: 'Today' }).click();
-		await send(page, { type: 'snapshot', snapshot: { session: { player: 'Aria', zone: 'THETFORD', startedAt: CAPTURE_START, lastAt: CAPTURE_START + 10 * MIN, durationS: 600, silverGained: 2500 }, lootLog: [] } });
+		await send(page, {
+			type: 'snapshot',
+			snapshot: {
+				session: {
+					player: 'Aria',
+					zone: 'THETFORD',
+					startedAt: CAPTURE_START,
+					lastAt: CAPTURE_START + 10 * MIN,
+					durationS: 600,
+					silverGained: 2500
+				},
+				lootLog: []
+			}
+		});
 		await tile(tool, 'Time captured').getByText('Sessions: 2, one in progress').waitFor();
-		await eventually(async () => (await tile(tool, 'Silver').textContent()).replace(/\s+/g, ' ').includes('12,500'), true);
+		await eventually(
+			async () => (await tile(tool, 'Silver').textContent()).replace(/\s+/g, ' ').includes('12,500'),
+			true
+		);
 		// One day of gains is one bar of a week's room, with its date under it.
 		const chart = tool.locator('[data-slot="summary-chart"]');
-		const [bar, box] = await Promise.all([chart.locator('rect').first().boundingBox(), chart.locator('svg').boundingBox()]);
+		const [bar, box] = await Promise.all([
+			chart.locator('rect').first().boundingBox(),
+			chart.locator('svg').boundingBox()
+		]);
 		assert.ok(bar.width < box.width / 7, `${bar.width} of ${box.width}`);
 		assert.match(await chart.locator('[data-slot="chart-range"]').textContent(), /\d/);
 		assert.deepEqual(problems, []);
@@ -166,7 +286,12 @@ describe('the Live summary page', () => {
 	});
 
 	it('fits a phone in dark', async () => {
-		const { page, problems } = await open('/live/summary', { width: 390, height: 844, colorScheme: 'dark', records: [saved('a', CAPTURE_START - 2 * HOUR)] });
+		const { page, problems } = await open('/live/summary', {
+			width: 390,
+			height: 844,
+			colorScheme: 'dark',
+			records: [saved('a', CAPTURE_START - 2 * HOUR)]
+		});
 		const tool = page.locator('[data-tool="liveSummary"]');
 		await tool.getByRole('button', { name: '7 days' }).click();
 		await tile(tool, 'Time captured').getByText('Sessions: 1').waitFor();
@@ -177,7 +302,9 @@ describe('the Live summary page', () => {
 	});
 
 	it('shows a saved session PvP fights on the PvP page and its PvP and PvE fights on the dungeons page, and shares the fights as a picture', async () => {
-		const { page, problems } = await open('/live/summary', { records: [savedWithFights('a', CAPTURE_START - 2 * HOUR)] });
+		const { page, problems } = await open('/live/summary', {
+			records: [savedWithFights('a', CAPTURE_START - 2 * HOUR)]
+		});
 		await page.evaluate(() => {
 			navigator.clipboard.write = () => Promise.reject(new DOMException('Write permission denied.', 'NotAllowedError'));
 			window.__fakeShell.on('save_png_file', true);
@@ -186,9 +313,15 @@ describe('the Live summary page', () => {
 		await tool.getByRole('button', { name: '7 days' }).click();
 		await tool.getByRole('tab', { name: 'History' }).click();
 		await tool.getByRole('group', { name: 'Activity' }).getByRole('button', { name: 'PvP', exact: true }).click();
-		await tool.locator('tbody tr', { hasText: /^(?!.*Session in progress)/ }).last().locator('td').first().click();
+		await tool
+			.locator('tbody tr', { hasText: /^(?!.*Session in progress)/ })
+			.last()
+			.locator('td')
+			.first()
+			.click();
 		const detail = tool.locator('[data-slot="session-detail"]');
-		const tables = () => detail.locator('[data-slot="session-table"]').evaluateAll((list) => list.map((t) => t.dataset.table));
+		const tables = () =>
+			detail.locator('[data-slot="session-table"]').evaluateAll((list) => list.map((t) => t.dataset.table));
 		await eventually(tables, ['pvpFights', 'loot', 'maps']);
 		// The page's fame is the fame of the session's PvP fights.
 		assert.match(await detail.locator('[data-slot="stat-tile"]', { hasText: 'Fame' }).first().textContent(), /900/);
@@ -196,7 +329,10 @@ describe('the Live summary page', () => {
 		assert.match(await fights.locator('h3').textContent(), /PvP fights · segment 1 of 1/);
 		const rows = fights.locator('tbody tr');
 		assert.equal(await rows.count(), 2);
-		assert.match((await rows.first().textContent()).replace(/\s+/g, ' '), /vs Bram <b>, Cid.*Fort Sterling Portal.*4,200.*1 \/ 0.*\+1 \/ −0.*Died/);
+		assert.match(
+			(await rows.first().textContent()).replace(/\s+/g, ' '),
+			/vs Bram <b>, Cid.*Fort Sterling Portal.*4,200.*1 \/ 0.*\+1 \/ −0.*Died/
+		);
 		assert.equal(await fights.locator('b').count(), 0, 'a name is text, never markup');
 		// A fight kept without its players still names its opponent.
 		assert.match(await rows.nth(1).textContent(), /vs Dara.*Arena/);
@@ -211,20 +347,28 @@ describe('the Live summary page', () => {
 		await tool.getByRole('group', { name: 'Activity' }).getByRole('button', { name: 'Dungeons', exact: true }).click();
 		await eventually(tables, ['pvp', 'pve', 'loot']);
 		assert.equal(await detail.locator('[data-table="pvp"] tbody tr').count(), 2);
-		assert.match((await detail.locator('[data-table="pve"] tbody tr').first().textContent()).replace(/\s+/g, ' '), /forest wolf.*3.*1,200.*40/);
+		assert.match(
+			(await detail.locator('[data-table="pve"] tbody tr').first().textContent()).replace(/\s+/g, ' '),
+			/forest wolf.*3.*1,200.*40/
+		);
 		await shotsEveryWay(page, 'live-summary-dungeons', detail.locator('[data-table="pve"]'));
 		assert.deepEqual(problems, []);
 		await page.close();
 	});
 
 	it('lays a saved session PvP fights out right to left in Arabic', async () => {
-		const { page, problems } = await open('/ar/live/summary', { records: [savedWithFights('a', CAPTURE_START - 2 * HOUR)] });
+		const { page, problems } = await open('/ar/live/summary', {
+			records: [savedWithFights('a', CAPTURE_START - 2 * HOUR)]
+		});
 		assert.equal(await page.evaluate(() => document.documentElement.dir), 'rtl');
 		const text = (key) => message('ar-SA', `liveSummary.${key}`);
 		const tool = page.locator('[data-tool="liveSummary"]');
 		await tool.getByRole('button', { name: text('presets.7d') }).click();
 		await tool.getByRole('tab', { name: text('tabs.history') }).click();
-		await tool.getByRole('group', { name: text('activity') }).getByRole('button', { name: text('activities.pvp'), exact: true }).click();
+		await tool
+			.getByRole('group', { name: text('activity') })
+			.getByRole('button', { name: text('activities.pvp'), exact: true })
+			.click();
 		await tool.locator('tbody tr').last().locator('td').first().click();
 		const fights = tool.locator('[data-table="pvpFights"]');
 		await eventually(() => fights.locator('tbody tr').count(), 2);
@@ -242,12 +386,23 @@ describe('the Live summary page', () => {
 		await page.evaluate((body) => {
 			navigator.clipboard.write = () => Promise.reject(new DOMException('Write permission denied.', 'NotAllowedError'));
 			const icon = (url) => url.includes('/v1/item/') && !url.includes('T5_2H_BOW');
-			window.__fakeShell.on('save_png_file', true).on('plugin:http|fetch', (args) => ({ status: icon(args.url) ? 200 : 404, statusText: '', url: args.url, headers: [['content-type', 'image/png']], body: icon(args.url) ? body : '' }));
+			window.__fakeShell.on('save_png_file', true).on('plugin:http|fetch', (args) => ({
+				status: icon(args.url) ? 200 : 404,
+				statusText: '',
+				url: args.url,
+				headers: [['content-type', 'image/png']],
+				body: icon(args.url) ? body : ''
+			}));
 		}, icon);
 		const tool = page.locator('[data-tool="liveSummary"]');
 		await tool.getByRole('button', { name: '7 days' }).click();
 		await tool.getByRole('tab', { name: 'History' }).click();
-		await tool.locator('tbody tr', { hasText: /^(?!.*Session in progress)/ }).last().locator('td').first().click();
+		await tool
+			.locator('tbody tr', { hasText: /^(?!.*Session in progress)/ })
+			.last()
+			.locator('td')
+			.first()
+			.click();
 		const detail = tool.locator('[data-slot="session-detail"]');
 		const meter = detail.locator('[data-slot="session-table"][data-table="meter"]');
 		await meter.getByText('Bram <b>').waitFor();
@@ -267,7 +422,10 @@ describe('the Live summary page', () => {
 
 		await meter.locator('[data-action="share-image"]').click();
 		await meter.locator('[data-slot="share-status"]', { hasText: 'Image saved' }).waitFor();
-		const calls = await page.evaluate(() => ({ saved: window.__fakeShell.callsOf('save_png_file').map((c) => c.raw), icons: window.__fakeShell.callsOf('plugin:http|fetch').map((c) => c.args) }));
+		const calls = await page.evaluate(() => ({
+			saved: window.__fakeShell.callsOf('save_png_file').map((c) => c.raw),
+			icons: window.__fakeShell.callsOf('plugin:http|fetch').map((c) => c.args)
+		}));
 		assert.equal(calls.saved.length, 1);
 		assert.match(calls.saved[0].headers['file-name'], /^tq-manager-history-meter-\d{4}-\d{2}-\d{2}-\d{4}\.png$/);
 		const png = Buffer.from(calls.saved[0].body, 'base64');
@@ -285,10 +443,15 @@ describe('the Live summary page', () => {
 		// The menu offers All and every table; All is the whole session.
 		await detail.locator('[data-action="share-menu"]').first().click();
 		const menu = page.locator('[data-slot="menu-content"]');
-		assert.deepEqual((await menu.locator('[data-slot="menu-item"]').allTextContents()).map((s) => s.trim()), ['All', 'Meter', 'Loot', 'Maps']);
+		assert.deepEqual(
+			(await menu.locator('[data-slot="menu-item"]').allTextContents()).map((s) => s.trim()),
+			['All', 'Meter', 'Loot', 'Maps']
+		);
 		await menu.getByText('All').click();
 		// The whole session is the largest picture: every table drawn with its icons, slow on a loaded machine.
-		await eventually(() => page.evaluate(() => window.__fakeShell.callsOf('save_png_file').length), 2, { within: 30000 });
+		await eventually(() => page.evaluate(() => window.__fakeShell.callsOf('save_png_file').length), 2, {
+			within: 30000
+		});
 		const whole = await page.evaluate(() => window.__fakeShell.callsOf('save_png_file')[1].raw);
 		assert.match(whole.headers['file-name'], /^tq-manager-whole-/);
 		if (shots) await writeFile(`${shots}/share-whole.png`, Buffer.from(whole.body, 'base64'));

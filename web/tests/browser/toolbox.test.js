@@ -2,7 +2,14 @@
 // slots, a named profile kept across a reload, and a meld priced from the market-data service.
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
-import { assertNoSideScroll, eventually, ITEM_IMAGE_HOST, shotsEveryWay, skipFirstRunSetup, usePageBed } from '../browser.js';
+import {
+	assertNoSideScroll,
+	eventually,
+	ITEM_IMAGE_HOST,
+	shotsEveryWay,
+	skipFirstRunSetup,
+	usePageBed
+} from '../browser.js';
 
 const shots = process.env.TQ_SCREENSHOTS ?? null;
 const MARKET = 'https://europe.market-data.example';
@@ -12,22 +19,42 @@ const SELL = { T4_RUNE: 1000, T4_ARTEFACT_2H_HALBERD_MORGANA: 100000, T4_ARTEFAC
 
 let priceRequests = 0;
 
-const bed = usePageBed({ hosts: { connect: [MARKET], frame: [], img: [ITEM_IMAGE_HOST] }, itemImages: true, shots }, async () => {
-	await bed.browser.context.route(`${MARKET}/api/v2/stats/**`, (route) => {
-		const url = new URL(route.request().url());
-		const match = /\/stats\/(prices|history)\/([^/]+)$/.exec(url.pathname);
-		const ids = match ? match[2].split(',').map(decodeURIComponent) : [];
-		const now = new Date().toISOString().slice(0, 19);
-		if (match?.[1] === 'prices') priceRequests++;
-		const rows =
-			match?.[1] === 'prices'
-				? ids
-						.filter((id) => SELL[id])
-						.map((id) => ({ item_id: id, city: 'Martlock', quality: 1, sell_price_min: SELL[id], sell_price_min_date: now, sell_price_max: SELL[id], sell_price_max_date: now, buy_price_min: 0, buy_price_min_date: '0001-01-01T00:00:00', buy_price_max: 0, buy_price_max_date: '0001-01-01T00:00:00' }))
-				: [];
-		return route.fulfill({ status: 200, contentType: 'application/json', headers: { 'Access-Control-Allow-Origin': '*' }, body: JSON.stringify(rows) });
-	});
-});
+const bed = usePageBed(
+	{ hosts: { connect: [MARKET], frame: [], img: [ITEM_IMAGE_HOST] }, itemImages: true, shots },
+	async () => {
+		await bed.browser.context.route(`${MARKET}/api/v2/stats/**`, (route) => {
+			const url = new URL(route.request().url());
+			const match = /\/stats\/(prices|history)\/([^/]+)$/.exec(url.pathname);
+			const ids = match ? match[2].split(',').map(decodeURIComponent) : [];
+			const now = new Date().toISOString().slice(0, 19);
+			if (match?.[1] === 'prices') priceRequests++;
+			const rows =
+				match?.[1] === 'prices'
+					? ids
+							.filter((id) => SELL[id])
+							.map((id) => ({
+								item_id: id,
+								city: 'Martlock',
+								quality: 1,
+								sell_price_min: SELL[id],
+								sell_price_min_date: now,
+								sell_price_max: SELL[id],
+								sell_price_max_date: now,
+								buy_price_min: 0,
+								buy_price_min_date: '0001-01-01T00:00:00',
+								buy_price_max: 0,
+								buy_price_max_date: '0001-01-01T00:00:00'
+							}))
+					: [];
+			return route.fulfill({
+				status: 200,
+				contentType: 'application/json',
+				headers: { 'Access-Control-Allow-Origin': '*' },
+				body: JSON.stringify(rows)
+			});
+		});
+	}
+);
 
 async function open({ width = 1440, height = 900, colorScheme = 'light' } = {}) {
 	const page = await bed.browser.context.newPage();
@@ -72,8 +99,14 @@ describe('the max load panel', () => {
 		const mounts = page.locator('[data-slot="item-picker"] [data-family]');
 		await mounts.first().waitFor();
 		const names = await mounts.allTextContents();
-		assert.ok(names.some((n) => n.includes('Armored Horse')), names.join(', '));
-		assert.deepEqual(names.filter((n) => /MOUNT|Mount /.test(n)), []);
+		assert.ok(
+			names.some((n) => n.includes('Armored Horse')),
+			names.join(', ')
+		);
+		assert.deepEqual(
+			names.filter((n) => /MOUNT|Mount /.test(n)),
+			[]
+		);
 		await page.keyboard.press('Escape');
 		await page.locator('[data-slot="item-picker"]').waitFor({ state: 'detached' });
 
@@ -108,7 +141,12 @@ describe('the item picker', () => {
 		await dialog.locator('[data-slot="picker-results"] [data-family="MAIN_SWORD"]').click();
 		// A sword picked: tier 4 first, its enchantments and the qualities below masterpiece offered.
 		assert.equal(await dialog.locator('[data-field="picker-tier"]').inputValue(), '4');
-		assert.deepEqual(await dialog.locator('[data-field="picker-quality"] option').allTextContents(), ['Normal', 'Good', 'Outstanding', 'Excellent']);
+		assert.deepEqual(await dialog.locator('[data-field="picker-quality"] option').allTextContents(), [
+			'Normal',
+			'Good',
+			'Outstanding',
+			'Excellent'
+		]);
 		await dialog.locator('[data-field="picker-enchant"]').selectOption('2');
 		await dialog.locator('[data-field="picker-quality"]').selectOption('4');
 		await dialog.locator('[data-field="picker-tier"]').selectOption('3');
@@ -120,7 +158,9 @@ describe('the item picker', () => {
 		await dialog.waitFor({ state: 'detached' });
 		assert.equal(await field.locator('[data-slot="level-text"]').textContent(), '6.0 · Excellent');
 		// An excellent item leaves masterpiece the only target.
-		assert.deepEqual(await page.locator('[data-panel="reroll"] select').first().locator('option').allTextContents(), ['Masterpiece']);
+		assert.deepEqual(await page.locator('[data-panel="reroll"] select').first().locator('option').allTextContents(), [
+			'Masterpiece'
+		]);
 
 		// Reopened, it shows the selection's family marked, and the none row of a slot picks nothing.
 		await field.locator('[data-action="open-picker"]').click();
@@ -166,12 +206,18 @@ describe('the artifacts panel', () => {
 	});
 
 	it('fits a phone, light and dark', async () => {
-		for (const [width, height, colorScheme] of [[390, 844, 'dark'], [390, 844, 'light'], [1440, 900, 'dark']]) {
+		for (const [width, height, colorScheme] of [
+			[390, 844, 'dark'],
+			[390, 844, 'light'],
+			[1440, 900, 'dark']
+		]) {
 			const { page, problems } = await open({ width, height, colorScheme });
 			const panels = ['maxLoad', 'artifacts'].map((name) => page.locator(`[data-panel="${name}"]`));
 			await panels[1].getByText('Possible results').first().waitFor();
 			if (width < 500) await assertNoSideScroll(page);
-			if (shots) for (const [n, panel] of panels.entries()) await panel.screenshot({ path: `${shots}/toolbox-${['load', 'artifacts'][n]}-${colorScheme}-${width}.png` });
+			if (shots)
+				for (const [n, panel] of panels.entries())
+					await panel.screenshot({ path: `${shots}/toolbox-${['load', 'artifacts'][n]}-${colorScheme}-${width}.png` });
 			assert.deepEqual(problems, []);
 			await page.close();
 		}

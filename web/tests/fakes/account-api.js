@@ -10,7 +10,8 @@ import { answerLiveSessions } from './live-sessions.js';
 const challengeOf = (verifier) => createHash('sha256').update(verifier).digest('base64url');
 
 /** The paths that list a resource's rows (paged), each row under the path plus its name. */
-const LISTED = /^\/(settings|characters|templates|launched-crafts|watch-items|price-alerts|flip-rules|flips\/lots|farm-sites)$/;
+const LISTED =
+	/^\/(settings|characters|templates|launched-crafts|watch-items|price-alerts|flip-rules|flips\/lots|farm-sites)$/;
 /** A settings row is named by its key, every other row by its id. */
 const nameOf = (listPath) => (listPath === '/settings' ? 'key' : 'id');
 
@@ -55,7 +56,12 @@ export async function startAccountApiFake(options = {}) {
 		const url = new URL(req.url ?? '/', 'http://fake');
 		let body = '';
 		for await (const chunk of req) body += chunk;
-		const record = { method: req.method, path: url.pathname + url.search, headers: req.headers, body: body ? JSON.parse(body) : undefined };
+		const record = {
+			method: req.method,
+			path: url.pathname + url.search,
+			headers: req.headers,
+			body: body ? JSON.parse(body) : undefined
+		};
 		state.requests.push(record);
 		const send = (status, payload, headers = {}) => {
 			res.writeHead(status, { 'Content-Type': 'application/json', ...headers });
@@ -70,21 +76,24 @@ export async function startAccountApiFake(options = {}) {
 		const token = /^Bearer (.+)$/.exec(req.headers.authorization ?? '')?.[1];
 		const account = token ? state.tokens.get(token) : undefined;
 		const input = record.body ?? {};
-		if (url.pathname === '/auth/get-session') return send(200, account ? { user: state.users.get(account) ?? { id: account, email: null, name: '' } } : null);
+		if (url.pathname === '/auth/get-session')
+			return send(200, account ? { user: state.users.get(account) ?? { id: account, email: null, name: '' } } : null);
 		if (url.pathname === '/auth/email-otp/send-verification-otp' && req.method === 'POST') {
 			if (state.captchaRequired && !req.headers['x-turnstile-token']) return send(400, { error: 'captcha-required' });
 			state.codes.set(input.email, String(100000 + state.codes.size));
 			return send(200, { success: true });
 		}
 		if (url.pathname === '/auth/sign-in/email-otp' && req.method === 'POST') {
-			if (!state.codes.has(input.email) || state.codes.get(input.email) !== input.otp) return send(400, { code: 'INVALID_OTP', message: 'Invalid OTP' });
+			if (!state.codes.has(input.email) || state.codes.get(input.email) !== input.otp)
+				return send(400, { code: 'INVALID_OTP', message: 'Invalid OTP' });
 			state.codes.delete(input.email);
 			const user = userByEmail(input.email);
 			return send(200, { user }, { 'set-auth-token': newToken(user.id) });
 		}
 		if (url.pathname === '/desktop/exchange' && req.method === 'POST') {
 			const challenge = state.browserCodes.get(input.code);
-			if (challenge === undefined || challengeOf(String(input.verifier)) !== challenge) return send(400, { error: 'invalid-code' });
+			if (challenge === undefined || challengeOf(String(input.verifier)) !== challenge)
+				return send(400, { error: 'invalid-code' });
 			state.browserCodes.delete(input.code);
 			const user = state.users.get('acc-1');
 			return send(200, { token: newToken(user.id), user });
@@ -95,7 +104,8 @@ export async function startAccountApiFake(options = {}) {
 			return send(200, { success: true });
 		}
 		if (!account) return send(401, { error: 'unauthorized', message: 'Sign in first' });
-		if (req.headers['x-account-id'] && req.headers['x-account-id'] !== account) return send(409, { error: 'account-changed' });
+		if (req.headers['x-account-id'] && req.headers['x-account-id'] !== account)
+			return send(409, { error: 'account-changed' });
 		if (url.pathname === '/export' && req.method === 'GET') {
 			const rows = [...state.rows].map(([path, r]) => ({ path, ...r }));
 			return send(200, { exportedAt: Date.parse('2026-12-16T10:00:00Z'), user: state.users.get(account), rows });
@@ -125,7 +135,12 @@ export async function startAccountApiFake(options = {}) {
 			const character = url.searchParams.get('characterId');
 			const finished = url.searchParams.get('state') === 'finished';
 			const all = [...state.rows]
-				.filter(([k, r]) => k.startsWith(prefix) && (!character || r.data?.characterId === character) && (!finished || typeof r.data?.finishedAt === 'number'))
+				.filter(
+					([k, r]) =>
+						k.startsWith(prefix) &&
+						(!character || r.data?.characterId === character) &&
+						(!finished || typeof r.data?.finishedAt === 'number')
+				)
 				.map(([k, r]) => ({ [nameOf(url.pathname)]: k.slice(prefix.length), version: r.version, ...r.data }));
 			const start = Number(url.searchParams.get('cursor') ?? 0);
 			const items = all.slice(start, start + state.pageSize);
@@ -137,26 +152,35 @@ export async function startAccountApiFake(options = {}) {
 			if (!state.rows.has(`/launched-crafts/${launch}`)) return send(404, { error: 'not-found' });
 			const held = state.counters.get(launch) ?? {};
 			if (req.method === 'PUT') {
-				for (const [key, op] of Object.entries(input.counters ?? {})) held[key] = 'set' in op ? op.set : (held[key] ?? 0) + op.add;
+				for (const [key, op] of Object.entries(input.counters ?? {}))
+					held[key] = 'set' in op ? op.set : (held[key] ?? 0) + op.add;
 				state.counters.set(launch, held);
 			}
 			return send(200, { counters: held });
 		}
 		const row = state.rows.get(path);
 		const asked = /^"?(\d+)"?$/.exec(req.headers['if-match'] ?? '')?.[1];
-		const named = (version, data) => ({ [nameOf(path.slice(0, path.lastIndexOf('/')))]: path.split('/').pop(), version, ...data });
+		const named = (version, data) => ({
+			[nameOf(path.slice(0, path.lastIndexOf('/')))]: path.split('/').pop(),
+			version,
+			...data
+		});
 		const current = () => (row ? named(row.version, row.data) : null);
-		if (req.method === 'GET') return row ? send(200, current(), { ETag: `W/"${row.version}"` }) : send(404, { error: 'not-found' });
+		if (req.method === 'GET')
+			return row ? send(200, current(), { ETag: `W/"${row.version}"` }) : send(404, { error: 'not-found' });
 		if (req.method === 'PUT') {
-			if (req.headers['if-none-match'] === '*' && row) return send(409, { error: 'version-conflict', current: current() });
-			if (asked !== undefined && (!row || row.version !== Number(asked))) return send(409, { error: 'version-conflict', current: current() });
+			if (req.headers['if-none-match'] === '*' && row)
+				return send(409, { error: 'version-conflict', current: current() });
+			if (asked !== undefined && (!row || row.version !== Number(asked)))
+				return send(409, { error: 'version-conflict', current: current() });
 			const version = (row?.version ?? 0) + 1;
 			state.rows.set(path, { version, data: record.body });
 			return send(row ? 200 : 201, named(version, record.body), { ETag: `"${version}"` });
 		}
 		if (req.method === 'DELETE') {
 			if (!row) return send(404, { error: 'not-found' });
-			if (asked !== undefined && row.version !== Number(asked)) return send(409, { error: 'version-conflict', current: current() });
+			if (asked !== undefined && row.version !== Number(asked))
+				return send(409, { error: 'version-conflict', current: current() });
 			state.rows.delete(path);
 			return send(204);
 		}
@@ -166,6 +190,10 @@ export async function startAccountApiFake(options = {}) {
 	return {
 		origin: `http://127.0.0.1:${server.address().port}`,
 		state,
-		close: () => new Promise((resolve) => { server.closeAllConnections?.(); server.close(resolve); })
+		close: () =>
+			new Promise((resolve) => {
+				server.closeAllConnections?.();
+				server.close(resolve);
+			})
 	};
 }

@@ -4,10 +4,27 @@
 // prices (or what the loot share says), gains, buckets, activities and the best sessions.
 const DAY = 86_400_000;
 const ACTIVITY_OF_PAGE = { dps: 'pve', gathering: 'gathering', dungeons: 'dungeons', pvp: 'pvp' };
-const COUNTERS = ['durationS', 'silver', 'fame', 'fameCredits', 'might', 'favor', 'rewardsFavor', 'standing', 'smugglersStanding', 'gatherFame'];
+const COUNTERS = [
+	'durationS',
+	'silver',
+	'fame',
+	'fameCredits',
+	'might',
+	'favor',
+	'rewardsFavor',
+	'standing',
+	'smugglersStanding',
+	'gatherFame'
+];
 
 const num = (v) => (typeof v === 'number' && Number.isFinite(v) && v > 0 ? v : 0);
-const same = (a, b) => String(a ?? '').trim().toLowerCase() === String(b ?? '').trim().toLowerCase();
+const same = (a, b) =>
+	String(a ?? '')
+		.trim()
+		.toLowerCase() ===
+	String(b ?? '')
+		.trim()
+		.toLowerCase();
 
 function ownLoot(session) {
 	let value = 0;
@@ -49,12 +66,23 @@ function figures(session, page) {
 	if (page && page !== 'loot') {
 		const counters = countersOf(session, ACTIVITY_OF_PAGE[page]);
 		const sum = (key) => counters.reduce((s, c) => s + num(c[key]), 0);
-		return { ...f, durationS: sum('combatS') || sum('durationS'), silver: sum('silver'), fame: sum('fame'), fameCredits: sum('fameCredits'), loot: 0, groupLoot: 0, gains: sum('silver'), lootUnits: 0 };
+		return {
+			...f,
+			durationS: sum('combatS') || sum('durationS'),
+			silver: sum('silver'),
+			fame: sum('fame'),
+			fameCredits: sum('fameCredits'),
+			loot: 0,
+			groupLoot: 0,
+			gains: sum('silver'),
+			lootUnits: 0
+		};
 	}
 	return { ...f, loot, groupLoot: own.value, gains: f.silver + loot, lootUnits: own.units };
 }
 
-const dateIn = (t, tz) => new Intl.DateTimeFormat('en-CA', { timeZone: tz, year: 'numeric', month: '2-digit', day: '2-digit' }).format(t);
+const dateIn = (t, tz) =>
+	new Intl.DateTimeFormat('en-CA', { timeZone: tz, year: 'numeric', month: '2-digit', day: '2-digit' }).format(t);
 
 export function liveSummaryOf(sessions, query) {
 	const to = Number(query.get('to'));
@@ -68,8 +96,35 @@ export function liveSummaryOf(sessions, query) {
 	const size = days <= 120 ? 'day' : days <= 106 * 7 ? 'week' : 'month';
 	const step = size === 'day' ? DAY : size === 'week' ? 7 * DAY : 30 * DAY;
 	const series = [];
-	for (let start = from; start < to; start += step) series.push({ bucket: { start, date: dateIn(start, tz) }, sessions: 0, durationS: 0, silver: 0, loot: 0, gains: 0, fame: 0, harvestValue: 0 });
-	const totals = { sessions: 0, segments: 0, loot: 0, groupLoot: 0, gains: 0, harvestValue: 0, harvestUnits: 0, lootItems: 0, dungeonTime: 0, pvpActiveTime: 0, pvpFights: 0, pvpFame: 0, pvpKills: 0, pvpDeaths: 0, unpriced: { loot: 0, harvest: 0 }, ...Object.fromEntries(COUNTERS.map((c) => [c, 0])) };
+	for (let start = from; start < to; start += step)
+		series.push({
+			bucket: { start, date: dateIn(start, tz) },
+			sessions: 0,
+			durationS: 0,
+			silver: 0,
+			loot: 0,
+			gains: 0,
+			fame: 0,
+			harvestValue: 0
+		});
+	const totals = {
+		sessions: 0,
+		segments: 0,
+		loot: 0,
+		groupLoot: 0,
+		gains: 0,
+		harvestValue: 0,
+		harvestUnits: 0,
+		lootItems: 0,
+		dungeonTime: 0,
+		pvpActiveTime: 0,
+		pvpFights: 0,
+		pvpFame: 0,
+		pvpKills: 0,
+		pvpDeaths: 0,
+		unpriced: { loot: 0, harvest: 0 },
+		...Object.fromEntries(COUNTERS.map((c) => [c, 0]))
+	};
 	const best = [];
 	for (const session of picked) {
 		const f = figures(session, page);
@@ -83,7 +138,20 @@ export function liveSummaryOf(sessions, query) {
 		const bucket = series.findLast((b) => b.bucket.start <= session.startedAt);
 		if (bucket) for (const key of ['durationS', 'silver', 'loot', 'gains', 'fame']) bucket[key] += f[key];
 		if (bucket) bucket.sessions++;
-		if (f.durationS >= 600) best.push({ id: session.id, startedAt: session.startedAt, endedAt: session.endedAt, durationS: f.durationS, silver: Math.round(f.silver), loot: Math.round(f.loot), gains: Math.round(f.gains), gainsPerHour: (f.gains * 3600) / f.durationS, fame: f.fame, fameCredits: f.fameCredits, activities: [] });
+		if (f.durationS >= 600)
+			best.push({
+				id: session.id,
+				startedAt: session.startedAt,
+				endedAt: session.endedAt,
+				durationS: f.durationS,
+				silver: Math.round(f.silver),
+				loot: Math.round(f.loot),
+				gains: Math.round(f.gains),
+				gainsPerHour: (f.gains * 3600) / f.durationS,
+				fame: f.fame,
+				fameCredits: f.fameCredits,
+				activities: []
+			});
 	}
 	for (const key of ['silver', 'loot', 'groupLoot', 'gains']) totals[key] = Math.round(totals[key]);
 	const activities = page
@@ -91,7 +159,16 @@ export function liveSummaryOf(sessions, query) {
 		: ['dps', 'gathering', 'dungeons', 'pvp', 'loot'].map((activity) => {
 				const held = picked.filter((s) => belongs(s, activity));
 				const sum = (key) => Math.round(held.reduce((s, session) => s + figures(session, activity)[key], 0));
-				return { activity, sessions: held.length, durationS: sum('durationS'), silver: sum('silver'), loot: sum('loot'), groupLoot: sum('groupLoot'), gains: sum('gains'), fame: sum('fame') };
+				return {
+					activity,
+					sessions: held.length,
+					durationS: sum('durationS'),
+					silver: sum('silver'),
+					loot: sum('loot'),
+					groupLoot: sum('groupLoot'),
+					gains: sum('gains'),
+					fame: sum('fame')
+				};
 			});
 	return {
 		from,
@@ -121,7 +198,9 @@ export function answerLiveSessions(state, account, req, url, body, send) {
 	if (url.pathname === '/live/sessions' && req.method === 'GET') {
 		const from = url.searchParams.has('from') ? Number(url.searchParams.get('from')) : -Infinity;
 		const to = Number(url.searchParams.get('to'));
-		const items = held.filter((s) => s.startedAt >= from && s.startedAt < to).map(({ segments, ...s }) => ({ ...s, segments: segments.map(({ detail: _d, ...seg }) => seg) }));
+		const items = held
+			.filter((s) => s.startedAt >= from && s.startedAt < to)
+			.map(({ segments, ...s }) => ({ ...s, segments: segments.map(({ detail: _d, ...seg }) => seg) }));
 		send(200, { items, next: null });
 		return true;
 	}
@@ -138,14 +217,18 @@ export function answerLiveSessions(state, account, req, url, body, send) {
 		if (state.lootShareDelayMs) setTimeout(() => answerShare(state, session, body, send), state.lootShareDelayMs);
 		else answerShare(state, session, body, send);
 	} else if (req.method === 'DELETE') {
-		state.liveSessions.set(account, held.filter((s) => s.id !== id));
+		state.liveSessions.set(
+			account,
+			held.filter((s) => s.id !== id)
+		);
 		send(204);
 	} else send(405, { error: 'method-not-allowed' });
 	return true;
 }
 
 function answerShare(state, session, body, send) {
-	if (state.refuseLootShare) send(422, { error: 'invalid-loot-share', action: 'refused', message: 'This loot share is not accepted' });
+	if (state.refuseLootShare)
+		send(422, { error: 'invalid-loot-share', action: 'refused', message: 'This loot share is not accepted' });
 	else {
 		if (body?.lootShare?.mode === 'own') delete session.lootShare;
 		else session.lootShare = body?.lootShare;

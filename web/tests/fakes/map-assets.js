@@ -16,7 +16,8 @@ export async function startMapAssetsFake({ version, folder = MAP_ASSETS_FOLDER }
 		if (state.failing) return res.writeHead(503).end();
 		const prefix = `/${version}/`;
 		const file = normalize(join(folder, path.slice(prefix.length)));
-		if (!path.startsWith(prefix) || !file.startsWith(folder + sep) || !file.endsWith('.webp')) return res.writeHead(404).end();
+		if (!path.startsWith(prefix) || !file.startsWith(folder + sep) || !file.endsWith('.webp'))
+			return res.writeHead(404).end();
 		try {
 			const bytes = await readFile(file);
 			res.writeHead(200, { 'Content-Type': 'image/webp', 'Cache-Control': 'no-store' }).end(bytes);

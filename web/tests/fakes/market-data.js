@@ -38,7 +38,11 @@ function historyRows(ids, locations, at) {
 				item_id: id,
 				location,
 				quality: 1,
-				data: [3, 2, 1].map((back) => ({ timestamp: new Date(at - back * DAY).toISOString().slice(0, 19), avg_price: 100 * back, item_count: 10 }))
+				data: [3, 2, 1].map((back) => ({
+					timestamp: new Date(at - back * DAY).toISOString().slice(0, 19),
+					avg_price: 100 * back,
+					item_count: 10
+				}))
 			}))
 		);
 }
@@ -48,7 +52,13 @@ function historyRows(ids, locations, at) {
  * with 429 (with `retryAfter` seconds when given) before answering normally.
  */
 export async function startMarketDataFake(options = {}) {
-	const state = { requests: [], bytes: 0, tooMany: options.tooMany ?? 0, retryAfter: options.retryAfter ?? null, delayMs: options.delayMs ?? 0 };
+	const state = {
+		requests: [],
+		bytes: 0,
+		tooMany: options.tooMany ?? 0,
+		retryAfter: options.retryAfter ?? null,
+		delayMs: options.delayMs ?? 0
+	};
 	const now = options.now ?? (() => Date.now());
 	const server = createServer(async (req, res) => {
 		const url = new URL(req.url ?? '/', 'http://fake');
@@ -62,7 +72,11 @@ export async function startMarketDataFake(options = {}) {
 		};
 		if (state.tooMany > 0) {
 			state.tooMany -= 1;
-			return send(429, { error: 'rate limited' }, state.retryAfter === null ? {} : { 'Retry-After': String(state.retryAfter) });
+			return send(
+				429,
+				{ error: 'rate limited' },
+				state.retryAfter === null ? {} : { 'Retry-After': String(state.retryAfter) }
+			);
 		}
 		const match = /^\/api\/v2\/stats\/(prices|history)\/([^/]+)$/.exec(url.pathname);
 		if (match) {

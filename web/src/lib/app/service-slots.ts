@@ -17,9 +17,7 @@ shellSlots.reportRouterError = reportRouterError;
 
 // Usage events and analytics: only inside the desktop shell, and only when the user turned them on.
 shellSlots.recordUsage = (event, data) => {
-	import('$lib/platform/telemetry')
-		.then((m) => m.recordUsage(event, data))
-		.catch(() => {});
+	import('$lib/platform/telemetry').then((m) => m.recordUsage(event, data)).catch(() => {});
 };
 if (typeof window !== 'undefined') {
 	setTimeout(() => shellSlots.recordUsage?.('app_open', {}), 3000);
@@ -39,7 +37,8 @@ if (ACCOUNT_API_ORIGIN) {
 }
 
 // The market tools' work behind every page: price alerts, and the header's live summary, daily bonus and bell.
-shellSlots.startPriceAlerts = () => import('$lib/domain/price-check/alerts-store.svelte').then((m) => m.priceAlerts.init());
+shellSlots.startPriceAlerts = () =>
+	import('$lib/domain/price-check/alerts-store.svelte').then((m) => m.priceAlerts.init());
 shellSlots.liveHeader = () => import('$lib/app/header/LiveHeader.svelte');
 shellSlots.dailyBonus = () => import('$lib/app/header/DailyBonus.svelte');
 shellSlots.notificationBell = () => import('$lib/app/header/NotificationBell.svelte');

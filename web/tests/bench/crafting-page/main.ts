@@ -12,28 +12,46 @@ import { craftingPlanner as planner, readPlannerState } from '$lib/features/craf
 import { MAX_ROWS, rowReturnRate } from '$lib/features/crafting/rows';
 
 const wanted = Number(new URLSearchParams(location.search).get('rows') ?? 1000);
-const [items, recipes] = await Promise.all(['items', 'recipes'].map((name) => fetch(`./world/${name}.json`).then((r) => r.json())));
+const [items, recipes] = await Promise.all(
+	['items', 'recipes'].map((name) => fetch(`./world/${name}.json`).then((r) => r.json()))
+);
 setCatalogueTable(items);
 setRecipeTable(recipes);
 await loadNamespaces(DEFAULT_LOCALE);
 
 const stored: Record<string, unknown>[] = [];
 const resourcePrices: Record<string, unknown> = {};
-for (const [id, entry] of Object.entries(recipes as Record<string, { levels: Record<string, { itemValue: number; materials: [string][] }> }>)) {
+for (const [id, entry] of Object.entries(
+	recipes as Record<string, { levels: Record<string, { itemValue: number; materials: [string][] }> }>
+)) {
 	const match = /^T(\d)_(.+)$/.exec(id);
 	if (!match || match[2].startsWith('JOURNAL_')) continue;
 	for (const [level, sheet] of Object.entries(entry.levels)) {
 		if (stored.length >= wanted) break;
-		stored.push({ baseId: match[2], tier: Number(match[1]), enchant: Number(level), qty: 10, craft: true, manualSell: sheet.itemValue * 40, sellType: 'Sell Order' });
-		for (const [material] of sheet.materials) resourcePrices[material] = { manual: 50 + (material.length % 7) * 10, buyType: 'Sell Order' };
+		stored.push({
+			baseId: match[2],
+			tier: Number(match[1]),
+			enchant: Number(level),
+			qty: 10,
+			craft: true,
+			manualSell: sheet.itemValue * 40,
+			sellType: 'Sell Order'
+		});
+		for (const [material] of sheet.materials)
+			resourcePrices[material] = { manual: 50 + (material.length % 7) * 10, buyType: 'Sell Order' };
 	}
 }
 
 planner.load();
 const rows = [];
-for (let i = 0; i < stored.length; i += MAX_ROWS) rows.push(...readPlannerState({ recipes: stored.slice(i, i + MAX_ROWS) }).rows);
+for (let i = 0; i < stored.length; i += MAX_ROWS)
+	rows.push(...readPlannerState({ recipes: stored.slice(i, i + MAX_ROWS) }).rows);
 const prices = readPlannerState({ recipes: [], resourcePrices }).resourcePrices;
-planner.state = { ...planner.state, rows: rows.map((r) => ({ ...r, returnRate: rowReturnRate(r, planner.settings) })), resourcePrices: prices };
+planner.state = {
+	...planner.state,
+	rows: rows.map((r) => ({ ...r, returnRate: rowReturnRate(r, planner.settings) })),
+	resourcePrices: prices
+};
 
 mount(CraftingTool, { target: document.getElementById('tool')!, props: { title: 'Crafting' } });
 document.body.dataset.rows = String(planner.state.rows.length);

@@ -22,6 +22,11 @@ export default defineConfig({
 			'$app/navigation': fileURLToPath(new URL('./router-navigation.ts', import.meta.url))
 		}
 	},
-	build: { outDir: process.env.TQ_BENCH_OUT ?? `${web}node_modules/.cache/crafting-page-bench`, emptyOutDir: true, chunkSizeWarningLimit: 100000, reportCompressedSize: false },
+	build: {
+		outDir: process.env.TQ_BENCH_OUT ?? `${web}node_modules/.cache/crafting-page-bench`,
+		emptyOutDir: true,
+		chunkSizeWarningLimit: 100000,
+		reportCompressedSize: false
+	},
 	logLevel: 'warn'
 });

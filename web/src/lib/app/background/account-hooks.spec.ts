@@ -17,7 +17,12 @@ describe('account hooks of the background work', () => {
 		const capture = feed();
 		const journal = { connect: vi.fn() };
 		const sites = { load: vi.fn(async () => {}), connect: vi.fn() };
-		followAccountHooks(capture, { journal: async () => journal, farmSites: async () => sites, overlay: async () => ({ restore: vi.fn() }), overlayWanted: () => false });
+		followAccountHooks(capture, {
+			journal: async () => journal,
+			farmSites: async () => sites,
+			overlay: async () => ({ restore: vi.fn() }),
+			overlayWanted: () => false
+		});
 		const seen = { seenAt: 1, updatedAt: 2, player: 'Aria' };
 		const farms = [{ key: 'S1' }];
 		capture.send({ journal: seen, farmSites: farms });
@@ -35,14 +40,24 @@ describe('account hooks of the background work', () => {
 		const capture = feed();
 		capture.snapshot = { farmSites: [{ key: 'S1' }] } as unknown as Snapshot;
 		const sites = { load: vi.fn(async () => {}), connect: vi.fn() };
-		followAccountHooks(capture, { journal: async () => ({ connect() {} }), farmSites: async () => sites, overlay: async () => ({ restore: vi.fn() }), overlayWanted: () => false });
+		followAccountHooks(capture, {
+			journal: async () => ({ connect() {} }),
+			farmSites: async () => sites,
+			overlay: async () => ({ restore: vi.fn() }),
+			overlayWanted: () => false
+		});
 		await vi.waitFor(() => expect(sites.connect).toHaveBeenCalledWith([{ key: 'S1' }]));
 	});
 
 	it('restores the overlay only when it was left on', async () => {
 		for (const wanted of [true, false]) {
 			const restore = vi.fn(async () => {});
-			followAccountHooks(feed(), { journal: async () => ({ connect() {} }), farmSites: async () => ({ load: async () => {}, connect() {} }), overlay: async () => ({ restore }), overlayWanted: () => wanted });
+			followAccountHooks(feed(), {
+				journal: async () => ({ connect() {} }),
+				farmSites: async () => ({ load: async () => {}, connect() {} }),
+				overlay: async () => ({ restore }),
+				overlayWanted: () => wanted
+			});
 			await new Promise((r) => setTimeout(r, 0));
 			expect(restore).toHaveBeenCalledTimes(wanted ? 1 : 0);
 		}

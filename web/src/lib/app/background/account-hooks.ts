@@ -29,7 +29,10 @@ export function followAccountHooks(capture: CaptureFeed, modules: AccountHookMod
 		const journal = (snapshot as { journal?: unknown }).journal;
 		if (journal && journal !== lastJournal) {
 			lastJournal = journal;
-			void modules.journal().then((j) => j.connect(journal)).catch(log('Following the Tolvane Journal failed:'));
+			void modules
+				.journal()
+				.then((j) => j.connect(journal))
+				.catch(log('Following the Tolvane Journal failed:'));
 		}
 		const farms = (snapshot as { farmSites?: unknown }).farmSites;
 		if (Array.isArray(farms) && farms.length > 0 && farms !== lastFarms) {
@@ -46,14 +49,21 @@ export function followAccountHooks(capture: CaptureFeed, modules: AccountHookMod
 	capture.subscribe('snapshot', follow);
 	// A snapshot that came before the hooks started counts too.
 	follow(capture.snapshot);
-	if (modules.overlayWanted()) void modules.overlay().then((o) => o.restore()).catch(log('Restoring the stream overlay failed:'));
+	if (modules.overlayWanted())
+		void modules
+			.overlay()
+			.then((o) => o.restore())
+			.catch(log('Restoring the stream overlay failed:'));
 }
 
 /** The page's own modules behind the hooks. Call once the live capture's settings are read. */
 export function startAccountHooks(capture: CaptureFeed & { readonly settings: { overlayEnabled: boolean } }): void {
 	followAccountHooks(capture, {
 		journal: async () => {
-			const [{ journalCapture }, { journalSeen }] = await Promise.all([import('$lib/features/journal/index.svelte'), import('$lib/features/journal/journal-capture.svelte')]);
+			const [{ journalCapture }, { journalSeen }] = await Promise.all([
+				import('$lib/features/journal/index.svelte'),
+				import('$lib/features/journal/journal-capture.svelte')
+			]);
 			return { connect: (raw: unknown) => journalCapture.connect(journalSeen(raw)) };
 		},
 		farmSites: async () => (await import('$lib/domain/islands/index.svelte')).farmSites,

@@ -11,7 +11,13 @@ import { MARKET_CACHE_KEY, readTabJson, removeTabKey, writeTabJsonMakingRoom } f
 import { loadNamespaces, localeStore, t } from '$lib/platform/i18n/translate.svelte';
 import { liveCapture } from '$lib/domain/live';
 import { foldLiveQuotes, marketCache, pricePreferences } from '$lib/domain/markets/market-data';
-import { freshQuotes, mergeQuotes, quoteLookup, quotesFromMarketRows, type LiveQuote } from '$lib/domain/markets/quotes';
+import {
+	freshQuotes,
+	mergeQuotes,
+	quoteLookup,
+	quotesFromMarketRows,
+	type LiveQuote
+} from '$lib/domain/markets/quotes';
 import { region, regionHost, REGIONS } from '$lib/domain/markets/region.svelte';
 import { loadValue, saveValue } from '$lib/platform/storage/device';
 import { toasts } from '$lib/platform/stores/toasts.svelte';
@@ -62,7 +68,9 @@ function followFestivities(): void {
 		const server = liveCapture.server;
 		if (!festivities || festivities.at === lastAt || !server || !REGIONS.some((r) => r.id === server)) return;
 		lastAt = festivities.at;
-		void import('$lib/domain/production/festivals.svelte').then(({ festivals }) => festivals.fromCapture(festivities, server)).catch(log('Loading the daily bonus failed:'));
+		void import('$lib/domain/production/festivals.svelte')
+			.then(({ festivals }) => festivals.fromCapture(festivities, server))
+			.catch(log('Loading the daily bonus failed:'));
 	});
 }
 
@@ -78,7 +86,9 @@ function keepMarketCacheInTab(): void {
 	let stopped = false;
 	let saved = false;
 	let timer: ReturnType<typeof setTimeout> | null = null;
-	const restore = Promise.resolve().then(() => marketCache.restore(readTabJson<unknown>(MARKET_CACHE_KEY, null), Date.now()));
+	const restore = Promise.resolve().then(() =>
+		marketCache.restore(readTabJson<unknown>(MARKET_CACHE_KEY, null), Date.now())
+	);
 	marketCache.setGate(restore);
 	marketCache.onChange((kind) => {
 		if (stopped || timer !== null || !KEPT_KINDS.has(kind.split(':')[0])) return;
@@ -101,7 +111,11 @@ function keepMarketCacheInTab(): void {
 async function regionToast(regionId: string): Promise<void> {
 	await loadNamespaces(localeStore.locale, ['header', 'common']).catch(log('Loading the header messages failed:'));
 	const label = REGIONS.find((r) => r.id === regionId)?.labelKey ?? regionId;
-	toasts.show({ title: t('header.server.switchedTitle'), body: t('header.server.switchedBody', { region: t(label) }), tone: 'accent' });
+	toasts.show({
+		title: t('header.server.switchedTitle'),
+		body: t('header.server.switchedBody', { region: t(label) }),
+		tone: 'accent'
+	});
 }
 
 /** Market quotes of the capture: into the price cache, the market scans and the price check. */
@@ -142,7 +156,11 @@ function startQuoteSync(): void {
 		foldLiveQuotes(host, result.fresh);
 		void restored.then(() => {
 			const now = Date.now();
-			scans = mergeScansAt(now, scans, result.fresh.map(({ key: _k, ...q }) => ({ ...q, host })));
+			scans = mergeScansAt(
+				now,
+				scans,
+				result.fresh.map(({ key: _k, ...q }) => ({ ...q, host }))
+			);
 			saveScans();
 		});
 		void priceStores()
@@ -217,7 +235,9 @@ async function connectFlips(): Promise<void> {
 			}),
 		{ keep: (mails) => mails.forEach((mail) => void keepPending('mail', mailSource(mail), mail)) }
 	);
-	liveCapture.subscribe('snapshot', (snapshot) => flipPrices.setObservedMarket(Array.isArray(snapshot?.market) ? snapshot.market : null));
+	liveCapture.subscribe('snapshot', (snapshot) =>
+		flipPrices.setObservedMarket(Array.isArray(snapshot?.market) ? snapshot.market : null)
+	);
 	liveCapture.subscribe('capturing', (on) => {
 		if (!on) flipPrices.setObservedMarket(null);
 	});
@@ -244,7 +264,13 @@ async function sendPendingFlips(): Promise<void> {
 	const { parseMail } = await import('$lib/domain/flips/mails');
 	const trades = records.filter((r) => r.value.kind === 'trade').map((r) => r.value.data);
 	const now = Date.now();
-	const mails = records.filter((r) => r.value.kind === 'mail').map((r) => parseMail(r.value.data, now)).filter((m) => m !== null);
-	const held = new Set([...(trades.length ? await tradeEngine.replay(trades) : []), ...(mails.length ? await mailEngine.replay(mails) : [])]);
+	const mails = records
+		.filter((r) => r.value.kind === 'mail')
+		.map((r) => parseMail(r.value.data, now))
+		.filter((m) => m !== null);
+	const held = new Set([
+		...(trades.length ? await tradeEngine.replay(trades) : []),
+		...(mails.length ? await mailEngine.replay(mails) : [])
+	]);
 	for (const r of records) if (!held.has(r.value.source as string)) await pendingRecords.drop('flip', r.name);
 }

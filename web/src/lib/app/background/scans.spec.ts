@@ -15,7 +15,10 @@ const scan = (i: number, fields: Partial<MarketScan> = {}): MarketScan => ({
 
 describe('market scans', () => {
 	it('keeps the 3000 newest of 3500 valid scans', () => {
-		const kept = mergeScansAt(NOW, Array.from({ length: 3500 }, (_, i) => scan(i)));
+		const kept = mergeScansAt(
+			NOW,
+			Array.from({ length: 3500 }, (_, i) => scan(i))
+		);
 		expect(kept).toHaveLength(3000);
 		expect(kept[0].id).toBe('T4_ITEM_500');
 	});
@@ -23,7 +26,12 @@ describe('market scans', () => {
 	it('drops scans of a day or more, invalid ones, and all but the newest of one key', () => {
 		const kept = mergeScansAt(
 			NOW,
-			[scan(1, { at: NOW - 86_400_000 }), scan(2, { price: 0 }), scan(3, { type: 'Buy' as 'Buy Order' }), scan(4, { cityId: 'atlantis' as 'lymhurst' })],
+			[
+				scan(1, { at: NOW - 86_400_000 }),
+				scan(2, { price: 0 }),
+				scan(3, { type: 'Buy' as 'Buy Order' }),
+				scan(4, { cityId: 'atlantis' as 'lymhurst' })
+			],
 			[scan(5, { at: NOW - 10 }), scan(5, { at: NOW - 5, price: 7 }), scan(5, { at: NOW - 5, price: 8 })]
 		);
 		expect(kept.map((s) => [s.id, s.price])).toEqual([['T4_ITEM_5', 8]]);

@@ -52,6 +52,12 @@ describe('farm sites in the bell', () => {
 	it('looks again at the next ready time, at most a day away, and reads only whole stored times', () => {
 		expect(nextLookIn(sites, NOW)).toBe(2 * HOUR);
 		expect(nextLookIn([], NOW)).toBe(24 * HOUR);
-		expect([readInboxTime(NOW), readInboxTime(1.5), readInboxTime('12'), readInboxTime(-4), readInboxTime(null)]).toEqual([NOW, 0, 0, 0, 0]);
+		expect([
+			readInboxTime(NOW),
+			readInboxTime(1.5),
+			readInboxTime('12'),
+			readInboxTime(-4),
+			readInboxTime(null)
+		]).toEqual([NOW, 0, 0, 0, 0]);
 	});
 });

@@ -13,7 +13,8 @@ export interface ReadyEntry {
 }
 
 /** The stored read time: a whole number of milliseconds, anything else 0. */
-export const readInboxTime = (value: unknown): number => (typeof value === 'number' && Number.isSafeInteger(value) && value > 0 ? value : 0);
+export const readInboxTime = (value: unknown): number =>
+	typeof value === 'number' && Number.isSafeInteger(value) && value > 0 ? value : 0;
 
 /** Sites with plots, seen within 7 days, ready after the read time and by now; newest ready first, then by key. */
 export function readyEntries(sites: readonly FarmSite[], readAt: number, now: number): ReadyEntry[] {
@@ -23,7 +24,9 @@ export function readyEntries(sites: readonly FarmSite[], readAt: number, now: nu
 		const readyAt = siteReadyAt(site);
 		if (readyAt !== null && readyAt > readAt && readyAt <= now) entries.push({ site, readyAt });
 	}
-	return entries.sort((a, b) => b.readyAt - a.readyAt || (a.site.key < b.site.key ? -1 : a.site.key > b.site.key ? 1 : 0));
+	return entries.sort(
+		(a, b) => b.readyAt - a.readyAt || (a.site.key < b.site.key ? -1 : a.site.key > b.site.key ? 1 : 0)
+	);
 }
 
 /** How long until the clock should look again: the next ready time of a kept site, at most a day away. */

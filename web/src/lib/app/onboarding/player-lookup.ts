@@ -41,7 +41,12 @@ export function readPlayers(answer: unknown): FoundPlayer[] {
 		const name = text(p?.Name);
 		if (!id || !name) continue;
 		const fame = p?.KillFame;
-		players.push({ id, name, guild: text(p?.GuildName), killFame: typeof fame === 'number' && Number.isFinite(fame) ? fame : null });
+		players.push({
+			id,
+			name,
+			guild: text(p?.GuildName),
+			killFame: typeof fame === 'number' && Number.isFinite(fame) ? fame : null
+		});
 		if (players.length >= MAX_RESULTS) break;
 	}
 	return players;
@@ -54,10 +59,15 @@ export function playerLookup(region: () => string, get: Get = (url, signal) => t
 		async search(query: string): Promise<FoundPlayer[]> {
 			const q = query.trim();
 			if (q.length < 2) return [];
-			return readPlayers(await get(address(regionId(), `/search?q=${encodeURIComponent(q)}`), AbortSignal.timeout(LOOKUP_TIMEOUT_MS)));
+			return readPlayers(
+				await get(address(regionId(), `/search?q=${encodeURIComponent(q)}`), AbortSignal.timeout(LOOKUP_TIMEOUT_MS))
+			);
 		},
 		async player(id: string): Promise<{ name: string; guild: string }> {
-			const p = (await get(address(regionId(), requestPath('players', id)), AbortSignal.timeout(LOOKUP_TIMEOUT_MS))) as Record<string, unknown> | null;
+			const p = (await get(
+				address(regionId(), requestPath('players', id)),
+				AbortSignal.timeout(LOOKUP_TIMEOUT_MS)
+			)) as Record<string, unknown> | null;
 			return { name: text(p?.Name), guild: text(p?.GuildName) };
 		}
 	};

@@ -18,7 +18,10 @@ export function parseVersion(text: string): Version | null {
 	let pre: string[] = [];
 	if (dash >= 0 && (plus < 0 || dash < plus)) {
 		const end = plus >= 0 ? plus : trimmed.length;
-		pre = trimmed.slice(dash + 1, end).split('.').filter((part) => part !== '');
+		pre = trimmed
+			.slice(dash + 1, end)
+			.split('.')
+			.filter((part) => part !== '');
 	}
 	return { major: Number(core[1]), minor: Number(core[2]), patch: Number(core[3]), pre };
 }

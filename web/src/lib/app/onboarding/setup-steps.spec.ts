@@ -28,15 +28,32 @@ describe('the first-run setup', () => {
 
 	it('switches a page group on only when all of its pages show', () => {
 		const shown = new Set(['a', 'b']);
-		expect([groupVisible(['a', 'b'], (id) => shown.has(id)), groupVisible(['a', 'c'], (id) => shown.has(id)), groupVisible([], () => true)]).toEqual([true, false, false]);
+		expect([
+			groupVisible(['a', 'b'], (id) => shown.has(id)),
+			groupVisible(['a', 'c'], (id) => shown.has(id)),
+			groupVisible([], () => true)
+		]).toEqual([true, false, false]);
 	});
 
 	it('searches players only from two characters, keeping twelve named results', async () => {
 		const asked: string[] = [];
-		const lookup = playerLookup(() => 'asia', async (url) => {
-			asked.push(url);
-			return { players: [{ Id: 'x', Name: '' }, ...Array.from({ length: 20 }, (_, i) => ({ Id: `p${i}`, Name: ` P${i} `, GuildName: 'G', KillFame: i * 1000 }))] };
-		});
+		const lookup = playerLookup(
+			() => 'asia',
+			async (url) => {
+				asked.push(url);
+				return {
+					players: [
+						{ Id: 'x', Name: '' },
+						...Array.from({ length: 20 }, (_, i) => ({
+							Id: `p${i}`,
+							Name: ` P${i} `,
+							GuildName: 'G',
+							KillFame: i * 1000
+						}))
+					]
+				};
+			}
+		);
 		expect(await lookup.search(' a ')).toEqual([]);
 		expect(asked).toEqual([]);
 		const found = await lookup.search('Al ex');

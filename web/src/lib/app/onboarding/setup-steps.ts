@@ -25,4 +25,5 @@ export function accessFailure(error: unknown): { state: AccessState; error: stri
 }
 
 /** A group's switch is on when every page of it is visible. */
-export const groupVisible = (ids: readonly string[], visible: (id: string) => boolean) => ids.length > 0 && ids.every(visible);
+export const groupVisible = (ids: readonly string[], visible: (id: string) => boolean) =>
+	ids.length > 0 && ids.every(visible);

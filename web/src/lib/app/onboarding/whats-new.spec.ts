@@ -76,7 +76,11 @@ describe('what is new', () => {
 		expect(whatsNew.open).toBe(opens);
 		expect(saved.get(LAST_SEEN_KEY)).toBe('1.0.0');
 		expect(fetched).toEqual(opens ? ['v1.0.0'] : []);
-		if (opens) expect([whatsNew.notes, whatsNew.releaseUrl]).toEqual([[{ type: 'bullet', text: 'Faster' }], 'https://releases.example/tag/v1.0.0']);
+		if (opens)
+			expect([whatsNew.notes, whatsNew.releaseUrl]).toEqual([
+				[{ type: 'bullet', text: 'Faster' }],
+				'https://releases.example/tag/v1.0.0'
+			]);
 	});
 
 	it('opens with no notes when they cannot load, runs once a page, and never outside the desktop program', async () => {

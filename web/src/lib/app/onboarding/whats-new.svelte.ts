@@ -46,7 +46,9 @@ export class WhatsNew {
 		this.loading = true;
 		this.open = true;
 		try {
-			const answer = (await this.#deps.fetchRelease(tag, AbortSignal.timeout(NOTES_TIMEOUT_MS))) as { body?: unknown } | null;
+			const answer = (await this.#deps.fetchRelease(tag, AbortSignal.timeout(NOTES_TIMEOUT_MS))) as {
+				body?: unknown;
+			} | null;
 			this.notes = typeof answer?.body === 'string' ? parseReleaseNotes(answer.body) : [];
 		} catch {
 			this.notes = [];

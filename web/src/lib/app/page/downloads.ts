@@ -22,7 +22,11 @@ export function defaultDownloadUrl(target: DownloadTargetId): string {
 }
 
 /** Phones and tablets get the Windows build (to take home); Macs by architecture; Linux and ChromeOS the .deb. */
-export function chooseDownloadTarget(client: { platform?: string; userAgent?: string; architecture?: string }): DownloadTargetId {
+export function chooseDownloadTarget(client: {
+	platform?: string;
+	userAgent?: string;
+	architecture?: string;
+}): DownloadTargetId {
 	const text = `${client.platform ?? ''} ${client.userAgent ?? ''}`.toLowerCase();
 	if (/android|iphone|ipad/.test(text)) return 'windows';
 	if (text.includes('mac')) return (client.architecture ?? '').toLowerCase() === 'x86' ? 'macos-x64' : 'macos-arm64';

@@ -73,7 +73,9 @@ describe('the tool frame', () => {
 		vi.useFakeTimers();
 		const firstPaint = vi.fn(async () => {});
 		let done = false;
-		const pending = loadTool(Promise.resolve({ default: 1 }), new Promise(() => {}), true, env({ firstPaint })).then(() => (done = true));
+		const pending = loadTool(Promise.resolve({ default: 1 }), new Promise(() => {}), true, env({ firstPaint })).then(
+			() => (done = true)
+		);
 		await vi.advanceTimersByTimeAsync(399);
 		expect(done).toBe(false);
 		await vi.advanceTimersByTimeAsync(1);
@@ -86,7 +88,9 @@ describe('the tool frame', () => {
 describe('the page head', () => {
 	it('puts the site name after the title, before it at home, and drops it when too long', () => {
 		expect(documentTitle('Crafting', false)).toBe('Crafting — Tolvane Manager');
-		expect(documentTitle('Tolvane Online profit calculator', true)).toBe('Tolvane Manager — Tolvane Online profit calculator');
+		expect(documentTitle('Tolvane Online profit calculator', true)).toBe(
+			'Tolvane Manager — Tolvane Online profit calculator'
+		);
 		const seventy = 'x'.repeat(70);
 		expect(documentTitle(seventy, false)).toBe(seventy);
 		// 42 emoji are 42 code points: with " — Tolvane Manager" that is exactly 60.

@@ -34,8 +34,17 @@ describe('saved sets of the table planners', () => {
 	it('a set from elsewhere is read like stored state: unknown rows, bad settings and markets drop', () => {
 		const planner = new LaborPlanner();
 		planner.loadTemplate({
-			recipes: [{ id: 'T4_JOURNAL_ORE_FULL', qty: -4 }, { id: 'T4_JOURNAL_ORE_FULL' }, { id: 'T9_JOURNAL_NOPE_FULL' }, 'x'],
-			settings: { happinessPct: 400, buyType: 'Cheapest', markets: { T4_JOURNAL_ORE_FULL: { buyCity: 'atlantis', sellType: 'Avg' }, X: 'martlock' } }
+			recipes: [
+				{ id: 'T4_JOURNAL_ORE_FULL', qty: -4 },
+				{ id: 'T4_JOURNAL_ORE_FULL' },
+				{ id: 'T9_JOURNAL_NOPE_FULL' },
+				'x'
+			],
+			settings: {
+				happinessPct: 400,
+				buyType: 'Cheapest',
+				markets: { T4_JOURNAL_ORE_FULL: { buyCity: 'atlantis', sellType: 'Avg' }, X: 'martlock' }
+			}
 		});
 		expect(planner.rows.map((r) => [r.id, r.qty])).toEqual([['T4_JOURNAL_ORE_FULL', 1]]);
 		expect([planner.settings.happinessPct, planner.settings.buyType]).toEqual([150, 'Sell Order']);
@@ -43,7 +52,7 @@ describe('saved sets of the table planners', () => {
 		expect(readMarkets([{ buyCity: 'martlock' }])).toEqual({});
 	});
 
-	it('a refining set keeps each row\'s focus, recipe and bonus and loads them at the added quantity, ticked', () => {
+	it("a refining set keeps each row's focus, recipe and bonus and loads them at the added quantity, ticked", () => {
 		const source = new RefiningPlanner();
 		source.addRows(['ORE'], [4, 5], [0]);
 		source.updateRow('T5_METALBAR', { useFocus: true, dailyBonus: 20, qty: 40 });
@@ -74,7 +83,14 @@ describe('a launched refine batch', () => {
 		const figures = planner.figures.find((f) => f.row.id === 'T5_METALBAR')!;
 		expect(figures.priced).toBe(true);
 		const launch = planner.launch('Refine batch', 'main', 1000);
-		expect(launch).toMatchObject({ kind: 'refining', name: 'Refine batch', characterId: 'main', createdAt: 1000, finishedAt: null, settings: { stationFee: 0 } });
+		expect(launch).toMatchObject({
+			kind: 'refining',
+			name: 'Refine batch',
+			characterId: 'main',
+			createdAt: 1000,
+			finishedAt: null,
+			settings: { stationFee: 0 }
+		});
 		expect(launch.rows).toEqual([
 			{
 				id: 'T5_METALBAR',
@@ -87,11 +103,13 @@ describe('a launched refine batch', () => {
 		]);
 		// Only the ids the used row buys, resells or sells are kept.
 		expect(Object.keys(launch.prices.sellPrices)).toEqual(['T5_METALBAR']);
-		expect(Object.keys(launch.prices.buyPrices).sort()).toEqual([...figures.requirement.buy.keys()].filter((id) => id in planner.state.buyPrices).sort());
+		expect(Object.keys(launch.prices.buyPrices).sort()).toEqual(
+			[...figures.requirement.buy.keys()].filter((id) => id in planner.state.buyPrices).sort()
+		);
 		expect(launch.summary.profit).toBe(Math.round(figures.metrics.profit));
 	});
 
-	it('with today\'s bonus applied, the rows carry it and the batch keeps the setting off', () => {
+	it("with today's bonus applied, the rows carry it and the batch keeps the setting off", () => {
 		const planner = new RefiningPlanner();
 		planner.addRows(['ORE'], [4], [0]);
 		planner.updateRow('T4_METALBAR', { craft: true });
@@ -122,7 +140,7 @@ describe('a refine batch opened again', () => {
 });
 
 describe('the refining rows in the study panel', () => {
-	it('counts each used row\'s own refines, their station tax and sale; an enchanted refine studies its base resource\'s node', async () => {
+	it("counts each used row's own refines, their station tax and sale; an enchanted refine studies its base resource's node", async () => {
 		const { refiningStudyLines } = await import('$lib/features/refining/study');
 		const { stationTax } = await import('$lib/features/refining/chain');
 		const { refineFameOf } = await import('$lib/features/refining/plan');

@@ -22,7 +22,8 @@ export interface ToolFrameEnv {
 	log: (message: string, error: unknown) => void;
 }
 
-export type ToolOutcome<T> = { state: 'loaded'; tool: T } | { state: 'failed'; error: unknown } | { state: 'reloading' };
+export type ToolOutcome<T> =
+	{ state: 'loaded'; tool: T } | { state: 'failed'; error: unknown } | { state: 'reloading' };
 
 function settleWithin(promise: Promise<unknown> | undefined, ms: number): Promise<void> {
 	if (!promise) return Promise.resolve();

@@ -25,7 +25,8 @@ export function captureTooltip(
 	{ t, grouped }: CaptureTooltipTexts
 ): string {
 	if (!desktop) return t('header.footer.desktopOnly');
-	if (source?.error) return source.error.detail ? `${source.error.message}\n${source.error.detail}` : source.error.message;
+	if (source?.error)
+		return source.error.detail ? `${source.error.message}\n${source.error.detail}` : source.error.message;
 	if (!source?.capturing) return t('header.footer.offHint');
 	let text = t('header.footer.captureInfo', { device: source.device || '—', packets: grouped(source.packets) });
 	if (!source.privateMode) text += ' · ' + t('header.footer.tqdpSent', { count: source.tqdpSent });

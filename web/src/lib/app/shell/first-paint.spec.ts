@@ -6,7 +6,9 @@ function fakeBrowser({ recorded = false, supported = true, hidden = false } = {}
 	const observers: Array<(list: { getEntries(): Array<{ name: string }> }) => void> = [];
 	let painted = recorded;
 	vi.stubGlobal('document', { visibilityState: hidden ? 'hidden' : 'visible' });
-	vi.stubGlobal('performance', { getEntriesByName: (name: string) => (painted && name === 'first-contentful-paint' ? [{ name }] : []) });
+	vi.stubGlobal('performance', {
+		getEntriesByName: (name: string) => (painted && name === 'first-contentful-paint' ? [{ name }] : [])
+	});
 	vi.stubGlobal(
 		'PerformanceObserver',
 		Object.assign(

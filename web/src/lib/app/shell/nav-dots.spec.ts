@@ -75,7 +75,10 @@ describe('activity tokens', () => {
 			...base,
 			finishedFightStarts: [100, 300, 200],
 			currentFight: { startedAt: 400, kills: 2 },
-			pvpFights: [{ id: 3, duel: false }, { id: 9, duel: true }],
+			pvpFights: [
+				{ id: 3, duel: false },
+				{ id: 9, duel: true }
+			],
 			hideDuels: true,
 			harvestActions: 12,
 			pickupSeqs: [5, 41, 7],

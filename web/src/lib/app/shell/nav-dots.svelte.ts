@@ -47,7 +47,14 @@ export interface ActivityInputs {
 /** One token per page id; a page whose token changes gets a mark. */
 export function activityTokens(input: ActivityInputs): Record<string, string | null> {
 	if (!input.hasSnapshot)
-		return { 'live-pve': null, 'live-pvp': null, 'live-gathering': null, 'live-loot': null, 'live-dungeons': null, maps: null };
+		return {
+			'live-pve': null,
+			'live-pvp': null,
+			'live-gathering': null,
+			'live-loot': null,
+			'live-dungeons': null,
+			maps: null
+		};
 	const fights = input.currentFight || input.finishedFightStarts.length;
 	const latestFinished = input.finishedFightStarts.length ? maxOf(input.finishedFightStarts) : '';
 	const pvp = input.pvpFights.filter((f) => !(input.hideDuels && f.duel)).map((f) => f.id);

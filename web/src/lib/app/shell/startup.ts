@@ -5,7 +5,14 @@
 import { t } from '$lib/platform/i18n/translate.svelte';
 import { itemLocale } from '$lib/domain/locale/item-locale.svelte';
 import { tellSetAsideFiles } from '$lib/platform/storage/set-aside';
-import { onUnreadable, removeObsoleteKeys, removeRecordDatabase, installFlushTriggers, flushPendingSaves, CLOSE_FLUSH_CAP_MS } from '$lib/platform/storage';
+import {
+	onUnreadable,
+	removeObsoleteKeys,
+	removeRecordDatabase,
+	installFlushTriggers,
+	flushPendingSaves,
+	CLOSE_FLUSH_CAP_MS
+} from '$lib/platform/storage';
 import { region as regionStore } from '$lib/domain/markets/region.svelte';
 import { pageSize } from '$lib/platform/formats/preferences.svelte';
 import { navPrefs } from '$lib/platform/navigation/nav-prefs.svelte';
@@ -47,7 +54,8 @@ export function watchStorageWarnings(): () => void {
 export async function startUp(): Promise<void> {
 	// A sign-in begun before a reload.
 	if (signingIn() && shellSlots.account) {
-		shellSlots.account()
+		shellSlots
+			.account()
 			.then((m) => m.default.init())
 			.catch(logged('Ending the sign-in failed:'));
 	}
@@ -58,7 +66,13 @@ export async function startUp(): Promise<void> {
 		.then(() => removeObsoleteKeys())
 		.catch(logged('Removing obsolete saved values failed:'));
 	// The stores every page relies on.
-	for (const load of [() => regionStore.load(), () => navPrefs.load(), () => onboarding.load(), () => itemLocale.load(), () => pageSize.load()]) {
+	for (const load of [
+		() => regionStore.load(),
+		() => navPrefs.load(),
+		() => onboarding.load(),
+		() => itemLocale.load(),
+		() => pageSize.load()
+	]) {
 		Promise.resolve()
 			.then(load)
 			.catch((error) => console.error(error));

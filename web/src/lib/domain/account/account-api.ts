@@ -20,7 +20,8 @@ export function readUser(value: unknown): User | null {
 	return { id, email: typeof email === 'string' ? email : null, name };
 }
 
-const userOfBody = (body: unknown) => (body && typeof body === 'object' ? readUser((body as { user?: unknown }).user) : null);
+const userOfBody = (body: unknown) =>
+	body && typeof body === 'object' ? readUser((body as { user?: unknown }).user) : null;
 
 export interface AccountApi {
 	readonly origin: string;
@@ -94,12 +95,14 @@ export function createAccountApi(options: {
 				through
 			);
 			const token: string | null = header;
-			if (desktop && !isToken(token)) throw new CloudError(200, 'bad-answer', 'Unexpected answer to POST /auth/sign-in/email-otp');
+			if (desktop && !isToken(token))
+				throw new CloudError(200, 'bad-answer', 'Unexpected answer to POST /auth/sign-in/email-otp');
 			return { user, token: isToken(token) ? token : null, kept: kept && isToken(token) };
 		},
 		async session() {
 			const answer = await call<{ user: User | null }>('GET', '/auth/get-session', {
-				reader: (body: unknown) => (body === null || body === undefined ? { user: null } : userOfBody(body) ? { user: userOfBody(body) } : null)
+				reader: (body: unknown) =>
+					body === null || body === undefined ? { user: null } : userOfBody(body) ? { user: userOfBody(body) } : null
 			} as never);
 			return answer.user;
 		},
@@ -111,7 +114,9 @@ export function createAccountApi(options: {
 				timeoutMs: EXPORT_TIMEOUT_MS,
 				reader: (body: unknown) => {
 					const b = body as { exportedAt?: unknown; user?: unknown } | null;
-					return b && Number.isSafeInteger(b.exportedAt) && (b.exportedAt as number) >= 0 && readUser(b.user) ? b : null;
+					return b && Number.isSafeInteger(b.exportedAt) && (b.exportedAt as number) >= 0 && readUser(b.user)
+						? b
+						: null;
 				}
 			} as never);
 		},

@@ -67,7 +67,14 @@ function nativeSignIn(store: TokenStore, options: { reached?: boolean; answered?
 }
 
 function setup(
-	options: { failure?: string; now?: () => number; open?: AccountDeps['openInBrowser']; fetch?: Fetch; leaving?: () => boolean; signIn?: (store: TokenStore) => NativeSignIn } = {}
+	options: {
+		failure?: string;
+		now?: () => number;
+		open?: AccountDeps['openInBrowser'];
+		fetch?: Fetch;
+		leaving?: () => boolean;
+		signIn?: (store: TokenStore) => NativeSignIn;
+	} = {}
 ) {
 	const { kept, store } = keychain(options.failure);
 	const tokens = new TokenKeeper(fake.origin, store);
@@ -104,18 +111,25 @@ describe('sign-in with a one-time code', () => {
 		expect(deps.recordUsage).toHaveBeenCalledWith('sign_in_done', { method: 'email' });
 		expect(deps.refresh).toHaveBeenCalledTimes(1);
 		// A new start reads the session with the kept token.
-		const restarted = new AccountStore({ ...deps, api: createAccountApi({ origin: fake.origin, tokens: new TokenKeeper(fake.origin, { ...keychainOf(kept) }) }) });
+		const restarted = new AccountStore({
+			...deps,
+			api: createAccountApi({ origin: fake.origin, tokens: new TokenKeeper(fake.origin, { ...keychainOf(kept) }) })
+		});
 		await restarted.init();
 		expect(restarted.status).toBe('signed-in');
 		await tokens.clear();
 	});
 
 	it('ends signed in on the desktop after a reload during the verification, whether or not the server had used the code', async () => {
-		const verifications = (email: string) => fake.state.requests.filter((r) => r.path === '/auth/sign-in/email-otp' && r.body?.email === email).length;
+		const verifications = (email: string) =>
+			fake.state.requests.filter((r) => r.path === '/auth/sign-in/email-otp' && r.body?.email === email).length;
 		for (const reached of [false, true]) {
 			const email = reached ? 'spent@mail.example' : 'reloaded@mail.example';
 			let native!: ReturnType<typeof nativeSignIn>;
-			const { account, deps, kept } = setup({ signIn: (store) => (native = nativeSignIn(store, { reached, answered: false })).signIn, leaving: () => true });
+			const { account, deps, kept } = setup({
+				signIn: (store) => (native = nativeSignIn(store, { reached, answered: false })).signIn,
+				leaving: () => true
+			});
 			await account.sendCode(email);
 			void account.verifyCode(email, fake.state.codes.get(email)!); // the page is reloaded before the answer comes
 			await native.finished;
@@ -143,7 +157,8 @@ describe('sign-in with a one-time code', () => {
 	});
 
 	it('forgets the code of a verification that failed while the page stays', async () => {
-		const offline: Fetch = async (url, init) => (url.endsWith('/auth/sign-in/email-otp') ? Promise.reject(new TypeError('Load failed')) : fetch(url, init));
+		const offline: Fetch = async (url, init) =>
+			url.endsWith('/auth/sign-in/email-otp') ? Promise.reject(new TypeError('Load failed')) : fetch(url, init);
 		const { account, deps } = setup({ fetch: offline, leaving: () => false });
 		await account.sendCode('stays@mail.example');
 		expect(await account.verifyCode('stays@mail.example', fake.state.codes.get('stays@mail.example')!)).toBe(false);
@@ -168,7 +183,10 @@ describe('sign-in with a one-time code', () => {
 		expect(await account.sendCode('a@mail.example')).toBe(false);
 		expect(account.error).toBe('rate-limited');
 		expect(account.retryAt).toBeGreaterThanOrEqual(before + 30000);
-		const offline = new AccountStore({ ...setup().deps, api: createAccountApi({ origin: 'http://127.0.0.1:1', tokens: setup().tokens }) });
+		const offline = new AccountStore({
+			...setup().deps,
+			api: createAccountApi({ origin: 'http://127.0.0.1:1', tokens: setup().tokens })
+		});
 		expect(await offline.sendCode('a@mail.example')).toBe(false);
 		expect(offline.error).toBe('offline');
 	});
@@ -185,7 +203,11 @@ describe('sign-in with a one-time code', () => {
 });
 
 function keychainOf(kept: Map<string, string>): TokenStore {
-	return { get: async (o) => kept.get(o) ?? null, set: async (o, t) => void kept.set(o, t), clear: async (o) => void kept.delete(o) };
+	return {
+		get: async (o) => kept.get(o) ?? null,
+		set: async (o, t) => void kept.set(o, t),
+		clear: async (o) => void kept.delete(o)
+	};
 }
 
 describe('sign-in in the system browser', () => {
@@ -197,7 +219,13 @@ describe('sign-in in the system browser', () => {
 		const challenge = new URL(opened[0]).searchParams.get('challenge')!;
 		expect(opened[0]).toMatch(/\/desktop\/discord\?challenge=/);
 		fake.state.browserCodes.set('good-code', challenge);
-		for (const link of ['not a url', 'https://auth?code=good-code', 'tqmanager://other?code=good-code', 'tqmanager://auth', 'tqmanager://auth?code=']) {
+		for (const link of [
+			'not a url',
+			'https://auth?code=good-code',
+			'tqmanager://other?code=good-code',
+			'tqmanager://auth',
+			'tqmanager://auth?code='
+		]) {
 			expect(await account.handleDeepLink(link), link).toBe(false);
 		}
 		expect(account.status).toBe('browser');
@@ -235,7 +263,9 @@ describe('sign-in in the system browser', () => {
 		const verifier = Buffer.from(bytes).toString('base64url');
 		spy.mockRestore();
 		expect(verifier).toHaveLength(64);
-		expect(new URL(opened[0]).searchParams.get('challenge')).toBe(createHash('sha256').update(verifier).digest('base64url'));
+		expect(new URL(opened[0]).searchParams.get('challenge')).toBe(
+			createHash('sha256').update(verifier).digest('base64url')
+		);
 		await expect(account.signInWith('other' as never)).rejects.toThrow('Unknown sign-in provider: other');
 	});
 });
@@ -264,7 +294,10 @@ describe('sign-out, export and deletion', () => {
 	it('exports under the date of the export and deletes the account with its pending records', async () => {
 		const s = await signedIn();
 		expect(await s.account.exportAccount()).toBe('saved');
-		expect(s.deps.saveJson).toHaveBeenCalledWith('tq-manager-account-2026-12-16.json', expect.stringContaining('"exportedAt"'));
+		expect(s.deps.saveJson).toHaveBeenCalledWith(
+			'tq-manager-account-2026-12-16.json',
+			expect.stringContaining('"exportedAt"')
+		);
 		const id = s.account.user!.id;
 		expect(await s.account.deleteAccount()).toBe(true);
 		expect(s.deps.clearPending).toHaveBeenCalledWith(id);

@@ -45,7 +45,9 @@ export interface AccountDeps {
 	makeVerifier?: () => string;
 }
 
-export function sessionFlag(storage: () => Storage | undefined = () => (typeof sessionStorage === 'undefined' ? undefined : sessionStorage)) {
+export function sessionFlag(
+	storage: () => Storage | undefined = () => (typeof sessionStorage === 'undefined' ? undefined : sessionStorage)
+) {
 	return {
 		get: () => {
 			try {
@@ -66,19 +68,25 @@ export function sessionFlag(storage: () => Storage | undefined = () => (typeof s
 }
 
 /** Whether the page is being left: set when it is hidden for good, cleared when it is shown again from the history. */
-export function pageLeaving(target: Pick<Window, 'addEventListener'> | undefined = typeof window === 'undefined' ? undefined : window): () => boolean {
+export function pageLeaving(
+	target: Pick<Window, 'addEventListener'> | undefined = typeof window === 'undefined' ? undefined : window
+): () => boolean {
 	let leaving = false;
 	target?.addEventListener('pagehide', () => (leaving = true));
 	target?.addEventListener('pageshow', () => (leaving = false));
 	return () => leaving;
 }
 
-export function sessionVerifying(storage: () => Storage | undefined = () => (typeof sessionStorage === 'undefined' ? undefined : sessionStorage)) {
+export function sessionVerifying(
+	storage: () => Storage | undefined = () => (typeof sessionStorage === 'undefined' ? undefined : sessionStorage)
+) {
 	return {
 		get: (): Verifying | null => {
 			try {
 				const value = JSON.parse(storage()?.getItem(VERIFYING_KEY) ?? 'null') as Partial<Verifying> | null;
-				return value && typeof value.email === 'string' && typeof value.code === 'string' ? { email: value.email, code: value.code } : null;
+				return value && typeof value.email === 'string' && typeof value.code === 'string'
+					? { email: value.email, code: value.code }
+					: null;
 			} catch {
 				return null;
 			}
@@ -130,7 +138,8 @@ export class AccountStore {
 			return { ok: true, value: await run() };
 		} catch (error) {
 			this.error = accountErrorCode(error);
-			if (this.error === 'rate-limited' && error instanceof CloudError && error.retryAfterMs !== null) this.retryAt = this.#now() + error.retryAfterMs;
+			if (this.error === 'rate-limited' && error instanceof CloudError && error.retryAfterMs !== null)
+				this.retryAt = this.#now() + error.retryAfterMs;
 			return { ok: false, error };
 		} finally {
 			this.busy = false;
@@ -301,7 +310,10 @@ export class AccountStore {
 		this.#statusFromUser();
 		// The tab's data is reloaded behind the notice: that reload first waits for a copy into the account
 		// that may still be under way, and the user must not wait for it to learn they are signed out.
-		if (signedOut) void Promise.resolve(this.#deps.refresh()).catch((error) => console.error('Refreshing after signing out failed:', error));
+		if (signedOut)
+			void Promise.resolve(this.#deps.refresh()).catch((error) =>
+				console.error('Refreshing after signing out failed:', error)
+			);
 		return { signedOut, revoked };
 	}
 

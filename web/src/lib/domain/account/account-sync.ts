@@ -16,14 +16,20 @@ export function accountChoiceSync(): ChoiceSync {
 		[
 			{
 				key: 'ui.language',
-				setting: createSetting<string | null>('ui.language', { fallback: null, normalize: (v) => (isLocaleId(v) ? v : null) }),
+				setting: createSetting<string | null>('ui.language', {
+					fallback: null,
+					normalize: (v) => (isLocaleId(v) ? v : null)
+				}),
 				current: () => localeStore.locale,
 				adopt: (value) => void itemLocale.changeUiLocale(value),
 				onPick: (listener) => onLanguageChosen(listener)
 			},
 			{
 				key: 'market.region',
-				setting: createSetting<string | null>('market.region', { fallback: null, normalize: (v) => (isRegion(v) ? v : null) }),
+				setting: createSetting<string | null>('market.region', {
+					fallback: null,
+					normalize: (v) => (isRegion(v) ? v : null)
+				}),
 				current: () => region.current,
 				adopt: (value) => region.adopt(value),
 				onPick: (listener) => region.onPick(listener)

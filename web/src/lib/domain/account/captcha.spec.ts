@@ -8,18 +8,45 @@ const from = (data: unknown, overrides: Partial<{ source: unknown; origin: strin
 
 describe('the captcha frame', () => {
 	it('asks the relay in the widget language of the interface', () => {
-		expect(['EN-US', 'DE-DE', 'PT-BR', 'ZH-CN', 'ZH-TW', 'AR-SA'].map(captchaLanguage)).toEqual(['en', 'de', 'pt-BR', 'zh-CN', 'zh-TW', 'ar']);
+		expect(['EN-US', 'DE-DE', 'PT-BR', 'ZH-CN', 'ZH-TW', 'AR-SA'].map(captchaLanguage)).toEqual([
+			'en',
+			'de',
+			'pt-BR',
+			'zh-CN',
+			'zh-TW',
+			'ar'
+		]);
 		const url = new URL(captchaAddress(relay, 'key_1', 'dark', 'ZH-TW'));
 		expect(url.origin + url.pathname).toBe('https://site.example/turnstile.html');
-		expect(Object.fromEntries(url.searchParams)).toEqual({ sitekey: 'key_1', action: 'sign-in-code', theme: 'dark', lang: 'zh-TW' });
+		expect(Object.fromEntries(url.searchParams)).toEqual({
+			sitekey: 'key_1',
+			action: 'sign-in-code',
+			theme: 'dark',
+			lang: 'zh-TW'
+		});
 	});
 
 	it.each([
-		['a token', { source: 'tq-turnstile', type: 'token', token: 'abc.DEF-1' }, {}, { type: 'token', token: 'abc.DEF-1' }],
+		[
+			'a token',
+			{ source: 'tq-turnstile', type: 'token', token: 'abc.DEF-1' },
+			{},
+			{ type: 'token', token: 'abc.DEF-1' }
+		],
 		['an expiry', { source: 'tq-turnstile', type: 'expired' }, {}, { type: 'expired' }],
 		['an error', { source: 'tq-turnstile', type: 'error', code: '300030' }, {}, { type: 'error', code: '300030' }],
-		['a height, rounded up', { source: 'tq-turnstile', type: 'height', height: 64.2 }, {}, { type: 'height', height: 65 }],
-		['another origin', { source: 'tq-turnstile', type: 'token', token: 'abc' }, { origin: 'https://evil.example' }, null],
+		[
+			'a height, rounded up',
+			{ source: 'tq-turnstile', type: 'height', height: 64.2 },
+			{},
+			{ type: 'height', height: 65 }
+		],
+		[
+			'another origin',
+			{ source: 'tq-turnstile', type: 'token', token: 'abc' },
+			{ origin: 'https://evil.example' },
+			null
+		],
 		['another window', { source: 'tq-turnstile', type: 'token', token: 'abc' }, { source: {} }, null],
 		["another page's messages", { source: 'other-widget', type: 'token', token: 'abc' }, {}, null],
 		['a height of 1001', { source: 'tq-turnstile', type: 'height', height: 1001 }, {}, null],
@@ -32,6 +59,12 @@ describe('the captcha frame', () => {
 	});
 
 	it('hears nothing before its frame exists', () => {
-		expect(readCaptchaMessage({ source: undefined, origin: relay, data: { source: 'tq-turnstile', type: 'expired' } }, undefined, relay)).toBeNull();
+		expect(
+			readCaptchaMessage(
+				{ source: undefined, origin: relay, data: { source: 'tq-turnstile', type: 'expired' } },
+				undefined,
+				relay
+			)
+		).toBeNull();
 	});
 });

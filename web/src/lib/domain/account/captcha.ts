@@ -15,7 +15,9 @@ const REGIONAL = new Set(['PT-BR', 'ZH-CN', 'ZH-TW']);
 /** The widget's language: "de" for DE-DE, but "pt-BR", "zh-CN" and "zh-TW" keep their region. */
 export function captchaLanguage(locale: string): string {
 	const [language, region] = locale.split('-');
-	return REGIONAL.has(locale.toUpperCase()) ? `${language.toLowerCase()}-${region.toUpperCase()}` : language.toLowerCase();
+	return REGIONAL.has(locale.toUpperCase())
+		? `${language.toLowerCase()}-${region.toUpperCase()}`
+		: language.toLowerCase();
 }
 
 /** A site key the vendor could have issued: letters, digits, "_" and "-", at most 128 characters. */
@@ -47,9 +49,13 @@ export function readCaptchaMessage(
 		case 'expired':
 			return { type: 'expired' };
 		case 'error':
-			return typeof data.code === 'string' && /^[A-Za-z0-9_.-]{1,64}$/.test(data.code) ? { type: 'error', code: data.code } : null;
+			return typeof data.code === 'string' && /^[A-Za-z0-9_.-]{1,64}$/.test(data.code)
+				? { type: 'error', code: data.code }
+				: null;
 		case 'height':
-			return typeof data.height === 'number' && data.height >= 0 && data.height <= 1000 ? { type: 'height', height: Math.ceil(data.height) } : null;
+			return typeof data.height === 'number' && data.height >= 0 && data.height <= 1000
+				? { type: 'height', height: Math.ceil(data.height) }
+				: null;
 		default:
 			return null;
 	}

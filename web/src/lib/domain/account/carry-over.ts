@@ -5,7 +5,16 @@
  * conflict with equal data and counts as done, so nothing is sent twice and nothing is lost.
  */
 import { CloudError, conflictRow, isServerDown, isVersionConflict, type CloudClient, type Row } from './client';
-import { clearTabData, keptCopy, readTabJson, removeTabKey, tabCopies, UNSENT_KEY, writeTabJson, type KeptCopy } from '$lib/platform/storage/tab-store';
+import {
+	clearTabData,
+	keptCopy,
+	readTabJson,
+	removeTabKey,
+	tabCopies,
+	UNSENT_KEY,
+	writeTabJson,
+	type KeptCopy
+} from '$lib/platform/storage/tab-store';
 import { requestPath } from '$lib/platform/net/path';
 import { COUNTERS_KEY, countersToSet, readCounters, readTabCounters, type Counters } from './launch-counters';
 import { isCountersOnly, isUnsentChange, type UnsentChange } from './unsent-changes';
@@ -145,7 +154,13 @@ interface KeptEntry {
 	updatedAt?: unknown;
 }
 
-function keptUnit(resource: string, id: string, entry: KeptEntry, kept: KeptCopy | null, foreign: boolean): CarryUnit | null {
+function keptUnit(
+	resource: string,
+	id: string,
+	entry: KeptEntry,
+	kept: KeptCopy | null,
+	foreign: boolean
+): CarryUnit | null {
 	if (kept === null) return { resource, id, data: entry.data };
 	const version = versionOf(entry);
 	const changed = Number(entry.updatedAt) >= kept.since;
@@ -154,7 +169,8 @@ function keptUnit(resource: string, id: string, entry: KeptEntry, kept: KeptCopy
 	return { resource, id, data: entry.data, base: version } as CarryUnit & UnsentChange;
 }
 
-const anyRow = (body: unknown): Row | null => (body && typeof body === 'object' ? ({ version: 1, ...body } as Row) : null);
+const anyRow = (body: unknown): Row | null =>
+	body && typeof body === 'object' ? ({ version: 1, ...body } as Row) : null;
 
 const versionOf = (row: unknown): number | null => {
 	const v = (row as { version?: unknown } | null)?.version;
@@ -179,7 +195,8 @@ async function replay(client: CloudClient, unit: UnsentChange): Promise<void> {
 			if (unit.data === null && error instanceof CloudError && error.code === 'not-found') return;
 			if (!isVersionConflict(error)) throw error;
 			const current = conflictRow(error);
-			if (unit.data === null ? current === null : current !== null && sameData(unit.resource, current, unit.data)) return;
+			if (unit.data === null ? current === null : current !== null && sameData(unit.resource, current, unit.data))
+				return;
 			if (attempt >= MAX_RENAMES) throw error;
 			version = versionOf(current);
 		}
@@ -247,14 +264,19 @@ export async function carryOver(
 			done.add(unit);
 		} catch (error) {
 			// Counters of a launch that is gone or finished elsewhere have nothing left to count.
-			const over = onlyCounters && error instanceof CloudError && (error.code === 'not-found' || error.code === 'craft-finished');
+			const over =
+				onlyCounters && error instanceof CloudError && (error.code === 'not-found' || error.code === 'craft-finished');
 			if (over || (error instanceof CloudError && error.code === 'source-known')) {
 				done.add(unit);
 				continue;
 			}
 			if (isServerDown(error)) {
 				// What arrived before the server went away is not sent again; the rest waits for the next time.
-				if (unsent.some((unit) => done.has(unit))) writeTabJson(UNSENT_KEY, unsent.filter((unit) => !done.has(unit)));
+				if (unsent.some((unit) => done.has(unit)))
+					writeTabJson(
+						UNSENT_KEY,
+						unsent.filter((unit) => !done.has(unit))
+					);
 				return { unreachable: true, failed: 0 };
 			}
 			log(`Carrying ${unit.resource} ${unit.id} into the account failed:`, error);
@@ -268,7 +290,11 @@ export async function carryOver(
 		}
 	}
 	if (options.carry) clearTabData();
-	if (kept.length > 0) writeTabJson(UNSENT_KEY, kept.map((unit) => ({ ...unit, told: true })));
+	if (kept.length > 0)
+		writeTabJson(
+			UNSENT_KEY,
+			kept.map((unit) => ({ ...unit, told: true }))
+		);
 	else if (units.length > 0 || refused.length > 0) removeTabKey(UNSENT_KEY);
 	const untold = kept.filter((unit) => !unit.told).length;
 	if (untold > 0) deps.toast({ key: 'unsent', count: untold });

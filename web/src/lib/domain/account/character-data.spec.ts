@@ -12,13 +12,24 @@ async function tabData() {
 	useTabStorage(() => storage);
 	const deps: CollectionDeps = { client: null, source: localSource() };
 	let now = 1000;
-	const characters = new CharacterStore(deps, settingOf(createSettingsCollection(deps), 'active-character', { fallback: MAIN_CHARACTER_ID }), () => ++now);
+	const characters = new CharacterStore(
+		deps,
+		settingOf(createSettingsCollection(deps), 'active-character', { fallback: MAIN_CHARACTER_ID }),
+		() => ++now
+	);
 	const data = new CharacterData(deps, characters, () => ++now);
 	await data.load();
 	return { data, characters };
 }
 
-const journal = (seenAt: number, changedAt: number, completed: string[] = []) => ({ seenAt, changedAt, completed, steps: [], claimed: [], progress: {} });
+const journal = (seenAt: number, changedAt: number, completed: string[] = []) => ({
+	seenAt,
+	changedAt,
+	completed,
+	steps: [],
+	claimed: [],
+	progress: {}
+});
 
 describe('the per-character data', () => {
 	it('clamps specialization levels into their node range and stores 0 as no entry', async () => {
@@ -43,7 +54,9 @@ describe('the per-character data', () => {
 	});
 
 	it('reads the journal the server sends and drops one that breaks a rule', () => {
-		expect(normalizeJournal({ seenAt: 5, updatedAt: 7, player: 'Hero', completed: ['A.1'], progress: [['B', 3]] })).toEqual({
+		expect(
+			normalizeJournal({ seenAt: 5, updatedAt: 7, player: 'Hero', completed: ['A.1'], progress: [['B', 3]] })
+		).toEqual({
 			seenAt: 5,
 			changedAt: 7,
 			completed: ['A.1'],
@@ -51,7 +64,12 @@ describe('the per-character data', () => {
 			claimed: [],
 			progress: { B: 3 }
 		});
-		for (const broken of [{ seenAt: -1, changedAt: 0 }, { seenAt: 1, changedAt: 1, completed: ['a b'] }, { seenAt: 1, changedAt: 1, progress: [['A', 1.5]] }, { seenAt: 1, changedAt: 1, claimed: Array(5001).fill('A') }]) {
+		for (const broken of [
+			{ seenAt: -1, changedAt: 0 },
+			{ seenAt: 1, changedAt: 1, completed: ['a b'] },
+			{ seenAt: 1, changedAt: 1, progress: [['A', 1.5]] },
+			{ seenAt: 1, changedAt: 1, claimed: Array(5001).fill('A') }
+		]) {
 			expect(normalizeJournal(broken)).toBeNull();
 		}
 	});
@@ -76,7 +94,11 @@ describe('the per-character data', () => {
 		await data.setActiveSpec('A', 10);
 		await characters.removeCharacter(alt);
 		await new Promise((resolve) => setTimeout(resolve, 0));
-		expect(data.templatesCollection.list.map((row) => (row.data as { name: string }).name).sort()).toEqual(['New', 'Old', 'Swords']);
+		expect(data.templatesCollection.list.map((row) => (row.data as { name: string }).name).sort()).toEqual([
+			'New',
+			'Old',
+			'Swords'
+		]);
 		expect(data.specs.get(alt)).toBeUndefined();
 	});
 });

@@ -55,15 +55,21 @@ export function normalizeSpecs(value: unknown): Specs {
 	const specs: Specs = {};
 	if (!value || typeof value !== 'object' || Array.isArray(value)) return specs;
 	for (const [node, level] of Object.entries(value)) {
-		if (typeof level === 'number' && Number.isInteger(level) && level >= 1 && level <= maxLevel(node)) specs[node] = level;
+		if (typeof level === 'number' && Number.isInteger(level) && level >= 1 && level <= maxLevel(node))
+			specs[node] = level;
 	}
 	return specs;
 }
 
 const idList = (value: unknown): string[] | null =>
-	Array.isArray(value) && value.length <= MAX_ENTRIES && value.every((id) => typeof id === 'string' && ENTRY_ID.test(id)) ? [...value] : null;
+	Array.isArray(value) &&
+	value.length <= MAX_ENTRIES &&
+	value.every((id) => typeof id === 'string' && ENTRY_ID.test(id))
+		? [...value]
+		: null;
 
-const time = (value: unknown): number | null => (typeof value === 'number' && Number.isSafeInteger(value) && value >= 0 ? value : null);
+const time = (value: unknown): number | null =>
+	typeof value === 'number' && Number.isSafeInteger(value) && value >= 0 ? value : null;
 
 /** A journal as stored or as the server sends it (progress as [id, count] pairs, `updatedAt` for `changedAt`); null when it breaks a rule. */
 export function normalizeJournal(value: unknown): Journal | null {
@@ -75,7 +81,13 @@ export function normalizeJournal(value: unknown): Journal | null {
 	const steps = idList(raw.steps ?? []);
 	const claimed = idList(raw.claimed ?? []);
 	if (seenAt === null || changedAt === null || !completed || !steps || !claimed) return null;
-	const pairs = Array.isArray(raw.progress) ? raw.progress : raw.progress && typeof raw.progress === 'object' ? Object.entries(raw.progress) : raw.progress === undefined ? [] : null;
+	const pairs = Array.isArray(raw.progress)
+		? raw.progress
+		: raw.progress && typeof raw.progress === 'object'
+			? Object.entries(raw.progress)
+			: raw.progress === undefined
+				? []
+				: null;
 	if (!pairs || pairs.length > MAX_ENTRIES) return null;
 	const progress: Record<string, number> = {};
 	for (const pair of pairs) {
@@ -103,14 +115,17 @@ export function normalizeSavedSet(value: unknown): SavedSet | null {
 		createdAt: typeof raw.createdAt === 'number' && Number.isFinite(raw.createdAt) ? raw.createdAt : 0,
 		recipes: raw.recipes
 	};
-	if (raw.settings && typeof raw.settings === 'object' && !Array.isArray(raw.settings)) set.settings = raw.settings as Record<string, unknown>;
+	if (raw.settings && typeof raw.settings === 'object' && !Array.isArray(raw.settings))
+		set.settings = raw.settings as Record<string, unknown>;
 	return set;
 }
 
 const rowReader = (body: unknown) => (body && typeof body === 'object' ? (body as Row) : null);
 const listPage = (body: unknown) => {
 	const page = body as { items?: unknown; next?: unknown } | null;
-	return page && Array.isArray(page.items) ? { items: page.items as unknown[], next: typeof page.next === 'string' ? page.next : null } : null;
+	return page && Array.isArray(page.items)
+		? { items: page.items as unknown[], next: typeof page.next === 'string' ? page.next : null }
+		: null;
 };
 
 /** One row per character at "/characters/{id}/{part}", holding {value}; the list of a scope is that one row. */
@@ -126,7 +141,8 @@ function perCharacterValue(part: 'specs' | 'settings'): Endpoint<{ value: unknow
 				throw error;
 			}
 		},
-		put: (client, id, data, version) => client.put(requestPath('characters', id, part), { value: data.value }, version, rowReader).then((a) => a.row),
+		put: (client, id, data, version) =>
+			client.put(requestPath('characters', id, part), { value: data.value }, version, rowReader).then((a) => a.row),
 		remove: (client, id, version) => client.remove(requestPath('characters', id, part), version),
 		idOf: (row) => String((row as { id?: unknown }).id),
 		dataOf: (row) => ({ value: (row as { value?: unknown }).value })
@@ -144,7 +160,8 @@ const journalEndpoint: Endpoint<unknown> = {
 			throw error;
 		}
 	},
-	put: (client, id, data, version) => client.put(requestPath('characters', id, 'journal'), data, version, rowReader).then((a) => a.row),
+	put: (client, id, data, version) =>
+		client.put(requestPath('characters', id, 'journal'), data, version, rowReader).then((a) => a.row),
 	remove: (client, id, version) => client.remove(requestPath('characters', id, 'journal'), version),
 	idOf: (row) => String((row as { id?: unknown }).id),
 	dataOf: (row) => {
@@ -162,7 +179,8 @@ const templatesEndpoint: Endpoint<unknown> = {
 			const text = query.toString();
 			return client.get(`/templates${text ? `?${text}` : ''}`, listPage);
 		}),
-	put: (client, id, data, version) => client.put(requestPath('templates', id), data, version, rowReader).then((a) => a.row),
+	put: (client, id, data, version) =>
+		client.put(requestPath('templates', id), data, version, rowReader).then((a) => a.row),
 	remove: (client, id, version) => client.remove(requestPath('templates', id), version),
 	idOf: (row) => String((row as { id?: unknown }).id),
 	dataOf: (row) => {
@@ -171,7 +189,8 @@ const templatesEndpoint: Endpoint<unknown> = {
 	}
 };
 
-const byNewest = (a: SavedSetView, b: SavedSetView) => b.createdAt - a.createdAt || (a.id < b.id ? 1 : a.id > b.id ? -1 : 0);
+const byNewest = (a: SavedSetView, b: SavedSetView) =>
+	b.createdAt - a.createdAt || (a.id < b.id ? 1 : a.id > b.id ? -1 : 0);
 
 export class CharacterData {
 	readonly specs: SyncedCollection<{ value: unknown }>;
@@ -187,10 +206,26 @@ export class CharacterData {
 		this.#characters = characters;
 		this.#now = now;
 		const active = () => characters.activeCharacterId;
-		this.specs = new SyncedCollection('character-specs', { resource: 'character-specs', endpoint: perCharacterValue('specs'), scope: active }, deps);
-		this.settings = new SyncedCollection('character-settings', { resource: 'character-settings', endpoint: perCharacterValue('settings'), scope: active }, deps);
-		this.journal = new SyncedCollection('character-journal', { resource: 'character-journal', endpoint: journalEndpoint, scope: active }, deps);
-		this.templatesCollection = new SyncedCollection('templates', { resource: 'templates', endpoint: templatesEndpoint, scope: active }, deps);
+		this.specs = new SyncedCollection(
+			'character-specs',
+			{ resource: 'character-specs', endpoint: perCharacterValue('specs'), scope: active },
+			deps
+		);
+		this.settings = new SyncedCollection(
+			'character-settings',
+			{ resource: 'character-settings', endpoint: perCharacterValue('settings'), scope: active },
+			deps
+		);
+		this.journal = new SyncedCollection(
+			'character-journal',
+			{ resource: 'character-journal', endpoint: journalEndpoint, scope: active },
+			deps
+		);
+		this.templatesCollection = new SyncedCollection(
+			'templates',
+			{ resource: 'templates', endpoint: templatesEndpoint, scope: active },
+			deps
+		);
 		this.launches = new LaunchedCrafts(deps, active);
 		characters.onRemoved((id) => void this.#forgetCharacter(id));
 	}
@@ -257,7 +292,12 @@ export class CharacterData {
 	load(): Promise<void> {
 		this.#loading ??= (async () => {
 			await this.#characters.load();
-			await Promise.all([this.specs.load(), this.settings.load(), this.templatesCollection.load(), this.launches.load()]);
+			await Promise.all([
+				this.specs.load(),
+				this.settings.load(),
+				this.templatesCollection.load(),
+				this.launches.load()
+			]);
 		})();
 		return this.#loading;
 	}
@@ -329,18 +369,32 @@ export class CharacterData {
 
 	/** Keeps a captured journal unless the stored one is as new or newer. */
 	setActiveJournal(journal: Journal): Promise<boolean> {
-		return this.journal.update(this.#active, (current) => (isNewerJournal(journal, normalizeJournal(current)) ? journal : undefined));
+		return this.journal.update(this.#active, (current) =>
+			isNewerJournal(journal, normalizeJournal(current)) ? journal : undefined
+		);
 	}
 
-	async addSavedSet(kind: TemplateKind, input: { name: string; recipes: unknown[]; settings?: Record<string, unknown>; createdAt?: number }): Promise<string> {
+	async addSavedSet(
+		kind: TemplateKind,
+		input: { name: string; recipes: unknown[]; settings?: Record<string, unknown>; createdAt?: number }
+	): Promise<string> {
 		const id = newId('tpl_', this.#now());
-		const set: SavedSet = { characterId: this.#active, kind, name: input.name, createdAt: input.createdAt ?? this.#now(), recipes: input.recipes };
+		const set: SavedSet = {
+			characterId: this.#active,
+			kind,
+			name: input.name,
+			createdAt: input.createdAt ?? this.#now(),
+			recipes: input.recipes
+		};
 		if (input.settings) set.settings = input.settings;
 		await this.templatesCollection.put(id, set);
 		return id;
 	}
 
-	updateSavedSet(id: string, change: { name?: string; recipes?: unknown[]; settings?: Record<string, unknown> }): Promise<boolean> {
+	updateSavedSet(
+		id: string,
+		change: { name?: string; recipes?: unknown[]; settings?: Record<string, unknown> }
+	): Promise<boolean> {
 		return this.templatesCollection.update(id, (current) => {
 			const set = normalizeSavedSet(current);
 			if (!set) return undefined;
@@ -364,15 +418,15 @@ export class CharacterData {
 
 	/** A removed character takes its specializations, settings, journal, saved sets and launches with it. */
 	async #forgetCharacter(id: string): Promise<void> {
-		const sets = this.templatesCollection.list.filter((row) => normalizeSavedSet(row.data)?.characterId === id).map((row) => row.id);
+		const sets = this.templatesCollection.list
+			.filter((row) => normalizeSavedSet(row.data)?.characterId === id)
+			.map((row) => row.id);
 		await Promise.all([
 			this.specs.remove(id),
 			this.settings.remove(id),
 			this.journal.remove(id),
 			...sets.map((set) => this.templatesCollection.remove(set)),
 			this.launches.forgetCharacter(id)
-		]).catch((error) =>
-			console.error('Forgetting the removed character failed:', error)
-		);
+		]).catch((error) => console.error('Forgetting the removed character failed:', error));
 	}
 }

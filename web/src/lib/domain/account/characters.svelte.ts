@@ -37,14 +37,22 @@ export function normalizeCharacter(data: unknown): CharacterData | null {
 
 const listPage = (body: unknown) => {
 	const page = body as { items?: unknown; next?: unknown } | null;
-	return page && Array.isArray(page.items) ? { items: page.items as unknown[], next: typeof page.next === 'string' ? page.next : null } : null;
+	return page && Array.isArray(page.items)
+		? { items: page.items as unknown[], next: typeof page.next === 'string' ? page.next : null }
+		: null;
 };
 
 export const charactersEndpoint: Endpoint<CharacterData> = {
 	list: (client: CloudClient) =>
-		listAllPages((params) => client.get(`/characters${params.cursor ? `?cursor=${encodeURIComponent(String(params.cursor))}` : ''}`, listPage)),
+		listAllPages((params) =>
+			client.get(`/characters${params.cursor ? `?cursor=${encodeURIComponent(String(params.cursor))}` : ''}`, listPage)
+		),
 	put: (client, id, data, version) =>
-		client.put(requestPath('characters', id), data, version, (body) => (body && typeof body === 'object' ? (body as Row) : null)).then((a) => a.row),
+		client
+			.put(requestPath('characters', id), data, version, (body) =>
+				body && typeof body === 'object' ? (body as Row) : null
+			)
+			.then((a) => a.row),
 	remove: (client, id, version) => client.remove(requestPath('characters', id), version),
 	idOf: (row) => String((row as { id?: unknown }).id),
 	dataOf: (row) => {
@@ -69,7 +77,11 @@ export class CharacterStore {
 	#removed = new Set<(id: string) => void>();
 
 	constructor(deps: CollectionDeps, active: Setting<string>, now: () => number = Date.now) {
-		this.collection = new SyncedCollection('characters', { resource: 'characters', endpoint: charactersEndpoint }, deps);
+		this.collection = new SyncedCollection(
+			'characters',
+			{ resource: 'characters', endpoint: charactersEndpoint },
+			deps
+		);
 		this.#active = active;
 		this.#now = now;
 	}
@@ -82,7 +94,8 @@ export class CharacterStore {
 			if (data) list.push({ id: row.id, name: data.name, guild: data.guild ?? '', createdAt: data.createdAt });
 		}
 		list.sort((a, b) => a.createdAt - b.createdAt || (a.id < b.id ? -1 : a.id > b.id ? 1 : 0));
-		if (!list.some((c) => c.id === MAIN_CHARACTER_ID)) list.unshift({ id: MAIN_CHARACTER_ID, name: MAIN_PLACEHOLDER_NAME, guild: '', createdAt: 0 });
+		if (!list.some((c) => c.id === MAIN_CHARACTER_ID))
+			list.unshift({ id: MAIN_CHARACTER_ID, name: MAIN_PLACEHOLDER_NAME, guild: '', createdAt: 0 });
 		return list;
 	}
 
@@ -130,7 +143,9 @@ export class CharacterStore {
 		const trimmed = name.trim();
 		if (!trimmed) return Promise.resolve(false);
 		return this.collection.update(id, (current) => {
-			const data = normalizeCharacter(current) ?? (id === MAIN_CHARACTER_ID ? { name: MAIN_PLACEHOLDER_NAME, createdAt: 0 } : null);
+			const data =
+				normalizeCharacter(current) ??
+				(id === MAIN_CHARACTER_ID ? { name: MAIN_PLACEHOLDER_NAME, createdAt: 0 } : null);
 			if (!data || data.name === trimmed) return undefined;
 			return { ...data, name: trimmed };
 		});
@@ -141,7 +156,9 @@ export class CharacterStore {
 		const name = seen.name.trim();
 		const guild = (seen.guild ?? '').trim();
 		if (!name) return this.activeCharacterId;
-		const match = this.characters.find((c) => nameKey(c.name) === nameKey(name) && !(c.id === MAIN_CHARACTER_ID && this.mainIsPlaceholder));
+		const match = this.characters.find(
+			(c) => nameKey(c.name) === nameKey(name) && !(c.id === MAIN_CHARACTER_ID && this.mainIsPlaceholder)
+		);
 		const id = match?.id ?? (this.mainIsPlaceholder ? MAIN_CHARACTER_ID : newId('char_', this.#now()));
 		const createdAt = match?.createdAt ?? (id === MAIN_CHARACTER_ID ? 0 : this.#now());
 		const data: CharacterData = guild ? { name, guild, createdAt } : { name, createdAt };

@@ -41,7 +41,12 @@ beforeEach(() => {
 const rowReader = (body: unknown) => (body && typeof body === 'object' ? (body as Row) : null);
 
 function client(extra: Partial<ConstructorParameters<typeof CloudClient>[0]> = {}) {
-	const hooks = { onUnreachable: vi.fn(), onUnauthorized: vi.fn(), onAccountChanged: vi.fn(), accountId: () => 'acc-1' };
+	const hooks = {
+		onUnreachable: vi.fn(),
+		onUnauthorized: vi.fn(),
+		onAccountChanged: vi.fn(),
+		accountId: () => 'acc-1'
+	};
 	const sleeps: number[] = [];
 	const c = new CloudClient({
 		origin: `${fake.origin}/ignored/path`,
@@ -88,7 +93,11 @@ describe('CloudClient against the loopback account API', () => {
 
 	it('retries a 429 after its Retry-After, at most three times, the wait capped at a minute', async () => {
 		const { c, sleeps } = client();
-		const limited = (retry?: string) => ({ status: 429, body: { error: 'rate-limited' }, headers: retry ? { 'Retry-After': retry } : {} });
+		const limited = (retry?: string) => ({
+			status: 429,
+			body: { error: 'rate-limited' },
+			headers: retry ? { 'Retry-After': retry } : {}
+		});
 		fake.state.script.push(limited('2'), limited(), limited('600'));
 		expect(await c.health()).toBe(true);
 		expect(sleeps).toEqual([2000, 5000, 60000]);
@@ -103,7 +112,10 @@ describe('CloudClient against the loopback account API', () => {
 		await expect(c.get('/settings/x', rowReader)).rejects.toMatchObject({ status: 503 });
 		expect(hooks.onUnreachable).toHaveBeenCalledTimes(1);
 		const signedOut = client({ auth: { mode: 'bearer', token: () => 'bad-token' } });
-		await expect(signedOut.c.get('/settings/x', rowReader)).rejects.toMatchObject({ status: 401, message: 'Sign in first' });
+		await expect(signedOut.c.get('/settings/x', rowReader)).rejects.toMatchObject({
+			status: 401,
+			message: 'Sign in first'
+		});
 		expect(signedOut.hooks.onUnauthorized).toHaveBeenCalledTimes(1);
 		const other = client({ hooks: { onAccountChanged: vi.fn(), accountId: () => 'acc-2' } });
 		await expect(other.c.get('/settings/x', rowReader)).rejects.toMatchObject({ code: 'account-changed' });
@@ -116,13 +128,23 @@ describe('CloudClient against the loopback account API', () => {
 	it('ends a silent request at its time limit and maps network and token failures', async () => {
 		const { c, hooks } = client({ timeoutMs: 50 });
 		fake.state.script.push({ silent: true });
-		await expect(c.get('/settings/x', rowReader)).rejects.toMatchObject({ status: 0, code: 'timeout', message: 'No answer after 50 ms' });
+		await expect(c.get('/settings/x', rowReader)).rejects.toMatchObject({
+			status: 0,
+			code: 'timeout',
+			message: 'No answer after 50 ms'
+		});
 		expect(hooks.onUnreachable).toHaveBeenCalledTimes(1);
 		const closed = client({ origin: 'http://127.0.0.1:1' });
 		await expect(closed.c.get('/x', rowReader)).rejects.toMatchObject({ status: 0, code: 'network' });
 		const noKeeper = client({ auth: { mode: 'deferred', resolve: () => Promise.reject(new Error('no keeper')) } });
-		await expect(noKeeper.c.get('/x', rowReader)).rejects.toMatchObject({ status: 0, code: 'token', message: 'no keeper' });
-		expect(() => new CloudClient({ origin: fake.origin, auth: { mode: 'magic' } as never })).toThrow('Unknown auth mode: magic');
+		await expect(noKeeper.c.get('/x', rowReader)).rejects.toMatchObject({
+			status: 0,
+			code: 'token',
+			message: 'no keeper'
+		});
+		expect(() => new CloudClient({ origin: fake.origin, auth: { mode: 'magic' } as never })).toThrow(
+			'Unknown auth mode: magic'
+		);
 	});
 
 	it('gives the kept value on 304, and fails an answer the reader refuses', async () => {
@@ -134,13 +156,18 @@ describe('CloudClient against the loopback account API', () => {
 		const again = await c.revalidate('/settings/k', rowReader, first);
 		expect(again.value).toBe(first.value);
 		expect(fake.state.requests.at(-1)!.headers['if-none-match']).toBe('W/"1"');
-		await expect(c.get('/settings/k', () => null)).rejects.toMatchObject({ code: 'bad-answer', message: 'Unexpected answer to GET /settings/k' });
+		await expect(c.get('/settings/k', () => null)).rejects.toMatchObject({
+			code: 'bad-answer',
+			message: 'Unexpected answer to GET /settings/k'
+		});
 	});
 
 	it('lists every page and stops at a repeated cursor', async () => {
 		const { c } = client();
 		for (const key of ['a', 'b', 'c', 'd', 'e']) await c.put(`/settings/${key}`, { value: key }, null, rowReader);
-		const items = await listAllPages((params) => c.get(`/settings${queryString(params)}`, (b) => b as { items: Row[]; next: string | null }));
+		const items = await listAllPages((params) =>
+			c.get(`/settings${queryString(params)}`, (b) => b as { items: Row[]; next: string | null })
+		);
 		expect(items.map((r) => (r as Row & { key?: string }).key)).toEqual(['a', 'b', 'c', 'd', 'e']);
 		let calls = 0;
 		const looping = await listAllPages(async () => ({ items: [calls++], next: 'same' }));
@@ -151,8 +178,16 @@ describe('CloudClient against the loopback account API', () => {
 describe('answers and helpers', () => {
 	it('reads error bodies, Retry-After, versions and the ingest pause', async () => {
 		const now = Date.now();
-		const e = await errorOf(new Response(JSON.stringify({ code: 'ingest-budget', retryAt: '2030-01-01T00:00:00Z', extra: 1 }), { status: 429 }));
-		expect(e).toMatchObject({ code: 'ingest-budget', message: 'HTTP 429', details: { retryAt: '2030-01-01T00:00:00Z', extra: 1 } });
+		const e = await errorOf(
+			new Response(JSON.stringify({ code: 'ingest-budget', retryAt: '2030-01-01T00:00:00Z', extra: 1 }), {
+				status: 429
+			})
+		);
+		expect(e).toMatchObject({
+			code: 'ingest-budget',
+			message: 'HTTP 429',
+			details: { retryAt: '2030-01-01T00:00:00Z', extra: 1 }
+		});
 		expect(ingestBudgetEnd(e)).toBe(Date.parse('2030-01-01T00:00:00Z'));
 		expect(ingestBudgetEnd(new CloudError(429, 'ingest-budget', 'x', 10), now)).toBe(now + 10);
 		expect(ingestBudgetEnd(new CloudError(429, 'ingest-budget', 'x'), now)).toBe(now + 3600000);
@@ -160,7 +195,13 @@ describe('answers and helpers', () => {
 		expect(unreadable).toMatchObject({ code: 'http-error', message: 'HTTP 502', retryAfterMs: null });
 		expect(isServerDown(unreadable)).toBe(true);
 		expect(isServerDown(new CloudError(504, 'query-timeout', ''))).toBe(false);
-		expect([etagVersion('W/"7"'), etagVersion('"8"'), etagVersion('9'), etagVersion('"0"'), etagVersion('abc')]).toEqual([7, 8, 9, null, null]);
+		expect([
+			etagVersion('W/"7"'),
+			etagVersion('"8"'),
+			etagVersion('9'),
+			etagVersion('"0"'),
+			etagVersion('abc')
+		]).toEqual([7, 8, 9, null, null]);
 		expect(queryString({ a: 1, b: null, c: undefined, d: 'x y' })).toBe('?a=1&d=x+y');
 		expect(queryString({})).toBe('');
 		expect(() => aggregateQuery({ from: 1 })).toThrow('An aggregate needs from and to');

@@ -98,7 +98,8 @@ async function readJson(response: Response): Promise<unknown> {
 /** The error of a non-success answer. */
 export async function errorOf(response: Response): Promise<CloudError> {
 	const body = await readJson(response);
-	const fields = body && typeof body === 'object' && !Array.isArray(body) ? ({ ...body } as Record<string, unknown>) : {};
+	const fields =
+		body && typeof body === 'object' && !Array.isArray(body) ? ({ ...body } as Record<string, unknown>) : {};
 	const nonEmpty = (v: unknown) => (typeof v === 'string' && v !== '' ? v : null);
 	const code = nonEmpty(fields.error) ?? nonEmpty(fields.code) ?? 'http-error';
 	const message = nonEmpty(fields.message) ?? `HTTP ${response.status}`;
@@ -136,7 +137,8 @@ type Query = Record<string, string | number | boolean | null | undefined>;
 /** "?a=1&b=x" from the members that have a value; nothing at all when none has. */
 export function queryString(params: Query = {}): string {
 	const search = new URLSearchParams();
-	for (const [key, value] of Object.entries(params)) if (value !== null && value !== undefined) search.set(key, String(value));
+	for (const [key, value] of Object.entries(params))
+		if (value !== null && value !== undefined) search.set(key, String(value));
 	const text = search.toString();
 	return text ? `?${text}` : '';
 }
@@ -146,13 +148,18 @@ export function aggregateQuery(params: { from?: string | number | null; to?: str
 	return queryString(params);
 }
 
-export function periodSummaryQuery(params: { from?: string | number | null; to?: string | number | null } & Query): string {
+export function periodSummaryQuery(
+	params: { from?: string | number | null; to?: string | number | null } & Query
+): string {
 	if (params.to == null) throw new Error('A period summary needs to');
 	return queryString(params);
 }
 
 /** Every item of a paged list, following `next` until it ends or repeats (at most 1000 pages). */
-export async function listAllPages<T>(fetchPage: (params: Query) => Promise<ListPage<T>>, params: Query = {}): Promise<T[]> {
+export async function listAllPages<T>(
+	fetchPage: (params: Query) => Promise<ListPage<T>>,
+	params: Query = {}
+): Promise<T[]> {
 	const items: T[] = [];
 	const used = new Set<string>();
 	let cursor: string | null = null;
@@ -195,7 +202,11 @@ export class CloudClient {
 
 	async health(): Promise<boolean> {
 		try {
-			const answer = await this.call<unknown>('GET', '/health', { timeoutMs: HEALTH_TIMEOUT_MS, hooks: false, reader: (b) => b ?? null });
+			const answer = await this.call<unknown>('GET', '/health', {
+				timeoutMs: HEALTH_TIMEOUT_MS,
+				hooks: false,
+				reader: (b) => b ?? null
+			});
 			return !!answer && (answer as { ok?: unknown }).ok === true;
 		} catch {
 			return false;
@@ -204,7 +215,9 @@ export class CloudClient {
 
 	/** The signed-in account, or null. */
 	async session(): Promise<{ id: string } | null> {
-		const answer = await this.call<unknown>('GET', '/auth/get-session', { reader: (b) => (b === undefined ? null : { value: b }) });
+		const answer = await this.call<unknown>('GET', '/auth/get-session', {
+			reader: (b) => (b === undefined ? null : { value: b })
+		});
 		const body = (answer as { value: unknown }).value;
 		if (!body || typeof body !== 'object') return null;
 		const user = (body as { user?: { id?: unknown } }).user ?? body;
@@ -222,7 +235,12 @@ export class CloudClient {
 		return { value, etag: etag ?? kept?.etag ?? null };
 	}
 
-	async put<R extends Row>(path: string, body: unknown, version: number | 'create' | null, reader: Reader<R>): Promise<{ row: R; created: boolean }> {
+	async put<R extends Row>(
+		path: string,
+		body: unknown,
+		version: number | 'create' | null,
+		reader: Reader<R>
+	): Promise<{ row: R; created: boolean }> {
 		const headers: Record<string, string> = {};
 		if (version === 'create') headers['If-None-Match'] = '*';
 		else if (version !== null) headers['If-Match'] = `"${version}"`;
@@ -232,7 +250,12 @@ export class CloudClient {
 	}
 
 	patch<R extends Row>(path: string, body: unknown, version: number | null, reader: Reader<R>): Promise<R> {
-		return this.call('PATCH', path, { body, headers: version === null ? {} : { 'If-Match': `"${version}"` }, reader, row: true });
+		return this.call('PATCH', path, {
+			body,
+			headers: version === null ? {} : { 'If-Match': `"${version}"` },
+			reader,
+			row: true
+		});
 	}
 
 	async remove(path: string, version: number | null = null): Promise<void> {
@@ -245,7 +268,11 @@ export class CloudClient {
 			try {
 				return await this.#once(method, path, options);
 			} catch (error) {
-				if (error instanceof CloudError && error.code === 'rate-limited' && retry < (options.retries ?? RATE_LIMIT_RETRIES)) {
+				if (
+					error instanceof CloudError &&
+					error.code === 'rate-limited' &&
+					retry < (options.retries ?? RATE_LIMIT_RETRIES)
+				) {
 					await this.#sleep(Math.min(error.retryAfterMs ?? RATE_LIMIT_DEFAULT_WAIT_MS, RATE_LIMIT_MAX_WAIT_MS));
 					continue;
 				}
@@ -326,7 +353,8 @@ export class CloudClient {
 			}
 			const body = response.status === 204 ? undefined : await readJson(response);
 			const value = response.status === 204 ? null : options.reader(body);
-			if (value === null || value === undefined) throw new CloudError(response.status, 'bad-answer', `Unexpected answer to ${method} ${path}`);
+			if (value === null || value === undefined)
+				throw new CloudError(response.status, 'bad-answer', `Unexpected answer to ${method} ${path}`);
 			const version = options.row ? etagVersion(etag) : null;
 			if (version !== null && value && typeof value === 'object') (value as unknown as Row).version = version;
 			return value;

@@ -12,7 +12,9 @@ import { DataSource, LAST_ACCOUNT_KEY } from './data-source.svelte';
 import { tabSide } from './tab-side';
 
 async function toast(key: string, params?: Record<string, number>) {
-	await loadNamespaces(localeStore.locale, ['account']).catch((error) => console.error('Loading the account messages failed:', error));
+	await loadNamespaces(localeStore.locale, ['account']).catch((error) =>
+		console.error('Loading the account messages failed:', error)
+	);
 	toasts.show({ title: t(`account.${key}`, params), tone: 'accent' });
 }
 

@@ -31,7 +31,11 @@ function harness(options: { session?: () => Promise<{ id: string } | null>; hasT
 		session,
 		hasToken: options.hasToken,
 		tab,
-		device: { get: (k) => device.get(k) ?? null, set: (k, v) => void device.set(k, v), remove: (k) => void device.delete(k) },
+		device: {
+			get: (k) => device.get(k) ?? null,
+			set: (k, v) => void device.set(k, v),
+			remove: (k) => void device.delete(k)
+		},
 		setTimer: (run, ms) => {
 			expect(ms).toBe(RETRY_MS);
 			timers.push(run);
@@ -79,7 +83,13 @@ describe('the account data source', () => {
 	it('signs in: confirms the session, carries the ownerless tab into the account and keeps data on the server', async () => {
 		const h = harness();
 		await h.source.ready();
-		expect(h.source).toMatchObject({ signedIn: true, reachable: true, adopted: true, mode: 'server', account: 'acc-1' });
+		expect(h.source).toMatchObject({
+			signedIn: true,
+			reachable: true,
+			adopted: true,
+			mode: 'server',
+			account: 'acc-1'
+		});
 		expect(h.done).toEqual(['carry acc-1', 'owner acc-1']);
 		expect(h.device.get(LAST_ACCOUNT_KEY)).toBe('acc-1');
 		// The same account again with nothing unsent carries nothing more.

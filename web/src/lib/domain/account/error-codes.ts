@@ -31,7 +31,8 @@ export function accountErrorCode(error: unknown): AccountErrorCode {
 		return 'unexpected';
 	}
 	if (error.status === 0) return 'offline';
-	if (error.code === 'captcha-required' || error.code === 'captcha-failed' || error.code === 'captcha-unavailable') return error.code;
+	if (error.code === 'captcha-required' || error.code === 'captcha-failed' || error.code === 'captcha-unavailable')
+		return error.code;
 	if (error.status === 429) return 'rate-limited';
 	if (error.status === 401) return 'signed-out';
 	if (error.status >= 500) return 'server-error';

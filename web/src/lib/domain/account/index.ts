@@ -2,7 +2,14 @@
  * The page's one account store, for the API origin of the build. The account's data follows through
  * `onAccountRefresh`: it is told whenever who is signed in may have changed.
  */
-import { authTokenClear, authTokenGet, authTokenSet, emailSignIn, isDesktop, openInBrowser } from '$lib/platform/bridge';
+import {
+	authTokenClear,
+	authTokenGet,
+	authTokenSet,
+	emailSignIn,
+	isDesktop,
+	openInBrowser
+} from '$lib/platform/bridge';
 import { loadNamespaces, localeStore, t } from '$lib/platform/i18n/translate.svelte';
 import { ACCOUNT_API_ORIGIN } from '$lib/platform/build-settings';
 import { shellSlots } from '$lib/platform/slots';
@@ -34,18 +41,30 @@ async function refresh() {
 async function toast(which: AccountToast) {
 	await loadNamespaces(localeStore.locale, ['account']).catch(() => {});
 	// The warning about a token kept in memory stays until dismissed.
-	toasts.show({ title: t(`account.toasts.${which}`), tone: which === 'signedIn' ? 'accent' : 'info', ttl: which === 'tokenInMemory' ? 0 : 8000 });
+	toasts.show({
+		title: t(`account.toasts.${which}`),
+		tone: which === 'signedIn' ? 'accent' : 'info',
+		ttl: which === 'tokenInMemory' ? 0 : 8000
+	});
 }
 
 export const tokenKeeper: TokenKeeper | undefined =
 	isDesktop && ACCOUNT_API_ORIGIN
-		? new TokenKeeper(new URL(ACCOUNT_API_ORIGIN).origin, { get: authTokenGet, set: authTokenSet, clear: authTokenClear })
+		? new TokenKeeper(new URL(ACCOUNT_API_ORIGIN).origin, {
+				get: authTokenGet,
+				set: authTokenSet,
+				clear: authTokenClear
+			})
 		: undefined;
 
 /** Null when the build names no account API: signing in is then off. */
 export const account: AccountStore | null = ACCOUNT_API_ORIGIN
 	? new AccountStore({
-			api: createAccountApi({ origin: ACCOUNT_API_ORIGIN, tokens: tokenKeeper, signIn: tokenKeeper ? emailSignIn : undefined }),
+			api: createAccountApi({
+				origin: ACCOUNT_API_ORIGIN,
+				tokens: tokenKeeper,
+				signIn: tokenKeeper ? emailSignIn : undefined
+			}),
 			tokens: tokenKeeper,
 			openInBrowser,
 			refresh,

@@ -32,15 +32,27 @@ function desktopPage(signedIn: { account: string | null }) {
 	const source: DataSource = new DataSource({
 		health: () => client.health(),
 		session: () => client.session(),
-		tab: tabSide(client, () => {}, () => true),
+		tab: tabSide(
+			client,
+			() => {},
+			() => true
+		),
 		device: { get: () => null, set: () => {}, remove: () => {} },
 		setTimer: () => 0,
 		clearTimer: () => {},
 		log: () => {}
 	});
 	const deps = { client, source, toast: vi.fn(), log: () => {} };
-	const items = new SyncedCollection<Watch>('watch-items', { resource: 'watch-items', endpoint: resourceEndpoint({ path: ['watch-items'], read: readWatch }) }, deps);
-	const alerts = new SyncedCollection<Watch>('price-alerts', { resource: 'price-alerts', endpoint: resourceEndpoint({ path: ['price-alerts'], read: readWatch }) }, deps);
+	const items = new SyncedCollection<Watch>(
+		'watch-items',
+		{ resource: 'watch-items', endpoint: resourceEndpoint({ path: ['watch-items'], read: readWatch }) },
+		deps
+	);
+	const alerts = new SyncedCollection<Watch>(
+		'price-alerts',
+		{ resource: 'price-alerts', endpoint: resourceEndpoint({ path: ['price-alerts'], read: readWatch }) },
+		deps
+	);
 	const settings = createSettingsCollection(deps);
 	const premium = settingOf(settings, 'premium', { fallback: false });
 	/** Signs in or out and waits for the rows to come from where they now live. */
@@ -163,7 +175,11 @@ describe('signing out of the desktop program', () => {
 		expect(names(again.items)).toEqual(['w2 again']);
 		const from = api.fake.state.requests.length;
 		await again.turn('acc-1');
-		expect(writesOf('acc-1', from)).toEqual(['DELETE /watch-items/w1 "3"', 'PUT /watch-items/w2 "1"', 'DELETE /price-alerts/a1 "2"']);
+		expect(writesOf('acc-1', from)).toEqual([
+			'DELETE /watch-items/w1 "3"',
+			'PUT /watch-items/w2 "1"',
+			'DELETE /price-alerts/a1 "2"'
+		]);
 		expect([...api.fake.state.rows.keys()].sort()).toEqual(['/watch-items/w2']);
 		expect(names(again.items)).toEqual(['w2 again']);
 		expect(again.alerts.list).toEqual([]);
@@ -177,20 +193,27 @@ describe('signing out of the desktop program', () => {
 
 	it.each([
 		{ meanwhile: 'removed', server: null, writes: ['DELETE /price-alerts/a1 "2"'] },
-		{ meanwhile: 'changed', server: { version: 5, data: { name: 'a1 elsewhere' } }, writes: ['DELETE /price-alerts/a1 "2"', 'DELETE /price-alerts/a1 "5"'] }
-	])('a removal made while signed out still counts when the server row was $meanwhile meanwhile', async ({ server, writes }) => {
-		const { page } = await signedOutOf({ '/price-alerts/a1': { version: 2, data: { name: 'a1' } } });
-		await page.alerts.remove('a1');
-		if (server) api.fake.state.rows.set('/price-alerts/a1', server);
-		else api.fake.state.rows.delete('/price-alerts/a1');
+		{
+			meanwhile: 'changed',
+			server: { version: 5, data: { name: 'a1 elsewhere' } },
+			writes: ['DELETE /price-alerts/a1 "2"', 'DELETE /price-alerts/a1 "5"']
+		}
+	])(
+		'a removal made while signed out still counts when the server row was $meanwhile meanwhile',
+		async ({ server, writes }) => {
+			const { page } = await signedOutOf({ '/price-alerts/a1': { version: 2, data: { name: 'a1' } } });
+			await page.alerts.remove('a1');
+			if (server) api.fake.state.rows.set('/price-alerts/a1', server);
+			else api.fake.state.rows.delete('/price-alerts/a1');
 
-		const from = api.fake.state.requests.length;
-		await page.turn('acc-1');
-		expect(writesOf('acc-1', from)).toEqual(writes);
-		expect(api.fake.state.rows.has('/price-alerts/a1')).toBe(false);
-		expect(page.alerts.list).toEqual([]);
-		expect(readTabJson(UNSENT_KEY, null)).toBeNull();
-	});
+			const from = api.fake.state.requests.length;
+			await page.turn('acc-1');
+			expect(writesOf('acc-1', from)).toEqual(writes);
+			expect(api.fake.state.rows.has('/price-alerts/a1')).toBe(false);
+			expect(page.alerts.list).toEqual([]);
+			expect(readTabJson(UNSENT_KEY, null)).toBeNull();
+		}
+	);
 
 	it('never sends one account removals to another account', async () => {
 		api.fake.state.tokens.set('token-b', 'acc-2');

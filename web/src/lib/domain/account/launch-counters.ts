@@ -32,7 +32,8 @@ export function readCounters(value: unknown): Counters {
 	for (const [key, v] of Object.entries(raw)) {
 		const slash = key.indexOf('/');
 		const side = key.slice(0, slash);
-		if (slash > 0 && (side === 'made' || side === 'have') && count(v) !== null) out[side][key.slice(slash + 1)] = v as number;
+		if (slash > 0 && (side === 'made' || side === 'have') && count(v) !== null)
+			out[side][key.slice(slash + 1)] = v as number;
 	}
 	return out;
 }
@@ -47,6 +48,7 @@ export function readTabCounters(value: unknown): Record<string, Counters> {
 /** The request body that sets every counter of a launch to its value, as carrying the tab sends it. */
 export function countersToSet(counters: Counters): { counters: Record<string, { set: number }> } {
 	const out: Record<string, { set: number }> = {};
-	for (const side of ['made', 'have'] as const) for (const [key, value] of Object.entries(counters[side])) out[`${side}/${key}`] = { set: value };
+	for (const side of ['made', 'have'] as const)
+		for (const [key, value] of Object.entries(counters[side])) out[`${side}/${key}`] = { set: value };
 	return { counters: out };
 }

@@ -11,14 +11,28 @@ import type { CollectionDeps, SourceView } from './synced-collection.svelte';
 import { useTabStorage } from '$lib/platform/storage/tab-store';
 
 function launch(rows: { id: string; qty: number; profit?: number }[]): Omit<LaunchedCraft, 'id' | 'characterId'> {
-	return { kind: 'crafting', name: 'Craft batch', createdAt: 10, rows, prices: {}, settings: {}, summary: { craftCount: rows.length, profit: 900, cost: 300, focus: 0 }, progress: { made: {}, have: {} }, finishedAt: null };
+	return {
+		kind: 'crafting',
+		name: 'Craft batch',
+		createdAt: 10,
+		rows,
+		prices: {},
+		settings: {},
+		summary: { craftCount: rows.length, profit: 900, cost: 300, focus: 0 },
+		progress: { made: {}, have: {} },
+		finishedAt: null
+	};
 }
 
 async function tabData(storage = memoryStorage()) {
 	useTabStorage(() => storage);
 	const deps: CollectionDeps = { client: null, source: localSource() };
 	let now = 1000;
-	const characters = new CharacterStore(deps, settingOf(createSettingsCollection(deps), 'active-character', { fallback: MAIN_CHARACTER_ID }), () => ++now);
+	const characters = new CharacterStore(
+		deps,
+		settingOf(createSettingsCollection(deps), 'active-character', { fallback: MAIN_CHARACTER_ID }),
+		() => ++now
+	);
 	const data = new CharacterData(deps, characters, () => ++now);
 	await data.load();
 	return { data, storage };
@@ -27,11 +41,20 @@ async function tabData(storage = memoryStorage()) {
 describe('launched crafts in the per-character data', () => {
 	it('keeps the counters of a launch in the tab, and finishing archives what was made', async () => {
 		const { data, storage } = await tabData();
-		const id = await data.addLaunchedCraft(launch([{ id: 'r1', qty: 10, profit: 500 }, { id: 'r2', qty: 0 }]));
+		const id = await data.addLaunchedCraft(
+			launch([
+				{ id: 'r1', qty: 10, profit: 500 },
+				{ id: 'r2', qty: 0 }
+			])
+		);
 		await data.setProgress(id, 'made', 'r1', 15.4);
 		await data.setProgress(id, 'have', 'T4_PLANKS', 3);
 		await data.setProgress(id, 'have', 'T4_PLANKS', 0);
-		expect(data.launchedCrafts[0]).toMatchObject({ id, characterId: MAIN_CHARACTER_ID, progress: { made: { r1: 15 }, have: {} } });
+		expect(data.launchedCrafts[0]).toMatchObject({
+			id,
+			characterId: MAIN_CHARACTER_ID,
+			progress: { made: { r1: 15 }, have: {} }
+		});
 		// A new page reads the same counters back from the tab.
 		const again = await tabData(storage);
 		expect(again.data.launchedCrafts[0].progress.made).toEqual({ r1: 15 });
@@ -39,14 +62,26 @@ describe('launched crafts in the per-character data', () => {
 		expect(again.data.launchedCrafts).toEqual([]);
 		// Row 1 is clamped to its target of 10 with its full figures; row 2 (qty 0) has a target of 1 and nothing
 		// made, so the batch realises row 1's profit only, not the whole expected 900.
-		expect(again.data.finishedCrafts.map((f) => [f.id, f.items, f.profit])).toEqual([[id, [{ id: 'r1', made: 10, profit: 500 }, { id: 'r2', made: 0 }], 500]]);
+		expect(again.data.finishedCrafts.map((f) => [f.id, f.items, f.profit])).toEqual([
+			[
+				id,
+				[
+					{ id: 'r1', made: 10, profit: 500 },
+					{ id: 'r2', made: 0 }
+				],
+				500
+			]
+		]);
 		expect(JSON.parse(storage.getItem(COUNTERS_KEY) ?? '{}')).toEqual({});
 		await again.data.removeLaunchedCraft(id);
 		expect([again.data.finishedCrafts, again.data.craftsRemoved]).toEqual([[], 1]);
 	});
 
 	it('reads counters from either shape and refuses tab counters that are not a map', async () => {
-		expect(readCounters({ 'made/r1': 4, 'have/T4_ORE': 2, 'made/r2': -1, other: 3 })).toEqual({ made: { r1: 4 }, have: { T4_ORE: 2 } });
+		expect(readCounters({ 'made/r1': 4, 'have/T4_ORE': 2, 'made/r2': -1, other: 3 })).toEqual({
+			made: { r1: 4 },
+			have: { T4_ORE: 2 }
+		});
 		const storage = memoryStorage();
 		storage.setItem(COUNTERS_KEY, JSON.stringify([1, 2]));
 		const { data } = await tabData(storage);
@@ -59,13 +94,27 @@ describe('launched-craft counters on the server', () => {
 		const answers: ((value: number) => void)[] = [];
 		const bodies: unknown[] = [];
 		const client = {
-			get: async (path: string) => (path.endsWith('/counters') ? { counters: {} } : { items: [{ id: 'L1', version: 1, ...launch([{ id: 'r1', qty: 9 }]), characterId: 'main' }], next: null }),
+			get: async (path: string) =>
+				path.endsWith('/counters')
+					? { counters: {} }
+					: { items: [{ id: 'L1', version: 1, ...launch([{ id: 'r1', qty: 9 }]), characterId: 'main' }], next: null },
 			put: (_path: string, body: unknown) => {
 				bodies.push(body);
-				return new Promise((resolve) => answers.push((value) => resolve({ row: { counters: { 'made/r1': value } }, created: false })));
+				return new Promise((resolve) =>
+					answers.push((value) => resolve({ row: { counters: { 'made/r1': value } }, created: false }))
+				);
 			}
 		} as unknown as CloudClient;
-		const source = { epoch: 0, degraded: false, whenAdopted: null, modeFor: () => 'server', holds: () => true, ready: async () => {}, reportFailure: async () => {}, reportIngestBudget: () => false } as unknown as SourceView;
+		const source = {
+			epoch: 0,
+			degraded: false,
+			whenAdopted: null,
+			modeFor: () => 'server',
+			holds: () => true,
+			ready: async () => {},
+			reportFailure: async () => {},
+			reportIngestBudget: () => false
+		} as unknown as SourceView;
 		const store = new LaunchedCrafts({ client, source }, () => 'main');
 		await store.load();
 		const first = store.setProgress('L1', 'made', 'r1', 2);

@@ -8,7 +8,14 @@ import { finishRecord, isValidFinished, kindOf, type FinishedLaunch, type Launch
 import { isServerDown, listAllPages, queryString, type Row } from './client';
 import { readTabJson, writeTabJson, writeTabJsonMakingRoom } from '$lib/platform/storage/tab-store';
 import { keepUnsentCounters } from './unsent-changes';
-import { COUNTERS_KEY, emptyCounters, readCounters, readTabCounters, type Counters, type Side } from './launch-counters';
+import {
+	COUNTERS_KEY,
+	emptyCounters,
+	readCounters,
+	readTabCounters,
+	type Counters,
+	type Side
+} from './launch-counters';
 import { SyncedCollection, type CollectionDeps, type Endpoint } from './synced-collection.svelte';
 
 export { COUNTERS_KEY, readCounters, readTabCounters, type Counters, type Side } from './launch-counters';
@@ -16,7 +23,14 @@ export { COUNTERS_KEY, readCounters, readTabCounters, type Counters, type Side }
 /** A running launch as stored; null when it cannot be one. */
 export function readLaunch(id: string, value: unknown): LaunchedCraft | null {
 	const v = value as Partial<LaunchedCraft> | null;
-	if (!v || typeof v !== 'object' || typeof v.characterId !== 'string' || !Array.isArray(v.rows) || v.finishedAt !== null) return null;
+	if (
+		!v ||
+		typeof v !== 'object' ||
+		typeof v.characterId !== 'string' ||
+		!Array.isArray(v.rows) ||
+		v.finishedAt !== null
+	)
+		return null;
 	return {
 		id,
 		characterId: v.characterId,
@@ -35,14 +49,22 @@ export function readLaunch(id: string, value: unknown): LaunchedCraft | null {
 const rowReader = (body: unknown) => (body && typeof body === 'object' ? (body as Row) : null);
 const listPage = (body: unknown) => {
 	const page = body as { items?: unknown; next?: unknown } | null;
-	return page && Array.isArray(page.items) ? { items: page.items as unknown[], next: typeof page.next === 'string' ? page.next : null } : null;
+	return page && Array.isArray(page.items)
+		? { items: page.items as unknown[], next: typeof page.next === 'string' ? page.next : null }
+		: null;
 };
 
 function launchesEndpoint(finished: boolean): Endpoint<unknown> {
 	return {
 		list: (client, scope) =>
-			listAllPages((params) => client.get(`/launched-crafts${queryString({ ...params, characterId: scope, ...(finished ? { state: 'finished' } : {}) })}`, listPage)),
-		put: (client, id, data, version) => client.put(requestPath('launched-crafts', id), data, version, rowReader).then((a) => a.row),
+			listAllPages((params) =>
+				client.get(
+					`/launched-crafts${queryString({ ...params, characterId: scope, ...(finished ? { state: 'finished' } : {}) })}`,
+					listPage
+				)
+			),
+		put: (client, id, data, version) =>
+			client.put(requestPath('launched-crafts', id), data, version, rowReader).then((a) => a.row),
 		remove: (client, id, version) => client.remove(requestPath('launched-crafts', id), version),
 		idOf: (row) => String((row as { id?: unknown }).id),
 		dataOf: (row) => {
@@ -52,7 +74,8 @@ function launchesEndpoint(finished: boolean): Endpoint<unknown> {
 	};
 }
 
-const byNewestFinish = (a: FinishedLaunch, b: FinishedLaunch) => b.finishedAt - a.finishedAt || (a.id < b.id ? 1 : a.id > b.id ? -1 : 0);
+const byNewestFinish = (a: FinishedLaunch, b: FinishedLaunch) =>
+	b.finishedAt - a.finishedAt || (a.id < b.id ? 1 : a.id > b.id ? -1 : 0);
 
 export class LaunchedCrafts {
 	readonly active: SyncedCollection<unknown>;
@@ -70,8 +93,16 @@ export class LaunchedCrafts {
 	constructor(deps: CollectionDeps, character: () => string) {
 		this.#deps = deps;
 		this.#character = character;
-		this.active = new SyncedCollection('launched-crafts', { resource: 'launched-crafts', endpoint: launchesEndpoint(false), scope: character }, deps);
-		this.finished = new SyncedCollection('launched-crafts-finished', { resource: 'launched-crafts', endpoint: launchesEndpoint(true), scope: character }, deps);
+		this.active = new SyncedCollection(
+			'launched-crafts',
+			{ resource: 'launched-crafts', endpoint: launchesEndpoint(false), scope: character },
+			deps
+		);
+		this.finished = new SyncedCollection(
+			'launched-crafts-finished',
+			{ resource: 'launched-crafts', endpoint: launchesEndpoint(true), scope: character },
+			deps
+		);
 	}
 
 	/** The character new launches belong to. */
@@ -89,7 +120,8 @@ export class LaunchedCrafts {
 		const out: LaunchedCraft[] = [];
 		for (const row of this.active.list) {
 			const launch = readLaunch(row.id, row.data);
-			if (launch && launch.characterId === character) out.push({ ...launch, progress: this.counters[row.id] ?? emptyCounters() });
+			if (launch && launch.characterId === character)
+				out.push({ ...launch, progress: this.counters[row.id] ?? emptyCounters() });
 		}
 		return out.sort((a, b) => a.createdAt - b.createdAt || (a.id < b.id ? -1 : 1));
 	}
@@ -141,7 +173,8 @@ export class LaunchedCrafts {
 						this.counters = { ...this.counters, [launch.id]: readCounters((body as { counters?: unknown }).counters) };
 						this.#keepFallback();
 					} catch (error) {
-						if ((error as { code?: string }).code === 'not-found') this.counters = { ...this.counters, [launch.id]: emptyCounters() };
+						if ((error as { code?: string }).code === 'not-found')
+							this.counters = { ...this.counters, [launch.id]: emptyCounters() };
 						else {
 							this.#asked.delete(launch.id);
 							console.error(`Reading the counters of craft ${launch.id} failed:`, error);
@@ -175,8 +208,13 @@ export class LaunchedCrafts {
 		return id;
 	}
 
-	update(id: string, change: Partial<Pick<LaunchedCraft, 'name' | 'rows' | 'prices' | 'settings' | 'summary'>>): Promise<boolean> {
-		return this.active.update(id, (current) => (readLaunch(id, current) ? { ...(current as object), ...change } : undefined));
+	update(
+		id: string,
+		change: Partial<Pick<LaunchedCraft, 'name' | 'rows' | 'prices' | 'settings' | 'summary'>>
+	): Promise<boolean> {
+		return this.active.update(id, (current) =>
+			readLaunch(id, current) ? { ...(current as object), ...change } : undefined
+		);
 	}
 
 	async remove(id: string): Promise<boolean> {
@@ -223,7 +261,12 @@ export class LaunchedCrafts {
 		this.#inFlight.set(`${id}|${counterKey}`, ticket);
 		try {
 			const op = next === 0 ? { set: 0 } : { add: next - previous };
-			const answer = await this.#deps.client!.put(requestPath('launched-crafts', id, 'counters'), { counters: { [counterKey]: op } }, null, rowReader);
+			const answer = await this.#deps.client!.put(
+				requestPath('launched-crafts', id, 'counters'),
+				{ counters: { [counterKey]: op } },
+				null,
+				rowReader
+			);
 			const server = readCounters((answer.row as { counters?: unknown }).counters);
 			// Only the answer to the last change of this key may show the server's value.
 			if (this.#inFlight.get(`${id}|${counterKey}`) === ticket) this.#setLocal(id, side, key, server[side][key] ?? 0);
@@ -256,7 +299,8 @@ export class LaunchedCrafts {
 	/** A removed character's launches, both running and finished, with their counters. */
 	async forgetCharacter(character: string): Promise<void> {
 		const ids = new Set<string>();
-		for (const row of [...this.active.list, ...this.finished.list]) if ((row.data as { characterId?: unknown } | null)?.characterId === character) ids.add(row.id);
+		for (const row of [...this.active.list, ...this.finished.list])
+			if ((row.data as { characterId?: unknown } | null)?.characterId === character) ids.add(row.id);
 		for (const id of ids) await this.remove(id);
 	}
 }

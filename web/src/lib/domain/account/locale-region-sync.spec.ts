@@ -30,7 +30,7 @@ function choice(key: string, device: string | null, stored?: string) {
 let storage = memoryStorage();
 
 describe('the language and region sync', () => {
-	it('adopts what the account keeps, sends up what it lacks, and writes the user\'s picks', async () => {
+	it("adopts what the account keeps, sends up what it lacks, and writes the user's picks", async () => {
 		storage = memoryStorage();
 		const language = choice('ui.language', 'EN-US', 'FR-FR');
 		const region = choice('market.region', 'asia');

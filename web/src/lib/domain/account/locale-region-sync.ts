@@ -20,9 +20,14 @@ export interface ChoiceSync {
 	run(): Promise<void>;
 }
 
-export function choiceSync(choices: SyncedChoice[], serverMode: () => boolean, log = (m: string, e: unknown) => console.error(m, e)): ChoiceSync {
+export function choiceSync(
+	choices: SyncedChoice[],
+	serverMode: () => boolean,
+	log = (m: string, e: unknown) => console.error(m, e)
+): ChoiceSync {
 	let subscribed = false;
-	const fail = (choice: SyncedChoice) => (error: unknown) => log(`Syncing the ${choice.key} with the account failed:`, error);
+	const fail = (choice: SyncedChoice) => (error: unknown) =>
+		log(`Syncing the ${choice.key} with the account failed:`, error);
 
 	const subscribe = () => {
 		subscribed = true;

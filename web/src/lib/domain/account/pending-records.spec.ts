@@ -8,10 +8,13 @@ function fakeDisk() {
 		const kind = String(args.kind);
 		if (command === 'write_pending') files.set(`${kind}/${args.name}`, String(args.text));
 		else if (command === 'list_pending') {
-			return [...files].filter(([k]) => k.startsWith(`${kind}/`)).map(([k, text]) => ({ name: k.slice(kind.length + 1), text })) as never;
+			return [...files]
+				.filter(([k]) => k.startsWith(`${kind}/`))
+				.map(([k, text]) => ({ name: k.slice(kind.length + 1), text })) as never;
 		} else if (command === 'delete_pending') files.delete(`${kind}/${args.name}`);
 		else if (command === 'clear_pending') {
-			for (const [k, text] of files) if (args.account === null || JSON.parse(text).account === args.account) files.delete(k);
+			for (const [k, text] of files)
+				if (args.account === null || JSON.parse(text).account === args.account) files.delete(k);
 		}
 		return undefined as never;
 	});
@@ -55,7 +58,10 @@ describe('pending records', () => {
 
 	it('answers empty results on failures and outside the desktop shell', async () => {
 		const errors = vi.spyOn(console, 'error').mockImplementation(() => {});
-		const failing = createPendingRecords({ desktop: true, invoke: (async () => Promise.reject(new Error('too-large'))) as never });
+		const failing = createPendingRecords({
+			desktop: true,
+			invoke: (async () => Promise.reject(new Error('too-large'))) as never
+		});
 		expect(await failing.keep('session', 'x', {}, 'acc')).toBe(false);
 		expect(await failing.list('flip')).toEqual([]);
 		await expect(failing.drop('flip', 'x')).resolves.toBeUndefined();

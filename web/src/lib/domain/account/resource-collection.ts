@@ -29,7 +29,9 @@ export function resourceEndpoint<T>(shape: ResourceShape<T>): Endpoint<T> {
 			return items.filter((row) => shape.read(row) !== null);
 		},
 		put: (client, id, data, version) =>
-			client.put(`${base}${requestPath(id)}`, shape.wrap ? shape.wrap(data) : data, version, (b) => b as Row).then((a) => a.row),
+			client
+				.put(`${base}${requestPath(id)}`, shape.wrap ? shape.wrap(data) : data, version, (b) => b as Row)
+				.then((a) => a.row),
 		remove: (client, id, version) => client.remove(`${base}${requestPath(id)}`, version),
 		idOf: (row) => String((row as { id?: unknown }).id ?? ''),
 		dataOf: (row) => shape.read(row) as T
@@ -65,7 +67,11 @@ export function resourceCollection<T>(resource: string, shape: ResourceShape<T>,
 
 /** A collection that lives in the tab alone, whatever the account: for tests and tab-only resources. */
 export function tabCollection<T>(resource: string, shape: ResourceShape<T>, name = resource): SyncedCollection<T> {
-	return new SyncedCollection<T>(name, { resource, endpoint: resourceEndpoint(shape), tabOnly: true }, { client: offlineClient, source: signedOut });
+	return new SyncedCollection<T>(
+		name,
+		{ resource, endpoint: resourceEndpoint(shape), tabOnly: true },
+		{ client: offlineClient, source: signedOut }
+	);
 }
 
 /** Whether the account keeps a resource on the server now. */

@@ -12,7 +12,11 @@ import { signedInSource, useAccountApiFake } from './use-account-api-fake';
 const api = useAccountApiFake();
 
 async function serverDeps(): Promise<CollectionDeps> {
-	const client = new CloudClient({ origin: api.fake.origin, auth: { mode: 'bearer', token: () => 'good-token' }, sleep: async () => {} });
+	const client = new CloudClient({
+		origin: api.fake.origin,
+		auth: { mode: 'bearer', token: () => 'good-token' },
+		sleep: async () => {}
+	});
 	const source = signedInSource(client);
 	await source.ready();
 	return { client, source, log: () => {} };
@@ -25,9 +29,20 @@ describe('synced settings on the account', () => {
 		api.fake.state.rows.set('/settings/price-alerts.interval-hours', { version: 2, data: { value: 'soon' } });
 		api.fake.state.rows.set('/settings/market.region', { version: 1, data: { value: 'asia' } });
 		const settings = createSettingsCollection(await serverDeps());
-		const hours = settingOf(settings, 'price-alerts.interval-hours', { fallback: 4, normalize: (v) => (typeof v === 'number' ? v : null) });
-		const region = settingOf(settings, 'market.region', { fallback: 'europe', normalize: (v) => (typeof v === 'string' ? v : null) });
-		const broken = settingOf(settings, 'market.region', { fallback: 'europe', normalize: () => { throw new Error('bad'); } });
+		const hours = settingOf(settings, 'price-alerts.interval-hours', {
+			fallback: 4,
+			normalize: (v) => (typeof v === 'number' ? v : null)
+		});
+		const region = settingOf(settings, 'market.region', {
+			fallback: 'europe',
+			normalize: (v) => (typeof v === 'string' ? v : null)
+		});
+		const broken = settingOf(settings, 'market.region', {
+			fallback: 'europe',
+			normalize: () => {
+				throw new Error('bad');
+			}
+		});
 		await settings.load();
 		expect([hours.value, region.value, broken.value]).toEqual([4, 'asia', 'europe']);
 
@@ -45,8 +60,12 @@ describe('synced settings on the account', () => {
 	it('claim only when the current value passes the check, and only once between two windows', async () => {
 		api.fake.state.rows.set('/settings/price-alerts.last-run', { version: 1, data: { value: { at: 1000 } } });
 		const deps = await serverDeps();
-		const first = settingOf(createSettingsCollection(deps), 'price-alerts.last-run', { fallback: null as { at: number } | null });
-		const second = settingOf(createSettingsCollection(deps), 'price-alerts.last-run', { fallback: null as { at: number } | null });
+		const first = settingOf(createSettingsCollection(deps), 'price-alerts.last-run', {
+			fallback: null as { at: number } | null
+		});
+		const second = settingOf(createSettingsCollection(deps), 'price-alerts.last-run', {
+			fallback: null as { at: number } | null
+		});
 		await Promise.all([first.load(), second.load()]);
 		const due = (current: { at: number } | null) => !current || current.at <= 1000;
 		expect(await first.claim({ at: 5000 }, due)).toBe(true);
@@ -60,7 +79,9 @@ describe('synced settings on the account', () => {
 		const region = settingOf(settings, 'market.region', { fallback: 'europe' });
 		await region.set('america');
 		expect(region.value).toBe('america');
-		expect(readTabJson(settings.tabKey, [])).toEqual([['market.region', expect.objectContaining({ data: { value: 'america' } })]]);
+		expect(readTabJson(settings.tabKey, [])).toEqual([
+			['market.region', expect.objectContaining({ data: { value: 'america' } })]
+		]);
 		expect(api.fake.state.requests).toEqual([]);
 	});
 
@@ -106,7 +127,10 @@ describe('the characters of the account', () => {
 		expect(await store.adoptGameCharacter({ name: 'Hero', guild: ' Smiths ' })).toBe(MAIN_CHARACTER_ID);
 		expect(await store.adoptGameCharacter({ name: 'ALT' })).toBe(alt);
 		expect(await store.adoptGameCharacter({ name: 'hero', guild: 'Smiths' })).toBe(MAIN_CHARACTER_ID);
-		expect(store.characters.map((c) => [c.name, c.guild])).toEqual([['hero', 'Smiths'], ['ALT', '']]);
+		expect(store.characters.map((c) => [c.name, c.guild])).toEqual([
+			['hero', 'Smiths'],
+			['ALT', '']
+		]);
 		expect(store.activeCharacterId).toBe(MAIN_CHARACTER_ID);
 	});
 

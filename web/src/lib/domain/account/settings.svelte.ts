@@ -18,11 +18,17 @@ export const settingsEndpoint: Endpoint<SettingRow> = {
 		listAllPages((params) =>
 			client.get(`/settings${params.cursor ? `?cursor=${encodeURIComponent(String(params.cursor))}` : ''}`, (body) => {
 				const page = body as { items?: unknown; next?: unknown } | null;
-				return page && Array.isArray(page.items) ? { items: page.items.filter(hasValue), next: typeof page.next === 'string' ? page.next : null } : null;
+				return page && Array.isArray(page.items)
+					? { items: page.items.filter(hasValue), next: typeof page.next === 'string' ? page.next : null }
+					: null;
 			})
 		),
 	put: (client, key, data, version) =>
-		client.put(requestPath('settings', key), { value: data.value }, version, (body) => (hasValue(body) ? (body as unknown as Row) : null)).then((answer) => answer.row),
+		client
+			.put(requestPath('settings', key), { value: data.value }, version, (body) =>
+				hasValue(body) ? (body as unknown as Row) : null
+			)
+			.then((answer) => answer.row),
 	remove: (client, key, version) => client.remove(requestPath('settings', key), version),
 	idOf: (row) => String((row as { key?: unknown; id?: unknown }).key ?? (row as { id?: unknown }).id),
 	dataOf: (row) => ({ value: (row as { value: unknown }).value })
@@ -56,10 +62,17 @@ export function deepEqual(a: unknown, b: unknown): boolean {
 	const ka = Object.keys(a as object);
 	const kb = Object.keys(b as object);
 	if (ka.length !== kb.length) return false;
-	return ka.every((k) => Object.hasOwn(b as object, k) && deepEqual((a as Record<string, unknown>)[k], (b as Record<string, unknown>)[k]));
+	return ka.every(
+		(k) =>
+			Object.hasOwn(b as object, k) && deepEqual((a as Record<string, unknown>)[k], (b as Record<string, unknown>)[k])
+	);
 }
 
-export function settingOf<T>(collection: SyncedCollection<SettingRow>, key: string, options: SettingOptions<T>): Setting<T> {
+export function settingOf<T>(
+	collection: SyncedCollection<SettingRow>,
+	key: string,
+	options: SettingOptions<T>
+): Setting<T> {
 	const { fallback } = options;
 	const normalize = options.normalize ?? ((value: unknown) => value as T);
 	// One cached reading per row object: the views re-read often, the check runs once per row.
@@ -94,7 +107,8 @@ export function settingOf<T>(collection: SyncedCollection<SettingRow>, key: stri
 		set: (value) => collection.update(key, next(value)),
 		update: (change) => collection.update(key, (row) => next(change(read(row)))(row)),
 		load: () => collection.load(),
-		claim: (value, accepts) => collection.claim(key, (row) => (accepts(read(row)) ? next(value)(row) ?? { value } : undefined)),
+		claim: (value, accepts) =>
+			collection.claim(key, (row) => (accepts(read(row)) ? (next(value)(row) ?? { value }) : undefined)),
 		onChange: (listener) =>
 			collection.onChange(({ ids, source }) => {
 				if (ids.includes(key)) listener({ value: current(), source });

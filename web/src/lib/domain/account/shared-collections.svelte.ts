@@ -6,7 +6,13 @@ import { cloudClient, dataSource, savingToast } from '$lib/domain/account/cloud'
 import { localSource } from './local-source';
 import { CharacterData } from './character-data.svelte';
 import { CharacterStore, MAIN_CHARACTER_ID } from './characters.svelte';
-import { createSettingsCollection, settingOf, type Setting, type SettingOptions, type SettingRow } from './settings.svelte';
+import {
+	createSettingsCollection,
+	settingOf,
+	type Setting,
+	type SettingOptions,
+	type SettingRow
+} from './settings.svelte';
 import type { CollectionDeps, SyncedCollection } from './synced-collection.svelte';
 
 const deps: CollectionDeps = {
@@ -33,7 +39,13 @@ let characters: CharacterStore | null = null;
 /** The account's characters and the active one, made on first use. */
 export function characterStore(): CharacterStore {
 	if (!characters) {
-		characters = new CharacterStore(deps, createSetting('active-character', { fallback: MAIN_CHARACTER_ID, normalize: (v) => (typeof v === 'string' && v ? v : null) }));
+		characters = new CharacterStore(
+			deps,
+			createSetting('active-character', {
+				fallback: MAIN_CHARACTER_ID,
+				normalize: (v) => (typeof v === 'string' && v ? v : null)
+			})
+		);
 	}
 	return characters;
 }

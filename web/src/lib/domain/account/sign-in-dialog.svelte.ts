@@ -7,7 +7,9 @@ class SignInDialogState {
 	mounted = $state(false);
 
 	async show(): Promise<void> {
-		await loadNamespaces(localeStore.locale, ['account']).catch((error) => console.error('Loading the account messages failed:', error));
+		await loadNamespaces(localeStore.locale, ['account']).catch((error) =>
+			console.error('Loading the account messages failed:', error)
+		);
 		this.open = true;
 	}
 }

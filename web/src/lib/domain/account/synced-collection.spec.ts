@@ -11,19 +11,31 @@ type Counter = { count: number };
 const endpoint: Endpoint<Counter> = {
 	list: (client) =>
 		listAllPages((params) =>
-			client.get(`/watch-items${params.cursor ? `?cursor=${params.cursor}` : ''}`, (b) => b as { items: unknown[]; next: string | null })
+			client.get(
+				`/watch-items${params.cursor ? `?cursor=${params.cursor}` : ''}`,
+				(b) => b as { items: unknown[]; next: string | null }
+			)
 		),
-	put: (client, id, data, version) => client.put(requestPath('watch-items', id), data, version, (b) => b as Row).then((a) => a.row),
+	put: (client, id, data, version) =>
+		client.put(requestPath('watch-items', id), data, version, (b) => b as Row).then((a) => a.row),
 	remove: (client, id, version) => client.remove(requestPath('watch-items', id), version),
 	idOf: (row) => (row as { id: string }).id,
 	dataOf: (row) => ({ count: (row as Counter).count })
 };
 
 async function signedIn() {
-	const client = new CloudClient({ origin: api.fake.origin, auth: { mode: 'bearer', token: () => 'good-token' }, sleep: async () => {} });
+	const client = new CloudClient({
+		origin: api.fake.origin,
+		auth: { mode: 'bearer', token: () => 'good-token' },
+		sleep: async () => {}
+	});
 	const source = signedInSource(client);
 	const toast = vi.fn();
-	const counters = new SyncedCollection('counters', { resource: 'counters', endpoint }, { client, source, toast, log: () => {} });
+	const counters = new SyncedCollection(
+		'counters',
+		{ resource: 'counters', endpoint },
+		{ client, source, toast, log: () => {} }
+	);
 	await counters.load();
 	expect(source.mode).toBe('server');
 	return { counters, source, toast };
@@ -35,7 +47,10 @@ describe('a synced collection against the loopback account API', () => {
 		const { counters, toast } = await signedIn();
 		expect(counters.get('a')).toEqual({ count: 10 });
 		// Someone else wrote twice meanwhile: each conflict hands back their row and the change is made again on it.
-		const conflict = (count: number, version: number) => ({ status: 409, body: { error: 'version-conflict', current: { id: 'a', version, count } } });
+		const conflict = (count: number, version: number) => ({
+			status: 409,
+			body: { error: 'version-conflict', current: { id: 'a', version, count } }
+		});
 		api.fake.state.script.push(conflict(11, 4));
 		api.fake.state.rows.set('/watch-items/a', { version: 5, data: { count: 12 } });
 		expect(await counters.write('a', (c) => ({ count: (c?.count ?? 0) + 1 }))).toMatchObject({ ok: true });
@@ -73,7 +88,9 @@ describe('a synced collection against the loopback account API', () => {
 		expect(await counters.write('b', () => ({ count: 1 }))).toEqual({ ok: true, error: null, unsaved: true });
 		expect(source.mode).toBe('session');
 		expect(counters.get('b')).toEqual({ count: 1 });
-		expect(readTabJson(counters.tabKey, [])).toEqual([['b', { data: { count: 1 }, version: null, updatedAt: expect.any(Number) }]]);
+		expect(readTabJson(counters.tabKey, [])).toEqual([
+			['b', { data: { count: 1 }, version: null, updatedAt: expect.any(Number) }]
+		]);
 	});
 });
 
@@ -82,9 +99,17 @@ describe('a synced collection following the account', () => {
 		api.fake.state.rows.set('/watch-items/a', { version: 1, data: { count: 1 } });
 		api.fake.state.rows.set('/watch-items/b', { version: 1, data: { count: 2 } });
 		let token: string | null = 'good-token';
-		const client = new CloudClient({ origin: api.fake.origin, auth: { mode: 'bearer', token: () => token }, sleep: async () => {} });
+		const client = new CloudClient({
+			origin: api.fake.origin,
+			auth: { mode: 'bearer', token: () => token },
+			sleep: async () => {}
+		});
 		const source = accountSource(client);
-		const counters = new SyncedCollection('counters', { resource: 'counters', endpoint }, { client, source, log: () => {} });
+		const counters = new SyncedCollection(
+			'counters',
+			{ resource: 'counters', endpoint },
+			{ client, source, log: () => {} }
+		);
 		await counters.load();
 		const ids = () => counters.list.map((r) => r.id).sort();
 		expect(ids()).toEqual(['a', 'b']);
@@ -97,6 +122,8 @@ describe('a synced collection following the account', () => {
 		token = 'good-token';
 		await source.refresh();
 		await vi.waitFor(() => expect(ids()).toEqual(['a', 'b']));
-		expect(api.fake.state.requests.slice(before).filter((r) => r.method === 'GET' && r.path.startsWith('/watch-items'))).not.toHaveLength(0);
+		expect(
+			api.fake.state.requests.slice(before).filter((r) => r.method === 'GET' && r.path.startsWith('/watch-items'))
+		).not.toHaveLength(0);
 	});
 });

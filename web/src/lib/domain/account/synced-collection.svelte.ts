@@ -5,7 +5,16 @@
  * another account are dropped, and a held row replaces ours only when its version is newer, so a counter
  * answered out of order never shows an older value over a newer one.
  */
-import { CloudError, isAccountChanged, isIngestBudget, isServerDown, isVersionConflict, conflictRow, ingestBudgetEnd, type CloudClient } from './client';
+import {
+	CloudError,
+	isAccountChanged,
+	isIngestBudget,
+	isServerDown,
+	isVersionConflict,
+	conflictRow,
+	ingestBudgetEnd,
+	type CloudClient
+} from './client';
 import { untrack } from 'svelte';
 import type { DataSource } from './data-source.svelte';
 import { readTabJson, tabDataKey, writeTabJson, writeTabJsonMakingRoom } from '$lib/platform/storage/tab-store';
@@ -31,7 +40,15 @@ export interface Endpoint<T> {
 /** What a collection asks of the account data source. */
 export type SourceView = Pick<
 	DataSource,
-	'epoch' | 'degraded' | 'adopted' | 'whenAdopted' | 'modeFor' | 'holds' | 'ready' | 'reportFailure' | 'reportIngestBudget'
+	| 'epoch'
+	| 'degraded'
+	| 'adopted'
+	| 'whenAdopted'
+	| 'modeFor'
+	| 'holds'
+	| 'ready'
+	| 'reportFailure'
+	| 'reportIngestBudget'
 > &
 	Partial<Pick<DataSource, 'onMove'>>;
 
@@ -187,7 +204,12 @@ export class SyncedCollection<T> {
 			for (const pair of copy) {
 				if (!Array.isArray(pair) || typeof pair[0] !== 'string' || !pair[1] || typeof pair[1] !== 'object') continue;
 				const entry = pair[1] as Partial<SyncedRow<T>>;
-				rows.set(pair[0], { id: pair[0], data: entry.data as T, version: versionOf(entry), updatedAt: Number(entry.updatedAt) || 0 });
+				rows.set(pair[0], {
+					id: pair[0],
+					data: entry.data as T,
+					version: versionOf(entry),
+					updatedAt: Number(entry.updatedAt) || 0
+				});
 			}
 		}
 		if (ticket !== this.#reloads) return;
@@ -201,7 +223,8 @@ export class SyncedCollection<T> {
 		const changed: string[] = [];
 		for (const [id, row] of rows) {
 			const old = this.rows.get(id);
-			if (!old || JSON.stringify(old.data) !== JSON.stringify(row.data) || old.version !== row.version) changed.push(id);
+			if (!old || JSON.stringify(old.data) !== JSON.stringify(row.data) || old.version !== row.version)
+				changed.push(id);
 		}
 		for (const id of this.rows.keys()) if (!rows.has(id)) changed.push(id);
 		this.rows = rows;
@@ -213,7 +236,10 @@ export class SyncedCollection<T> {
 	}
 
 	#keepCopy(fallbackOnly: boolean): void {
-		const pairs = [...this.rows].map(([id, row]) => [id, { data: row.data, version: row.version, updatedAt: row.updatedAt }]);
+		const pairs = [...this.rows].map(([id, row]) => [
+			id,
+			{ data: row.data, version: row.version, updatedAt: row.updatedAt }
+		]);
 		if (fallbackOnly) writeTabJson(this.tabKey, pairs);
 		else writeTabJsonMakingRoom(this.tabKey, pairs);
 	}
@@ -256,12 +282,20 @@ export class SyncedCollection<T> {
 			if (this.mode === 'server' && this.#readFor === null) {
 				this.#restore(id, before);
 				if (!options.quiet) this.#deps.toast?.('refused');
-				return { ok: false, error: new CloudError(0, 'unreadable', `The ${this.name} could not be read from the server`), unsaved: false };
+				return {
+					ok: false,
+					error: new CloudError(0, 'unreadable', `The ${this.name} could not be read from the server`),
+					unsaved: false
+				};
 			}
 		}
 		if (epoch !== source.epoch) {
 			this.#restore(id, before);
-			return { ok: false, error: new CloudError(0, 'account-changed', 'The account changed meanwhile'), unsaved: false };
+			return {
+				ok: false,
+				error: new CloudError(0, 'account-changed', 'The account changed meanwhile'),
+				unsaved: false
+			};
 		}
 		if (this.mode === 'session') {
 			// A first load that ran meanwhile replaced the rows with the tab's copy: make the change on that.
@@ -278,7 +312,12 @@ export class SyncedCollection<T> {
 			// Signed in but the server is away: the change waits in the tab for the account to be adopted again.
 			if (unsaved) this.#keepUnsent(id, before);
 			else if (!this.#tabOnly)
-				keepSignedOutChange({ resource: this.#resource, id, data: this.rows.get(id)?.data ?? null, base: changedFrom?.version ?? null });
+				keepSignedOutChange({
+					resource: this.#resource,
+					id,
+					data: this.rows.get(id)?.data ?? null,
+					base: changedFrom?.version ?? null
+				});
 			this.#notify([id], 'local');
 			return { ok: true, error: null, unsaved };
 		}
@@ -290,7 +329,8 @@ export class SyncedCollection<T> {
 		} catch (error) {
 			if (isServerDown(error)) await source.reportFailure();
 			if ((isServerDown(error) && source.degraded) || isIngestBudget(error)) {
-				if (isIngestBudget(error) && source.reportIngestBudget(ingestBudgetEnd(error as CloudError))) this.#deps.toast?.('budget');
+				if (isIngestBudget(error) && source.reportIngestBudget(ingestBudgetEnd(error as CloudError)))
+					this.#deps.toast?.('budget');
 				this.#keepCopy(false);
 				this.#keepUnsent(id, before);
 				this.#notify([id], 'local');
@@ -328,18 +368,23 @@ export class SyncedCollection<T> {
 		const epoch = this.#deps.source.epoch;
 		let wrote = false;
 		try {
-			await this.#chain(id, (current) => {
-				const data = next(current);
-				wrote = data !== undefined;
-				return data;
-			}, epoch);
+			await this.#chain(
+				id,
+				(current) => {
+					const data = next(current);
+					wrote = data !== undefined;
+					return data;
+				},
+				epoch
+			);
 			if (wrote) {
 				this.#keepCopy(true);
 				this.#notify([id], 'local');
 			}
 			return wrote;
 		} catch (error) {
-			if (!isServerDown(error) && !isVersionConflict(error) && !isAccountChanged(error)) this.#log(`Claiming ${this.name} ${id} failed:`, error);
+			if (!isServerDown(error) && !isVersionConflict(error) && !isAccountChanged(error))
+				this.#log(`Claiming ${this.name} ${id} failed:`, error);
 			return false;
 		}
 	}
@@ -360,9 +405,11 @@ export class SyncedCollection<T> {
 		const previous = this.#chains.get(id) ?? Promise.resolve();
 		const run = previous.catch(() => {}).then(() => this.#send(id, next, epoch));
 		this.#chains.set(id, run);
-		run.finally(() => {
-			if (this.#chains.get(id) === run) this.#chains.delete(id);
-		}).catch(() => {});
+		run
+			.finally(() => {
+				if (this.#chains.get(id) === run) this.#chains.delete(id);
+			})
+			.catch(() => {});
 		return run;
 	}
 
@@ -370,7 +417,8 @@ export class SyncedCollection<T> {
 		// The row as the server last gave it: the overlay of this write is not the server's row.
 		let server = this.#serverRows.get(id) ?? null;
 		for (let attempt = 1; ; attempt++) {
-			if (epoch !== this.#deps.source.epoch) throw new CloudError(0, 'account-changed', 'The account changed meanwhile');
+			if (epoch !== this.#deps.source.epoch)
+				throw new CloudError(0, 'account-changed', 'The account changed meanwhile');
 			const data = next(server?.data);
 			if (data === undefined) return;
 			try {
@@ -380,7 +428,12 @@ export class SyncedCollection<T> {
 					this.#lay(id, null);
 				} else {
 					const answer = await this.#endpoint.put(this.#deps.client!, id, data, server?.version ?? 'create');
-					const row = { id, data: this.#endpoint.dataOf(answer), version: versionOf(answer), updatedAt: (this.#deps.now ?? Date.now)() };
+					const row = {
+						id,
+						data: this.#endpoint.dataOf(answer),
+						version: versionOf(answer),
+						updatedAt: (this.#deps.now ?? Date.now)()
+					};
 					this.#serverRows.set(id, row);
 					this.#lay(id, row);
 				}

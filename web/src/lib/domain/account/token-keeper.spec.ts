@@ -25,14 +25,20 @@ describe('TokenKeeper', () => {
 
 	it('switches to memory when there is no keychain, and reads again after another failure', async () => {
 		const errors = vi.spyOn(console, 'error').mockImplementation(() => {});
-		const none = new TokenKeeper('o', store({ get: async () => Promise.reject(new Error('no-keychain: no secret service')), set: vi.fn() }));
+		const none = new TokenKeeper(
+			'o',
+			store({ get: async () => Promise.reject(new Error('no-keychain: no secret service')), set: vi.fn() })
+		);
 		expect(await none.get()).toBeNull();
 		expect(none.memoryOnly).toBe(true);
 		expect(await none.set('t')).toBe('memory');
 		expect(await none.get()).toBe('t');
 
 		let fail = true;
-		const flaky = new TokenKeeper('o', store({ get: async () => (fail ? Promise.reject(new Error('locked')) : 'later') }));
+		const flaky = new TokenKeeper(
+			'o',
+			store({ get: async () => (fail ? Promise.reject(new Error('locked')) : 'later') })
+		);
 		expect(await flaky.get()).toBeNull();
 		expect(errors).toHaveBeenCalledWith('Reading the session token from the keychain failed:', expect.any(Error));
 		fail = false;

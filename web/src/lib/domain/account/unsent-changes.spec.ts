@@ -28,7 +28,11 @@ async function signedInPage(serverUp = true) {
 	});
 	source = accountSource(client, timers);
 	const deps = { client, source, toast: vi.fn(), log: () => {} };
-	const items = new SyncedCollection<Watch>('watch-items', { resource: 'watch-items', endpoint: resourceEndpoint({ path: ['watch-items'], read: readWatch }) }, deps);
+	const items = new SyncedCollection<Watch>(
+		'watch-items',
+		{ resource: 'watch-items', endpoint: resourceEndpoint({ path: ['watch-items'], read: readWatch }) },
+		deps
+	);
 	const settings = createSettingsCollection(deps);
 	const launches = new LaunchedCrafts(deps, () => 'main');
 	await Promise.all([items.load(), settings.load(), launches.load()]);
@@ -52,7 +56,8 @@ const serverRow = (path: string) => api.fake.state.rows.get(path);
 
 describe('changes made while the server is away', () => {
 	it('reach the server once it is back, each row once, in the order made', async () => {
-		for (const id of ['w1', 'w2', 'w3']) api.fake.state.rows.set(`/watch-items/${id}`, { version: 1, data: { name: id } });
+		for (const id of ['w1', 'w2', 'w3'])
+			api.fake.state.rows.set(`/watch-items/${id}`, { version: 1, data: { name: id } });
 		api.fake.state.rows.set('/settings/premium', { version: 2, data: { value: true } });
 		const { source, items, settings, serverBack } = await signedInPage();
 		const premium = settingOf(settings, 'premium', { fallback: false });
@@ -103,7 +108,10 @@ describe('changes made while the server is away', () => {
 
 	it('are kept across a reload of the page while the server is still away', async () => {
 		for (const id of ['w1', 'w2']) api.fake.state.rows.set(`/watch-items/${id}`, { version: 1, data: { name: id } });
-		api.fake.state.rows.set('/launched-crafts/L1', { version: 1, data: { characterId: 'main', rows: [], finishedAt: null } });
+		api.fake.state.rows.set('/launched-crafts/L1', {
+			version: 1,
+			data: { characterId: 'main', rows: [], finishedAt: null }
+		});
 		api.fake.state.counters.set('L1', { 'made/r1': 2 });
 		const first = await signedInPage();
 		api.fake.state.down = true;
@@ -120,7 +128,7 @@ describe('changes made while the server is away', () => {
 		expect(again.items.list.map((r) => r.id)).toEqual(['w2']);
 	});
 
-		it('survive the server going away again half-way, without sending anything twice', async () => {
+	it('survive the server going away again half-way, without sending anything twice', async () => {
 		for (const id of ['w1', 'w2']) api.fake.state.rows.set(`/watch-items/${id}`, { version: 1, data: { name: id } });
 		const { items, serverBack, timers } = await signedInPage();
 		api.fake.state.down = true;
@@ -137,13 +145,28 @@ describe('changes made while the server is away', () => {
 		expect(readTabJson<{ id: string }[]>(UNSENT_KEY, []).map((u) => u.id)).toEqual(['w2', 'w3']);
 
 		await serverBack();
-		expect(writes(sent)).toEqual(['DELETE /watch-items/w1', 'PUT /watch-items/w2', 'PUT /watch-items/w2', 'PUT /watch-items/w3']);
+		expect(writes(sent)).toEqual([
+			'DELETE /watch-items/w1',
+			'PUT /watch-items/w2',
+			'PUT /watch-items/w2',
+			'PUT /watch-items/w3'
+		]);
 		expect(serverRow('/watch-items/w2')).toEqual({ version: 2, data: { name: 'renamed' } });
 		expect(items.list.map((r) => r.id).sort()).toEqual(['w2', 'w3']);
 	});
 
 	it('include the progress counters of launched crafts, set to their values after the launch', async () => {
-		const batch = { characterId: 'main', kind: 'crafting', name: 'Swords', createdAt: 1, rows: [], prices: {}, settings: {}, summary: {}, finishedAt: null };
+		const batch = {
+			characterId: 'main',
+			kind: 'crafting',
+			name: 'Swords',
+			createdAt: 1,
+			rows: [],
+			prices: {},
+			settings: {},
+			summary: {},
+			finishedAt: null
+		};
 		api.fake.state.rows.set('/launched-crafts/L1', { version: 1, data: batch });
 		api.fake.state.counters.set('L1', { 'made/r1': 2 });
 		const { launches, serverBack } = await signedInPage();
@@ -157,15 +180,26 @@ describe('changes made while the server is away', () => {
 		expect(await launches.setProgress('L2', 'have', 'T4_PLANKS', 6)).toBe(true);
 		expect(await launches.setProgress('L1', 'made', 'r1', 5)).toBe(true);
 		await launches.update('L1', { name: 'Long swords' });
-		expect(progress()).toEqual([['L1', { r1: 5 }], ['L2', {}]]);
+		expect(progress()).toEqual([
+			['L1', { r1: 5 }],
+			['L2', {}]
+		]);
 		expect(launches.running[1].progress.have).toEqual({ T4_PLANKS: 6 });
 
 		const sent = api.fake.state.requests.length;
 		await serverBack();
-		expect(writes(sent)).toEqual(['PUT /launched-crafts/L2', 'PUT /launched-crafts/L2/counters', 'PUT /launched-crafts/L1', 'PUT /launched-crafts/L1/counters']);
+		expect(writes(sent)).toEqual([
+			'PUT /launched-crafts/L2',
+			'PUT /launched-crafts/L2/counters',
+			'PUT /launched-crafts/L1',
+			'PUT /launched-crafts/L1/counters'
+		]);
 		expect(Object.fromEntries(api.fake.state.counters)).toEqual({ L1: { 'made/r1': 5 }, L2: { 'have/T4_PLANKS': 6 } });
 		await launches.loadCounters();
-		expect(progress()).toEqual([['L1', { r1: 5 }], ['L2', {}]]);
+		expect(progress()).toEqual([
+			['L1', { r1: 5 }],
+			['L2', {}]
+		]);
 		expect(readTabJson(UNSENT_KEY, null)).toBeNull();
 	});
 });

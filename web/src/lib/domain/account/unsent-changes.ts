@@ -18,7 +18,12 @@ export interface UnsentChange {
 
 /** Whether a unit of the unsent list is a change of a row (rather than a row to carry into the account). */
 export function isUnsentChange(unit: unknown): unit is UnsentChange {
-	return !!unit && typeof unit === 'object' && 'base' in unit && (typeof (unit as UnsentChange).base === 'number' || (unit as UnsentChange).base === null);
+	return (
+		!!unit &&
+		typeof unit === 'object' &&
+		'base' in unit &&
+		(typeof (unit as UnsentChange).base === 'number' || (unit as UnsentChange).base === null)
+	);
 }
 
 /** Whether a unit of the unsent list holds only the progress counters of a launched craft, not the launch. */
@@ -51,7 +56,13 @@ export function keepUnsentChange(change: UnsentChange): boolean {
 		counters = (earlier as { counters?: unknown }).counters;
 		units.splice(index, 1);
 	}
-	units.push({ resource: change.resource, id: change.id, data: change.data, base, ...(counters === undefined ? {} : { counters }) });
+	units.push({
+		resource: change.resource,
+		id: change.id,
+		data: change.data,
+		base,
+		...(counters === undefined ? {} : { counters })
+	});
 	return writeTabJsonMakingRoom(UNSENT_KEY, units);
 }
 

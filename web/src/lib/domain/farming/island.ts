@@ -8,7 +8,14 @@ import { buildingKind, type BuildingKind, type FarmSite } from '$lib/domain/isla
 import type { CityBonusRule, FarmGroup } from './plan';
 
 /** The building that grows each group: herds and mounts live in pastures, except the kennel's. */
-export const BUILDING_OF: Record<FarmGroup, BuildingKind> = { farm: 'farm', herbgarden: 'herbGarden', product: 'pasture', meat: 'pasture', pasture: 'pasture', kennel: 'kennel' };
+export const BUILDING_OF: Record<FarmGroup, BuildingKind> = {
+	farm: 'farm',
+	herbgarden: 'herbGarden',
+	product: 'pasture',
+	meat: 'pasture',
+	pasture: 'pasture',
+	kennel: 'kennel'
+};
 export const BUILDING_KINDS: readonly BuildingKind[] = ['farm', 'herbGarden', 'pasture', 'kennel'];
 
 /** A city id from an island's home: its id or its name in any case; null when it is not a known city. */
@@ -35,14 +42,18 @@ export interface IslandRow {
 }
 
 /** The list's planned plots per building kind against the island's buildings; kinds with neither are left out. */
-export function islandPlan(site: Pick<FarmSite, 'buildings'>, planned: readonly { group: FarmGroup; plots: number }[]): IslandRow[] {
+export function islandPlan(
+	site: Pick<FarmSite, 'buildings'>,
+	planned: readonly { group: FarmGroup; plots: number }[]
+): IslandRow[] {
 	const buildings = new Map<BuildingKind, number>();
 	for (const b of site.buildings) {
 		const kind = buildingKind(b.item);
 		if (kind) buildings.set(kind, (buildings.get(kind) ?? 0) + 1);
 	}
 	const plots = new Map<BuildingKind, number>();
-	for (const p of planned) plots.set(BUILDING_OF[p.group], (plots.get(BUILDING_OF[p.group]) ?? 0) + Math.max(0, p.plots));
+	for (const p of planned)
+		plots.set(BUILDING_OF[p.group], (plots.get(BUILDING_OF[p.group]) ?? 0) + Math.max(0, p.plots));
 	return BUILDING_KINDS.filter((k) => buildings.has(k) || plots.has(k)).map((kind) => {
 		const plan = Math.ceil((plots.get(kind) ?? 0) - 1e-9);
 		const have = buildings.get(kind) ?? 0;

@@ -2,7 +2,14 @@
  * The farming planner's rows and figures: every seed and animal of the farming tables priced through the
  * farming economics, with the row rules of each animal kind, and the farm list the user keeps.
  */
-import { animals as animalTable, bonusCitiesOf, feed as feedTable, seeds as seedTable, type Feed, type Seed } from '$lib/domain/game-data/farming';
+import {
+	animals as animalTable,
+	bonusCitiesOf,
+	feed as feedTable,
+	seeds as seedTable,
+	type Feed,
+	type Seed
+} from '$lib/domain/game-data/farming';
 import { getLocale, itemNamesVersion } from '$lib/domain/game-data/item-names.svelte';
 import {
 	animalFigures,
@@ -110,7 +117,14 @@ export const FARM_DEFAULTS: FarmSettings = {
 	ignoreAnimalCost: false,
 	avgDays: AVG_DAYS,
 	useGamePrice: { farm: false, herbgarden: false, product: false, meat: false, pasture: false, kennel: false },
-	countMode: { farm: 'plots', herbgarden: 'plots', product: 'animals', meat: 'animals', pasture: 'animals', kennel: 'animals' },
+	countMode: {
+		farm: 'plots',
+		herbgarden: 'plots',
+		product: 'animals',
+		meat: 'animals',
+		pasture: 'animals',
+		kennel: 'animals'
+	},
 	worm: { price: 0, type: 'Avg', city: 'lymhurst' }
 };
 
@@ -123,13 +137,29 @@ export interface FarmState {
 	foodPrices: Readonly<Record<string, number>>;
 }
 
-export const animalKindOf = (a: Animal): AnimalKind => (a.kind === 'mount' ? (a.subcat === 'kennel' ? 'kennel' : 'pasture') : a.kind);
+export const animalKindOf = (a: Animal): AnimalKind =>
+	a.kind === 'mount' ? (a.subcat === 'kennel' ? 'kennel' : 'pasture') : a.kind;
 export const animalKey = (kind: AnimalKind, babyId: string) => `${kind}:${babyId}`;
 export const plotSizeOf = (group: FarmGroup) => (group === 'kennel' ? PLOT_SIZE.kennel : PLOT_SIZE.plot);
 
 export function cropRowDefaults(seed: Seed): CropRow {
 	const city = defaultCityOf(cropBaseOf(seed));
-	return { price: { seed: 0, buyType: 'Buy Order', buyCity: city, product: 0, sellType: 'Avg', sellCity: city, seedSell: 0, seedSellType: 'Avg', seedSellCity: city }, qty: PLOT_SIZE.plot, cityBonus: true, focus: false };
+	return {
+		price: {
+			seed: 0,
+			buyType: 'Buy Order',
+			buyCity: city,
+			product: 0,
+			sellType: 'Avg',
+			sellCity: city,
+			seedSell: 0,
+			seedSellType: 'Avg',
+			seedSellCity: city
+		},
+		qty: PLOT_SIZE.plot,
+		cityBonus: true,
+		focus: false
+	};
 }
 
 export function animalRowDefaults(a: Animal): AnimalRow {
@@ -141,7 +171,21 @@ export function animalRowDefaults(a: Animal): AnimalRow {
 	const type = mount ? 'Avg' : 'Sell Order';
 	const feedId = mount ? (foodsOf(a.foodCategory)[0]?.id ?? '') : a.favoriteFeedId;
 	return {
-		price: { baby: 0, buyType: type, buyCity: own, product: 0, sellType: type, sellCity: mount ? matCity : own, babySell: 0, babySellType: type, babySellCity: own, feedId, feed: 0, feedType: type, feedCity: own },
+		price: {
+			baby: 0,
+			buyType: type,
+			buyCity: own,
+			product: 0,
+			sellType: type,
+			sellCity: mount ? matCity : own,
+			babySell: 0,
+			babySellType: type,
+			babySellCity: own,
+			feedId,
+			feed: 0,
+			feedType: type,
+			feedCity: own
+		},
 		count: 1,
 		cityBonus: true,
 		focus: false,
@@ -172,7 +216,6 @@ export interface RowContext {
 /** Whether a crop or animal base name gets the city bonus. */
 export type CityBonusRule = (base: string) => boolean;
 
-
 export function cropView(state: FarmState, seed: Seed, context: RowContext = {}): CropView {
 	const row = state.crops[seed.seedId] ?? cropRowDefaults(seed);
 	const s = state.settings;
@@ -198,7 +241,15 @@ export function cropView(state: FarmState, seed: Seed, context: RowContext = {})
 		growtime: seed.growtime,
 		plotCount: row.qty / PLOT_SIZE.plot
 	});
-	return { group: seed.category, seed, row, seedPrice, cityBonus, figures, missing: !(seedPrice > 0) || !(row.price.product > 0) };
+	return {
+		group: seed.category,
+		seed,
+		row,
+		seedPrice,
+		cityBonus,
+		figures,
+		missing: !(seedPrice > 0) || !(row.price.product > 0)
+	};
 }
 
 export interface AnimalView {
@@ -252,13 +303,23 @@ export function animalView(state: FarmState, a: Animal, context: RowContext = {}
 		productPerCraft = productYield(a.productPerCraft, s.premium, cityBonus);
 		craftFocus = a.craftFocusCost;
 	} else if (kind === 'meat') {
-		productPerCraft = meatPerCraft(a.productPerCraft, returnRateFor({ useFocus: row.craftFocus, bonus: row.dailyBonus, royalBonus: cityBonus }));
+		productPerCraft = meatPerCraft(
+			a.productPerCraft,
+			returnRateFor({ useFocus: row.craftFocus, bonus: row.dailyBonus, royalBonus: cityBonus })
+		);
 	} else {
 		const rate = returnRateFor({ useFocus: row.craftFocus });
 		for (const { id, count, category } of a.mats) {
 			const price = state.matPrices[id] ?? 0;
 			if (!(price > 0)) matMissing = true;
-			const line = resourceLine({ qty: Math.max(1, units), count, returnPct: rate, unitPrice: price, returnable: RETURNABLE.includes(category), taxPct: buyFeePct(row.price.buyType) });
+			const line = resourceLine({
+				qty: Math.max(1, units),
+				count,
+				returnPct: rate,
+				unitPrice: price,
+				returnable: RETURNABLE.includes(category),
+				taxPct: buyFeePct(row.price.buyType)
+			});
 			matCost += line.cost / Math.max(1, units);
 			matLeftover += line.leftoverValue / Math.max(1, units);
 		}
@@ -290,9 +351,27 @@ export function animalView(state: FarmState, a: Animal, context: RowContext = {}
 		reusable: kind === 'product',
 		ignoreAnimalCost: s.ignoreAnimalCost
 	});
-	const babyPriced = (s.useGamePrice[kind] ? a.basePrice : row.price.baby) > 0 || (s.ignoreAnimalCost && kind === 'product');
-	const missing = (mount ? foodMissing || matMissing : !(feedPrice > 0)) || !babyPriced || !(row.price.product > 0) || (figures.excessBabies > 0 && !(row.price.babySell > 0));
-	return { group: kind, animal: a, row, units, feedId, feedUnits, feedPrice, productPerCraft, matCost, cityBonus, figures, missing };
+	const babyPriced =
+		(s.useGamePrice[kind] ? a.basePrice : row.price.baby) > 0 || (s.ignoreAnimalCost && kind === 'product');
+	const missing =
+		(mount ? foodMissing || matMissing : !(feedPrice > 0)) ||
+		!babyPriced ||
+		!(row.price.product > 0) ||
+		(figures.excessBabies > 0 && !(row.price.babySell > 0));
+	return {
+		group: kind,
+		animal: a,
+		row,
+		units,
+		feedId,
+		feedUnits,
+		feedPrice,
+		productPerCraft,
+		matCost,
+		cityBonus,
+		figures,
+		missing
+	};
 }
 
 // The tables with their names are built once per language and set of loaded names: the planner asks for them
@@ -309,7 +388,11 @@ export function seedsOf(group: SeedGroup): Seed[] {
 }
 
 export function animalsOf(kind: AnimalKind): Animal[] {
-	return cached(`animals:${kind}`, () => (kind === 'pasture' || kind === 'kennel' ? animalTable('mount') : animalTable(kind)).filter((a) => animalKindOf(a) === kind));
+	return cached(`animals:${kind}`, () =>
+		(kind === 'pasture' || kind === 'kennel' ? animalTable('mount') : animalTable(kind)).filter(
+			(a) => animalKindOf(a) === kind
+		)
+	);
 }
 
 /** A seed of either seed group by id. */
@@ -343,7 +426,8 @@ export const EMPTY_FARM_LIST: FarmList = { entries: [], progress: { have: {}, ma
 const isObject = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null && !Array.isArray(v);
 const counts = (v: unknown): Record<string, number> => {
 	const out: Record<string, number> = {};
-	if (isObject(v)) for (const [k, n] of Object.entries(v)) if (typeof n === 'number' && Number.isFinite(n) && n >= 0) out[k] = n;
+	if (isObject(v))
+		for (const [k, n] of Object.entries(v)) if (typeof n === 'number' && Number.isFinite(n) && n >= 0) out[k] = n;
 	return out;
 };
 
@@ -355,10 +439,20 @@ export function readFarmList(value: unknown): FarmList {
 	for (const e of Array.isArray(value.entries) ? value.entries : []) {
 		if (!isObject(e) || !isFarmGroup(e.group) || typeof e.id !== 'string' || seen.has(`${e.group}:${e.id}`)) continue;
 		seen.add(`${e.group}:${e.id}`);
-		entries.push({ group: e.group, id: e.id, use: e.use === true, updatedAt: typeof e.updatedAt === 'number' ? e.updatedAt : 0 });
+		entries.push({
+			group: e.group,
+			id: e.id,
+			use: e.use === true,
+			updatedAt: typeof e.updatedAt === 'number' ? e.updatedAt : 0
+		});
 	}
-	const progress = isObject(value.progress) ? { have: counts(value.progress.have), made: counts(value.progress.made) } : { have: {}, made: {} };
-	const launch = isObject(value.launch) && typeof value.launch.characterId === 'string' && typeof value.launch.id === 'string' ? { characterId: value.launch.characterId, id: value.launch.id } : null;
+	const progress = isObject(value.progress)
+		? { have: counts(value.progress.have), made: counts(value.progress.made) }
+		: { have: {}, made: {} };
+	const launch =
+		isObject(value.launch) && typeof value.launch.characterId === 'string' && typeof value.launch.id === 'string'
+			? { characterId: value.launch.characterId, id: value.launch.id }
+			: null;
 	return { entries, progress, launch };
 }
 

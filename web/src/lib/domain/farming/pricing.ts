@@ -3,7 +3,18 @@
  * and type when that price is positive, and keeps its own otherwise.
  */
 import { WORM_ITEM_ID } from '$lib/domain/production';
-import { animalKey, animalKindOf, foodsOf, animalRowDefaults, animalsOf, cropRowDefaults, isSeedGroup, seedsOf, type FarmGroup, type FarmState } from './plan';
+import {
+	animalKey,
+	animalKindOf,
+	foodsOf,
+	animalRowDefaults,
+	animalsOf,
+	cropRowDefaults,
+	isSeedGroup,
+	seedsOf,
+	type FarmGroup,
+	type FarmState
+} from './plan';
 
 /** The market's price of an item in a city for a price type; 0 or less when it has none. */
 export type MarketPrice = (id: string, city: string, type: string) => number;
@@ -39,7 +50,15 @@ export function withMarketPrices(state: FarmState, groups: readonly FarmGroup[],
 			for (const s of seedsOf(g)) {
 				const row = crops[s.seedId] ?? cropRowDefaults(s);
 				const p = row.price;
-				crops[s.seedId] = { ...row, price: { ...p, seed: take(s.seedId, p.buyCity, p.buyType, p.seed), product: take(s.productId, p.sellCity, p.sellType, p.product), seedSell: take(s.seedId, p.seedSellCity, p.seedSellType, p.seedSell) } };
+				crops[s.seedId] = {
+					...row,
+					price: {
+						...p,
+						seed: take(s.seedId, p.buyCity, p.buyType, p.seed),
+						product: take(s.productId, p.sellCity, p.sellType, p.product),
+						seedSell: take(s.seedId, p.seedSellCity, p.seedSellType, p.seedSell)
+					}
+				};
 			}
 			continue;
 		}
@@ -49,12 +68,27 @@ export function withMarketPrices(state: FarmState, groups: readonly FarmGroup[],
 			const p = row.price;
 			animals[key] = {
 				...row,
-				price: { ...p, baby: take(a.babyId, p.buyCity, p.buyType, p.baby), product: take(a.productId, p.sellCity, p.sellType, p.product), babySell: take(a.babyId, p.babySellCity, p.babySellType, p.babySell), feed: take(p.feedId, p.feedCity, p.feedType, p.feed) }
+				price: {
+					...p,
+					baby: take(a.babyId, p.buyCity, p.buyType, p.baby),
+					product: take(a.productId, p.sellCity, p.sellType, p.product),
+					babySell: take(a.babyId, p.babySellCity, p.babySellType, p.babySell),
+					feed: take(p.feedId, p.feedCity, p.feedType, p.feed)
+				}
 			};
 			for (const m of a.mats) matPrices[m.id] = take(m.id, p.sellCity, 'Sell Order', matPrices[m.id] ?? 0);
-			if (isMount(g)) for (const f of foodsOf(a.foodCategory)) foodPrices[f.id] = take(f.id, p.feedCity, p.feedType, foodPrices[f.id] ?? 0);
+			if (isMount(g))
+				for (const f of foodsOf(a.foodCategory))
+					foodPrices[f.id] = take(f.id, p.feedCity, p.feedType, foodPrices[f.id] ?? 0);
 		}
 	}
 	const w = state.settings.worm;
-	return { ...state, crops, animals, matPrices, foodPrices, settings: { ...state.settings, worm: { ...w, price: take(WORM_ITEM_ID, w.city, w.type, w.price) } } };
+	return {
+		...state,
+		crops,
+		animals,
+		matPrices,
+		foodPrices,
+		settings: { ...state.settings, worm: { ...w, price: take(WORM_ITEM_ID, w.city, w.type, w.price) } }
+	};
 }

@@ -6,7 +6,18 @@ import type { FarmSite } from '$lib/domain/islands/farm-sites';
 import type { LinkedSet } from '$lib/domain/islands/linked-sets';
 import type { SetContent } from '$lib/domain/planner/set-controller';
 import { cityBonusRule, cityOfHome } from './island';
-import { animalsOf, animalView, cropView, FARM_DEFAULTS, isFarmGroup, isSeedGroup, plotSizeOf, seedsOf, type FarmGroup, type FarmState } from './plan';
+import {
+	animalsOf,
+	animalView,
+	cropView,
+	FARM_DEFAULTS,
+	isFarmGroup,
+	isSeedGroup,
+	plotSizeOf,
+	seedsOf,
+	type FarmGroup,
+	type FarmState
+} from './plan';
 import { priceIdsOf, withMarketPrices, type MarketPrice } from './pricing';
 import { farmSetItems, loadFarmSet, readFarmSettings } from './sets';
 
@@ -19,11 +30,16 @@ const blank: FarmState = { crops: {}, animals: {}, settings: FARM_DEFAULTS, matP
  * The linked set as a farming set at the prices the link kept (as last rechecked). Its saved farming set,
  * while it exists, gives the settings and each row's markets.
  */
-function keptContent(set: LinkedSet, saved?: Pick<SetContent, 'recipes' | 'settings'> | null): Pick<SetContent, 'recipes' | 'settings'> {
+function keptContent(
+	set: LinkedSet,
+	saved?: Pick<SetContent, 'recipes' | 'settings'> | null
+): Pick<SetContent, 'recipes' | 'settings'> {
 	const savedRows = new Map(
 		(saved?.recipes ?? []).flatMap((r) => {
 			const v = r as { group?: unknown; id?: unknown; row?: unknown } | null;
-			return v && typeof v.group === 'string' && typeof v.id === 'string' && v.row && typeof v.row === 'object' ? [[`${v.group}:${v.id}`, v.row as Record<string, unknown>] as const] : [];
+			return v && typeof v.group === 'string' && typeof v.id === 'string' && v.row && typeof v.row === 'object'
+				? [[`${v.group}:${v.id}`, v.row as Record<string, unknown>] as const]
+				: [];
 		})
 	);
 	const countMode = readFarmSettings(saved?.settings).countMode;
@@ -34,7 +50,14 @@ function keptContent(set: LinkedSet, saved?: Pick<SetContent, 'recipes' | 'setti
 		const count = isFarmGroup(group) && countMode[group] === 'plots' ? item.plots : units;
 		const own = savedRows.get(`${item.group}:${item.id}`);
 		const price = { ...((own?.price as object | undefined) ?? {}), ...item.prices };
-		return { group, id: item.id, use: true, row: isSeedGroup(group) ? { ...own, qty: units, focus: item.focus, price } : { ...own, count, focus: item.focus, price } };
+		return {
+			group,
+			id: item.id,
+			use: true,
+			row: isSeedGroup(group)
+				? { ...own, qty: units, focus: item.focus, price }
+				: { ...own, count, focus: item.focus, price }
+		};
 	});
 	return { recipes, settings: saved?.settings ?? { premium: set.premium, wormPrice: set.wormPrice } };
 }
@@ -48,11 +71,19 @@ export function siteBonusRule(site: Pick<FarmSite, 'island'>) {
  * The set priced again. Its saved farming set, while it exists, gives each row its markets (cities and
  * price types); without it the rows take the default markets and the prices the link kept.
  */
-export async function recheckLinkedSet(set: LinkedSet, site: Pick<FarmSite, 'island'> | null, syncMarket: SyncMarket, now: number, saved?: Pick<SetContent, 'recipes' | 'settings'> | null): Promise<LinkedSet> {
+export async function recheckLinkedSet(
+	set: LinkedSet,
+	site: Pick<FarmSite, 'island'> | null,
+	syncMarket: SyncMarket,
+	now: number,
+	saved?: Pick<SetContent, 'recipes' | 'settings'> | null
+): Promise<LinkedSet> {
 	const { state, entries } = loadFarmSet(blank, saved ?? keptContent(set), now);
 	const groups = [...new Set(entries.map((e) => e.group))];
 	const market = await syncMarket(priceIdsOf(groups), state.settings.avgDays);
-	const priced = farmSetItems(withMarketPrices(state, groups, market), entries, { cityBonus: site ? siteBonusRule(site) : null });
+	const priced = farmSetItems(withMarketPrices(state, groups, market), entries, {
+		cityBonus: site ? siteBonusRule(site) : null
+	});
 	const byKey = new Map(priced.map((p) => [`${p.group}:${p.id}`, p]));
 	return {
 		...set,
@@ -81,7 +112,11 @@ export interface HarvestReturn {
  * island's city bonus: a harvest's profit over its plots and the silver it commits, as the farming planner
  * figures the same rows, and the profit a day from the set's weekly profit.
  */
-export function harvestReturns(set: LinkedSet, site: Pick<FarmSite, 'island'> | null, saved?: Pick<SetContent, 'recipes' | 'settings'> | null): HarvestReturn[] {
+export function harvestReturns(
+	set: LinkedSet,
+	site: Pick<FarmSite, 'island'> | null,
+	saved?: Pick<SetContent, 'recipes' | 'settings'> | null
+): HarvestReturn[] {
 	const { state, entries } = loadFarmSet(blank, keptContent(set, saved), 0);
 	const context = { cityBonus: site ? siteBonusRule(site) : null };
 	return entries.flatMap((e): HarvestReturn[] => {
@@ -94,12 +129,27 @@ export function harvestReturns(set: LinkedSet, site: Pick<FarmSite, 'island'> | 
 			const seed = seedsOf(e.group).find((s) => s.seedId === e.id);
 			if (!seed) return [];
 			const v = cropView(state, seed, context);
-			return [v.missing ? unpriced : { group: e.group, id: e.id, plots, profit: v.figures.totalProfit, committed: v.figures.totalSeedCost, perDay }];
+			return [
+				v.missing
+					? unpriced
+					: {
+							group: e.group,
+							id: e.id,
+							plots,
+							profit: v.figures.totalProfit,
+							committed: v.figures.totalSeedCost,
+							perDay
+						}
+			];
 		}
 		const animal = animalsOf(e.group).find((a) => a.babyId === e.id);
 		if (!animal) return [];
 		const v = animalView(state, animal, context);
-		return [v.missing ? unpriced : { group: e.group, id: e.id, plots, profit: v.figures.totalProfit, committed: v.figures.totalCost, perDay }];
+		return [
+			v.missing
+				? unpriced
+				: { group: e.group, id: e.id, plots, profit: v.figures.totalProfit, committed: v.figures.totalCost, perDay }
+		];
 	});
 }
 

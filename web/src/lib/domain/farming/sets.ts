@@ -43,7 +43,8 @@ export interface FarmSetItem {
 
 const isObject = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null && !Array.isArray(v);
 const finite = (v: unknown): v is number => typeof v === 'number' && Number.isFinite(v);
-const numbersOf = (record: object) => Object.fromEntries(Object.entries(record).filter(([, v]) => finite(v))) as Record<string, number>;
+const numbersOf = (record: object) =>
+	Object.fromEntries(Object.entries(record).filter(([, v]) => finite(v))) as Record<string, number>;
 
 export function farmSetItems(state: FarmState, entries: readonly FarmEntry[], context: RowContext = {}): FarmSetItem[] {
 	return entries.flatMap((e): FarmSetItem[] => {
@@ -52,13 +53,37 @@ export function farmSetItems(state: FarmState, entries: readonly FarmEntry[], co
 			if (!seed) return [];
 			const v = cropView(state, seed, context);
 			const plots = v.row.qty / plotSizeOf(e.group);
-			return [{ kind: 'crop', group: e.group, id: e.id, use: e.use, plots, focus: v.row.focus, perWeek: v.missing || !(plots > 0) ? null : v.figures.perWeek / plots, prices: numbersOf(v.row.price), row: v.row }];
+			return [
+				{
+					kind: 'crop',
+					group: e.group,
+					id: e.id,
+					use: e.use,
+					plots,
+					focus: v.row.focus,
+					perWeek: v.missing || !(plots > 0) ? null : v.figures.perWeek / plots,
+					prices: numbersOf(v.row.price),
+					row: v.row
+				}
+			];
 		}
 		const animal = animalsOf(e.group).find((a) => a.babyId === e.id);
 		if (!animal) return [];
 		const v = animalView(state, animal, context);
 		const plots = v.units / plotSizeOf(e.group);
-		return [{ kind: 'animal', group: e.group, id: e.id, use: e.use, plots, focus: v.row.focus, perWeek: v.missing || !(plots > 0) ? null : v.figures.perWeek / plots, prices: numbersOf(v.row.price), row: v.row }];
+		return [
+			{
+				kind: 'animal',
+				group: e.group,
+				id: e.id,
+				use: e.use,
+				plots,
+				focus: v.row.focus,
+				perWeek: v.missing || !(plots > 0) ? null : v.figures.perWeek / plots,
+				prices: numbersOf(v.row.price),
+				row: v.row
+			}
+		];
 	});
 }
 
@@ -81,12 +106,20 @@ export function farmSetContent(state: FarmState, entries: readonly FarmEntry[], 
 }
 
 const COUNT_MODES: readonly CountMode[] = ['plots', 'seeds', 'animals'];
-const perGroup = <T>(value: unknown, read: (v: unknown) => T | undefined, fallback: Record<FarmGroup, T>): Record<FarmGroup, T> => {
+const perGroup = <T>(
+	value: unknown,
+	read: (v: unknown) => T | undefined,
+	fallback: Record<FarmGroup, T>
+): Record<FarmGroup, T> => {
 	const out = { ...fallback };
 	if (isObject(value)) for (const g of FARM_GROUPS) out[g] = read(value[g]) ?? fallback[g];
 	return out;
 };
-const prices = (value: unknown): Record<string, number> => (isObject(value) ? Object.fromEntries(Object.entries(value).filter(([, v]) => finite(v) && v >= 0)) : {}) as Record<string, number>;
+const prices = (value: unknown): Record<string, number> =>
+	(isObject(value) ? Object.fromEntries(Object.entries(value).filter(([, v]) => finite(v) && v >= 0)) : {}) as Record<
+		string,
+		number
+	>;
 
 /** Settings of a set over the defaults, field by field. */
 export function readFarmSettings(value: unknown): FarmSettings {
@@ -98,9 +131,18 @@ export function readFarmSettings(value: unknown): FarmSettings {
 		ignoreAnimalCost: typeof v.ignoreAnimalCost === 'boolean' ? v.ignoreAnimalCost : d.ignoreAnimalCost,
 		avgDays: finite(v.avgDays) && v.avgDays >= 1 ? Math.round(v.avgDays) : d.avgDays,
 		useGamePrice: perGroup(v.useGamePrice, (x) => (typeof x === 'boolean' ? x : undefined), d.useGamePrice),
-		countMode: perGroup(v.countMode, (x) => (COUNT_MODES.includes(x as CountMode) ? (x as CountMode) : undefined), d.countMode),
+		countMode: perGroup(
+			v.countMode,
+			(x) => (COUNT_MODES.includes(x as CountMode) ? (x as CountMode) : undefined),
+			d.countMode
+		),
 		worm: {
-			price: finite(worm.price) && worm.price >= 0 ? worm.price : finite(v.wormPrice) && v.wormPrice >= 0 ? v.wormPrice : d.worm.price,
+			price:
+				finite(worm.price) && worm.price >= 0
+					? worm.price
+					: finite(v.wormPrice) && v.wormPrice >= 0
+						? v.wormPrice
+						: d.worm.price,
 			type: typeof worm.type === 'string' ? worm.type : d.worm.type,
 			city: typeof worm.city === 'string' ? worm.city : d.worm.city
 		}
@@ -120,13 +162,18 @@ export function overDefaults<T extends object>(defaults: T, stored: unknown): T 
 }
 
 /** The planner's state and list entries once a set is loaded; items it cannot read are left out. */
-export function loadFarmSet(current: FarmState, content: Pick<SetContent, 'recipes' | 'settings'>, now: number): { state: FarmState; entries: FarmEntry[] } {
+export function loadFarmSet(
+	current: FarmState,
+	content: Pick<SetContent, 'recipes' | 'settings'>,
+	now: number
+): { state: FarmState; entries: FarmEntry[] } {
 	const crops = { ...current.crops };
 	const animals = { ...current.animals };
 	const entries: FarmEntry[] = [];
 	const seen = new Set<string>();
 	for (const raw of content.recipes) {
-		if (!isObject(raw) || !isFarmGroup(raw.group) || typeof raw.id !== 'string' || seen.has(`${raw.group}:${raw.id}`)) continue;
+		if (!isObject(raw) || !isFarmGroup(raw.group) || typeof raw.id !== 'string' || seen.has(`${raw.group}:${raw.id}`))
+			continue;
 		const group = raw.group;
 		if (isSeedGroup(group)) {
 			const seed = seedsOf(group).find((s) => s.seedId === raw.id);
@@ -142,7 +189,14 @@ export function loadFarmSet(current: FarmState, content: Pick<SetContent, 'recip
 	}
 	const settings = content.settings ?? {};
 	return {
-		state: { ...current, crops, animals, settings: readFarmSettings(settings), matPrices: { ...current.matPrices, ...prices(settings.matPrices) }, foodPrices: { ...current.foodPrices, ...prices(settings.foodPrices) } },
+		state: {
+			...current,
+			crops,
+			animals,
+			settings: readFarmSettings(settings),
+			matPrices: { ...current.matPrices, ...prices(settings.matPrices) },
+			foodPrices: { ...current.foodPrices, ...prices(settings.foodPrices) }
+		},
 		entries
 	};
 }

@@ -13,7 +13,9 @@ import { TradeEngine, type AskedTrade, type TradeState } from './trade-engine.sv
 const T0 = Date.UTC(2026, 0, 10, 12);
 const MIN = 60_000;
 const placeOf: ItemPlaceOf = (id) =>
-	id === 'T4_BAG' ? { family: 'BAG', category: 'bags', subcategory: 'bag' } : { family: 'ORE', category: 'gathering', subcategory: 'ore' };
+	id === 'T4_BAG'
+		? { family: 'BAG', category: 'bags', subcategory: 'bag' }
+		: { family: 'ORE', category: 'gathering', subcategory: 'ore' };
 
 function setting<T>(value: T) {
 	return { value, load: async () => {}, set: async (v: T) => ((value = v), true), onChange: () => () => {} };
@@ -37,7 +39,11 @@ function world() {
 			put: async (id, v) => (asked.set(id, v), true),
 			remove: async (id) => asked.delete(id)
 		},
-		declined: { load: async () => {}, ids: () => [...declined.keys()], put: async (id, at) => (declined.set(id, at), true) },
+		declined: {
+			load: async () => {},
+			ids: () => [...declined.keys()],
+			put: async (id, at) => (declined.set(id, at), true)
+		},
 		rules: { load: async () => {}, list: () => [] },
 		autoCreate: setting(true),
 		placeOf,
@@ -55,10 +61,19 @@ function world() {
 			premium: () => store.premium,
 			knownSources: (s) => store.knownSources(s),
 			writePlans: (plans) =>
-				store.writePlan({ steps: plans.flatMap((p) => p.effects.map((e) => ({ lotId: e.lotId, source: p.source, at: p.at, effects: [e.effect] }))) }),
+				store.writePlan({
+					steps: plans.flatMap((p) =>
+						p.effects.map((e) => ({ lotId: e.lotId, source: p.source, at: p.at, effects: [e.effect] }))
+					)
+				}),
 			onChange: (l) => store.onChange(l)
 		},
-		{ readState: async () => mailState, writeState: async (s) => void (mailState = s), readAutoApply: async () => true, writeAutoApply: async () => {} },
+		{
+			readState: async () => mailState,
+			writeState: async (s) => void (mailState = s),
+			readAutoApply: async () => true,
+			writeAutoApply: async () => {}
+		},
 		() => now,
 		() => {}
 	);
@@ -116,7 +131,18 @@ describe('captured trades and sale mails on the flip lots', () => {
 
 		w.at(T0 + 60 * MIN);
 		// The native side writes the mail id as a number.
-		const mail = parseMail({ mailId: 77, kind: 'sold', itemId: 'T4_BAG', quantity: 5, unitPrice: 1500, location: '3005', receivedAt: T0 + 50 * MIN }, T0);
+		const mail = parseMail(
+			{
+				mailId: 77,
+				kind: 'sold',
+				itemId: 'T4_BAG',
+				quantity: 5,
+				unitPrice: 1500,
+				location: '3005',
+				receivedAt: T0 + 50 * MIN
+			},
+			T0
+		);
 		await w.mails.receive([mail!]);
 		await w.mails.whenIdle();
 		const closed = w.store.lot('b1')!;
@@ -161,10 +187,17 @@ describe('captured trades and sale mails on the flip lots', () => {
 
 	it('records manual changes as steps and closes a lot by its last sale', async () => {
 		const w = world();
-		const lot = (await w.store.addFlip({ itemId: 'T4_BAG', quality: 1, quantity: 4, buy: { kind: 'instantBuy', unitPrice: 100, city: 'lymhurst', at: T0 } }))!;
+		const lot = (await w.store.addFlip({
+			itemId: 'T4_BAG',
+			quality: 1,
+			quantity: 4,
+			buy: { kind: 'instantBuy', unitPrice: 100, city: 'lymhurst', at: T0 }
+		}))!;
 		expect(lot.id).toBe('manual:r1');
 		// A sale of more than the lot holds is bounded to what it has.
-		expect(await w.store.recordSale(lot.id, { kind: 'instantSell', unitPrice: 150, quantity: 9, city: 'lymhurst' })).toBe(true);
+		expect(
+			await w.store.recordSale(lot.id, { kind: 'instantSell', unitPrice: 150, quantity: 9, city: 'lymhurst' })
+		).toBe(true);
 		const sold = w.store.lot(lot.id)!;
 		expect(sold.status).toBe('sold');
 		expect(sold.sales).toEqual([expect.objectContaining({ id: `manual:r1/${lot.id}`, quantity: 4, premium: true })]);

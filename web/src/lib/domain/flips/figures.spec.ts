@@ -15,18 +15,39 @@ function book(length = 40): Lot[] {
 			buy: { kind: 'instantBuy', unitPrice: 100, city: i % 2 ? 'lymhurst' : 'martlock', at: T0 + i * HOUR },
 			source: 'manual'
 		});
-		return i % 4 === 0 ? applyEffect(lot, { type: 'sale', kind: 'instantSell', unitPrice: 150, quantity: 4, city: 'thetford', premium: true, impliesFilled: true }, T0 + (i + 1) * HOUR, `s${i}`) : lot;
+		return i % 4 === 0
+			? applyEffect(
+					lot,
+					{
+						type: 'sale',
+						kind: 'instantSell',
+						unitPrice: 150,
+						quantity: 4,
+						city: 'thetford',
+						premium: true,
+						impliesFilled: true
+					},
+					T0 + (i + 1) * HOUR,
+					`s${i}`
+				)
+			: lot;
 	});
 }
 
-const shape = (positions: ReturnType<typeof groupPositions>) => positions.map((p) => [p.id, p.open, p.closedAt, p.lots.map((l) => l.id)]);
+const shape = (positions: ReturnType<typeof groupPositions>) =>
+	positions.map((p) => [p.id, p.open, p.closedAt, p.lots.map((l) => l.id)]);
 
 describe('positions and summary kept between recomputations', () => {
 	it('regroups a list with one changed lot exactly as a grouping from scratch', () => {
 		const lots = book();
 		groupPositions(lots);
 		const changed = lots.slice();
-		changed[5] = applyEffect(lots[5], { type: 'sale', kind: 'instantSell', unitPrice: 90, quantity: 4, city: '', premium: true, impliesFilled: true }, T0 + 50 * HOUR, 'x');
+		changed[5] = applyEffect(
+			lots[5],
+			{ type: 'sale', kind: 'instantSell', unitPrice: 90, quantity: 4, city: '', premium: true, impliesFilled: true },
+			T0 + 50 * HOUR,
+			'x'
+		);
 		const again = groupPositions(changed);
 		// Grouping an empty list first makes the next grouping start from scratch.
 		groupPositions([]);
@@ -55,7 +76,20 @@ describe('positions and summary kept between recomputations', () => {
 		const fresh = (list: Lot[]) => flipStats(list, true, { ...period, until: period.until + 1 });
 		flipStats(lots, true, period);
 		const changed = lots.slice();
-		changed[3] = applyEffect(lots[3], { type: 'sale', kind: 'instantSell', unitPrice: 40, quantity: 4, city: 'lymhurst', premium: true, impliesFilled: true }, T0 + 9 * HOUR, 'a');
+		changed[3] = applyEffect(
+			lots[3],
+			{
+				type: 'sale',
+				kind: 'instantSell',
+				unitPrice: 40,
+				quantity: 4,
+				city: 'lymhurst',
+				premium: true,
+				impliesFilled: true
+			},
+			T0 + 9 * HOUR,
+			'a'
+		);
 		changed[520] = applyEffect(lots[520], { type: 'unsale', saleId: 's520' }, T0, 'b');
 		changed[699] = applyEffect(lots[699], { type: 'writeOff', quantity: 2 }, T0 + 720 * HOUR, 'c');
 		const again = flipStats(changed, true, period);

@@ -88,7 +88,14 @@ const derivedOf = new WeakMap<Lot, Derived>();
 function derived(lot: Lot): Derived {
 	let d = derivedOf.get(lot);
 	if (!d) {
-		d = { key: positionKey(lot), closedAt: closedAt(lot), lastActivity: lastActivity(lot), figures: [null, null], events: [null, null], periods: null };
+		d = {
+			key: positionKey(lot),
+			closedAt: closedAt(lot),
+			lastActivity: lastActivity(lot),
+			figures: [null, null],
+			events: [null, null],
+			periods: null
+		};
 		derivedOf.set(lot, d);
 	}
 	return d;
@@ -134,7 +141,19 @@ function statEvents(lot: Lot, premium: boolean): StatEvent[] {
 	for (const s of lot.sales) {
 		const net = saleNet(s, premium);
 		const cost = unit * s.quantity;
-		events.push({ at: s.at, profit: net - cost, fee: 0, sale: { quantity: s.quantity, hold: Math.max(0, s.at - start), cost, net, city: s.city, route: `${lot.buy.city}|${s.city}` } });
+		events.push({
+			at: s.at,
+			profit: net - cost,
+			fee: 0,
+			sale: {
+				quantity: s.quantity,
+				hold: Math.max(0, s.at - start),
+				cost,
+				net,
+				city: s.city,
+				route: `${lot.buy.city}|${s.city}`
+			}
+		});
 	}
 	for (const w of lot.writeOffs) events.push({ at: w.at, profit: -unit * w.quantity, fee: 0, sale: null });
 	for (const m of lot.orderMoves) {
@@ -300,7 +319,12 @@ function regroup(last: Grouping, lots: readonly Lot[], changed: readonly number[
 export function groupPositions(lots: readonly Lot[]): Position[] {
 	const changed = lastGrouping ? changedIndexes(lastGrouping.lots, lots) : null;
 	// A copy of the list is kept: a caller that changes its array in place must not look unchanged next time.
-	lastGrouping = lastGrouping && changed ? (changed.length === 0 ? lastGrouping : regroup(lastGrouping, lots, changed)) : groupFromScratch(lots);
+	lastGrouping =
+		lastGrouping && changed
+			? changed.length === 0
+				? lastGrouping
+				: regroup(lastGrouping, lots, changed)
+			: groupFromScratch(lots);
 	return [...lastGrouping.sorted];
 }
 
@@ -344,7 +368,10 @@ export interface PositionFigureOptions {
  * The last figures of each position with what they were worked out from. Positions of unchanged lots are the
  * same objects from one grouping to the next, so after one new event only the changed position is summed.
  */
-const figuresOf = new WeakMap<Position, { premium: boolean; marketPrice: number | null; now: number; figures: PositionFigures }>();
+const figuresOf = new WeakMap<
+	Position,
+	{ premium: boolean; marketPrice: number | null; now: number; figures: PositionFigures }
+>();
 
 /** The figures of a position; the returned object is shared and must not be changed. */
 export function positionFigures(position: Position, options: PositionFigureOptions): PositionFigures {
@@ -359,7 +386,12 @@ export function positionFigures(position: Position, options: PositionFigureOptio
 	return figures;
 }
 
-function computePositionFigures(position: Position, premium: boolean, marketPrice: number | null, now: number): PositionFigures {
+function computePositionFigures(
+	position: Position,
+	premium: boolean,
+	marketPrice: number | null,
+	now: number
+): PositionFigures {
 	const keep = 1 - sellOrderTaxPct(premium) / 100;
 	let bought = 0;
 	let costOfBought = 0;
@@ -443,7 +475,8 @@ function computePositionFigures(position: Position, premium: boolean, marketPric
 		capital,
 		units,
 		shownPrice,
-		shownGapPct: shownPrice !== null && breakEven !== null && breakEven > 0 ? ((shownPrice - breakEven) / breakEven) * 100 : null,
+		shownGapPct:
+			shownPrice !== null && breakEven !== null && breakEven > 0 ? ((shownPrice - breakEven) / breakEven) * 100 : null,
 		heldMs,
 		dailyReturnPct: profitPct / (Math.max(heldMs, HOUR_MS) / DAY_MS),
 		listingCity
@@ -475,7 +508,16 @@ function periodShare(lot: Lot, premium: boolean, key: string, inPeriod: (at: num
 	const d = derived(lot);
 	const kept = d.periods?.get(key);
 	if (kept) return kept;
-	const share: PeriodShare = { counted: false, profit: 0, fees: 0, holdUnits: 0, holdSum: 0, profitOfSales: 0, capitalDays: 0, routes: new Map() };
+	const share: PeriodShare = {
+		counted: false,
+		profit: 0,
+		fees: 0,
+		holdUnits: 0,
+		holdSum: 0,
+		profitOfSales: 0,
+		capitalDays: 0,
+		routes: new Map()
+	};
 	for (const e of statEvents(lot, premium)) {
 		if (!inPeriod(e.at)) continue;
 		share.counted = true;
@@ -517,7 +559,16 @@ interface Sums {
 	routes: Map<string, Route>;
 }
 
-const emptySums = (): Sums => ({ realized: 0, feesLost: 0, holdUnits: 0, holdSum: 0, profitOfSales: 0, capitalDays: 0, byItem: new Map(), routes: new Map() });
+const emptySums = (): Sums => ({
+	realized: 0,
+	feesLost: 0,
+	holdUnits: 0,
+	holdSum: 0,
+	profitOfSales: 0,
+	capitalDays: 0,
+	byItem: new Map(),
+	routes: new Map()
+});
 
 function addRoutes(into: Map<string, Route>, from: ReadonlyMap<string, Route>): void {
 	for (const [key, r] of from) {
@@ -550,7 +601,14 @@ function addSums(into: Sums, s: Sums): void {
 const BLOCK = 256;
 const blocksOf = new Map<string, { lots: readonly Lot[]; sums: Sums }[]>();
 
-function blockSums(lots: readonly Lot[], start: number, premium: boolean, periodKey: string, inPeriod: (at: number) => boolean, kept: { lots: readonly Lot[]; sums: Sums } | undefined) {
+function blockSums(
+	lots: readonly Lot[],
+	start: number,
+	premium: boolean,
+	periodKey: string,
+	inPeriod: (at: number) => boolean,
+	kept: { lots: readonly Lot[]; sums: Sums } | undefined
+) {
 	const end = Math.min(lots.length, start + BLOCK);
 	if (kept && kept.lots.length === end - start) {
 		let same = true;
@@ -623,8 +681,14 @@ export function flipStats(lots: readonly Lot[], premium: boolean, options: FlipS
 		returnPerDayPct: total.capitalDays > 0 ? (total.profitOfSales / total.capitalDays) * 100 : 0,
 		closedPositions: closed,
 		winRatePct: ratioPct(wins, closed),
-		best: items.filter((i) => i.profit > 0).sort((a, b) => b.profit - a.profit).slice(0, top),
-		worst: items.filter((i) => i.profit < 0).sort((a, b) => a.profit - b.profit).slice(0, top),
+		best: items
+			.filter((i) => i.profit > 0)
+			.sort((a, b) => b.profit - a.profit)
+			.slice(0, top),
+		worst: items
+			.filter((i) => i.profit < 0)
+			.sort((a, b) => a.profit - b.profit)
+			.slice(0, top),
 		routes: [...total.routes.values()].sort((a, b) => b.profit - a.profit).slice(0, top)
 	};
 }
@@ -639,7 +703,11 @@ export interface TimelineBucket {
  * Profit, revenue and units sold per bucket of a period; `starts` are the buckets' start times in order and
  * `to` ends the last one. Events before the first start or at or after `to` are left out.
  */
-export function flipTimeline(lots: readonly Lot[], premium: boolean, options: { starts: readonly number[]; to: number }): TimelineBucket[] {
+export function flipTimeline(
+	lots: readonly Lot[],
+	premium: boolean,
+	options: { starts: readonly number[]; to: number }
+): TimelineBucket[] {
 	const { starts, to } = options;
 	const out = starts.map(() => ({ profit: 0, revenue: 0, units: 0 }));
 	if (starts.length === 0) return out;

@@ -7,16 +7,46 @@ const T0 = Date.UTC(2026, 0, 10, 12);
 const HOUR = 3_600_000;
 
 function closed(id: string, itemId: string, price: number, heldHours: number): Lot {
-	const lot = createLot({ id, itemId, quality: 1, quantity: 2, buy: { kind: 'instantBuy', unitPrice: 1000, city: 'martlock', at: T0 }, source: 'manual' });
-	return applyEffect(lot, { type: 'sale', kind: 'sellOrder', unitPrice: price, quantity: 2, city: 'lymhurst', premium: true, impliesFilled: true }, T0 + heldHours * HOUR, `${id}-s`);
+	const lot = createLot({
+		id,
+		itemId,
+		quality: 1,
+		quantity: 2,
+		buy: { kind: 'instantBuy', unitPrice: 1000, city: 'martlock', at: T0 },
+		source: 'manual'
+	});
+	return applyEffect(
+		lot,
+		{
+			type: 'sale',
+			kind: 'sellOrder',
+			unitPrice: price,
+			quantity: 2,
+			city: 'lymhurst',
+			premium: true,
+			impliesFilled: true
+		},
+		T0 + heldHours * HOUR,
+		`${id}-s`
+	);
 }
 
 describe('flip history', () => {
-	const rows = groupPositions([closed('a', 'T4_BAG', 2000, 2), closed('b', 'T5_CAPE', 1000, 24), closed('c', 'T6_SHOES', 1500, 48)]).map((p) => closedRow(p, true));
+	const rows = groupPositions([
+		closed('a', 'T4_BAG', 2000, 2),
+		closed('b', 'T5_CAPE', 1000, 24),
+		closed('c', 'T6_SHOES', 1500, 48)
+	]).map((p) => closedRow(p, true));
 
 	it('turns a closed position into a row with its cities and figures', () => {
 		const bag = rows.find((r) => r.itemId === 'T4_BAG')!;
-		expect(bag).toMatchObject({ buyCity: 'martlock', lots: 1, units: { bought: 2, sold: 2, writtenOff: 0 }, realized: 1740, heldMs: 2 * HOUR });
+		expect(bag).toMatchObject({
+			buyCity: 'martlock',
+			lots: 1,
+			units: { bought: 2, sold: 2, writtenOff: 0 },
+			realized: 1740,
+			heldMs: 2 * HOUR
+		});
 		expect(bag.cities).toEqual(['martlock', 'lymhurst']);
 		expect(bag.saleCities).toEqual(['lymhurst']);
 	});

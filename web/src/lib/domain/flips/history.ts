@@ -76,7 +76,8 @@ const SORT_VALUE: Record<Exclude<HistorySort, 'item'>, (r: ClosedRow) => number>
 /** Item ascending; every other key descending; ties by id. */
 export function sortClosedRows(rows: readonly ClosedRow[], sort: HistorySort): ClosedRow[] {
 	const byId = (a: ClosedRow, b: ClosedRow) => (a.id < b.id ? -1 : a.id > b.id ? 1 : 0);
-	if (sort === 'item') return [...rows].sort((a, b) => (a.itemId < b.itemId ? -1 : a.itemId > b.itemId ? 1 : byId(a, b)));
+	if (sort === 'item')
+		return [...rows].sort((a, b) => (a.itemId < b.itemId ? -1 : a.itemId > b.itemId ? 1 : byId(a, b)));
 	const value = SORT_VALUE[sort];
 	return [...rows].sort((a, b) => value(b) - value(a) || byId(a, b));
 }
@@ -101,7 +102,10 @@ export interface HistoryFilter {
 }
 
 /** The rows of a filter, one page of them; the query text and item list are cut to their limits. */
-export function filterClosedRows(rows: readonly ClosedRow[], filter: HistoryFilter): { rows: ClosedRow[]; total: number } {
+export function filterClosedRows(
+	rows: readonly ClosedRow[],
+	filter: HistoryFilter
+): { rows: ClosedRow[]; total: number } {
 	const text = cutText(filter.text?.trim().toLowerCase() ?? '', TEXT_LIMIT);
 	const items = filter.items ? new Set(filter.items.slice(0, ITEMS_LIMIT)) : null;
 	const kept = rows.filter(

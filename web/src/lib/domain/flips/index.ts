@@ -36,9 +36,16 @@ export const flipRules = resourceCollection<TrackingRule>('flip-rules', {
 	read: (row) => {
 		const r = row as Partial<TrackingRule> | null;
 		const modes = ['follow', 'ask', 'ignore'];
-		if (!r || (r.scope !== 'category' && r.scope !== 'subcategory' && r.scope !== 'item') || typeof r.key !== 'string') return null;
+		if (!r || (r.scope !== 'category' && r.scope !== 'subcategory' && r.scope !== 'item') || typeof r.key !== 'string')
+			return null;
 		if (!modes.includes(r.buyOrder as string) || !modes.includes(r.instantBuy as string)) return null;
-		return { scope: r.scope, key: r.key, buyOrder: r.buyOrder!, instantBuy: r.instantBuy!, updatedAt: Number(r.updatedAt) || 0 };
+		return {
+			scope: r.scope,
+			key: r.key,
+			buyOrder: r.buyOrder!,
+			instantBuy: r.instantBuy!,
+			updatedAt: Number(r.updatedAt) || 0
+		};
 	}
 });
 
@@ -52,7 +59,11 @@ export const tradeEngine = new TradeEngine({
 		put: (id, value) => asked.put(id, value),
 		remove: (id) => asked.remove(id)
 	},
-	declined: { load: () => declined.load(), ids: () => [...declined.rows.keys()], put: (id, at) => declined.put(id, { at }) },
+	declined: {
+		load: () => declined.load(),
+		ids: () => [...declined.rows.keys()],
+		put: (id, at) => declined.put(id, { at })
+	},
 	rules: { load: () => flipRules.load(), list: () => flipRules.list.map((r) => r.data) },
 	autoCreate: syncedSetting('market.auto-create-flips', true, readBoolean)
 });
@@ -83,7 +94,9 @@ export const mailEngine = new MailEngine(
 		knownSources: (sources) => flips.knownSources(sources),
 		writePlans: (plans) =>
 			flips.writePlan({
-				steps: plans.flatMap((p) => p.effects.map((e) => ({ lotId: e.lotId, source: p.source, at: p.at, effects: [e.effect] })))
+				steps: plans.flatMap((p) =>
+					p.effects.map((e) => ({ lotId: e.lotId, source: p.source, at: p.at, effects: [e.effect] }))
+				)
 			}),
 		onChange: (listener) => flips.onChange(listener)
 	},

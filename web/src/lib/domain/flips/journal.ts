@@ -6,7 +6,18 @@ export interface JournalLine {
 	lotId: string;
 	at: number;
 	/** Message key under flips.journal. */
-	key: 'buyOrder' | 'instantBuy' | 'received' | 'listed' | 'buyMove' | 'sellMove' | 'buyCancel' | 'sellCancel' | 'soldOrder' | 'soldInstant' | 'writeOff';
+	key:
+		| 'buyOrder'
+		| 'instantBuy'
+		| 'received'
+		| 'listed'
+		| 'buyMove'
+		| 'sellMove'
+		| 'buyCancel'
+		| 'sellCancel'
+		| 'soldOrder'
+		| 'soldInstant'
+		| 'writeOff';
 	params: Record<string, number>;
 	/** Profit (sales), loss (write-offs) or lost fee (moves, negative); null when the line moves no money. */
 	money: number | null;
@@ -40,9 +51,24 @@ function lotLines(lot: Lot, premium: boolean): JournalLine[] {
 	for (const m of lot.orderMoves) {
 		const fee = moveFee(m);
 		const money = fee > 0 ? -fee : null;
-		if (m.to === null) lines.push({ lotId: lot.id, at: m.at, key: m.side === 'buy' ? 'buyCancel' : 'sellCancel', params: { price: m.from ?? 0 }, money });
-		else if (m.from === null) lines.push({ lotId: lot.id, at: m.at, key: 'listed', params: { count: m.quantity, price: m.to }, money });
-		else lines.push({ lotId: lot.id, at: m.at, key: m.side === 'buy' ? 'buyMove' : 'sellMove', params: { from: m.from, to: m.to }, money });
+		if (m.to === null)
+			lines.push({
+				lotId: lot.id,
+				at: m.at,
+				key: m.side === 'buy' ? 'buyCancel' : 'sellCancel',
+				params: { price: m.from ?? 0 },
+				money
+			});
+		else if (m.from === null)
+			lines.push({ lotId: lot.id, at: m.at, key: 'listed', params: { count: m.quantity, price: m.to }, money });
+		else
+			lines.push({
+				lotId: lot.id,
+				at: m.at,
+				key: m.side === 'buy' ? 'buyMove' : 'sellMove',
+				params: { from: m.from, to: m.to },
+				money
+			});
 	}
 	for (const s of lot.sales) {
 		const net = saleNet(s, premium);
@@ -54,7 +80,8 @@ function lotLines(lot: Lot, premium: boolean): JournalLine[] {
 			money: net - unit * s.quantity
 		});
 	}
-	for (const w of lot.writeOffs) lines.push({ lotId: lot.id, at: w.at, key: 'writeOff', params: { count: w.quantity }, money: -unit * w.quantity });
+	for (const w of lot.writeOffs)
+		lines.push({ lotId: lot.id, at: w.at, key: 'writeOff', params: { count: w.quantity }, money: -unit * w.quantity });
 	return lines;
 }
 

@@ -1,16 +1,39 @@
 import { describe, expect, it } from 'vitest';
-import { applyEffect, applyStep, boundManualEffect, closedAt, createLot, lotUnits, type Effect, type Lot } from './lots';
+import {
+	applyEffect,
+	applyStep,
+	boundManualEffect,
+	closedAt,
+	createLot,
+	lotUnits,
+	type Effect,
+	type Lot
+} from './lots';
 import { flipStats, groupPositions, lotFigures, positionFigures } from './figures';
 
 const T0 = Date.UTC(2026, 0, 10, 12);
 const MIN = 60_000;
 
 function buyOrder(quantity: number, unitPrice = 1000, id = 'lot-1', at = T0): Lot {
-	return createLot({ id, itemId: 'T4_BAG', quality: 2, quantity, buy: { kind: 'buyOrder', unitPrice, city: 'martlock', at }, source: 'capture' });
+	return createLot({
+		id,
+		itemId: 'T4_BAG',
+		quality: 2,
+		quantity,
+		buy: { kind: 'buyOrder', unitPrice, city: 'martlock', at },
+		source: 'capture'
+	});
 }
 
 function instantBuy(quantity: number, unitPrice = 1000, id = 'lot-1', at = T0): Lot {
-	return createLot({ id, itemId: 'T4_BAG', quality: 2, quantity, buy: { kind: 'instantBuy', unitPrice, city: 'martlock', at }, source: 'manual' });
+	return createLot({
+		id,
+		itemId: 'T4_BAG',
+		quality: 2,
+		quantity,
+		buy: { kind: 'instantBuy', unitPrice, city: 'martlock', at },
+		source: 'manual'
+	});
 }
 
 /** Applies a journal of effects, one minute apart, each named after its index. */
@@ -33,7 +56,9 @@ describe('lot journals', () => {
 		name: string;
 		lot: Lot;
 		journal: Effect[];
-		expect: Partial<Pick<Lot, 'status' | 'quantity' | 'received' | 'overflow' | 'filled'>> & { units?: Partial<ReturnType<typeof lotUnits>> };
+		expect: Partial<Pick<Lot, 'status' | 'quantity' | 'received' | 'overflow' | 'filled'>> & {
+			units?: Partial<ReturnType<typeof lotUnits>>;
+		};
 		listings?: [number, number, boolean][];
 		moves?: [string, number | null, number | null, number][];
 	}[] = [
@@ -56,7 +81,10 @@ describe('lot journals', () => {
 		{
 			name: 'cancelling with 4 of 10 received keeps a holding lot of 4 and a cancel move for 6',
 			lot: buyOrder(10),
-			journal: [{ type: 'fill', quantity: 4 }, { type: 'buyCancel', open: 6 }],
+			journal: [
+				{ type: 'fill', quantity: 4 },
+				{ type: 'buyCancel', open: 6 }
+			],
 			expect: { status: 'holding', quantity: 4, filled: true },
 			moves: [['buy', 1000, null, 6]]
 		},
@@ -77,7 +105,10 @@ describe('lot journals', () => {
 		{
 			name: 'a reprice after a fill does not apply',
 			lot: buyOrder(10),
-			journal: [{ type: 'fill', quantity: 1 }, { type: 'buyReprice', to: 1100, open: 8 }],
+			journal: [
+				{ type: 'fill', quantity: 1 },
+				{ type: 'buyReprice', to: 1100, open: 8 }
+			],
 			expect: { quantity: 10 },
 			moves: []
 		},
@@ -153,7 +184,15 @@ describe('lot journals', () => {
 			lot: instantBuy(10),
 			journal: [
 				{ type: 'list', orderId: 's1', quantity: 6, unitPrice: 1500 },
-				{ type: 'sale', kind: 'instantSell', unitPrice: 1200, quantity: 5, city: '', premium: null, impliesFilled: false }
+				{
+					type: 'sale',
+					kind: 'instantSell',
+					unitPrice: 1200,
+					quantity: 5,
+					city: '',
+					premium: null,
+					impliesFilled: false
+				}
 			],
 			listings: [[5, 1500, false]],
 			expect: { units: { inStock: 0, listed: 5 } }
@@ -163,7 +202,15 @@ describe('lot journals', () => {
 			lot: buyOrder(10),
 			journal: [
 				{ type: 'fill', quantity: 3 },
-				{ type: 'sale', kind: 'instantSell', unitPrice: 1200, quantity: 5, city: '', premium: null, impliesFilled: false }
+				{
+					type: 'sale',
+					kind: 'instantSell',
+					unitPrice: 1200,
+					quantity: 5,
+					city: '',
+					premium: null,
+					impliesFilled: false
+				}
 			],
 			expect: { status: 'buying', overflow: 2, units: { sold: 3, inHand: 0, waiting: 7 } }
 		},
@@ -206,7 +253,10 @@ describe('lot journals', () => {
 		{
 			name: 'an edit raising a buying order keeps it buying',
 			lot: buyOrder(5),
-			journal: [{ type: 'fill', quantity: 2 }, { type: 'edit', patch: { quantity: 8 } }],
+			journal: [
+				{ type: 'fill', quantity: 2 },
+				{ type: 'edit', patch: { quantity: 8 } }
+			],
 			expect: { status: 'buying', quantity: 8, units: { waiting: 6 } }
 		},
 		{
@@ -239,7 +289,11 @@ describe('lot journals', () => {
 		const lot = applyStep(instantBuy(10), {
 			id: 'manual:x/lot-1',
 			at: T0 + MIN,
-			effects: [sellOrderSale(2, 1500), { type: 'list', orderId: null, quantity: 2, unitPrice: 1600 }, sellOrderSale(1, 1500)]
+			effects: [
+				sellOrderSale(2, 1500),
+				{ type: 'list', orderId: null, quantity: 2, unitPrice: 1600 },
+				sellOrderSale(1, 1500)
+			]
 		});
 		expect(lot.sales.map((s) => s.id)).toEqual(['manual:x/lot-1', 'manual:x/lot-1#2']);
 		expect(lot.listings.map((l) => l.id)).toEqual(['manual:x/lot-1']);
@@ -288,13 +342,18 @@ describe('lot and position figures', () => {
 	});
 
 	it('gives a position whose lots never bought anything no break-even, and one that bought its fees per unit', () => {
-		const cancelled = run(buyOrder(10), [{ type: 'buyReprice', to: 1000, open: 10 }, { type: 'buyCancel', open: 10 }]);
+		const cancelled = run(buyOrder(10), [
+			{ type: 'buyReprice', to: 1000, open: 10 },
+			{ type: 'buyCancel', open: 10 }
+		]);
 		const [empty] = groupPositions([cancelled]);
 		const none = positionFigures(empty, { premium: true, marketPrice: () => 1500, now: T0 + 10 * MIN });
 		expect(none).toMatchObject({ bought: 0, breakEven: null, shownGapPct: null });
 		expect(none.fees).toBeGreaterThan(0);
 
-		const [filled] = groupPositions([run(buyOrder(4), [{ type: 'buyReprice', to: 1000, open: 4 }, { type: 'filled' }])]);
+		const [filled] = groupPositions([
+			run(buyOrder(4), [{ type: 'buyReprice', to: 1000, open: 4 }, { type: 'filled' }])
+		]);
 		const some = positionFigures(filled, { premium: true, marketPrice: () => null, now: T0 + 10 * MIN });
 		// 4 bought at 1025 with 100 of lost fees: (1025 + 100 / 4) / 0.935.
 		expect(some.breakEven).toBeCloseTo((1025 + 25) / 0.935);
@@ -315,15 +374,25 @@ describe('lot and position figures', () => {
 	});
 
 	it('values a position: expected profit, unpriced stock, capital, listing city and an hour at least held', () => {
-		const listed = run(instantBuy(4, 1000, 'x'), [{ type: 'list', orderId: 's', quantity: 2, unitPrice: 2000, city: 'lymhurst' }]);
+		const listed = run(instantBuy(4, 1000, 'x'), [
+			{ type: 'list', orderId: 's', quantity: 2, unitPrice: 2000, city: 'lymhurst' }
+		]);
 		const [position] = groupPositions([listed]);
 		const now = T0 + 20 * MIN;
 		const priced = positionFigures(position, { premium: true, marketPrice: () => 1800, now });
 		expect(priced.expectedProfit).toBeCloseTo((2000 * 0.935 - 1000) * 2 + (1800 * 0.935 - 1000) * 2);
-		expect(priced).toMatchObject({ capital: 4000, unpriced: 0, shownPrice: 2000, listingCity: 'lymhurst', marketPrice: 1800 });
+		expect(priced).toMatchObject({
+			capital: 4000,
+			unpriced: 0,
+			shownPrice: 2000,
+			listingCity: 'lymhurst',
+			marketPrice: 1800
+		});
 		expect(positionFigures(position, { premium: true, marketPrice: () => null, now }).unpriced).toBe(2);
 
-		const sold = run(instantBuy(1, 1000, 'y'), [{ type: 'sale', kind: 'instantSell', unitPrice: 1500, quantity: 1, city: '', premium: true, impliesFilled: true }]);
+		const sold = run(instantBuy(1, 1000, 'y'), [
+			{ type: 'sale', kind: 'instantSell', unitPrice: 1500, quantity: 1, city: '', premium: true, impliesFilled: true }
+		]);
 		const [quick] = groupPositions([sold]);
 		const f = positionFigures(quick, { premium: true, marketPrice: () => null, now });
 		// Held one minute, counted as one hour: daily return = profit % × 24.

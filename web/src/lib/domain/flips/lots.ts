@@ -267,7 +267,8 @@ function consumeListings(lot: Lot, count: number, prefer: (l: Listing) => boolea
 		const take = Math.min(left, l.quantity);
 		l.quantity -= take;
 		left -= take;
-		if (cancelAt !== undefined) lot.orderMoves.push({ side: 'sell', from: l.unitPrice, to: null, quantity: take, at: cancelAt });
+		if (cancelAt !== undefined)
+			lot.orderMoves.push({ side: 'sell', from: l.unitPrice, to: null, quantity: take, at: cancelAt });
 	}
 	lot.listings = lot.listings.filter((l) => l.quantity > 0);
 }
@@ -360,7 +361,15 @@ export function applyEffect(lot: Lot, effect: Effect, at: number, id: string): L
 			if (q <= 0) return lot;
 			const next = copy(lot);
 			const city = effect.city || lot.buy.city;
-			next.listings.push({ id, orderId: effect.orderId, quantity: q, unitPrice: effect.unitPrice, city, at, awaitingSale: false });
+			next.listings.push({
+				id,
+				orderId: effect.orderId,
+				quantity: q,
+				unitPrice: effect.unitPrice,
+				city,
+				at,
+				awaitingSale: false
+			});
 			next.orderMoves.push({ side: 'sell', from: effect.from ?? null, to: effect.unitPrice, quantity: q, at });
 			next.overflow += asked - q;
 			return next;
@@ -402,13 +411,21 @@ export function applyEffect(lot: Lot, effect: Effect, at: number, id: string): L
 				if (index < 0) return;
 				changed = true;
 				const listing = next.listings[index];
-				const q = adopt.quantity === undefined ? listing.quantity : Math.min(listing.quantity, Math.max(0, Math.round(adopt.quantity)));
+				const q =
+					adopt.quantity === undefined
+						? listing.quantity
+						: Math.min(listing.quantity, Math.max(0, Math.round(adopt.quantity)));
 				if (q < listing.quantity) {
-					next.listings.splice(index, 1, { ...listing, quantity: q, orderId: adopt.orderId }, {
-						...listing,
-						id: k === 0 ? id : `${id}.${k}`,
-						quantity: listing.quantity - q
-					});
+					next.listings.splice(
+						index,
+						1,
+						{ ...listing, quantity: q, orderId: adopt.orderId },
+						{
+							...listing,
+							id: k === 0 ? id : `${id}.${k}`,
+							quantity: listing.quantity - q
+						}
+					);
 				} else listing.orderId = adopt.orderId;
 			});
 			return changed ? next : lot;
@@ -420,7 +437,15 @@ export function applyEffect(lot: Lot, effect: Effect, at: number, id: string): L
 			const q = Math.min(available, asked);
 			if (q <= 0) return lot;
 			const next = copy(lot);
-			next.sales.push({ id, kind: effect.kind, unitPrice: effect.unitPrice, quantity: q, city: effect.city, at, premium: effect.premium });
+			next.sales.push({
+				id,
+				kind: effect.kind,
+				unitPrice: effect.unitPrice,
+				quantity: q,
+				city: effect.city,
+				at,
+				premium: effect.premium
+			});
 			next.overflow += asked - q;
 			if (effect.kind === 'sellOrder') consumeListings(next, q, (l) => l.unitPrice === effect.unitPrice);
 			else consumeListings(next, Math.max(0, q - units.inStock), () => false);
@@ -461,7 +486,8 @@ export function applyEffect(lot: Lot, effect: Effect, at: number, id: string): L
 				next.filled = true;
 			} else next.received = Math.min(next.received, next.quantity);
 			if (lot.status !== 'cancelled') {
-				if (next.buy.kind === 'buyOrder' && lot.status === 'buying' && next.received < next.quantity) next.status = 'buying';
+				if (next.buy.kind === 'buyOrder' && lot.status === 'buying' && next.received < next.quantity)
+					next.status = 'buying';
 				else next.status = units.gone >= next.quantity ? 'sold' : 'holding';
 			}
 			trimListings(next);

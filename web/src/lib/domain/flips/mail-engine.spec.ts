@@ -23,7 +23,11 @@ function fakeLots(initial: Lot[], refuse: string[] = []) {
 					continue;
 				}
 				sources.add(plan.source);
-				lots = lots.map((lot) => plan.effects.filter((e) => e.lotId === lot.id).reduce((l, e) => applyEffect(l, e.effect, plan.at, plan.source), lot));
+				lots = lots.map((lot) =>
+					plan.effects
+						.filter((e) => e.lotId === lot.id)
+						.reduce((l, e) => applyEffect(l, e.effect, plan.at, plan.source), lot)
+				);
 			}
 			listeners.forEach((l) => l());
 			return unsent;
@@ -47,8 +51,17 @@ function fakeStorage(autoApply: unknown = undefined): MailStoragePort & { saved:
 	return storage;
 }
 
-const lot = (id: string) => createLot({ id, itemId: 'T4_BAG', quality: 1, quantity: 5, buy: { kind: 'instantBuy', unitPrice: 800, city: 'martlock', at: T0 }, source: 'manual' });
-const mail = (mailId: number | string, quantity = 2): SaleMail => parseMail({ mailId, kind: 'sold', itemId: 'T4_BAG', quantity, unitPrice: 1000, receivedAt: T0 + 1000 }, T0)!;
+const lot = (id: string) =>
+	createLot({
+		id,
+		itemId: 'T4_BAG',
+		quality: 1,
+		quantity: 5,
+		buy: { kind: 'instantBuy', unitPrice: 800, city: 'martlock', at: T0 },
+		source: 'manual'
+	});
+const mail = (mailId: number | string, quantity = 2): SaleMail =>
+	parseMail({ mailId, kind: 'sold', itemId: 'T4_BAG', quantity, unitPrice: 1000, receivedAt: T0 + 1000 }, T0)!;
 
 describe('the sale-mail engine', () => {
 	it('applies a batch received from the capture once, and not again when the mail comes back', async () => {

@@ -55,7 +55,12 @@ export class MailEngine {
 	/** Sold mails not yet used that would match an open lot now. */
 	get pendingCount(): number {
 		const lots = this.lots.list();
-		return this.#state.mails.filter((m) => m.kind === 'sold' && this.#state.consumed[mailSource(m)] === undefined && matchMail(m, lots).allocations.length > 0).length;
+		return this.#state.mails.filter(
+			(m) =>
+				m.kind === 'sold' &&
+				this.#state.consumed[mailSource(m)] === undefined &&
+				matchMail(m, lots).allocations.length > 0
+		).length;
 	}
 
 	load(): Promise<void> {
@@ -127,7 +132,13 @@ export class MailEngine {
 		if (this.#state.mails.length === 0 || !(force || this.#autoApply)) return [];
 		const before = this.#state;
 		const known = await this.lots.knownSources(before.mails.map(mailSource));
-		const result = planMails({ state: before, lots: this.lots.list(), known, premium: this.lots.premium(), now: this.now() });
+		const result = planMails({
+			state: before,
+			lots: this.lots.list(),
+			known,
+			premium: this.lots.premium(),
+			now: this.now()
+		});
 		const unsent = result.plans.length > 0 ? await this.lots.writePlans(result.plans) : [];
 		const failed = new Set(unsent);
 		const consumed = { ...result.state.consumed };

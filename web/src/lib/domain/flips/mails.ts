@@ -88,7 +88,9 @@ export interface MailAllocation {
 export function candidateLots(mail: SaleMail, lots: readonly Lot[]): Lot[] {
 	const key = mailItemKey(mail.itemId);
 	return lots
-		.filter((l) => isOpen(l) && mailItemKey(l.itemId) === key && l.buy.at <= mail.receivedAt && lotUnits(l).remaining > 0)
+		.filter(
+			(l) => isOpen(l) && mailItemKey(l.itemId) === key && l.buy.at <= mail.receivedAt && lotUnits(l).remaining > 0
+		)
 		.sort((a, b) => a.buy.at - b.buy.at || (a.id < b.id ? -1 : 1));
 }
 
@@ -181,7 +183,8 @@ export function planMails(options: {
 			return { lotId, effect, index };
 		});
 		lots = lots.slice();
-		for (const e of effects) {			lots[e.index] = applyEffect(lots[e.index], e.effect, mail.receivedAt, source);
+		for (const e of effects) {
+			lots[e.index] = applyEffect(lots[e.index], e.effect, mail.receivedAt, source);
 		}
 		plans.push({ source, at: mail.receivedAt, effects: effects.map(({ lotId, effect }) => ({ lotId, effect })) });
 		consumed[source] = now;
@@ -199,7 +202,12 @@ export function pruneConsumed(consumed: Record<string, number>, now: number): Re
  * Takes a batch from the capture into the held state: a mail already used has its stamp renewed once it is a
  * day old (so it is remembered for another 30 days); a new mail not known to the lots is held.
  */
-export function receiveMails(state: MailState, batch: readonly SaleMail[], known: ReadonlySet<string>, now: number): { state: MailState; grew: boolean } {
+export function receiveMails(
+	state: MailState,
+	batch: readonly SaleMail[],
+	known: ReadonlySet<string>,
+	now: number
+): { state: MailState; grew: boolean } {
 	const consumed = { ...state.consumed };
 	const fresh: SaleMail[] = [];
 	const held = new Set(state.mails.map((m) => m.mailId));

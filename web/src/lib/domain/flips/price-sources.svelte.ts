@@ -28,7 +28,11 @@ const REMEMBERED_KEY = 'tq-manager:flip-prices';
 const REFRESHED_KEY = 'tq-manager:flip-prices-refreshed';
 
 export class FlipPriceSources {
-	readonly settings = syncedSetting<FlipPriceSettings>('market.flip-prices', DEFAULT_FLIP_PRICES, readFlipPriceSettings);
+	readonly settings = syncedSetting<FlipPriceSettings>(
+		'market.flip-prices',
+		DEFAULT_FLIP_PRICES,
+		readFlipPriceSettings
+	);
 	refreshing = $state(false);
 	refreshedAt = $state<number | null>(null);
 	failed = $state(false);
@@ -56,11 +60,13 @@ export class FlipPriceSources {
 	/** The market rows of the capture's snapshot, or null when the capture stops. */
 	setObservedMarket(rows: readonly unknown[] | null): void {
 		const next = new Map<string, SeenQuote>();
-		for (const q of quotesFromMarketRows(rows ?? [])) next.set(`${q.id}|${q.quality}|${q.cityId}|${q.type}`, { price: q.price, at: q.at });
+		for (const q of quotesFromMarketRows(rows ?? []))
+			next.set(`${q.id}|${q.quality}|${q.cityId}|${q.type}`, { price: q.price, at: q.at });
 		this.#observed = next;
 	}
 
-	readonly quoteOf: QuoteOf = (itemId, quality, city, type) => this.#observed.get(`${itemId}|${quality}|${city}|${type}`) ?? null;
+	readonly quoteOf: QuoteOf = (itemId, quality, city, type) =>
+		this.#observed.get(`${itemId}|${quality}|${city}|${type}`) ?? null;
 
 	priceOf(lot: Lot): FlipPrice | null {
 		return flipPriceOf(lot, {

@@ -44,7 +44,12 @@ export interface SeenQuote {
 	price: number;
 	at: number;
 }
-export type QuoteOf = (itemId: string, quality: number, city: string, type: 'Sell Order' | 'Buy Order') => SeenQuote | null;
+export type QuoteOf = (
+	itemId: string,
+	quality: number,
+	city: string,
+	type: 'Sell Order' | 'Buy Order'
+) => SeenQuote | null;
 
 export interface Remembered {
 	price: number;
@@ -82,11 +87,13 @@ export function flipPriceOf(lot: Lot, inputs: PriceInputs): FlipPrice | null {
 		const values = inputs.estimationCities
 			.map((city) => historyAverage(inputs.histories.get(`${lot.itemId}|${city}`), [lot.quality]))
 			.filter((v) => v > 0);
-		if (values.length) found = { price: Math.round(values.reduce((a, b) => a + b, 0) / values.length), at: 0, origin: 'estimation' };
+		if (values.length)
+			found = { price: Math.round(values.reduce((a, b) => a + b, 0) / values.length), at: 0, origin: 'estimation' };
 	}
 	if (settings.liveOverride && settings.source !== 'estimation') {
 		const live = inputs.seen(lot.itemId, lot.quality, lot.buy.city, 'Sell Order');
-		if (live && live.price > 0 && (!found || live.at > found.at)) found = { price: live.price, at: live.at, origin: 'live' };
+		if (live && live.price > 0 && (!found || live.at > found.at))
+			found = { price: live.price, at: live.at, origin: 'live' };
 	}
 	if (found) return found;
 	const kept = inputs.remembered.get(rememberedKey(lot, settings));
@@ -97,7 +104,11 @@ export function flipPriceOf(lot: Lot, inputs: PriceInputs): FlipPrice | null {
  * The remembered map after a refresh: each new price under its key, the earlier one kept as `previous` when
  * it changed (an unchanged price keeps its earlier `previous`); older than 60 days dropped, 1000 newest kept.
  */
-export function rememberPrices(map: ReadonlyMap<string, Remembered>, found: ReadonlyMap<string, FlipPrice>, now: number): Map<string, Remembered> {
+export function rememberPrices(
+	map: ReadonlyMap<string, Remembered>,
+	found: ReadonlyMap<string, FlipPrice>,
+	now: number
+): Map<string, Remembered> {
 	const next = new Map(map);
 	for (const [key, price] of found) {
 		if (price.origin === 'kept') continue;
@@ -118,9 +129,13 @@ export function readRemembered(raw: unknown): Map<string, Remembered> {
 	const out = new Map<string, Remembered>();
 	for (const [key, value] of Object.entries(raw as Record<string, unknown>)) {
 		const v = value as Partial<Remembered> | null;
-		if (key.split('|').length !== 5 || !v || typeof v.price !== 'number' || !(v.price > 0) || typeof v.at !== 'number') continue;
+		if (key.split('|').length !== 5 || !v || typeof v.price !== 'number' || !(v.price > 0) || typeof v.at !== 'number')
+			continue;
 		const p = v.previous;
-		const previous = p && typeof p.price === 'number' && p.price > 0 && typeof p.at === 'number' ? { price: p.price, at: p.at } : undefined;
+		const previous =
+			p && typeof p.price === 'number' && p.price > 0 && typeof p.at === 'number'
+				? { price: p.price, at: p.at }
+				: undefined;
 		out.set(key, previous ? { price: v.price, at: v.at, previous } : { price: v.price, at: v.at });
 	}
 	return out;
@@ -160,11 +175,13 @@ export function positionSignals(position: Position, options: { quoteOf: QuoteOf;
 	const signals: Signal[] = [];
 	for (const [city, own] of listings) {
 		const offer = quoteOf(position.itemId, position.quality, city, 'Sell Order');
-		if (recent(offer, own.at) && offer.price < own.price) signals.push({ kind: 'undercut', city, gap: own.price - offer.price });
+		if (recent(offer, own.at) && offer.price < own.price)
+			signals.push({ kind: 'undercut', city, gap: own.price - offer.price });
 	}
 	for (const [city, own] of orders) {
 		const request = quoteOf(position.itemId, position.quality, city, 'Buy Order');
-		if (recent(request, own.at) && request.price > own.price) signals.push({ kind: 'outbid', city, gap: request.price - own.price });
+		if (recent(request, own.at) && request.price > own.price)
+			signals.push({ kind: 'outbid', city, gap: request.price - own.price });
 	}
 	return signals.sort((a, b) => b.gap - a.gap);
 }

@@ -13,15 +13,40 @@ import { parseTrade, type Trade } from './trades';
 
 const T0 = Date.UTC(2026, 2, 1, 12);
 const placeOf: ItemPlaceOf = (id) =>
-	id.endsWith('_BAG') ? { family: 'BAG', category: 'bags', subcategory: 'bag' } : id.endsWith('_CAPE') ? { family: 'CAPE', category: 'capes', subcategory: 'cape' } : null;
+	id.endsWith('_BAG')
+		? { family: 'BAG', category: 'bags', subcategory: 'bag' }
+		: id.endsWith('_CAPE')
+			? { family: 'CAPE', category: 'capes', subcategory: 'cape' }
+			: null;
 const ignoreBags: TrackingRule = { scope: 'item', key: 'BAG', buyOrder: 'ignore', instantBuy: 'follow', updatedAt: 1 };
 
 function lot(id: string, fields: Partial<Lot> = {}, itemId = 'T4_BAG'): Lot {
-	return { ...createLot({ id, itemId, quality: 1, quantity: 4, buy: { kind: 'buyOrder', unitPrice: 100, city: 'martlock', at: T0 }, source: 'capture' }), ...fields };
+	return {
+		...createLot({
+			id,
+			itemId,
+			quality: 1,
+			quantity: 4,
+			buy: { kind: 'buyOrder', unitPrice: 100, city: 'martlock', at: T0 },
+			source: 'capture'
+		}),
+		...fields
+	};
 }
 
 const trade = (id: string, itemId: string, kind = 'instantBuy') =>
-	parseTrade({ id, side: 'bought', kind, orderId: null, itemId, quality: 1, unitPrice: 100, quantity: 2, location: '3005', seenAt: T0 }) as Trade;
+	parseTrade({
+		id,
+		side: 'bought',
+		kind,
+		orderId: null,
+		itemId,
+		quality: 1,
+		unitPrice: 100,
+		quantity: 2,
+		location: '3005',
+		seenAt: T0
+	}) as Trade;
 
 beforeEach(() => {
 	const storage = memoryStorage();
@@ -30,11 +55,34 @@ beforeEach(() => {
 
 describe('applying changed tracking rules', () => {
 	it('drops only untouched open capture lots the rules now ignore, and sorts the waiting purchases', () => {
-		const sold = applyEffect(lot('sold'), { type: 'sale', kind: 'instantSell', unitPrice: 150, quantity: 1, city: '', premium: true, impliesFilled: true }, T0 + 1, 's');
-		const written = applyEffect(applyEffect(lot('written'), { type: 'fill', quantity: 4 }, T0 + 1, 'f'), { type: 'writeOff', quantity: 1 }, T0 + 2, 'w');
+		const sold = applyEffect(
+			lot('sold'),
+			{ type: 'sale', kind: 'instantSell', unitPrice: 150, quantity: 1, city: '', premium: true, impliesFilled: true },
+			T0 + 1,
+			's'
+		);
+		const written = applyEffect(
+			applyEffect(lot('written'), { type: 'fill', quantity: 4 }, T0 + 1, 'f'),
+			{ type: 'writeOff', quantity: 1 },
+			T0 + 2,
+			'w'
+		);
 		const repriced = applyEffect(lot('repriced'), { type: 'buyReprice', to: 120, open: 4 }, T0 + 1, 'r');
-		const lots = [lot('plain'), lot('manual', { source: 'manual' }), lot('closed', { status: 'cancelled' }), sold, written, repriced, lot('cape', {}, 'T4_CAPE')];
-		const plan = ruleChangePlan({ lots, asked: [trade('a-bag', 'T4_BAG'), trade('a-cape', 'T4_CAPE'), trade('a-unknown', 'T4_ROCK')], rules: [ignoreBags], placeOf });
+		const lots = [
+			lot('plain'),
+			lot('manual', { source: 'manual' }),
+			lot('closed', { status: 'cancelled' }),
+			sold,
+			written,
+			repriced,
+			lot('cape', {}, 'T4_CAPE')
+		];
+		const plan = ruleChangePlan({
+			lots,
+			asked: [trade('a-bag', 'T4_BAG'), trade('a-cape', 'T4_CAPE'), trade('a-unknown', 'T4_ROCK')],
+			rules: [ignoreBags],
+			placeOf
+		});
 		// A repriced buy order paid a fee: its loss is real, so the lot stays.
 		expect(plan).toEqual({ removeLots: ['plain'], track: ['a-bag'], decline: ['a-unknown'] });
 	});
@@ -99,7 +147,12 @@ describe('applying changed tracking rules', () => {
 
 	it('removes the lots and tracks the purchases through the trade engine', async () => {
 		const now = T0;
-		const setting = <T>(value: T) => ({ value, load: async () => {}, set: async (v: T) => ((value = v), true), onChange: () => () => {} });
+		const setting = <T>(value: T) => ({
+			value,
+			load: async () => {},
+			set: async (v: T) => ((value = v), true),
+			onChange: () => () => {}
+		});
 		const collection = tabCollection<StoredFlip>('flip-lots', { path: ['flips', 'lots'], read: readStoredFlip });
 		const store = new FlipsStore({ collection, premium: setting(true), now: () => now, randomId: () => 'r1' });
 		const asked = new Map<string, AskedTrade>();
@@ -108,7 +161,12 @@ describe('applying changed tracking rules', () => {
 			lots: store,
 			readState: async () => null,
 			writeState: async () => {},
-			asked: { load: async () => {}, list: () => [...asked.values()], put: async (id, v) => (asked.set(id, v), true), remove: async (id) => asked.delete(id) },
+			asked: {
+				load: async () => {},
+				list: () => [...asked.values()],
+				put: async (id, v) => (asked.set(id, v), true),
+				remove: async (id) => asked.delete(id)
+			},
 			declined: { load: async () => {}, ids: () => [], put: async () => true },
 			rules: { load: async () => {}, list: () => rules },
 			autoCreate: setting(true),
@@ -117,8 +175,30 @@ describe('applying changed tracking rules', () => {
 		});
 		await engine.load();
 		await engine.receive([
-			{ id: 'b1', side: 'bought', kind: 'buyOrder', orderId: 'o1', itemId: 'T4_BAG', quality: 1, unitPrice: 100, quantity: 2, location: '3005', seenAt: T0 + 1 },
-			{ id: 'i1', side: 'bought', kind: 'instantBuy', orderId: null, itemId: 'T4_BAG', quality: 1, unitPrice: 90, quantity: 1, location: '3005', seenAt: T0 + 2 }
+			{
+				id: 'b1',
+				side: 'bought',
+				kind: 'buyOrder',
+				orderId: 'o1',
+				itemId: 'T4_BAG',
+				quality: 1,
+				unitPrice: 100,
+				quantity: 2,
+				location: '3005',
+				seenAt: T0 + 1
+			},
+			{
+				id: 'i1',
+				side: 'bought',
+				kind: 'instantBuy',
+				orderId: null,
+				itemId: 'T4_BAG',
+				quality: 1,
+				unitPrice: 90,
+				quantity: 1,
+				location: '3005',
+				seenAt: T0 + 2
+			}
 		]);
 		await engine.whenIdle();
 		expect([store.list.map((l) => l.id), engine.asked.map((t) => t.id)]).toEqual([['b1'], ['i1']]);

@@ -14,11 +14,27 @@ export interface RuleChangePlan {
 }
 
 /** A lot the rules may still take back: from the capture, open, never sold, written off or charged a fee. */
-const untouched = (lot: Lot) => lot.source === 'capture' && isOpen(lot) && lot.sales.length === 0 && lot.writeOffs.length === 0 && lot.orderMoves.every((m) => moveFee(m) === 0);
+const untouched = (lot: Lot) =>
+	lot.source === 'capture' &&
+	isOpen(lot) &&
+	lot.sales.length === 0 &&
+	lot.writeOffs.length === 0 &&
+	lot.orderMoves.every((m) => moveFee(m) === 0);
 
-export function ruleChangePlan(input: { lots: readonly Lot[]; asked: readonly Trade[]; rules: readonly TrackingRule[]; placeOf: ItemPlaceOf }): RuleChangePlan {
+export function ruleChangePlan(input: {
+	lots: readonly Lot[];
+	asked: readonly Trade[];
+	rules: readonly TrackingRule[];
+	placeOf: ItemPlaceOf;
+}): RuleChangePlan {
 	const { rules, placeOf } = input;
-	const removeLots = input.lots.filter((lot) => untouched(lot) && modeFor(rules, lot.itemId, lot.buy.kind === 'instantBuy' ? 'instantBuy' : 'buyOrder', placeOf) === 'ignore').map((lot) => lot.id);
+	const removeLots = input.lots
+		.filter(
+			(lot) =>
+				untouched(lot) &&
+				modeFor(rules, lot.itemId, lot.buy.kind === 'instantBuy' ? 'instantBuy' : 'buyOrder', placeOf) === 'ignore'
+		)
+		.map((lot) => lot.id);
 	const track: string[] = [];
 	const decline: string[] = [];
 	for (const trade of input.asked) {

@@ -40,9 +40,13 @@ export class TrackingRules {
 	/** Every category (kept rule or default), then the subcategory rules, then the item rules, each by key. */
 	get rules(): TrackingRule[] {
 		const kept = new Map(this.#ports.collection.list.map((row) => [ruleKey(row.data), row.data]));
-		const out: TrackingRule[] = Object.entries(DEFAULT_CATEGORY_MODES).map(([key, modes]) => kept.get(`category:${key}`) ?? { scope: 'category', key, ...modes, updatedAt: 0 });
+		const out: TrackingRule[] = Object.entries(DEFAULT_CATEGORY_MODES).map(
+			([key, modes]) => kept.get(`category:${key}`) ?? { scope: 'category', key, ...modes, updatedAt: 0 }
+		);
 		const rest = [...kept.values()].filter((r) => !(r.scope === 'category' && r.key in DEFAULT_CATEGORY_MODES));
-		rest.sort((a, b) => SCOPES.indexOf(a.scope) - SCOPES.indexOf(b.scope) || (a.key < b.key ? -1 : a.key > b.key ? 1 : 0));
+		rest.sort(
+			(a, b) => SCOPES.indexOf(a.scope) - SCOPES.indexOf(b.scope) || (a.key < b.key ? -1 : a.key > b.key ? 1 : 0)
+		);
 		return [...out, ...rest];
 	}
 
@@ -74,7 +78,15 @@ export class TrackingRules {
 		const key = `${category}/${subcategory}`;
 		if (this.#find(`subcategory:${key}`)) return Promise.resolve(false);
 		const modes = this.#find(`category:${category}`) ?? IGNORE;
-		return this.#changed(this.#ports.collection.put(`subcategory:${key}`, { scope: 'subcategory', key, buyOrder: modes.buyOrder, instantBuy: modes.instantBuy, updatedAt: this.#now() }));
+		return this.#changed(
+			this.#ports.collection.put(`subcategory:${key}`, {
+				scope: 'subcategory',
+				key,
+				buyOrder: modes.buyOrder,
+				instantBuy: modes.instantBuy,
+				updatedAt: this.#now()
+			})
+		);
 	}
 
 	/** Rules for item families, each starting from the modes its place now gives it. */
@@ -83,7 +95,11 @@ export class TrackingRules {
 		if (fresh.length === 0) return Promise.resolve(false);
 		const at = this.#now();
 		return this.#changed(
-			Promise.all(fresh.map((i) => this.#ports.collection.put(`item:${i.family}`, { scope: 'item', key: i.family, ...i.modes, updatedAt: at }))).then((oks) => oks.every(Boolean))
+			Promise.all(
+				fresh.map((i) =>
+					this.#ports.collection.put(`item:${i.family}`, { scope: 'item', key: i.family, ...i.modes, updatedAt: at })
+				)
+			).then((oks) => oks.every(Boolean))
 		);
 	}
 
@@ -96,7 +112,9 @@ export class TrackingRules {
 	reset(): Promise<boolean> {
 		const ids = this.#ports.collection.list.map((row) => row.id);
 		if (ids.length === 0) return Promise.resolve(false);
-		return this.#changed(Promise.all(ids.map((id) => this.#ports.collection.remove(id))).then((oks) => oks.every(Boolean)));
+		return this.#changed(
+			Promise.all(ids.map((id) => this.#ports.collection.remove(id))).then((oks) => oks.every(Boolean))
+		);
 	}
 
 	#now(): number {

@@ -8,7 +8,17 @@ import type { SyncedCollection } from '$lib/domain/account/synced-collection.sve
 import { readBoolean, syncedSetting, type SyncedSetting } from '$lib/domain/account/synced-setting.svelte';
 import { shellSlots } from '$lib/platform/slots';
 import { groupPositions, openPositions, type Position } from './figures';
-import { applyEffect, applyStep, boundManualEffect, createLot, isOpen, type Buy, type Effect, type Lot, type SaleKind } from './lots';
+import {
+	applyEffect,
+	applyStep,
+	boundManualEffect,
+	createLot,
+	isOpen,
+	type Buy,
+	type Effect,
+	type Lot,
+	type SaleKind
+} from './lots';
 import { lotOfStored, readStoredFlip, toStored, type StoredFlip } from './stored';
 
 export type FlipsTab = 'positions' | 'to-sort' | 'history' | 'summary';
@@ -156,7 +166,8 @@ export class FlipsStore {
 	}
 
 	isKnown(source: string): boolean {
-		for (const row of this.#deps.collection.rows.values()) if (row.id === source || row.data?.sources.includes(source)) return true;
+		for (const row of this.#deps.collection.rows.values())
+			if (row.id === source || row.data?.sources.includes(source)) return true;
 		return false;
 	}
 
@@ -207,7 +218,14 @@ export class FlipsStore {
 		return this.produce(async () => {
 			await this.load();
 			const id = `manual:${this.#randomId()}`;
-			const lot = createLot({ id, itemId: input.itemId, quality: input.quality, quantity: input.quantity, buy: input.buy, source: 'manual' });
+			const lot = createLot({
+				id,
+				itemId: input.itemId,
+				quality: input.quality,
+				quantity: input.quantity,
+				buy: input.buy,
+				source: 'manual'
+			});
 			if (!(await this.#put(lot, []))) return null;
 			this.#deps.recordUsage?.('flip_created', { kind: lot.buy.kind });
 			return lot;
@@ -247,9 +265,20 @@ export class FlipsStore {
 		return this.#manual(id, [{ type: 'filled' }]);
 	}
 
-	recordSale(id: string, sale: { kind: SaleKind; unitPrice: number; quantity: number; city: string; at?: number }): Promise<boolean> {
+	recordSale(
+		id: string,
+		sale: { kind: SaleKind; unitPrice: number; quantity: number; city: string; at?: number }
+	): Promise<boolean> {
 		return this.#manual(id, [
-			{ type: 'sale', kind: sale.kind, unitPrice: sale.unitPrice, quantity: sale.quantity, city: sale.city, premium: this.premium, impliesFilled: true }
+			{
+				type: 'sale',
+				kind: sale.kind,
+				unitPrice: sale.unitPrice,
+				quantity: sale.quantity,
+				city: sale.city,
+				premium: this.premium,
+				impliesFilled: true
+			}
 		]);
 	}
 
@@ -262,7 +291,16 @@ export class FlipsStore {
 	}
 
 	listUnits(id: string, listing: { quantity: number; unitPrice: number; city: string }): Promise<boolean> {
-		return this.#manual(id, [{ type: 'list', orderId: null, quantity: listing.quantity, unitPrice: listing.unitPrice, city: listing.city, from: null }]);
+		return this.#manual(id, [
+			{
+				type: 'list',
+				orderId: null,
+				quantity: listing.quantity,
+				unitPrice: listing.unitPrice,
+				city: listing.city,
+				from: null
+			}
+		]);
 	}
 
 	moveListing(id: string, listingId: string, price: number | null): Promise<boolean> {

@@ -50,7 +50,8 @@ export function readStoredFlip(raw: unknown): StoredFlip | null {
 	if (!lot || typeof lot !== 'object') return null;
 	const buy = lot.buy as Record<string, unknown> | undefined;
 	if (typeof lot.itemId !== 'string' || lot.itemId === '' || !isNum(lot.quantity) || lot.quantity < 1) return null;
-	if (!buy || (buy.kind !== 'buyOrder' && buy.kind !== 'instantBuy') || !isNum(buy.unitPrice) || !isNum(buy.at)) return null;
+	if (!buy || (buy.kind !== 'buyOrder' && buy.kind !== 'instantBuy') || !isNum(buy.unitPrice) || !isNum(buy.at))
+		return null;
 	if (typeof lot.status !== 'string' || !STATUSES.has(lot.status)) return null;
 	const stored: StoredLot = {
 		itemId: lot.itemId,

@@ -69,7 +69,8 @@ export function readTradeState(raw: unknown): TradeState {
 	const trades = Array.isArray(r.trades) ? r.trades.map(parseTrade).filter((t): t is Trade => t !== null) : [];
 	const consumed: Record<string, number> = {};
 	if (r.consumed && typeof r.consumed === 'object') {
-		for (const [id, at] of Object.entries(r.consumed)) if (typeof at === 'number' && Number.isFinite(at)) consumed[id] = at;
+		for (const [id, at] of Object.entries(r.consumed))
+			if (typeof at === 'number' && Number.isFinite(at)) consumed[id] = at;
 	}
 	const oldOrders = Array.isArray(r.oldOrders) ? r.oldOrders.filter((o): o is string => typeof o === 'string') : [];
 	return { trades: keepTrades([], trades), consumed, baselined: r.baselined === true, oldOrders };
@@ -204,8 +205,14 @@ export class TradeEngine {
 		await this.load();
 		const run = this.#queue.then(async () => {
 			const p = this.#ports;
-			const plan = ruleChangePlan({ lots: p.lots.list, asked: p.asked.list().map((a) => a.trade), rules: p.rules.list(), placeOf: p.placeOf ?? catalogueItemPlace });
-			const removed = plan.removeLots.length > 0 && (await p.lots.removeFlips(plan.removeLots)) ? plan.removeLots.length : 0;
+			const plan = ruleChangePlan({
+				lots: p.lots.list,
+				asked: p.asked.list().map((a) => a.trade),
+				rules: p.rules.list(),
+				placeOf: p.placeOf ?? catalogueItemPlace
+			});
+			const removed =
+				plan.removeLots.length > 0 && (await p.lots.removeFlips(plan.removeLots)) ? plan.removeLots.length : 0;
 			let tracked = 0;
 			for (const id of plan.track) if (await this.#track(id)) tracked++;
 			for (const id of plan.decline) await this.#decline(id);
@@ -254,7 +261,11 @@ export class TradeEngine {
 		const now = this.#now();
 		const state = this.#state;
 		const asked = p.asked.list();
-		const used = new Set<string>([...Object.keys(state.consumed), ...asked.map((a) => a.trade.id), ...p.declined.ids()]);
+		const used = new Set<string>([
+			...Object.keys(state.consumed),
+			...asked.map((a) => a.trade.id),
+			...p.declined.ids()
+		]);
 		const open = state.trades.filter((t) => !used.has(t.id));
 		if (open.length === 0) return [];
 		for (const id of await p.lots.knownSources(open.map((t) => t.id))) used.add(id);
@@ -270,7 +281,10 @@ export class TradeEngine {
 		});
 		const unsent = new Set(
 			plan.newLots.length + plan.steps.length > 0
-				? await p.lots.writePlan({ newLots: plan.newLots.map((lot) => ({ lot, source: lot.id })), steps: plan.steps.map((s) => ({ ...s })) })
+				? await p.lots.writePlan({
+						newLots: plan.newLots.map((lot) => ({ lot, source: lot.id })),
+						steps: plan.steps.map((s) => ({ ...s }))
+					})
 				: []
 		);
 		for (const trade of plan.asked) {

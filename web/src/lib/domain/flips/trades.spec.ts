@@ -31,7 +31,12 @@ function trade(fields: Partial<Trade> & Pick<Trade, 'kind'>): Trade {
 	return parsed;
 }
 
-const rule = (scope: TrackingRule['scope'], key: string, buyOrder: TrackingRule['buyOrder'], instantBuy: TrackingRule['instantBuy']): TrackingRule => ({
+const rule = (
+	scope: TrackingRule['scope'],
+	key: string,
+	buyOrder: TrackingRule['buyOrder'],
+	instantBuy: TrackingRule['instantBuy']
+): TrackingRule => ({
 	scope,
 	key,
 	buyOrder,
@@ -49,24 +54,57 @@ describe('tracking rules', () => {
 		['a bag bought instantly asks by default', [], 'T4_BAG', 'instantBuy', 'ask'],
 		['ore is ignored by default', [], 'T4_ORE', 'buyOrder', 'ignore'],
 		['an unknown item is ignored', [rule('item', 'X', 'follow', 'follow')], 'T9_UNKNOWN', 'buyOrder', 'ignore'],
-		['an item rule overrides its category ignore', [rule('item', 'ORE', 'follow', 'ask'), rule('category', 'gathering', 'ignore', 'ignore')], 'T4_ORE', 'buyOrder', 'follow'],
-		['a subcategory rule beats the category', [rule('category', 'weapons', 'ignore', 'ignore'), rule('subcategory', 'weapons/sword', 'ask', 'follow')], 'T4_SWORD', 'instantBuy', 'follow']
+		[
+			'an item rule overrides its category ignore',
+			[rule('item', 'ORE', 'follow', 'ask'), rule('category', 'gathering', 'ignore', 'ignore')],
+			'T4_ORE',
+			'buyOrder',
+			'follow'
+		],
+		[
+			'a subcategory rule beats the category',
+			[rule('category', 'weapons', 'ignore', 'ignore'), rule('subcategory', 'weapons/sword', 'ask', 'follow')],
+			'T4_SWORD',
+			'instantBuy',
+			'follow'
+		]
 	] as const)('%s', (_name, rules, itemId, kind, mode) => {
 		expect(modeFor(rules, itemId, kind, placeOf)).toBe(mode);
 	});
 
 	it('does not store category rules equal to their defaults', () => {
-		const rules = [rule('category', 'bags', 'follow', 'ask'), rule('category', 'gathering', 'follow', 'ignore'), rule('item', 'BAG', 'follow', 'ask')];
+		const rules = [
+			rule('category', 'bags', 'follow', 'ask'),
+			rule('category', 'gathering', 'follow', 'ignore'),
+			rule('item', 'BAG', 'follow', 'ask')
+		];
 		expect(storedRules(rules).map((r) => r.key)).toEqual(['gathering', 'BAG']);
 	});
 });
 
 describe('reading and keeping trades', () => {
 	it('drops malformed trades and keeps purchases, instant sells and order events unique and newest first', () => {
-		expect(parseTrade({ id: 'a/b', side: 'bought', kind: 'instantBuy', itemId: 'X', unitPrice: 1, quantity: 1, seenAt: 1 })).toBeNull();
-		expect(parseTrade({ id: 'a', side: 'bought', kind: 'barter', itemId: 'X', unitPrice: 1, quantity: 1, seenAt: 1 })).toBeNull();
-		expect(parseTrade({ id: 'a', side: 'bought', kind: 'instantBuy', itemId: 'X', unitPrice: 1, quantity: 0.2, seenAt: 1 })).toBeNull();
-		expect(parseTrade({ id: 'a', side: 'bought', kind: 'instantBuy', itemId: 'X', unitPrice: 1, quantity: 1, seenAt: 1, quality: 9 })?.quality).toBe(5);
+		expect(
+			parseTrade({ id: 'a/b', side: 'bought', kind: 'instantBuy', itemId: 'X', unitPrice: 1, quantity: 1, seenAt: 1 })
+		).toBeNull();
+		expect(
+			parseTrade({ id: 'a', side: 'bought', kind: 'barter', itemId: 'X', unitPrice: 1, quantity: 1, seenAt: 1 })
+		).toBeNull();
+		expect(
+			parseTrade({ id: 'a', side: 'bought', kind: 'instantBuy', itemId: 'X', unitPrice: 1, quantity: 0.2, seenAt: 1 })
+		).toBeNull();
+		expect(
+			parseTrade({
+				id: 'a',
+				side: 'bought',
+				kind: 'instantBuy',
+				itemId: 'X',
+				unitPrice: 1,
+				quantity: 1,
+				seenAt: 1,
+				quality: 9
+			})?.quality
+		).toBe(5);
 		const buy = trade({ kind: 'instantBuy' });
 		const sellFill = trade({ kind: 'sellOrder' });
 		const placed = trade({ kind: 'sellOrderPlaced' });
@@ -77,7 +115,10 @@ describe('reading and keeping trades', () => {
 describe('planning captured trades', () => {
 	it('a buy order placed, filled 2 and 3 times, becomes a lot that fills up', () => {
 		const placed = trade({ kind: 'buyOrderPlaced', orderId: 'o1', quantity: 5 });
-		const fills = [trade({ kind: 'buyOrder', orderId: 'o1', quantity: 2 }), trade({ kind: 'buyOrder', orderId: 'o1', quantity: 3 })];
+		const fills = [
+			trade({ kind: 'buyOrder', orderId: 'o1', quantity: 2 }),
+			trade({ kind: 'buyOrder', orderId: 'o1', quantity: 3 })
+		];
 		const result = plan([fills[1], placed, fills[0]]);
 		expect(result.newLots.map((l) => l.id)).toEqual([placed.id]);
 		expect(result.lots[0]).toMatchObject({ status: 'holding', received: 5, orderId: 'o1' });
@@ -89,7 +130,16 @@ describe('planning captured trades', () => {
 		const fill = trade({ kind: 'buyOrder', orderId: 'old' });
 		const result = plan([placed, fill], [], [], false);
 		expect(result).toMatchObject({ baselined: true, newLots: [], consumed: [placed.id, fill.id] });
-		const later = planTrades({ trades: [trade({ kind: 'buyOrder', orderId: 'old' }), trade({ kind: 'buyOrder', orderId: 'new' })], lots: [], used: new Set(), baselined: true, oldOrders: result.oldOrders, rules: [], placeOf, premium: true });
+		const later = planTrades({
+			trades: [trade({ kind: 'buyOrder', orderId: 'old' }), trade({ kind: 'buyOrder', orderId: 'new' })],
+			lots: [],
+			used: new Set(),
+			baselined: true,
+			oldOrders: result.oldOrders,
+			rules: [],
+			placeOf,
+			premium: true
+		});
 		expect(later.newLots.map((l) => l.orderId)).toEqual(['new']);
 	});
 
@@ -103,25 +153,60 @@ describe('planning captured trades', () => {
 
 	it('never processes a used trade twice', () => {
 		const t = trade({ kind: 'buyOrder' });
-		expect(planTrades({ trades: [t], lots: [], used: new Set([t.id]), baselined: true, rules: [], placeOf, premium: true }).newLots).toEqual([]);
+		expect(
+			planTrades({ trades: [t], lots: [], used: new Set([t.id]), baselined: true, rules: [], placeOf, premium: true })
+				.newLots
+		).toEqual([]);
 	});
 
 	it('sells instantly from lots of at least the sold quality, stock of the lowest quality first', () => {
-		const q2 = createLot({ id: 'q2', itemId: 'T4_BAG', quality: 2, quantity: 3, buy: { kind: 'instantBuy', unitPrice: 900, city: 'martlock', at: T0 }, source: 'capture' });
-		const q4 = createLot({ id: 'q4', itemId: 'T4_BAG', quality: 4, quantity: 3, buy: { kind: 'instantBuy', unitPrice: 900, city: 'martlock', at: T0 }, source: 'capture' });
+		const q2 = createLot({
+			id: 'q2',
+			itemId: 'T4_BAG',
+			quality: 2,
+			quantity: 3,
+			buy: { kind: 'instantBuy', unitPrice: 900, city: 'martlock', at: T0 },
+			source: 'capture'
+		});
+		const q4 = createLot({
+			id: 'q4',
+			itemId: 'T4_BAG',
+			quality: 4,
+			quantity: 3,
+			buy: { kind: 'instantBuy', unitPrice: 900, city: 'martlock', at: T0 },
+			source: 'capture'
+		});
 		const sell = trade({ kind: 'instantSell', quality: 3, quantity: 2, location: '' });
 		const result = plan([sell], [q2, q4]);
 		expect(result.steps).toEqual([
-			{ lotId: 'q4', source: sell.id, at: sell.seenAt, effects: [expect.objectContaining({ kind: 'instantSell', quantity: 2, city: 'martlock', impliesFilled: false })] }
+			{
+				lotId: 'q4',
+				source: sell.id,
+				at: sell.seenAt,
+				effects: [expect.objectContaining({ kind: 'instantSell', quantity: 2, city: 'martlock', impliesFilled: false })]
+			}
 		]);
 		expect(lotUnits(result.lots[1]).sold).toBe(2);
 		expect(plan([trade({ kind: 'instantSell', quality: 5 })], [q2, q4]).consumed).toHaveLength(1);
 	});
 
 	it('lists a placed sell order on stock and moves it when the order changes', () => {
-		const lot = createLot({ id: 'a', itemId: 'T4_BAG', quality: 1, quantity: 6, buy: { kind: 'instantBuy', unitPrice: 900, city: 'martlock', at: T0 }, source: 'capture' });
+		const lot = createLot({
+			id: 'a',
+			itemId: 'T4_BAG',
+			quality: 1,
+			quantity: 6,
+			buy: { kind: 'instantBuy', unitPrice: 900, city: 'martlock', at: T0 },
+			source: 'capture'
+		});
 		const placed = trade({ kind: 'sellOrderPlaced', orderId: 's1', quantity: 4, unitPrice: 1500 });
-		const moved = trade({ kind: 'sellOrderModified', orderId: 's1', quantity: 4, unitPrice: 1400, previousPrice: 1500 });
+		const moved = trade({
+			kind: 'sellOrderModified',
+			orderId: 's1',
+			quantity: 4,
+			unitPrice: 1400,
+			previousPrice: 1500
+		});
 		const cancelled = trade({ kind: 'sellOrderCancelled', orderId: 's1', quantity: 4, unitPrice: 1400 });
 		const result = plan([placed, moved, cancelled], [lot]);
 		const after = result.lots[0];
@@ -135,25 +220,44 @@ describe('planning captured trades', () => {
 
 	it('reprices a waiting buy order, or closes it as filled and starts a lot for the rest', () => {
 		const waiting = plan([trade({ kind: 'buyOrderPlaced', orderId: 'o', quantity: 10 })]).lots;
-		const repriced = plan([trade({ kind: 'buyOrderModified', orderId: 'o', unitPrice: 1100, previousPrice: 1000, quantity: 10 })], waiting).lots;
+		const repriced = plan(
+			[trade({ kind: 'buyOrderModified', orderId: 'o', unitPrice: 1100, previousPrice: 1000, quantity: 10 })],
+			waiting
+		).lots;
 		expect(repriced[0].buy.unitPrice).toBe(1100);
 		const part = plan([trade({ kind: 'buyOrder', orderId: 'o', quantity: 4, unitPrice: 1100 })], repriced).lots;
-		const split = plan([trade({ kind: 'buyOrderModified', orderId: 'o', unitPrice: 1200, previousPrice: 1100, quantity: 6 })], part);
+		const split = plan(
+			[trade({ kind: 'buyOrderModified', orderId: 'o', unitPrice: 1200, previousPrice: 1100, quantity: 6 })],
+			part
+		);
 		expect(split.lots.map((l) => [l.status, l.quantity, l.buy.unitPrice])).toEqual([
 			['holding', 4, 1100],
 			['buying', 6, 1200]
 		]);
-		const cancelled = plan([trade({ kind: 'buyOrderCancelled', orderId: 'o', unitPrice: 1200, quantity: 6 })], split.lots).lots;
+		const cancelled = plan(
+			[trade({ kind: 'buyOrderCancelled', orderId: 'o', unitPrice: 1200, quantity: 6 })],
+			split.lots
+		).lots;
 		expect(cancelled[1]).toMatchObject({ status: 'cancelled', filled: false });
 	});
 });
 
 describe('order changes spread over several listings of one lot', () => {
 	it('gives every listing it creates its own id', () => {
-		const lot = createLot({ id: 'a', itemId: 'T4_BAG', quality: 1, quantity: 6, buy: { kind: 'instantBuy', unitPrice: 900, city: 'martlock', at: T0 }, source: 'capture' });
+		const lot = createLot({
+			id: 'a',
+			itemId: 'T4_BAG',
+			quality: 1,
+			quantity: 6,
+			buy: { kind: 'instantBuy', unitPrice: 900, city: 'martlock', at: T0 },
+			source: 'capture'
+		});
 		const first = plan([trade({ kind: 'sellOrderPlaced', orderId: 's1', quantity: 2, unitPrice: 1500 })], [lot]).lots;
 		const second = plan([trade({ kind: 'sellOrderPlaced', orderId: 's1', quantity: 2, unitPrice: 1500 })], first).lots;
-		const moved = plan([trade({ kind: 'sellOrderModified', orderId: 's1', quantity: 2, unitPrice: 1400, previousPrice: 1500 })], second).lots[0];
+		const moved = plan(
+			[trade({ kind: 'sellOrderModified', orderId: 's1', quantity: 2, unitPrice: 1400, previousPrice: 1500 })],
+			second
+		).lots[0];
 		const ids = moved.listings.map((l) => l.id);
 		expect(new Set(ids).size).toBe(ids.length);
 		expect(moved.listings.reduce((a, l) => a + l.quantity, 0)).toBe(4);

@@ -45,7 +45,13 @@ const KINDS = new Set<string>([
 	'buyOrderCancelled',
 	'sellOrderCancelled'
 ]);
-const ORDER_EVENTS = new Set<TradeKind>(['sellOrderPlaced', 'buyOrderModified', 'sellOrderModified', 'buyOrderCancelled', 'sellOrderCancelled']);
+const ORDER_EVENTS = new Set<TradeKind>([
+	'sellOrderPlaced',
+	'buyOrderModified',
+	'sellOrderModified',
+	'buyOrderCancelled',
+	'sellOrderCancelled'
+]);
 export const MAX_TRADES = 1000;
 const MATCH_WINDOW_MS = 30 * 86_400_000;
 
@@ -135,11 +141,18 @@ export function lotFromPurchase(trade: Trade): Lot {
 		itemId: trade.itemId,
 		quality: trade.quality,
 		quantity: trade.quantity,
-		buy: { kind: trade.kind === 'instantBuy' ? 'instantBuy' : 'buyOrder', unitPrice: trade.unitPrice, city: trade.city, at: trade.seenAt },
+		buy: {
+			kind: trade.kind === 'instantBuy' ? 'instantBuy' : 'buyOrder',
+			unitPrice: trade.unitPrice,
+			city: trade.city,
+			at: trade.seenAt
+		},
 		source: 'capture',
 		orderId: trade.orderId
 	});
-	return trade.kind === 'buyOrder' ? applyEffect(lot, { type: 'fill', quantity: trade.quantity, orderId: trade.orderId }, trade.seenAt, trade.id) : lot;
+	return trade.kind === 'buyOrder'
+		? applyEffect(lot, { type: 'fill', quantity: trade.quantity, orderId: trade.orderId }, trade.seenAt, trade.id)
+		: lot;
 }
 
 /** Works out the effects of the pending trades, oldest first, each seeing the lots the earlier ones left. */
@@ -185,7 +198,9 @@ export function planTrades(input: TradePlanInput): TradePlan {
 	};
 	const sameItem = (l: Lot, t: Trade) => l.itemId === t.itemId && l.quality === t.quality;
 	const waitingOrder = (t: Trade, price: number | null) =>
-		lots.find((l) => l.status === 'buying' && l.buy.kind === 'buyOrder' && t.orderId !== null && l.orderId === t.orderId) ??
+		lots.find(
+			(l) => l.status === 'buying' && l.buy.kind === 'buyOrder' && t.orderId !== null && l.orderId === t.orderId
+		) ??
 		lots.find(
 			(l) =>
 				l.status === 'buying' &&
@@ -231,7 +246,12 @@ export function planTrades(input: TradePlanInput): TradePlan {
 			consumed.push(trade.id);
 			continue;
 		}
-		const mode = modeFor(input.rules, trade.itemId, trade.kind === 'instantBuy' ? 'instantBuy' : 'buyOrder', input.placeOf);
+		const mode = modeFor(
+			input.rules,
+			trade.itemId,
+			trade.kind === 'instantBuy' ? 'instantBuy' : 'buyOrder',
+			input.placeOf
+		);
 		if (mode === 'ask') asked.push(trade);
 		else if (mode === 'follow') {
 			const lot = lotFromPurchase(trade);
@@ -247,7 +267,11 @@ export function planTrades(input: TradePlanInput): TradePlan {
  * Shares an instant sell over open lots of the item with at least its quality, bought before it: stock first
  * (lowest quality, then oldest), then listed units in hand.
  */
-export function allocateInstantSell(trade: Trade, lots: readonly Lot[], premium: boolean): { effects: { lot: Lot; effect: Effect }[]; unallocated: number } {
+export function allocateInstantSell(
+	trade: Trade,
+	lots: readonly Lot[],
+	premium: boolean
+): { effects: { lot: Lot; effect: Effect }[]; unallocated: number } {
 	const candidates = lots
 		.filter((l) => isOpen(l) && l.itemId === trade.itemId && l.quality >= trade.quality && l.buy.at <= trade.seenAt)
 		.sort((a, b) => a.quality - b.quality || a.buy.at - b.buy.at);
@@ -291,7 +315,9 @@ function applyOrderEvent(trade: Trade, ctx: OrderContext): void {
 	switch (trade.kind) {
 		case 'sellOrderPlaced': {
 			let left = trade.quantity;
-			const byAge = lots.filter((l) => isOpen(l) && l.itemId === trade.itemId && l.quality === trade.quality && l.buy.at <= trade.seenAt);
+			const byAge = lots.filter(
+				(l) => isOpen(l) && l.itemId === trade.itemId && l.quality === trade.quality && l.buy.at <= trade.seenAt
+			);
 			byAge.sort((a, b) => a.buy.at - b.buy.at);
 			for (const lot of byAge) {
 				if (left <= 0) break;
@@ -312,7 +338,16 @@ function applyOrderEvent(trade: Trade, ctx: OrderContext): void {
 			for (const lot of stocked) {
 				if (left <= 0) break;
 				const q = Math.min(left, lotUnits(lot).inStock);
-				write(lot, trade, [{ type: 'list', orderId: trade.orderId, quantity: q, unitPrice: trade.unitPrice, city: trade.city, from: null }]);
+				write(lot, trade, [
+					{
+						type: 'list',
+						orderId: trade.orderId,
+						quantity: q,
+						unitPrice: trade.unitPrice,
+						city: trade.city,
+						from: null
+					}
+				]);
 				left -= q;
 			}
 			return;
@@ -321,7 +356,8 @@ function applyOrderEvent(trade: Trade, ctx: OrderContext): void {
 			const lot = ctx.waitingOrder(trade, trade.previousPrice);
 			if (!lot) return;
 			if (lot.received === 0) {
-				if (trade.previousPrice !== null && trade.previousPrice !== trade.unitPrice) write(lot, trade, [{ type: 'buyReprice', to: trade.unitPrice, open: trade.quantity }]);
+				if (trade.previousPrice !== null && trade.previousPrice !== trade.unitPrice)
+					write(lot, trade, [{ type: 'buyReprice', to: trade.unitPrice, open: trade.quantity }]);
 				else write(lot, trade, [{ type: 'link', orderId: trade.orderId }]);
 				return;
 			}
@@ -348,7 +384,9 @@ function applyOrderEvent(trade: Trade, ctx: OrderContext): void {
 		case 'sellOrderModified':
 		case 'sellOrderCancelled': {
 			const to = trade.kind === 'sellOrderCancelled' ? null : trade.unitPrice;
-			const holding = lots.filter((l) => isOpen(l) && trade.orderId !== null && l.listings.some((x) => x.orderId === trade.orderId));
+			const holding = lots.filter(
+				(l) => isOpen(l) && trade.orderId !== null && l.listings.some((x) => x.orderId === trade.orderId)
+			);
 			const shares = holding
 				.flatMap((lot) => lot.listings.filter((x) => x.orderId === trade.orderId).map((listing) => ({ lot, listing })))
 				.sort((a, b) => b.listing.quantity - a.listing.quantity);
@@ -363,7 +401,9 @@ function applyOrderEvent(trade: Trade, ctx: OrderContext): void {
 				return;
 			}
 			let left = trade.quantity;
-			for (const lot of lots.filter((l) => isOpen(l) && l.itemId === trade.itemId && l.quality === trade.quality && lotUnits(l).inStock > 0)) {
+			for (const lot of lots.filter(
+				(l) => isOpen(l) && l.itemId === trade.itemId && l.quality === trade.quality && lotUnits(l).inStock > 0
+			)) {
 				if (left <= 0) break;
 				const q = Math.min(left, lotUnits(lot).inStock);
 				left -= q;

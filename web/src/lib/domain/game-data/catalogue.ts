@@ -63,7 +63,9 @@ export function itemJournal(id: string): Readonly<ItemJournal> | null {
 	if (known !== undefined) return known;
 	const journal = table()[upper]?.journal ?? table()[baseIdOf(upper)]?.journal;
 	const journalId = journal && `T${journal.tier}_JOURNAL_${journal.type}`;
-	const found = journal ? Object.freeze({ ...journal, id: journalId!, emptyId: `${journalId}_EMPTY`, fullId: `${journalId}_FULL` }) : null;
+	const found = journal
+		? Object.freeze({ ...journal, id: journalId!, emptyId: `${journalId}_EMPTY`, fullId: `${journalId}_FULL` })
+		: null;
 	journals.set(upper, found);
 	return found;
 }

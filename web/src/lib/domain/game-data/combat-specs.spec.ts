@@ -15,7 +15,12 @@ import sampleText from './generated/combat-specs';
 import { registerItemNames } from './item-names.svelte';
 
 const root = (id: string, iconId: string | null): CombatSpecNode => ({ id, mastery: null, iconId, maxLevel: 100 });
-const treeNode = (id: string, mastery: string, iconId: string | null = null): CombatSpecNode => ({ id, mastery, iconId, maxLevel: 120 });
+const treeNode = (id: string, mastery: string, iconId: string | null = null): CombatSpecNode => ({
+	id,
+	mastery,
+	iconId,
+	maxLevel: 120
+});
 
 const entry = (shopcategory: string, shopsubcategory1: string): CatalogueEntry => ({
 	tier: 4,
@@ -30,7 +35,13 @@ const entry = (shopcategory: string, shopsubcategory1: string): CatalogueEntry =
 
 describe('combat trees from their table', () => {
 	it('makes a tree of every root with the nodes that name it, in table order', () => {
-		const nodes = [root('COMBAT_SWORD', 'T4_MAIN_SWORD'), treeNode('COMBAT_MAIN_SWORD', 'COMBAT_SWORD'), root('COMBAT_BOW', 'T4_2H_BOW'), treeNode('COMBAT_2H_BOW', 'COMBAT_BOW'), treeNode('COMBAT_2H_CLAYMORE', 'COMBAT_SWORD')];
+		const nodes = [
+			root('COMBAT_SWORD', 'T4_MAIN_SWORD'),
+			treeNode('COMBAT_MAIN_SWORD', 'COMBAT_SWORD'),
+			root('COMBAT_BOW', 'T4_2H_BOW'),
+			treeNode('COMBAT_2H_BOW', 'COMBAT_BOW'),
+			treeNode('COMBAT_2H_CLAYMORE', 'COMBAT_SWORD')
+		];
 		// A node whose tree is missing, and a second copy of a node, are left out.
 		nodes.push(treeNode('COMBAT_LOST', 'COMBAT_NOWHERE'), treeNode('COMBAT_MAIN_SWORD', 'COMBAT_BOW'));
 		expect(combatTrees(nodes).map((t) => [t.id, t.specs.map((s) => s.id)])).toEqual([
@@ -41,7 +52,14 @@ describe('combat trees from their table', () => {
 
 	it('skips entries that are not nodes and refuses a table without a node list', () => {
 		const text = JSON.stringify({
-			nodes: [root('COMBAT_SWORD', 'T4_MAIN_SWORD'), { id: 'COMBAT_X', mastery: 7, iconId: null, maxLevel: 120 }, { id: '', mastery: null, iconId: null, maxLevel: 100 }, { id: 'COMBAT_Y', mastery: null, iconId: null, maxLevel: 1.5 }, null, 'COMBAT_Z']
+			nodes: [
+				root('COMBAT_SWORD', 'T4_MAIN_SWORD'),
+				{ id: 'COMBAT_X', mastery: 7, iconId: null, maxLevel: 120 },
+				{ id: '', mastery: null, iconId: null, maxLevel: 100 },
+				{ id: 'COMBAT_Y', mastery: null, iconId: null, maxLevel: 1.5 },
+				null,
+				'COMBAT_Z'
+			]
 		});
 		expect(parseCombatNodes(text).map((n) => n.id)).toEqual(['COMBAT_SWORD']);
 		expect(() => parseCombatNodes('{"trees": []}')).toThrow(/no node list/);
@@ -52,13 +70,17 @@ describe('combat trees from their table', () => {
 	it('the sample world has trees for its weapons and armours, roots to 100 and their nodes to 120', () => {
 		const trees = combatTrees(parseCombatNodes(sampleText));
 		const ids = trees.map((t) => t.id);
-		expect(ids).toEqual(expect.arrayContaining(['COMBAT_SWORD', 'COMBAT_CLOTH_ARMOR', 'COMBAT_CLOTH_HELMET', 'COMBAT_CLOTH_SHOES']));
+		expect(ids).toEqual(
+			expect.arrayContaining(['COMBAT_SWORD', 'COMBAT_CLOTH_ARMOR', 'COMBAT_CLOTH_HELMET', 'COMBAT_CLOTH_SHOES'])
+		);
 		for (const tree of trees) {
 			expect(tree.specs.length, tree.id).toBeGreaterThan(0);
 			expect(combatNodeMax(tree.root)).toBe(100);
 			expect(tree.specs.map(combatNodeMax)).toEqual(tree.specs.map(() => 120));
 		}
-		expect(new Set(trees.flatMap((t) => [t.id, ...t.specs.map((s) => s.id)])).size).toBe(trees.reduce((n, t) => n + 1 + t.specs.length, 0));
+		expect(new Set(trees.flatMap((t) => [t.id, ...t.specs.map((s) => s.id)])).size).toBe(
+			trees.reduce((n, t) => n + 1 + t.specs.length, 0)
+		);
 	});
 });
 
@@ -107,7 +129,13 @@ describe('a combat tree’s name and progress', () => {
 			{ ...treeNode('COMBAT_2H_DUALSWORD', 'COMBAT_SWORD'), maxLevel: 150 },
 			treeNode('COMBAT_2H_CLEAVER', 'COMBAT_SWORD')
 		])[0];
-		const levels: Record<string, number> = { COMBAT_SWORD: 100, COMBAT_MAIN_SWORD: 150, COMBAT_2H_CLAYMORE: 119.6, COMBAT_2H_DUALSWORD: 500, COMBAT_2H_CLEAVER: -3 };
+		const levels: Record<string, number> = {
+			COMBAT_SWORD: 100,
+			COMBAT_MAIN_SWORD: 150,
+			COMBAT_2H_CLAYMORE: 119.6,
+			COMBAT_2H_DUALSWORD: 500,
+			COMBAT_2H_CLEAVER: -3
+		};
 		// 120 (150 clamped) + 120 (119.6 rounded) + 120 (a table maximum above what a level can hold) + 0.
 		expect(combatTreeProgress(tree, (id) => levels[id] ?? 0)).toEqual({ levels: 360, maxLevels: 480 });
 		expect(combatTreeProgress(tree, () => Number.NaN)).toEqual({ levels: 0, maxLevels: 480 });
@@ -118,7 +146,11 @@ describe('loading the combat trees', () => {
 	afterEach(() => setCombatSpecSource(() => Promise.resolve(sampleText)));
 
 	it('loads the module once for every caller', async () => {
-		const source = vi.fn(() => Promise.resolve(JSON.stringify({ nodes: [root('COMBAT_SWORD', null), treeNode('COMBAT_MAIN_SWORD', 'COMBAT_SWORD')] })));
+		const source = vi.fn(() =>
+			Promise.resolve(
+				JSON.stringify({ nodes: [root('COMBAT_SWORD', null), treeNode('COMBAT_MAIN_SWORD', 'COMBAT_SWORD')] })
+			)
+		);
 		setCombatSpecSource(source);
 		const [a, b] = await Promise.all([loadCombatTrees(), loadCombatTrees()]);
 		expect(a).toBe(b);
@@ -132,7 +164,9 @@ describe('loading the combat trees', () => {
 			.fn<() => Promise<string>>()
 			.mockRejectedValueOnce(new Error('Failed to fetch dynamically imported module'))
 			.mockResolvedValueOnce('{"broken": true}')
-			.mockResolvedValueOnce(JSON.stringify({ nodes: [root('COMBAT_BOW', null), treeNode('COMBAT_2H_BOW', 'COMBAT_BOW')] }));
+			.mockResolvedValueOnce(
+				JSON.stringify({ nodes: [root('COMBAT_BOW', null), treeNode('COMBAT_2H_BOW', 'COMBAT_BOW')] })
+			);
 		setCombatSpecSource(source);
 		await expect(loadCombatTrees()).rejects.toThrow(/dynamically imported/);
 		await expect(loadCombatTrees()).rejects.toThrow(/no node list/);

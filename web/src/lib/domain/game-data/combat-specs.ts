@@ -67,7 +67,8 @@ export function parseCombatNodes(text: string): CombatSpecNode[] {
 /** Every root is a tree, in table order, with the nodes whose mastery it is; a node of no known tree is dropped. */
 export function combatTrees(nodes: readonly CombatSpecNode[]): CombatTree[] {
 	const trees = new Map<string, CombatTree>();
-	for (const node of nodes) if (node.mastery === null && !trees.has(node.id)) trees.set(node.id, { id: node.id, root: node, specs: [] });
+	for (const node of nodes)
+		if (node.mastery === null && !trees.has(node.id)) trees.set(node.id, { id: node.id, root: node, specs: [] });
 	const seen = new Set(trees.keys());
 	for (const node of nodes) {
 		if (node.mastery === null || seen.has(node.id)) continue;
@@ -82,10 +83,14 @@ export function combatTrees(nodes: readonly CombatSpecNode[]): CombatTree[] {
 /** The highest level a node takes: its own maximum, within what the level store keeps for its id. */
 export const combatNodeMax = (node: CombatSpecNode): number => Math.min(node.maxLevel, maxLevelOf(node.id));
 
-const clampTo = (level: number, max: number) => Math.min(max, Math.max(0, Math.round(Number.isFinite(level) ? level : 0)));
+const clampTo = (level: number, max: number) =>
+	Math.min(max, Math.max(0, Math.round(Number.isFinite(level) ? level : 0)));
 
 /** Levels of a tree's nodes, each clamped to its own maximum, over their maxima (the root not counted). */
-export function combatTreeProgress(tree: CombatTree, levelOf: (id: string) => number): { levels: number; maxLevels: number } {
+export function combatTreeProgress(
+	tree: CombatTree,
+	levelOf: (id: string) => number
+): { levels: number; maxLevels: number } {
 	let levels = 0;
 	let maxLevels = 0;
 	for (const node of tree.specs) {
@@ -103,7 +108,8 @@ export function combatTreeName(tree: CombatTree): string {
 	const icon = tree.root.iconId;
 	if (!icon) return titleOfId(tree.id);
 	const info = itemInfo(icon);
-	if (info && KIND_NAMED.has(info.shopcategory) && info.shopsubcategory1) return shopSubcategoryName(info.shopsubcategory1);
+	if (info && KIND_NAMED.has(info.shopcategory) && info.shopsubcategory1)
+		return shopSubcategoryName(info.shopsubcategory1);
 	return gameItemName(icon) ?? gameItemName(icon, 'EN-US') ?? titleOfId(tree.id);
 }
 

@@ -97,7 +97,10 @@ export function titleOfId(id: string): string {
  * A node's display name: its message in the user's language (through `message`), the item name of its
  * `nameId`, else its id without the prefix, title-cased.
  */
-export function specNodeName(node: Pick<CraftSpecNode, 'id' | 'nameId' | 'titleKey'>, message?: (key: string) => string | null): string {
+export function specNodeName(
+	node: Pick<CraftSpecNode, 'id' | 'nameId' | 'titleKey'>,
+	message?: (key: string) => string | null
+): string {
 	const titled = node.titleKey ? message?.(node.titleKey) : null;
 	if (titled) return titled;
 	const item = node.nameId ? gameItemName(node.nameId) : null;

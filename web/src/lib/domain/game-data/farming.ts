@@ -67,7 +67,11 @@ interface FarmingTables {
 const tables = lazyTable<FarmingTables>(farmingText);
 
 export function seeds(locale: string = getLocale()) {
-	return tables().seeds.map((s) => ({ ...s, name: familyNameOfItem(s.seedId, locale), productName: localizedItemName(s.productId, locale) }));
+	return tables().seeds.map((s) => ({
+		...s,
+		name: familyNameOfItem(s.seedId, locale),
+		productName: localizedItemName(s.productId, locale)
+	}));
 }
 
 export function animals(kind: Animal['kind'], locale: string = getLocale()) {
@@ -78,7 +82,12 @@ export function animals(kind: Animal['kind'], locale: string = getLocale()) {
 			name: familyNameOfItem(a.babyId, locale),
 			grownName: localizedItemName(a.grownId, locale),
 			productName: localizedItemName(a.productId, locale),
-			mats: a.mats.map(([id, count, category]) => ({ id, count, category: category ?? '', name: localizedItemName(id, locale) }))
+			mats: a.mats.map(([id, count, category]) => ({
+				id,
+				count,
+				category: category ?? '',
+				name: localizedItemName(id, locale)
+			}))
 		}));
 }
 

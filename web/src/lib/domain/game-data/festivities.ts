@@ -50,7 +50,9 @@ export function parseFestivities(answer: unknown): FestivityList {
 
 /** The events running at `now` (start ≤ now < end), ending soonest first. */
 export function runningEvents(list: FestivityList | null, now: number): Festivity[] {
-	return (list?.events ?? []).filter((e) => e.start <= now && now < e.end).sort((a, b) => a.end - b.end || (a.name < b.name ? -1 : 1));
+	return (list?.events ?? [])
+		.filter((e) => e.start <= now && now < e.end)
+		.sort((a, b) => a.end - b.end || (a.name < b.name ? -1 : 1));
 }
 
 /** An event name for people: lower case, "_" as spaces, each word capitalised. */

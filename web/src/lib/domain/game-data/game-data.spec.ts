@@ -31,7 +31,15 @@ describe('item ids', () => {
 		['T4_PLANKS_LEVEL2', 4, 2, 'T4_PLANKS_LEVEL2', 'T4_PLANKS', 'PLANKS_LEVEL2', 'PLANKS'],
 		['T6_2H_BOW@3', 6, 3, 'T6_2H_BOW', 'T6_2H_BOW', '2H_BOW', '2H_BOW'],
 		['T5_WOOD_LEVEL1@1', 5, 1, 'T5_WOOD_LEVEL1', 'T5_WOOD_LEVEL1', 'WOOD_LEVEL1', 'WOOD'],
-		['QUESTITEM_TOKEN_WOLF', 0, 0, 'QUESTITEM_TOKEN_WOLF', 'QUESTITEM_TOKEN_WOLF', 'QUESTITEM_TOKEN_WOLF', 'QUESTITEM_TOKEN_WOLF']
+		[
+			'QUESTITEM_TOKEN_WOLF',
+			0,
+			0,
+			'QUESTITEM_TOKEN_WOLF',
+			'QUESTITEM_TOKEN_WOLF',
+			'QUESTITEM_TOKEN_WOLF',
+			'QUESTITEM_TOKEN_WOLF'
+		]
 	])('reads %s', (id, tier, enchant, plain, base, noTier, family) => {
 		expect(tierOf(id)).toBe(tier);
 		expect(enchantmentOf(id)).toBe(enchant);
@@ -126,7 +134,8 @@ describe('the sample world tables', () => {
 		for (const [id, recipe] of recipes) {
 			expect(catalogue[id], id).toBeDefined();
 			for (const level of Object.values(recipe.levels)) {
-				for (const [material] of [...level.materials, ...(level.upgrade ?? [])]) expect(catalogue[material], `${id}: ${material}`).toBeDefined();
+				for (const [material] of [...level.materials, ...(level.upgrade ?? [])])
+					expect(catalogue[material], `${id}: ${material}`).toBeDefined();
 			}
 		}
 		const families = shopCategories().flatMap((c) => c.subcategories.flatMap((s) => s.families));
@@ -139,11 +148,51 @@ describe('the sample world tables', () => {
 	// materials; refined planks take wood by tier (T5: 3) and one plank of the tier below; a chest is made
 	// in the inventory from 20 planks; a potion brews 5 from 2 × tier + 4 × enchantment carrots.
 	it.each([
-		['T6_MAIN_SWORD', 0, [['T6_METALBAR', 16], ['T6_PLANKS', 8]], []],
-		['T6_MAIN_SWORD', 1, [['T6_METALBAR@1', 16], ['T6_PLANKS@1', 8]], [['T6_RUNE', 24]]],
-		['T6_MAIN_SWORD', 2, [['T6_METALBAR@2', 16], ['T6_PLANKS@2', 8]], [['T6_SOUL', 24]]],
-		['T5_PLANKS', 1, [['T5_WOOD@1', 3], ['T4_PLANKS@1', 1]], []],
-		['T3_PLANKS', 0, [['T3_WOOD', 2], ['T2_PLANKS', 1]], []],
+		[
+			'T6_MAIN_SWORD',
+			0,
+			[
+				['T6_METALBAR', 16],
+				['T6_PLANKS', 8]
+			],
+			[]
+		],
+		[
+			'T6_MAIN_SWORD',
+			1,
+			[
+				['T6_METALBAR@1', 16],
+				['T6_PLANKS@1', 8]
+			],
+			[['T6_RUNE', 24]]
+		],
+		[
+			'T6_MAIN_SWORD',
+			2,
+			[
+				['T6_METALBAR@2', 16],
+				['T6_PLANKS@2', 8]
+			],
+			[['T6_SOUL', 24]]
+		],
+		[
+			'T5_PLANKS',
+			1,
+			[
+				['T5_WOOD@1', 3],
+				['T4_PLANKS@1', 1]
+			],
+			[]
+		],
+		[
+			'T3_PLANKS',
+			0,
+			[
+				['T3_WOOD', 2],
+				['T2_PLANKS', 1]
+			],
+			[]
+		],
 		['T4_FURNITUREITEM_CHEST', 0, [['T4_PLANKS', 20]], []],
 		['T4_POTION_HEAL', 0, [['T4_CARROT', 8]], []]
 	])('give %s at enchantment %i the materials of the world', (id, enchantment, materials, upgrade) => {
@@ -169,7 +218,12 @@ describe('the sample world tables', () => {
 		expect(recipeSheet('T4_POTION_HEAL')).toMatchObject({ amount: 5, itemValue: 118, focus: 29.5, station: true });
 		expect(recipeSheet('T4_POTION_HEAL')!.nutrition).toBeCloseTo(13.275);
 		// Made in the inventory: no station, so no station nutrition.
-		expect(recipeSheet('T4_FURNITUREITEM_CHEST')).toMatchObject({ station: false, nutrition: 0, focus: null, itemValue: 657.5 });
+		expect(recipeSheet('T4_FURNITUREITEM_CHEST')).toMatchObject({
+			station: false,
+			nutrition: 0,
+			focus: null,
+			itemValue: 657.5
+		});
 		expect(recipeSheet('T5_PLANKS')).toMatchObject({ refined: true, itemValue: 83, focus: 66.4 });
 		expect(recipeSheet('t5_planks')).toBe(recipeSheet('T5_PLANKS'));
 		// Only enchantments the item has.
@@ -180,7 +234,11 @@ describe('the sample world tables', () => {
 		expect(stationFor('FURNITUREITEM_CHEST', 4, 0)).toBe(false);
 		expect(stationFor('NOTHING_HERE', 4, 9)).toBe(true);
 		const named = materialsWithNames(recipeSheet('T6_MAIN_SWORD', 1)!, { withUpgrade: true });
-		expect(named.map((m) => [m.uniqueName, m.qty, m.upgrade])).toEqual([['T6_METALBAR@1', 16, false], ['T6_PLANKS@1', 8, false], ['T6_RUNE', 24, true]]);
+		expect(named.map((m) => [m.uniqueName, m.qty, m.upgrade])).toEqual([
+			['T6_METALBAR@1', 16, false],
+			['T6_PLANKS@1', 8, false],
+			['T6_RUNE', 24, true]
+		]);
 	});
 
 	it('describe items, journals and farming', () => {
@@ -192,16 +250,30 @@ describe('the sample world tables', () => {
 		// The world's farm: one crop or herb a tier; crop seeds return at 0.5 + 0.04 × tier and give 15 fame
 		// doubled per tier; a foal grows into a grown horse that is crafted into the riding horse of its tier;
 		// crops feed 12 nutrition per tier, herbs 10.
-		expect(seeds().map((s) => s.category).sort()).toEqual([...Array(8).fill('farm'), ...Array(7).fill('herbgarden')]);
+		expect(
+			seeds()
+				.map((s) => s.category)
+				.sort()
+		).toEqual([...Array(8).fill('farm'), ...Array(7).fill('herbgarden')]);
 		const turnip = seeds().find((seed) => seed.seedId === 'T4_FARM_TURNIP_SEED')!;
 		expect(turnip).toMatchObject({ productId: 'T4_TURNIP', tier: 4, focusCost: 40, fame: 120, growtime: 79200 });
 		expect(turnip.seedReturnChance).toBeCloseTo(0.66);
 		const foal = animals('mount').find((a) => a.babyId === 'T5_FARM_HORSE_BABY')!;
-		expect(foal).toMatchObject({ grownId: 'T5_FARM_HORSE_GROWN', productId: 'T5_MOUNT_HORSE', subcat: 'pasture', nutritionMax: 200, maxCycles: 1 });
+		expect(foal).toMatchObject({
+			grownId: 'T5_FARM_HORSE_GROWN',
+			productId: 'T5_MOUNT_HORSE',
+			subcat: 'pasture',
+			nutritionMax: 200,
+			maxCycles: 1
+		});
 		expect(animals('mount').some((a) => a.subcat === 'kennel')).toBe(true);
 		for (const a of [...animals('mount'), ...animals('meat'), ...animals('product')]) {
 			expect(catalogue[a.babyId] && catalogue[a.grownId] && catalogue[a.productId], a.babyId).toBeTruthy();
-			for (const m of a.mats) expect([catalogue[m.id] !== undefined, ['leather', 'planks', 'cloth', 'metal'].includes(m.category)], m.id).toEqual([true, true]);
+			for (const m of a.mats)
+				expect(
+					[catalogue[m.id] !== undefined, ['leather', 'planks', 'cloth', 'metal'].includes(m.category)],
+					m.id
+				).toEqual([true, true]);
 		}
 		const plants = feed('plants');
 		expect(plants.filter((f) => f.tier === 3).map((f) => [f.id, f.nutrition])).toEqual([

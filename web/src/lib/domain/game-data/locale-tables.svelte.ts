@@ -23,15 +23,21 @@ export interface LocaleTables {
  * `what` names the tables in errors; a locale without a source fails to load unless `englishStandsIn`,
  * in which case it simply reads the English table.
  */
-export function localeTables(sources: Record<string, TableSource>, what: string, englishStandsIn = false): LocaleTables {
+export function localeTables(
+	sources: Record<string, TableSource>,
+	what: string,
+	englishStandsIn = false
+): LocaleTables {
 	let known = new Map(Object.entries(sources));
 	const tables = $state<Record<string, Table>>({});
 	const loads = new Map<string, Promise<void>>();
 
 	function parse(value: unknown): Table {
-		if (!value || typeof value !== 'object' || Array.isArray(value)) throw new Error(`The ${what} table is not an object`);
+		if (!value || typeof value !== 'object' || Array.isArray(value))
+			throw new Error(`The ${what} table is not an object`);
 		const out: Record<string, string> = {};
-		for (const [key, name] of Object.entries(value as Record<string, unknown>)) if (typeof name === 'string' && name) out[key] = name;
+		for (const [key, name] of Object.entries(value as Record<string, unknown>))
+			if (typeof name === 'string' && name) out[key] = name;
 		return out;
 	}
 

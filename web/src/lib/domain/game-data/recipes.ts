@@ -70,14 +70,16 @@ export function recipeTable(): Readonly<Record<string, RecipeEntry>> {
 	return table();
 }
 
-const toMaterial = (upgrade: boolean) => (m: RawMaterial): SheetMaterial => ({
-	uniquename: m[0],
-	count: m[1],
-	tier: m[2],
-	enchantmentlevel: m[3],
-	returnable: m[4] === 1,
-	upgrade
-});
+const toMaterial =
+	(upgrade: boolean) =>
+	(m: RawMaterial): SheetMaterial => ({
+		uniquename: m[0],
+		count: m[1],
+		tier: m[2],
+		enchantmentlevel: m[3],
+		returnable: m[4] === 1,
+		upgrade
+	});
 
 function buildSheet(id: string, enchantment: number, level: RecipeLevel): RecipeSheet {
 	const info = catalogueTable()[id];
@@ -113,9 +115,20 @@ export function recipeSheet(id: string, enchantment = 0): RecipeSheet | null {
 }
 
 /** The given sheet, else the sheet of the base at the tier and enchantment. */
-export function sheetFor(base: string, tier: number, enchantment: number, sheet?: RecipeSheet | null): RecipeSheet | null {
+export function sheetFor(
+	base: string,
+	tier: number,
+	enchantment: number,
+	sheet?: RecipeSheet | null
+): RecipeSheet | null {
 	if (sheet) return sheet;
-	const small = Number.isInteger(tier) && Number.isInteger(enchantment) && tier >= 0 && tier < 16 && enchantment >= 0 && enchantment < 16;
+	const small =
+		Number.isInteger(tier) &&
+		Number.isInteger(enchantment) &&
+		tier >= 0 &&
+		tier < 16 &&
+		enchantment >= 0 &&
+		enchantment < 16;
 	if (!small) return recipeSheet(itemIdFor(base, tier), enchantment);
 	// Every row asks for its sheet on every change: found by base, tier and enchantment, without building an id.
 	let slots = sheetsByBase.get(base);
@@ -143,7 +156,10 @@ export interface NamedMaterial {
 }
 
 /** A sheet's materials with their names in the item-name locale; upgrade materials appended on request. */
-export function materialsWithNames(sheet: RecipeSheet, options: { withUpgrade?: boolean; locale?: string } = {}): NamedMaterial[] {
+export function materialsWithNames(
+	sheet: RecipeSheet,
+	options: { withUpgrade?: boolean; locale?: string } = {}
+): NamedMaterial[] {
 	const list = options.withUpgrade ? [...sheet.materials, ...sheet.upgradeMaterials] : sheet.materials;
 	return list.map((m) => ({
 		uniqueName: m.uniquename,
@@ -164,7 +180,10 @@ export function recipeSheets(id: string, enchantment = 0): RecipeSheet[] {
 	let list = allSheets.get(key);
 	if (!list) {
 		const level = table()[id.toUpperCase()]!.levels[String(enchantment)];
-		list = [standard, ...(level.options ?? []).map((o) => buildSheet(id.toUpperCase(), enchantment, applyRecipeOption(level, o)))];
+		list = [
+			standard,
+			...(level.options ?? []).map((o) => buildSheet(id.toUpperCase(), enchantment, applyRecipeOption(level, o)))
+		];
 		allSheets.set(key, list);
 	}
 	return list;

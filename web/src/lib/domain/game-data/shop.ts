@@ -1,7 +1,14 @@
 /** The shop categories: categories, their subcategories and the item families in each. */
 import type { ShopMenuCategory } from '$lib/ui/add-dialog/search';
 import shopText from './generated/shop-categories';
-import { familyNameOfItem, getLocale, isItemLocaleLoaded, itemNamesVersion, shopCategoryName, shopSubcategoryName } from './item-names.svelte';
+import {
+	familyNameOfItem,
+	getLocale,
+	isItemLocaleLoaded,
+	itemNamesVersion,
+	shopCategoryName,
+	shopSubcategoryName
+} from './item-names.svelte';
 import { lazyTable } from './lazy';
 
 export interface ShopFamily {
@@ -40,7 +47,11 @@ export function shopCategoryMenu(locale: string = getLocale()): ShopMenuCategory
 		subcategories: c.subcategories.map((s) => ({
 			id: s.id,
 			name: shopSubcategoryName(s.id, locale),
-			families: s.families.map((f) => ({ baseId: f.baseId, name: familyNameOfItem(f.nameId, locale), tiers: [...f.tiers] }))
+			families: s.families.map((f) => ({
+				baseId: f.baseId,
+				name: familyNameOfItem(f.nameId, locale),
+				tiers: [...f.tiers]
+			}))
 		}))
 	}));
 	if (isItemLocaleLoaded(locale)) menus.set(locale, { table: tableVersion, names, menu });

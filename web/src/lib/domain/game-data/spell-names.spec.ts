@@ -8,7 +8,12 @@ describe('spell names', () => {
 	afterAll(() => setSpellNameSources({}));
 
 	it('the sample world names the same spells in every locale', () => {
-		const tables = new Map(Object.entries(generated).map(([path, m]) => [path.replace(/^.*spell-names-|\.js$/g, ''), JSON.parse(m.default) as Record<string, string>]));
+		const tables = new Map(
+			Object.entries(generated).map(([path, m]) => [
+				path.replace(/^.*spell-names-|\.js$/g, ''),
+				JSON.parse(m.default) as Record<string, string>
+			])
+		);
 		expect([...tables.keys()].sort()).toEqual(LOCALES.map((l) => l.id).sort());
 		const ids = Object.keys(tables.get('EN-US')!);
 		expect(ids.length).toBeGreaterThan(100);

@@ -9,11 +9,20 @@ import { localeTables, type TableSource } from './locale-tables.svelte';
 type Source = () => Promise<string>;
 
 const parsed = (sources: Record<string, Source>): Record<string, TableSource> =>
-	Object.fromEntries(Object.entries(sources).map(([locale, load]) => [locale, () => load().then((text) => JSON.parse(text) as unknown)]));
+	Object.fromEntries(
+		Object.entries(sources).map(([locale, load]) => [locale, () => load().then((text) => JSON.parse(text) as unknown)])
+	);
 
 const modules = import.meta.glob<{ default: string }>('./generated/spell-names-*.js');
 const tables = localeTables(
-	parsed(Object.fromEntries(Object.entries(modules).map(([path, load]) => [path.replace(/^.*spell-names-|\.js$/g, ''), () => load().then((m) => m.default)]))),
+	parsed(
+		Object.fromEntries(
+			Object.entries(modules).map(([path, load]) => [
+				path.replace(/^.*spell-names-|\.js$/g, ''),
+				() => load().then((m) => m.default)
+			])
+		)
+	),
 	'spell names'
 );
 

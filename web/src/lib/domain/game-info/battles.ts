@@ -41,7 +41,8 @@ export interface Battle {
 }
 
 /** The values of an answer field given as an id-keyed object or as a list. */
-const valuesOf = (value: unknown): Record<string, unknown>[] => (Array.isArray(value) ? value : Object.values(record(value))).map(record);
+const valuesOf = (value: unknown): Record<string, unknown>[] =>
+	(Array.isArray(value) ? value : Object.values(record(value))).map(record);
 
 function averageIp(players: readonly { ip: number }[]): number {
 	const known = players.filter((p) => p.ip > 0);
@@ -114,7 +115,8 @@ export const BATTLE_PAGE = 50;
 /** More can be loaded while the last page was full and the next offset stays within the API's reach. */
 export const canLoadMore = (lastPage: number, nextOffset: number) => lastPage === BATTLE_PAGE && nextOffset <= 9950;
 
-export const shownBattles = (battles: readonly Battle[], minPlayers: number) => battles.filter((b) => b.players >= minPlayers);
+export const shownBattles = (battles: readonly Battle[], minPlayers: number) =>
+	battles.filter((b) => b.players >= minPlayers);
 
 /** The weapon family: the id without its tier prefix and enchantment. */
 export const weaponFamily = (id: string) => id.replace(/^T\d+_/, '').replace(/@\d+$/, '');
@@ -146,7 +148,17 @@ export function foldPlayers(events: readonly KillEvent[], roster: readonly Battl
 		const key = playerKey(p);
 		let found = players.get(key);
 		if (!found) {
-			found = { name: p.name, guild: p.guild, alliance: p.alliance, weapon: '', mount: '', kills: 0, deaths: 0, fame: 0, ip: 0 };
+			found = {
+				name: p.name,
+				guild: p.guild,
+				alliance: p.alliance,
+				weapon: '',
+				mount: '',
+				kills: 0,
+				deaths: 0,
+				fame: 0,
+				ip: 0
+			};
 			players.set(key, found);
 		}
 		found.ip = Math.max(found.ip, p.ip);
@@ -167,7 +179,15 @@ export function foldPlayers(events: readonly KillEvent[], roster: readonly Battl
 	}
 	for (const r of roster) {
 		const found = players.get(playerKey(r));
-		if (found) Object.assign(found, { kills: r.kills, deaths: r.deaths, fame: r.fame, ip: Math.max(found.ip, r.ip), weapon: found.weapon || r.weapon, alliance: found.alliance || r.alliance });
+		if (found)
+			Object.assign(found, {
+				kills: r.kills,
+				deaths: r.deaths,
+				fame: r.fame,
+				ip: Math.max(found.ip, r.ip),
+				weapon: found.weapon || r.weapon,
+				alliance: found.alliance || r.alliance
+			});
 		else players.set(playerKey(r), { ...r });
 	}
 	return [...players.values()];
@@ -180,14 +200,15 @@ function sides(players: readonly BattlePlayer[], by: 'guild' | 'alliance'): Batt
 		if (!name) continue;
 		groups.set(name, [...(groups.get(name) ?? []), p]);
 	}
-	return [...groups].map(([name, members]) => ({
-		name,
-		players: members.length,
-		kills: members.reduce((s, p) => s + p.kills, 0),
-		deaths: members.reduce((s, p) => s + p.deaths, 0),
-		fame: members.reduce((s, p) => s + p.fame, 0),
-		avgIp: averageIp(members)
-	}))
+	return [...groups]
+		.map(([name, members]) => ({
+			name,
+			players: members.length,
+			kills: members.reduce((s, p) => s + p.kills, 0),
+			deaths: members.reduce((s, p) => s + p.deaths, 0),
+			fame: members.reduce((s, p) => s + p.fame, 0),
+			avgIp: averageIp(members)
+		}))
 		.sort((a, b) => b.fame - a.fame);
 }
 
@@ -233,7 +254,9 @@ export function battleDetail(battle: Battle, events: readonly KillEvent[]): Batt
 	const guilds = sides(players, 'guild');
 	const topPlayers = [...players].sort((a, b) => b.kills - a.kills || b.fame - a.fame).slice(0, 20);
 	const weighted = guilds.filter((g) => g.avgIp > 0);
-	const guildAvg = weighted.length ? weighted.reduce((s, g) => s + g.avgIp * g.players, 0) / weighted.reduce((s, g) => s + g.players, 0) : 0;
+	const guildAvg = weighted.length
+		? weighted.reduce((s, g) => s + g.avgIp * g.players, 0) / weighted.reduce((s, g) => s + g.players, 0)
+		: 0;
 	return {
 		players,
 		guilds,
@@ -245,7 +268,10 @@ export function battleDetail(battle: Battle, events: readonly KillEvent[]): Batt
 }
 
 /** Several battles as one: the earliest start, summed figures, and tables rebuilt from all of their events. */
-export function combineBattles(battles: readonly Battle[], eventsOf: (id: string) => readonly KillEvent[]): { battle: Battle; detail: BattleDetail } {
+export function combineBattles(
+	battles: readonly Battle[],
+	eventsOf: (id: string) => readonly KillEvent[]
+): { battle: Battle; detail: BattleDetail } {
 	const sorted = [...battles].sort((a, b) => (Date.parse(a.t) || 0) - (Date.parse(b.t) || 0));
 	const sum = (f: (b: Battle) => number) => sorted.reduce((s, b) => s + f(b), 0);
 	const combined: Battle = {
@@ -261,6 +287,18 @@ export function combineBattles(battles: readonly Battle[], eventsOf: (id: string
 		topPlayers: [],
 		roster: []
 	};
-	const detail = battleDetail(combined, sorted.flatMap((b) => eventsOf(b.id)));
-	return { battle: { ...combined, players: detail.players.length, guilds: detail.guilds, alliances: detail.alliances, topPlayers: detail.topPlayers }, detail };
+	const detail = battleDetail(
+		combined,
+		sorted.flatMap((b) => eventsOf(b.id))
+	);
+	return {
+		battle: {
+			...combined,
+			players: detail.players.length,
+			guilds: detail.guilds,
+			alliances: detail.alliances,
+			topPlayers: detail.topPlayers
+		},
+		detail
+	};
 }

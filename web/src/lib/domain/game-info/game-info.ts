@@ -18,7 +18,8 @@ const EVENT_PAGES = 5;
 
 export const regionOf = (id: unknown) => KILLBOARD_REGIONS.find((r) => r.id === id) ?? KILLBOARD_REGIONS[0];
 /** The killboard region that matches a market region; Europe for any other. */
-export const regionForMarket = (market: string): KillboardRegion => (KILLBOARD_REGIONS.find((r) => r.market === market) ?? KILLBOARD_REGIONS[0]).id;
+export const regionForMarket = (market: string): KillboardRegion =>
+	(KILLBOARD_REGIONS.find((r) => r.market === market) ?? KILLBOARD_REGIONS[0]).id;
 
 export interface GameInfoPorts {
 	desktop: boolean;
@@ -95,14 +96,25 @@ export class GameInfoClient {
 		return requestPath(...segments) + (q ? `?${q}` : '');
 	}
 
-	async search(region: KillboardRegion, text: string, kind: 'players' | 'guilds', signal?: AbortSignal): Promise<SearchResult[]> {
+	async search(
+		region: KillboardRegion,
+		text: string,
+		kind: 'players' | 'guilds',
+		signal?: AbortSignal
+	): Promise<SearchResult[]> {
 		const q = text.trim();
 		if (q.length < 2) return [];
 		const answer = record(await this.get(region, this.#path(['search'], { q }), signal));
 		return list(answer[kind])
 			.slice(0, 12)
 			.map(record)
-			.map((v) => ({ id: str(v.Id), name: str(v.Name), guild: str(v.GuildName), alliance: str(v.AllianceName), killFame: num(v.KillFame) }));
+			.map((v) => ({
+				id: str(v.Id),
+				name: str(v.Name),
+				guild: str(v.GuildName),
+				alliance: str(v.AllianceName),
+				killFame: num(v.KillFame)
+			}));
 	}
 
 	async player(region: KillboardRegion, id: string, signal?: AbortSignal): Promise<unknown> {
@@ -128,13 +140,21 @@ export class GameInfoClient {
 		const answer = await this.get(region, this.#path(['guilds', id, 'members']), signal).catch(() => []);
 		return list(answer)
 			.map(record)
-			.map((v) => ({ name: str(v.Name), role: 'Member' as const, kill: num(v.KillFame), death: num(v.DeathFame), ip: Math.round(num(v.AverageItemPower)) }))
+			.map((v) => ({
+				name: str(v.Name),
+				role: 'Member' as const,
+				kill: num(v.KillFame),
+				death: num(v.DeathFame),
+				ip: Math.round(num(v.AverageItemPower))
+			}))
 			.sort((a, b) => b.kill - a.kill)
 			.slice(0, 40);
 	}
 
 	async topKills(region: KillboardRegion, id: string, signal?: AbortSignal): Promise<KillEvent[]> {
-		const answer = await this.get(region, this.#path(['guilds', id, 'top'], { range: 'week', limit: 8 }), signal).catch(() => []);
+		const answer = await this.get(region, this.#path(['guilds', id, 'top'], { range: 'week', limit: 8 }), signal).catch(
+			() => []
+		);
 		return list(answer).map(killEvent).slice(0, 8);
 	}
 
@@ -160,7 +180,13 @@ export class GameInfoClient {
 		for (let page = 0; page < EVENT_PAGES; page++) {
 			let rows: unknown[];
 			try {
-				rows = list(await this.get(region, this.#path(['events', 'battle', id], { offset: page * EVENTS_PAGE, limit: EVENTS_PAGE }), signal));
+				rows = list(
+					await this.get(
+						region,
+						this.#path(['events', 'battle', id], { offset: page * EVENTS_PAGE, limit: EVENTS_PAGE }),
+						signal
+					)
+				);
 			} catch {
 				break;
 			}

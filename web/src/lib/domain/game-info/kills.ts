@@ -1,6 +1,17 @@
 /** Kill events of the game-info API as the killboard pages show them. */
 
-export const EQUIPMENT_SLOTS = ['Bag', 'Head', 'Cape', 'MainHand', 'Armor', 'OffHand', 'Shoes', 'Mount', 'Potion', 'Food'] as const;
+export const EQUIPMENT_SLOTS = [
+	'Bag',
+	'Head',
+	'Cape',
+	'MainHand',
+	'Armor',
+	'OffHand',
+	'Shoes',
+	'Mount',
+	'Potion',
+	'Food'
+] as const;
 
 export interface GearItem {
 	slot: string;
@@ -96,7 +107,16 @@ export function killEvent(raw: unknown): KillEvent {
 		participants: all,
 		loot: list(record(v.Victim).Inventory).flatMap((raw) => {
 			const found = item('Inventory', raw);
-			return found ? [{ uniqueName: found.uniqueName, enchant: found.enchant, quality: found.quality, count: num(record(raw).Count) || 1 }] : [];
+			return found
+				? [
+						{
+							uniqueName: found.uniqueName,
+							enchant: found.enchant,
+							quality: found.quality,
+							count: num(record(raw).Count) || 1
+						}
+					]
+				: [];
 		}),
 		members: [...participantsRaw, ...groupRaw].map(killPlayer)
 	};

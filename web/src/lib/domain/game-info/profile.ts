@@ -34,7 +34,10 @@ export function lifetimeStats(player: unknown): LifetimeStats {
 	return {
 		pve: bars(PVE_KINDS.map((k) => [k, num(pve[k])])),
 		pveTotal: num(pve.Total),
-		gathering: bars([...GATHERING_KINDS.map((k): [string, number] => [k, num(record(gathering[k]).Total)]), ['Fishing', fishing]]),
+		gathering: bars([
+			...GATHERING_KINDS.map((k): [string, number] => [k, num(record(gathering[k]).Total)]),
+			['Fishing', fishing]
+		]),
 		gatheringTotal: num(record(gathering.All).Total) + fishing,
 		crafting: num(record(stats.Crafting).Total),
 		farming: num(stats.FarmingFame),

@@ -2,7 +2,16 @@
  * The farm-site store: merges every capture report into the kept sites, writes changed sites a few seconds
  * after the last change, lets the user add and forget islands, and tells the user when a site is ready.
  */
-import { manualBuildings, mergeSite, reportFingerprint, siteReadyAt, storedSite, type BuildingKind, type FarmSite, type GrowthOf } from './farm-sites';
+import {
+	manualBuildings,
+	mergeSite,
+	reportFingerprint,
+	siteReadyAt,
+	storedSite,
+	type BuildingKind,
+	type FarmSite,
+	type GrowthOf
+} from './farm-sites';
 
 export const WRITE_DELAY_MS = 5000;
 const DAY_MS = 24 * 3600_000;
@@ -91,7 +100,12 @@ export class FarmSiteStore {
 		}
 	}
 
-	addManual(options: { home: string; homeName: string; level: number; buildings: Record<BuildingKind, number> }): FarmSite {
+	addManual(options: {
+		home: string;
+		homeName: string;
+		level: number;
+		buildings: Record<BuildingKind, number>;
+	}): FarmSite {
 		const now = this.#ports.now();
 		const site: FarmSite = {
 			key: `manual:${this.#ports.uuid()}`,
@@ -112,11 +126,19 @@ export class FarmSiteStore {
 		return site;
 	}
 
-	editManual(key: string, options: { home: string; homeName: string; level: number; buildings: Record<BuildingKind, number> }) {
+	editManual(
+		key: string,
+		options: { home: string; homeName: string; level: number; buildings: Record<BuildingKind, number> }
+	) {
 		const now = this.#ports.now();
 		this.sites = this.sites.map((s) =>
 			s.key === key && s.manual
-				? { ...s, island: { home: options.home, homeName: options.homeName, owner: '' }, level: Math.min(6, Math.max(1, Math.round(options.level))), buildings: manualBuildings(options.buildings, now) }
+				? {
+						...s,
+						island: { home: options.home, homeName: options.homeName, owner: '' },
+						level: Math.min(6, Math.max(1, Math.round(options.level))),
+						buildings: manualBuildings(options.buildings, now)
+					}
 				: s
 		);
 		this.#scheduleWrite();
@@ -162,11 +184,14 @@ export class FarmSiteStore {
 			const readyAt = siteReadyAt(site);
 			if (readyAt === null || readyAt === 0) continue;
 			if (readyAt > since && readyAt <= now && this.#ports.notificationsOn()) {
-				Promise.resolve(this.#ports.notify(site, site.plots.length)).catch((error) => console.error('A farm notification failed:', error));
+				Promise.resolve(this.#ports.notify(site, site.plots.length)).catch((error) =>
+					console.error('A farm notification failed:', error)
+				);
 			}
 			if (readyAt > now && (next === null || readyAt < next)) next = readyAt;
 		}
 		if (this.#notifyTimer !== null) this.#ports.clearTimer(this.#notifyTimer);
-		this.#notifyTimer = next === null ? null : this.#ports.setTimer(() => this.checkReady(), Math.min(next - now, DAY_MS));
+		this.#notifyTimer =
+			next === null ? null : this.#ports.setTimer(() => this.checkReady(), Math.min(next - now, DAY_MS));
 	}
 }

@@ -46,11 +46,14 @@ export const HARVESTED_KEPT = 500;
 export const FEEDING_STEP_MS = 600_000;
 export const STALE_MS = 7 * 24 * 3600_000;
 
-const rec = (v: unknown): Record<string, unknown> => (v !== null && typeof v === 'object' && !Array.isArray(v) ? (v as Record<string, unknown>) : {});
+const rec = (v: unknown): Record<string, unknown> =>
+	v !== null && typeof v === 'object' && !Array.isArray(v) ? (v as Record<string, unknown>) : {};
 const num = (v: unknown): number | null => (typeof v === 'number' && Number.isFinite(v) ? v : null);
 const text = (v: unknown) => (typeof v === 'string' ? v : '');
 const position = (v: unknown): [number, number] | null =>
-	Array.isArray(v) && v.length >= 2 && num(v[0]) !== null && num(v[1]) !== null ? [v[0] as number, v[1] as number] : null;
+	Array.isArray(v) && v.length >= 2 && num(v[0]) !== null && num(v[1]) !== null
+		? [v[0] as number, v[1] as number]
+		: null;
 
 /** A plot of a capture report with its times computed from the growth table. */
 export function reportedPlot(raw: unknown, growthOf: GrowthOf): Plot | null {
@@ -63,7 +66,10 @@ export function reportedPlot(raw: unknown, growthOf: GrowthOf): Plot | null {
 	const rate = num(food.rate);
 	const at = num(food.at);
 	const perPoint = growth?.secondsPerNutrition;
-	const fedUntil = nutrition !== null && nutrition >= 0 && rate !== null && rate > 0 && at !== null && perPoint ? at + nutrition * perPoint * 1000 * rate : null;
+	const fedUntil =
+		nutrition !== null && nutrition >= 0 && rate !== null && rate > 0 && at !== null && perPoint
+			? at + nutrition * perPoint * 1000 * rate
+			: null;
 	const boostedAt = num(v.boostedAt);
 	return {
 		key: text(v.key),
@@ -85,7 +91,14 @@ export function storedSite(raw: unknown): FarmSite | null {
 	const plots = v.plots.flatMap((p): Plot[] => {
 		const r = rec(p);
 		const readyAt = r.readyAt === null ? null : num(r.readyAt);
-		if (!text(r.key) || !text(r.item) || num(r.plantedAt) === null || num(r.seenAt) === null || (r.readyAt !== null && readyAt === null)) return [];
+		if (
+			!text(r.key) ||
+			!text(r.item) ||
+			num(r.plantedAt) === null ||
+			num(r.seenAt) === null ||
+			(r.readyAt !== null && readyAt === null)
+		)
+			return [];
 		const fedUntil = num(r.fedUntil);
 		return [
 			{
@@ -117,9 +130,14 @@ function siteShape(v: Record<string, unknown>): FarmSite {
 		plots: [],
 		buildings: (Array.isArray(v.buildings) ? v.buildings : []).flatMap((b) => {
 			const r = rec(b);
-			return text(r.key) && text(r.item) ? [{ key: text(r.key), item: text(r.item), position: position(r.position), seenAt: num(r.seenAt) ?? 0 }] : [];
+			return text(r.key) && text(r.item)
+				? [{ key: text(r.key), item: text(r.item), position: position(r.position), seenAt: num(r.seenAt) ?? 0 }]
+				: [];
 		}),
-		island: v.island && (text(island.home) || text(island.homeName)) ? { home: text(island.home), homeName: text(island.homeName), owner: text(island.owner) } : null,
+		island:
+			v.island && (text(island.home) || text(island.homeName))
+				? { home: text(island.home), homeName: text(island.homeName), owner: text(island.owner) }
+				: null,
 		level: level !== null && Number.isInteger(level) && level >= 1 && level <= 6 ? level : null,
 		harvested: (Array.isArray(v.harvested) ? v.harvested : []).flatMap((h) => {
 			const r = rec(h);
@@ -129,7 +147,8 @@ function siteShape(v: Record<string, unknown>): FarmSite {
 	};
 }
 
-const samePosition = (a: Plot['position'], b: Plot['position']) => a !== null && b !== null && a[0] === b[0] && a[1] === b[1];
+const samePosition = (a: Plot['position'], b: Plot['position']) =>
+	a !== null && b !== null && a[0] === b[0] && a[1] === b[1];
 
 function mergeHarvested(a: FarmSite['harvested'], b: FarmSite['harvested']) {
 	const latest = new Map<string, number>();
@@ -144,21 +163,28 @@ function mergeHarvested(a: FarmSite['harvested'], b: FarmSite['harvested']) {
 function settlePlots(plots: Plot[], harvested: FarmSite['harvested']): Plot[] {
 	const harvestAt = new Map(harvested.map((h) => [h.key, h.at]));
 	const live = plots.filter((p) => !((harvestAt.get(p.key) ?? -Infinity) >= p.plantedAt));
-	return live.filter((p) => !live.some((q) => q !== p && samePosition(p.position, q.position) && q.plantedAt > p.plantedAt));
+	return live.filter(
+		(p) => !live.some((q) => q !== p && samePosition(p.position, q.position) && q.plantedAt > p.plantedAt)
+	);
 }
 
 function mergePlot(known: Plot | undefined, reported: Plot): Plot {
 	if (!known) return reported;
 	if (reported.seenAt < known.seenAt) return known;
 	let feedings = known.feedings;
-	if (reported.fedUntil !== null && (known.fedUntil === null || reported.fedUntil > known.fedUntil + FEEDING_STEP_MS)) feedings += 1;
+	if (reported.fedUntil !== null && (known.fedUntil === null || reported.fedUntil > known.fedUntil + FEEDING_STEP_MS))
+		feedings += 1;
 	return { ...reported, feedings };
 }
 
 function mergeBuildings(known: Building[], reported: Building[]): Building[] {
 	const out = [...known];
 	for (const b of reported) {
-		const i = out.findIndex((k) => k.key === b.key || (k.position && b.position && k.position[0] === b.position[0] && k.position[1] === b.position[1]));
+		const i = out.findIndex(
+			(k) =>
+				k.key === b.key ||
+				(k.position && b.position && k.position[0] === b.position[0] && k.position[1] === b.position[1])
+		);
 		if (i < 0) out.push(b);
 		else if (b.seenAt >= out[i].seenAt) out[i] = b;
 	}
@@ -221,11 +247,17 @@ export function plotState(plot: Plot, now: number): PlotState {
 }
 
 export type BuildingKind = 'farm' | 'herbGarden' | 'pasture' | 'kennel';
-const KINDS: Record<string, BuildingKind> = { FARMHOUSE: 'farm', HERBGARDEN: 'herbGarden', PASTURE: 'pasture', KENNEL: 'kennel' };
+const KINDS: Record<string, BuildingKind> = {
+	FARMHOUSE: 'farm',
+	HERBGARDEN: 'herbGarden',
+	PASTURE: 'pasture',
+	KENNEL: 'kennel'
+};
 export const PLOTS_PER_BUILDING: Record<BuildingKind, number> = { farm: 9, herbGarden: 9, pasture: 9, kennel: 4 };
 export const LEVEL_LIMITS: Record<number, number> = { 1: 1, 2: 3, 3: 6, 4: 9, 5: 12, 6: 16 };
 
-export const buildingKind = (item: string): BuildingKind | null => KINDS[item.replace(/^T\d+_/, '').replace(/@\d+$/, '')] ?? null;
+export const buildingKind = (item: string): BuildingKind | null =>
+	KINDS[item.replace(/^T\d+_/, '').replace(/@\d+$/, '')] ?? null;
 
 /** Each plot goes to the nearest farm building within 9 units (the larger of the two distances); the rest are loose. */
 export function plotsByBuilding(site: FarmSite): { byBuilding: Map<string, Plot[]>; loose: Plot[] } {
@@ -269,10 +301,19 @@ export function groupStatus(plots: readonly Plot[], now: number): GroupStatus {
 		if (plot.readyAt !== null) {
 			if (plot.readyAt > now && (nextReadyAt === null || plot.readyAt < nextReadyAt)) nextReadyAt = plot.readyAt;
 			if (lastReadyAt === null || plot.readyAt > lastReadyAt) lastReadyAt = plot.readyAt;
-			if (plot.fedUntil !== null && plot.fedUntil < plot.readyAt && (feedBy === null || plot.fedUntil < feedBy)) feedBy = plot.fedUntil;
+			if (plot.fedUntil !== null && plot.fedUntil < plot.readyAt && (feedBy === null || plot.fedUntil < feedBy))
+				feedBy = plot.fedUntil;
 		}
 	}
-	const state = !plots.length ? 'empty' : counts.hungry ? 'hungry' : counts.growing ? 'growing' : counts.ready ? 'ready' : 'unknown';
+	const state = !plots.length
+		? 'empty'
+		: counts.hungry
+			? 'hungry'
+			: counts.growing
+				? 'growing'
+				: counts.ready
+					? 'ready'
+					: 'unknown';
 	return { state, counts, planted: plots.length, nextReadyAt, lastReadyAt, feedBy };
 }
 
@@ -298,12 +339,19 @@ export function levelPlots(site: FarmSite): { used: number; limit: number; tooMa
 	return { used, limit, tooMany: used > limit };
 }
 
-export type SiteLabel = { key: 'islands.island'; city: string; suffix: string } | { text: string; suffix: string } | { key: 'islands.unknownZone'; suffix: string };
+export type SiteLabel =
+	| { key: 'islands.island'; city: string; suffix: string }
+	| { text: string; suffix: string }
+	| { key: 'islands.unknownZone'; suffix: string };
 
 /** Labels of the sites; sites that read alike get their owner added when it tells them apart, else a number. */
 export function siteLabels(sites: readonly FarmSite[]): Map<string, SiteLabel> {
 	const base = (s: FarmSite): SiteLabel =>
-		s.island ? { key: 'islands.island', city: s.island.homeName || s.island.home, suffix: '' } : s.zoneName ? { text: s.zoneName, suffix: '' } : { key: 'islands.unknownZone', suffix: '' };
+		s.island
+			? { key: 'islands.island', city: s.island.homeName || s.island.home, suffix: '' }
+			: s.zoneName
+				? { text: s.zoneName, suffix: '' }
+				: { key: 'islands.unknownZone', suffix: '' };
 	const id = (l: SiteLabel) => JSON.stringify({ ...l, suffix: '' });
 	const groups = new Map<string, FarmSite[]>();
 	for (const s of sites) groups.set(id(base(s)), [...(groups.get(id(base(s))) ?? []), s]);
@@ -324,11 +372,17 @@ export function siteLabels(sites: readonly FarmSite[]): Map<string, SiteLabel> {
 
 /** Buildings of a manual island: T1 buildings of each kind, 100 units apart. */
 export function manualBuildings(counts: Record<BuildingKind, number>, now: number): Building[] {
-	const items: Record<BuildingKind, string> = { farm: 'T1_FARMHOUSE', herbGarden: 'T1_HERBGARDEN', pasture: 'T1_PASTURE', kennel: 'T1_KENNEL' };
+	const items: Record<BuildingKind, string> = {
+		farm: 'T1_FARMHOUSE',
+		herbGarden: 'T1_HERBGARDEN',
+		pasture: 'T1_PASTURE',
+		kennel: 'T1_KENNEL'
+	};
 	const out: Building[] = [];
 	for (const kind of Object.keys(items) as BuildingKind[]) {
 		const n = Math.min(20, Math.max(0, Math.round(counts[kind] ?? 0)));
-		for (let i = 0; i < n; i++) out.push({ key: `${kind}-${i}`, item: items[kind], position: [out.length * 100, 0], seenAt: now });
+		for (let i = 0; i < n; i++)
+			out.push({ key: `${kind}-${i}`, item: items[kind], position: [out.length * 100, 0], seenAt: now });
 	}
 	return out;
 }
@@ -340,7 +394,8 @@ export interface SiteFilter {
 }
 
 /** The city a site's island belongs to, as the page names it; null for sites that are no island. */
-export const siteCity = (site: FarmSite): string | null => (site.island ? site.island.homeName || site.island.home || null : null);
+export const siteCity = (site: FarmSite): string | null =>
+	site.island ? site.island.homeName || site.island.home || null : null;
 
 /** The sites the filters keep: seen by the character, on an island of the city, with a building of the kind. */
 export function filterSites(sites: readonly FarmSite[], filter: SiteFilter): FarmSite[] {
@@ -370,8 +425,24 @@ export interface SitesSummary {
 }
 
 /** The page's summary of the shown sites; `weeklyOf` gives a site's linked weekly profit (undefined: no set linked, null: unpriced). */
-export function sitesSummary(sites: readonly FarmSite[], now: number, isAnimal: (item: string) => boolean, weeklyOf: (site: FarmSite) => number | null | undefined): SitesSummary {
-	const out: SitesSummary = { islands: sites.length, planted: 0, fill: null, ready: 0, hungry: 0, animals: 0, fed: 0, perWeek: 0, priced: 0, unpriced: 0 };
+export function sitesSummary(
+	sites: readonly FarmSite[],
+	now: number,
+	isAnimal: (item: string) => boolean,
+	weeklyOf: (site: FarmSite) => number | null | undefined
+): SitesSummary {
+	const out: SitesSummary = {
+		islands: sites.length,
+		planted: 0,
+		fill: null,
+		ready: 0,
+		hungry: 0,
+		animals: 0,
+		fed: 0,
+		perWeek: 0,
+		priced: 0,
+		unpriced: 0
+	};
 	let slots = 0;
 	for (const site of sites) {
 		out.planted += site.plots.length;

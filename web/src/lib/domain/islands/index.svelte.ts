@@ -21,7 +21,8 @@ function growthOf(itemId: string): Growth | null {
 		growth = new Map();
 		for (const s of seeds()) growth.set(s.seedId, { growSeconds: s.growtime });
 		for (const kind of ['meat', 'product', 'mount'] as const)
-			for (const a of animals(kind)) growth.set(a.babyId, { growSeconds: a.growtime, secondsPerNutrition: a.secondsPerNutrition });
+			for (const a of animals(kind))
+				growth.set(a.babyId, { growSeconds: a.growtime, secondsPerNutrition: a.secondsPerNutrition });
 	}
 	return growth.get(itemId.toUpperCase().replace(/@\d+$/, '')) ?? null;
 }
@@ -51,7 +52,10 @@ export const farmSites = new FarmSiteStore({
 		return collection.list.map((row) => row.data);
 	},
 	write: async (changed, removed) => {
-		const results = await Promise.all([...changed.map((site) => collection.put(site.key, site)), ...removed.map((key) => collection.remove(key))]);
+		const results = await Promise.all([
+			...changed.map((site) => collection.put(site.key, site)),
+			...removed.map((key) => collection.remove(key))
+		]);
 		if (results.includes(false)) throw new Error('The account refused a farm site');
 	},
 	growthOf,
@@ -63,7 +67,13 @@ export const farmSites = new FarmSiteStore({
 	notify: async (site: FarmSite, count: number) => {
 		await loadNamespaces(localeStore.locale, ['islands']);
 		const label = siteLabels([site]).get(site.key);
-		const name = !label ? site.key : 'text' in label ? label.text : label.key === 'islands.island' ? t('islands.island', { city: label.city }) : t('islands.unknownZone');
+		const name = !label
+			? site.key
+			: 'text' in label
+				? label.text
+				: label.key === 'islands.island'
+					? t('islands.island', { city: label.city })
+					: t('islands.unknownZone');
 		await sendDesktopNotification(t('islands.notify.title'), t('islands.notify.body', { site: name, count }));
 	},
 	moveLink: (from, to) => void linkedSets.update((sets) => moveLinkedSet(sets, from, to))

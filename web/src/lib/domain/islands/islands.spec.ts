@@ -1,16 +1,60 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { FarmSiteStore, WRITE_DELAY_MS, type FarmSitePorts } from './farm-site-store.svelte';
-import { filterSites, groupStatus, levelPlots, mergeSite, plotState, plotsByBuilding, siteLabels, siteReadyAt, sitesSummary, type FarmSite, type Plot } from './farm-sites';
+import {
+	filterSites,
+	groupStatus,
+	levelPlots,
+	mergeSite,
+	plotState,
+	plotsByBuilding,
+	siteLabels,
+	siteReadyAt,
+	sitesSummary,
+	type FarmSite,
+	type Plot
+} from './farm-sites';
 
 const H = 3600_000;
 // A seed grows in 4 h; a calf in 10 h and eats one point of food per 60 s.
-const growthOf = (item: string) => (item === 'T4_SEED' ? { growSeconds: 4 * 3600 } : item === 'T4_CALF' ? { growSeconds: 10 * 3600, secondsPerNutrition: 60 } : null);
-const site = (plots: unknown[], extra: Record<string, unknown> = {}) => ({ key: 'S1', zone: 'Z', zoneName: 'Isle', land: '', characters: ['Aria'], seenAt: 10, plots, buildings: [], island: null, level: null, harvested: [], ...extra });
-const plot = (key: string, extra: Record<string, unknown> = {}) => ({ key, item: 'T4_SEED', position: [1, 1], plantedAt: 0, seenAt: 0, ...extra });
+const growthOf = (item: string) =>
+	item === 'T4_SEED'
+		? { growSeconds: 4 * 3600 }
+		: item === 'T4_CALF'
+			? { growSeconds: 10 * 3600, secondsPerNutrition: 60 }
+			: null;
+const site = (plots: unknown[], extra: Record<string, unknown> = {}) => ({
+	key: 'S1',
+	zone: 'Z',
+	zoneName: 'Isle',
+	land: '',
+	characters: ['Aria'],
+	seenAt: 10,
+	plots,
+	buildings: [],
+	island: null,
+	level: null,
+	harvested: [],
+	...extra
+});
+const plot = (key: string, extra: Record<string, unknown> = {}) => ({
+	key,
+	item: 'T4_SEED',
+	position: [1, 1],
+	plantedAt: 0,
+	seenAt: 0,
+	...extra
+});
 
 describe('merging capture reports', () => {
 	it('computes ready, fed and focused times of a new site', () => {
-		const merged = mergeSite(null, site([plot('a', { boostedAt: 5 }), plot('b', { item: 'T4_CALF', position: [5, 5], food: { nutrition: 300, at: 0, rate: 2 } })]), growthOf)!;
+		const merged = mergeSite(
+			null,
+			site([
+				plot('a', { boostedAt: 5 }),
+				plot('b', { item: 'T4_CALF', position: [5, 5], food: { nutrition: 300, at: 0, rate: 2 } })
+			]),
+			growthOf
+		)!;
 		expect(merged.plots.map((p) => [p.key, p.readyAt, p.fedUntil, p.focusedAt, p.feedings])).toEqual([
 			['a', 4 * H, null, 5, 0],
 			['b', 10 * H, 300 * 60_000 * 2, null, 1]
@@ -19,7 +63,11 @@ describe('merging capture reports', () => {
 
 	it('drops a harvested plot and one replaced on its spot by a later planting, even with a new key', () => {
 		const first = mergeSite(null, site([plot('a'), plot('b', { position: [2, 2] })]), growthOf)!;
-		const second = mergeSite(first, site([plot('c', { plantedAt: 100, seenAt: 100 })], { harvested: [{ key: 'b', at: 50 }], seenAt: 100 }), growthOf)!;
+		const second = mergeSite(
+			first,
+			site([plot('c', { plantedAt: 100, seenAt: 100 })], { harvested: [{ key: 'b', at: 50 }], seenAt: 100 }),
+			growthOf
+		)!;
 		expect(second.plots.map((p) => p.key)).toEqual(['c']);
 		expect(second.seenAt).toBe(100);
 	});
@@ -37,7 +85,17 @@ describe('merging capture reports', () => {
 });
 
 describe('plot and site states', () => {
-	const animal = (fedUntil: number | null, readyAt: number | null = 10 * H): Plot => ({ key: 'k', item: 'T4_CALF', position: null, plantedAt: 0, readyAt, seenAt: 0, fedUntil, focusedAt: null, feedings: 1 });
+	const animal = (fedUntil: number | null, readyAt: number | null = 10 * H): Plot => ({
+		key: 'k',
+		item: 'T4_CALF',
+		position: null,
+		plantedAt: 0,
+		readyAt,
+		seenAt: 0,
+		fedUntil,
+		focusedAt: null,
+		feedings: 1
+	});
 
 	it.each([
 		['without a ready time', animal(null, null), 5 * H, 'unknown'],
@@ -54,14 +112,27 @@ describe('plot and site states', () => {
 		expect(siteReadyAt(s([animal(9 * H), { ...animal(null), readyAt: 4 * H }]))).toBe(0);
 		expect(siteReadyAt(s([animal(null, 4 * H), animal(null, 6 * H)]))).toBe(6 * H);
 		expect(siteReadyAt(s([]))).toBeNull();
-		expect(groupStatus([animal(9 * H), animal(null, 4 * H)], 2 * H)).toMatchObject({ state: 'growing', nextReadyAt: 4 * H, feedBy: 9 * H, planted: 2 });
+		expect(groupStatus([animal(9 * H), animal(null, 4 * H)], 2 * H)).toMatchObject({
+			state: 'growing',
+			nextReadyAt: 4 * H,
+			feedBy: 9 * H,
+			planted: 2
+		});
 	});
 
 	it('puts plots to the nearest farm building within 9, the rest loose', () => {
-		const s = mergeSite(null, site([plot('near', { position: [8, 0] }), plot('far', { position: [30, 0] })], {
-			buildings: [{ key: 'f', item: 'T3_FARMHOUSE', position: [0, 0] }, { key: 'g', item: 'T3_HERBGARDEN', position: [10, 5] }, { key: 'x', item: 'T3_CHEST', position: [8, 0] }],
-			level: 2
-		}), growthOf)!;
+		const s = mergeSite(
+			null,
+			site([plot('near', { position: [8, 0] }), plot('far', { position: [30, 0] })], {
+				buildings: [
+					{ key: 'f', item: 'T3_FARMHOUSE', position: [0, 0] },
+					{ key: 'g', item: 'T3_HERBGARDEN', position: [10, 5] },
+					{ key: 'x', item: 'T3_CHEST', position: [8, 0] }
+				],
+				level: 2
+			}),
+			growthOf
+		)!;
 		const { byBuilding, loose } = plotsByBuilding(s);
 		expect(byBuilding.get('g')?.map((p) => p.key)).toEqual(['near']);
 		expect(loose.map((p) => p.key)).toEqual(['far']);
@@ -70,24 +141,69 @@ describe('plot and site states', () => {
 
 	it('filters sites by character, city and building kind, and sums the shown ones', () => {
 		const at = (x: number) => [x, 0];
-		const isle = mergeSite(null, site([plot('s', { position: at(1) }), plot('c1', { item: 'T4_CALF', position: at(51), food: { nutrition: 600, at: 0, rate: 1 } }), plot('c2', { item: 'T4_CALF', position: at(52), food: { nutrition: 60, at: 0, rate: 1 } })], {
-			buildings: [{ key: 'f', item: 'T4_FARMHOUSE', position: at(0) }, { key: 'p', item: 'T4_PASTURE', position: at(50) }, { key: 'x', item: 'ConstructionSite_T4', position: at(90) }],
-			island: { home: '1002', homeName: 'Thornhold', owner: 'Aria' }
-		}), growthOf)!;
-		const field = mergeSite(null, site([plot('t')], { key: 'S2', characters: ['Bram'], buildings: [{ key: 'g', item: 'T4_HERBGARDEN', position: [0, 0] }] }), growthOf)!;
-		const ids = (filter: Partial<Parameters<typeof filterSites>[1]>) => filterSites([isle, field], { character: null, city: null, kind: null, ...filter }).map((s) => s.key);
+		const isle = mergeSite(
+			null,
+			site(
+				[
+					plot('s', { position: at(1) }),
+					plot('c1', { item: 'T4_CALF', position: at(51), food: { nutrition: 600, at: 0, rate: 1 } }),
+					plot('c2', { item: 'T4_CALF', position: at(52), food: { nutrition: 60, at: 0, rate: 1 } })
+				],
+				{
+					buildings: [
+						{ key: 'f', item: 'T4_FARMHOUSE', position: at(0) },
+						{ key: 'p', item: 'T4_PASTURE', position: at(50) },
+						{ key: 'x', item: 'ConstructionSite_T4', position: at(90) }
+					],
+					island: { home: '1002', homeName: 'Thornhold', owner: 'Aria' }
+				}
+			),
+			growthOf
+		)!;
+		const field = mergeSite(
+			null,
+			site([plot('t')], {
+				key: 'S2',
+				characters: ['Bram'],
+				buildings: [{ key: 'g', item: 'T4_HERBGARDEN', position: [0, 0] }]
+			}),
+			growthOf
+		)!;
+		const ids = (filter: Partial<Parameters<typeof filterSites>[1]>) =>
+			filterSites([isle, field], { character: null, city: null, kind: null, ...filter }).map((s) => s.key);
 		expect.soft(ids({ character: 'Bram' })).toEqual(['S2']);
 		expect.soft(ids({ city: 'Thornhold' })).toEqual(['S1']);
 		expect.soft(ids({ kind: 'pasture' })).toEqual(['S1']);
 		expect.soft(ids({ kind: 'kennel' })).toEqual([]);
 		// At 2 h the first calf has food for 8 h more, the second ran out at 1 h; the construction site has no plots.
-		const summary = sitesSummary([isle, field], 2 * H, (item) => item === 'T4_CALF', (s) => (s.key === 'S1' ? 7000 : null));
-		expect(summary).toEqual({ islands: 2, planted: 4, fill: (4 / 27) * 100, ready: 0, hungry: 1, animals: 2, fed: 1, perWeek: 7000, priced: 1, unpriced: 1 });
+		const summary = sitesSummary(
+			[isle, field],
+			2 * H,
+			(item) => item === 'T4_CALF',
+			(s) => (s.key === 'S1' ? 7000 : null)
+		);
+		expect(summary).toEqual({
+			islands: 2,
+			planted: 4,
+			fill: (4 / 27) * 100,
+			ready: 0,
+			hungry: 1,
+			animals: 2,
+			fed: 1,
+			perWeek: 7000,
+			priced: 1,
+			unpriced: 1
+		});
 	});
 
 	it('labels alike sites by owner when that tells them apart, else by number', () => {
-		const isl = (key: string, owner: string) => ({ key, island: { home: 'C1', homeName: 'Lymhurst', owner }, zoneName: '' }) as FarmSite;
-		const labels = siteLabels([isl('a', 'Aria'), isl('b', 'Bram'), { key: 'c', island: null, zoneName: '' } as FarmSite]);
+		const isl = (key: string, owner: string) =>
+			({ key, island: { home: 'C1', homeName: 'Lymhurst', owner }, zoneName: '' }) as FarmSite;
+		const labels = siteLabels([
+			isl('a', 'Aria'),
+			isl('b', 'Bram'),
+			{ key: 'c', island: null, zoneName: '' } as FarmSite
+		]);
 		expect([labels.get('a'), labels.get('b'), labels.get('c')]).toEqual([
 			{ key: 'islands.island', city: 'Lymhurst', suffix: ' · Aria' },
 			{ key: 'islands.island', city: 'Lymhurst', suffix: ' · Bram' },
@@ -146,8 +262,17 @@ describe('farm-site store', () => {
 	it('ignores reports older than a forgotten site, and a captured island takes a manual one of its city', async () => {
 		const store = make();
 		await store.load();
-		const manual = store.addManual({ home: 'C1', homeName: 'Lymhurst', level: 3, buildings: { farm: 2, herbGarden: 0, pasture: 1, kennel: 0 } });
-		expect(manual.buildings.map((b) => [b.item, b.position])).toEqual([['T1_FARMHOUSE', [0, 0]], ['T1_FARMHOUSE', [100, 0]], ['T1_PASTURE', [200, 0]]]);
+		const manual = store.addManual({
+			home: 'C1',
+			homeName: 'Lymhurst',
+			level: 3,
+			buildings: { farm: 2, herbGarden: 0, pasture: 1, kennel: 0 }
+		});
+		expect(manual.buildings.map((b) => [b.item, b.position])).toEqual([
+			['T1_FARMHOUSE', [0, 0]],
+			['T1_FARMHOUSE', [100, 0]],
+			['T1_PASTURE', [200, 0]]
+		]);
 		now = 1000;
 		store.connect([site([], { key: 'isl', island: { home: 'C1', homeName: 'Lymhurst', owner: 'Aria' } })]);
 		expect(store.sites.map((s) => s.key)).toEqual(['isl']);
@@ -159,13 +284,17 @@ describe('farm-site store', () => {
 		expect(store.sites.map((s) => s.key)).toEqual(['isl']);
 	});
 
-	it('takes the account\'s sites when they change elsewhere, keeping a change not yet written and a site just forgotten', async () => {
+	it("takes the account's sites when they change elsewhere, keeping a change not yet written and a site just forgotten", async () => {
 		const store = make([site([], { key: 'a' }), site([], { key: 'b' })]);
 		await store.load();
 		now = 1000;
 		store.forget('b');
 		store.connect([site([plot('p')], { key: 'c' })]);
-		store.adoptStored([site([], { key: 'a', zoneName: 'Elsewhere' }), site([], { key: 'b', seenAt: 500 }), site([], { key: 'd' })]);
+		store.adoptStored([
+			site([], { key: 'a', zoneName: 'Elsewhere' }),
+			site([], { key: 'b', seenAt: 500 }),
+			site([], { key: 'd' })
+		]);
 		expect(store.sites.map((s) => [s.key, s.zoneName]).sort()).toEqual([
 			['a', 'Elsewhere'],
 			['c', expect.any(String)],

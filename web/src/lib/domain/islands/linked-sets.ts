@@ -30,7 +30,8 @@ export interface LinkedSet {
 /** Site key -> its linked set. */
 export type LinkedSets = Record<string, LinkedSet>;
 
-const rec = (v: unknown): Record<string, unknown> | null => (v !== null && typeof v === 'object' && !Array.isArray(v) ? (v as Record<string, unknown>) : null);
+const rec = (v: unknown): Record<string, unknown> | null =>
+	v !== null && typeof v === 'object' && !Array.isArray(v) ? (v as Record<string, unknown>) : null;
 const finite = (v: unknown): v is number => typeof v === 'number' && Number.isFinite(v);
 const text = (v: unknown) => (typeof v === 'string' ? v : '');
 
@@ -110,7 +111,10 @@ export function linkedFigures(set: LinkedSet): LinkedFigures {
  * A linked set made from a saved farming set: its rows are the set's items; the weekly profit it had is
  * kept as the point of comparison. Null when the saved set holds no readable item.
  */
-export function linkSavedSet(saved: { id: string; name: string; createdAt: number; recipes: unknown[]; settings?: Record<string, unknown> }, now: number): LinkedSet | null {
+export function linkSavedSet(
+	saved: { id: string; name: string; createdAt: number; recipes: unknown[]; settings?: Record<string, unknown> },
+	now: number
+): LinkedSet | null {
 	const settings = saved.settings ?? {};
 	const draft = readLinkedSet({
 		templateId: saved.id,

@@ -40,7 +40,11 @@ function rig(options: { running?: boolean; local?: unknown; start?: unknown } = 
 		saveLocal: async (value) => void saved.push(value),
 		synced: memorySyncedSettings(),
 		itemLocale: () => 'EN-US',
-		dungeonRuns: { load: async () => {}, recordSnapshot: () => void runs.snapshots++, closeCurrentRun: () => void runs.closed++ },
+		dungeonRuns: {
+			load: async () => {},
+			recordSnapshot: () => void runs.snapshots++,
+			closeCurrentRun: () => void runs.closed++
+		},
 		recordUploads: (sent) => void uploads.push(sent),
 		now: () => Date.now()
 	};
@@ -97,7 +101,13 @@ describe('starting and attaching', () => {
 		const commands = shell.calls.map((c) => c.command);
 		expect(commands.indexOf('set_pvp_settings')).toBeLessThan(commands.indexOf('start_capture'));
 		const args = shell.callsOf('start_capture')[0].args;
-		expect(args).toMatchObject({ device: 'wlan0', record: false, locale: 'EN-US', privateMode: false, keepMeterAcrossZones: true });
+		expect(args).toMatchObject({
+			device: 'wlan0',
+			record: false,
+			locale: 'EN-US',
+			privateMode: false,
+			keepMeterAcrossZones: true
+		});
 		expect(shell.callsOf('set_pvp_settings')[0].args).toEqual({ target: 'party', manualEnd: false });
 	});
 
@@ -172,7 +182,15 @@ describe('channel messages', () => {
 		const { shell, store, uploads, channel } = await started();
 		const servers: string[] = [];
 		store.subscribe('server', (s) => servers.push(s));
-		const status = { type: 'status', capturing: true, device: 'eth0', lastPacketAt: Date.now(), packets: 12, server: 'europe', tqdp: { sent: 3, failed: 0, dropped: 0, lastError: null } };
+		const status = {
+			type: 'status',
+			capturing: true,
+			device: 'eth0',
+			lastPacketAt: Date.now(),
+			packets: 12,
+			server: 'europe',
+			tqdp: { sent: 3, failed: 0, dropped: 0, lastError: null }
+		};
 		shell.send(channel(), status);
 		shell.send(channel(), { ...status, server: 'europe' });
 		shell.send(channel(), { ...status, server: null, packets: 'x', tqdp: null });
@@ -282,7 +300,10 @@ describe('scopes, pause and stop', () => {
 		session: { scopeResetAt: { meter: 5 } },
 		damageMeter: [{ damage: 1 }],
 		lootLog: [{ seq: 1, itemId: 'T4_BAG' }],
-		loot: [{ kind: 'bag', at: 1 }, { kind: 'chest', at: 2 }],
+		loot: [
+			{ kind: 'bag', at: 1 },
+			{ kind: 'chest', at: 2 }
+		],
 		fights: [{ startedAt: 1 }],
 		currentFight: { startedAt: 2 }
 	};
@@ -353,7 +374,10 @@ describe('the PvP fight sequence', () => {
 
 	it('replaces the held events after a gap and counts the dropped ones from the first kept', async () => {
 		const { shell, store } = await started();
-		const answers = [{ fightId: 7, events: events(1, 2) }, { fightId: 7, dropped: 40, events: events(40, 41) }];
+		const answers = [
+			{ fightId: 7, events: events(1, 2) },
+			{ fightId: 7, dropped: 40, events: events(40, 41) }
+		];
 		shell.on('pvp_fight_sequence', () => answers.shift());
 		for (let i = 0; i < 2; i++) {
 			await settle(store.syncPvpSequence(7));
@@ -363,7 +387,10 @@ describe('the PvP fight sequence', () => {
 
 	it('drops an answer for a fight the viewer left and fetches the wanted one', async () => {
 		const { shell, store } = await started();
-		shell.on('pvp_fight_sequence', (args: Record<string, unknown>) => ({ fightId: args.fightId, events: events(1, Number(args.fightId)) }));
+		shell.on('pvp_fight_sequence', (args: Record<string, unknown>) => ({
+			fightId: args.fightId,
+			events: events(1, Number(args.fightId))
+		}));
 		const first = store.syncPvpSequence(3);
 		const second = store.syncPvpSequence(5);
 		await tick();

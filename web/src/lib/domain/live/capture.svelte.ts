@@ -5,7 +5,15 @@
  * a failed command lands in `message` (or, for a start, in `error`).
  */
 import { parseCaptureFailure, type CaptureFailure } from './errors';
-import { feedEntries, appendJoined, prependBatch, trackCharacter, feedShows, type FeedEntry, type GameEvent } from './feed';
+import {
+	feedEntries,
+	appendJoined,
+	prependBatch,
+	trackCharacter,
+	feedShows,
+	type FeedEntry,
+	type GameEvent
+} from './feed';
 import { emptySequence, isSequenceAnswer, lastSeq, mergeSequence, type FightSequence } from './fight-sequence';
 import { captureHealth, captureState, updateMisread, type MisreadTracker } from './health';
 import {
@@ -24,7 +32,15 @@ import {
 	type SyncedSettingsPort,
 	type TargetPage
 } from './settings';
-import { RESET_SCOPES, asRecord, cleanSnapshot, keepLootLog, resetSnapshotScope, type ResetScope, type Snapshot } from './snapshot';
+import {
+	RESET_SCOPES,
+	asRecord,
+	cleanSnapshot,
+	keepLootLog,
+	resetSnapshotScope,
+	type ResetScope,
+	type Snapshot
+} from './snapshot';
 import { buildViewer, type Viewer } from './viewer';
 
 export const FEED_BATCH_MS = 250;
@@ -122,7 +138,11 @@ export class LiveCapture {
 	#interval: ReturnType<typeof setInterval> | null = null;
 	#initPromise: Promise<void> | null = null;
 	#autoStarter: (() => unknown) | null = null;
-	#listeners: { [K in keyof Listeners]: Set<Listeners[K]> } = { snapshot: new Set(), capturing: new Set(), server: new Set() };
+	#listeners: { [K in keyof Listeners]: Set<Listeners[K]> } = {
+		snapshot: new Set(),
+		capturing: new Set(),
+		server: new Set()
+	};
 
 	constructor(ports: LiveCapturePorts) {
 		this.#ports = ports;
@@ -142,7 +162,13 @@ export class LiveCapture {
 	});
 
 	get state() {
-		return captureState({ supported: this.supported, error: this.error, capturing: this.capturing, lastPacketAt: this.lastPacketAt, now: this.now });
+		return captureState({
+			supported: this.supported,
+			error: this.error,
+			capturing: this.capturing,
+			lastPacketAt: this.lastPacketAt,
+			now: this.now
+		});
 	}
 
 	get health() {
@@ -315,7 +341,9 @@ export class LiveCapture {
 		try {
 			const answer = await this.#ports.call('list_capture_devices');
 			if (Array.isArray(answer)) {
-				this.devices = answer.filter((d): d is CaptureDevice => asRecord(d) !== null && typeof (d as CaptureDevice).name === 'string');
+				this.devices = answer.filter(
+					(d): d is CaptureDevice => asRecord(d) !== null && typeof (d as CaptureDevice).name === 'string'
+				);
 			}
 		} catch (error) {
 			this.#fail(error);
@@ -348,7 +376,9 @@ export class LiveCapture {
 		if (localKeys.length) {
 			const merged = normaliseLocal({ ...this.local, ...Object.fromEntries(localKeys.map((k) => [k, partial[k]])) });
 			this.local = merged;
-			await Promise.resolve(this.#ports.saveLocal(merged)).catch((error) => console.error('Live settings not saved:', error));
+			await Promise.resolve(this.#ports.saveLocal(merged)).catch((error) =>
+				console.error('Live settings not saved:', error)
+			);
 		}
 		const before = { targets: this.synced.targets, pvpManualEnd: this.synced.pvpManualEnd };
 		for (const name of keys.filter(isSyncedName)) {
@@ -361,7 +391,8 @@ export class LiveCapture {
 		const pushes: Promise<void>[] = [];
 		if ('privateMode' in partial) pushes.push(this.#pushPrivateMode());
 		if ('keepMeterAcrossZones' in partial) pushes.push(this.#pushKeepMeter());
-		if (before.targets.pvp !== this.synced.targets.pvp || before.pvpManualEnd !== this.synced.pvpManualEnd) pushes.push(this.#pushPvp());
+		if (before.targets.pvp !== this.synced.targets.pvp || before.pvpManualEnd !== this.synced.pvpManualEnd)
+			pushes.push(this.#pushPvp());
 		await Promise.all(pushes);
 	}
 
@@ -407,7 +438,10 @@ export class LiveCapture {
 	}
 
 	#pushPvp() {
-		return this.#command('set_pvp_settings', { target: this.synced.targets.pvp, manualEnd: this.synced.pvpManualEnd }).then(() => {});
+		return this.#command('set_pvp_settings', {
+			target: this.synced.targets.pvp,
+			manualEnd: this.synced.pvpManualEnd
+		}).then(() => {});
 	}
 
 	/** A command whose failure goes to `message`; answers undefined then. */
@@ -444,7 +478,8 @@ export class LiveCapture {
 				break;
 			case 'feed':
 				this.#batch.push(...feedEntries(message.events, now));
-				if (this.#batch.length && !this.#batchTimer) this.#batchTimer = setTimeout(() => this.#flushFeed(), FEED_BATCH_MS);
+				if (this.#batch.length && !this.#batchTimer)
+					this.#batchTimer = setTimeout(() => this.#flushFeed(), FEED_BATCH_MS);
 				break;
 			case 'status':
 				this.#onStatus(message);
@@ -485,7 +520,13 @@ export class LiveCapture {
 		const tqdp = asRecord(status.tqdp);
 		const stats = tqdp ? (tqdp as unknown as TqdpStats) : ZERO_TQDP;
 		// The status comes every second: figures that stay the same leave their readers alone.
-		if (stats.sent !== this.tqdp.sent || stats.failed !== this.tqdp.failed || stats.dropped !== this.tqdp.dropped || stats.lastError !== this.tqdp.lastError) this.tqdp = stats;
+		if (
+			stats.sent !== this.tqdp.sent ||
+			stats.failed !== this.tqdp.failed ||
+			stats.dropped !== this.tqdp.dropped ||
+			stats.lastError !== this.tqdp.lastError
+		)
+			this.tqdp = stats;
 		if (typeof status.server === 'string' && status.server !== '' && status.server !== this.server) {
 			const server = status.server;
 			this.server = server;

@@ -6,7 +6,11 @@ describe('reading a pasted chest log', () => {
 	it.each([
 		['tab separated', 'a\tb c\td', ['a', 'b c', 'd']],
 		['two or more spaces separate, one does not', 'Big Bag   Aria  1', ['Big Bag', 'Aria', '1']],
-		['double-quoted cells, inner quotes doubled', '"12/01/2026"\t"The ""Big"" Bag " ,"2"', ['12/01/2026', 'The "Big" Bag', '2']]
+		[
+			'double-quoted cells, inner quotes doubled',
+			'"12/01/2026"\t"The ""Big"" Bag " ,"2"',
+			['12/01/2026', 'The "Big" Bag', '2']
+		]
 	])('splits cells: %s', (_name, line, cells) => {
 		expect(chestCells(line)).toEqual(cells);
 	});
@@ -23,9 +27,17 @@ describe('reading a pasted chest log', () => {
 	});
 
 	it('skips the header and empty lines, and keeps unreadable lines as errors with their numbers', () => {
-		const text = ['"Date"\t"Player"\t"Item"\t"Enchantment"\t"Quality"\t"Amount"', '', '"2/1/2026 10:00"\t"Aria"\t"Adept’s Bag"\t"2"\t"1"\t"3"', 'Aria\tBag\t5\t1\t1', '"2/1/2026"\t"Aria"\t"Bag"\t"0"\t"1"\t"0"'].join('\n');
+		const text = [
+			'"Date"\t"Player"\t"Item"\t"Enchantment"\t"Quality"\t"Amount"',
+			'',
+			'"2/1/2026 10:00"\t"Aria"\t"Adept’s Bag"\t"2"\t"1"\t"3"',
+			'Aria\tBag\t5\t1\t1',
+			'"2/1/2026"\t"Aria"\t"Bag"\t"0"\t"1"\t"0"'
+		].join('\n');
 		const { entries, errors } = parseChestLog(text);
-		expect(entries).toEqual([{ line: 3, at: Date.UTC(2026, 1, 1, 10), player: 'Aria', item: 'Adept’s Bag', enchant: 2, quality: 1, amount: 3 }]);
+		expect(entries).toEqual([
+			{ line: 3, at: Date.UTC(2026, 1, 1, 10), player: 'Aria', item: 'Adept’s Bag', enchant: 2, quality: 1, amount: 3 }
+		]);
 		// An enchantment of 5 is no enchantment; an amount of 0 is none.
 		expect(errors).toEqual([
 			{ line: 4, text: 'Aria\tBag\t5\t1\t1' },
@@ -36,7 +48,8 @@ describe('reading a pasted chest log', () => {
 
 describe('holding the chest log against the pickups', () => {
 	const at = Date.UTC(2026, 1, 1, 9);
-	const pickup = (looter: string, itemId: string | null, quantity: number, extra: Partial<Pickup> = {}): Pickup => ({ seq: 1, at, looter, itemId, name: itemId ?? 'Silver', quantity, from: 'X_CHEST', ...extra }) as Pickup;
+	const pickup = (looter: string, itemId: string | null, quantity: number, extra: Partial<Pickup> = {}): Pickup =>
+		({ seq: 1, at, looter, itemId, name: itemId ?? 'Silver', quantity, from: 'X_CHEST', ...extra }) as Pickup;
 	const index = nameIndex([{ T6_BAG: { n: 'Expert’s Bag' }, T4_ORE: { n: 'Iron Ore' }, '@FAMILY_BAG': { n: 'Bag' } }]);
 	const resolve = (name: string) => index.get(name.trim().toLowerCase()) ?? null;
 
@@ -57,7 +70,12 @@ describe('holding the chest log against the pickups', () => {
 		const result = compareChestLog({
 			entries,
 			errors,
-			pickups: [pickup('Aria', 'T6_BAG@2', 2), pickup('Aria', 'T4_ORE', 5), pickup('Bram', 'T4_ORE', 3), pickup('Bram', null, 500, { silver: true })],
+			pickups: [
+				pickup('Aria', 'T6_BAG@2', 2),
+				pickup('Aria', 'T4_ORE', 5),
+				pickup('Bram', 'T4_ORE', 3),
+				pickup('Bram', null, 500, { silver: true })
+			],
 			since: at - 1000,
 			follows: (player) => player.toLowerCase() === 'bram',
 			resolve

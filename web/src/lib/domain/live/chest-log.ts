@@ -37,7 +37,9 @@ function integer(cell: string, min: number, max: number): number | null {
 export function chestDate(cell: string): number | null {
 	const m = /^(\d{1,2})\/(\d{1,2})\/(\d{4})(?:\s+(\d{1,2}):(\d{2})(?::(\d{2}))?)?$/.exec(cell.trim());
 	if (!m) return null;
-	const [month, day, year, hour = 0, minute = 0, second = 0] = m.slice(1).map((part) => (part === undefined ? 0 : Number(part)));
+	const [month, day, year, hour = 0, minute = 0, second = 0] = m
+		.slice(1)
+		.map((part) => (part === undefined ? 0 : Number(part)));
 	if (hour > 23 || minute > 59 || second > 59) return null;
 	const at = Date.UTC(year, month - 1, day, hour, minute, second);
 	const date = new Date(at);
@@ -109,7 +111,9 @@ export function compareChestLog(input: {
 	resolve: (name: string) => string | null;
 }): ChestComparison {
 	const looters = new Set(input.pickups.map((p) => String(p.looter ?? '').toLowerCase()));
-	const kept = input.entries.filter((e) => (e.at === null || e.at >= input.since) && (looters.has(e.player.toLowerCase()) || input.follows(e.player)));
+	const kept = input.entries.filter(
+		(e) => (e.at === null || e.at >= input.since) && (looters.has(e.player.toLowerCase()) || input.follows(e.player))
+	);
 	const unresolved = new Set<string>();
 	const players = new Map<string, { player: string; lines: Map<string, ChestLine> }>();
 	const lineOf = (player: string, key: string, itemId: string | null, name: string) => {
@@ -117,7 +121,11 @@ export function compareChestLog(input: {
 		let entry = players.get(id);
 		if (!entry) players.set(id, (entry = { player, lines: new Map() }));
 		let line = entry.lines.get(key);
-		if (!line) entry.lines.set(key, (line = { key, itemId, name, looted: 0, deposited: 0, qualities: [], status: 'deposited', diff: 0 }));
+		if (!line)
+			entry.lines.set(
+				key,
+				(line = { key, itemId, name, looted: 0, deposited: 0, qualities: [], status: 'deposited', diff: 0 })
+			);
 		return line;
 	};
 	for (const p of input.pickups) {
@@ -136,8 +144,17 @@ export function compareChestLog(input: {
 		if (!line.qualities.includes(e.quality)) line.qualities.push(e.quality);
 	}
 	const out: ChestPlayer[] = [...players.values()].map(({ player, lines }) => {
-		const list = [...lines.values()].map((line) => ({ ...line, diff: line.deposited - line.looted, status: (line.deposited < line.looted ? 'missing' : line.deposited > line.looted ? 'extra' : 'deposited') as ChestStatus }));
-		const sum = (status: ChestStatus) => list.filter((l) => l.status === status).reduce((s, l) => s + Math.abs(l.diff), 0);
+		const list = [...lines.values()].map((line) => ({
+			...line,
+			diff: line.deposited - line.looted,
+			status: (line.deposited < line.looted
+				? 'missing'
+				: line.deposited > line.looted
+					? 'extra'
+					: 'deposited') as ChestStatus
+		}));
+		const sum = (status: ChestStatus) =>
+			list.filter((l) => l.status === status).reduce((s, l) => s + Math.abs(l.diff), 0);
 		return { player, lines: list, missing: sum('missing'), extra: sum('extra') };
 	});
 	out.sort((a, b) => Number(b.missing > 0) - Number(a.missing > 0) || a.player.localeCompare(b.player));

@@ -19,7 +19,12 @@ export class TqdpContribution {
 	#writeTimer: ReturnType<typeof setTimeout> | null = null;
 	#storage: ContributionStorage;
 
-	constructor(storage: ContributionStorage = { load: () => loadValue(CONTRIBUTION_KEY), save: (v) => saveValue(CONTRIBUTION_KEY, v) }) {
+	constructor(
+		storage: ContributionStorage = {
+			load: () => loadValue(CONTRIBUTION_KEY),
+			save: (v) => saveValue(CONTRIBUTION_KEY, v)
+		}
+	) {
 		this.#storage = storage;
 	}
 

@@ -21,7 +21,15 @@ describe('CSV cells and text', () => {
 	});
 
 	it('separates rows with CR LF and starts a file with a byte-order mark, not a copy', () => {
-		expect(csvText(['Player', 'Silver'], [['Aria', 400], ['Bram', null]])).toBe('Player,Silver\r\nAria,400\r\nBram,');
+		expect(
+			csvText(
+				['Player', 'Silver'],
+				[
+					['Aria', 400],
+					['Bram', null]
+				]
+			)
+		).toBe('Player,Silver\r\nAria,400\r\nBram,');
 		expect(csvText(['A'], [], { file: true })).toBe('\uFEFFA');
 	});
 });

@@ -16,7 +16,11 @@ export function csvCell(value: CsvCell): string {
 }
 
 /** The header row and the rows; `file` adds the byte-order mark a downloaded file carries. */
-export function csvText(header: readonly string[], rows: readonly (readonly CsvCell[])[], { file = false } = {}): string {
+export function csvText(
+	header: readonly string[],
+	rows: readonly (readonly CsvCell[])[],
+	{ file = false } = {}
+): string {
 	const text = [header, ...rows].map((row) => row.map(csvCell).join(',')).join('\r\n');
 	return file ? `\uFEFF${text}` : text;
 }

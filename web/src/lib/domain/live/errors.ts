@@ -35,9 +35,13 @@ export function captureErrorKey(code: string | null | undefined): string {
 export function parseCaptureFailure(failure: unknown): CaptureFailure {
 	if (failure !== null && typeof failure === 'object' && !(failure instanceof Error)) {
 		const { code, message } = failure as { code?: unknown; message?: unknown };
-		return { code: isCaptureCode(code) ? code : null, detail: message === undefined || message === null ? '' : String(message) };
+		return {
+			code: isCaptureCode(code) ? code : null,
+			detail: message === undefined || message === null ? '' : String(message)
+		};
 	}
-	const text = failure instanceof Error ? failure.message : failure === undefined || failure === null ? '' : String(failure);
+	const text =
+		failure instanceof Error ? failure.message : failure === undefined || failure === null ? '' : String(failure);
 	const at = text.indexOf(': ');
 	if (at > 0) {
 		const head = text.slice(0, at);

@@ -25,7 +25,11 @@ export function feedEntries(events: unknown, now: number): FeedEntry[] {
 		const record = asRecord(item);
 		if (!record) continue;
 		const event = (asRecord(record.event) ?? {}) as GameEvent;
-		out.push({ event, text: typeof record.text === 'string' ? record.text : '', at: typeof event.at === 'number' ? event.at : now });
+		out.push({
+			event,
+			text: typeof record.text === 'string' ? record.text : '',
+			at: typeof event.at === 'number' ? event.at : now
+		});
 	}
 	return out;
 }
@@ -47,7 +51,11 @@ export interface TrackedCharacter {
 	id: number | null;
 }
 
-export function trackCharacter(setting: string, joined: readonly GameEvent[], snapshot: Snapshot | null): TrackedCharacter {
+export function trackCharacter(
+	setting: string,
+	joined: readonly GameEvent[],
+	snapshot: Snapshot | null
+): TrackedCharacter {
 	const name = normaliseName(setting);
 	let id: number | null = null;
 	if (!name) return { name, id };
@@ -57,7 +65,12 @@ export function trackCharacter(setting: string, joined: readonly GameEvent[], sn
 	if (id === null) {
 		const row = (Array.isArray(snapshot?.damageMeter) ? snapshot.damageMeter : []).find((r) => {
 			const source = r?.source;
-			return source?.kind === 'player' && typeof source.id === 'number' && source.id > 0 && normaliseName(source.name) === name;
+			return (
+				source?.kind === 'player' &&
+				typeof source.id === 'number' &&
+				source.id > 0 &&
+				normaliseName(source.name) === name
+			);
 		});
 		if (row) id = row.source!.id!;
 	}

@@ -23,7 +23,10 @@ export interface SequenceAnswer {
 export function isSequenceAnswer(value: unknown): value is SequenceAnswer {
 	if (value === null || typeof value !== 'object') return false;
 	const answer = value as Record<string, unknown>;
-	return (answer.fightId === null || typeof answer.fightId === 'number') && (answer.events === undefined || Array.isArray(answer.events));
+	return (
+		(answer.fightId === null || typeof answer.fightId === 'number') &&
+		(answer.events === undefined || Array.isArray(answer.events))
+	);
 }
 
 /** The `after` argument of the next request: the last sequence number held, 0 before any. */
@@ -36,7 +39,9 @@ export function lastSeq(sequence: FightSequence): number {
  * below the last held number (a repeated answer) are never added twice.
  */
 export function mergeSequence(held: FightSequence, answer: SequenceAnswer): FightSequence {
-	const incoming = (answer.events ?? []).filter((e) => e !== null && typeof e === 'object' && typeof e.seq === 'number');
+	const incoming = (answer.events ?? []).filter(
+		(e) => e !== null && typeof e === 'object' && typeof e.seq === 'number'
+	);
 	const last = lastSeq(held);
 	let events: SequenceEvent[];
 	if (answer.fightId === held.fightId && (incoming.length === 0 || incoming[0].seq <= last + 1)) {

@@ -1,11 +1,26 @@
 import { describe, expect, it } from 'vitest';
-import { critterLoot, journalRows, journalsValue, ownValueIds, ownValues, resourceRows, resourceTotals } from './gathering';
+import {
+	critterLoot,
+	journalRows,
+	journalsValue,
+	ownValueIds,
+	ownValues,
+	resourceRows,
+	resourceTotals
+} from './gathering';
 import { normaliseSummary } from './sessions/summary';
 import type { Snapshot } from './snapshot';
 import { buildViewer } from './viewer';
 
 const HOUR = 3600_000;
-const session = (extra: Record<string, unknown> = {}) => ({ player: 'Aria', guild: 'Oak', startedAt: 0, lastAt: 2 * HOUR, durationS: 7200, ...extra });
+const session = (extra: Record<string, unknown> = {}) => ({
+	player: 'Aria',
+	guild: 'Oak',
+	startedAt: 0,
+	lastAt: 2 * HOUR,
+	durationS: 7200,
+	...extra
+});
 const prices: Record<string, number> = { T4_ORE: 100, T5_WOOD: 300, T4_HIDE: 50, T6_JOURNAL_FIBER_FULL: 9000 };
 const unitPrice = (id: string) => prices[id] ?? null;
 
@@ -25,8 +40,12 @@ describe('gathered resources', () => {
 			harvestTotals: [{ harvester: 'Aria', own: true, itemId: 'T4_ORE', name: 'Ore', tier: 4, actions: 7, quantity: 9 }]
 		};
 		const viewer = buildViewer(fromLog, '');
-		expect(resourceRows(fromLog, viewer, 'me', unitPrice).map((r) => [r.item, r.actions, r.quantity])).toEqual([['T4_ORE', 2, 5]]);
-		expect(resourceRows(fromTotals, viewer, 'me', unitPrice).map((r) => [r.item, r.actions, r.quantity])).toEqual([['T4_ORE', 7, 9]]);
+		expect(resourceRows(fromLog, viewer, 'me', unitPrice).map((r) => [r.item, r.actions, r.quantity])).toEqual([
+			['T4_ORE', 2, 5]
+		]);
+		expect(resourceRows(fromTotals, viewer, 'me', unitPrice).map((r) => [r.item, r.actions, r.quantity])).toEqual([
+			['T4_ORE', 7, 9]
+		]);
 	});
 
 	it.each([
@@ -54,8 +73,16 @@ describe('gathered resources', () => {
 	});
 
 	it('names rows without an item id by their name, and rows without either "?"', () => {
-		const snapshot: Snapshot = { session: session(), harvestLog: [{ own: true, name: 'Odd stone', quantity: 1 }, { own: true, quantity: 2 }] };
-		expect(resourceRows(snapshot, buildViewer(snapshot, ''), 'me', unitPrice).map((r) => [r.item, r.marketId, r.value])).toEqual([
+		const snapshot: Snapshot = {
+			session: session(),
+			harvestLog: [
+				{ own: true, name: 'Odd stone', quantity: 1 },
+				{ own: true, quantity: 2 }
+			]
+		};
+		expect(
+			resourceRows(snapshot, buildViewer(snapshot, ''), 'me', unitPrice).map((r) => [r.item, r.marketId, r.value])
+		).toEqual([
 			['?', null, null],
 			['Odd stone', null, null]
 		]);
@@ -64,10 +91,18 @@ describe('gathered resources', () => {
 
 describe('journals', () => {
 	const summary = (journals: Record<string, unknown>[]) =>
-		normaliseSummary({ countersByActivity: journals.map((j, i) => ({ activity: i ? 'pve' : 'gathering', fame: 1, journals: j })) });
+		normaliseSummary({
+			countersByActivity: journals.map((j, i) => ({ activity: i ? 'pve' : 'gathering', fame: 1, journals: j }))
+		});
 
 	it('adds up the activities, highest tier first, and leaves out empty counts', () => {
-		const rows = journalRows(summary([{ T4_JOURNAL_ORE_FULL: 1, T6_JOURNAL_FIBER_FULL: 2 }, { T4_JOURNAL_ORE_FULL: 2, T8_JOURNAL_WOOD_FULL: 0 }]), unitPrice);
+		const rows = journalRows(
+			summary([
+				{ T4_JOURNAL_ORE_FULL: 1, T6_JOURNAL_FIBER_FULL: 2 },
+				{ T4_JOURNAL_ORE_FULL: 2, T8_JOURNAL_WOOD_FULL: 0 }
+			]),
+			unitPrice
+		);
 		expect(rows.map((r) => [r.itemId, r.count, r.value])).toEqual([
 			['T6_JOURNAL_FIBER_FULL', 2, 18000],
 			['T4_JOURNAL_ORE_FULL', 3, null]
@@ -76,7 +111,9 @@ describe('journals', () => {
 
 	it('one unpriced journal makes their worth unknown', () => {
 		expect(journalsValue(journalRows(summary([{ T6_JOURNAL_FIBER_FULL: 1 }]), unitPrice))).toBe(9000);
-		expect(journalsValue(journalRows(summary([{ T6_JOURNAL_FIBER_FULL: 1, T4_JOURNAL_ORE_FULL: 1 }]), unitPrice))).toBeNull();
+		expect(
+			journalsValue(journalRows(summary([{ T6_JOURNAL_FIBER_FULL: 1, T4_JOURNAL_ORE_FULL: 1 }]), unitPrice))
+		).toBeNull();
 		expect(journalsValue([])).toBe(0);
 	});
 });
@@ -87,19 +124,34 @@ describe('own values and critter loot', () => {
 		harvestLog: log,
 		lootLog: [
 			{ at: 1, looter: 'Aria', itemId: 'T4_HIDE', name: 'Hide', quantity: 4, from: 'T4_MOB_CRITTER_DEER' },
-			{ at: 2, looter: 'Bram', looterGuild: 'Oak', itemId: 'T4_HIDE', name: 'Hide', quantity: 6, from: 'T4_MOB_CRITTER_DEER' },
+			{
+				at: 2,
+				looter: 'Bram',
+				looterGuild: 'Oak',
+				itemId: 'T4_HIDE',
+				name: 'Hide',
+				quantity: 6,
+				from: 'T4_MOB_CRITTER_DEER'
+			},
 			{ at: 3, looter: 'Aria', itemId: 'T5_WOOD', name: 'Wood', quantity: 1, from: 'T5_MOB_WOLF' }
 		]
 	};
 	const viewer = buildViewer(snapshot, '');
 
 	it('takes only the player own harvest and pickups, whatever the page target', () => {
-		const values = ownValues(snapshot, normaliseSummary({ countersByActivity: [{ activity: 'gathering', journals: { T4_JOURNAL_ORE_FULL: 1 } }] }), viewer, unitPrice);
+		const values = ownValues(
+			snapshot,
+			normaliseSummary({ countersByActivity: [{ activity: 'gathering', journals: { T4_JOURNAL_ORE_FULL: 1 } }] }),
+			viewer,
+			unitPrice
+		);
 		expect(values).toEqual({ harvest: 500, loot: 4 * 50 + 300, journals: null });
 	});
 
 	it('asks for the prices of exactly what its own values are priced at', () => {
-		const summary = normaliseSummary({ countersByActivity: [{ activity: 'gathering', journals: { T4_JOURNAL_ORE_FULL: 1 } }] });
+		const summary = normaliseSummary({
+			countersByActivity: [{ activity: 'gathering', journals: { T4_JOURNAL_ORE_FULL: 1 } }]
+		});
 		const asked = new Set<string>();
 		ownValues(snapshot, summary, viewer, (id) => (asked.add(id), null));
 		expect(ownValueIds(snapshot, summary, viewer).sort()).toEqual([...asked].sort());

@@ -65,15 +65,30 @@ function harvestRecords(snapshot: Snapshot | null): { row: Record<string, unknow
  * Seconds that the harvest rates are measured over: since the later of the session start and the harvest
  * reset, up to `now` (the page clock of a running capture) when given.
  */
-export const harvestSeconds = (snapshot: Snapshot | null, now: number | null = null) => scopeSeconds(snapshot, 'harvest', now);
+export const harvestSeconds = (snapshot: Snapshot | null, now: number | null = null) =>
+	scopeSeconds(snapshot, 'harvest', now);
 
 /** The resources of the rows the target takes in (the player's own always), biggest quantity first. */
-export function resourceRows(snapshot: Snapshot | null, viewer: Viewer, target: LiveTarget, unitPrice: UnitPrice, now: number | null = null): ResourceRow[] {
+export function resourceRows(
+	snapshot: Snapshot | null,
+	viewer: Viewer,
+	target: LiveTarget,
+	unitPrice: UnitPrice,
+	now: number | null = null
+): ResourceRow[] {
 	const seconds = harvestSeconds(snapshot, now);
 	const byItem = new Map<string, ResourceRow>();
 	for (const { row, actions } of harvestRecords(snapshot)) {
 		const own = row.own === true;
-		if (!own && !matchesTarget(viewer, target, { name: row.harvester, guild: row.harvesterGuild, alliance: row.harvesterAlliance })) continue;
+		if (
+			!own &&
+			!matchesTarget(viewer, target, {
+				name: row.harvester,
+				guild: row.harvesterGuild,
+				alliance: row.harvesterAlliance
+			})
+		)
+			continue;
 		const itemId = text(row.itemId) || null;
 		const item = itemId ?? (text(row.name) || '?');
 		let out = byItem.get(item);
@@ -109,7 +124,13 @@ export function resourceTotals(rows: readonly ResourceRow[], seconds: number): R
 	const actions = rows.reduce((sum, r) => sum + r.actions, 0);
 	const quantity = rows.reduce((sum, r) => sum + r.quantity, 0);
 	const value = rows.reduce((sum, r) => sum + (r.value ?? 0), 0);
-	return { actions, quantity, quantityPerHour: perHour(quantity, seconds), value, valuePerHour: value === 0 ? null : perHour(value, seconds) };
+	return {
+		actions,
+		quantity,
+		quantityPerHour: perHour(quantity, seconds),
+		value,
+		valuePerHour: value === 0 ? null : perHour(value, seconds)
+	};
 }
 
 /** The tier digit after a leading "T" (0 for ids without one). */
@@ -133,7 +154,9 @@ export function journalRows(summary: SessionSummary | null, unitPrice: UnitPrice
 			const unit = price(unitPrice, market);
 			return { itemId, marketId: market, count: n, unitPrice: unit, value: unit === null ? null : unit * n };
 		})
-		.sort((a, b) => itemTier(b.itemId) - itemTier(a.itemId) || (a.itemId < b.itemId ? -1 : a.itemId > b.itemId ? 1 : 0));
+		.sort(
+			(a, b) => itemTier(b.itemId) - itemTier(a.itemId) || (a.itemId < b.itemId ? -1 : a.itemId > b.itemId ? 1 : 0)
+		);
 }
 
 /** The journals' worth, or null while any of them has no price (the total would read too low). */
@@ -160,28 +183,53 @@ export interface OwnValues {
 }
 
 /** What the player's own gathering, loot and journals are worth: the frame's total value adds them up. */
-export function ownValues(snapshot: Snapshot | null, summary: SessionSummary | null, viewer: Viewer, unitPrice: UnitPrice): OwnValues {
+export function ownValues(
+	snapshot: Snapshot | null,
+	summary: SessionSummary | null,
+	viewer: Viewer,
+	unitPrice: UnitPrice
+): OwnValues {
 	const harvest = resourceTotals(resourceRows(snapshot, viewer, 'me', unitPrice), harvestSeconds(snapshot)).value;
-	return { harvest, loot: ownLootValue(snapshot, viewer, unitPrice), journals: journalsValue(journalRows(summary, unitPrice)) };
+	return {
+		harvest,
+		loot: ownLootValue(snapshot, viewer, unitPrice),
+		journals: journalsValue(journalRows(summary, unitPrice))
+	};
 }
 
 /** The market ids that `ownValues` prices: the player's resources, filled journals and own pickups. */
 export function ownValueIds(snapshot: Snapshot | null, summary: SessionSummary | null, viewer: Viewer): string[] {
 	const unpriced: UnitPrice = () => null;
 	const pickups = listOf<Pickup>(snapshot?.lootLog).filter((p) => matchesTarget(viewer, 'me', { name: p.looter }));
-	return [...new Set([...pricedIds(resourceRows(snapshot, viewer, 'me', unpriced), journalRows(summary, unpriced), []), ...pricedLootIds(pickups)])];
+	return [
+		...new Set([
+			...pricedIds(resourceRows(snapshot, viewer, 'me', unpriced), journalRows(summary, unpriced), []),
+			...pricedLootIds(pickups)
+		])
+	];
 }
 
 /** The loot of skinned critters, grouped per looter as on the loot page. */
-export function critterLoot(snapshot: Snapshot | null, viewer: Viewer, target: LiveTarget, unitPrice: UnitPrice): LootGroup[] {
+export function critterLoot(
+	snapshot: Snapshot | null,
+	viewer: Viewer,
+	target: LiveTarget,
+	unitPrice: UnitPrice
+): LootGroup[] {
 	const pickups = listOf<Pickup>(snapshot?.lootLog).filter(
-		(p) => lootSource(p) === 'critter' && matchesTarget(viewer, target, { name: p.looter, guild: p.looterGuild, alliance: p.looterAlliance })
+		(p) =>
+			lootSource(p) === 'critter' &&
+			matchesTarget(viewer, target, { name: p.looter, guild: p.looterGuild, alliance: p.looterAlliance })
 	);
 	return lootGroups(pickups, (id) => price(unitPrice, id));
 }
 
 /** Every market id the page values: resources, loot and journals, asked for in one list. */
-export function pricedIds(rows: readonly ResourceRow[], journals: readonly JournalRow[], loot: readonly LootGroup[]): string[] {
+export function pricedIds(
+	rows: readonly ResourceRow[],
+	journals: readonly JournalRow[],
+	loot: readonly LootGroup[]
+): string[] {
 	const ids = new Set<string>();
 	for (const row of rows) if (row.marketId) ids.add(row.marketId);
 	for (const row of journals) ids.add(row.marketId);

@@ -22,7 +22,8 @@ export function updateMisread(
 ): MisreadTracker | null {
 	if (typeof events !== 'number' || !Number.isFinite(events)) return tracker;
 	const m = typeof messages === 'number' && Number.isFinite(messages) ? messages : 0;
-	if (!tracker || m < tracker.messages || events < tracker.events) return { at: now, messages: m, events, misread: false };
+	if (!tracker || m < tracker.messages || events < tracker.events)
+		return { at: now, messages: m, events, misread: false };
 	if (now - tracker.at < UNRECOGNIZED_MS) return tracker;
 	const more = m - tracker.messages;
 	return { at: now, messages: m, events, misread: more >= 500 && events - tracker.events < more * 0.01 };
@@ -54,6 +55,7 @@ export function captureState(s: {
 }): CaptureStateName {
 	if (!s.supported) return 'off';
 	if (s.error) return 'error';
-	if (s.capturing) return s.lastPacketAt !== null && s.now - s.lastPacketAt <= CONNECTED_WITHIN_MS ? 'connected' : 'waiting';
+	if (s.capturing)
+		return s.lastPacketAt !== null && s.now - s.lastPacketAt <= CONNECTED_WITHIN_MS ? 'connected' : 'waiting';
 	return 'off';
 }

@@ -13,7 +13,13 @@ async function settings() {
 	return Object.fromEntries(
 		SYNCED_NAMES.map((name) => {
 			const definition = SYNCED_DEFINITIONS[name];
-			return [name, createSetting<unknown>(definition.key, { fallback: definition.fallback, normalize: (v) => definition.normalise(v) })];
+			return [
+				name,
+				createSetting<unknown>(definition.key, {
+					fallback: definition.fallback,
+					normalize: (v) => definition.normalise(v)
+				})
+			];
 		})
 	) as Record<Name, import('$lib/domain/account/settings.svelte').Setting<unknown>>;
 }
@@ -35,7 +41,8 @@ export function accountLiveSettings(): SyncedSettingsPort {
 			let stopped = false;
 			void all().then((list) => {
 				if (stopped) return;
-				for (const name of SYNCED_NAMES) stops.push(list[name].onChange(({ value, source }) => source === 'server' && listener(name, value)));
+				for (const name of SYNCED_NAMES)
+					stops.push(list[name].onChange(({ value, source }) => source === 'server' && listener(name, value)));
 			});
 			return () => {
 				stopped = true;

@@ -11,8 +11,14 @@ describe('capture failures', () => {
 		['bogus: something', { code: null, detail: 'bogus: something' }],
 		[': leading', { code: null, detail: ': leading' }],
 		[new Error('no-answer: timed out'), { code: 'no-answer', detail: 'timed out' }],
-		[{ code: 'strange', message: 'odd' }, { code: null, detail: 'odd' }],
-		[{ code: 'worker-stopped', message: 'stopped' }, { code: 'worker-stopped', detail: 'stopped' }],
+		[
+			{ code: 'strange', message: 'odd' },
+			{ code: null, detail: 'odd' }
+		],
+		[
+			{ code: 'worker-stopped', message: 'stopped' },
+			{ code: 'worker-stopped', detail: 'stopped' }
+		],
 		[undefined, { code: null, detail: '' }]
 	])('%o parses to %o', (failure, parsed) => {
 		expect(parseCaptureFailure(failure)).toEqual(parsed);
@@ -50,7 +56,10 @@ describe('capture health', () => {
 });
 
 describe('viewer and targets', () => {
-	const viewer = buildViewer({ session: { player: ' Aria ', guild: 'Wolves', alliance: '' }, party: ['Bram', ' aria'] }, 'other');
+	const viewer = buildViewer(
+		{ session: { player: ' Aria ', guild: 'Wolves', alliance: '' }, party: ['Bram', ' aria'] },
+		'other'
+	);
 	it.each([
 		['me', { name: 'ARIA' }, true],
 		['me', { name: 'Bram' }, false],
@@ -70,9 +79,19 @@ describe('viewer and targets', () => {
 	});
 
 	it('normalises synced targets: a bad entry becomes party, a non-object is refused', () => {
-		expect(normaliseSynced('targets', { dps: 'me', pvp: 'x' })).toEqual({ dps: 'me', pvp: 'party', dungeons: 'party', loot: 'party', gathering: 'party' });
+		expect(normaliseSynced('targets', { dps: 'me', pvp: 'x' })).toEqual({
+			dps: 'me',
+			pvp: 'party',
+			dungeons: 'party',
+			loot: 'party',
+			gathering: 'party'
+		});
 		expect(normaliseSynced('targets', 'me').dps).toBe('party');
-		expect(normaliseSynced('saveFilters', { minMinutes: 3, skipSilverOnly: false })).toEqual({ minMinutes: 0, skipSilverOnly: false, skipFameOnly: true });
+		expect(normaliseSynced('saveFilters', { minMinutes: 3, skipSilverOnly: false })).toEqual({
+			minMinutes: 0,
+			skipSilverOnly: false,
+			skipFameOnly: true
+		});
 	});
 });
 
@@ -82,7 +101,10 @@ describe('upload total', () => {
 
 	it('adds differences, takes a smaller count as a new run, and writes once 5 s later', async () => {
 		const writes: unknown[] = [];
-		const total = new TqdpContribution({ load: async () => ({ total: 100, lastSent: 10 }), save: async (v) => void writes.push(v) });
+		const total = new TqdpContribution({
+			load: async () => ({ total: 100, lastSent: 10 }),
+			save: async (v) => void writes.push(v)
+		});
 		total.recordUploads(12);
 		await total.load();
 		expect(total.total).toBe(102);

@@ -32,7 +32,16 @@ describe('loot groups', () => {
 		{ at: 25, looter: 'Aria', itemId: 'T4_BAG', name: 'Bag', quantity: 1, from: 'T4_MOB_WOLF' },
 		{ at: 30, looter: 'Aria', itemId: 'T4_HIDE', name: 'Hide', quantity: 5, from: 'T4_MOB_WOLF' },
 		{ at: 35, looter: 'Aria', itemId: null, name: 'Silver', quantity: 700, silver: true, from: 'T4_MOB_WOLF' },
-		{ at: 40, looter: 'Bram', itemId: null, name: 'Silver', quantity: 300, silver: true, from: 'Cid', looterGuild: 'Wolves' },
+		{
+			at: 40,
+			looter: 'Bram',
+			itemId: null,
+			name: 'Silver',
+			quantity: 300,
+			silver: true,
+			from: 'Cid',
+			looterGuild: 'Wolves'
+		},
 		{ at: 50, looter: 'Cid', itemId: 'T8_ODD', name: 'Odd', quantity: 0, from: '' }
 	];
 	const prices: Record<string, number> = { T4_BAG: 1000 };

@@ -9,7 +9,8 @@ import type { Pickup } from './snapshot';
 export const LOOT_SOURCES = ['player', 'dungeon', 'critter', 'chest', 'mob', 'none'] as const;
 export type LootSource = (typeof LOOT_SOURCES)[number];
 
-const isSource = (value: unknown): value is LootSource => typeof value === 'string' && (LOOT_SOURCES as readonly string[]).includes(value);
+const isSource = (value: unknown): value is LootSource =>
+	typeof value === 'string' && (LOOT_SOURCES as readonly string[]).includes(value);
 
 /** Where a pickup came from; anything taken inside an instance counts as dungeon loot, unless a player dropped it. */
 export function lootSource(pickup: Pickup, zoneInstanced: (zone: string) => boolean = () => false): LootSource {
@@ -26,7 +27,12 @@ export function lootSource(pickup: Pickup, zoneInstanced: (zone: string) => bool
 		} else kind = 'player';
 	}
 	if (kind === 'player') return kind;
-	if (pickup.instanced === true || kind === 'dungeon' || (typeof pickup.zone === 'string' && zoneInstanced(pickup.zone))) return 'dungeon';
+	if (
+		pickup.instanced === true ||
+		kind === 'dungeon' ||
+		(typeof pickup.zone === 'string' && zoneInstanced(pickup.zone))
+	)
+		return 'dungeon';
 	return kind;
 }
 
@@ -66,7 +72,17 @@ export function lootGroups(
 		if (!looter) continue;
 		let entry = groups.get(looter);
 		if (!entry) {
-			const group: LootGroup = { looter, guild: pickup.looterGuild ?? null, alliance: pickup.looterAlliance ?? null, silver: 0, items: [], value: null, total: 0, sources: [], lastAt: 0 };
+			const group: LootGroup = {
+				looter,
+				guild: pickup.looterGuild ?? null,
+				alliance: pickup.looterAlliance ?? null,
+				silver: 0,
+				items: [],
+				value: null,
+				total: 0,
+				sources: [],
+				lastAt: 0
+			};
 			entry = { group, items: new Map() };
 			groups.set(looter, entry);
 		}
@@ -81,7 +97,15 @@ export function lootGroups(
 		if (!key) continue;
 		let item = entry.items.get(key);
 		if (!item) {
-			item = { key, itemId, name: name || key, quantity: 0, marketId: itemId ? marketId(itemId) : null, value: null, sources: [] };
+			item = {
+				key,
+				itemId,
+				name: name || key,
+				quantity: 0,
+				marketId: itemId ? marketId(itemId) : null,
+				value: null,
+				sources: []
+			};
 			entry.items.set(key, item);
 		}
 		item.quantity += amount(pickup.quantity);
@@ -95,11 +119,15 @@ export function lootGroups(
 			const price = item.marketId ? unitPrice(item.marketId) : null;
 			item.value = price === null || !Number.isFinite(price) ? null : price * item.quantity;
 		}
-		group.items = [...items.values()].sort((a, b) => (b.value ?? 0) - (a.value ?? 0) || b.quantity - a.quantity || a.name.localeCompare(b.name));
+		group.items = [...items.values()].sort(
+			(a, b) => (b.value ?? 0) - (a.value ?? 0) || b.quantity - a.quantity || a.name.localeCompare(b.name)
+		);
 		const value = group.items.reduce((sum, item) => sum + (item.value ?? 0), 0);
 		group.value = value === 0 ? null : value;
 		group.total = group.silver + value;
-		group.sources = LOOT_SOURCES.filter((kind) => group.items.some((item) => item.sources.some((s) => s.kind === kind)));
+		group.sources = LOOT_SOURCES.filter((kind) =>
+			group.items.some((item) => item.sources.some((s) => s.kind === kind))
+		);
 		if (group.items.length || group.silver > 0) out.push(group);
 	}
 	return out.sort((a, b) => b.lastAt - a.lastAt);
@@ -108,7 +136,8 @@ export function lootGroups(
 /** The market ids of the items among these pickups (silver left out): what their values need priced. */
 export function pricedLootIds(pickups: readonly Pickup[]): string[] {
 	const ids = new Set<string>();
-	for (const p of pickups) if (p.silver !== true && typeof p.itemId === 'string' && p.itemId) ids.add(marketId(p.itemId));
+	for (const p of pickups)
+		if (p.silver !== true && typeof p.itemId === 'string' && p.itemId) ids.add(marketId(p.itemId));
 	return [...ids];
 }
 

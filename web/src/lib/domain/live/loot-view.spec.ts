@@ -1,12 +1,36 @@
 import { describe, expect, it } from 'vitest';
 import { lootGroups } from './loot-groups';
-import { itemCount, keepSamePickups, keptPickups, lootCsvRows, PAGE_SOURCES, shownPickups, visibleGroups } from './loot-view';
+import {
+	itemCount,
+	keepSamePickups,
+	keptPickups,
+	lootCsvRows,
+	PAGE_SOURCES,
+	shownPickups,
+	visibleGroups
+} from './loot-view';
 import type { Pickup, Snapshot } from './snapshot';
 import { buildViewer } from './viewer';
 
 const at = 1_800_000_000_000;
-const pickup = (seq: number, looter: string, itemId: string | null, from: string, extra: Partial<Pickup> = {}): Pickup =>
-	({ seq, at: at + seq * 1000, looter, itemId, name: itemId ?? 'Silver', quantity: 1, from, zone: '0004', ...extra }) as Pickup;
+const pickup = (
+	seq: number,
+	looter: string,
+	itemId: string | null,
+	from: string,
+	extra: Partial<Pickup> = {}
+): Pickup =>
+	({
+		seq,
+		at: at + seq * 1000,
+		looter,
+		itemId,
+		name: itemId ?? 'Silver',
+		quantity: 1,
+		from,
+		zone: '0004',
+		...extra
+	}) as Pickup;
 
 const snapshot: Snapshot = {
 	session: { player: 'Aria', startedAt: at },
@@ -44,20 +68,37 @@ describe('the pickups a live page lists', () => {
 	it('hides the looters who took only silver when asked, and counts item units without silver', () => {
 		const groups = lootGroups(shownPickups(snapshot, viewer, 'party'), () => 100);
 		expect(groups.map((g) => g.looter)).toEqual(['Aria', 'Bram']);
-		const coinsOnly = lootGroups([pickup(9, 'Dee', null, 'T4_MOB_FOREST_WOLF', { silver: true, quantity: 50 }), ...shownPickups(snapshot, viewer, 'party')], () => null);
+		const coinsOnly = lootGroups(
+			[
+				pickup(9, 'Dee', null, 'T4_MOB_FOREST_WOLF', { silver: true, quantity: 50 }),
+				...shownPickups(snapshot, viewer, 'party')
+			],
+			() => null
+		);
 		expect(visibleGroups(coinsOnly, true).map((g) => g.looter)).toEqual(['Aria', 'Bram']);
 		expect(visibleGroups(coinsOnly, false).map((g) => g.looter)).toEqual(['Dee', 'Aria', 'Bram']);
 		expect(itemCount(groups)).toBe(3);
 	});
 
 	it('writes the loot table as CSV rows: items joined, values rounded, the last pickup as an ISO time', () => {
-		const groups = lootGroups([pickup(1, 'Bram', 'T6_ORE', 'X_CHEST', { quantity: 3 }), pickup(2, 'Bram', null, 'X_CHEST', { silver: true, quantity: 400 })], () => 10.4);
-		expect(lootCsvRows(groups, (i) => i.itemId ?? '?')).toEqual([['Bram', '', 'T6_ORE ×3', 400, 31, 431, new Date(at + 2000).toISOString()]]);
+		const groups = lootGroups(
+			[
+				pickup(1, 'Bram', 'T6_ORE', 'X_CHEST', { quantity: 3 }),
+				pickup(2, 'Bram', null, 'X_CHEST', { silver: true, quantity: 400 })
+			],
+			() => 10.4
+		);
+		expect(lootCsvRows(groups, (i) => i.itemId ?? '?')).toEqual([
+			['Bram', '', 'T6_ORE ×3', 400, 31, 431, new Date(at + 2000).toISOString()]
+		]);
 	});
 });
 
 describe('a loot log that comes again unchanged', () => {
-	const log = () => [pickup(1, 'Aria', 'T4_BAG', 'T4_MOB_FOREST_WOLF'), pickup(2, 'Bram', 'T6_ORE', 'T5_TREASURE_CHEST')];
+	const log = () => [
+		pickup(1, 'Aria', 'T4_BAG', 'T4_MOB_FOREST_WOLF'),
+		pickup(2, 'Bram', 'T6_ORE', 'T5_TREASURE_CHEST')
+	];
 	it('keeps the list made before when every row holds the same values, and takes the new one otherwise', () => {
 		const previous = log();
 		expect(keepSamePickups(previous, log())).toBe(previous);

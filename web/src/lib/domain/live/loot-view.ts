@@ -25,11 +25,20 @@ export function keptPickups(snapshot: Snapshot | null): Pickup[] {
 	const me = normaliseName(player);
 	if (!me) return log;
 	const kept = new Set(ownPickups(snapshot, player));
-	return log.filter((row) => kept.has(row) || !(row.silver !== true && typeof row.itemId === 'string' && row.itemId !== '' && normaliseName(row.looter) === me));
+	return log.filter(
+		(row) =>
+			kept.has(row) ||
+			!(row.silver !== true && typeof row.itemId === 'string' && row.itemId !== '' && normaliseName(row.looter) === me)
+	);
 }
 
 /** The pickups of the looters the target follows, of the given kinds of loot (all kinds without a list). */
-export function shownPickups(snapshot: Snapshot | null, viewer: Viewer, target: string, sources: readonly LootSource[] | null = null): Pickup[] {
+export function shownPickups(
+	snapshot: Snapshot | null,
+	viewer: Viewer,
+	target: string,
+	sources: readonly LootSource[] | null = null
+): Pickup[] {
 	return keptPickups(snapshot).filter(
 		(p) =>
 			matchesTarget(viewer, target, { name: p.looter, guild: p.looterGuild, alliance: p.looterAlliance }) &&
@@ -56,13 +65,18 @@ export function keepSamePickups(previous: readonly Pickup[] | null, next: Pickup
 }
 
 /** Units of items over the groups (silver left out). */
-export const itemCount = (groups: readonly LootGroup[]) => groups.reduce((sum, g) => sum + g.items.reduce((s, i) => s + i.quantity, 0), 0);
+export const itemCount = (groups: readonly LootGroup[]) =>
+	groups.reduce((sum, g) => sum + g.items.reduce((s, i) => s + i.quantity, 0), 0);
 
 /** The groups a table shows: with `hideCoinsOnly`, the looters who took only silver are left out. */
-export const visibleGroups = (groups: readonly LootGroup[], hideCoinsOnly: boolean) => (hideCoinsOnly ? groups.filter((g) => g.items.length > 0) : [...groups]);
+export const visibleGroups = (groups: readonly LootGroup[], hideCoinsOnly: boolean) =>
+	hideCoinsOnly ? groups.filter((g) => g.items.length > 0) : [...groups];
 
 /** The loot table's CSV rows: player, guild, items ("name ×quantity" joined by "; "), silver, value, total, last pickup. */
-export function lootCsvRows(groups: readonly LootGroup[], itemName: (item: LootGroup['items'][number]) => string): (string | number | null)[][] {
+export function lootCsvRows(
+	groups: readonly LootGroup[],
+	itemName: (item: LootGroup['items'][number]) => string
+): (string | number | null)[][] {
 	return groups.map((g) => [
 		g.looter,
 		g.guild ?? '',

@@ -22,7 +22,8 @@ export function marketPriceDeps(): LivePricesDeps {
 			const at = marketCache.entry('history', host, id)?.at ?? 0;
 			return at > 0 ? at : null;
 		},
-		onCacheChange: (listener) => marketCache.onChange((kind) => (kind === 'history' || kind === 'prices') && listener()),
+		onCacheChange: (listener) =>
+			marketCache.onChange((kind) => (kind === 'history' || kind === 'prices') && listener()),
 		days: () => liveCapture.settings.prices.days,
 		pricing: () => 'estimate',
 		now: () => Date.now(),

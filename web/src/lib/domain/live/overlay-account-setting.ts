@@ -14,7 +14,9 @@ export interface OverlaySettingPort {
 export function accountOverlaySetting(): OverlaySettingPort {
 	let made: Promise<import('$lib/domain/account/settings.svelte').Setting<unknown>> | null = null;
 	const setting = () =>
-		(made ??= import('$lib/domain/account/shared-collections.svelte').then(({ createSetting }) => createSetting<unknown>(OVERLAY_SETTING_KEY, { fallback: null })));
+		(made ??= import('$lib/domain/account/shared-collections.svelte').then(({ createSetting }) =>
+			createSetting<unknown>(OVERLAY_SETTING_KEY, { fallback: null })
+		));
 	return {
 		async load() {
 			const s = await setting();

@@ -40,7 +40,11 @@ export const countedDeaths = (snapshot: Snapshot | null, since: number) =>
 	ownDeaths(snapshot).filter((d) => (d.outcome === 'full' || d.outcome === 'inventory') && d.at >= since);
 
 const isOwnItemPickup = (row: Pickup, player: string) =>
-	row.silver !== true && typeof row.itemId === 'string' && row.itemId !== '' && normaliseName(row.looter) === player && player !== '';
+	row.silver !== true &&
+	typeof row.itemId === 'string' &&
+	row.itemId !== '' &&
+	normaliseName(row.looter) === player &&
+	player !== '';
 
 /** The player's non-silver item pickups with the ones lost at counted deaths taken out. */
 export function ownPickups(snapshot: Snapshot | null, player: string): Pickup[] {
@@ -69,7 +73,11 @@ export interface EquipmentValue {
 }
 
 /** What a set of gear is worth at the given prices; with nothing priced, the manual value stands in. */
-export function equipmentValue(items: readonly string[], price: (itemId: string) => number | null, manualGear: number): EquipmentValue {
+export function equipmentValue(
+	items: readonly string[],
+	price: (itemId: string) => number | null,
+	manualGear: number
+): EquipmentValue {
 	let value = 0;
 	let priced = 0;
 	for (const id of items) {
@@ -79,7 +87,8 @@ export function equipmentValue(items: readonly string[], price: (itemId: string)
 			priced += 1;
 		}
 	}
-	if (priced > 0) return { value, priced, pieces: items.length, source: priced === items.length ? 'estimate' : 'partial' };
+	if (priced > 0)
+		return { value, priced, pieces: items.length, source: priced === items.length ? 'estimate' : 'partial' };
 	if (manualGear > 0) return { value: manualGear, priced: 0, pieces: items.length, source: 'manual' };
 	return { value: 0, priced: 0, pieces: items.length, source: null };
 }

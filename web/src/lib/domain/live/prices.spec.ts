@@ -81,7 +81,10 @@ describe('live prices', () => {
 	});
 
 	it('surveys the ids that are not silver, answering within ten seconds with what is cached', async () => {
-		const market = fakeMarket({ prices: { T4_BAG: 1200.4, T5_ORE: 0.4, T8_SILVERBAG_NONTRADABLE: 200000 }, cached: { T4_BAG: 1_799_999_000_000 } });
+		const market = fakeMarket({
+			prices: { T4_BAG: 1200.4, T5_ORE: 0.4, T8_SILVERBAG_NONTRADABLE: 200000 },
+			cached: { T4_BAG: 1_799_999_000_000 }
+		});
 		const store = new LivePrices(market.deps);
 		const survey = store.survey(['T4_BAG', 't5_ore', 'T6_HIDE', 'T8_SILVERBAG_NONTRADABLE']);
 		await vi.advanceTimersByTimeAsync(0);

@@ -108,10 +108,7 @@ export class LivePrices {
 
 	/** Fetches these ids at once when older than five minutes ("Refresh prices"). */
 	refresh(ids: Iterable<string>): Promise<void> {
-		return this.#run(
-			[...new Set([...ids].map(idOf).filter(Boolean))],
-			REFRESH_MAX_AGE_MS
-		);
+		return this.#run([...new Set([...ids].map(idOf).filter(Boolean))], REFRESH_MAX_AGE_MS);
 	}
 
 	/**

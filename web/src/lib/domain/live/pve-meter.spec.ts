@@ -10,17 +10,43 @@ const player = (name: string, damage: number, extra: Record<string, unknown> = {
 	damage,
 	healing: 0,
 	dps: 9999,
-	spells: [{ id: -1, name: 'Auto attack', value: damage / 2 }, { id: 7, name: 'Slash', value: damage / 4 }, { id: 8, name: 'Cleave', value: damage / 8 }, { id: 9, name: 'Kick', value: damage / 8 }],
+	spells: [
+		{ id: -1, name: 'Auto attack', value: damage / 2 },
+		{ id: 7, name: 'Slash', value: damage / 4 },
+		{ id: 8, name: 'Cleave', value: damage / 8 },
+		{ id: 9, name: 'Kick', value: damage / 8 }
+	],
 	...extra
 });
 
 const snapshot: Snapshot = {
-	session: { player: 'Aria', startedAt: now - 600_000, lastAt: now, durationS: 600, scopeResetAt: { meter: now - 30_000 } },
+	session: {
+		player: 'Aria',
+		startedAt: now - 600_000,
+		lastAt: now,
+		durationS: 600,
+		scopeResetAt: { meter: now - 30_000 }
+	},
 	party: ['Bram'],
-	openWorldMeter: [player('Aria', 3000), player('Bram', 1000), player('Cid', 6000), { source: { id: 99, name: 'Wolf', kind: 'mob' }, damage: 50000 }] as never,
+	openWorldMeter: [
+		player('Aria', 3000),
+		player('Bram', 1000),
+		player('Cid', 6000),
+		{ source: { id: 99, name: 'Wolf', kind: 'mob' }, damage: 50000 }
+	] as never,
 	damageMeter: [player('Ignored', 1)] as never,
-	currentFight: { startedAt: now - 5000, durationS: 5, mainTarget: { name: 'T5_MOB_FOREST_WOLF' }, kills: 1, died: true, fame: 30 },
-	fights: [{ startedAt: now - 90_000, mainTarget: { name: 'T4_MOB_BOSS' }, instanced: true }, { startedAt: now - 60_000, mainTarget: { name: 'T3_MOB_BEAR' }, kills: 2 }]
+	currentFight: {
+		startedAt: now - 5000,
+		durationS: 5,
+		mainTarget: { name: 'T5_MOB_FOREST_WOLF' },
+		kills: 1,
+		died: true,
+		fame: 30
+	},
+	fights: [
+		{ startedAt: now - 90_000, mainTarget: { name: 'T4_MOB_BOSS' }, instanced: true },
+		{ startedAt: now - 60_000, mainTarget: { name: 'T3_MOB_BEAR' }, kills: 2 }
+	]
 };
 
 describe('PvE meter rows', () => {
@@ -35,8 +61,16 @@ describe('PvE meter rows', () => {
 	});
 
 	it('makes the lists of a row when read, as the full spell and consumable lists give them, and keeps them', () => {
-		const consumables = [{ id: 500, name: 'Stew', value: 3 }, { name: 'Potion', value: 1 }, null, { id: 'x', value: 2 }];
-		const fed: Snapshot = { ...snapshot, openWorldMeter: [player('Aria', 3000, { consumables }), player('Bram', 1000)] as never };
+		const consumables = [
+			{ id: 500, name: 'Stew', value: 3 },
+			{ name: 'Potion', value: 1 },
+			null,
+			{ id: 'x', value: 2 }
+		];
+		const fed: Snapshot = {
+			...snapshot,
+			openWorldMeter: [player('Aria', 3000, { consumables }), player('Bram', 1000)] as never
+		};
 		for (const row of pveMeterRows(fed, buildViewer(fed, ''), 'party')) {
 			expect(row.topSpells).toEqual(row.spells.slice(0, 3));
 			expect(row.topSpells).toBe(row.topSpells);
@@ -73,7 +107,9 @@ describe('PvE meter rows', () => {
 
 	it('runs to the page clock of a running capture, never back before the last packet', () => {
 		const lastAt = snapshot.session!.lastAt as number;
-		expect([lastAt + 15_000, lastAt - 5000, null].map((now) => scopeSeconds(snapshot, 'meter', now))).toEqual([45, 30, 30]);
+		expect([lastAt + 15_000, lastAt - 5000, null].map((now) => scopeSeconds(snapshot, 'meter', now))).toEqual([
+			45, 30, 30
+		]);
 		// Without a scope the capture's whole time counts.
 		expect(scopeSeconds(snapshot, null, lastAt)).toBe(600);
 	});
@@ -91,13 +127,24 @@ describe('PvE fights', () => {
 describe('PvE meter shares when the meter is cut', () => {
 	// The snapshot lists Aria (own), Bram (party) and Cid; the sums say there is more behind the cut.
 	const cut = (totals: unknown): Snapshot => ({ ...snapshot, openWorldMeterTotals: totals as never });
-	const sums = { damage: 40_000, healing: 0, sources: 250, guild: { damage: 20_000, healing: 0, sources: 90 }, alliance: null };
+	const sums = {
+		damage: 40_000,
+		healing: 0,
+		sources: 250,
+		guild: { damage: 20_000, healing: 0, sources: 90 },
+		alliance: null
+	};
 	it.each([
 		['the guild against the guild sums', 'guild', sums, 3000 / 20_000],
 		['everyone against the sums of every row', 'all', sums, 3000 / 40_000],
 		['the party against its listed rows, which the cut always keeps', 'party', sums, 3000 / 4000],
 		['an alliance without sums against the listed rows', 'alliance', sums, 1],
-		['sums below the listed rows (an older native side) not at all', 'guild', { ...sums, guild: { damage: 5 } }, 3000 / 10_000],
+		[
+			'sums below the listed rows (an older native side) not at all',
+			'guild',
+			{ ...sums, guild: { damage: 5 } },
+			3000 / 10_000
+		],
 		['no sums at all against the listed rows', 'guild', null, 3000 / 10_000]
 	])('measures %s', (_, target, totals, share) => {
 		const shown = cut(totals);
@@ -107,7 +154,13 @@ describe('PvE meter shares when the meter is cut', () => {
 	});
 
 	it('takes the sums of the meter it lists: the damage meter when the open-world meter is absent', () => {
-		const plain: Snapshot = { ...snapshot, openWorldMeter: undefined, damageMeter: snapshot.openWorldMeter, openWorldMeterTotals: { damage: 1 }, damageMeterTotals: { damage: 30_000 } };
+		const plain: Snapshot = {
+			...snapshot,
+			openWorldMeter: undefined,
+			damageMeter: snapshot.openWorldMeter,
+			openWorldMeterTotals: { damage: 1 },
+			damageMeterTotals: { damage: 30_000 }
+		};
 		expect(pveMeterRows(plain, buildViewer(plain, ''), 'all')[0].share).toBeCloseTo(0.1, 12);
 	});
 });

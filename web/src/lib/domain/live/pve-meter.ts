@@ -1,6 +1,15 @@
 /** The PvE meter page's rows: the open-world meter of the players the page targets, and its fights. */
 import { matchesTarget, type Viewer } from './viewer';
-import { asRecord, listOf, type MeterRow, type MeterTotals, type PveFight, type ScopeName, type Snapshot, type SpellValue } from './snapshot';
+import {
+	asRecord,
+	listOf,
+	type MeterRow,
+	type MeterTotals,
+	type PveFight,
+	type ScopeName,
+	type Snapshot,
+	type SpellValue
+} from './snapshot';
 import { count } from './sessions/summary';
 
 /**
@@ -48,7 +57,13 @@ const ratio = (a: number, b: number) => (b > 0 ? a / b : 0);
 function spellOf(s: SpellValue, damage: number): MeterSpell {
 	const value = count(s.value);
 	const id = typeof s.id === 'number' ? s.id : null;
-	return { id, name: typeof s.name === 'string' ? s.name : '', value, share: ratio(value, damage), autoAttack: id === -1 };
+	return {
+		id,
+		name: typeof s.name === 'string' ? s.name : '',
+		value,
+		share: ratio(value, damage),
+		autoAttack: id === -1
+	};
 }
 
 /** The first `limit` spells of a list (all without a limit), as given. */
@@ -67,7 +82,14 @@ function spellsOf(list: unknown, damage: number, limit = Infinity): MeterSpell[]
  * every row come beside the meter. Without them (or with sums below the listed rows) the listed rows count.
  */
 function targetDamage(totals: MeterTotals | null | undefined, target: string, listed: number): number {
-	const sums = target === 'me' || target === 'party' ? null : target === 'guild' ? totals?.guild : target === 'alliance' ? totals?.alliance : totals;
+	const sums =
+		target === 'me' || target === 'party'
+			? null
+			: target === 'guild'
+				? totals?.guild
+				: target === 'alliance'
+					? totals?.alliance
+					: totals;
 	const damage = sums?.damage;
 	return typeof damage === 'number' && Number.isFinite(damage) && damage >= listed ? damage : listed;
 }
@@ -78,10 +100,17 @@ export function pveMeterRows(snapshot: Snapshot | null, viewer: Viewer, target: 
 	const totals = openWorld ? snapshot?.openWorldMeterTotals : snapshot?.damageMeterTotals;
 	const kept = meter.filter((row) => {
 		const source = asRecord(row?.source);
-		return source?.kind === 'player' && matchesTarget(viewer, target, { name: source.name, guild: source.guild, alliance: source.alliance });
+		return (
+			source?.kind === 'player' &&
+			matchesTarget(viewer, target, { name: source.name, guild: source.guild, alliance: source.alliance })
+		);
 	});
 	const seconds = scopeSeconds(snapshot, 'meter');
-	const total = targetDamage(totals, target, kept.reduce((sum, row) => sum + count(row.damage), 0));
+	const total = targetDamage(
+		totals,
+		target,
+		kept.reduce((sum, row) => sum + count(row.damage), 0)
+	);
 	const largest = kept.reduce((max, row) => Math.max(max, count(row.damage)), 0);
 	return kept.map((row) => {
 		const source = row.source!;
@@ -108,7 +137,12 @@ export function pveMeterRows(snapshot: Snapshot | null, viewer: Viewer, target: 
 				return (topSpells ??= spellsOf(row.spells, damage, 3));
 			},
 			get consumables() {
-				return (consumables ??= spellsOf(row.consumables, damage).map(({ id, name, value, share }) => ({ id, name, value, share })));
+				return (consumables ??= spellsOf(row.consumables, damage).map(({ id, name, value, share }) => ({
+					id,
+					name,
+					value,
+					share
+				})));
 			}
 		};
 	});

@@ -1,15 +1,34 @@
 import { describe, expect, it } from 'vitest';
-import { fightLoot, fightMeter, fightSideTotals, formatOffset, listedFights, sequenceRows, SEQUENCE_KINDS } from './pvp';
+import {
+	fightLoot,
+	fightMeter,
+	fightSideTotals,
+	formatOffset,
+	listedFights,
+	sequenceRows,
+	SEQUENCE_KINDS
+} from './pvp';
 
 const ALL = new Set(SEQUENCE_KINDS);
-const ev = (seq: number, at: number, kind: string, source: string, target: string, spell: string, amount = 0) => ({ seq, at, kind, source, target, spell: { id: 1, name: spell }, amount });
+const ev = (seq: number, at: number, kind: string, source: string, target: string, spell: string, amount = 0) => ({
+	seq,
+	at,
+	kind,
+	source,
+	target,
+	spell: { id: 1, name: spell },
+	amount
+});
 
 describe('the fight sequence', () => {
 	it.each([
 		['a cast followed by its hit 2 s later shows as the hit', 2000, ['damage']],
 		['a cast 4 s before the hit shows on its own', 4000, ['damage', 'cast']]
 	])('%s', (_, gap, kinds) => {
-		const rows = sequenceRows([ev(1, 0, 'cast', 'Aria', '', 'Fireball'), ev(2, gap, 'damage', 'Aria', 'Cid', 'Fireball', 300)], { start: 0, kinds: ALL, player: null });
+		const rows = sequenceRows(
+			[ev(1, 0, 'cast', 'Aria', '', 'Fireball'), ev(2, gap, 'damage', 'Aria', 'Cid', 'Fireball', 300)],
+			{ start: 0, kinds: ALL, player: null }
+		);
 		expect(rows.map((r) => r.kind)).toEqual(kinds);
 	});
 
@@ -30,7 +49,11 @@ describe('the fight sequence', () => {
 			['0:00', 'damage', 60, 3]
 		]);
 		expect(sequenceRows(events, { start: 0, kinds: new Set(['heal'] as const), player: null })).toHaveLength(1);
-		expect(sequenceRows(events, { start: 0, kinds: ALL, player: 'cid' }).map((r) => r.kind)).toEqual(['death', 'damage', 'damage']);
+		expect(sequenceRows(events, { start: 0, kinds: ALL, player: 'cid' }).map((r) => r.kind)).toEqual([
+			'death',
+			'damage',
+			'damage'
+		]);
 	});
 });
 
@@ -47,7 +70,14 @@ describe('PvP fights', () => {
 	});
 
 	it('lists open-world fights only, and hides duels, even the player’s own, when asked', () => {
-		const snapshot = { pvpFights: [fight(1, {}), fight(2, { zone: '@RANDOMDUNGEON@1' }), fight(3, { duel: true }), fight(4, { zone: 'UNKNOWN-9' })] };
+		const snapshot = {
+			pvpFights: [
+				fight(1, {}),
+				fight(2, { zone: '@RANDOMDUNGEON@1' }),
+				fight(3, { duel: true }),
+				fight(4, { zone: 'UNKNOWN-9' })
+			]
+		};
 		expect(listedFights(snapshot, true).map((f) => f.id)).toEqual([1, 4]);
 		expect(listedFights(snapshot, false).map((f) => f.id)).toEqual([1, 3, 4]);
 		const [row] = listedFights(snapshot, true);
@@ -62,7 +92,10 @@ describe('PvP fights', () => {
 		const cut = fight(1, {
 			allies: [{ name: 'Aria', me: true, damageDone: 300, healingDone: 50 }],
 			enemies: [{ name: 'Cid', damageDone: 100 }],
-			sideTotals: { allies: { players: 60, damageDone: 600, healingDone: 80 }, enemies: { players: 70, damageDone: 400 } }
+			sideTotals: {
+				allies: { players: 60, damageDone: 600, healingDone: 80 },
+				enemies: { players: 70, damageDone: 400 }
+			}
 		});
 		const [row] = listedFights({ pvpFights: [cut] }, false);
 		const meter = fightMeter(row);
@@ -79,7 +112,19 @@ describe('PvP fights', () => {
 	});
 
 	it('takes the fight’s loot from players only, within its window, never from mobs', () => {
-		const [row] = listedFights({ pvpFights: [fight(1, { gained: [{ at: 12_000, itemId: 'T4_BAG', quantity: 1, other: 'Cid' }, { at: 12_500, itemId: 'T4_ORE', quantity: 3, other: 'T4_MOB_WOLF' }] })] }, false);
+		const [row] = listedFights(
+			{
+				pvpFights: [
+					fight(1, {
+						gained: [
+							{ at: 12_000, itemId: 'T4_BAG', quantity: 1, other: 'Cid' },
+							{ at: 12_500, itemId: 'T4_ORE', quantity: 3, other: 'T4_MOB_WOLF' }
+						]
+					})
+				]
+			},
+			false
+		);
 		const snapshot = {
 			session: { player: 'Aria' },
 			lootLog: [

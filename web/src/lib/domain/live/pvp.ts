@@ -62,11 +62,14 @@ const text = (v: unknown): string | null => (typeof v === 'string' && v !== '' ?
 const END_STATES: readonly FightEnd[] = ['idle', 'died', 'manual', 'paused'];
 
 /** A name of a player, not of a mob or an object (those carry "@" or "_"). */
-export const isPlayerName = (name: unknown): name is string => typeof name === 'string' && name !== '' && !name.includes('@') && !name.includes('_');
+export const isPlayerName = (name: unknown): name is string =>
+	typeof name === 'string' && name !== '' && !name.includes('@') && !name.includes('_');
 
 function fightRow(raw: Record<string, unknown>): PvpFightRow {
 	const startedAt = typeof raw.startedAt === 'number' ? raw.startedAt : 0;
-	const enemies = listOf<Record<string, unknown>>(raw.enemies).map(asRecord).filter((e): e is Record<string, unknown> => e !== null);
+	const enemies = listOf<Record<string, unknown>>(raw.enemies)
+		.map(asRecord)
+		.filter((e): e is Record<string, unknown> => e !== null);
 	const active = raw.active === true;
 	return {
 		id: typeof raw.id === 'number' ? raw.id : startedAt,
@@ -83,7 +86,10 @@ function fightRow(raw: Record<string, unknown>): PvpFightRow {
 		assists: count(raw.assists),
 		deaths: count(raw.deaths),
 		fame: count(raw.fame),
-		opponents: enemies.map((e) => text(e.name)).filter((n): n is string => n !== null).slice(0, 3),
+		opponents: enemies
+			.map((e) => text(e.name))
+			.filter((n): n is string => n !== null)
+			.slice(0, 3),
 		enemyCount: sideTotals(raw, 'enemy')?.players ?? enemies.length,
 		lootGained: listOf<Record<string, unknown>>(raw.gained).filter((g) => isPlayerName(asRecord(g)?.other)).length,
 		lootLost: listOf<unknown>(raw.lost).length,
@@ -95,7 +101,10 @@ function fightRow(raw: Record<string, unknown>): PvpFightRow {
 export function listedFights(snapshot: Snapshot | null, hideDuels: boolean): PvpFightRow[] {
 	return listOf<unknown>(snapshot?.pvpFights)
 		.map(asRecord)
-		.filter((f): f is Record<string, unknown> => f !== null && instancedByRules(f.zone) !== true && !(hideDuels && f.duel === true))
+		.filter(
+			(f): f is Record<string, unknown> =>
+				f !== null && instancedByRules(f.zone) !== true && !(hideDuels && f.duel === true)
+		)
 		.map(fightRow);
 }
 
@@ -105,11 +114,19 @@ const ratio = (a: number, b: number) => (b > 0 ? a / b : 0);
 function sideTotals(raw: Record<string, unknown>, side: 'ally' | 'enemy'): PvpSideTotals | null {
 	const totals = asRecord(asRecord(raw.sideTotals)?.[side === 'ally' ? 'allies' : 'enemies']);
 	if (!totals) return null;
-	return { players: count(totals.players), damageDone: count(totals.damageDone), healingDone: count(totals.healingDone) };
+	return {
+		players: count(totals.players),
+		damageDone: count(totals.damageDone),
+		healingDone: count(totals.healingDone)
+	};
 }
 
 /** A side's figures over all its players: the snapshot's totals, or the sums of the listed players when it has none. */
-export function fightSideTotals(fight: PvpFightRow, meter: readonly PvpPlayer[], side: 'ally' | 'enemy'): PvpSideTotals {
+export function fightSideTotals(
+	fight: PvpFightRow,
+	meter: readonly PvpPlayer[],
+	side: 'ally' | 'enemy'
+): PvpSideTotals {
 	const listed = meter.filter((p) => p.side === side);
 	return (
 		sideTotals(fight.raw, side) ?? {
@@ -134,7 +151,12 @@ export function fightMeter(fight: PvpFightRow): PvpPlayer[] {
 			const spells = listOf<unknown>(row.spells)
 				.map(asRecord)
 				.filter((s): s is Record<string, unknown> => s !== null)
-				.map((s) => ({ name: text(s.name) ?? '', value: count(s.value), share: ratio(count(s.value), damageDone), autoAttack: s.id === -1 }))
+				.map((s) => ({
+					name: text(s.name) ?? '',
+					value: count(s.value),
+					share: ratio(count(s.value), damageDone),
+					autoAttack: s.id === -1
+				}))
 				.slice(0, 3);
 			players.push({
 				name,
@@ -156,7 +178,8 @@ export function fightMeter(fight: PvpFightRow): PvpPlayer[] {
 			});
 		}
 	}
-	const total = fightSideTotals(fight, players, 'ally').damageDone + fightSideTotals(fight, players, 'enemy').damageDone;
+	const total =
+		fightSideTotals(fight, players, 'ally').damageDone + fightSideTotals(fight, players, 'enemy').damageDone;
 	const top = Math.max(0, ...players.map((p) => p.damageDone));
 	for (const p of players) {
 		p.share = ratio(p.damageDone, total);
@@ -231,7 +254,13 @@ const CAST_EFFECT_MS = 3000;
 function readEvents(list: readonly unknown[]): Event[] {
 	const out: Event[] = [];
 	for (const raw of list.map(asRecord)) {
-		if (!raw || typeof raw.seq !== 'number' || typeof raw.at !== 'number' || !SEQUENCE_KINDS.includes(raw.kind as SequenceKind)) continue;
+		if (
+			!raw ||
+			typeof raw.seq !== 'number' ||
+			typeof raw.at !== 'number' ||
+			!SEQUENCE_KINDS.includes(raw.kind as SequenceKind)
+		)
+			continue;
 		out.push({
 			seq: raw.seq,
 			at: raw.at,
@@ -256,7 +285,11 @@ export function sequenceRows(
 	const all = readEvents(events);
 	const effects = all.filter((e) => e.kind === 'damage' || e.kind === 'heal');
 	const shown = all.filter(
-		(e) => e.kind !== 'cast' || !effects.some((x) => x.source === e.source && x.spell === e.spell && x.at >= e.at && x.at <= e.at + CAST_EFFECT_MS)
+		(e) =>
+			e.kind !== 'cast' ||
+			!effects.some(
+				(x) => x.source === e.source && x.spell === e.spell && x.at >= e.at && x.at <= e.at + CAST_EFFECT_MS
+			)
 	);
 	const start = options.start ?? all[0]?.at ?? 0;
 	const player = options.player === null ? null : normaliseName(options.player);
@@ -271,10 +304,21 @@ export function sequenceRows(
 		if (into) {
 			into.amount += e.amount;
 			into.hits++;
-		} else rows.set(key, { key, offsetS, kind: e.kind, source: e.source, target: e.target, spell: e.spell, amount: e.amount, hits: 1 });
+		} else
+			rows.set(key, {
+				key,
+				offsetS,
+				kind: e.kind,
+				source: e.source,
+				target: e.target,
+				spell: e.spell,
+				amount: e.amount,
+				hits: 1
+			});
 	}
 	return [...rows.values()].reverse().sort((a, b) => b.offsetS - a.offsetS);
 }
 
 /** An offset in seconds as minutes:seconds. */
-export const formatOffset = (seconds: number) => `${Math.floor(seconds / 60)}:${String(Math.floor(seconds % 60)).padStart(2, '0')}`;
+export const formatOffset = (seconds: number) =>
+	`${Math.floor(seconds / 60)}:${String(Math.floor(seconds % 60)).padStart(2, '0')}`;

@@ -51,7 +51,8 @@ export function normaliseLocal(raw: unknown): LocalLiveSettings {
 		followZoneOnMap: bool(v.followZoneOnMap, LOCAL_DEFAULTS.followZoneOnMap),
 		hideOtherNames: bool(v.hideOtherNames, LOCAL_DEFAULTS.hideOtherNames),
 		overlayEnabled: bool(v.overlayEnabled, LOCAL_DEFAULTS.overlayEnabled),
-		overlayPort: Number.isInteger(port) && (port as number) >= 1024 && (port as number) <= 65535 ? (port as number) : 4777
+		overlayPort:
+			Number.isInteger(port) && (port as number) >= 1024 && (port as number) <= 65535 ? (port as number) : 4777
 	};
 }
 
@@ -96,7 +97,11 @@ const boolSetting = (key: string, fallback: boolean): SyncedDefinition<boolean> 
 const everyParty = (): Targets => Object.fromEntries(TARGET_PAGES.map((p) => [p, 'party'])) as Targets;
 
 export const SYNCED_DEFINITIONS: { [K in keyof SyncedLiveSettings]: SyncedDefinition<SyncedLiveSettings[K]> } = {
-	trackedCharacter: { key: syncedKey('tracked-character'), fallback: '', normalise: (v) => (typeof v === 'string' ? v : null) },
+	trackedCharacter: {
+		key: syncedKey('tracked-character'),
+		fallback: '',
+		normalise: (v) => (typeof v === 'string' ? v : null)
+	},
 	keepMeterAcrossZones: boolSetting(syncedKey('keep-meter-across-zones'), true),
 	pvpManualEnd: boolSetting(syncedKey('pvp-manual-end'), false),
 	targets: {
@@ -148,7 +153,9 @@ export function normaliseSynced<K extends keyof SyncedLiveSettings>(name: K, val
 }
 
 export function syncedDefaults(): SyncedLiveSettings {
-	return Object.fromEntries(SYNCED_NAMES.map((n) => [n, SYNCED_DEFINITIONS[n].fallback])) as unknown as SyncedLiveSettings;
+	return Object.fromEntries(
+		SYNCED_NAMES.map((n) => [n, SYNCED_DEFINITIONS[n].fallback])
+	) as unknown as SyncedLiveSettings;
 }
 
 export type LiveSettings = LocalLiveSettings & SyncedLiveSettings;

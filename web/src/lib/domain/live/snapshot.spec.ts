@@ -3,7 +3,8 @@ import { LOOT_LOG_KEPT, keepLootLog, type Pickup, type Snapshot } from './snapsh
 
 const rows = (from: number, to: number): Pickup[] => {
 	const out: Pickup[] = [];
-	for (let seq = to; seq >= from; seq -= 1) out.push({ seq, at: seq * 1000, looter: 'Me', itemId: 'T4_BAG', quantity: 1 });
+	for (let seq = to; seq >= from; seq -= 1)
+		out.push({ seq, at: seq * 1000, looter: 'Me', itemId: 'T4_BAG', quantity: 1 });
 	return out;
 };
 const snap = (lootLog: Pickup[], startedAt = 1, lootReset: number | null = null): Snapshot => ({
@@ -16,7 +17,8 @@ describe('keepLootLog', () => {
 	it('keeps the rows that left the cut, newest first, each once', () => {
 		let kept: Snapshot | null = null;
 		// The snapshot carries the 100 newest rows; 30 new pickups arrive between snapshots.
-		for (let newest = 100; newest <= 400; newest += 30) kept = keepLootLog(kept, snap(rows(Math.max(1, newest - 99), newest)));
+		for (let newest = 100; newest <= 400; newest += 30)
+			kept = keepLootLog(kept, snap(rows(Math.max(1, newest - 99), newest)));
 		expect(seqs(kept)).toEqual(rows(1, 400).map((row) => row.seq));
 		// A snapshot that carries nothing new changes nothing; an emptied log keeps nothing.
 		expect(seqs(keepLootLog(kept, snap(rows(301, 400))))).toEqual(seqs(kept));

@@ -153,7 +153,13 @@ const lootScope = (snapshot: Snapshot) => {
  * empty log starts afresh.
  */
 export function keepLootLog(previous: Snapshot | null, next: Snapshot | null): Snapshot | null {
-	if (!previous || !next || !Array.isArray(next.lootLog) || !Array.isArray(previous.lootLog) || lootScope(previous) !== lootScope(next))
+	if (
+		!previous ||
+		!next ||
+		!Array.isArray(next.lootLog) ||
+		!Array.isArray(previous.lootLog) ||
+		lootScope(previous) !== lootScope(next)
+	)
 		return next;
 	// An empty log has been emptied: the capture keeps its rows until a reset.
 	const seqs = next.lootLog.map((row) => row?.seq).filter((seq): seq is number => typeof seq === 'number');
@@ -170,8 +176,7 @@ export function resetSnapshotScope(snapshot: Snapshot, scope: ResetScope, now: n
 	if (scope === 'meter') {
 		next.damageMeter = [];
 		next.damageMeterTotals = null;
-	}
-	else if (scope === 'fights') {
+	} else if (scope === 'fights') {
 		next.fights = [];
 		next.currentFight = null;
 	} else if (scope === 'loot') {

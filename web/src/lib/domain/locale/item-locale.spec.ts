@@ -16,7 +16,9 @@ vi.mock('$lib/platform/i18n/translate.svelte', async (importOriginal) => {
 const saved = vi.hoisted(() => new Map<string, unknown>());
 vi.mock('$lib/platform/storage/device', () => ({
 	loadValue: vi.fn(async (key: string) => saved.get(key) ?? null),
-	restoreValue: vi.fn(async (key: string, fallback: unknown, apply: (v: unknown) => void) => apply(saved.get(key) ?? fallback)),
+	restoreValue: vi.fn(async (key: string, fallback: unknown, apply: (v: unknown) => void) =>
+		apply(saved.get(key) ?? fallback)
+	),
 	saveValue: vi.fn(async (key: string, value: unknown) => void saved.set(key, value)),
 	removeValue: vi.fn(async (key: string) => void saved.delete(key))
 }));

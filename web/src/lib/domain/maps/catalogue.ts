@@ -51,7 +51,12 @@ export interface ZoneCatalogue {
 	/** The map of an index (compared upper-cased), or null. */
 	byIndex(index: string): ZoneMap | null;
 	/** A page of maps, optionally of one type: page from 1, 1 to 200 maps a page (50 by default). */
-	page(options?: { type?: string; page?: number; size?: number }): { maps: ZoneMap[]; total: number; page: number; size: number };
+	page(options?: { type?: string; page?: number; size?: number }): {
+		maps: ZoneMap[];
+		total: number;
+		page: number;
+		size: number;
+	};
 }
 
 export function zoneCatalogueOf(maps: readonly ZoneMap[]): ZoneCatalogue {

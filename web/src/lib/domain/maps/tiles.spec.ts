@@ -16,7 +16,15 @@ const manifest: WorldTiles = {
 describe('the world tiles', () => {
 	it('reads a manifest and refuses one of another shape', () => {
 		expect(readTilesManifest({ ...manifest, tiles: [...manifest.tiles, '../x', 7] })).toEqual(manifest);
-		for (const broken of [null, 'tiles', { ...manifest, tileSize: 0 }, { ...manifest, origin: [1] }, { ...manifest, minZoom: 4 }, { ...manifest, maxZoom: 1.5 }, { ...manifest, tiles: 'all' }])
+		for (const broken of [
+			null,
+			'tiles',
+			{ ...manifest, tileSize: 0 },
+			{ ...manifest, origin: [1] },
+			{ ...manifest, minZoom: 4 },
+			{ ...manifest, maxZoom: 1.5 },
+			{ ...manifest, tiles: 'all' }
+		])
 			expect(readTilesManifest(broken), JSON.stringify(broken)).toBeNull();
 	});
 
@@ -54,8 +62,12 @@ describe('the world tiles', () => {
 	});
 
 	it('addresses tiles and minimaps in the versioned map-tile folder', () => {
-		expect(tileUrl('https://assets.example/maps/', 'v 2', '3/4/2')).toBe('https://assets.example/maps/v%202/world/3/4/2.webp');
-		expect(minimapUrl('https://assets.example/maps', '7', '0004_WRL_FR_A_T4#')).toBe('https://assets.example/maps/7/0004_WRL_FR_A_T4%23.webp');
+		expect(tileUrl('https://assets.example/maps/', 'v 2', '3/4/2')).toBe(
+			'https://assets.example/maps/v%202/world/3/4/2.webp'
+		);
+		expect(minimapUrl('https://assets.example/maps', '7', '0004_WRL_FR_A_T4#')).toBe(
+			'https://assets.example/maps/7/0004_WRL_FR_A_T4%23.webp'
+		);
 		expect(minimapUrl('', '7', '0004_WRL_FR_A')).toBeNull();
 		expect(minimapUrl('https://assets.example/maps', '7', ' ')).toBeNull();
 	});

@@ -25,11 +25,30 @@ export function readTilesManifest(raw: unknown): WorldTiles | null {
 	const positive = (n: unknown): n is number => typeof n === 'number' && Number.isFinite(n) && n > 0;
 	const zoom = (n: unknown): n is number => Number.isInteger(n) && (n as number) >= 0 && (n as number) <= 24;
 	const origin = v.origin;
-	if (!positive(v.tileSize) || !positive(v.sizeAtZoom0) || !zoom(v.minZoom) || !zoom(v.maxZoom) || v.minZoom > v.maxZoom) return null;
-	if (!Array.isArray(origin) || origin.length !== 2 || !origin.every((n) => typeof n === 'number' && Number.isFinite(n))) return null;
+	if (
+		!positive(v.tileSize) ||
+		!positive(v.sizeAtZoom0) ||
+		!zoom(v.minZoom) ||
+		!zoom(v.maxZoom) ||
+		v.minZoom > v.maxZoom
+	)
+		return null;
+	if (
+		!Array.isArray(origin) ||
+		origin.length !== 2 ||
+		!origin.every((n) => typeof n === 'number' && Number.isFinite(n))
+	)
+		return null;
 	if (!Array.isArray(v.tiles)) return null;
 	const tiles = v.tiles.filter((key): key is string => typeof key === 'string' && /^\d+\/\d+\/\d+$/.test(key));
-	return { tileSize: v.tileSize, origin: [origin[0], origin[1]], sizeAtZoom0: v.sizeAtZoom0, minZoom: v.minZoom, maxZoom: v.maxZoom, tiles };
+	return {
+		tileSize: v.tileSize,
+		origin: [origin[0], origin[1]],
+		sizeAtZoom0: v.sizeAtZoom0,
+		minZoom: v.minZoom,
+		maxZoom: v.maxZoom,
+		tiles
+	};
 }
 
 /** The coarsest zoom whose pixels are at least as fine as the screen's at this scale, within the manifest's zooms. */
@@ -46,7 +65,15 @@ export interface PlacedTile {
 	size: number;
 }
 
-function tilesOfZoom(manifest: WorldTiles, present: ReadonlySet<string>, z: number, left: number, top: number, right: number, bottom: number): PlacedTile[] {
+function tilesOfZoom(
+	manifest: WorldTiles,
+	present: ReadonlySet<string>,
+	z: number,
+	left: number,
+	top: number,
+	right: number,
+	bottom: number
+): PlacedTile[] {
 	const count = 2 ** z;
 	const size = manifest.sizeAtZoom0 / count;
 	const [ox, oy] = manifest.origin;
@@ -67,14 +94,22 @@ function tilesOfZoom(manifest: WorldTiles, present: ReadonlySet<string>, z: numb
  * as a backdrop while finer ones load, then those of the zoom the scale asks for. Only tiles the manifest
  * names are placed.
  */
-export function visibleTiles(manifest: WorldTiles, view: ViewTransform, width: number, height: number, pixelRatio = 1, present: ReadonlySet<string> = new Set(manifest.tiles)): PlacedTile[] {
+export function visibleTiles(
+	manifest: WorldTiles,
+	view: ViewTransform,
+	width: number,
+	height: number,
+	pixelRatio = 1,
+	present: ReadonlySet<string> = new Set(manifest.tiles)
+): PlacedTile[] {
 	if (!(view.scale > 0) || width <= 0 || height <= 0) return [];
 	const left = -view.x / view.scale;
 	const top = -view.y / view.scale;
 	const right = (width - view.x) / view.scale;
 	const bottom = (height - view.y) / view.scale;
 	const z = tileZoom(manifest, view.scale, pixelRatio);
-	const backdrop = z > manifest.minZoom ? tilesOfZoom(manifest, present, manifest.minZoom, left, top, right, bottom) : [];
+	const backdrop =
+		z > manifest.minZoom ? tilesOfZoom(manifest, present, manifest.minZoom, left, top, right, bottom) : [];
 	return [...backdrop, ...tilesOfZoom(manifest, present, z, left, top, right, bottom)];
 }
 

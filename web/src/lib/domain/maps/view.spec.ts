@@ -1,6 +1,18 @@
 import { describe, expect, it } from 'vitest';
 import { loadMapLayers, loadWorldLayout, loadZoneCatalogue, setMapDataLoaders, zoneCatalogueOf } from './catalogue';
-import { addressWith, drawWorld, fitTransform, mapFacts, mapPortals, minimapMarks, normaliseLayers, project, readAddress, shownResults, zoomAt } from './view';
+import {
+	addressWith,
+	drawWorld,
+	fitTransform,
+	mapFacts,
+	mapPortals,
+	minimapMarks,
+	normaliseLayers,
+	project,
+	readAddress,
+	shownResults,
+	zoomAt
+} from './view';
 import { describeMap, mapExits, searchMaps, type ZoneMap } from './zones';
 
 const map = (index: string, extra: Partial<ZoneMap> = {}): ZoneMap => ({
@@ -25,7 +37,9 @@ describe('the address', () => {
 	it('keeps the other query keys when the selection or the view changes', () => {
 		const url = new URL('http://x/fr/maps?view=list&ref=menu#top');
 		expect(addressWith(url, { map: 'psg-002' })).toBe('/fr/maps?view=list&ref=menu&map=PSG-002#top');
-		expect(addressWith(new URL('http://x/maps?map=0004&ref=1'), { map: null, view: 'world' })).toBe('/maps?ref=1&view=world');
+		expect(addressWith(new URL('http://x/maps?map=0004&ref=1'), { map: null, view: 'world' })).toBe(
+			'/maps?ref=1&view=world'
+		);
 	});
 });
 
@@ -42,7 +56,9 @@ describe('results and detail', () => {
 	});
 
 	it('lists the facts a map has, words where the names give words', () => {
-		expect(mapFacts(map('0007', { technicalName: '0007_CTY_SW_B', type: 'STARTINGCITY' })).map((f) => [f.key, f.value])).toEqual([
+		expect(
+			mapFacts(map('0007', { technicalName: '0007_CTY_SW_B', type: 'STARTINGCITY' })).map((f) => [f.key, f.value])
+		).toEqual([
 			['kind', 'city'],
 			['biome', 'swamp'],
 			['index', '0007'],
@@ -56,8 +72,18 @@ describe('results and detail', () => {
 
 	it('names portals by their city and keeps the special places once', () => {
 		const m = map('1', {
-			portals: [{ name: 'Portal_Entrance_Fort_Harrow' }, { name: 'Portal_Exit_Velmoor' }, { name: 'Portal_Exit_Velmoor' }, { name: 'Something_Else' }],
-			places: [{ kind: 'smuggler_marketplace' }, { kind: 'bank' }, { kind: 'SMUGGLER_MARKETPLACE' }, { kind: 'mist_trader' }]
+			portals: [
+				{ name: 'Portal_Entrance_Fort_Harrow' },
+				{ name: 'Portal_Exit_Velmoor' },
+				{ name: 'Portal_Exit_Velmoor' },
+				{ name: 'Something_Else' }
+			],
+			places: [
+				{ kind: 'smuggler_marketplace' },
+				{ kind: 'bank' },
+				{ kind: 'SMUGGLER_MARKETPLACE' },
+				{ kind: 'mist_trader' }
+			]
 		});
 		expect(mapPortals(m)).toEqual([
 			{ kind: 'entrance', city: 'Fort Harrow' },
@@ -76,7 +102,17 @@ describe('results and detail', () => {
 				{ ref: 'FAR', pos: '500 0 0', category: 'bank' },
 				{ ref: 'BROKEN', pos: 'x', category: 'bank' }
 			],
-			spots: [{ type: 'ore', density: 'high', tiers: [4, 5], points: [[0, 0], [200, 0]] }]
+			spots: [
+				{
+					type: 'ore',
+					density: 'high',
+					tiers: [4, 5],
+					points: [
+						[0, 0],
+						[200, 0]
+					]
+				}
+			]
 		});
 		expect(marks.map((k) => [k.category, k.left, k.top])).toEqual([
 			['pve-raid', 0.75, 0.25],
@@ -111,13 +147,23 @@ describe('the world view', () => {
 
 	it('reads stored layers, falling back field by field', () => {
 		expect(normaliseLayers(null)).toEqual({ colouring: 'quality', dungeons: false, labels: true, tiles: true });
-		expect(normaliseLayers({ colouring: 'time', dungeons: 'yes', labels: false, tiles: false })).toEqual({ colouring: 'time', dungeons: false, labels: false, tiles: false });
+		expect(normaliseLayers({ colouring: 'time', dungeons: 'yes', labels: false, tiles: false })).toEqual({
+			colouring: 'time',
+			dungeons: false,
+			labels: false,
+			tiles: false
+		});
 	});
 });
 
 describe('the zone catalogue', () => {
 	it('looks maps up by index and pages them by type', () => {
-		const maps = [map('0001'), map('0002', { type: 'SAFEAREA' }), map('TNL-001', { type: 'TUNNEL_LOW' }), map('0003', { type: 'SAFEAREA' })];
+		const maps = [
+			map('0001'),
+			map('0002', { type: 'SAFEAREA' }),
+			map('TNL-001', { type: 'TUNNEL_LOW' }),
+			map('0003', { type: 'SAFEAREA' })
+		];
 		const catalogue = zoneCatalogueOf(maps);
 		expect(catalogue.byIndex(' tnl-001 ')?.index).toBe('TNL-001');
 		expect(catalogue.byIndex('9999')).toBeNull();
@@ -156,14 +202,18 @@ describe('the zone catalogue', () => {
 			expect(d.kind, m.index).not.toBeNull();
 			expect(d.biome, m.index).not.toBeNull();
 			if (m.type !== 'STARTINGCITY') expect(d.tier, m.index).toBeGreaterThanOrEqual(1);
-			for (const exit of mapExits(m)) if (exit.kind !== 'den') expect(catalogue.byIndex(exit.index), `${m.index} -> ${exit.index}`).not.toBeNull();
+			for (const exit of mapExits(m))
+				if (exit.kind !== 'den') expect(catalogue.byIndex(exit.index), `${m.index} -> ${exit.index}`).not.toBeNull();
 		}
 		const colours = new Set(catalogue.maps.map((m) => describeMap(m).colour));
 		expect([...colours].sort()).toEqual(['black', 'city', 'red', 'roads', 'safe', 'yellow']);
 		expect(catalogue.maps.filter((m) => m.type === 'STARTINGCITY')).toHaveLength(6);
 		// A black zone's depth is in its type and in its name alike.
-		for (const m of catalogue.maps.filter((x) => x.type.startsWith('OPENPVP_BLACK_'))) expect(m.technicalName.endsWith(`_Q${m.type.at(-1)}`)).toBe(true);
-		expect(searchMaps(catalogue.maps, { query: '', colour: 'roads', tier: null, biome: 'avalon' }).length).toBeGreaterThan(0);
+		for (const m of catalogue.maps.filter((x) => x.type.startsWith('OPENPVP_BLACK_')))
+			expect(m.technicalName.endsWith(`_Q${m.type.at(-1)}`)).toBe(true);
+		expect(
+			searchMaps(catalogue.maps, { query: '', colour: 'roads', tier: null, biome: 'avalon' }).length
+		).toBeGreaterThan(0);
 	});
 
 	it('of the sample world draws every grid map and has layers for each map', async () => {

@@ -64,10 +64,18 @@ export function mapFacts(map: ZoneMap): { key: FactKey; value: string | number; 
 		{ key: 'technicalName', value: map.technicalName, worded: false },
 		{ key: 'type', value: map.type, worded: false }
 	];
-	return facts.filter((f): f is { key: FactKey; value: string | number; worded: boolean } => f.value !== null && f.value !== '');
+	return facts.filter(
+		(f): f is { key: FactKey; value: string | number; worded: boolean } => f.value !== null && f.value !== ''
+	);
 }
 
-export const SPECIAL_PLACES = ['outlands_teleportation_portal', 'hell_hellden_portal', 'smuggler_marketplace', 'smuggler_trader', 'mist_trader'] as const;
+export const SPECIAL_PLACES = [
+	'outlands_teleportation_portal',
+	'hell_hellden_portal',
+	'smuggler_marketplace',
+	'smuggler_trader',
+	'mist_trader'
+] as const;
 export type SpecialPlace = (typeof SPECIAL_PLACES)[number];
 
 export type PortalEntry = { kind: 'entrance' | 'exit'; city: string } | { kind: 'place'; place: SpecialPlace };
@@ -117,12 +125,23 @@ export function minimapMarks(map: ZoneMap, layers: MapLayers): MinimapMark[] {
 		const at = Number.isFinite(x) && Number.isFinite(z) ? minimapPoint(map, x, z) : null;
 		if (!at) return;
 		const size = poi.category === 'pve' ? pveSpotSize(poi.ref) : null;
-		marks.push({ key: `p${i}`, ...at, category: poi.category === 'pve' ? (size ? `pve-${size}` : 'pve') : poi.category, label: poi.ref });
+		marks.push({
+			key: `p${i}`,
+			...at,
+			category: poi.category === 'pve' ? (size ? `pve-${size}` : 'pve') : poi.category,
+			label: poi.ref
+		});
 	});
 	layers.spots.forEach((spot, i) => {
 		spot.points.forEach(([x, y], j) => {
 			const at = minimapPoint(map, x, y);
-			if (at) marks.push({ key: `s${i}.${j}`, ...at, category: `spot-${spot.type}`, label: `${spot.type} T${spot.tiers.join('/')}` });
+			if (at)
+				marks.push({
+					key: `s${i}.${j}`,
+					...at,
+					category: `spot-${spot.type}`,
+					label: `${spot.type} T${spot.tiers.join('/')}`
+				});
 		});
 	});
 	return marks;
@@ -197,7 +216,11 @@ export function fitTransform(bounds: DrawnWorld['bounds'], width: number, height
 	const w = Math.max(1, bounds.maxX - bounds.minX);
 	const h = Math.max(1, bounds.maxY - bounds.minY);
 	const scale = Math.min(MAX_SCALE, (Math.max(1, width) * 0.94) / w, (Math.max(1, height) * 0.94) / h);
-	return { scale, x: width / 2 - ((bounds.minX + bounds.maxX) / 2) * scale, y: height / 2 - ((bounds.minY + bounds.maxY) / 2) * scale };
+	return {
+		scale,
+		x: width / 2 - ((bounds.minX + bounds.maxX) / 2) * scale,
+		y: height / 2 - ((bounds.minY + bounds.maxY) / 2) * scale
+	};
 }
 
 /** Zooms by `factor` about a point of the box, the scale kept between `min` and 40. */

@@ -1,7 +1,25 @@
 import { describe, expect, it } from 'vitest';
-import { describeMap, mapChests, mapDungeons, mapExits, mapResources, minimapPoint, pveSpotSize, searchMaps, ZoneFollower, zoneColour, type ZoneMap } from './zones';
+import {
+	describeMap,
+	mapChests,
+	mapDungeons,
+	mapExits,
+	mapResources,
+	minimapPoint,
+	pveSpotSize,
+	searchMaps,
+	ZoneFollower,
+	zoneColour,
+	type ZoneMap
+} from './zones';
 
-const map = (index: string, displayName: string, technicalName = `${index}_WRL_FR_AREA_T4_KPR_ROY`, type = 'OPENPVP_YELLOW', extra: Partial<ZoneMap> = {}): ZoneMap => ({
+const map = (
+	index: string,
+	displayName: string,
+	technicalName = `${index}_WRL_FR_AREA_T4_KPR_ROY`,
+	type = 'OPENPVP_YELLOW',
+	extra: Partial<ZoneMap> = {}
+): ZoneMap => ({
 	index,
 	displayName,
 	technicalName,
@@ -38,12 +56,22 @@ describe('map descriptions', () => {
 	});
 
 	it('reads the size of a PvE spot', () => {
-		expect(['CAMP_PVE_GROUP_T4', 'X_PVE_RAID', 'X_PVE_SOLO_1', 'X_PVP'].map(pveSpotSize)).toEqual(['group', 'raid', 'solo', null]);
+		expect(['CAMP_PVE_GROUP_T4', 'X_PVE_RAID', 'X_PVE_SOLO_1', 'X_PVP'].map(pveSpotSize)).toEqual([
+			'group',
+			'raid',
+			'solo',
+			null
+		]);
 	});
 });
 
 describe('map search', () => {
-	const maps = [map('0100', 'Bay of 0004'), map('0004', 'Thornwood'), map('0200', 'Thornwood Edge', '0200_WRL_SW_X_T6_UND_ROY', 'OPENPVP_RED'), map('0300', 'Fénmarsh')];
+	const maps = [
+		map('0100', 'Bay of 0004'),
+		map('0004', 'Thornwood'),
+		map('0200', 'Thornwood Edge', '0200_WRL_SW_X_T6_UND_ROY', 'OPENPVP_RED'),
+		map('0300', 'Fénmarsh')
+	];
 	const search = (query: string, more: Partial<Parameters<typeof searchMaps>[1]> = {}) =>
 		searchMaps(maps, { query, colour: null, tier: null, biome: null, ...more }).map((m) => m.index);
 
@@ -65,7 +93,12 @@ describe('map search', () => {
 describe('map detail', () => {
 	it('lists each exit once per kind and map', () => {
 		const m = map('1', 'X', undefined, undefined, {
-			connections: [{ to: '0002', roadType: 'road' }, { to: '0002', roadType: 'road' }, { to: 'x', leadsTo: 'tunnel', tunnelTo: 'tnl-001' }, { to: '0002', leadsTo: 'den' }]
+			connections: [
+				{ to: '0002', roadType: 'road' },
+				{ to: '0002', roadType: 'road' },
+				{ to: 'x', leadsTo: 'tunnel', tunnelTo: 'tnl-001' },
+				{ to: '0002', leadsTo: 'den' }
+			]
 		});
 		expect(mapExits(m)).toEqual([
 			{ kind: 'exit', index: '0002', roadType: 'road' },
@@ -75,13 +108,26 @@ describe('map detail', () => {
 	});
 
 	it('leaves tier-1 resources out of higher maps only', () => {
-		const resources = [{ type: 'ORE', tier: 1, count: 50 }, { type: 'ORE', tier: 4, count: 5 }, { type: 'WOOD', tier: 4, count: 9 }, { type: 'ORE', tier: 5, count: 1 }];
+		const resources = [
+			{ type: 'ORE', tier: 1, count: 50 },
+			{ type: 'ORE', tier: 4, count: 5 },
+			{ type: 'WOOD', tier: 4, count: 9 },
+			{ type: 'ORE', tier: 5, count: 1 }
+		];
 		expect(mapResources(map('1', 'X', '1_WRL_FR_T4', 'SAFEAREA', { resources }))).toEqual([
 			{ type: 'WOOD', tiers: [4], count: 9, lowest: 4, highest: 4 },
 			{ type: 'ORE', tiers: [4, 5], count: 6, lowest: 4, highest: 5 }
 		]);
-		expect(mapResources(map('1', 'X', '1_WRL_FR_T1', 'SAFEAREA', { resources }))[0]).toEqual({ type: 'ORE', tiers: [1, 4, 5], count: 56, lowest: 1, highest: 5 });
-		expect(mapResources(map('1', 'X', '1_WRL_FR_T4', 'SAFEAREA', { resources: [{ type: 'FIBER', tier: 1, count: 2 }] }))).toHaveLength(1);
+		expect(mapResources(map('1', 'X', '1_WRL_FR_T1', 'SAFEAREA', { resources }))[0]).toEqual({
+			type: 'ORE',
+			tiers: [1, 4, 5],
+			count: 56,
+			lowest: 1,
+			highest: 5
+		});
+		expect(
+			mapResources(map('1', 'X', '1_WRL_FR_T4', 'SAFEAREA', { resources: [{ type: 'FIBER', tier: 1, count: 2 }] }))
+		).toHaveLength(1);
 	});
 
 	it('counts dungeons without solo entrances, and chests by size', () => {
@@ -89,12 +135,17 @@ describe('map detail', () => {
 			dungeons: [{ kind: 'GROUP' }, { kind: 'SOLO' }, { kind: 'GROUP' }, { kind: 'CORRUPTED' }],
 			chests: [{ size: 'big' }, { size: 'small' }, { size: 'small' }]
 		});
-		expect(mapDungeons(m)).toEqual([{ kind: 'GROUP', count: 2 }, { kind: 'CORRUPTED', count: 1 }]);
+		expect(mapDungeons(m)).toEqual([
+			{ kind: 'GROUP', count: 2 },
+			{ kind: 'CORRUPTED', count: 1 }
+		]);
 		expect(mapChests(m)).toEqual({ small: 2, medium: 0, big: 1 });
 	});
 
 	it('places a position on the minimap and leaves out points outside', () => {
-		const m = map('1', 'X', undefined, undefined, { geometry: { minimapBoundsMin: '-100 -50', minimapBoundsMax: '100 50' } });
+		const m = map('1', 'X', undefined, undefined, {
+			geometry: { minimapBoundsMin: '-100 -50', minimapBoundsMax: '100 50' }
+		});
 		expect(minimapPoint(m, 0, 25)).toEqual({ left: 0.5, top: 0.75 });
 		expect(minimapPoint(m, 101, 0)).toBeNull();
 		expect(minimapPoint(map('1', 'X'), 0, 0)).toBeNull();

@@ -26,9 +26,30 @@ export const ZONE_COLOURS: readonly ZoneColour[] = ['city', 'safe', 'yellow', 'r
 export const BIOMES = ['forest', 'highland', 'mountain', 'steppe', 'swamp', 'mists', 'avalon'] as const;
 export type Biome = (typeof BIOMES)[number];
 
-const KINDS: Record<string, string> = { WRL: 'world', CTY: 'city', STT: 'startingCity', HBS: 'homebase', RDS: 'roads', TUT: 'tutorial' };
-const BIOME_CODES: Record<string, Biome> = { SW: 'swamp', ST: 'steppe', HL: 'highland', FR: 'forest', MN: 'mountain', MI: 'mists', RO: 'avalon' };
-const FACTIONS: Record<string, string> = { HER: 'heretic', UND: 'undead', KPR: 'keeper', MOR: 'morgana', AVA: 'avalonian' };
+const KINDS: Record<string, string> = {
+	WRL: 'world',
+	CTY: 'city',
+	STT: 'startingCity',
+	HBS: 'homebase',
+	RDS: 'roads',
+	TUT: 'tutorial'
+};
+const BIOME_CODES: Record<string, Biome> = {
+	SW: 'swamp',
+	ST: 'steppe',
+	HL: 'highland',
+	FR: 'forest',
+	MN: 'mountain',
+	MI: 'mists',
+	RO: 'avalon'
+};
+const FACTIONS: Record<string, string> = {
+	HER: 'heretic',
+	UND: 'undead',
+	KPR: 'keeper',
+	MOR: 'morgana',
+	AVA: 'avalonian'
+};
 const REGIONS: Record<string, string> = { ROY: 'royal', OUT: 'outlands', AVA: 'avalon', MIS: 'mists' };
 const SAFE_TYPES = new Set(['SAFEAREA', 'STARTAREA', 'TUTORIAL', 'SAFEAREA_TUTORIAL']);
 
@@ -164,7 +185,9 @@ export function mapDungeons(map: ZoneMap): { kind: string; count: number }[] {
 		if (!kind || /SOLO/i.test(kind)) continue;
 		counts.set(kind, (counts.get(kind) ?? 0) + 1);
 	}
-	return [...counts].map(([kind, count]) => ({ kind, count })).sort((a, b) => b.count - a.count || a.kind.localeCompare(b.kind));
+	return [...counts]
+		.map(([kind, count]) => ({ kind, count }))
+		.sort((a, b) => b.count - a.count || a.kind.localeCompare(b.kind));
 }
 
 export function mapChests(map: ZoneMap): Record<'small' | 'medium' | 'big', number> {
@@ -177,7 +200,14 @@ export function mapChests(map: ZoneMap): Record<'small' | 'medium' | 'big', numb
 export function minimapPoint(map: ZoneMap, x: number, y: number): { left: number; top: number } | null {
 	const min = (map.geometry?.minimapBoundsMin ?? '').split(/\s+/).map(Number);
 	const max = (map.geometry?.minimapBoundsMax ?? '').split(/\s+/).map(Number);
-	if (min.length < 2 || max.length < 2 || ![...min, ...max].every(Number.isFinite) || max[0] === min[0] || max[1] === min[1]) return null;
+	if (
+		min.length < 2 ||
+		max.length < 2 ||
+		![...min, ...max].every(Number.isFinite) ||
+		max[0] === min[0] ||
+		max[1] === min[1]
+	)
+		return null;
 	const left = (x - min[0]) / (max[0] - min[0]);
 	const top = (y - min[1]) / (max[1] - min[1]);
 	return left < 0 || left > 1 || top < 0 || top > 1 ? null : { left, top };
@@ -188,7 +218,10 @@ export class ZoneFollower {
 	#followed: string | null = null;
 
 	/** `selected` is the map shown now; the first zone seen while one is shown only becomes the followed one. */
-	next(zone: string | null | undefined, options: { follow: boolean; selected: string | null; known: (index: string) => boolean }): string | null {
+	next(
+		zone: string | null | undefined,
+		options: { follow: boolean; selected: string | null; known: (index: string) => boolean }
+	): string | null {
 		const index = (zone ?? '').trim().toUpperCase();
 		if (!options.follow || !index || !options.known(index) || index === this.#followed) return null;
 		const first = this.#followed === null;

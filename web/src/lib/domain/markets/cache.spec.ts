@@ -29,12 +29,33 @@ describe('MarketCache', () => {
 		const entryLength = JSON.stringify(['prices|h|P0', now, rows, now]).length + 1;
 		const snap = cache.snapshot(now, entryLength * 12 + 2);
 		expect(snap.v).toBe(4);
-		expect(snap.entries.map((e) => e[0].split('|')[2])).toEqual(['P0', 'P1', 'P2', 'P3', 'P4', 'P5', 'P6', 'P7', 'P8', 'P9', 'H0', 'H1']);
+		expect(snap.entries.map((e) => e[0].split('|')[2])).toEqual([
+			'P0',
+			'P1',
+			'P2',
+			'P3',
+			'P4',
+			'P5',
+			'P6',
+			'P7',
+			'P8',
+			'P9',
+			'H0',
+			'H1'
+		]);
 
 		const restored = new MarketCache();
 		restored.store('prices', 'h', 'P1', [['newer']], now);
 		restored.restore(
-			{ v: 4, entries: [...snap.entries, ['prices|h|STALE', now - DAY_MS, rows], [7, now, rows, now], ['prices|h|BAD', 'x', rows, now]] },
+			{
+				v: 4,
+				entries: [
+					...snap.entries,
+					['prices|h|STALE', now - DAY_MS, rows],
+					[7, now, rows, now],
+					['prices|h|BAD', 'x', rows, now]
+				]
+			},
 			now + 1
 		);
 		expect(restored.entry('prices', 'h', 'P0')?.rows).toEqual(rows);
@@ -59,7 +80,10 @@ describe('price computations', () => {
 	};
 	const agg = (byQuality: HistoryAggregate['byQuality']): HistoryAggregate => ({ qty: 1, byQuality });
 	const histories = new Map([
-		['A|Lymhurst', agg({ 1: { weighted: 1000, count: 10, mean: 90, qty: 5 }, 3: { weighted: 3000, count: 10, mean: 300, qty: 5 } })],
+		[
+			'A|Lymhurst',
+			agg({ 1: { weighted: 1000, count: 10, mean: 90, qty: 5 }, 3: { weighted: 3000, count: 10, mean: 300, qty: 5 } })
+		],
 		['A|Martlock', agg({ 2: { weighted: 0, count: 0, mean: 210, qty: 0 } })]
 	]);
 

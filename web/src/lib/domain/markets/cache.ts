@@ -126,7 +126,8 @@ export class MarketCache {
 		for (const [kind, max] of SNAPSHOT_KINDS) {
 			const ofKind: SnapshotEntry[] = [];
 			for (const [key, e] of this.#entries) {
-				if (kindName(key.slice(0, key.indexOf('|'))) === kind && now - e.seen < DAY_MS) ofKind.push([key, e.at, e.rows, e.seen]);
+				if (kindName(key.slice(0, key.indexOf('|'))) === kind && now - e.seen < DAY_MS)
+					ofKind.push([key, e.at, e.rows, e.seen]);
 			}
 			ofKind.sort((a, b) => b[3] - a[3]);
 			chosen.push(...ofKind.slice(0, max));
@@ -147,7 +148,8 @@ export class MarketCache {
 		const { v, entries } = snapshot as { v?: unknown; entries?: unknown };
 		if (v !== SNAPSHOT_VERSION || !Array.isArray(entries)) return;
 		const valid = entries.filter(
-			(e): e is SnapshotEntry => Array.isArray(e) && typeof e[0] === 'string' && Number.isFinite(e[1]) && Array.isArray(e[2])
+			(e): e is SnapshotEntry =>
+				Array.isArray(e) && typeof e[0] === 'string' && Number.isFinite(e[1]) && Array.isArray(e[2])
 		);
 		const seenOf = (e: SnapshotEntry) => (Number.isFinite(e[3]) ? e[3] : e[1]);
 		valid.sort((a, b) => seenOf(a) - seenOf(b));

@@ -115,7 +115,8 @@ export class MarketDataClient {
 			return await Promise.race([
 				(async () => {
 					const response = await this.#transport(url, controller.signal);
-					if (response.status === 429) return { ok: false as const, hint: retryHintMs(response.headers, this.#clock.now()) };
+					if (response.status === 429)
+						return { ok: false as const, hint: retryHintMs(response.headers, this.#clock.now()) };
 					if (!response.ok) throw new MarketDataError(`API ${response.status}`, response.status);
 					return { ok: true as const, data: await response.json() };
 				})(),

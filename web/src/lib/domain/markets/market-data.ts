@@ -18,7 +18,16 @@ export { marketCache, MarketCache, type CacheSnapshot } from './cache';
 export { MarketDataClient, MarketDataError } from './client';
 export { RateLimiter } from './rate-limiter';
 export { parseMarketDate, type PriceRow, type HistoryRow } from './rows';
-export { priceFor, estimatePrice, historyAverage, sellPrice, buyPrice, DEFAULT_SALE_QUALITIES, ROYAL_CITY_NAMES, type PriceKind } from './prices';
+export {
+	priceFor,
+	estimatePrice,
+	historyAverage,
+	sellPrice,
+	buyPrice,
+	DEFAULT_SALE_QUALITIES,
+	ROYAL_CITY_NAMES,
+	type PriceKind
+} from './prices';
 export type { HistoryAggregate, Series, SeriesPoint } from './tables';
 export { PriceSync } from './price-sync.svelte';
 
@@ -29,11 +38,21 @@ export async function fetchPrices(host: string, ids: readonly string[], options:
 	return priceTableOf(await marketQueries.query(PRICES, host, ids, options));
 }
 
-export async function fetchHistory(host: string, ids: readonly string[], days = 7, options: QueryOptions = {}): Promise<Map<string, HistoryAggregate>> {
+export async function fetchHistory(
+	host: string,
+	ids: readonly string[],
+	days = 7,
+	options: QueryOptions = {}
+): Promise<Map<string, HistoryAggregate>> {
 	return historyAggregatesOf(await marketQueries.query(HISTORY, host, ids, options), days);
 }
 
-export async function fetchSeries(host: string, ids: readonly string[], days = 30, options: QueryOptions = {}): Promise<Series> {
+export async function fetchSeries(
+	host: string,
+	ids: readonly string[],
+	days = 30,
+	options: QueryOptions = {}
+): Promise<Series> {
 	const spec = seriesSpec(days, options.now ?? Date.now());
 	return seriesOf(await marketQueries.query(spec, host, ids, options));
 }
@@ -42,7 +61,14 @@ export function foldLiveQuotes(host: string, quotes: readonly LiveQuote[]): void
 	marketQueries.foldLiveQuotes(host, quotes);
 }
 
-export function liveQuoteTime(host: string, item: string, city: string, type: PriceKind, now = Date.now(), qualities?: readonly number[]): number {
+export function liveQuoteTime(
+	host: string,
+	item: string,
+	city: string,
+	type: PriceKind,
+	now = Date.now(),
+	qualities?: readonly number[]
+): number {
 	return liveTimeOfRows(marketCache.recent<PriceRow>('prices', host, item, now), city, type, now, qualities);
 }
 

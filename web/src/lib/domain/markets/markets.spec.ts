@@ -1,10 +1,21 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { cityName, cityOfLocation, priceTypeLabelKey, qualityLabelKey, refiningCity } from './places';
-import { applyQuotes, freshQuotes, mergeQuotes, quoteLookup, quotesFromMarketRows, quoteTimes, setQuoteTime, type LiveQuote } from './quotes';
+import {
+	applyQuotes,
+	freshQuotes,
+	mergeQuotes,
+	quoteLookup,
+	quotesFromMarketRows,
+	quoteTimes,
+	setQuoteTime,
+	type LiveQuote
+} from './quotes';
 
 const saved = vi.hoisted(() => new Map<string, unknown>());
 vi.mock('$lib/platform/storage/device', () => ({
-	restoreValue: vi.fn(async (key: string, fallback: unknown, apply: (v: unknown) => void) => apply(saved.get(key) ?? fallback)),
+	restoreValue: vi.fn(async (key: string, fallback: unknown, apply: (v: unknown) => void) =>
+		apply(saved.get(key) ?? fallback)
+	),
 	saveValue: vi.fn(async (key: string, value: unknown) => void saved.set(key, value))
 }));
 
@@ -50,7 +61,15 @@ describe('quotes from market rows', () => {
 			'text'
 		]);
 		expect(quotes).toEqual([
-			{ key: 'T4_PLANKS|caerleon|Buy Order|1', id: 'T4_PLANKS', cityId: 'caerleon', type: 'Buy Order', quality: 1, price: 1235, at: 100 }
+			{
+				key: 'T4_PLANKS|caerleon|Buy Order|1',
+				id: 'T4_PLANKS',
+				cityId: 'caerleon',
+				type: 'Buy Order',
+				quality: 1,
+				price: 1235,
+				at: 100
+			}
 		]);
 	});
 

@@ -13,7 +13,21 @@ function setup(cacheFirst = false) {
 			table: { A: { Lymhurst: [{ q: 1, sellMin: 100, sellMax: 120, buyMin: 50, buyMax: 60 }] } },
 			times: { 'A|Lymhurst': now - 60000 }
 		})),
-		fetchHistory: vi.fn(async () => new Map([['A|Lymhurst', { qty: 30, byQuality: { 1: { weighted: 900, count: 10, mean: 90, qty: 10 }, 2: { weighted: 0, count: 0, mean: 0, qty: 20 } } }]])),
+		fetchHistory: vi.fn(
+			async () =>
+				new Map([
+					[
+						'A|Lymhurst',
+						{
+							qty: 30,
+							byQuality: {
+								1: { weighted: 900, count: 10, mean: 90, qty: 10 },
+								2: { weighted: 0, count: 0, mean: 0, qty: 20 }
+							}
+						}
+					]
+				])
+		),
 		cache,
 		settingsReady: async () => {},
 		qualities: () => [1, 2, 3, 4],

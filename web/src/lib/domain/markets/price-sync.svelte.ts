@@ -13,7 +13,11 @@ export const SYNC_MAX_AGE_MS = 300000;
 
 export interface PriceSyncDeps {
 	host: () => string;
-	fetchPrices: (host: string, ids: readonly string[], options: { maxAgeMs: number }) => Promise<{ table: PriceTable; times: TimeTable }>;
+	fetchPrices: (
+		host: string,
+		ids: readonly string[],
+		options: { maxAgeMs: number }
+	) => Promise<{ table: PriceTable; times: TimeTable }>;
 	fetchHistory: (host: string, ids: readonly string[], days: number) => Promise<Map<string, HistoryAggregate>>;
 	cache: MarketCache;
 	/** Resolves once the sale qualities and estimation cities are known. */
@@ -97,7 +101,15 @@ export class PriceSync {
 
 	select(item: string, cityId: string, type: PriceKind): number {
 		const city = cityName(cityId);
-		return priceFor(this.#tableFor(item, city, type), this.histories, item, city, type, this.#deps.qualities(), this.#deps.cities());
+		return priceFor(
+			this.#tableFor(item, city, type),
+			this.histories,
+			item,
+			city,
+			type,
+			this.#deps.qualities(),
+			this.#deps.cities()
+		);
 	}
 
 	priceTime(item: string, cityId: string, type: PriceKind): number {

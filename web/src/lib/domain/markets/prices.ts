@@ -14,7 +14,12 @@ const positiveMean = (values: number[]) => {
 };
 
 /** Of the entries with a positive value: those of the chosen qualities, else those of the lowest quality. */
-function chosen<T>(entries: readonly T[], quality: (e: T) => number, value: (e: T) => number, qualities: readonly number[]): T[] {
+function chosen<T>(
+	entries: readonly T[],
+	quality: (e: T) => number,
+	value: (e: T) => number,
+	qualities: readonly number[]
+): T[] {
 	const positive = entries.filter((e) => value(e) > 0);
 	const wanted = positive.filter((e) => qualities.includes(quality(e)));
 	if (wanted.length || !positive.length) return wanted;
@@ -23,17 +28,38 @@ function chosen<T>(entries: readonly T[], quality: (e: T) => number, value: (e: 
 }
 
 export function sellPrice(entries: readonly PriceEntry[], qualities: readonly number[]): number {
-	return positiveMean(chosen(entries, (e) => e.q, (e) => e.sellMin, qualities).map((e) => e.sellMin));
+	return positiveMean(
+		chosen(
+			entries,
+			(e) => e.q,
+			(e) => e.sellMin,
+			qualities
+		).map((e) => e.sellMin)
+	);
 }
 
 export function buyPrice(entries: readonly PriceEntry[], qualities: readonly number[]): number {
-	return positiveMean(chosen(entries, (e) => e.q, (e) => e.buyMax, qualities).map((e) => e.buyMax));
+	return positiveMean(
+		chosen(
+			entries,
+			(e) => e.q,
+			(e) => e.buyMax,
+			qualities
+		).map((e) => e.buyMax)
+	);
 }
 
 export function historyAverage(aggregate: HistoryAggregate | undefined, qualities: readonly number[]): number {
 	if (!aggregate) return 0;
-	const figures = Object.entries(aggregate.byQuality).map(([q, f]) => ({ q: Number(q), f }) as { q: number; f: QualityFigures });
-	const picked = chosen(figures, (e) => e.q, (e) => e.f.mean, qualities);
+	const figures = Object.entries(aggregate.byQuality).map(
+		([q, f]) => ({ q: Number(q), f }) as { q: number; f: QualityFigures }
+	);
+	const picked = chosen(
+		figures,
+		(e) => e.q,
+		(e) => e.f.mean,
+		qualities
+	);
 	const count = picked.reduce((s, e) => s + e.f.count, 0);
 	if (count > 0) return picked.reduce((s, e) => s + e.f.weighted, 0) / count;
 	return positiveMean(picked.map((e) => e.f.mean));
@@ -41,7 +67,12 @@ export function historyAverage(aggregate: HistoryAggregate | undefined, qualitie
 
 export type Histories = ReadonlyMap<string, HistoryAggregate>;
 
-export function estimateOf(histories: Histories, item: string, qualities: readonly number[], cities: readonly string[]): number {
+export function estimateOf(
+	histories: Histories,
+	item: string,
+	qualities: readonly number[],
+	cities: readonly string[]
+): number {
 	return Math.round(positiveMean(cities.map((city) => historyAverage(histories.get(`${item}|${city}`), qualities))));
 }
 

@@ -72,7 +72,10 @@ describe('batched queries against the loopback service', () => {
 		expect(rows.size).toBe(500);
 		const aggregates = historyAggregatesOf(rows, 2);
 		// The last two points: prices 200 and 100, ten items each.
-		expect(aggregates.get(`${ids[0]}|Lymhurst`)).toEqual({ qty: 10, byQuality: { 1: { weighted: 3000, count: 20, mean: 150, qty: 10 } } });
+		expect(aggregates.get(`${ids[0]}|Lymhurst`)).toEqual({
+			qty: 10,
+			byQuality: { 1: { weighted: 3000, count: 20, mean: 150, qty: 10 } }
+		});
 	});
 
 	it('a failed batch stores nothing for its ids and keeps what was cached', async () => {
@@ -96,7 +99,10 @@ describe('batched queries against the loopback service', () => {
 
 	it('asks nothing when the build names no market-data host', async () => {
 		const asked: string[] = [];
-		const queries = new MarketQueries(new MarketDataClient({ transport: async (url) => (asked.push(url), new Response('[]')) }), new MarketCache());
+		const queries = new MarketQueries(
+			new MarketDataClient({ transport: async (url) => (asked.push(url), new Response('[]')) }),
+			new MarketCache()
+		);
 		await expect(queries.query(PRICES, '', ['T4_OFF'])).rejects.toThrow('Market data is off in this build');
 		expect(asked).toEqual([]);
 	});
@@ -114,7 +120,9 @@ describe('batched queries against the loopback service', () => {
 		expect(sellOf(rows).slice(2, 4)).toEqual([1000, 1000]);
 		expect(sellOf(rows)[8]).toBe(1);
 		expect(sellOf(rows)[5]).toBeGreaterThan(0); // the fetched buy side sits beside the live sell side
-		queries.foldLiveQuotes(fake.origin, [{ key: 'k', id: 'T4_LIVE', cityId: 'lymhurst', type: 'Sell Order', quality: 1, price: 900, at: t }]);
+		queries.foldLiveQuotes(fake.origin, [
+			{ key: 'k', id: 'T4_LIVE', cityId: 'lymhurst', type: 'Sell Order', quality: 1, price: 900, at: t }
+		]);
 		expect(sellOf(cache.entry<PriceRow>('prices', fake.origin, 'T4_LIVE')!.rows)[2]).toBe(900);
 		t += 86400000;
 		rows = (await queries.query(PRICES, fake.origin, ['T4_LIVE'])).get('T4_LIVE')!;

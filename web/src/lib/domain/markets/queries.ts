@@ -9,7 +9,14 @@ import type { LiveQuote } from '$lib/domain/markets/quotes';
 import { cityName } from '$lib/domain/markets/places';
 import { cacheKey, marketCache, type MarketCache, type Merge } from './cache';
 import type { MarketDataClient } from './client';
-import { mergeFetchedPrices, mergeLivePrices, parseHistoryAnswer, parsePricesAnswer, type HistoryRow, type PriceRow } from './rows';
+import {
+	mergeFetchedPrices,
+	mergeLivePrices,
+	parseHistoryAnswer,
+	parsePricesAnswer,
+	type HistoryRow,
+	type PriceRow
+} from './rows';
 
 export const BATCH_CHARS = 3300;
 const PARALLEL_BATCHES = 3;
@@ -62,7 +69,8 @@ export const PRICES: BatchSpec<PriceRow> = {
 
 export const HISTORY: BatchSpec<HistoryRow> = {
 	kind: 'history',
-	address: (host, ids) => `${host}/api/v2/stats/history/${encodeIds(ids)}?time-scale=24&locations=${LOCATIONS}&qualities=${QUALITIES}`,
+	address: (host, ids) =>
+		`${host}/api/v2/stats/history/${encodeIds(ids)}?time-scale=24&locations=${LOCATIONS}&qualities=${QUALITIES}`,
 	parse: parseHistoryAnswer
 };
 
@@ -88,7 +96,12 @@ export class MarketQueries {
 		readonly now: () => number = Date.now
 	) {}
 
-	async query<R>(spec: BatchSpec<R>, host: string, ids: readonly string[], options: QueryOptions = {}): Promise<Map<string, R[]>> {
+	async query<R>(
+		spec: BatchSpec<R>,
+		host: string,
+		ids: readonly string[],
+		options: QueryOptions = {}
+	): Promise<Map<string, R[]>> {
 		const { signal, maxAgeMs } = options;
 		const result = new Map<string, R[]>();
 		if (signal?.aborted) return result;
@@ -115,7 +128,13 @@ export class MarketQueries {
 		return result;
 	}
 
-	async #fetchAll<R>(spec: BatchSpec<R>, host: string, ids: string[], result: Map<string, R[]>, signal?: AbortSignal | null): Promise<void> {
+	async #fetchAll<R>(
+		spec: BatchSpec<R>,
+		host: string,
+		ids: string[],
+		result: Map<string, R[]>,
+		signal?: AbortSignal | null
+	): Promise<void> {
 		// Every id gets its settle functions first, so that other calls can wait on ids not yet started.
 		const settle = new Map<string, { resolve: (rows: R[]) => void; reject: (error: unknown) => void }>();
 		for (const id of ids) {
@@ -123,7 +142,9 @@ export class MarketQueries {
 			const promise = new Promise<R[]>((resolve, reject) => settle.set(id, { resolve, reject }));
 			promise.catch(() => {});
 			this.#inflight.set(key, promise as Promise<unknown[]>);
-			promise.finally(() => this.#inflight.get(key) === (promise as Promise<unknown[]>) && this.#inflight.delete(key)).catch(() => {});
+			promise
+				.finally(() => this.#inflight.get(key) === (promise as Promise<unknown[]>) && this.#inflight.delete(key))
+				.catch(() => {});
 		}
 		const queue = batchesOf(ids);
 		let failure: { error: unknown } | null = null;
@@ -161,14 +182,31 @@ export class MarketQueries {
 			const side: [number, number, number, 0 | 1] = [q.price, q.price, q.at, 1];
 			const none: [number, number, number, 0 | 1] = [0, 0, 0, 0];
 			const [sell, buy] = q.type === 'Sell Order' ? [side, none] : [none, side];
-			const row: PriceRow = [cityName(q.cityId), q.quality, sell[0], sell[1], buy[0], buy[1], sell[2], buy[2], sell[3], buy[3]];
+			const row: PriceRow = [
+				cityName(q.cityId),
+				q.quality,
+				sell[0],
+				sell[1],
+				buy[0],
+				buy[1],
+				sell[2],
+				buy[2],
+				sell[3],
+				buy[3]
+			];
 			const item = byItem.get(q.id) ?? { rows: [], newest: 0 };
 			item.rows.push(row);
 			item.newest = Math.max(item.newest, q.at);
 			byItem.set(q.id, item);
 		}
 		for (const [id, { rows, newest }] of byItem) {
-			this.cache.update<PriceRow>('prices', host, id, (cached) => rows.reduce((acc, row) => mergeLivePrices(acc, [row]), cached), newest);
+			this.cache.update<PriceRow>(
+				'prices',
+				host,
+				id,
+				(cached) => rows.reduce((acc, row) => mergeLivePrices(acc, [row]), cached),
+				newest
+			);
 		}
 	}
 }

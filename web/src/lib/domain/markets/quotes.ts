@@ -78,7 +78,12 @@ export function mergeQuotes(map: ReadonlyMap<string, LiveQuote>, quotes: readonl
 	return next;
 }
 
-export type QuoteLookup = (id: string, cityId: string, type: QuoteType, quality?: number) => { price: number; at: number } | null;
+export type QuoteLookup = (
+	id: string,
+	cityId: string,
+	type: QuoteType,
+	quality?: number
+) => { price: number; at: number } | null;
 
 /**
  * A lookup over quotes: of the item's quotes in that city and type, those of the asked quality (else of
@@ -148,14 +153,22 @@ export function applyQuotes(options: {
 }
 
 /** The newest time per item and city of a list of quotes. */
-export function quoteTimes(times: Readonly<Record<string, number>>, quotes: readonly LiveQuote[]): Record<string, number> {
+export function quoteTimes(
+	times: Readonly<Record<string, number>>,
+	quotes: readonly LiveQuote[]
+): Record<string, number> {
 	const next = { ...times };
 	for (const q of quotes) next[`${q.id}|${q.cityId}`] = Math.max(next[`${q.id}|${q.cityId}`] ?? 0, q.at);
 	return next;
 }
 
 /** Sets one item and city's time when it is newer. */
-export function setQuoteTime(times: Readonly<Record<string, number>>, id: string, cityId: string, at: number): Record<string, number> {
+export function setQuoteTime(
+	times: Readonly<Record<string, number>>,
+	id: string,
+	cityId: string,
+	at: number
+): Record<string, number> {
 	const key = `${id}|${cityId}`;
 	return (times[key] ?? -Infinity) >= at ? { ...times } : { ...times, [key]: at };
 }

@@ -131,7 +131,9 @@ describe('MarketDataClient', () => {
 		const silent = new MarketDataClient({
 			timeoutMs: 20,
 			transport: (_url, signal) =>
-				new Promise((_, reject) => signal.addEventListener('abort', () => ((aborted = true), reject(new Error('aborted')))))
+				new Promise((_, reject) =>
+					signal.addEventListener('abort', () => ((aborted = true), reject(new Error('aborted'))))
+				)
 		});
 		await expect(silent.get('https://h/b')).rejects.toThrow('API timeout');
 		expect(aborted).toBe(true);

@@ -34,7 +34,18 @@ export function parsePricesAnswer(answer: unknown): Map<string, PriceRow[]> {
 		const id = text(r.item_id);
 		const sellAt = Math.max(parseMarketDate(r.sell_price_min_date), parseMarketDate(r.sell_price_max_date));
 		const buyAt = Math.max(parseMarketDate(r.buy_price_min_date), parseMarketDate(r.buy_price_max_date));
-		const row: PriceRow = [text(r.city), num(r.quality), prices[0], prices[1], prices[2], prices[3], sellAt, buyAt, 0, 0];
+		const row: PriceRow = [
+			text(r.city),
+			num(r.quality),
+			prices[0],
+			prices[1],
+			prices[2],
+			prices[3],
+			sellAt,
+			buyAt,
+			0,
+			0
+		];
 		const list = out.get(id);
 		if (list) list.push(row);
 		else out.set(id, [row]);
@@ -81,7 +92,12 @@ const rowOf = (city: string, quality: number, sell: Side, buy: Side): PriceRow =
 const placeKey = (r: PriceRow) => `${r[0]}|${r[1]}`;
 
 /** Lays the new rows over the cached ones, per city, quality and side, where `keepCached` says so. */
-function mergeSides(cached: PriceRow[], incoming: PriceRow[], keepCached: (old: Side, fresh: Side) => boolean, incomingOnly: boolean): PriceRow[] {
+function mergeSides(
+	cached: PriceRow[],
+	incoming: PriceRow[],
+	keepCached: (old: Side, fresh: Side) => boolean,
+	incomingOnly: boolean
+): PriceRow[] {
 	const byPlace = new Map<string, PriceRow>();
 	const fresh = new Map(incoming.map((r) => [placeKey(r), r]));
 	const keys = new Set([...cached.map(placeKey), ...fresh.keys()]);

@@ -41,7 +41,10 @@ export function priceTableOf(rowsById: ReadonlyMap<string, PriceRow[]>): { table
 const mean = (values: number[]) => (values.length ? values.reduce((a, b) => a + b, 0) / values.length : 0);
 
 /** Per item and city ("id|city"): the daily quantity and each quality's figures over the last `days` points. */
-export function historyAggregatesOf(rowsById: ReadonlyMap<string, HistoryRow[]>, days: number): Map<string, HistoryAggregate> {
+export function historyAggregatesOf(
+	rowsById: ReadonlyMap<string, HistoryRow[]>,
+	days: number
+): Map<string, HistoryAggregate> {
 	const span = Math.max(1, Math.floor(days));
 	const out = new Map<string, HistoryAggregate>();
 	for (const [id, rows] of rowsById) {

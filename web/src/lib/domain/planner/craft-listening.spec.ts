@@ -16,7 +16,12 @@ function listening(active: string | null = 'Aria') {
 
 const snapshot = (player: string, ...crafts: [number, number, number?][]) => ({
 	session: { player },
-	crafts: crafts.map(([seq, quantity, unresolved = 0]) => ({ seq, at: seq * 10, items: quantity ? [{ itemId: 'T4_SWORD', quantity, quality: 1 }] : [], unresolved }))
+	crafts: crafts.map(([seq, quantity, unresolved = 0]) => ({
+		seq,
+		at: seq * 10,
+		items: quantity ? [{ itemId: 'T4_SWORD', quantity, quality: 1 }] : [],
+		unresolved
+	}))
 });
 
 describe('the craft listening store', () => {

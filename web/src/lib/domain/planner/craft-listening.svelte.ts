@@ -4,7 +4,14 @@
  */
 import { itemIdFor } from '$lib/domain/game-data/item-ids';
 import { recipeSheet } from '$lib/domain/game-data/recipes';
-import { countCraft, craftsAfter, parseItemId, readCrafts, type CraftOutcome, type ListeningBatch } from '$lib/domain/production';
+import {
+	countCraft,
+	craftsAfter,
+	parseItemId,
+	readCrafts,
+	type CraftOutcome,
+	type ListeningBatch
+} from '$lib/domain/production';
 import { loadValue, saveValue } from '$lib/platform/storage/device';
 
 export const CRAFT_LISTEN_KEY = 'tq-manager:craft-listen';

@@ -7,7 +7,11 @@ import type { LaunchKind } from '$lib/domain/production';
 let pending: { kind: LaunchKind; id: string } | null = null;
 
 /** The planners a batch can be opened in, by kind. */
-export const LAUNCH_PAGES: Partial<Record<LaunchKind, string>> = { crafting: '/crafting', refining: '/refining', farming: '/farming' };
+export const LAUNCH_PAGES: Partial<Record<LaunchKind, string>> = {
+	crafting: '/crafting',
+	refining: '/refining',
+	farming: '/farming'
+};
 
 export function handLaunch(kind: LaunchKind, id: string): void {
 	pending = { kind, id };

@@ -42,10 +42,19 @@ export class Launches {
 		let ok = true;
 		for (const raw of Array.isArray(stored.inProgress) ? stored.inProgress : []) {
 			const l = raw as Partial<LaunchedCraft> | null;
-			if (!l || typeof l.id !== 'string' || !Array.isArray(l.rows) || l.finishedAt !== null || collection.get(l.id) !== undefined) continue;
+			if (
+				!l ||
+				typeof l.id !== 'string' ||
+				!Array.isArray(l.rows) ||
+				l.finishedAt !== null ||
+				collection.get(l.id) !== undefined
+			)
+				continue;
 			const { id, progress, ...rest } = l as LaunchedCraft;
 			ok = (await collection.put(id, { ...rest, characterId: data.launches.character, finishedAt: null })) && ok;
-			for (const side of ['made', 'have'] as const) for (const [key, count] of Object.entries(progress?.[side] ?? {})) await data.setProgress(id, side, key, Number(count));
+			for (const side of ['made', 'have'] as const)
+				for (const [key, count] of Object.entries(progress?.[side] ?? {}))
+					await data.setProgress(id, side, key, Number(count));
 		}
 		for (const raw of Array.isArray(stored.finished) ? stored.finished : []) {
 			if (!isValidFinished(raw) || collection.get(raw.id) !== undefined) continue;

@@ -6,7 +6,11 @@ import { CraftListening } from './craft-listening.svelte';
 import { launches } from './launches.svelte';
 
 export const craftListening = new CraftListening({
-	batches: () => [...launches.inProgress].filter((l) => l.kind === 'crafting').sort((a, b) => a.createdAt - b.createdAt).map((l) => ({ id: l.id, rows: l.rows, made: l.progress.made })),
+	batches: () =>
+		[...launches.inProgress]
+			.filter((l) => l.kind === 'crafting')
+			.sort((a, b) => a.createdAt - b.createdAt)
+			.map((l) => ({ id: l.id, rows: l.rows, made: l.progress.made })),
 	setMade: async (launchId, key, made) => {
 		await launches.setProgress(launchId, 'made', key, made);
 	},

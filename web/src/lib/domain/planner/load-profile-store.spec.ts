@@ -19,7 +19,12 @@ function memorySetting(initial: LoadProfile[] = []): Setting<LoadProfile[]> {
 	};
 }
 
-const slots = (tier = 4): LoadSlots => ({ bag: { baseId: 'BAG', tier, enchant: 0, quality: 1 }, mount: null, shoes: null, food: null });
+const slots = (tier = 4): LoadSlots => ({
+	bag: { baseId: 'BAG', tier, enchant: 0, quality: 1 },
+	mount: null,
+	shoes: null,
+	food: null
+});
 
 describe('load profile store', () => {
 	it('adds, renames, saves and removes', () => {

@@ -1,7 +1,15 @@
 /** The account's max-load profiles: one synced setting holding at most ten named sets of slots. */
 import { createSetting } from '$lib/domain/account/shared-collections.svelte';
 import type { Setting } from '$lib/domain/account/settings.svelte';
-import { cleanName, MAX_LOAD_PROFILES, nameTaken, newProfileId, readLoadProfiles, type LoadProfile, type LoadSlots } from '$lib/domain/production';
+import {
+	cleanName,
+	MAX_LOAD_PROFILES,
+	nameTaken,
+	newProfileId,
+	readLoadProfiles,
+	type LoadProfile,
+	type LoadSlots
+} from '$lib/domain/production';
 
 export const LOAD_PROFILES_KEY = 'max-load.profiles';
 
@@ -41,7 +49,9 @@ export class LoadProfileStore {
 		const clean = cleanName(name);
 		if (!clean || this.full || this.nameTaken(clean)) return null;
 		const id = newProfileId();
-		void this.#setting.update((list) => (list.length >= MAX_LOAD_PROFILES || nameTaken(list, clean) ? list : [...list, { id, name: clean, slots }]));
+		void this.#setting.update((list) =>
+			list.length >= MAX_LOAD_PROFILES || nameTaken(list, clean) ? list : [...list, { id, name: clean, slots }]
+		);
 		return id;
 	}
 
@@ -62,6 +72,8 @@ let store: LoadProfileStore | null = null;
 
 /** The profile store, made on first use. */
 export function loadProfiles(): LoadProfileStore {
-	store ??= new LoadProfileStore(createSetting<LoadProfile[]>(LOAD_PROFILES_KEY, { fallback: [], normalize: readLoadProfiles }));
+	store ??= new LoadProfileStore(
+		createSetting<LoadProfile[]>(LOAD_PROFILES_KEY, { fallback: [], normalize: readLoadProfiles })
+	);
 	return store;
 }

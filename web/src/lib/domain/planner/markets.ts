@@ -21,15 +21,28 @@ export interface MarketSettings {
 
 export type Side = 'buy' | 'sell';
 
-const PRICE_TYPE_KEYS = { 'Sell Order': 'sellOrder', 'Buy Order': 'buyOrder', Estimation: 'estimation', Avg: 'avg' } as const;
+const PRICE_TYPE_KEYS = {
+	'Sell Order': 'sellOrder',
+	'Buy Order': 'buyOrder',
+	Estimation: 'estimation',
+	Avg: 'avg'
+} as const;
 
 /** The text key of a price type's name; on the selling side a buy order is an instant sale. */
-export const priceTypeKey = (type: (typeof PRICE_TYPES)[number], selling = false) => `crafting.priceTypes.${selling && type === 'Buy Order' ? 'instantSell' : PRICE_TYPE_KEYS[type]}`;
+export const priceTypeKey = (type: (typeof PRICE_TYPES)[number], selling = false) =>
+	`crafting.priceTypes.${selling && type === 'Buy Order' ? 'instantSell' : PRICE_TYPE_KEYS[type]}`;
 
 /** The market of an id on a side: its own entry, else the settings', else (city) the id's default city. */
-export function marketFor(markets: Readonly<Record<string, Market>>, settings: MarketSettings, id: string, side: Side, defaultCity: (id: string) => string): { city: string; type: string } {
+export function marketFor(
+	markets: Readonly<Record<string, Market>>,
+	settings: MarketSettings,
+	id: string,
+	side: Side,
+	defaultCity: (id: string) => string
+): { city: string; type: string } {
 	const own = markets[id] ?? {};
-	const city = (side === 'buy' ? (own.buyCity ?? settings.buyCity) : (own.sellCity ?? settings.sellCity)) ?? defaultCity(id);
+	const city =
+		(side === 'buy' ? (own.buyCity ?? settings.buyCity) : (own.sellCity ?? settings.sellCity)) ?? defaultCity(id);
 	const type = (side === 'buy' ? own.buyType : own.sellType) ?? (side === 'buy' ? settings.buyType : settings.sellType);
 	return { city, type };
 }
@@ -39,7 +52,8 @@ const isObject = (v: unknown): v is Record<string, unknown> => !!v && typeof v =
 /** Stored prices: positive finite silver only. */
 export function readPrices(value: unknown): Record<string, number> {
 	const out: Record<string, number> = {};
-	if (isObject(value)) for (const [id, p] of Object.entries(value)) if (typeof p === 'number' && Number.isFinite(p) && p > 0) out[id] = p;
+	if (isObject(value))
+		for (const [id, p] of Object.entries(value)) if (typeof p === 'number' && Number.isFinite(p) && p > 0) out[id] = p;
 	return out;
 }
 
@@ -62,7 +76,11 @@ export function readMarkets(value: unknown): Record<string, Market> {
 }
 
 /** Stored rows of a table planner: objects with a known id, each id once, a whole quantity of at least 1 (10 when missing). */
-export function readStoredRows<Row>(value: unknown, known: (id: string) => boolean, read: (raw: Record<string, unknown>, base: { id: string; qty: number; updatedAt: number }) => Row): Row[] {
+export function readStoredRows<Row>(
+	value: unknown,
+	known: (id: string) => boolean,
+	read: (raw: Record<string, unknown>, base: { id: string; qty: number; updatedAt: number }) => Row
+): Row[] {
 	if (!Array.isArray(value)) return [];
 	const seen = new Set<string>();
 	const out: Row[] = [];

@@ -9,7 +9,15 @@ describe('the table planners’ shared settings', () => {
 		['nothing stored', {}, TABLE_PLANNER_DEFAULTS],
 		[
 			'known cities and types kept, unknown ones dropped, flags only as booleans',
-			{ buyCity: 'martlock', sellCity: 'atlantis', buyType: 'Avg', sellType: 'Crafted', premium: false, profitableOnly: 'yes', pricedOnly: true },
+			{
+				buyCity: 'martlock',
+				sellCity: 'atlantis',
+				buyType: 'Avg',
+				sellType: 'Crafted',
+				premium: false,
+				profitableOnly: 'yes',
+				pricedOnly: true
+			},
 			{ ...TABLE_PLANNER_DEFAULTS, buyCity: 'martlock', buyType: 'Avg', premium: false, pricedOnly: true }
 		]
 	])('reads back %s', (_, stored, expected) => {
@@ -19,6 +27,10 @@ describe('the table planners’ shared settings', () => {
 	it('names every price type by a text the page has; selling through a buy order is an instant sale', () => {
 		const texts = crafting.priceTypes as Record<string, string>;
 		for (const type of PRICE_TYPES) expect(texts[priceTypeKey(type).replace('crafting.priceTypes.', '')]).toBeTruthy();
-		expect([priceTypeKey('Buy Order'), priceTypeKey('Buy Order', true), priceTypeKey('Avg', true)]).toEqual(['crafting.priceTypes.buyOrder', 'crafting.priceTypes.instantSell', 'crafting.priceTypes.avg']);
+		expect([priceTypeKey('Buy Order'), priceTypeKey('Buy Order', true), priceTypeKey('Avg', true)]).toEqual([
+			'crafting.priceTypes.buyOrder',
+			'crafting.priceTypes.instantSell',
+			'crafting.priceTypes.avg'
+		]);
 	});
 });

@@ -26,7 +26,8 @@ export type TablePlannerSettings = typeof TABLE_PLANNER_DEFAULTS;
 type Flag = keyof typeof PLANNER_DEFAULTS;
 
 /** A stored flag: the boolean kept, else its default. */
-export const readFlag = (v: Record<string, unknown>, key: Flag): boolean => (typeof v[key] === 'boolean' ? (v[key] as boolean) : PLANNER_DEFAULTS[key]);
+export const readFlag = (v: Record<string, unknown>, key: Flag): boolean =>
+	typeof v[key] === 'boolean' ? (v[key] as boolean) : PLANNER_DEFAULTS[key];
 
 /**
  * The table planners' shared settings read back: known cities (else none, the id's default city) and price

@@ -3,7 +3,11 @@ import { PlannerTracker, readTracking, TrackingStore } from './planner-tracker.s
 
 function memory(initial: unknown = null) {
 	let value: unknown = initial;
-	return { read: () => value, write: (v: unknown) => void (value = JSON.parse(JSON.stringify(v))), current: () => value };
+	return {
+		read: () => value,
+		write: (v: unknown) => void (value = JSON.parse(JSON.stringify(v))),
+		current: () => value
+	};
 }
 
 describe('the tracked batch and set of a planner', () => {
@@ -38,7 +42,12 @@ describe('the tracked batch and set of a planner', () => {
 		const long = 'x'.repeat(201);
 		expect(
 			readTracking({
-				crafting: { main: { launchedId: 'lc_1', templateId: 7 }, alt: { launchedId: '', templateId: null }, bad: 'lc_3', long: { launchedId: long } },
+				crafting: {
+					main: { launchedId: 'lc_1', templateId: 7 },
+					alt: { launchedId: '', templateId: null },
+					bad: 'lc_3',
+					long: { launchedId: long }
+				},
 				refining: [],
 				other: { main: { launchedId: 'lc_9' } }
 			})

@@ -42,7 +42,10 @@ export interface TrackingStorage {
 	write: (value: Stored) => void;
 }
 
-const tabStorage: TrackingStorage = { read: () => readTabJson(TRACKING_KEY, null), write: (value) => writeTabJson(TRACKING_KEY, value) };
+const tabStorage: TrackingStorage = {
+	read: () => readTabJson(TRACKING_KEY, null),
+	write: (value) => writeTabJson(TRACKING_KEY, value)
+};
 
 /** The tracking of every planner, read from the tab when made (views read it, so it is never read lazily inside one). */
 export class TrackingStore {

@@ -3,7 +3,9 @@ import type { SavedSetView } from '$lib/domain/account/character-data.svelte';
 import { SetController, topFamiliesName } from './set-controller';
 
 function controller(options: { rows?: number; answer?: boolean; defaultName?: string | null } = {}) {
-	const sets: SavedSetView[] = [{ id: 'a', characterId: 'main', kind: 'craft', name: 'Swords', createdAt: 1, recipes: [{ baseId: 'OLD' }] }];
+	const sets: SavedSetView[] = [
+		{ id: 'a', characterId: 'main', kind: 'craft', name: 'Swords', createdAt: 1, recipes: [{ baseId: 'OLD' }] }
+	];
 	let tracked: string | null = null;
 	const deps = {
 		sets: () => sets,
@@ -12,21 +14,33 @@ function controller(options: { rows?: number; answer?: boolean; defaultName?: st
 			return 'b';
 		}),
 		update: vi.fn(async (id: string, change: Partial<SavedSetView>) => {
-			Object.assign(sets.find((s) => s.id === id)!, change);
+			Object.assign(
+				sets.find((s) => s.id === id)!,
+				change
+			);
 			return true;
 		}),
 		remove: vi.fn(async (id: string) => {
-			sets.splice(sets.findIndex((s) => s.id === id), 1);
+			sets.splice(
+				sets.findIndex((s) => s.id === id),
+				1
+			);
 			return true;
 		}),
-		content: () => ({ recipes: Array.from({ length: options.rows ?? 1 }, (_, i) => ({ baseId: `NEW${i}` })), settings: { premium: false } }),
+		content: () => ({
+			recipes: Array.from({ length: options.rows ?? 1 }, (_, i) => ({ baseId: `NEW${i}` })),
+			settings: { premium: false }
+		}),
 		hasRows: () => (options.rows ?? 1) > 0,
 		track: (id: string | null) => void (tracked = id),
 		tracked: () => tracked,
 		apply: vi.fn(),
 		defaultName: () => (options.defaultName === undefined ? 'Sword-Bow' : options.defaultName),
 		confirm: vi.fn(async () => options.answer ?? true),
-		texts: { overwrite: (name: string) => `Overwrite “${name}” with the current list?`, remove: 'Delete this saved template?' }
+		texts: {
+			overwrite: (name: string) => `Overwrite “${name}” with the current list?`,
+			remove: 'Delete this saved template?'
+		}
 	};
 	return { sets, deps, sets_: new SetController(deps), tracked: () => tracked };
 }
@@ -55,7 +69,11 @@ describe('the saved-set controller', () => {
 		const agreed = controller();
 		expect(await agreed.sets_.confirmUpdate('a')).toBe(true);
 		expect(agreed.deps.confirm).toHaveBeenCalledWith('Overwrite “Swords” with the current list?');
-		expect(agreed.sets[0]).toMatchObject({ name: 'Swords', recipes: [{ baseId: 'NEW0' }], settings: { premium: false } });
+		expect(agreed.sets[0]).toMatchObject({
+			name: 'Swords',
+			recipes: [{ baseId: 'NEW0' }],
+			settings: { premium: false }
+		});
 		expect(agreed.sets_.load('a')).toBe(true);
 		expect(agreed.deps.apply).toHaveBeenCalledWith(agreed.sets[0]);
 		expect(await agreed.sets_.confirmRemove('a')).toBe(true);

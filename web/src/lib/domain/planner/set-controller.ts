@@ -12,7 +12,10 @@ export interface SetContent {
 export interface SetControllerDeps {
 	sets: () => readonly SavedSetView[];
 	add: (input: { name: string; recipes: unknown[]; settings?: Record<string, unknown> }) => Promise<string>;
-	update: (id: string, change: { name?: string; recipes?: unknown[]; settings?: Record<string, unknown> }) => Promise<boolean>;
+	update: (
+		id: string,
+		change: { name?: string; recipes?: unknown[]; settings?: Record<string, unknown> }
+	) => Promise<boolean>;
 	remove: (id: string) => Promise<boolean>;
 	content: () => SetContent;
 	hasRows: () => boolean;
@@ -71,7 +74,8 @@ export class SetController {
 
 	async confirmUpdate(id: string): Promise<boolean> {
 		const set = this.find(id);
-		if (!set || !this.#deps.hasRows() || !(await this.#deps.confirm(this.#deps.texts.overwrite(set.name)))) return false;
+		if (!set || !this.#deps.hasRows() || !(await this.#deps.confirm(this.#deps.texts.overwrite(set.name))))
+			return false;
 		return this.write(id);
 	}
 

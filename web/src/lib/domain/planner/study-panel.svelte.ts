@@ -2,7 +2,15 @@
  * The study panel of a planner page: whether it is open, which specialization nodes the user studies the
  * crafted items of, and whether studying uses focus. Kept for the page's lifetime, one per tool.
  */
-import { markStudied, studyCosts, studyLevels, studiedFigures, type ProfitMetrics, type StudyLevel, type StudyLine } from '$lib/domain/production';
+import {
+	markStudied,
+	studyCosts,
+	studyLevels,
+	studiedFigures,
+	type ProfitMetrics,
+	type StudyLevel,
+	type StudyLine
+} from '$lib/domain/production';
 
 export type StudyTool = 'crafting' | 'refining' | 'farming';
 
@@ -19,7 +27,11 @@ export class StudyPanel {
 	}
 }
 
-export const studyPanels: Record<StudyTool, StudyPanel> = { crafting: new StudyPanel(), refining: new StudyPanel(), farming: new StudyPanel() };
+export const studyPanels: Record<StudyTool, StudyPanel> = {
+	crafting: new StudyPanel(),
+	refining: new StudyPanel(),
+	farming: new StudyPanel()
+};
 
 export interface StudyView {
 	lines: StudyLine[];
@@ -30,7 +42,11 @@ export interface StudyView {
 }
 
 /** The panel's figures for the page's lines: the levels their fame reaches and what studying costs. */
-export function studyView(lines: readonly StudyLine[], panel: Pick<StudyPanel, 'studied' | 'studyFocus'>, options: { levelOf: (nodeId: string) => number; premium: boolean }): StudyView {
+export function studyView(
+	lines: readonly StudyLine[],
+	panel: Pick<StudyPanel, 'studied' | 'studyFocus'>,
+	options: { levelOf: (nodeId: string) => number; premium: boolean }
+): StudyView {
 	const marked = markStudied(lines, panel.studied);
 	return {
 		lines: marked,
@@ -42,5 +58,7 @@ export function studyView(lines: readonly StudyLine[], panel: Pick<StudyPanel, '
 
 /** A row's figures as the result shows them: studied ones when its items are studied, with its plot tax as the fee. */
 export function resultFigures(metrics: ProfitMetrics, studied: boolean): ProfitMetrics {
-	return studied ? studiedFigures(metrics, { fee: metrics.plotTax, focus: metrics.focus, weight: metrics.weight }) : metrics;
+	return studied
+		? studiedFigures(metrics, { fee: metrics.plotTax, focus: metrics.focus, weight: metrics.weight })
+		: metrics;
 }

@@ -80,7 +80,13 @@ export abstract class TablePlanner<Row extends TableRow, Settings extends Market
 
 	readState(value: unknown): TableState<Row, Settings> {
 		const v = (value && typeof value === 'object' ? value : {}) as Record<string, unknown>;
-		return { rows: this.options.readRows(v.rows), settings: this.options.readSettings(v.settings), buyPrices: readPrices(v.buyPrices), sellPrices: readPrices(v.sellPrices), markets: readMarkets(v.markets) };
+		return {
+			rows: this.options.readRows(v.rows),
+			settings: this.options.readSettings(v.settings),
+			buyPrices: readPrices(v.buyPrices),
+			sellPrices: readPrices(v.sellPrices),
+			markets: readMarkets(v.markets)
+		};
 	}
 
 	protected change(next: Partial<TableState<Row, Settings>>): void {

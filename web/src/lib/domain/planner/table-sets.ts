@@ -18,7 +18,8 @@ export interface SetPlanner {
 }
 
 /** What a planner lends its saved sets; a set is named by the user unless `defaultName` proposes a name. */
-export type SetHooks = Pick<SetControllerDeps, 'content' | 'hasRows' | 'track' | 'tracked' | 'apply'> & Partial<Pick<SetControllerDeps, 'defaultName'>>;
+export type SetHooks = Pick<SetControllerDeps, 'content' | 'hasRows' | 'track' | 'tracked' | 'apply'> &
+	Partial<Pick<SetControllerDeps, 'defaultName'>>;
 
 /** The saved sets of one kind of the active character, kept through the planner's hooks. */
 export function plannerSetController(kind: TemplateKind, hooks: SetHooks): SetController {
@@ -31,7 +32,10 @@ export function plannerSetController(kind: TemplateKind, hooks: SetHooks): SetCo
 		defaultName: () => null,
 		...hooks,
 		confirm: confirmAction,
-		texts: { overwrite: (name) => t('crafting.savedRecipes.overwriteConfirm', { name }), remove: t('crafting.savedRecipes.removeConfirm') }
+		texts: {
+			overwrite: (name) => t('crafting.savedRecipes.overwriteConfirm', { name }),
+			remove: t('crafting.savedRecipes.removeConfirm')
+		}
 	});
 }
 
@@ -48,5 +52,8 @@ export function tableSetController(kind: TemplateKind, planner: SetPlanner): Set
 /** Loads the set the settings page chose for this planner, if one waits, once the saved sets are read. */
 export function loadHandedSet(kind: TemplateKind, controller: SetController): void {
 	const handed = takeSavedSet(kind);
-	if (handed) void characterData().load().then(() => controller.load(handed));
+	if (handed)
+		void characterData()
+			.load()
+			.then(() => controller.load(handed));
 }

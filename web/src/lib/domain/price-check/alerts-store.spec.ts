@@ -18,13 +18,27 @@ function setting<T>(initial: T) {
 		for (const listener of listeners) listener(v);
 	};
 	const onChange = (listener: (value: T) => void) => (listeners.add(listener), () => void listeners.delete(listener));
-	return { get value() { return state.value; }, load: async () => {}, set: async (v: T) => ((state.value = v), true), onChange, changeElsewhere, state };
+	return {
+		get value() {
+			return state.value;
+		},
+		load: async () => {},
+		set: async (v: T) => ((state.value = v), true),
+		onChange,
+		changeElsewhere,
+		state
+	};
 }
 
-function world(options: { sell?: () => number; lastRun?: ReturnType<typeof setting<{ at: number; writerId: string } | null>> } = {}) {
+function world(
+	options: { sell?: () => number; lastRun?: ReturnType<typeof setting<{ at: number; writerId: string } | null>> } = {}
+) {
 	let now = NOW;
 	const sell = options.sell ?? (() => 2000);
-	const fetchPrices = vi.fn(async () => ({ table: { T4_BAG: { Martlock: [{ q: 4, sellMin: sell(), sellMax: 0, buyMin: 0, buyMax: 0 }] } }, times: {} }));
+	const fetchPrices = vi.fn(async () => ({
+		table: { T4_BAG: { Martlock: [{ q: 4, sellMin: sell(), sellMax: 0, buyMin: 0, buyMax: 0 }] } },
+		times: {}
+	}));
 	const check = new PriceCheck({
 		items: tabCollection<StoredWatch>('watch-items', { path: ['watch-items'], read: (r) => r as StoredWatch }),
 		host: () => 'h',
@@ -39,7 +53,10 @@ function world(options: { sell?: () => number; lastRun?: ReturnType<typeof setti
 	const timers: { run: () => void; ms: number }[] = [];
 	const enabled = setting(true);
 	const alerts = new PriceAlerts({
-		alerts: tabCollection<Omit<PriceAlert, 'id'>>('price-alerts', { path: ['price-alerts'], read: (r) => r as Omit<PriceAlert, 'id'> }),
+		alerts: tabCollection<Omit<PriceAlert, 'id'>>('price-alerts', {
+			path: ['price-alerts'],
+			read: (r) => r as Omit<PriceAlert, 'id'>
+		}),
 		checkpoints: tabCollection<Checkpoint>('price-checkpoints', { path: ['price-checkpoints'], read: readCheckpoint }),
 		enabled,
 		interval: setting(4),
@@ -137,12 +154,16 @@ describe('price alerts', () => {
 		await w.alerts.init();
 		expect(w.alerts.previewTargets(below)).toEqual([]);
 		await w.check.sync();
-		expect(w.alerts.previewTargets(below)).toEqual([{ cityId: 'martlock', reference: 2000, price: 2000, trigger: 1800, movePct: 0, met: false }]);
+		expect(w.alerts.previewTargets(below)).toEqual([
+			{ cityId: 'martlock', reference: 2000, price: 2000, trigger: 1800, movePct: 0, met: false }
+		]);
 		expect(w.alerts.previewTargets({ ...below, pct: 0 })).toEqual([]);
 		await w.alerts.saveCheckpoint('T4_BAG', [4], w.check.rowsAt('T4_BAG', [4]));
 		price = 1700;
 		await w.check.sync();
-		expect(w.alerts.previewTargets({ ...below, pct: 20 })).toEqual([{ cityId: 'martlock', reference: 2000, price: 1700, trigger: 1600, movePct: -15, met: false }]);
+		expect(w.alerts.previewTargets({ ...below, pct: 20 })).toEqual([
+			{ cityId: 'martlock', reference: 2000, price: 1700, trigger: 1600, movePct: -15, met: false }
+		]);
 	});
 
 	it('removes the checkpoints with the last alert measured from them, in every region', async () => {

@@ -56,11 +56,20 @@ export function readCheckpoint(raw: unknown): Checkpoint | null {
 }
 
 /** Checkpoint prices of city rows: whole and positive only; null when no city has any. */
-export function checkpointOf(rows: readonly Pick<CityRow, 'cityId' | 'avg' | 'buy' | 'sell'>[], at: number): Checkpoint | null {
-	return readCheckpoint({ at, cities: Object.fromEntries(rows.map((r) => [r.cityId, { avg: Math.round(r.avg), buy: Math.round(r.buy), sell: Math.round(r.sell) }])) });
+export function checkpointOf(
+	rows: readonly Pick<CityRow, 'cityId' | 'avg' | 'buy' | 'sell'>[],
+	at: number
+): Checkpoint | null {
+	return readCheckpoint({
+		at,
+		cities: Object.fromEntries(
+			rows.map((r) => [r.cityId, { avg: Math.round(r.avg), buy: Math.round(r.buy), sell: Math.round(r.sell) }])
+		)
+	});
 }
 
-export const checkpointId = (regionId: string, itemKey: string, qualities: readonly number[]) => `${regionId}|${itemKey}|${qualitiesKey(qualities)}`;
+export const checkpointId = (regionId: string, itemKey: string, qualities: readonly number[]) =>
+	`${regionId}|${itemKey}|${qualitiesKey(qualities)}`;
 
 export type AlertStatus = 'watching' | 'triggered' | 'waiting' | 'noCheckpoint' | 'noQuote';
 
@@ -107,7 +116,8 @@ async function browserPermission(ask: boolean): Promise<'default' | 'granted' | 
 		}
 	}
 	if (typeof Notification === 'undefined') return 'unsupported';
-	if (ask && Notification.permission === 'default') return (await Notification.requestPermission()) as 'default' | 'granted' | 'denied';
+	if (ask && Notification.permission === 'default')
+		return (await Notification.requestPermission()) as 'default' | 'granted' | 'denied';
 	return Notification.permission;
 }
 
@@ -119,14 +129,17 @@ function defaultDeps(): AlertsDeps {
 		interval: syncedSetting('price-alerts.interval-hours', 4, (raw) => intervalHours(raw)),
 		lastRun: syncedSetting('price-alerts.last-run', null, (raw) => {
 			const r = raw as { at?: unknown; writerId?: unknown } | null;
-			return r && typeof r.at === 'number' && r.at > 0 && typeof r.writerId === 'string' ? { at: r.at, writerId: r.writerId } : null;
+			return r && typeof r.at === 'number' && r.at > 0 && typeof r.writerId === 'string'
+				? { at: r.at, writerId: r.writerId }
+				: null;
 		}),
 		priceCheck: () => import('./store.svelte').then((m) => m.priceCheck),
 		regionId: () => region.current,
 		notify: (title, body) => {
 			toasts.show({ title, body, tone: 'accent' });
 			if (isDesktop) void sendDesktopNotification(title, body).catch(() => {});
-			else if (typeof Notification !== 'undefined' && Notification.permission === 'granted') new Notification(title, { body });
+			else if (typeof Notification !== 'undefined' && Notification.permission === 'granted')
+				new Notification(title, { body });
 		},
 		permission: browserPermission,
 		recordUsage: (event) => shellSlots.recordUsage?.(event, {})
@@ -176,7 +189,9 @@ export class PriceAlerts {
 
 	checkpointAlertsFor(itemKey: string, qualities: readonly number[]): PriceAlert[] {
 		const key = qualitiesKey(qualities);
-		return this.alertsFor(itemKey).filter((a) => qualitiesKey(a.qualities) === key && (a.pct > 0 || a.direction === 'watch'));
+		return this.alertsFor(itemKey).filter(
+			(a) => qualitiesKey(a.qualities) === key && (a.pct > 0 || a.direction === 'watch')
+		);
 	}
 
 	checkpointFor(itemKey: string, qualities: readonly number[]): Checkpoint | null {
@@ -185,7 +200,13 @@ export class PriceAlerts {
 
 	load(): Promise<void> {
 		const d = this.#deps;
-		return Promise.all([d.alerts.load(), d.checkpoints.load(), d.enabled.load(), d.interval.load(), d.lastRun.load()]).then(() => undefined);
+		return Promise.all([
+			d.alerts.load(),
+			d.checkpoints.load(),
+			d.enabled.load(),
+			d.interval.load(),
+			d.lastRun.load()
+		]).then(() => undefined);
 	}
 
 	/** Once: loads, follows the price check's quotes and removals, arms the schedule. */
@@ -197,7 +218,8 @@ export class PriceAlerts {
 			check.subscribe('removed', (key) => void this.#removeItem(String(key)));
 			this.permission = await this.#deps.permission(false);
 			// A setting changed elsewhere (the settings page, another window or device) moves the next run.
-			for (const setting of [this.#deps.enabled, this.#deps.interval, this.#deps.lastRun]) setting.onChange(() => this.#arm());
+			for (const setting of [this.#deps.enabled, this.#deps.interval, this.#deps.lastRun])
+				setting.onChange(() => this.#arm());
 			this.#inited = true;
 			this.#arm();
 		})();
@@ -208,7 +230,9 @@ export class PriceAlerts {
 	#rows(alert: PriceAlert): CityRow[] {
 		const check = this.#check;
 		if (!check?.fetched) return [];
-		return check.rowsAt(alert.itemKey, alert.qualities, alert.days ?? check.settings.days).filter((r) => alert.cityIds.includes(r.cityId));
+		return check
+			.rowsAt(alert.itemKey, alert.qualities, alert.days ?? check.settings.days)
+			.filter((r) => alert.cityIds.includes(r.cityId));
 	}
 
 	/** Current prices per city, or of the one "index" of an index alert. */
@@ -226,7 +250,16 @@ export class PriceAlerts {
 		if (!cp || !alert.index) return cp?.cities ?? null;
 		const qty = new Map(rows.map((r) => [r.cityId, r.qty]));
 		const merged = indexRow(
-			alert.cityIds.map((c) => ({ sell: cp.cities[c]?.sell ?? 0, buy: cp.cities[c]?.buy ?? 0, avg: cp.cities[c]?.avg ?? 0, qty: qty.get(c as CityRow['cityId']) ?? 0, at: 0 }) as CityRow)
+			alert.cityIds.map(
+				(c) =>
+					({
+						sell: cp.cities[c]?.sell ?? 0,
+						buy: cp.cities[c]?.buy ?? 0,
+						avg: cp.cities[c]?.avg ?? 0,
+						qty: qty.get(c as CityRow['cityId']) ?? 0,
+						at: 0
+					}) as CityRow
+			)
 		);
 		return { index: { sell: merged.sell, buy: merged.buy, avg: merged.avg } };
 	}
@@ -237,11 +270,22 @@ export class PriceAlerts {
 		const lead = leadTarget(alert, targets);
 		const relative = alert.pct > 0 || alert.direction === 'watch';
 		const mover = relative
-			? targets.reduce<Target | null>((best, t) => (t.movePct !== null && (!best || Math.abs(t.movePct) > Math.abs(best.movePct ?? 0)) ? t : best), null) ?? lead
+			? (targets.reduce<Target | null>(
+					(best, t) => (t.movePct !== null && (!best || Math.abs(t.movePct) > Math.abs(best.movePct ?? 0)) ? t : best),
+					null
+				) ?? lead)
 			: lead;
 		const armed = targets.some((t) => t.trigger > 0);
 		const status: AlertStatus =
-			targets.length === 0 ? 'noQuote' : alert.direction === 'watch' ? 'watching' : armed && targets.some((t) => t.met) ? 'triggered' : armed ? 'waiting' : 'noCheckpoint';
+			targets.length === 0
+				? 'noQuote'
+				: alert.direction === 'watch'
+					? 'watching'
+					: armed && targets.some((t) => t.met)
+						? 'triggered'
+						: armed
+							? 'waiting'
+							: 'noCheckpoint';
 		return { alert, targets, lead, mover, status };
 	}
 
@@ -280,13 +324,25 @@ export class PriceAlerts {
 		const load = this.#deps.loadMessages ?? (() => loadNamespaces(localeStore.locale, ['alerts', 'prices']));
 		await load().catch((error) => console.error('The alerts catalog could not be loaded:', error));
 		for (const { alert, target } of items) {
-			const field = alert.field === 'avg' && alert.days ? t('alerts.fields.avgDays', { days: alert.days }) : t(`alerts.fields.${alert.field}`);
-			const condition = t(`alerts.condition.${alert.direction === 'above' ? 'above' : 'below'}`, { field, price: formatGrouped(target.trigger) });
-			const name = this.#check?.items.some((i) => i.key === alert.itemKey) ? localizedItemName(alert.itemKey) : alert.itemKey;
+			const field =
+				alert.field === 'avg' && alert.days
+					? t('alerts.fields.avgDays', { days: alert.days })
+					: t(`alerts.fields.${alert.field}`);
+			const condition = t(`alerts.condition.${alert.direction === 'above' ? 'above' : 'below'}`, {
+				field,
+				price: formatGrouped(target.trigger)
+			});
+			const name = this.#check?.items.some((i) => i.key === alert.itemKey)
+				? localizedItemName(alert.itemKey)
+				: alert.itemKey;
 			const title = t('alerts.notify.title', { item: name, condition });
 			const city = target.cityId === 'index' ? t('alerts.indexName') : cityName(target.cityId);
 			const move = target.movePct === null ? '—' : formatPercent(target.movePct, 2, true);
-			const body = t(alert.pct > 0 ? 'alerts.notify.body' : 'alerts.notify.absoluteBody', { city, price: formatGrouped(target.price), move });
+			const body = t(alert.pct > 0 ? 'alerts.notify.body' : 'alerts.notify.absoluteBody', {
+				city,
+				price: formatGrouped(target.price),
+				move
+			});
 			this.#deps.notify(title, body);
 		}
 	}
@@ -328,11 +384,16 @@ export class PriceAlerts {
 		const alert = this.alerts.find((a) => a.id === id);
 		await this.#deps.alerts.remove(id);
 		this.#memory.delete(id);
-		if (alert && this.checkpointAlertsFor(alert.itemKey, alert.qualities).length === 0) await this.clearCheckpoint(alert.itemKey, alert.qualities);
+		if (alert && this.checkpointAlertsFor(alert.itemKey, alert.qualities).length === 0)
+			await this.clearCheckpoint(alert.itemKey, alert.qualities);
 		this.#arm();
 	}
 
-	async saveCheckpoint(itemKey: string, qualities: readonly number[], rows: readonly CityRow[]): Promise<Checkpoint | null> {
+	async saveCheckpoint(
+		itemKey: string,
+		qualities: readonly number[],
+		rows: readonly CityRow[]
+	): Promise<Checkpoint | null> {
 		const cp = checkpointOf(rows, this.#now());
 		if (!cp) return null;
 		await this.#deps.checkpoints.put(checkpointId(this.#deps.regionId(), itemKey, qualities), cp);
@@ -349,7 +410,11 @@ export class PriceAlerts {
 	async #removeItem(itemKey: string): Promise<void> {
 		for (const a of this.alerts) if (a.id.startsWith(`${itemKey}|`)) await this.#deps.alerts.remove(a.id);
 		for (const id of [...this.#deps.checkpoints.rows.keys()]) {
-			const [, key, q] = [id.slice(0, id.indexOf('|')), id.slice(id.indexOf('|') + 1, id.lastIndexOf('|')), id.slice(id.lastIndexOf('|') + 1)];
+			const [, key, q] = [
+				id.slice(0, id.indexOf('|')),
+				id.slice(id.indexOf('|') + 1, id.lastIndexOf('|')),
+				id.slice(id.lastIndexOf('|') + 1)
+			];
 			if (key === itemKey && isQualitiesKey(q)) await this.#deps.checkpoints.remove(id);
 		}
 		this.#arm();
@@ -365,7 +430,13 @@ export class PriceAlerts {
 			return;
 		}
 		const now = this.#now();
-		const at = nextRunAt({ requestedAt: this.#requestedAt, lastRunAt: this.#deps.lastRun.value?.at ?? null, pageLastRunAt: this.#pageLastRunAt, hours: this.intervalHours, now });
+		const at = nextRunAt({
+			requestedAt: this.#requestedAt,
+			lastRunAt: this.#deps.lastRun.value?.at ?? null,
+			pageLastRunAt: this.#pageLastRunAt,
+			hours: this.intervalHours,
+			now
+		});
 		this.nextRunAt = at;
 		const set = this.#deps.setTimer ?? ((run, ms) => setTimeout(run, ms));
 		this.#timer = set(() => void this.run(), Math.max(0, at - now));
@@ -414,10 +485,17 @@ export class PriceAlerts {
 	}
 
 	describeAlert(alert: PriceAlert): string {
-		const field = alert.field === 'avg' && alert.days ? t('alerts.fields.avgDays', { days: alert.days }) : t(`alerts.fields.${alert.field}`);
+		const field =
+			alert.field === 'avg' && alert.days
+				? t('alerts.fields.avgDays', { days: alert.days })
+				: t(`alerts.fields.${alert.field}`);
 		if (alert.direction === 'watch') return t('alerts.condition.watch', { field });
-		if (alert.threshold > 0) return t(`alerts.condition.${alert.direction}`, { field, price: formatGrouped(alert.threshold) });
-		return t('alerts.condition.relative', { field, move: formatPercent(alert.direction === 'below' ? -alert.pct : alert.pct, 1, true) });
+		if (alert.threshold > 0)
+			return t(`alerts.condition.${alert.direction}`, { field, price: formatGrouped(alert.threshold) });
+		return t('alerts.condition.relative', {
+			field,
+			move: formatPercent(alert.direction === 'below' ? -alert.pct : alert.pct, 1, true)
+		});
 	}
 }
 

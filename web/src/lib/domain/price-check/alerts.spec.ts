@@ -18,7 +18,15 @@ const HOUR = 3_600_000;
 const T0 = Date.UTC(2026, 0, 10, 12);
 
 function alert(fields: Record<string, unknown> = {}): PriceAlert {
-	const a = normaliseAlert({ itemKey: 'T4_BAG', qualities: [1], field: 'sell', direction: 'below', cityIds: ['martlock'], pct: 10, ...fields });
+	const a = normaliseAlert({
+		itemKey: 'T4_BAG',
+		qualities: [1],
+		field: 'sell',
+		direction: 'below',
+		cityIds: ['martlock'],
+		pct: 10,
+		...fields
+	});
 	if (!a) throw new Error('bad fixture');
 	return a;
 }
@@ -27,7 +35,12 @@ describe('alert records', () => {
 	it('normalises qualities and their key', () => {
 		expect(qualitiesKey([4, 1, 4, 9])).toBe('14');
 		expect(qualitiesKey([])).toBe('1');
-		expect([isQualitiesKey('14'), isQualitiesKey('41'), isQualitiesKey('116'), isQualitiesKey('')]).toEqual([true, false, false, false]);
+		expect([isQualitiesKey('14'), isQualitiesKey('41'), isQualitiesKey('116'), isQualitiesKey('')]).toEqual([
+			true,
+			false,
+			false,
+			false
+		]);
 	});
 
 	it.each([
@@ -36,7 +49,16 @@ describe('alert records', () => {
 		['a % alert without a move', { pct: 0 }],
 		['an unknown direction', { direction: 'sideways' }]
 	])('refuses %s', (_name, fields) => {
-		expect(normaliseAlert({ itemKey: 'T4_BAG', field: 'sell', direction: 'below', cityIds: ['martlock'], pct: 10, ...fields })).toBeNull();
+		expect(
+			normaliseAlert({
+				itemKey: 'T4_BAG',
+				field: 'sell',
+				direction: 'below',
+				cityIds: ['martlock'],
+				pct: 10,
+				...fields
+			})
+		).toBeNull();
 	});
 
 	it('orders cities, clamps the move, keeps days only for averages and builds the id', () => {
@@ -55,27 +77,41 @@ describe('alert records', () => {
 		expect(list).toHaveLength(100);
 		expect(list[0].itemKey).toBe('I5');
 		const edited = alert({ itemKey: 'I50', direction: 'above' });
-		expect(withAlert(list, edited, list[45].id).filter((a) => a.itemKey === 'I50').map((a) => a.direction)).toEqual(['above']);
+		expect(
+			withAlert(list, edited, list[45].id)
+				.filter((a) => a.itemKey === 'I50')
+				.map((a) => a.direction)
+		).toEqual(['above']);
 	});
 });
 
 describe('targets and status', () => {
 	it('measures the move from the checkpoint and meets a fall below the trigger', () => {
 		const a = alert({ cityIds: ['martlock', 'lymhurst'] });
-		const targets = alertTargets(a, { martlock: { sell: 1000 }, lymhurst: { sell: 2000 } }, { martlock: { sell: 880 }, lymhurst: { sell: 1900 }, thetford: { sell: 1 } });
+		const targets = alertTargets(
+			a,
+			{ martlock: { sell: 1000 }, lymhurst: { sell: 2000 } },
+			{ martlock: { sell: 880 }, lymhurst: { sell: 1900 }, thetford: { sell: 1 } }
+		);
 		expect(targets).toEqual([
 			{ cityId: 'lymhurst', reference: 2000, trigger: 1800, price: 1900, movePct: -5, met: false },
 			{ cityId: 'martlock', reference: 1000, trigger: 900, price: 880, movePct: -12, met: true }
 		]);
 		expect(leadTarget(a, targets)?.cityId).toBe('martlock');
-		expect(alertTargets(alert({ threshold: 500, pct: 0 }), null, { martlock: { sell: 400 } })[0]).toMatchObject({ reference: 500, trigger: 500, met: true });
+		expect(alertTargets(alert({ threshold: 500, pct: 0 }), null, { martlock: { sell: 400 } })[0]).toMatchObject({
+			reference: 500,
+			trigger: 500,
+			met: true
+		});
 		expect(alertTargets(a, null, { martlock: { sell: 0 } })).toEqual([]);
 	});
 });
 
 describe('which alerts notify', () => {
 	const a = alert();
-	const at = (price: number) => [{ alert: a, targets: alertTargets(a, { martlock: { sell: 1000 } }, { martlock: { sell: price } }) }];
+	const at = (price: number) => [
+		{ alert: a, targets: alertTargets(a, { martlock: { sell: 1000 } }, { martlock: { sell: price } }) }
+	];
 
 	it('fires once per crossing while the price hovers at the threshold', () => {
 		let memory = new Map<string, Memory>();

@@ -39,7 +39,9 @@ export function isQualitiesKey(text: string): boolean {
 	return /^[1-5]+$/.test(text) && qualitiesKey([...text].map(Number)) === text;
 }
 
-export function alertId(a: Pick<PriceAlert, 'itemKey' | 'qualities' | 'field' | 'direction' | 'cityIds' | 'index'>): string {
+export function alertId(
+	a: Pick<PriceAlert, 'itemKey' | 'qualities' | 'field' | 'direction' | 'cityIds' | 'index'>
+): string {
 	const id = [a.itemKey, qualitiesKey(a.qualities), a.field, a.direction, a.cityIds.join(',')].join('|');
 	return a.index ? `${id}|index` : id;
 }
@@ -60,7 +62,8 @@ export function normaliseAlert(input: Record<string, unknown>): PriceAlert | nul
 	if (cityIds.length === 0) return null;
 	const rawPct = typeof input.pct === 'number' && Number.isFinite(input.pct) ? input.pct : 0;
 	const pct = direction === 'watch' ? 0 : Math.min(direction === 'below' ? 99 : 1000, oneDecimal(Math.max(0, rawPct)));
-	const rawThreshold = typeof input.threshold === 'number' && Number.isFinite(input.threshold) ? Math.round(input.threshold) : 0;
+	const rawThreshold =
+		typeof input.threshold === 'number' && Number.isFinite(input.threshold) ? Math.round(input.threshold) : 0;
 	const threshold = direction === 'watch' || pct > 0 ? 0 : Math.max(0, rawThreshold);
 	if (direction !== 'watch' && pct <= 0 && threshold <= 0) return null;
 	const days = field === 'avg' && typeof input.days === 'number' && DAY_WINDOWS.has(input.days) ? input.days : null;
@@ -92,7 +95,11 @@ export interface Target {
 }
 
 /** Targets with a current positive price, one per city of the alert. */
-export function alertTargets(alert: PriceAlert, checkpoint: Readonly<Record<string, CityPrices>> | null, current: Readonly<Record<string, CityPrices>>): Target[] {
+export function alertTargets(
+	alert: PriceAlert,
+	checkpoint: Readonly<Record<string, CityPrices>> | null,
+	current: Readonly<Record<string, CityPrices>>
+): Target[] {
 	const targets: Target[] = [];
 	for (const cityId of alert.index ? ['index'] : alert.cityIds) {
 		const price = current[cityId]?.[alert.field] ?? 0;
@@ -104,7 +111,8 @@ export function alertTargets(alert: PriceAlert, checkpoint: Readonly<Record<stri
 			trigger = Math.round(reference * (alert.direction === 'below' ? 1 - alert.pct / 100 : 1 + alert.pct / 100));
 		}
 		const movePct = reference > 0 ? Math.round((price / reference - 1) * 10000) / 100 : null;
-		const met = trigger > 0 && (alert.direction === 'below' ? price < trigger : alert.direction === 'above' && price > trigger);
+		const met =
+			trigger > 0 && (alert.direction === 'below' ? price < trigger : alert.direction === 'above' && price > trigger);
 		targets.push({ cityId, reference, trigger, price, movePct, met });
 	}
 	return targets;
@@ -152,11 +160,13 @@ export function checkAlerts(
 			// Not met while priced: forget the crossing once the price is clearly back on the other side.
 			const lead = leadTarget(alert, targets);
 			const margin = known.trigger * (REARM_PCT / 100);
-			if (lead && (below ? lead.price >= known.trigger + margin : lead.price <= known.trigger - margin)) next.delete(alert.id);
+			if (lead && (below ? lead.price >= known.trigger + margin : lead.price <= known.trigger - margin))
+				next.delete(alert.id);
 			continue;
 		}
 		const lead = leadTarget(alert, met)!;
-		const further = known !== undefined && (below ? lead.price <= known.price * 0.95 : lead.price >= known.price * 1.05);
+		const further =
+			known !== undefined && (below ? lead.price <= known.price * 0.95 : lead.price >= known.price * 1.05);
 		if (!known || further) {
 			next.set(alert.id, { at: now, price: lead.price, trigger: lead.trigger });
 			notify.push({ alert, target: lead });
@@ -178,7 +188,13 @@ export function intervalHours(value: unknown): number {
  * The next scheduled run. Runs missed while the page was closed collapse into one run now: the next run is
  * never before now and never more than one.
  */
-export function nextRunAt(options: { requestedAt: number | null; lastRunAt: number | null; pageLastRunAt: number | null; hours: number; now: number }): number {
+export function nextRunAt(options: {
+	requestedAt: number | null;
+	lastRunAt: number | null;
+	pageLastRunAt: number | null;
+	hours: number;
+	now: number;
+}): number {
 	if (options.requestedAt !== null) return options.requestedAt;
 	const last = Math.max(options.lastRunAt ?? -Infinity, options.pageLastRunAt ?? -Infinity);
 	const base = Number.isFinite(last) ? last : options.now;
@@ -186,7 +202,12 @@ export function nextRunAt(options: { requestedAt: number | null; lastRunAt: numb
 }
 
 /** Whether this window may take the run: asked for, or no run stored for at least one interval. */
-export function claimSucceeds(options: { requested: boolean; stored: { at: number } | null; hours: number; now: number }): boolean {
+export function claimSucceeds(options: {
+	requested: boolean;
+	stored: { at: number } | null;
+	hours: number;
+	now: number;
+}): boolean {
 	if (options.requested) return true;
 	return options.stored === null || options.now - options.stored.at >= intervalHours(options.hours) * 3_600_000;
 }

@@ -27,7 +27,15 @@ describe('history figures of the price check', () => {
 
 	it.each([
 		['a plain mean', 'mean', pts([100, 200], 10), 150],
-		['a mean weighted by quantities', 'weighted', [{ at: 1, avg: 100, qty: 30 }, { at: 2, avg: 200, qty: 10 }], 125],
+		[
+			'a mean weighted by quantities',
+			'weighted',
+			[
+				{ at: 1, avg: 100, qty: 30 },
+				{ at: 2, avg: 200, qty: 10 }
+			],
+			125
+		],
 		['the plain mean when every quantity is 0', 'weighted', pts([100, 200], 0), 150]
 	] as const)('averages with %s', (_name, method, points, avg) => {
 		expect(windowFigures(points, method).avg).toBe(avg);
@@ -52,7 +60,10 @@ describe('rows and summary of a watched item', () => {
 		region: 'europe',
 		table: {
 			T4_BAG: {
-				Martlock: [{ q: 4, sellMin: 1000, sellMax: 0, buyMin: 0, buyMax: 800 }, { q: 1, sellMin: 1, sellMax: 0, buyMin: 0, buyMax: 1 }],
+				Martlock: [
+					{ q: 4, sellMin: 1000, sellMax: 0, buyMin: 0, buyMax: 800 },
+					{ q: 1, sellMin: 1, sellMax: 0, buyMin: 0, buyMax: 1 }
+				],
 				Lymhurst: [{ q: 4, sellMin: 900, sellMax: 0, buyMin: 0, buyMax: 850 }],
 				'Black Market': [{ q: 4, sellMin: 0, sellMax: 0, buyMin: 0, buyMax: 1500 }]
 			}
@@ -79,7 +90,10 @@ describe('rows and summary of a watched item', () => {
 	});
 
 	it('weights the reference index by the cities’ quantities', () => {
-		const index = indexRow([{ sell: 100, buy: 0, avg: 0, qty: 3 } as CityRow, { sell: 200, buy: 50, avg: 0, qty: 1 } as CityRow]);
+		const index = indexRow([
+			{ sell: 100, buy: 0, avg: 0, qty: 3 } as CityRow,
+			{ sell: 200, buy: 50, avg: 0, qty: 1 } as CityRow
+		]);
 		expect(index).toMatchObject({ sell: 125, buy: 50, avg: 0, qty: 4 });
 	});
 

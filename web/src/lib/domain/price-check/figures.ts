@@ -18,7 +18,13 @@ export interface PriceCheckSettings {
 }
 
 export const DAY_CHOICES = [3, 7, 14, 30, 60, 90] as const;
-export const DEFAULT_SETTINGS: PriceCheckSettings = { days: 7, avgMethod: 'mean', trimOutliers: true, showChart: false, referenceIndex: false };
+export const DEFAULT_SETTINGS: PriceCheckSettings = {
+	days: 7,
+	avgMethod: 'mean',
+	trimOutliers: true,
+	showChart: false,
+	referenceIndex: false
+};
 
 export function readSettings(raw: unknown): PriceCheckSettings {
 	const r = (raw && typeof raw === 'object' ? raw : {}) as Record<string, unknown>;
@@ -50,7 +56,11 @@ function median(values: number[]): number {
  * The points of a window: positive averages younger than `days`, counted back from the newest such point or
  * from `now`; with trimming, more than two points keep those within half and twice the median.
  */
-export function historyWindow(points: readonly SeriesPoint[], days: number, options: { trim: boolean; from: number | 'newest' }): SeriesPoint[] {
+export function historyWindow(
+	points: readonly SeriesPoint[],
+	days: number,
+	options: { trim: boolean; from: number | 'newest' }
+): SeriesPoint[] {
 	const positive = points.filter((p) => p.avg > 0);
 	if (positive.length === 0) return [];
 	const end = options.from === 'newest' ? Math.max(...positive.map((p) => p.at)) : options.from;
@@ -61,10 +71,16 @@ export function historyWindow(points: readonly SeriesPoint[], days: number, opti
 }
 
 /** The window's average (weighted by quantity when asked and possible) and its daily quantity. */
-export function windowFigures(window: readonly SeriesPoint[], method: PriceCheckSettings['avgMethod']): { avg: number; qty: number } {
+export function windowFigures(
+	window: readonly SeriesPoint[],
+	method: PriceCheckSettings['avgMethod']
+): { avg: number; qty: number } {
 	if (window.length === 0) return { avg: 0, qty: 0 };
 	const qty = window.reduce((s, p) => s + p.qty, 0);
-	const avg = method === 'weighted' && qty > 0 ? window.reduce((s, p) => s + p.avg * p.qty, 0) / qty : window.reduce((s, p) => s + p.avg, 0) / window.length;
+	const avg =
+		method === 'weighted' && qty > 0
+			? window.reduce((s, p) => s + p.avg * p.qty, 0) / qty
+			: window.reduce((s, p) => s + p.avg, 0) / window.length;
 	return { avg: Math.round(avg), qty: Math.round(qty / window.length) };
 }
 
@@ -117,7 +133,9 @@ export interface RowOptions {
 /** The windows of one city for the chosen qualities, from now (trends, charts). */
 export function cityWindows(fetched: Fetched, itemKey: string, cityName: string, options: RowOptions): SeriesPoint[][] {
 	const byQuality = fetched.history[itemKey]?.[cityName] ?? {};
-	return options.qualities.map((q) => historyWindow(byQuality[q] ?? [], options.days, { trim: options.settings.trimOutliers, from: options.now }));
+	return options.qualities.map((q) =>
+		historyWindow(byQuality[q] ?? [], options.days, { trim: options.settings.trimOutliers, from: options.now })
+	);
 }
 
 /** One row per market place: sell and buy of the chosen qualities, history average and quantity, trend, time. */
@@ -127,7 +145,10 @@ export function cityRows(fetched: Fetched, itemKey: string, options: RowOptions)
 		const entries: PriceEntry[] = (fetched.table[itemKey]?.[place.name] ?? []).filter((e) => qualities.includes(e.q));
 		const byQuality = fetched.history[itemKey]?.[place.name] ?? {};
 		const perQuality = qualities.map((q) =>
-			windowFigures(historyWindow(byQuality[q] ?? [], options.days, { trim: settings.trimOutliers, from: 'newest' }), settings.avgMethod)
+			windowFigures(
+				historyWindow(byQuality[q] ?? [], options.days, { trim: settings.trimOutliers, from: 'newest' }),
+				settings.avgMethod
+			)
 		);
 		const trend = trendOf(mergeByTime(cityWindows(fetched, itemKey, place.name, options)));
 		const live = options.liveTimes?.get(`${itemKey}|${place.id}`) ?? 0;
@@ -177,13 +198,24 @@ export function indexRow(rows: readonly CityRow[]): Omit<CityRow, 'cityId' | 'ci
 		if (w > 0) return Math.round(priced.reduce((s, r) => s + pick(r) * r.qty, 0) / w);
 		return Math.round(positiveMean(priced.map(pick)));
 	};
-	return { sell: value((r) => r.sell), buy: value((r) => r.buy), avg: value((r) => r.avg), qty, at: Math.max(0, ...rows.map((r) => r.at)) };
+	return {
+		sell: value((r) => r.sell),
+		buy: value((r) => r.buy),
+		avg: value((r) => r.avg),
+		qty,
+		at: Math.max(0, ...rows.map((r) => r.at))
+	};
 }
 
 export type CompareSellType = 'Sell Order' | 'Buy Order' | 'Avg';
 
 /** Profit of buying at `buy` and selling at `sell` after the sales tax (and the setup fee of an order). */
-export function compareProfit(buy: number, sell: number, sellType: CompareSellType, premium: boolean): { profit: number; profitPct: number } | null {
+export function compareProfit(
+	buy: number,
+	sell: number,
+	sellType: CompareSellType,
+	premium: boolean
+): { profit: number; profitPct: number } | null {
 	if (!(buy > 0) || !(sell > 0)) return null;
 	const taxPct = (premium ? 4 : 8) + (sellType === 'Buy Order' ? 0 : 2.5);
 	const profit = Math.round(sell * (1 - taxPct / 100) - buy);

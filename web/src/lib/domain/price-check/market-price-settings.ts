@@ -16,7 +16,11 @@ export interface DailySell {
 
 export { DEFAULT_SALE_QUALITIES };
 export const DEFAULT_ESTIMATION = [...ROYAL_CITY_NAMES];
-export const DEFAULT_DAILY_SELL: DailySell = { method: 'sellCity', cities: [...CITY_IDS_WITHOUT_BLACK_MARKET], qualities: [...DEFAULT_SALE_QUALITIES] };
+export const DEFAULT_DAILY_SELL: DailySell = {
+	method: 'sellCity',
+	cities: [...CITY_IDS_WITHOUT_BLACK_MARKET],
+	qualities: [...DEFAULT_SALE_QUALITIES]
+};
 
 /** Qualities 1 to 5, each once, ascending; null when none is left. */
 export function normalizeQualities(value: unknown): number[] | null {
@@ -37,7 +41,9 @@ export function normalizeEstimation(value: unknown): string[] | null {
 export function normalizeDailySell(value: unknown): DailySell | null {
 	if (!value || typeof value !== 'object') return null;
 	const raw = value as Record<string, unknown>;
-	const cities = Array.isArray(raw.cities) ? CITY_IDS_WITHOUT_BLACK_MARKET.filter((id) => (raw.cities as unknown[]).includes(id)) : DEFAULT_DAILY_SELL.cities;
+	const cities = Array.isArray(raw.cities)
+		? CITY_IDS_WITHOUT_BLACK_MARKET.filter((id) => (raw.cities as unknown[]).includes(id))
+		: DEFAULT_DAILY_SELL.cities;
 	return {
 		method: raw.method === 'market' ? 'market' : 'sellCity',
 		cities: cities.length ? cities : [...DEFAULT_DAILY_SELL.cities],
@@ -56,7 +62,10 @@ export function toggled<T>(list: readonly T[], item: T, order: readonly T[]): T[
 export async function marketPriceSettings() {
 	const { createSetting } = await import('$lib/domain/account/shared-collections.svelte');
 	return {
-		saleQualities: createSetting<number[]>('sale-qualities', { fallback: [...DEFAULT_SALE_QUALITIES], normalize: normalizeQualities }),
+		saleQualities: createSetting<number[]>('sale-qualities', {
+			fallback: [...DEFAULT_SALE_QUALITIES],
+			normalize: normalizeQualities
+		}),
 		estimation: createSetting<string[]>('estimation', { fallback: DEFAULT_ESTIMATION, normalize: normalizeEstimation }),
 		dailySell: createSetting<DailySell>('daily-sell', { fallback: DEFAULT_DAILY_SELL, normalize: normalizeDailySell })
 	};

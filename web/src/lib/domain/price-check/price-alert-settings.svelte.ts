@@ -7,7 +7,8 @@ export const DEFAULT_INTERVAL_HOURS = 4;
 
 /** Whole hours within 4..168; empty or not a number reads as 4. */
 export function normalizeIntervalHours(value: unknown): number {
-	const hours = typeof value === 'number' ? value : typeof value === 'string' && value.trim() !== '' ? Number(value) : NaN;
+	const hours =
+		typeof value === 'number' ? value : typeof value === 'string' && value.trim() !== '' ? Number(value) : NaN;
 	if (!Number.isFinite(hours)) return DEFAULT_INTERVAL_HOURS;
 	return Math.min(168, Math.max(4, Math.round(hours)));
 }

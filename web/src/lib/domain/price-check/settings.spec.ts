@@ -1,5 +1,12 @@
 import { describe, expect, it, vi } from 'vitest';
-import { followPricePreferences, normalizeDailySell, normalizeEstimation, normalizeQualities, toggled, type PricePreferences } from './market-price-settings';
+import {
+	followPricePreferences,
+	normalizeDailySell,
+	normalizeEstimation,
+	normalizeQualities,
+	toggled,
+	type PricePreferences
+} from './market-price-settings';
 import { normalizeIntervalHours, normalizeLastRun } from './price-alert-settings.svelte';
 
 // Settings held in memory, as the account or the local store would give them, with their change listeners.
@@ -24,7 +31,10 @@ describe('the price computations follow the market-price settings', () => {
 		const first = followPricePreferences((next) => given.push(next));
 		expect(given[0].ready).toBeInstanceOf(Promise);
 		await first;
-		expect(given.at(-1)).toEqual({ qualities: [2, 3], cities: ['Martlock', 'Bridgewatch', 'Lymhurst', 'Fort Sterling', 'Thetford'] });
+		expect(given.at(-1)).toEqual({
+			qualities: [2, 3],
+			cities: ['Martlock', 'Bridgewatch', 'Lymhurst', 'Fort Sterling', 'Thetford']
+		});
 		held.values.set('estimation', ['Caerleon']);
 		for (const listener of held.listeners.get('estimation') ?? []) listener();
 		expect(given.at(-1)).toEqual({ qualities: [2, 3], cities: ['Caerleon'] });
@@ -55,9 +65,17 @@ describe('the shared setting checks', () => {
 	});
 
 	it('read a daily-sell choice without the black market and with the sell city as default', () => {
-		expect(normalizeDailySell({ method: 'market', cities: ['black_market', 'lymhurst'], qualities: [5] })).toEqual({ method: 'market', cities: ['lymhurst'], qualities: [5] });
+		expect(normalizeDailySell({ method: 'market', cities: ['black_market', 'lymhurst'], qualities: [5] })).toEqual({
+			method: 'market',
+			cities: ['lymhurst'],
+			qualities: [5]
+		});
 		expect(normalizeDailySell({ method: 'other', cities: [] })?.method).toBe('sellCity');
 		expect(normalizeDailySell({ cities: [] })?.cities).not.toContain('black_market');
-		expect([normalizeLastRun({ at: 5, writerId: 'w' }), normalizeLastRun({ at: 0, writerId: 'w' }), normalizeLastRun({ at: 5 })]).toEqual([{ at: 5, writerId: 'w' }, null, null]);
+		expect([
+			normalizeLastRun({ at: 5, writerId: 'w' }),
+			normalizeLastRun({ at: 0, writerId: 'w' }),
+			normalizeLastRun({ at: 5 })
+		]).toEqual([{ at: 5, writerId: 'w' }, null, null]);
 	});
 });

@@ -10,7 +10,12 @@ function check(fail = false) {
 	const items = tabCollection<StoredWatch>('watch-items', { path: ['watch-items'], read: (r) => r as StoredWatch });
 	const fetchPrices = vi.fn(async (_host: string, ids: readonly string[]) => {
 		if (fail) throw new Error('API 503');
-		return { table: Object.fromEntries(ids.map((id) => [id, { Martlock: [{ q: 4, sellMin: 1000, sellMax: 0, buyMin: 0, buyMax: 900 }] }])), times: {} };
+		return {
+			table: Object.fromEntries(
+				ids.map((id) => [id, { Martlock: [{ q: 4, sellMin: 1000, sellMax: 0, buyMin: 0, buyMax: 900 }] }])
+			),
+			times: {}
+		};
 	});
 	const fetchSeries = vi.fn(async () => ({}));
 	const store = new PriceCheck({
@@ -66,7 +71,15 @@ describe('the price check store', () => {
 	it('applies live quotes of watched items only, and tells when they arrived', async () => {
 		const { store } = check();
 		await store.addKeys(['T4_BAG']);
-		const quote = (id: string, price: number) => ({ key: `${id}|lymhurst|Sell Order|4`, id, cityId: 'lymhurst' as const, type: 'Sell Order' as const, quality: 4, price, at: NOW - 5 });
+		const quote = (id: string, price: number) => ({
+			key: `${id}|lymhurst|Sell Order|4`,
+			id,
+			cityId: 'lymhurst' as const,
+			type: 'Sell Order' as const,
+			quality: 4,
+			price,
+			at: NOW - 5
+		});
 		expect(store.applyLiveQuotes([quote('T4_BAG', 1200), quote('T5_BAG', 10)])).toBe(1);
 		expect(store.rowsAt('T4_BAG').find((r) => r.cityId === 'lymhurst')).toMatchObject({ sell: 1200, at: NOW - 5 });
 		expect(store.liveAt('T4_BAG')).toBe(NOW - 5);

@@ -12,7 +12,18 @@ import { cityName, MARKET_PLACES, type CityId } from '$lib/domain/markets/places
 import { applyQuotes, type LiveQuote } from '$lib/domain/markets/quotes';
 import { region, regionHost } from '$lib/domain/markets/region.svelte';
 import { loadValue, saveValue } from '$lib/platform/storage/device';
-import { cityRows, cityWindows, DEFAULT_SETTINGS, mergeByTime, readSettings, summaryCities, trendOf, type CityRow, type Fetched, type PriceCheckSettings } from './figures';
+import {
+	cityRows,
+	cityWindows,
+	DEFAULT_SETTINGS,
+	mergeByTime,
+	readSettings,
+	summaryCities,
+	trendOf,
+	type CityRow,
+	type Fetched,
+	type PriceCheckSettings
+} from './figures';
 
 export const MAX_WATCHED = 100;
 const SETTINGS_KEY = 'tq-manager:price-check-settings';
@@ -32,7 +43,14 @@ export interface WatchedItem extends StoredWatch {
 
 function readWatch(raw: unknown): StoredWatch | null {
 	const r = raw as Partial<StoredWatch> | null;
-	if (!r || typeof r.baseId !== 'string' || r.baseId === '' || typeof r.tier !== 'number' || typeof r.addedAt !== 'number') return null;
+	if (
+		!r ||
+		typeof r.baseId !== 'string' ||
+		r.baseId === '' ||
+		typeof r.tier !== 'number' ||
+		typeof r.addedAt !== 'number'
+	)
+		return null;
 	return { baseId: r.baseId, tier: r.tier, enchant: typeof r.enchant === 'number' ? r.enchant : 0, addedAt: r.addedAt };
 }
 
@@ -145,15 +163,25 @@ export class PriceCheck {
 		const now = this.#now();
 		await Promise.all(
 			fresh.map((key, i) =>
-				this.#deps.items.put(key, { baseId: key.replace(/^T\d+_/, '').replace(/@\d+$/, ''), tier: tierOf(key), enchant: enchantmentOf(key), addedAt: now + i })
+				this.#deps.items.put(key, {
+					baseId: key.replace(/^T\d+_/, '').replace(/@\d+$/, ''),
+					tier: tierOf(key),
+					enchant: enchantmentOf(key),
+					addedAt: now + i
+				})
 			)
 		);
 		return fresh.length;
 	}
 
 	/** Each picked base item as its existing tier and enchantment variants, limited to the picked ones. */
-	addFromMenu(baseIds: readonly string[], options: { tiers?: readonly number[]; enchants?: readonly number[] } = {}): Promise<number> {
-		const families = new Map(shopCategories().flatMap((c) => c.subcategories.flatMap((s) => s.families.map((f) => [f.baseId, f] as const))));
+	addFromMenu(
+		baseIds: readonly string[],
+		options: { tiers?: readonly number[]; enchants?: readonly number[] } = {}
+	): Promise<number> {
+		const families = new Map(
+			shopCategories().flatMap((c) => c.subcategories.flatMap((s) => s.families.map((f) => [f.baseId, f] as const)))
+		);
 		const keys: string[] = [];
 		for (const baseId of baseIds) {
 			const family = families.get(baseId);
@@ -214,7 +242,13 @@ export class PriceCheck {
 		const used = quotes.filter((q) => wanted.has(q.id));
 		if (used.length === 0) return 0;
 		const base = this.fetched ?? { region: this.#deps.regionId(), table: {}, times: {}, history: {} };
-		const applied = applyQuotes({ priceTable: base.table, timeTable: base.times, quotes: used, wanted, cityOf: cityName });
+		const applied = applyQuotes({
+			priceTable: base.table,
+			timeTable: base.times,
+			quotes: used,
+			wanted,
+			cityOf: cityName
+		});
 		this.fetched = { ...base, table: applied.priceTable, times: applied.timeTable };
 		const live = new Map(this.liveTimes);
 		for (const q of used) live.set(`${q.id}|${q.cityId}`, Math.max(live.get(`${q.id}|${q.cityId}`) ?? 0, q.at));
@@ -230,7 +264,13 @@ export class PriceCheck {
 
 	rowsAt(key: string, qualities: readonly number[] = this.qualities, days: number = this.settings.days): CityRow[] {
 		if (!this.fetched) return [];
-		return cityRows(this.fetched, key, { qualities, days, settings: this.settings, now: this.#now(), liveTimes: this.liveTimes });
+		return cityRows(this.fetched, key, {
+			qualities,
+			days,
+			settings: this.settings,
+			now: this.#now(),
+			liveTimes: this.liveTimes
+		});
 	}
 
 	/** The trend of the mean of the summary cities' merged series. */

@@ -1,7 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import { artifactRow, artifactRows, artifactSummary, fragmentFamilies, poolOf, type ArtifactTables } from './artifacts';
 
-const list = (prefix: string, n: number) => Array.from({ length: n }, (_, i) => `${prefix}_${String.fromCharCode(65 + i)}`);
+const list = (prefix: string, n: number) =>
+	Array.from({ length: n }, (_, i) => `${prefix}_${String.fromCharCode(65 + i)}`);
 const meld = (tier: number) => ({
 	anyFragments: 36,
 	aspectFragments: 50,
@@ -11,7 +12,9 @@ const meld = (tier: number) => ({
 });
 const TABLES: ArtifactTables = {
 	meld: { T4_RUNE: meld(4), T5_RUNE: meld(5), T4_SOUL: meld(4), T6_ZEPHYR: meld(6) },
-	shop: { SHARD_CRYSTAL: { fragments: 50, tiers: [4, 5, 6, 7, 8], artifacts: ['ARTEFACT_CRYSTAL_B', 'ARTEFACT_CRYSTAL_A'] } }
+	shop: {
+		SHARD_CRYSTAL: { fragments: 50, tiers: [4, 5, 6, 7, 8], artifacts: ['ARTEFACT_CRYSTAL_B', 'ARTEFACT_CRYSTAL_A'] }
+	}
 };
 
 describe('artifact pools', () => {
@@ -61,14 +64,36 @@ describe('artifact figures', () => {
 			marginPct: (57500 / 42500) * 100
 		});
 		expect(artifactRow('X', 36, 1000, 100000, false)).toMatchObject({ tax: 10500, netSale: 89500, profit: 53500 });
-		expect(artifactRow('X', 36, null, 100000, true)).toMatchObject({ cost: null, netSale: 93500, profit: null, marginPct: null });
-		expect(artifactRow('X', 36, 1000, null, true)).toMatchObject({ cost: 36000, tax: null, netSale: null, profit: null });
+		expect(artifactRow('X', 36, null, 100000, true)).toMatchObject({
+			cost: null,
+			netSale: 93500,
+			profit: null,
+			marginPct: null
+		});
+		expect(artifactRow('X', 36, 1000, null, true)).toMatchObject({
+			cost: 36000,
+			tax: null,
+			netSale: null,
+			profit: null
+		});
 	});
 
 	it('sorts by profit, rows without a price last, then by id', () => {
-		const prices: Record<string, number> = { T4_RUNE: 100, T4_ARTEFACT_RED_B: 20000, T4_ARTEFACT_RED_C: 20000, T4_ARTEFACT_RED_D: 50000, T4_ARTEFACT_RED_A: -5 };
+		const prices: Record<string, number> = {
+			T4_RUNE: 100,
+			T4_ARTEFACT_RED_B: 20000,
+			T4_ARTEFACT_RED_C: 20000,
+			T4_ARTEFACT_RED_D: 50000,
+			T4_ARTEFACT_RED_A: -5
+		};
 		const rows = artifactRows(TABLES, 'RUNE', 4, 'red', (id) => prices[id], true);
-		expect(rows.slice(0, 5).map((r) => r.id)).toEqual(['T4_ARTEFACT_RED_D', 'T4_ARTEFACT_RED_B', 'T4_ARTEFACT_RED_C', 'T4_ARTEFACT_RED_A', 'T4_ARTEFACT_RED_E']);
+		expect(rows.slice(0, 5).map((r) => r.id)).toEqual([
+			'T4_ARTEFACT_RED_D',
+			'T4_ARTEFACT_RED_B',
+			'T4_ARTEFACT_RED_C',
+			'T4_ARTEFACT_RED_A',
+			'T4_ARTEFACT_RED_E'
+		]);
 		expect(rows[3].sellPrice).toBeNull();
 	});
 
@@ -88,11 +113,30 @@ describe('artifact figures', () => {
 
 	it('has no expectation without a fragment price or any priced artifact, and sums a chosen artifact alone', () => {
 		const none = artifactSummary(artifactRows(TABLES, 'RUNE', 4, 'all', (id) => (id === 'T4_RUNE' ? 0 : 1000), true));
-		expect(none).toMatchObject({ poolSize: 28, pricedCount: 28, cost: null, expectedProfit: null, minProfit: null, maxProfit: null });
-		expect(artifactSummary(artifactRows(TABLES, 'RUNE', 4, 'all', (id) => (id === 'T4_RUNE' ? 10 : null), true))).toMatchObject({ pricedCount: 0, expectedNet: null, expectedProfit: null });
-		const prices: Record<string, number> = { T6_SHARD_CRYSTAL: 100, T6_ARTEFACT_CRYSTAL_A: 10000, T6_ARTEFACT_CRYSTAL_B: 2000 };
+		expect(none).toMatchObject({
+			poolSize: 28,
+			pricedCount: 28,
+			cost: null,
+			expectedProfit: null,
+			minProfit: null,
+			maxProfit: null
+		});
+		expect(
+			artifactSummary(artifactRows(TABLES, 'RUNE', 4, 'all', (id) => (id === 'T4_RUNE' ? 10 : null), true))
+		).toMatchObject({ pricedCount: 0, expectedNet: null, expectedProfit: null });
+		const prices: Record<string, number> = {
+			T6_SHARD_CRYSTAL: 100,
+			T6_ARTEFACT_CRYSTAL_A: 10000,
+			T6_ARTEFACT_CRYSTAL_B: 2000
+		};
 		const rows = artifactRows(TABLES, 'SHARD_CRYSTAL', 6, 'all', (id) => prices[id], true);
-		expect(artifactSummary(rows, 'T6_ARTEFACT_CRYSTAL_B')).toMatchObject({ poolSize: 1, cost: 5000, expectedProfit: 1870 - 5000, minProfit: 1870 - 5000, maxProfit: 1870 - 5000 });
+		expect(artifactSummary(rows, 'T6_ARTEFACT_CRYSTAL_B')).toMatchObject({
+			poolSize: 1,
+			cost: 5000,
+			expectedProfit: 1870 - 5000,
+			minProfit: 1870 - 5000,
+			maxProfit: 1870 - 5000
+		});
 		// Nothing to pay and nothing taxed: the margin is 0, not a division by zero.
 		expect(artifactSummary([artifactRow('X', 36, 0, 0, true)]).marginPct).toBe(0);
 		expect(artifactRow('X', 0, 5, 0, true).marginPct).toBe(0);

@@ -45,7 +45,8 @@ export interface ArtifactSummary {
 }
 
 /** A price that is not a positive number counts as none. */
-export const priceOrNone = (value: unknown): number | null => (typeof value === 'number' && Number.isFinite(value) && value > 0 ? value : null);
+export const priceOrNone = (value: unknown): number | null =>
+	typeof value === 'number' && Number.isFinite(value) && value > 0 ? value : null;
 
 export const fragmentId = (family: string, tier: number) => `T${tier}_${family}`;
 
@@ -94,7 +95,13 @@ export function poolOf(tables: ArtifactTables, family: string, tier: number, asp
 /** Tax percent of a sale: the sales tax (4 with premium, 8 without) plus the setup fee. */
 export const artifactTaxPct = (premium: boolean) => salesTaxPct(premium) + SETUP_FEE;
 
-export function artifactRow(id: string, fragments: number, fragmentPrice: number | null, sellPrice: number | null, premium: boolean): ArtifactRow {
+export function artifactRow(
+	id: string,
+	fragments: number,
+	fragmentPrice: number | null,
+	sellPrice: number | null,
+	premium: boolean
+): ArtifactRow {
 	const taxPct = artifactTaxPct(premium);
 	const cost = fragmentPrice === null ? null : fragments * fragmentPrice;
 	const tax = sellPrice === null ? null : (sellPrice * taxPct) / 100;
@@ -107,7 +114,14 @@ export function artifactRow(id: string, fragments: number, fragmentPrice: number
 export type ArtifactPriceOf = (itemId: string) => number | null | undefined;
 
 /** One row per artifact of the pool, most profitable first (rows without a profit last), then by id. */
-export function artifactRows(tables: ArtifactTables, family: string, tier: number, aspect: Aspect, priceOf: ArtifactPriceOf, premium: boolean): ArtifactRow[] {
+export function artifactRows(
+	tables: ArtifactTables,
+	family: string,
+	tier: number,
+	aspect: Aspect,
+	priceOf: ArtifactPriceOf,
+	premium: boolean
+): ArtifactRow[] {
 	const fragmentPrice = priceOrNone(priceOf(fragmentId(family, tier)));
 	return poolOf(tables, family, tier, aspect)
 		.map((p) => artifactRow(p.id, p.fragments, fragmentPrice, priceOrNone(priceOf(p.id)), premium))
@@ -131,7 +145,14 @@ export function artifactSummary(rows: readonly ArtifactRow[], chosen?: string | 
 	const cost = first?.cost ?? null;
 	const expectedNet = priced.length ? mean(priced.map((r) => r.netSale!)) : null;
 	const expectedTax = priced.length ? mean(priced.map((r) => r.tax!)) : null;
-	const base = { poolSize: used.length, pricedCount: priced.length, fragmentPrice: first?.fragmentPrice ?? null, fragments: first?.fragments ?? null, cost, expectedNet };
+	const base = {
+		poolSize: used.length,
+		pricedCount: priced.length,
+		fragmentPrice: first?.fragmentPrice ?? null,
+		fragments: first?.fragments ?? null,
+		cost,
+		expectedNet
+	};
 	if (cost === null || expectedNet === null || expectedTax === null) {
 		return { ...base, expectedProfit: null, minProfit: null, maxProfit: null, marginPct: null };
 	}

@@ -47,8 +47,10 @@ export function goldChange(points: readonly GoldPoint[]): { pct: number; directi
 
 export const PREMIUM_GOLD = 3750;
 
-export const goldToSilver = (gold: number, price: number) => (num(gold) > 0 && price > 0 ? Math.round(gold * price) : null);
-export const silverToGold = (silver: number, price: number) => (Math.floor(num(silver)) > 0 && price > 0 ? Math.round((Math.floor(silver) / price) * 100) / 100 : null);
+export const goldToSilver = (gold: number, price: number) =>
+	num(gold) > 0 && price > 0 ? Math.round(gold * price) : null;
+export const silverToGold = (silver: number, price: number) =>
+	Math.floor(num(silver)) > 0 && price > 0 ? Math.round((Math.floor(silver) / price) * 100) / 100 : null;
 
 export type Place = 'royal' | 'bonusCity' | 'hideout';
 

@@ -1,12 +1,33 @@
 import { describe, expect, it } from 'vitest';
-import { countCraft, craftsAfter, parseItemId, readCrafts, type HeardCraft, type ListeningBatch } from './craft-listening';
+import {
+	countCraft,
+	craftsAfter,
+	parseItemId,
+	readCrafts,
+	type HeardCraft,
+	type ListeningBatch
+} from './craft-listening';
 
-const craft = (seq: number, items: [string, number][], unresolved = 0): HeardCraft => ({ seq, at: seq * 1000, items: items.map(([itemId, quantity]) => ({ itemId, quantity, quality: null })), unresolved });
+const craft = (seq: number, items: [string, number][], unresolved = 0): HeardCraft => ({
+	seq,
+	at: seq * 1000,
+	items: items.map(([itemId, quantity]) => ({ itemId, quantity, quality: null })),
+	unresolved
+});
 
 describe('craft listening', () => {
 	it('reads the craft list: bad entries and items dropped, sorted by seq', () => {
 		const list = readCrafts([
-			{ seq: 3, at: 30, items: [{ itemId: 'T4_MAIN_SWORD@1', quantity: 2, quality: 3 }, { itemId: 'bad id', quantity: 1 }, { itemId: 'T4_BAG', quantity: 0 }], unresolved: 0 },
+			{
+				seq: 3,
+				at: 30,
+				items: [
+					{ itemId: 'T4_MAIN_SWORD@1', quantity: 2, quality: 3 },
+					{ itemId: 'bad id', quantity: 1 },
+					{ itemId: 'T4_BAG', quantity: 0 }
+				],
+				unresolved: 0
+			},
 			{ seq: 1.5, at: 10, items: [] },
 			{ seq: 1, at: 'x', items: [] },
 			{ seq: 2, at: 20, items: [{ itemId: 'T5_CAPE', quantity: 1, quality: 9 }], unresolved: 2 },
@@ -35,8 +56,13 @@ describe('craft listening', () => {
 		expect(parseItemId('QUESTITEM')).toBeNull();
 	});
 
-	const keyOf = (id: string) => (id === 'T4_POTION' ? { key: 'potion', perCraft: 5 } : id === 'T4_SWORD' ? { key: 'sword', perCraft: 1 } : null);
-	const batch = (id: string, qty: number, made = 0): ListeningBatch => ({ id, rows: [{ id: 'sword', qty }], made: made ? { sword: made } : {} });
+	const keyOf = (id: string) =>
+		id === 'T4_POTION' ? { key: 'potion', perCraft: 5 } : id === 'T4_SWORD' ? { key: 'sword', perCraft: 1 } : null;
+	const batch = (id: string, qty: number, made = 0): ListeningBatch => ({
+		id,
+		rows: [{ id: 'sword', qty }],
+		made: made ? { sword: made } : {}
+	});
 
 	it('hands crafts to the older batch first, each up to what it still needs', () => {
 		// Two batches needing 4 and 6, a craft of 7: the older gets 4, the newer 3.
@@ -48,7 +74,9 @@ describe('craft listening', () => {
 			outcome: 'counted'
 		});
 		// A batch already complete takes nothing; qty 0 still has a target of 1.
-		expect(countCraft(craft(1, [['T4_SWORD', 2]]), [batch('done', 3, 3), batch('zero', 0)], keyOf).writes).toEqual([{ launchId: 'zero', key: 'sword', made: 1 }]);
+		expect(countCraft(craft(1, [['T4_SWORD', 2]]), [batch('done', 3, 3), batch('zero', 0)], keyOf).writes).toEqual([
+			{ launchId: 'zero', key: 'sword', made: 1 }
+		]);
 	});
 
 	it.each([

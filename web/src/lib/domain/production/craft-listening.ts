@@ -34,11 +34,25 @@ export function readCrafts(value: unknown): HeardCraft[] {
 		const items: HeardItem[] = [];
 		for (const item of Array.isArray(c.items) ? c.items : []) {
 			const i = (item ?? {}) as Record<string, unknown>;
-			if (typeof i.itemId !== 'string' || !ITEM_ID.test(i.itemId) || !Number.isSafeInteger(i.quantity) || (i.quantity as number) <= 0) continue;
-			const quality = Number.isInteger(i.quality) && (i.quality as number) >= 1 && (i.quality as number) <= 5 ? (i.quality as number) : null;
+			if (
+				typeof i.itemId !== 'string' ||
+				!ITEM_ID.test(i.itemId) ||
+				!Number.isSafeInteger(i.quantity) ||
+				(i.quantity as number) <= 0
+			)
+				continue;
+			const quality =
+				Number.isInteger(i.quality) && (i.quality as number) >= 1 && (i.quality as number) <= 5
+					? (i.quality as number)
+					: null;
 			items.push({ itemId: i.itemId, quantity: i.quantity as number, quality });
 		}
-		out.push({ seq: c.seq as number, at: c.at, items, unresolved: Number.isSafeInteger(c.unresolved) && (c.unresolved as number) > 0 ? (c.unresolved as number) : 0 });
+		out.push({
+			seq: c.seq as number,
+			at: c.at,
+			items,
+			unresolved: Number.isSafeInteger(c.unresolved) && (c.unresolved as number) > 0 ? (c.unresolved as number) : 0
+		});
 	}
 	return out.sort((a, b) => a.seq - b.seq);
 }

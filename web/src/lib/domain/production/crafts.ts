@@ -14,7 +14,12 @@ export function focusCostFor(row: CraftRow, qty: number, focusReductionOf?: (ite
 }
 
 /** Focus of crafts with focus, for a known sheet. */
-export function focusFrom(sheet: RecipeSheet | null, itemId: string, qty: number, focusReductionOf?: (itemId: string) => number): number {
+export function focusFrom(
+	sheet: RecipeSheet | null,
+	itemId: string,
+	qty: number,
+	focusReductionOf?: (itemId: string) => number
+): number {
 	if (sheet && !sheet.station) return 0;
 	const factor = focusReductionOf ? focusReductionOf(itemId) : 1;
 	const multiplier = Number.isFinite(factor) ? factor : 1;
@@ -65,7 +70,13 @@ export function weightCostFor(row: CraftRow, qty: number): number {
 }
 
 /** Weight of the items made, plus the full journals when the row takes them (journal given). */
-export function weightFrom(sheet: RecipeSheet | null, itemId: string, journal: ItemJournal | null, journals: number, qty: number): number {
+export function weightFrom(
+	sheet: RecipeSheet | null,
+	itemId: string,
+	journal: ItemJournal | null,
+	journals: number,
+	qty: number
+): number {
 	const items = qtyOf(qty) * Math.max(1, num(sheet?.amount) || 1);
 	const weight = num(sheet?.weight ?? itemWeight(itemId)) * items;
 	return journal ? weight + journals * itemWeight(journal.fullId) : weight;

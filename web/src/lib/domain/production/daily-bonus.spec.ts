@@ -19,11 +19,22 @@ beforeAll(() => {
 });
 afterAll(() => setDailyBonusTable(original));
 
-const list = (...events: [string, number, number][]) => ({ events: events.map(([name, start, end]) => ({ name, start, end })), confirmedAt: null, expiresAt: null });
+const list = (...events: [string, number, number][]) => ({
+	events: events.map(([name, start, end]) => ({ name, start, end })),
+	confirmedAt: null,
+	expiresAt: null
+});
 
 describe('the daily production bonus', () => {
 	const now = 1000;
-	const running = list(['FEST_SWORD', 0, 5000], ['FEST_SWORD_GRAND', 500, 3000], ['FEST_ORE', 0, 2000], ['FEST_BOW', 0, now], ['UNKNOWN', 0, 5000], ['FAME_WEEK', 900, 4000]);
+	const running = list(
+		['FEST_SWORD', 0, 5000],
+		['FEST_SWORD_GRAND', 500, 3000],
+		['FEST_ORE', 0, 2000],
+		['FEST_BOW', 0, now],
+		['UNKNOWN', 0, 5000],
+		['FAME_WEEK', 900, 4000]
+	);
 
 	it('keeps the highest percentage of a category, drops ended and unknown festivities, sorts by percentage then name', () => {
 		// The bow festivity ends exactly now: no longer active.
@@ -31,7 +42,9 @@ describe('the daily production bonus', () => {
 			{ category: 'sword', pct: 20, end: 3000 },
 			{ category: 'ore', pct: 10, end: 2000 }
 		]);
-		expect(activeActivities(running, now)).toEqual([{ name: 'FAME_WEEK', end: 4000, buffs: [{ kind: 'fame', pct: 10 }] }]);
+		expect(activeActivities(running, now)).toEqual([
+			{ name: 'FAME_WEEK', end: 4000, buffs: [{ kind: 'fame', pct: 10 }] }
+		]);
 	});
 
 	it.each([

@@ -17,9 +17,12 @@ export function activeBonuses(list: FestivityList | null, now: number): ActiveBo
 		const known = isRunning(event, now) ? festivityOf(event.name) : null;
 		if (!known) continue;
 		const held = best.get(known.category);
-		if (!held || known.pct > held.pct) best.set(known.category, { category: known.category, pct: known.pct, end: event.end });
+		if (!held || known.pct > held.pct)
+			best.set(known.category, { category: known.category, pct: known.pct, end: event.end });
 	}
-	return [...best.values()].sort((a, b) => b.pct - a.pct || (a.category < b.category ? -1 : a.category > b.category ? 1 : 0));
+	return [...best.values()].sort(
+		(a, b) => b.pct - a.pct || (a.category < b.category ? -1 : a.category > b.category ? 1 : 0)
+	);
 }
 
 /** Running activity events with their buffs. */

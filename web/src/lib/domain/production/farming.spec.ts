@@ -1,6 +1,18 @@
 import fc from 'fast-check';
 import { describe, expect, it } from 'vitest';
-import { animalFigures, cheapestFood, cropFigures, cycleRates, feedUnitsPerCycle, growFocusFor, meatPerCraft, mountFoodUnits, productYield, type AnimalInputs, type CropInputs } from './farming';
+import {
+	animalFigures,
+	cheapestFood,
+	cropFigures,
+	cycleRates,
+	feedUnitsPerCycle,
+	growFocusFor,
+	meatPerCraft,
+	mountFoodUnits,
+	productYield,
+	type AnimalInputs,
+	type CropInputs
+} from './farming';
 
 const crop: CropInputs = {
 	seedPrice: 100,
@@ -54,7 +66,8 @@ describe('cycle rates', () => {
 			[0, 0, 0],
 			[-5, 0, 0]
 		];
-		for (const [growtime, week, month] of cases) expect(cycleRates(growtime), String(growtime)).toEqual({ week, month });
+		for (const [growtime, week, month] of cases)
+			expect(cycleRates(growtime), String(growtime)).toEqual({ week, month });
 		expect(cycleRates(Number.NaN)).toEqual({ week: 0, month: 0 });
 	});
 });
@@ -83,7 +96,14 @@ describe('crop figures', () => {
 	});
 
 	it('halve the crop and the worms and double the grow time without Premium', () => {
-		const f = cropFigures({ ...crop, premium: false, cityBonus: false, focusOn: false, seedBuyType: 'Sell Order', plotCount: 1 });
+		const f = cropFigures({
+			...crop,
+			premium: false,
+			cityBonus: false,
+			focusOn: false,
+			seedBuyType: 'Sell Order',
+			plotCount: 1
+		});
 		expect(f.cropsPerSeed).toBe(4.5);
 		expect(f.wormsPerSeed).toBe(0.1);
 		// 90 − 10.5 % + 54 − 8 % + 1 − 10.5 % − 100
@@ -98,12 +118,26 @@ describe('crop figures', () => {
 	it('never return fewer than 0 seeds, nor anything not finite', () => {
 		expect(cropFigures({ ...crop, baseSeedReturn: -2 }).seedsBack).toBe(0);
 		fc.assert(
-			fc.property(fc.double({ min: 0, max: 1e6, noNaN: true }), fc.double({ min: 0, max: 1e5, noNaN: true }), fc.boolean(), fc.boolean(), fc.integer({ min: 0, max: 500 }), (seed, product, premium, focusOn, plots) => {
-				const f = cropFigures({ ...crop, seedPrice: seed, productPrice: product, premium, focusOn, plotCount: plots });
-				expect(f.net - f.seedCost).toBeCloseTo(f.profit, 6);
-				expect(f.revenue - f.tax).toBeCloseTo(f.net, 6);
-				for (const v of Object.values(f)) if (typeof v === 'number') expect(Number.isFinite(v)).toBe(true);
-			})
+			fc.property(
+				fc.double({ min: 0, max: 1e6, noNaN: true }),
+				fc.double({ min: 0, max: 1e5, noNaN: true }),
+				fc.boolean(),
+				fc.boolean(),
+				fc.integer({ min: 0, max: 500 }),
+				(seed, product, premium, focusOn, plots) => {
+					const f = cropFigures({
+						...crop,
+						seedPrice: seed,
+						productPrice: product,
+						premium,
+						focusOn,
+						plotCount: plots
+					});
+					expect(f.net - f.seedCost).toBeCloseTo(f.profit, 6);
+					expect(f.revenue - f.tax).toBeCloseTo(f.net, 6);
+					for (const v of Object.values(f)) if (typeof v === 'number') expect(Number.isFinite(v)).toBe(true);
+				}
+			)
 		);
 	});
 });
@@ -150,27 +184,50 @@ describe('animal figures', () => {
 
 	it('keep profit identities and finite figures for any inputs', () => {
 		fc.assert(
-			fc.property(fc.double({ min: 0, max: 1e6, noNaN: true }), fc.double({ min: 0, max: 1e5, noNaN: true }), fc.double({ min: 0, max: 3, noNaN: true }), fc.integer({ min: 0, max: 20 }), fc.boolean(), (baby, product, offspring, cycles, focusOn) => {
-				const f = animalFigures({ ...meat, babyPrice: baby, productPrice: product, baseOffspring: offspring, maxCycles: cycles, focusOn, matCost: 50, matLeftoverRevenue: 7 });
-				expect(f.recurringNet - f.babyCost).toBeCloseTo(f.profit, 6);
-				expect(f.revenue - f.tax).toBeCloseTo(f.net, 6);
-				expect(f.babyShare * f.excessBabies).toBe(0);
-				for (const v of Object.values(f)) if (typeof v === 'number') expect(Number.isFinite(v)).toBe(true);
-			})
+			fc.property(
+				fc.double({ min: 0, max: 1e6, noNaN: true }),
+				fc.double({ min: 0, max: 1e5, noNaN: true }),
+				fc.double({ min: 0, max: 3, noNaN: true }),
+				fc.integer({ min: 0, max: 20 }),
+				fc.boolean(),
+				(baby, product, offspring, cycles, focusOn) => {
+					const f = animalFigures({
+						...meat,
+						babyPrice: baby,
+						productPrice: product,
+						baseOffspring: offspring,
+						maxCycles: cycles,
+						focusOn,
+						matCost: 50,
+						matLeftoverRevenue: 7
+					});
+					expect(f.recurringNet - f.babyCost).toBeCloseTo(f.profit, 6);
+					expect(f.revenue - f.tax).toBeCloseTo(f.net, 6);
+					expect(f.babyShare * f.excessBabies).toBe(0);
+					for (const v of Object.values(f)) if (typeof v === 'number') expect(Number.isFinite(v)).toBe(true);
+				}
+			)
 		);
 	});
 });
 
 describe('animal row rules', () => {
 	it('feed, meat, produce and grow focus', () => {
-		expect([feedUnitsPerCycle(200, false), feedUnitsPerCycle(200, true), feedUnitsPerCycle(48, true), feedUnitsPerCycle(0, false)]).toEqual([5, 3, 1, 0]);
+		expect([
+			feedUnitsPerCycle(200, false),
+			feedUnitsPerCycle(200, true),
+			feedUnitsPerCycle(48, true),
+			feedUnitsPerCycle(0, false)
+		]).toEqual([5, 3, 1, 0]);
 		expect(mountFoodUnits(200, 36)).toBe(6);
 		expect(mountFoodUnits(200, 0)).toBe(0);
 		// A 99.5 % return is held at 99 %: 4 / 0.01.
 		expect(meatPerCraft(4, 99.5)).toBe(400);
 		expect(meatPerCraft(4, 43.5)).toBe(7);
 		expect(meatPerCraft(4, 0)).toBe(4);
-		expect([productYield(5, true, true), productYield(5, false, true), productYield(5, false, false)]).toEqual([11, 6, 5]);
+		expect([productYield(5, true, true), productYield(5, false, true), productYield(5, false, false)]).toEqual([
+			11, 6, 5
+		]);
 		expect([growFocusFor(60, 0.75), growFocusFor(61, 0.5), growFocusFor(60, Number.NaN)]).toEqual([45, 30, 60]);
 	});
 

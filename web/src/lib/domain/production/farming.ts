@@ -198,7 +198,9 @@ export function animalFigures(input: AnimalInputs): AnimalFigures {
 	const offspring = num(input.baseOffspring) + (input.focusOn ? num(input.farmBonus) * cycles : 0);
 	const babyShare = Math.max(0, 1 - offspring);
 	const excessBabies = Math.max(0, offspring - 1);
-	const babyCost = input.ignoreAnimalCost ? 0 : Math.max(0, num(input.babyPrice)) * babyShare * buyMultiplier(input.babyBuyType);
+	const babyCost = input.ignoreAnimalCost
+		? 0
+		: Math.max(0, num(input.babyPrice)) * babyShare * buyMultiplier(input.babyBuyType);
 	const feedUnitsTotal = Math.max(0, num(input.feedUnits)) * cycles;
 	const feedCost = Math.max(0, num(input.feedUnitPrice)) * feedUnitsTotal * buyMultiplier(input.feedBuyType);
 	const matCost = Math.max(0, num(input.matCost));
@@ -211,7 +213,8 @@ export function animalFigures(input: AnimalInputs): AnimalFigures {
 	const net = revenue - tax;
 	const recurringNet = net - feedCost - matCost;
 	const profit = recurringNet - babyCost;
-	const focus = Math.max(0, num(input.craftFocusCost)) + (input.focusOn ? Math.max(0, num(input.growFocusCost)) * cycles : 0);
+	const focus =
+		Math.max(0, num(input.craftFocusCost)) + (input.focusOn ? Math.max(0, num(input.growFocusCost)) * cycles : 0);
 	const costBasis = babyCost + feedCost + matCost + tax;
 	const count = Math.max(0, num(input.count));
 	const rates = cycleRates(input.growtime);
@@ -255,7 +258,10 @@ export function feedUnitsPerCycle(nutritionMax: number, favourite: boolean): num
 }
 
 /** A mount's food: the cheapest by price per nutrition of the priced foods; null when none has a price. */
-export function cheapestFood<T extends { id: string; nutrition: number }>(foods: readonly T[], priceOf: (id: string) => number): { food: T; price: number } | null {
+export function cheapestFood<T extends { id: string; nutrition: number }>(
+	foods: readonly T[],
+	priceOf: (id: string) => number
+): { food: T; price: number } | null {
 	let best: { food: T; price: number; per: number } | null = null;
 	for (const food of foods) {
 		const price = num(priceOf(food.id));

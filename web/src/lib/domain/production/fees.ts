@@ -35,5 +35,5 @@ export function clampStationFee(fee: unknown): number {
 
 /** The station (plot) fee of crafts: item value × nutrition factor × fee / 100, per craft. */
 export function stationFeeFor(itemValue: number, stationFee: unknown, crafts = 1): number {
-	return num(crafts) * num(itemValue) * NUTRITION_FACTOR * clampStationFee(stationFee) / 100;
+	return (num(crafts) * num(itemValue) * NUTRITION_FACTOR * clampStationFee(stationFee)) / 100;
 }

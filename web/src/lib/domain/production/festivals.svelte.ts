@@ -5,7 +5,13 @@
 import { parseFestivities, type FestivityList } from '$lib/domain/game-data/festivities';
 import { marketDataClient } from '$lib/domain/markets/market-data';
 import { region, regionHost, REGIONS } from '$lib/domain/markets/region.svelte';
-import { activeActivities, activeBonuses, bonusPctOf, nextChange, type ActiveBonus } from '$lib/domain/production/daily-bonus';
+import {
+	activeActivities,
+	activeBonuses,
+	bonusPctOf,
+	nextChange,
+	type ActiveBonus
+} from '$lib/domain/production/daily-bonus';
 
 export type FestivalStatus = 'idle' | 'loading' | 'ready' | 'none' | 'error';
 const RETRY_MS = 300_000;
@@ -63,12 +69,15 @@ class Festivals {
 		const now = Date.now();
 		const next = nextChange(this.list, now);
 		if (next === null) return;
-		this.#timer = setTimeout(() => {
-			this.#timer = null;
-			this.#now = Date.now();
-			void this.load(region.current).catch((error) => console.warn('Loading the daily bonus failed:', error));
-			this.#schedule();
-		}, Math.min(MAX_TIMER_MS, next - now + 1000));
+		this.#timer = setTimeout(
+			() => {
+				this.#timer = null;
+				this.#now = Date.now();
+				void this.load(region.current).catch((error) => console.warn('Loading the daily bonus failed:', error));
+				this.#schedule();
+			},
+			Math.min(MAX_TIMER_MS, next - now + 1000)
+		);
 	}
 
 	get status(): FestivalStatus {
@@ -86,24 +95,44 @@ class Festivals {
 		const now = Date.now();
 		this.#now = now;
 		const expired = held?.list?.expiresAt != null && held.list.expiresAt <= now;
-		if (held && (held.status === 'error' || held.status === 'none') && now - held.at < RETRY_MS) return Promise.resolve();
+		if (held && (held.status === 'error' || held.status === 'none') && now - held.at < RETRY_MS)
+			return Promise.resolve();
 		if (held?.status === 'ready' && !expired && now - held.at < STALE_MS) return Promise.resolve();
 		const running = this.#reading.get(regionId);
 		if (running) return running;
 		const read = (async () => {
-			this.#held = { ...this.#held, [regionId]: { list: held?.list ?? null, status: held?.list ? 'ready' : 'loading', at: held?.at ?? 0, source: held?.source ?? 'tqdp' } };
+			this.#held = {
+				...this.#held,
+				[regionId]: {
+					list: held?.list ?? null,
+					status: held?.list ? 'ready' : 'loading',
+					at: held?.at ?? 0,
+					source: held?.source ?? 'tqdp'
+				}
+			};
 			try {
 				const answer = await marketDataClient.get(`${regionHost(regionId)}/api/v2/stats/festivities`, null);
 				const list = parseFestivities(answer);
 				// A list the capture confirmed later stays.
 				const kept = this.#held[regionId];
 				if (kept?.source === 'game' && (kept.list?.confirmedAt ?? 0) > (list.confirmedAt ?? 0)) return;
-				this.#held = { ...this.#held, [regionId]: { list, status: list.events.length ? 'ready' : 'none', at: Date.now(), source: 'tqdp' } };
+				this.#held = {
+					...this.#held,
+					[regionId]: { list, status: list.events.length ? 'ready' : 'none', at: Date.now(), source: 'tqdp' }
+				};
 			} catch (error) {
 				const none = (error as { status?: number }).status === 404;
 				if (!none) console.warn('Loading the daily bonus failed:', error);
 				const kept = this.#held[regionId];
-				this.#held = { ...this.#held, [regionId]: { list: kept?.list ?? null, status: kept?.list ? 'ready' : none ? 'none' : 'error', at: Date.now(), source: kept?.source ?? 'tqdp' } };
+				this.#held = {
+					...this.#held,
+					[regionId]: {
+						list: kept?.list ?? null,
+						status: kept?.list ? 'ready' : none ? 'none' : 'error',
+						at: Date.now(),
+						source: kept?.source ?? 'tqdp'
+					}
+				};
 			} finally {
 				this.#reading.delete(regionId);
 				this.#schedule();
@@ -120,7 +149,15 @@ class Festivals {
 		const list = parseFestivities({ Events: r.events });
 		const held = this.#held[regionId];
 		if ((held?.list?.confirmedAt ?? 0) >= r.at) return;
-		this.#held = { ...this.#held, [regionId]: { list: { ...list, confirmedAt: r.at }, status: list.events.length ? 'ready' : 'none', at: Date.now(), source: 'game' } };
+		this.#held = {
+			...this.#held,
+			[regionId]: {
+				list: { ...list, confirmedAt: r.at },
+				status: list.events.length ? 'ready' : 'none',
+				at: Date.now(),
+				source: 'game'
+			}
+		};
 		this.#now = Date.now();
 		this.#schedule();
 	}

@@ -43,11 +43,28 @@ export const RECIPES: Record<string, RecipeEntry> = {
 		}
 	},
 	T4_METALBAR: {
-		levels: { '0': { focus: 40, amount: 1, itemValue: 16, craftingFame: 10, journalFame: 0, materials: [['T4_ORE', 2, 4, 0, 1]] } }
+		levels: {
+			'0': {
+				focus: 40,
+				amount: 1,
+				itemValue: 16,
+				craftingFame: 10,
+				journalFame: 0,
+				materials: [['T4_ORE', 2, 4, 0, 1]]
+			}
+		}
 	},
 	T4_BAG: {
 		levels: {
-			'0': { focus: 50, amount: 2, itemValue: 64, craftingFame: 20, journalFame: 0, materials: [['T4_LEATHER', 4, 4, 0, 1]], inventory: true }
+			'0': {
+				focus: 50,
+				amount: 2,
+				itemValue: 64,
+				craftingFame: 20,
+				journalFame: 0,
+				materials: [['T4_LEATHER', 4, 4, 0, 1]],
+				inventory: true
+			}
 		}
 	}
 };

@@ -4,9 +4,26 @@ import { setCatalogueTable, type CatalogueEntry } from '$lib/domain/game-data/ca
 import itemsText from '$lib/domain/game-data/generated/items';
 import labourersText from '$lib/domain/game-data/generated/labourers';
 import { setLabourerJournals, type LabourerJournal } from '$lib/domain/game-data/labourers';
-import { happinessOf, journalOrder, journalProfit, journalYield, outputFamily, parseJournalId, perJournal } from './labourers';
+import {
+	happinessOf,
+	journalOrder,
+	journalProfit,
+	journalYield,
+	outputFamily,
+	parseJournalId,
+	perJournal
+} from './labourers';
 
-const entry = (sub1: string, sub2 = sub1, weight = 1): CatalogueEntry => ({ tier: 4, enchantmentlevel: 0, weight, itemValue: 0, maxQuality: 1, shopcategory: 'x', shopsubcategory1: sub1, shopsubcategory2: sub2 });
+const entry = (sub1: string, sub2 = sub1, weight = 1): CatalogueEntry => ({
+	tier: 4,
+	enchantmentlevel: 0,
+	weight,
+	itemValue: 0,
+	maxQuality: 1,
+	shopcategory: 'x',
+	shopsubcategory1: sub1,
+	shopsubcategory2: sub2
+});
 
 // A prospector's journal: 40 loot at full happiness; chances add up to 0.98 plus the silver roll.
 const ore: LabourerJournal = {
@@ -23,11 +40,29 @@ const ore: LabourerJournal = {
 		{ silver: 100, chance: 0.5 }
 	]
 };
-const trophy: LabourerJournal = { ...ore, id: 'T4_JOURNAL_TROPHY_ORE', emptyId: 'T4_JOURNAL_TROPHY_ORE_EMPTY', fullId: 'T4_JOURNAL_TROPHY_ORE_FULL', kind: 'TROPHY_ORE' };
+const trophy: LabourerJournal = {
+	...ore,
+	id: 'T4_JOURNAL_TROPHY_ORE',
+	emptyId: 'T4_JOURNAL_TROPHY_ORE_EMPTY',
+	fullId: 'T4_JOURNAL_TROPHY_ORE_FULL',
+	kind: 'TROPHY_ORE'
+};
 
 describe('labourer journals', () => {
 	beforeAll(() => {
-		setLabourerJournals([ore, trophy, { ...ore, id: 'T5_JOURNAL_MAGE', emptyId: 'T5_JOURNAL_MAGE_EMPTY', fullId: 'T5_JOURNAL_MAGE_FULL', tier: 5, kind: 'MAGE', baselootamount: 0 }]);
+		setLabourerJournals([
+			ore,
+			trophy,
+			{
+				...ore,
+				id: 'T5_JOURNAL_MAGE',
+				emptyId: 'T5_JOURNAL_MAGE_EMPTY',
+				fullId: 'T5_JOURNAL_MAGE_FULL',
+				tier: 5,
+				kind: 'MAGE',
+				baselootamount: 0
+			}
+		]);
 		setCatalogueTable({
 			T4_ORE: entry('ore'),
 			'T4_ORE@1': entry('ore'),
@@ -55,7 +90,10 @@ describe('labourer journals', () => {
 		];
 		for (const [h, plain, enchanted, silver] of cases) {
 			const y = journalYield('t4_journal_ore_full', h);
-			expect(y.items.map((i) => i.id), String(h)).toEqual(['T4_ORE', 'T4_ORE@1']);
+			expect(
+				y.items.map((i) => i.id),
+				String(h)
+			).toEqual(['T4_ORE', 'T4_ORE@1']);
 			expect(y.items[0].qty).toBeCloseTo(plain, 9);
 			expect(y.items[1].qty).toBeCloseTo(enchanted, 9);
 			expect(y.silver).toBeCloseTo(silver, 9);
@@ -74,7 +112,13 @@ describe('labourer journals', () => {
 
 	it('price a row: returns and empty journals taxed, silver untaxed, journals bought', () => {
 		const prices: Record<string, number> = { T4_ORE: 10, 'T4_ORE@1': 30, T4_JOURNAL_ORE_EMPTY: 500 };
-		const p = journalProfit({ perJournal: perJournal('T4_JOURNAL_ORE', 100), qty: 3, journalPrice: 5000, priceOf: (id) => prices[id] ?? 0, taxPctOf: () => 6.5 });
+		const p = journalProfit({
+			perJournal: perJournal('T4_JOURNAL_ORE', 100),
+			qty: 3,
+			journalPrice: 5000,
+			priceOf: (id) => prices[id] ?? 0,
+			taxPctOf: () => 6.5
+		});
 		// 36×3×10 + 6.4×3×30 + 1×3×500 = 3156 sold, 6.5 % of it taxed; 3 × 2000 silver; 3 × 5000 paid.
 		expect(p.revenue).toBeCloseTo(9156, 6);
 		expect(p.silver).toBeCloseTo(6000, 6);
@@ -86,19 +130,48 @@ describe('labourer journals', () => {
 		expect(p.profitPerKg).toBeCloseTo(-6049.14 / 127.5, 6);
 		expect(p.unpriced).toEqual([]);
 
-		const missing = journalProfit({ perJournal: perJournal('T4_JOURNAL_ORE', 100), qty: 3, journalPrice: 0, priceOf: (id) => (id === 'T4_ORE@1' ? 0 : prices[id]), taxPctOf: () => 6.5 });
+		const missing = journalProfit({
+			perJournal: perJournal('T4_JOURNAL_ORE', 100),
+			qty: 3,
+			journalPrice: 0,
+			priceOf: (id) => (id === 'T4_ORE@1' ? 0 : prices[id]),
+			taxPctOf: () => 6.5
+		});
 		expect(missing.unpriced).toEqual(['T4_ORE@1']);
 		expect(missing.profitPct).toBe(0);
-		expect(journalProfit({ perJournal: perJournal('T4_JOURNAL_ORE', 100), qty: -2, journalPrice: 10, priceOf: () => 1, taxPctOf: () => 0 }).revenue).toBe(0);
+		expect(
+			journalProfit({
+				perJournal: perJournal('T4_JOURNAL_ORE', 100),
+				qty: -2,
+				journalPrice: 10,
+				priceOf: () => 1,
+				taxPctOf: () => 0
+			}).revenue
+		).toBe(0);
 	});
 
 	it('keep profit = revenue − tax − cost and every figure finite', () => {
 		fc.assert(
-			fc.property(fc.double({ min: 0, max: 1e6, noNaN: true }), fc.integer({ min: 0, max: 10000 }), fc.double({ min: 0, max: 200, noNaN: true }), fc.double({ min: 0, max: 30, noNaN: true }), (price, qty, happiness, tax) => {
-				const p = journalProfit({ perJournal: perJournal('T4_JOURNAL_ORE', happiness), qty, journalPrice: price, priceOf: () => price / 7, taxPctOf: () => tax });
-				expect(Math.abs(p.revenue - p.marketTax - p.cost - p.profit)).toBeLessThanOrEqual(1e-6 * Math.max(1, Math.abs(p.revenue)));
-				for (const v of [p.revenue, p.marketTax, p.profit, p.profitPct, p.profitPerKg, p.weight]) expect(Number.isFinite(v)).toBe(true);
-			})
+			fc.property(
+				fc.double({ min: 0, max: 1e6, noNaN: true }),
+				fc.integer({ min: 0, max: 10000 }),
+				fc.double({ min: 0, max: 200, noNaN: true }),
+				fc.double({ min: 0, max: 30, noNaN: true }),
+				(price, qty, happiness, tax) => {
+					const p = journalProfit({
+						perJournal: perJournal('T4_JOURNAL_ORE', happiness),
+						qty,
+						journalPrice: price,
+						priceOf: () => price / 7,
+						taxPctOf: () => tax
+					});
+					expect(Math.abs(p.revenue - p.marketTax - p.cost - p.profit)).toBeLessThanOrEqual(
+						1e-6 * Math.max(1, Math.abs(p.revenue))
+					);
+					for (const v of [p.revenue, p.marketTax, p.profit, p.profitPct, p.profitPerKg, p.weight])
+						expect(Number.isFinite(v)).toBe(true);
+				}
+			)
 		);
 	});
 
@@ -108,7 +181,27 @@ describe('labourer journals', () => {
 		expect(parseJournalId('T4_JOURNAL_ORE_EMPTY')).toBeNull();
 		expect(parseJournalId('T6_JOURNAL_ORE_FULL')).toBeNull();
 		expect(journalOrder('T4_JOURNAL_ORE_FULL')).toBe(404);
-		const families = ['T4_ORE', 'T4_ORE@1', 'T4_METALBAR', 'T4_FISH_PERCH', 'T4_FISH_GLOWEEL', 'T1_SEAWEED', 'T4_JOURNAL_ORE_EMPTY', 'T4_SWORD', 'T8_UNKNOWN'].map(outputFamily);
-		expect(families).toEqual(['ore', 'ore', 'metalbars', 'fishCommon', 'fishRare', 'seaweed', 'journals', 'other', 'other']);
+		const families = [
+			'T4_ORE',
+			'T4_ORE@1',
+			'T4_METALBAR',
+			'T4_FISH_PERCH',
+			'T4_FISH_GLOWEEL',
+			'T1_SEAWEED',
+			'T4_JOURNAL_ORE_EMPTY',
+			'T4_SWORD',
+			'T8_UNKNOWN'
+		].map(outputFamily);
+		expect(families).toEqual([
+			'ore',
+			'ore',
+			'metalbars',
+			'fishCommon',
+			'fishRare',
+			'seaweed',
+			'journals',
+			'other',
+			'other'
+		]);
 	});
 });

@@ -53,12 +53,13 @@ export interface Yield {
 }
 
 const isSilver = (entry: Loot): entry is { silver: number; chance: number } => 'silver' in entry;
-const lootId = (entry: ItemLoot) => (num(entry.enchantmentlevel) > 0 ? `${entry.uniquename}@${entry.enchantmentlevel}` : entry.uniquename);
+const lootId = (entry: ItemLoot) =>
+	num(entry.enchantmentlevel) > 0 ? `${entry.uniquename}@${entry.enchantmentlevel}` : entry.uniquename;
 
 /** The expected return of one journal: every loot entry × its chance × the base loot amount at this happiness. */
 export function journalYield(journalId: string, happinessPct: unknown): Yield {
 	const journal = labourerJournal(journalId);
-	const base = journal ? num(journal.baselootamount) * happinessOf(happinessPct) / 100 : 0;
+	const base = journal ? (num(journal.baselootamount) * happinessOf(happinessPct)) / 100 : 0;
 	if (!journal || base === 0) return { items: [], silver: 0 };
 	const items = new Map<string, number>();
 	let silver = 0;
@@ -123,7 +124,7 @@ export function journalProfit(inputs: JournalProfitInputs): JournalProfit {
 		if (price <= 0) unpriced.push(item.id);
 		const gross = item.qty * q * price;
 		revenue += gross;
-		marketTax += gross * Math.max(0, num(inputs.taxPctOf(item.id))) / 100;
+		marketTax += (gross * Math.max(0, num(inputs.taxPctOf(item.id)))) / 100;
 		weight += item.qty * q * num(weightOf(item.id));
 	}
 	const silver = num(inputs.perJournal.silver) * q;
@@ -132,16 +133,47 @@ export function journalProfit(inputs: JournalProfitInputs): JournalProfit {
 	const profit = revenue - marketTax - cost;
 	// A journal bought for next to nothing gives a percentage past the largest number: it counts as no cost.
 	const profitPct = ratio(profit, cost) * 100;
-	return { revenue, silver, marketTax, cost, profit, profitPct: Number.isFinite(profitPct) ? profitPct : 0, weight, profitPerKg: ratio(profit, weight), unpriced };
+	return {
+		revenue,
+		silver,
+		marketTax,
+		cost,
+		profit,
+		profitPct: Number.isFinite(profitPct) ? profitPct : 0,
+		weight,
+		profitPerKg: ratio(profit, weight),
+		unpriced
+	};
 }
 
-export const OUTPUT_FAMILIES = ['ore', 'wood', 'rock', 'fiber', 'hide', 'metalbars', 'planks', 'stoneblock', 'cloth', 'leather', 'fishCommon', 'fishRare', 'seaweed', 'journals', 'other'] as const;
+export const OUTPUT_FAMILIES = [
+	'ore',
+	'wood',
+	'rock',
+	'fiber',
+	'hide',
+	'metalbars',
+	'planks',
+	'stoneblock',
+	'cloth',
+	'leather',
+	'fishCommon',
+	'fishRare',
+	'seaweed',
+	'journals',
+	'other'
+] as const;
 export type OutputFamily = (typeof OUTPUT_FAMILIES)[number];
-const FISH_FAMILIES: Readonly<Record<string, OutputFamily>> = { common: 'fishCommon', rare: 'fishRare', other: 'seaweed' };
+const FISH_FAMILIES: Readonly<Record<string, OutputFamily>> = {
+	common: 'fishCommon',
+	rare: 'fishRare',
+	other: 'seaweed'
+};
 
 /** Where the Sell tab lists an output, from its shop subcategories. */
 export function outputFamily(id: string): OutputFamily {
-	const entry = catalogueTable()[String(id).toUpperCase()] ?? catalogueTable()[String(id).toUpperCase().replace(/@\d+$/, '')];
+	const entry =
+		catalogueTable()[String(id).toUpperCase()] ?? catalogueTable()[String(id).toUpperCase().replace(/@\d+$/, '')];
 	if (!entry) return 'other';
 	const known = (sub: string) => (OUTPUT_FAMILIES as readonly string[]).includes(sub) && sub !== 'other';
 	if (entry.shopsubcategory1 === 'fish') return FISH_FAMILIES[entry.shopsubcategory2] ?? 'other';

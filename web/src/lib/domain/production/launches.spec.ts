@@ -1,5 +1,14 @@
 import { describe, expect, it } from 'vitest';
-import { finishRecord, isComplete, launchProgress, launchRecord, productionSummary, realizedFigures, type FinishedLaunch, type LaunchedCraft } from './launches';
+import {
+	finishRecord,
+	isComplete,
+	launchProgress,
+	launchRecord,
+	productionSummary,
+	realizedFigures,
+	type FinishedLaunch,
+	type LaunchedCraft
+} from './launches';
 
 const launch = (over: Partial<LaunchedCraft> = {}): LaunchedCraft => ({
 	id: 'l1',
@@ -50,14 +59,21 @@ describe('launched crafts', () => {
 	});
 
 	it('a row of qty 0 has target 1; progress counts at most each target', () => {
-		expect(launchProgress(launch({ progress: { made: { A: 15, B: 3 }, have: {} } }))).toEqual({ made: 11, target: 11, pct: 100 });
+		expect(launchProgress(launch({ progress: { made: { A: 15, B: 3 }, have: {} } }))).toEqual({
+			made: 11,
+			target: 11,
+			pct: 100
+		});
 		expect(isComplete(launch({ progress: { made: { A: 9, B: 1 }, have: {} } }))).toBe(false);
 		expect(launchProgress(launch({ rows: [] }))).toEqual({ made: 0, target: 0, pct: 0 });
 	});
 
 	it('finishing clamps what was made and prorates the figures; a finished launch cannot finish again', () => {
 		const done = finishRecord(launch(), { made: { A: 15 }, finishedAt: 9 })!;
-		expect(done.items).toEqual([{ id: 'A', made: 10, profit: 1000, cost: 500, focus: 200, units: 10 }, { id: 'B', made: 0 }]);
+		expect(done.items).toEqual([
+			{ id: 'A', made: 10, profit: 1000, cost: 500, focus: 200, units: 10 },
+			{ id: 'B', made: 0 }
+		]);
 		const half = finishRecord(launch(), { made: { A: 5 }, finishedAt: 9 })!;
 		expect(half.items[0]).toEqual({ id: 'A', made: 5, profit: 500, cost: 250, focus: 100, units: 5 });
 		expect(half).toMatchObject({ profit: 500, cost: 250, focus: 100 });
@@ -66,11 +82,29 @@ describe('launched crafts', () => {
 	});
 
 	it('realises only what was made: nothing made is 0; rows without figures keep the launch summary', () => {
-		const cases: [string, Partial<LaunchedCraft>, Record<string, number>, { profit: number; cost: number; focus: number }][] = [
+		const cases: [
+			string,
+			Partial<LaunchedCraft>,
+			Record<string, number>,
+			{ profit: number; cost: number; focus: number }
+		][] = [
 			['nothing made', {}, {}, { profit: 0, cost: 0, focus: 0 }],
 			['all made', {}, { A: 10, B: 1 }, { profit: 1000, cost: 500, focus: 200 }],
-			['a loss made in part', { rows: [{ id: 'A', qty: 4, profit: -400, cost: 900, focus: 0, units: 4 }], summary: { craftCount: 1, profit: -400, cost: 900, focus: 0 } }, { A: 1 }, { profit: -100, cost: 225, focus: 0 }],
-			['no row figures', { rows: [{ id: 'A', qty: 4 }], summary: { craftCount: 1, profit: 975093, cost: 10, focus: 3 } }, {}, { profit: 975093, cost: 10, focus: 3 }]
+			[
+				'a loss made in part',
+				{
+					rows: [{ id: 'A', qty: 4, profit: -400, cost: 900, focus: 0, units: 4 }],
+					summary: { craftCount: 1, profit: -400, cost: 900, focus: 0 }
+				},
+				{ A: 1 },
+				{ profit: -100, cost: 225, focus: 0 }
+			],
+			[
+				'no row figures',
+				{ rows: [{ id: 'A', qty: 4 }], summary: { craftCount: 1, profit: 975093, cost: 10, focus: 3 } },
+				{},
+				{ profit: 975093, cost: 10, focus: 3 }
+			]
 		];
 		for (const [name, over, made, want] of cases) {
 			const done = finishRecord(launch(over), { made, finishedAt: 9 })!;
@@ -78,13 +112,31 @@ describe('launched crafts', () => {
 			expect(productionSummary([done], []).totals, name).toMatchObject({ profit: want.profit, cost: want.cost });
 		}
 		// A record kept before this rule, carrying the whole expected profit beside its items, counts what was made.
-		const stored: FinishedLaunch = { id: 'old', characterId: 'c1', kind: 'crafting', name: 'Craft batch', createdAt: 0, finishedAt: 5, items: [{ id: 'A', made: 0, profit: 0, cost: 0, focus: 0, units: 0 }], profit: 975093, cost: 5000, focus: 90 };
+		const stored: FinishedLaunch = {
+			id: 'old',
+			characterId: 'c1',
+			kind: 'crafting',
+			name: 'Craft batch',
+			createdAt: 0,
+			finishedAt: 5,
+			items: [{ id: 'A', made: 0, profit: 0, cost: 0, focus: 0, units: 0 }],
+			profit: 975093,
+			cost: 5000,
+			focus: 90
+		};
 		expect(productionSummary([stored], []).totals).toMatchObject({ profit: 0, cost: 0, focus: 0 });
 		expect(realizedFigures(stored).profit).toBe(0);
 	});
 
 	it('summary: totals, untracked launches, best items by profit then kind and id, pending of what is left', () => {
-		const finished = (id: string, kind: FinishedLaunch['kind'], at: number, items: FinishedLaunch['items'], profit: number, focus = 0): FinishedLaunch => ({
+		const finished = (
+			id: string,
+			kind: FinishedLaunch['kind'],
+			at: number,
+			items: FinishedLaunch['items'],
+			profit: number,
+			focus = 0
+		): FinishedLaunch => ({
 			id,
 			characterId: 'c1',
 			kind,
@@ -103,7 +155,10 @@ describe('launched crafts', () => {
 			finished('f4', 'crafting', 99, [], 1),
 			{ id: 7 }
 		];
-		const s = productionSummary(list, [launch(), launch({ id: 'l2', progress: { made: { A: 10, B: 1 }, have: {} } })], { from: 0, to: 50 });
+		const s = productionSummary(list, [launch(), launch({ id: 'l2', progress: { made: { A: 10, B: 1 }, have: {} } })], {
+			from: 0,
+			to: 50
+		});
 		expect(s.totals).toMatchObject({ launches: 3, profit: 650, crafts: 7, units: 3, untracked: 1, profitPerFocus: 3 });
 		expect(s.bestItems.map((b) => `${b.kind}:${b.id}`)).toEqual(['crafting:Y', 'refining:X']);
 		expect(s.recent.map((r) => r.id)).toEqual(['f3', 'f2', 'f1']);

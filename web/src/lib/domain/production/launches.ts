@@ -52,7 +52,8 @@ export interface FinishedLaunch {
 	focus: number;
 }
 
-export const kindOf = (kind: unknown): LaunchKind => (LAUNCH_KINDS.includes(kind as LaunchKind) ? (kind as LaunchKind) : 'crafting');
+export const kindOf = (kind: unknown): LaunchKind =>
+	LAUNCH_KINDS.includes(kind as LaunchKind) ? (kind as LaunchKind) : 'crafting';
 
 /** Fields that name a row rather than set it: never kept in a launch. */
 const IDENTITY = new Set(['name', 'category', 'subcategory', 'tiers', 'updatedAt', 'craft']);
@@ -73,13 +74,19 @@ export interface LaunchInput {
 /** Freezes the rows marked to craft, their figures, the prices they use and the settings that differ. */
 export function launchRecord(
 	input: LaunchInput,
-	options: { rowDefaults: Record<string, unknown>; settingDefaults: Record<string, unknown>; priceKeys: (row: LaunchInput['rows'][number]) => string[]; figuresOf: (row: LaunchInput['rows'][number]) => RowFiguresOfLaunch | null }
+	options: {
+		rowDefaults: Record<string, unknown>;
+		settingDefaults: Record<string, unknown>;
+		priceKeys: (row: LaunchInput['rows'][number]) => string[];
+		figuresOf: (row: LaunchInput['rows'][number]) => RowFiguresOfLaunch | null;
+	}
 ): LaunchedCraft {
 	const marked = input.rows.filter((r) => r.craft !== false);
 	const used = new Set(marked.flatMap((r) => options.priceKeys(r)));
 	const rows: LaunchRow[] = marked.map((r) => {
 		const out: LaunchRow = { id: r.id, qty: r.qty };
-		for (const [k, v] of Object.entries(r)) if (k !== 'id' && k !== 'qty' && !IDENTITY.has(k) && differs(v, options.rowDefaults[k])) out[k] = v;
+		for (const [k, v] of Object.entries(r))
+			if (k !== 'id' && k !== 'qty' && !IDENTITY.has(k) && differs(v, options.rowDefaults[k])) out[k] = v;
 		const f = options.figuresOf(r);
 		if (f) {
 			out.profit = Math.round(num(f.profit));
@@ -90,8 +97,11 @@ export function launchRecord(
 		return out;
 	});
 	const prices: LaunchedCraft['prices'] = {};
-	for (const [map, entries] of Object.entries(input.prices)) prices[map] = Object.fromEntries(Object.entries(entries).filter(([id]) => used.has(id)));
-	const settings = Object.fromEntries(Object.entries(input.settings).filter(([k, v]) => differs(v, options.settingDefaults[k])));
+	for (const [map, entries] of Object.entries(input.prices))
+		prices[map] = Object.fromEntries(Object.entries(entries).filter(([id]) => used.has(id)));
+	const settings = Object.fromEntries(
+		Object.entries(input.settings).filter(([k, v]) => differs(v, options.settingDefaults[k]))
+	);
 	const sum = (k: 'profit' | 'cost' | 'focus') => Math.round(rows.reduce((a, r) => a + num(r[k]), 0));
 	return {
 		id: input.id,
@@ -110,7 +120,11 @@ export function launchRecord(
 
 export const rowTarget = (row: { qty: number }) => Math.max(1, Math.round(num(row.qty)));
 
-export function launchProgress(launch: Pick<LaunchedCraft, 'rows' | 'progress'>): { made: number; target: number; pct: number } {
+export function launchProgress(launch: Pick<LaunchedCraft, 'rows' | 'progress'>): {
+	made: number;
+	target: number;
+	pct: number;
+} {
 	let made = 0;
 	let target = 0;
 	for (const row of launch.rows) {
@@ -130,14 +144,19 @@ export const isComplete = (launch: Pick<LaunchedCraft, 'rows' | 'progress'>) => 
  * The one rule for finishing: a launch still in progress, with rows. Every place that finishes a launch
  * (the production page and the planner's tracking) goes through `finishRecord`, which applies it.
  */
-export const mayFinish = (launch: Pick<LaunchedCraft, 'finishedAt' | 'rows'>) => launch.finishedAt === null && launch.rows.length > 0;
+export const mayFinish = (launch: Pick<LaunchedCraft, 'finishedAt' | 'rows'>) =>
+	launch.finishedAt === null && launch.rows.length > 0;
 
 /**
  * What a finished launch really earned and spent: the sums of its items' prorated figures, so a batch where
  * nothing was made realises nothing. A launch whose rows carried no figures cannot be split by what was made
  * and keeps its launch summary.
  */
-export function realizedFigures(f: Partial<Pick<FinishedLaunch, 'items' | 'profit' | 'cost' | 'focus'>>): { profit: number; cost: number; focus: number } {
+export function realizedFigures(f: Partial<Pick<FinishedLaunch, 'items' | 'profit' | 'cost' | 'focus'>>): {
+	profit: number;
+	cost: number;
+	focus: number;
+} {
 	const out = { profit: num(f.profit), cost: num(f.cost), focus: num(f.focus) };
 	for (const k of ['profit', 'cost', 'focus'] as const) {
 		const carried = (f.items ?? []).filter((i) => i[k] !== undefined);
@@ -147,17 +166,26 @@ export function realizedFigures(f: Partial<Pick<FinishedLaunch, 'items' | 'profi
 }
 
 /** What was really made, each row clamped to its target, its figures scaled by made / target; null when not allowed. */
-export function finishRecord(launch: LaunchedCraft, options: { made?: Record<string, number>; finishedAt: number }): FinishedLaunch | null {
+export function finishRecord(
+	launch: LaunchedCraft,
+	options: { made?: Record<string, number>; finishedAt: number }
+): FinishedLaunch | null {
 	if (!mayFinish(launch)) return null;
 	const made = options.made ?? launch.progress.made;
 	const items: FinishedItem[] = launch.rows.map((row) => {
 		const target = rowTarget(row);
 		const m = Math.min(target, Math.max(0, Math.round(num(made[row.id]))));
 		const item: FinishedItem = { id: row.id, made: m };
-		for (const k of ['profit', 'cost', 'focus', 'units'] as const) if (row[k] !== undefined) item[k] = Math.round((num(row[k]) * m) / target);
+		for (const k of ['profit', 'cost', 'focus', 'units'] as const)
+			if (row[k] !== undefined) item[k] = Math.round((num(row[k]) * m) / target);
 		return item;
 	});
-	const real = realizedFigures({ items, profit: launch.summary.profit, cost: launch.summary.cost, focus: launch.summary.focus });
+	const real = realizedFigures({
+		items,
+		profit: launch.summary.profit,
+		cost: launch.summary.cost,
+		focus: launch.summary.focus
+	});
 	const realized = { profit: Math.round(real.profit), cost: Math.round(real.cost), focus: Math.round(real.focus) };
 	return {
 		id: launch.id,
@@ -174,7 +202,14 @@ export function finishRecord(launch: LaunchedCraft, options: { made?: Record<str
 export function isValidFinished(value: unknown): value is FinishedLaunch {
 	if (!value || typeof value !== 'object') return false;
 	const f = value as Record<string, unknown>;
-	return typeof f.id === 'string' && typeof f.characterId === 'string' && LAUNCH_KINDS.includes(f.kind as LaunchKind) && typeof f.finishedAt === 'number' && Number.isFinite(f.finishedAt) && Array.isArray(f.items);
+	return (
+		typeof f.id === 'string' &&
+		typeof f.characterId === 'string' &&
+		LAUNCH_KINDS.includes(f.kind as LaunchKind) &&
+		typeof f.finishedAt === 'number' &&
+		Number.isFinite(f.finishedAt) &&
+		Array.isArray(f.items)
+	);
 }
 
 export interface SummaryTotals {
@@ -224,18 +259,36 @@ function totalsOf(list: readonly FinishedLaunch[]): SummaryTotals {
 		}
 		if (!figured) untracked++;
 	}
-	return { launches: list.length, profit: Math.round(profit), cost: Math.round(cost), focus, crafts, units, profitPerFocus: withFocus > 0 ? focusProfit / withFocus : null, untracked };
+	return {
+		launches: list.length,
+		profit: Math.round(profit),
+		cost: Math.round(cost),
+		focus,
+		crafts,
+		units,
+		profitPerFocus: withFocus > 0 ? focusProfit / withFocus : null,
+		untracked
+	};
 }
 
 /** The realised earnings of finished launches in [from, to), with the best items, the latest and what is pending. */
 export function productionSummary(
 	finished: readonly unknown[],
 	inProgress: readonly LaunchedCraft[],
-	options: { from?: number; to?: number; characterId?: string | null; kind?: LaunchKind | null; top?: number; recent?: number } = {}
+	options: {
+		from?: number;
+		to?: number;
+		characterId?: string | null;
+		kind?: LaunchKind | null;
+		top?: number;
+		recent?: number;
+	} = {}
 ): ProductionSummaryResult {
 	const from = options.from ?? -Infinity;
 	const to = options.to ?? Infinity;
-	const mine = (l: { characterId: string; kind: LaunchKind }) => (!options.characterId || l.characterId === options.characterId) && (!options.kind || kindOf(l.kind) === options.kind);
+	const mine = (l: { characterId: string; kind: LaunchKind }) =>
+		(!options.characterId || l.characterId === options.characterId) &&
+		(!options.kind || kindOf(l.kind) === options.kind);
 	const list = finished.filter(isValidFinished).filter((f) => f.finishedAt >= from && f.finishedAt < to && mine(f));
 	const kinds: ProductionSummaryResult['kinds'] = {};
 	for (const kind of LAUNCH_KINDS) {
@@ -258,7 +311,9 @@ export function productionSummary(
 		.sort((a, b) => b.profit - a.profit || a.kind.localeCompare(b.kind) || a.id.localeCompare(b.id))
 		.slice(0, options.top ?? 5)
 		.map((e) => ({ ...e, profitPerCraft: e.crafts > 0 ? e.profit / e.crafts : 0 }));
-	const recent = [...list].sort((a, b) => b.finishedAt - a.finishedAt || a.id.localeCompare(b.id)).slice(0, options.recent ?? 6);
+	const recent = [...list]
+		.sort((a, b) => b.finishedAt - a.finishedAt || a.id.localeCompare(b.id))
+		.slice(0, options.recent ?? 6);
 	const pending = { expectedProfit: 0, committedSpend: 0, open: 0 };
 	for (const l of inProgress.filter((l) => l.finishedAt === null && mine(l))) {
 		const p = launchProgress(l);

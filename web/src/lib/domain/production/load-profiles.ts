@@ -14,7 +14,8 @@ const PROFILE_ID = /^[A-Za-z0-9_-]{1,40}$/;
 const BASE_ID = /^[A-Z0-9_]{1,80}$/;
 const SLOT_KEYS = ['bag', 'mount', 'shoes', 'food'] as const;
 
-const whole = (v: unknown, low: number, high: number): v is number => Number.isInteger(v) && (v as number) >= low && (v as number) <= high;
+const whole = (v: unknown, low: number, high: number): v is number =>
+	Number.isInteger(v) && (v as number) >= low && (v as number) <= high;
 
 /** A stored slot: null, a valid slot item, or undefined when it is neither. */
 function readSlot(value: unknown): SlotItem | null | undefined {
@@ -64,11 +65,7 @@ export function readLoadProfiles(value: unknown): LoadProfile[] {
 export const cleanName = (name: string) => name.trim().slice(0, PROFILE_NAME_MAX).trim();
 
 /** The form two names are compared in: trimmed, cut, without accents, in lower case. */
-export const nameKey = (name: string) =>
-	cleanName(name)
-		.normalize('NFD')
-		.replace(/\p{M}/gu, '')
-		.toLowerCase();
+export const nameKey = (name: string) => cleanName(name).normalize('NFD').replace(/\p{M}/gu, '').toLowerCase();
 
 export const sameName = (a: string, b: string) => nameKey(a) === nameKey(b);
 
@@ -78,7 +75,10 @@ export function nameTaken(profiles: readonly LoadProfile[], name: string, except
 }
 
 /** "Profile {n}" with n = the number of profiles + 1, raised until the name is free. */
-export function defaultProfileName(profiles: readonly LoadProfile[], pattern: (n: number) => string = (n) => `Profile ${n}`): string {
+export function defaultProfileName(
+	profiles: readonly LoadProfile[],
+	pattern: (n: number) => string = (n) => `Profile ${n}`
+): string {
 	for (let n = profiles.length + 1; ; n++) {
 		const name = pattern(n);
 		if (!nameTaken(profiles, name)) return name;

@@ -1,12 +1,37 @@
 import { describe, expect, it } from 'vitest';
 import { loadItemLocale, rawItemName } from '$lib/domain/game-data/item-names.svelte';
 import { LOCALE_IDS } from '$lib/platform/i18n/locales';
-import { defaultProfileName, nameTaken, newProfileId, profileOfChoice, readLoadProfiles, sameName, type LoadProfile } from './load-profiles';
-import { capacityOf, LOAD_TABLE, loadOf, loadScale, mountOf, slotFamilies, slotLoad, slotMaxEnchant, type LoadSlots, type SlotItem } from './max-load';
+import {
+	defaultProfileName,
+	nameTaken,
+	newProfileId,
+	profileOfChoice,
+	readLoadProfiles,
+	sameName,
+	type LoadProfile
+} from './load-profiles';
+import {
+	capacityOf,
+	LOAD_TABLE,
+	loadOf,
+	loadScale,
+	mountOf,
+	slotFamilies,
+	slotLoad,
+	slotMaxEnchant,
+	type LoadSlots,
+	type SlotItem
+} from './max-load';
 import { OXEN } from './travel';
 
 const item = (baseId: string, tier: number, enchant = 0, quality = 1): SlotItem => ({ baseId, tier, enchant, quality });
-const slots = (over: Partial<LoadSlots> = {}): LoadSlots => ({ bag: null, mount: null, shoes: null, food: null, ...over });
+const slots = (over: Partial<LoadSlots> = {}): LoadSlots => ({
+	bag: null,
+	mount: null,
+	shoes: null,
+	food: null,
+	...over
+});
 // f(p) = 25.139 × 1.2196^(p / 100) − 25.28, worked out by hand for the item powers the cases use.
 const F700 = 75.61506;
 const F760 = 88.37809;
@@ -25,7 +50,11 @@ describe('load table', () => {
 		expect(LOAD_TABLE.mounts.T3_MOUNT_HORSE).toMatchObject({ raw: 1.25, itemPower: [600] });
 		expect(Object.values(LOAD_TABLE.mounts).filter((m) => m.ignoresScaling)).toHaveLength(2);
 		// The oxen carry what the fast-travel tax counts them for.
-		for (const ox of OXEN) expect(slotLoad('mounts', { baseId: 'MOUNT_OX', tier: ox.tier, enchant: 0, quality: 1 })).toBeCloseTo(ox.capacityKg, 0);
+		for (const ox of OXEN)
+			expect(slotLoad('mounts', { baseId: 'MOUNT_OX', tier: ox.tier, enchant: 0, quality: 1 })).toBeCloseTo(
+				ox.capacityKg,
+				0
+			);
 		expect(Object.values(LOAD_TABLE.shoes).every((s) => s.raw === 0.3)).toBe(true);
 	});
 
@@ -34,8 +63,16 @@ describe('load table', () => {
 			{ baseId: 'BAG', tiers: [2, 3, 4, 5, 6, 7, 8] },
 			{ baseId: 'BAG_INSIGHT', tiers: [4, 5, 6, 7, 8] }
 		]);
-		expect(slotFamilies('food').map((f) => `${f.baseId}:${f.tiers.join(',')}`)).toEqual(['MEAL_PIE:3,5,7', 'MEAL_PIE_FISH:3,5,7']);
-		expect([slotMaxEnchant('bag', 'BAG', 3), slotMaxEnchant('bag', 'BAG', 4), slotMaxEnchant('mount', 'MOUNT_OX', 4), slotMaxEnchant('food', 'MEAL_PIE', 5)]).toEqual([0, 4, 0, 3]);
+		expect(slotFamilies('food').map((f) => `${f.baseId}:${f.tiers.join(',')}`)).toEqual([
+			'MEAL_PIE:3,5,7',
+			'MEAL_PIE_FISH:3,5,7'
+		]);
+		expect([
+			slotMaxEnchant('bag', 'BAG', 3),
+			slotMaxEnchant('bag', 'BAG', 4),
+			slotMaxEnchant('mount', 'MOUNT_OX', 4),
+			slotMaxEnchant('food', 'MEAL_PIE', 5)
+		]).toEqual([0, 4, 0, 3]);
 	});
 });
 
@@ -50,14 +87,31 @@ describe('max load', () => {
 		['a masterpiece bag counts 100 more item power', slots({ bag: item('BAG', 4, 0, 5) }), { bagKg: F800 }],
 		['an enchanted bag takes its enchantment’s item power', slots({ bag: item('BAG', 4, 1) }), { bagKg: F800 }],
 		['an enchantment past the list is clamped', slots({ bag: item('BAG', 3, 2) }), { bagKg: loadScale(600) }],
-		['an excellent mount counts 60 more; its enchantment is ignored', slots({ mount: item('MOUNT_OX', 4, 3, 4) }), { mountKg: 21.9 * F760 }],
-		['a mount that ignores the scaling adds its kilograms', slots({ mount: item('MOUNT_MAMMOTH_TRANSPORT', 8, 0, 5) }), { mountKg: 22500 }],
+		[
+			'an excellent mount counts 60 more; its enchantment is ignored',
+			slots({ mount: item('MOUNT_OX', 4, 3, 4) }),
+			{ mountKg: 21.9 * F760 }
+		],
+		[
+			'a mount that ignores the scaling adds its kilograms',
+			slots({ mount: item('MOUNT_MAMMOTH_TRANSPORT', 8, 0, 5) }),
+			{ mountKg: 22500 }
+		],
 		['plate shoes', slots({ shoes: item('SHOES_PLATE_SET1', 4) }), { shoesKg: 0.3 * F700 }],
-		['an unknown item adds nothing', slots({ bag: item('BAG', 1), shoes: item('SHOES_NONE', 4) }), { bagKg: 0, shoesKg: 0, totalKg: 50 }],
-		['a heavy negative mount stops at 0', slots({ mount: item('MOUNT_ARMORED_HORSE', 5) }), { mountKg: -0.8 * F800, subtotalKg: 0, totalKg: 0 }]
+		[
+			'an unknown item adds nothing',
+			slots({ bag: item('BAG', 1), shoes: item('SHOES_NONE', 4) }),
+			{ bagKg: 0, shoesKg: 0, totalKg: 50 }
+		],
+		[
+			'a heavy negative mount stops at 0',
+			slots({ mount: item('MOUNT_ARMORED_HORSE', 5) }),
+			{ mountKg: -0.8 * F800, subtotalKg: 0, totalKg: 0 }
+		]
 	])('%s', (_name, s, expected) => {
 		const figures = loadOf(s);
-		for (const [key, value] of Object.entries(expected)) expect(figures[key as keyof typeof figures], key).toBeCloseTo(value, 3);
+		for (const [key, value] of Object.entries(expected))
+			expect(figures[key as keyof typeof figures], key).toBeCloseTo(value, 3);
 	});
 
 	it('raises the whole subtotal by the pie, not only the bag', () => {
@@ -76,7 +130,11 @@ describe('max load', () => {
 	});
 });
 
-const profile = (id: string, name: string, over: Partial<LoadSlots> = {}): LoadProfile => ({ id, name, slots: slots(over) });
+const profile = (id: string, name: string, over: Partial<LoadSlots> = {}): LoadProfile => ({
+	id,
+	name,
+	slots: slots(over)
+});
 
 describe('load profiles', () => {
 	it('compares names trimmed, without accents and case', () => {
@@ -100,8 +158,23 @@ describe('load profiles', () => {
 	});
 
 	it('reads a stored list: drops bad entries, keeps the first of an id, ten at most', () => {
-		const good = (n: number) => ({ id: `p${n}`, name: `P${n}`, slots: { bag: item('BAG', 4), mount: null, shoes: null, food: null } });
-		expect(readLoadProfiles(Array.from({ length: 12 }, (_, n) => good(n))).map((p) => p.id)).toEqual(['p0', 'p1', 'p2', 'p3', 'p4', 'p5', 'p6', 'p7', 'p8', 'p9']);
+		const good = (n: number) => ({
+			id: `p${n}`,
+			name: `P${n}`,
+			slots: { bag: item('BAG', 4), mount: null, shoes: null, food: null }
+		});
+		expect(readLoadProfiles(Array.from({ length: 12 }, (_, n) => good(n))).map((p) => p.id)).toEqual([
+			'p0',
+			'p1',
+			'p2',
+			'p3',
+			'p4',
+			'p5',
+			'p6',
+			'p7',
+			'p8',
+			'p9'
+		]);
 		const list = readLoadProfiles([
 			good(1),
 			{ ...good(1), name: 'second of the id' },
@@ -137,7 +210,8 @@ describe('names of what the slots offer', () => {
 		for (const slot of ['bag', 'mount', 'shoes', 'food'] as const)
 			for (const { baseId, tiers } of slotFamilies(slot))
 				for (const tier of tiers)
-					for (const locale of LOCALE_IDS) if (!rawItemName(`T${tier}_${baseId}`, locale)) missing.push(`T${tier}_${baseId} in ${locale}`);
+					for (const locale of LOCALE_IDS)
+						if (!rawItemName(`T${tier}_${baseId}`, locale)) missing.push(`T${tier}_${baseId} in ${locale}`);
 		expect(missing).toEqual([]);
 	});
 });

@@ -43,9 +43,17 @@ export const BASE_LOAD_KG = 50;
 
 const range = (from: number, to: number) => Array.from({ length: to - from + 1 }, (_, i) => from + i);
 /** Item power of gear by tier: one value below tier 4, one per enchantment 0 to 4 from tier 4 up. */
-const gearPower = (tier: number): number[] => (tier < 4 ? [300 + 100 * tier] : range(0, 4).map((e) => 300 + 100 * tier + 100 * e));
+const gearPower = (tier: number): number[] =>
+	tier < 4 ? [300 + 100 * tier] : range(0, 4).map((e) => 300 + 100 * tier + 100 * e);
 
-function family(table: Record<string, LoadEntry>, base: string, tiers: readonly number[], raw: (tier: number) => number, power = gearPower, ignoresScaling = false) {
+function family(
+	table: Record<string, LoadEntry>,
+	base: string,
+	tiers: readonly number[],
+	raw: (tier: number) => number,
+	power = gearPower,
+	ignoresScaling = false
+) {
 	for (const tier of tiers) table[`T${tier}_${base}`] = { raw: raw(tier), itemPower: power(tier), ignoresScaling };
 }
 
@@ -78,8 +86,10 @@ function mounts(): Record<string, LoadEntry> {
 function shoes(): Record<string, LoadEntry> {
 	const t: Record<string, LoadEntry> = {};
 	for (const material of ['CLOTH', 'LEATHER', 'PLATE']) {
-		for (const style of ['SET1', 'SET2', 'SET3', 'ROYAL']) family(t, `SHOES_${material}_${style}`, range(2, 8), () => 0.3);
-		for (const style of ['KEEPER', 'HELL', 'UNDEAD', 'MORGANA']) family(t, `SHOES_${material}_${style}`, range(4, 8), () => 0.3);
+		for (const style of ['SET1', 'SET2', 'SET3', 'ROYAL'])
+			family(t, `SHOES_${material}_${style}`, range(2, 8), () => 0.3);
+		for (const style of ['KEEPER', 'HELL', 'UNDEAD', 'MORGANA'])
+			family(t, `SHOES_${material}_${style}`, range(4, 8), () => 0.3);
 	}
 	family(t, 'SHOES_LEATHER_AVALON', range(4, 8), () => 0.3);
 	return t;
@@ -95,7 +105,11 @@ export const FOOD_LOAD: Readonly<Record<string, readonly number[]>> = {
 	T7_MEAL_PIE_FISH: [0.225, 0.263, 0.3, 0.338]
 };
 
-export const LOAD_TABLE: Readonly<Record<LoadKind, Readonly<Record<string, LoadEntry>>>> = { bags: bags(), mounts: mounts(), shoes: shoes() };
+export const LOAD_TABLE: Readonly<Record<LoadKind, Readonly<Record<string, LoadEntry>>>> = {
+	bags: bags(),
+	mounts: mounts(),
+	shoes: shoes()
+};
 
 /** "T", the tier, "_" and the base id. */
 export const slotItemId = (item: Pick<SlotItem, 'baseId' | 'tier'>) => `T${item.tier}_${item.baseId}`;
@@ -134,13 +148,22 @@ export function loadOf(slots: LoadSlots): LoadFigures {
 	const shoesKg = slotLoad('shoes', slots.shoes);
 	const subtotalKg = Math.max(0, BASE_LOAD_KG + bagKg + mountKg + shoesKg);
 	const bonus = foodBonus(slots.food);
-	return { baseKg: BASE_LOAD_KG, bagKg, mountKg, shoesKg, subtotalKg, foodPct: bonus * 100, totalKg: subtotalKg * (1 + bonus) };
+	return {
+		baseKg: BASE_LOAD_KG,
+		bagKg,
+		mountKg,
+		shoesKg,
+		subtotalKg,
+		foodPct: bonus * 100,
+		totalKg: subtotalKg * (1 + bonus)
+	};
 }
 
 export const capacityOf = (slots: LoadSlots) => loadOf(slots).totalKg;
 export const mountOf = (slots: LoadSlots): string | null => (slots.mount ? slotItemId(slots.mount) : null);
 
-const slotTable = (slot: Exclude<SlotKind, 'food'>): LoadKind => (slot === 'bag' ? 'bags' : slot === 'mount' ? 'mounts' : 'shoes');
+const slotTable = (slot: Exclude<SlotKind, 'food'>): LoadKind =>
+	slot === 'bag' ? 'bags' : slot === 'mount' ? 'mounts' : 'shoes';
 
 /** The families of a slot's table with their tiers, for the item pickers. */
 export function slotFamilies(slot: SlotKind): { baseId: string; tiers: number[] }[] {

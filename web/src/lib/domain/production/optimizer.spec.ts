@@ -1,6 +1,15 @@
 import fc from 'fast-check';
 import { describe, expect, it } from 'vitest';
-import { budgetOf, dailyQty, greedyFill, optimize, pruneByShare, splitBudget, type Candidate, type OptimizerItem } from './optimizer';
+import {
+	budgetOf,
+	dailyQty,
+	greedyFill,
+	optimize,
+	pruneByShare,
+	splitBudget,
+	type Candidate,
+	type OptimizerItem
+} from './optimizer';
 
 const item = (id: string, over: Partial<OptimizerItem> = {}): OptimizerItem => ({
 	id,
@@ -14,14 +23,18 @@ const item = (id: string, over: Partial<OptimizerItem> = {}): OptimizerItem => (
 });
 
 /** Every quantity vector within the budget: the best profit a plan can reach. */
-function bruteForce(items: readonly { maxQty: number; unitCost: number; unitProfit: number }[], budget: number): number {
+function bruteForce(
+	items: readonly { maxQty: number; unitCost: number; unitProfit: number }[],
+	budget: number
+): number {
 	let best = 0;
 	const walk = (i: number, left: number, profit: number) => {
 		if (i === items.length) {
 			best = Math.max(best, profit);
 			return;
 		}
-		for (let q = 0; q <= items[i].maxQty && q * items[i].unitCost <= left + 1e-9; q++) walk(i + 1, left - q * items[i].unitCost, profit + q * items[i].unitProfit);
+		for (let q = 0; q <= items[i].maxQty && q * items[i].unitCost <= left + 1e-9; q++)
+			walk(i + 1, left - q * items[i].unitCost, profit + q * items[i].unitProfit);
 	};
 	walk(0, budget, 0);
 	return best;
@@ -29,9 +42,13 @@ function bruteForce(items: readonly { maxQty: number; unitCost: number; unitProf
 
 describe('optimizer', () => {
 	it('budget of each mode, focus when unknown', () => {
-		expect([budgetOf({ mode: 'focus' }), budgetOf({ mode: 'weight', targetWeight: 50 }), budgetOf({ mode: 'profitPct' }), budgetOf({ mode: 'cost' }), budgetOf({ mode: 'x', targetFocus: 7 })]).toEqual([
-			30000, 50, 1000000, 10000000, 7
-		]);
+		expect([
+			budgetOf({ mode: 'focus' }),
+			budgetOf({ mode: 'weight', targetWeight: 50 }),
+			budgetOf({ mode: 'profitPct' }),
+			budgetOf({ mode: 'cost' }),
+			budgetOf({ mode: 'x', targetFocus: 7 })
+		]).toEqual([30000, 50, 1000000, 10000000, 7]);
 	});
 
 	it.each([
@@ -51,7 +68,13 @@ describe('optimizer', () => {
 			{ id: 'c', maxQty: 10, metric: 1, unitCost: 0 },
 			{ id: 'd', maxQty: 0.5, metric: 99, unitCost: 1 }
 		];
-		expect(greedyFill(candidates, 75)).toEqual({ picked: [{ id: 'b', qty: 3 }, { id: 'a', qty: 1 }], used: 70 });
+		expect(greedyFill(candidates, 75)).toEqual({
+			picked: [
+				{ id: 'b', qty: 3 },
+				{ id: 'a', qty: 1 }
+			],
+			used: 70
+		});
 		expect(greedyFill(candidates, 5)).toEqual({ picked: [], used: 0 });
 	});
 
@@ -68,9 +91,20 @@ describe('optimizer', () => {
 			item('tiny', { unitProfit: 40, unitFocus: 10, maxQty: 1 })
 		];
 		// big 5000, mid 3000, tiny 40: tiny is 0.5 % of the plan.
-		expect(Object.fromEntries(optimize(items, { mode: 'focus', targetFocus: 160, minShare: 0 }))).toEqual({ big: 5, mid: 100, tiny: 1 });
-		expect(Object.fromEntries(optimize(items, { mode: 'focus', targetFocus: 160, minShare: 1 }))).toEqual({ big: 5, mid: 100 });
-		expect(Object.fromEntries(optimize(items, { mode: 'focus', targetFocus: 160, minShare: 0.4 }))).toEqual({ big: 5, mid: 100, tiny: 1 });
+		expect(Object.fromEntries(optimize(items, { mode: 'focus', targetFocus: 160, minShare: 0 }))).toEqual({
+			big: 5,
+			mid: 100,
+			tiny: 1
+		});
+		expect(Object.fromEntries(optimize(items, { mode: 'focus', targetFocus: 160, minShare: 1 }))).toEqual({
+			big: 5,
+			mid: 100
+		});
+		expect(Object.fromEntries(optimize(items, { mode: 'focus', targetFocus: 160, minShare: 0.4 }))).toEqual({
+			big: 5,
+			mid: 100,
+			tiny: 1
+		});
 		expect(Object.fromEntries(optimize(items, { mode: 'focus', targetFocus: 160, minShare: 50 }))).toEqual({ big: 5 });
 	});
 
@@ -81,13 +115,21 @@ describe('optimizer', () => {
 	it('with unit costs of 1 it finds the best plan a brute force finds', () => {
 		fc.assert(
 			fc.property(
-				fc.array(fc.record({ maxQty: fc.integer({ min: 0, max: 4 }), unitProfit: fc.integer({ min: 1, max: 50 }) }), { minLength: 1, maxLength: 5 }),
+				fc.array(fc.record({ maxQty: fc.integer({ min: 0, max: 4 }), unitProfit: fc.integer({ min: 1, max: 50 }) }), {
+					minLength: 1,
+					maxLength: 5
+				}),
 				fc.integer({ min: 0, max: 12 }),
 				(rows, budget) => {
 					const items = rows.map((r, i) => item(`i${i}`, { ...r, unitWeight: 1 }));
 					const plan = optimize(items, { mode: 'weight', targetWeight: budget, minShare: 0 });
 					const profit = items.reduce((a, it) => a + (plan.get(it.id) ?? 0) * it.unitProfit, 0);
-					expect(profit).toBe(bruteForce(items.map((it) => ({ ...it, unitCost: 1 })), budget));
+					expect(profit).toBe(
+						bruteForce(
+							items.map((it) => ({ ...it, unitCost: 1 })),
+							budget
+						)
+					);
 				}
 			)
 		);
@@ -96,17 +138,27 @@ describe('optimizer', () => {
 	it('with any unit costs it stays within one craft of the brute-force best', () => {
 		fc.assert(
 			fc.property(
-				fc.array(fc.record({ maxQty: fc.integer({ min: 0, max: 3 }), unitProfit: fc.integer({ min: 1, max: 50 }), unitFocus: fc.integer({ min: 1, max: 6 }) }), {
-					minLength: 1,
-					maxLength: 5
-				}),
+				fc.array(
+					fc.record({
+						maxQty: fc.integer({ min: 0, max: 3 }),
+						unitProfit: fc.integer({ min: 1, max: 50 }),
+						unitFocus: fc.integer({ min: 1, max: 6 })
+					}),
+					{
+						minLength: 1,
+						maxLength: 5
+					}
+				),
 				fc.integer({ min: 0, max: 20 }),
 				(rows, budget) => {
 					const items = rows.map((r, i) => item(`i${i}`, r));
 					const plan = optimize(items, { mode: 'focus', targetFocus: budget, minShare: 0 });
 					const used = items.reduce((a, it) => a + (plan.get(it.id) ?? 0) * it.unitFocus, 0);
 					const profit = items.reduce((a, it) => a + (plan.get(it.id) ?? 0) * it.unitProfit, 0);
-					const best = bruteForce(items.map((it) => ({ ...it, unitCost: it.unitFocus })), budget);
+					const best = bruteForce(
+						items.map((it) => ({ ...it, unitCost: it.unitFocus })),
+						budget
+					);
 					expect(used).toBeLessThanOrEqual(budget);
 					expect(profit).toBeLessThanOrEqual(best);
 					expect(profit).toBeGreaterThanOrEqual(best - Math.max(...items.map((it) => it.unitProfit * it.maxQty)));
@@ -116,9 +168,30 @@ describe('optimizer', () => {
 	});
 
 	it('splits a budget between families by priority, passing on what a family cannot use', () => {
-		expect(Object.fromEntries(splitBudget(300, [{ id: 'a', priority: 2, capacity: 1000 }, { id: 'b', priority: 1, capacity: 1000 }]))).toEqual({ a: 200, b: 100 });
-		expect(Object.fromEntries(splitBudget(300, [{ id: 'a', priority: 2, capacity: 50 }, { id: 'b', priority: 1, capacity: 1000 }]))).toEqual({ a: 50, b: 250 });
-		expect(Object.fromEntries(splitBudget(300, [{ id: 'a', priority: 0, capacity: 50 }, { id: 'b', priority: NaN, capacity: 1000 }]))).toEqual({ b: 300 });
+		expect(
+			Object.fromEntries(
+				splitBudget(300, [
+					{ id: 'a', priority: 2, capacity: 1000 },
+					{ id: 'b', priority: 1, capacity: 1000 }
+				])
+			)
+		).toEqual({ a: 200, b: 100 });
+		expect(
+			Object.fromEntries(
+				splitBudget(300, [
+					{ id: 'a', priority: 2, capacity: 50 },
+					{ id: 'b', priority: 1, capacity: 1000 }
+				])
+			)
+		).toEqual({ a: 50, b: 250 });
+		expect(
+			Object.fromEntries(
+				splitBudget(300, [
+					{ id: 'a', priority: 0, capacity: 50 },
+					{ id: 'b', priority: NaN, capacity: 1000 }
+				])
+			)
+		).toEqual({ b: 300 });
 	});
 
 	it('pruning gives the plan that refilling from scratch after every drop gives', () => {
@@ -138,7 +211,14 @@ describe('optimizer', () => {
 		};
 		fc.assert(
 			fc.property(
-				fc.array(fc.record({ maxQty: fc.integer({ min: 0, max: 5 }), unitProfit: fc.integer({ min: 1, max: 500 }), unitCost: fc.integer({ min: 1, max: 9 }) }), { maxLength: 12 }),
+				fc.array(
+					fc.record({
+						maxQty: fc.integer({ min: 0, max: 5 }),
+						unitProfit: fc.integer({ min: 1, max: 500 }),
+						unitCost: fc.integer({ min: 1, max: 9 })
+					}),
+					{ maxLength: 12 }
+				),
 				fc.integer({ min: 0, max: 60 }),
 				fc.integer({ min: 0, max: 40 }),
 				(rows, budget, pct) => {

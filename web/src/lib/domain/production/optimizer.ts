@@ -143,7 +143,12 @@ interface RankedFill extends Fill {
 }
 
 /** The greedy walk over candidates in rank order, skipping the left-out ones; may resume a previous fill. */
-function fillRanked(ranked: readonly Candidate[], index: AffordableIndex, budget: number, resume?: { fill: RankedFill; picks: number }): RankedFill {
+function fillRanked(
+	ranked: readonly Candidate[],
+	index: AffordableIndex,
+	budget: number,
+	resume?: { fill: RankedFill; picks: number }
+): RankedFill {
 	const kept = resume?.picks ?? 0;
 	const picked = resume ? resume.fill.picked.slice(0, kept) : [];
 	const at = resume ? resume.fill.at.slice(0, kept) : [];
@@ -264,7 +269,9 @@ export function candidateFor(item: OptimizerItem, mode: OptimizerRequest['mode']
 }
 
 export function optimize(items: readonly OptimizerItem[], request: OptimizerRequest): Map<string, number> {
-	const candidates = items.filter((i) => floorUnits(num(i.maxQty)) >= 1 && num(i.unitProfit) > 0).map((i) => candidateFor(i, request.mode));
+	const candidates = items
+		.filter((i) => floorUnits(num(i.maxQty)) >= 1 && num(i.unitProfit) > 0)
+		.map((i) => candidateFor(i, request.mode));
 	const budget = budgetOf(request);
 	const share = Math.max(0, num(request.minShare ?? OPTIMIZER_DEFAULTS.minShare)) / 100;
 	const ranked = rank(candidates);
@@ -278,7 +285,10 @@ export function optimize(items: readonly OptimizerItem[], request: OptimizerRequ
  * Splits a budget between groups by priority (water filling): a group that can use less than its offer is
  * filled and leaves, and what it leaves is offered again to the others.
  */
-export function splitBudget(budget: number, groups: readonly { id: string; priority: number; capacity: number }[]): Map<string, number> {
+export function splitBudget(
+	budget: number,
+	groups: readonly { id: string; priority: number; capacity: number }[]
+): Map<string, number> {
 	const shares = new Map<string, number>();
 	const priorityOf = (p: number) => (Number.isFinite(p) && p >= 0 ? p : 1);
 	let remaining = Math.max(0, num(budget));

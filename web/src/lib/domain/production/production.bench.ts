@@ -9,7 +9,9 @@ import type { CraftRow, PriceOf, ProfitOptions } from './types';
 
 const { items, recipes } = installFullWorld();
 // A planner's price store hands out the records it keeps; so does this one.
-const records = new Map(Object.entries(items).map(([id, item]) => [id, { manual: Math.max(1, item.itemValue) * 3, buyType: 'Sell Order' }]));
+const records = new Map(
+	Object.entries(items).map(([id, item]) => [id, { manual: Math.max(1, item.itemValue) * 3, buyType: 'Sell Order' }])
+);
 const price: PriceOf = (id) => records.get(id);
 const rows: CraftRow[] = [];
 for (const [id, recipe] of Object.entries(recipes)) {
@@ -81,10 +83,16 @@ for (let i = 0; i < 7; i++) {
 	fills.push(performance.now() - start);
 }
 fills.sort((a, b) => a - b);
-console.log(`optimizer: budget fill over ${optimizerItems.length} rows in ${fills[3].toFixed(1)} ms (median of 7), ${picked} crafts picked`);
+console.log(
+	`optimizer: budget fill over ${optimizerItems.length} rows in ${fills[3].toFixed(1)} ms (median of 7), ${picked} crafts picked`
+);
 
 describe('production core', () => {
-	bench('price the full-size recipe table', () => {
-		priceAll();
-	}, { iterations: 5, time: 0 });
+	bench(
+		'price the full-size recipe table',
+		() => {
+			priceAll();
+		},
+		{ iterations: 5, time: 0 }
+	);
 });

@@ -111,15 +111,26 @@ describe('resource line', () => {
 		[126, 24, 57.8, true, 1290, 14, 1734],
 		[0, 5, 150, true, 5, 5, 0],
 		[3, 8, -20, true, 24, 0, 0]
-	])('%s crafts of %s at %s %% (returnable %s): %s units, %s left over', (qty, count, pct, returnable, units, leftover, kept) => {
-		const line = resourceLine({ qty, count, returnPct: pct, unitPrice: 10, returnable, taxPct: 2.5, marketTaxPct: 10.5 });
-		expect(line.units).toBe(units);
-		expect(line.leftover).toBe(leftover);
-		expect(line.kept).toBeCloseTo(kept, 9);
-		expect(line.cost).toBeCloseTo(units * 10 * 1.025, 9);
-		expect(line.recovery).toBeCloseTo(leftover * 10 * 0.895, 9);
-		expect(line.consumed).toBeCloseTo(Math.max(0, line.net - leftover), 9);
-	});
+	])(
+		'%s crafts of %s at %s %% (returnable %s): %s units, %s left over',
+		(qty, count, pct, returnable, units, leftover, kept) => {
+			const line = resourceLine({
+				qty,
+				count,
+				returnPct: pct,
+				unitPrice: 10,
+				returnable,
+				taxPct: 2.5,
+				marketTaxPct: 10.5
+			});
+			expect(line.units).toBe(units);
+			expect(line.leftover).toBe(leftover);
+			expect(line.kept).toBeCloseTo(kept, 9);
+			expect(line.cost).toBeCloseTo(units * 10 * 1.025, 9);
+			expect(line.recovery).toBeCloseTo(leftover * 10 * 0.895, 9);
+			expect(line.consumed).toBeCloseTo(Math.max(0, line.net - leftover), 9);
+		}
+	);
 
 	it('lines of a row carry the buy-order fee and mark what has no price', () => {
 		const lines = resourceLines(swordRow(), (id) => (id === 'T4_ARTEFACT_SWORD' ? { manual: 0 } : PRICES[id]));
@@ -206,7 +217,9 @@ describe('quality rerolls', () => {
 	});
 
 	it('from one quality to another, with the station fee', () => {
-		expect(rerollFromTo({ currentQuality: 'normal', targetQuality: 'good', itemValue: 100, stationFeePct: 10 })).toEqual({
+		expect(
+			rerollFromTo({ currentQuality: 'normal', targetQuality: 'good', itemValue: 100, stationFeePct: 10 })
+		).toEqual({
 			costPerAttempt: 509 * 1.1,
 			expectedAttempts: 1,
 			expectedCost: 509 * 1.1
@@ -251,7 +264,10 @@ describe('profit of a row', () => {
 		expect(base.profit - fed.profit).toBeCloseTo((288 / 544) * 1000, 6);
 		const rerolled = profitFor(swordRow(), priceOf, { journalPriceOf, reroll: { targetQuality: 'good' } });
 		expect(rerolled.reroll).toBeCloseTo(qualityDistribution(50)[0] * 1303 * 10, 6);
-		expect(profitFor(swordRow(), priceOf, { journalPriceOf, reroll: { targetQuality: 'good', skipCities: ['Thornwick'] } }).reroll).toBe(0);
+		expect(
+			profitFor(swordRow(), priceOf, { journalPriceOf, reroll: { targetQuality: 'good', skipCities: ['Thornwick'] } })
+				.reroll
+		).toBe(0);
 		const travelled = profitFor(swordRow(), priceOf, { journalPriceOf, travel: { taxFor: (units) => units * 7 } });
 		expect(travelled.travel).toBe(70);
 		expect(base.profit - travelled.profit).toBeCloseTo(70, 9);
@@ -259,7 +275,11 @@ describe('profit of a row', () => {
 
 	it.each([
 		['no sell price', swordRow({ sellPrice: 0 }), {}],
-		['an unpriced material', swordRow(), { priceFn: (id: string) => (id === 'T4_LEATHER' ? { manual: 250, unpriced: true } : PRICES[id]) }],
+		[
+			'an unpriced material',
+			swordRow(),
+			{ priceFn: (id: string) => (id === 'T4_LEATHER' ? { manual: 250, unpriced: true } : PRICES[id]) }
+		],
 		['no journal prices', swordRow(), { journals: () => null }],
 		['an unpriced meal', swordRow(), { meal: true }]
 	])('a row with %s is missing a price but still computed', (_name, row, how) => {
@@ -280,7 +300,12 @@ describe('profit of a row', () => {
 	});
 
 	it('profit per focus is estimated as if focused when the row has none', () => {
-		const estimate = profitPerFocusFor(swordRow({ useFocus: false, returnRate: 15.3 }), priceOf, { journalPriceOf }, 43.5);
+		const estimate = profitPerFocusFor(
+			swordRow({ useFocus: false, returnRate: 15.3 }),
+			priceOf,
+			{ journalPriceOf },
+			43.5
+		);
 		expect(estimate.estimated).toBe(true);
 		expect(estimate.value).toBeCloseTo(profitFor(swordRow(), priceOf, { journalPriceOf }).profitPerFocus, 9);
 	});
@@ -327,13 +352,21 @@ describe('summary', () => {
 	});
 
 	it('an empty plan is all zeros', () => {
-		const s = summarize([], priceOf, { qualityFood: { price: 300 }, travel: { taxFor: () => 1, carrierFor: () => 99 } });
-		expect([s.profit, s.totalCost, s.travelOx, s.qualityFoodCost, s.avgProfitPct, s.profitPerKg]).toEqual([0, 0, 0, 0, 0, 0]);
+		const s = summarize([], priceOf, {
+			qualityFood: { price: 300 },
+			travel: { taxFor: () => 1, carrierFor: () => 99 }
+		});
+		expect([s.profit, s.totalCost, s.travelOx, s.qualityFoodCost, s.avgProfitPct, s.profitPerKg]).toEqual([
+			0, 0, 0, 0, 0, 0
+		]);
 	});
 });
 
 describe('properties', () => {
-	const anyNumber = fc.oneof(fc.double({ min: -1e7, max: 1e9, noNaN: true }), fc.constantFrom(NaN, Infinity, -Infinity, 0));
+	const anyNumber = fc.oneof(
+		fc.double({ min: -1e7, max: 1e9, noNaN: true }),
+		fc.constantFrom(NaN, Infinity, -Infinity, 0)
+	);
 
 	it('revenue − total cost = profit, and every figure is finite', () => {
 		fc.assert(
@@ -357,9 +390,13 @@ describe('properties', () => {
 				}),
 				(inputs) => {
 					const m = profitMetrics(inputs);
-					for (const value of Object.values(m)) if (typeof value === 'number') expect(Number.isFinite(value)).toBe(true);
+					for (const value of Object.values(m))
+						if (typeof value === 'number') expect(Number.isFinite(value)).toBe(true);
 					const income = m.revenue + m.journalRevenue + m.leftoverRevenue;
-					expect(income - m.totalCost).toBeCloseTo(m.profit, Math.max(0, 6 - Math.ceil(Math.log10(1 + Math.abs(income)))));
+					expect(income - m.totalCost).toBeCloseTo(
+						m.profit,
+						Math.max(0, 6 - Math.ceil(Math.log10(1 + Math.abs(income))))
+					);
 				}
 			)
 		);
@@ -375,8 +412,12 @@ describe('properties', () => {
 				fc.boolean(),
 				(qty, rate, price, type, focus) => {
 					const row = swordRow({ qty, returnRate: rate, sellPrice: price, sellType: type, useFocus: focus });
-					const m = profitFor(row, () => ({ manual: price / 10, buyType: type }), { journalPriceOf, reroll: { targetQuality: 3 } });
-					for (const value of Object.values(m)) if (typeof value === 'number') expect(Number.isFinite(value)).toBe(true);
+					const m = profitFor(row, () => ({ manual: price / 10, buyType: type }), {
+						journalPriceOf,
+						reroll: { targetQuality: 3 }
+					});
+					for (const value of Object.values(m))
+						if (typeof value === 'number') expect(Number.isFinite(value)).toBe(true);
 					for (const line of resourceLines(row, priceOf)) expect(line.units).toBeGreaterThanOrEqual(line.consumed);
 				}
 			)

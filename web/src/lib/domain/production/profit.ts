@@ -111,7 +111,11 @@ export function profitMetrics(inputs: ProfitInputs): ProfitMetrics {
 
 const EMPTY_METRICS: ProfitMetrics = { ...profitMetrics({}), missingPrice: true };
 
-export function profitFor(row: CraftRow | null | undefined, priceOf: PriceOf, options: ProfitOptions = {}): ProfitMetrics {
+export function profitFor(
+	row: CraftRow | null | undefined,
+	priceOf: PriceOf,
+	options: ProfitOptions = {}
+): ProfitMetrics {
 	if (!row) return { ...EMPTY_METRICS };
 	const qty = qtyOf(row.qty);
 	const sheet = rowSheet(row);
@@ -119,7 +123,10 @@ export function profitFor(row: CraftRow | null | undefined, priceOf: PriceOf, op
 	const itemsPerCraft = Math.max(1, num(sheet?.amount) || 1);
 	const salesTax = options.salesTaxPct === undefined ? SALES_TAX : Math.max(0, num(options.salesTaxPct));
 	const leftoverTaxPct = salesTax + SETUP_FEE;
-	const materials = sheetMaterialTotals(sheet, row, priceOf, { includeUpgrade: options.includeUpgrade, marketTaxPct: leftoverTaxPct });
+	const materials = sheetMaterialTotals(sheet, row, priceOf, {
+		includeUpgrade: options.includeUpgrade,
+		marketTaxPct: leftoverTaxPct
+	});
 	let missing = materials.unpriced || !(num(row.sellPrice) > 0);
 
 	let journalRevenue = 0;
@@ -151,9 +158,17 @@ export function profitFor(row: CraftRow | null | undefined, priceOf: PriceOf, op
 
 	let reroll = 0;
 	const rerollOptions = options.reroll;
-	if (rerollOptions && (catalogueTable()[itemId]?.maxQuality ?? 1) > 1 && !rerollOptions.skipCities?.includes(row.sellCity)) {
+	if (
+		rerollOptions &&
+		(catalogueTable()[itemId]?.maxQuality ?? 1) > 1 &&
+		!rerollOptions.skipCities?.includes(row.sellCity)
+	) {
 		const bonus = num(rerollOptions.qualityBonusOf?.(itemId)) + (row.useFocus ? FOCUS_QUALITY_POINTS : 0);
-		const expectation = rerollExpectation({ targetQuality: rerollOptions.targetQuality, itemValue: num(sheet?.itemValue), qualityBonus: bonus });
+		const expectation = rerollExpectation({
+			targetQuality: rerollOptions.targetQuality,
+			itemValue: num(sheet?.itemValue),
+			qualityBonus: bonus
+		});
 		reroll = expectation.avgRerollCost * qty * itemsPerCraft;
 	}
 
@@ -199,7 +214,13 @@ export function profitPerFocusFor(
 }
 
 /** The unit sell price at which the row earns pct % on its total cost (0 for break-even); 0 when unreachable. */
-export function minSellForProfitPct(row: CraftRow, priceOf: PriceOf, options: ProfitOptions = {}, pct = 5, known?: ProfitMetrics): number {
+export function minSellForProfitPct(
+	row: CraftRow,
+	priceOf: PriceOf,
+	options: ProfitOptions = {},
+	pct = 5,
+	known?: ProfitMetrics
+): number {
 	// The row's figures, when the caller has them already, spare pricing the row a second time.
 	const m = known ?? profitFor(row, priceOf, options);
 	const items = qtyOf(row.qty) * Math.max(1, num(rowSheet(row)?.amount) || 1);
@@ -215,7 +236,10 @@ export function minSellForProfitPct(row: CraftRow, priceOf: PriceOf, options: Pr
 }
 
 /** A row's figures when its items are studied at a station for fame instead of sold. */
-export function studiedFigures(metrics: ProfitMetrics, study: { fee: number; focus: number; weight: number }): ProfitMetrics {
+export function studiedFigures(
+	metrics: ProfitMetrics,
+	study: { fee: number; focus: number; weight: number }
+): ProfitMetrics {
 	const fee = Math.floor(num(study.fee));
 	const itemSaleTax = (metrics.revenue * metrics.itemTaxPct) / 100;
 	const profit = metrics.profit - metrics.netRevenue - fee + metrics.reroll + metrics.travel;
@@ -259,7 +283,12 @@ export interface ProductionSummary {
 }
 
 /** The totals of the rows to craft; `known` gives the figures a caller has already worked out for a row. */
-export function summarize(rows: readonly CraftRow[], priceOf: PriceOf, options: ProfitOptions = {}, known?: (row: CraftRow) => ProfitMetrics | undefined): ProductionSummary {
+export function summarize(
+	rows: readonly CraftRow[],
+	priceOf: PriceOf,
+	options: ProfitOptions = {},
+	known?: (row: CraftRow) => ProfitMetrics | undefined
+): ProductionSummary {
 	const marked = rows.filter((r) => r.craft !== false);
 	const s: ProductionSummary = {
 		crafts: marked.length,

@@ -64,7 +64,11 @@ export interface RerollExpectation {
 	avgRerollCost: number;
 }
 
-export function rerollExpectation(input: { targetQuality: QualityRef; itemValue: number; qualityBonus?: number }): RerollExpectation {
+export function rerollExpectation(input: {
+	targetQuality: QualityRef;
+	itemValue: number;
+	qualityBonus?: number;
+}): RerollExpectation {
 	const distribution = qualityDistribution(num(input.qualityBonus));
 	const target = indexOf(input.targetQuality);
 	if (target <= 0) return { distribution, costsByQuality: new Array(QUALITIES.length).fill(0), avgRerollCost: 0 };
@@ -81,7 +85,8 @@ export function rerollFromTo(input: {
 }): { costPerAttempt: number; expectedAttempts: number; expectedCost: number } {
 	const current = indexOf(input.currentQuality);
 	const target = indexOf(input.targetQuality);
-	if (current < 0 || target < 0 || current >= target) return { costPerAttempt: 0, expectedAttempts: 0, expectedCost: 0 };
+	if (current < 0 || target < 0 || current >= target)
+		return { costPerAttempt: 0, expectedAttempts: 0, expectedCost: 0 };
 	const fee = 1 + Math.max(0, num(input.stationFeePct)) / 100;
 	return {
 		costPerAttempt: rerollCost(input.itemValue, current) * fee,

@@ -111,7 +111,12 @@ export function materialTotals(row: CraftRow, priceOf: PriceOf, options: LineOpt
 }
 
 /** The totals of a row whose sheet is already known; the same sums as the lines, without building them. */
-export function sheetMaterialTotals(sheet: RecipeSheet | null, row: CraftRow, priceOf: PriceOf, options: LineOptions = {}): MaterialTotals {
+export function sheetMaterialTotals(
+	sheet: RecipeSheet | null,
+	row: CraftRow,
+	priceOf: PriceOf,
+	options: LineOptions = {}
+): MaterialTotals {
 	const qty = qtyOf(row.qty);
 	let cost = 0;
 	let leftoverValue = 0;
@@ -130,7 +135,8 @@ export function sheetMaterialTotals(sheet: RecipeSheet | null, row: CraftRow, pr
 	return { cost, leftoverValue, unpriced };
 }
 
-export const materialCost = (row: CraftRow, priceOf: PriceOf, options: LineOptions = {}) => materialTotals(row, priceOf, options).cost;
+export const materialCost = (row: CraftRow, priceOf: PriceOf, options: LineOptions = {}) =>
+	materialTotals(row, priceOf, options).cost;
 
 export interface ResourceNeed {
 	uniqueName: string;
@@ -145,7 +151,12 @@ export function resourceUnits(rows: readonly CraftRow[], options: { includeUpgra
 	const free: PriceOf = () => null;
 	for (const row of rows) {
 		for (const line of resourceLines(row, free, options)) {
-			const entry = needs.get(line.uniqueName) ?? { uniqueName: line.uniqueName, tier: line.tier, enchant: line.enchant, need: 0 };
+			const entry = needs.get(line.uniqueName) ?? {
+				uniqueName: line.uniqueName,
+				tier: line.tier,
+				enchant: line.enchant,
+				need: 0
+			};
 			entry.need += line.units;
 			needs.set(line.uniqueName, entry);
 		}

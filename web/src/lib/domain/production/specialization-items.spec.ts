@@ -15,10 +15,19 @@ const node = (id: string, extra: Partial<CraftSpecTable['families'][0]['specs'][
 
 const fixture: CraftSpecTable = {
 	families: [
-		{ id: 'CRAFT_SWORD', mastery: node('CRAFT_SWORD_MASTERY'), specs: [node('CRAFT_SWORD_BROAD'), node('CRAFT_SWORD_CLAY')] },
+		{
+			id: 'CRAFT_SWORD',
+			mastery: node('CRAFT_SWORD_MASTERY'),
+			specs: [node('CRAFT_SWORD_BROAD'), node('CRAFT_SWORD_CLAY')]
+		},
 		{ id: 'CRAFT_REFINE_PLANKS', mastery: null, specs: [node('CRAFT_PLANKS_T4', { craftQuality: null })] }
 	],
-	itemNodes: { T4_MAIN_BROAD: 'CRAFT_SWORD_BROAD', T5_MAIN_BROAD: 'CRAFT_SWORD_BROAD', T4_2H_CLAY: 'CRAFT_SWORD_CLAY', T4_PLANKS: 'CRAFT_PLANKS_T4' },
+	itemNodes: {
+		T4_MAIN_BROAD: 'CRAFT_SWORD_BROAD',
+		T5_MAIN_BROAD: 'CRAFT_SWORD_BROAD',
+		T4_2H_CLAY: 'CRAFT_SWORD_CLAY',
+		T4_PLANKS: 'CRAFT_PLANKS_T4'
+	},
 	curves: []
 };
 
@@ -30,7 +39,12 @@ beforeAll(() => {
 afterAll(() => setCraftSpecTable(original));
 
 describe('specialization effects by item', () => {
-	const levels: Record<string, number> = { CRAFT_SWORD_MASTERY: 40, CRAFT_SWORD_BROAD: 20, CRAFT_SWORD_CLAY: 10, CRAFT_PLANKS_T4: 100 };
+	const levels: Record<string, number> = {
+		CRAFT_SWORD_MASTERY: 40,
+		CRAFT_SWORD_BROAD: 20,
+		CRAFT_SWORD_CLAY: 10,
+		CRAFT_PLANKS_T4: 100
+	};
 	const levelOf = (id: string) => levels[id] ?? 0;
 
 	it('finds the node of an enchanted item and prices its focus', () => {
@@ -53,7 +67,13 @@ describe('specialization effects by item', () => {
 	});
 
 	it('lists families once and sums a family’s specialization levels without the mastery', () => {
-		expect([...familiesOf(['T4_MAIN_BROAD', 'T5_MAIN_BROAD@1', 'T4_2H_CLAY', 'T4_PLANKS', 'T4_NONE'])]).toEqual(['CRAFT_SWORD', 'CRAFT_REFINE_PLANKS']);
-		expect(familyProgress(fixture.families[0], (id) => (id === 'CRAFT_SWORD_BROAD' ? 140 : levelOf(id)))).toEqual({ levels: 110, maxLevels: 200 });
+		expect([...familiesOf(['T4_MAIN_BROAD', 'T5_MAIN_BROAD@1', 'T4_2H_CLAY', 'T4_PLANKS', 'T4_NONE'])]).toEqual([
+			'CRAFT_SWORD',
+			'CRAFT_REFINE_PLANKS'
+		]);
+		expect(familyProgress(fixture.families[0], (id) => (id === 'CRAFT_SWORD_BROAD' ? 140 : levelOf(id)))).toEqual({
+			levels: 110,
+			maxLevels: 200
+		});
 	});
 });

@@ -24,13 +24,38 @@ describe('specializations', () => {
 	});
 
 	it('farming: mastery and node at 100 with reductions of 1 give 200 points, a quarter of the focus', () => {
-		const farm: SpecFamily = { id: 'FARM', mastery: { id: 'FARM_MASTERY', farmingFocusCostReduction: 1 }, specs: [{ id: 'FARM_CARROT', farmingFocusCostReduction: 1 }] };
-		expect(specEffect(farm, farm.specs[0], () => 100)).toMatchObject({ focusPoints: 200, focusPct: 25, qualityPoints: 0, hasQuality: false });
+		const farm: SpecFamily = {
+			id: 'FARM',
+			mastery: { id: 'FARM_MASTERY', farmingFocusCostReduction: 1 },
+			specs: [{ id: 'FARM_CARROT', farmingFocusCostReduction: 1 }]
+		};
+		expect(specEffect(farm, farm.specs[0], () => 100)).toMatchObject({
+			focusPoints: 200,
+			focusPct: 25,
+			qualityPoints: 0,
+			hasQuality: false
+		});
 	});
 
 	it('reads a board: entries out of range are dropped, a wrong shape is no board', () => {
-		expect(readBoard({ seenAt: 5, player: '', levels: [[285, 101], [70000, 5], [281, 40], ['x', 1]], completed: [300, -1] })).toEqual({ seenAt: 5, player: null, levels: [[281, 40]], completed: [300] });
-		expect([readBoard({ seenAt: 'now', levels: [], completed: [] }), readBoard({ seenAt: 1, levels: {}, completed: [] }), readBoard(null)]).toEqual([null, null, null]);
+		expect(
+			readBoard({
+				seenAt: 5,
+				player: '',
+				levels: [
+					[285, 101],
+					[70000, 5],
+					[281, 40],
+					['x', 1]
+				],
+				completed: [300, -1]
+			})
+		).toEqual({ seenAt: 5, player: null, levels: [[281, 40]], completed: [300] });
+		expect([
+			readBoard({ seenAt: 'now', levels: [], completed: [] }),
+			readBoard({ seenAt: 1, levels: {}, completed: [] }),
+			readBoard(null)
+		]).toEqual([null, null, null]);
 	});
 
 	it('numbers nodes from 280 in id order, skipping the unused numbers', () => {
@@ -50,7 +75,15 @@ describe('specializations', () => {
 		sync.receive('garbage');
 		expect(sync.missing).toBe(true);
 		// A completed node is 100 even when its level says less.
-		sync.receive({ seenAt: 1, player: 'Aria', levels: [[280, 10], [281, 30]], completed: [281] });
+		sync.receive({
+			seenAt: 1,
+			player: 'Aria',
+			levels: [
+				[280, 10],
+				[281, 30]
+			],
+			completed: [281]
+		});
 		expect(sync.changes).toEqual([{ nodeId: 'B', from: 0, to: 100 }]);
 		expect([sync.pending, sync.otherCharacter('aria'), sync.otherCharacter('Bram')]).toEqual([true, null, 'Aria']);
 		sync.dismiss();

@@ -28,7 +28,8 @@ const DEFAULT_OWN = { focus: 250, quality: 6, shared: true };
 const ownOf = (id: string) => OWN_BONUS[id] ?? DEFAULT_OWN;
 
 export { maxLevelOf } from '$lib/domain/game-data/spec-levels';
-const levelAt = (levelOf: (id: string) => number, id: string) => Math.min(100, Math.max(0, Math.round(num(levelOf(id)))));
+const levelAt = (levelOf: (id: string) => number, id: string) =>
+	Math.min(100, Math.max(0, Math.round(num(levelOf(id)))));
 
 export interface SpecEffect {
 	focusPoints: number;
@@ -41,8 +42,16 @@ export interface SpecEffect {
 /** The effect of a specialization node: its own bonus, plus the shared bonus of its family's mastery and counted nodes. */
 export function specEffect(family: SpecFamily, node: SpecNode, levelOf: (id: string) => number): SpecEffect {
 	if (node.farmingFocusCostReduction !== null && node.farmingFocusCostReduction !== undefined) {
-		const points = num(family.mastery?.farmingFocusCostReduction) * (family.mastery ? levelAt(levelOf, family.mastery.id) : 0) + num(node.farmingFocusCostReduction) * levelAt(levelOf, node.id);
-		return { focusPoints: Math.round(points), focusPct: 100 * 0.5 ** (points / 100), qualityPoints: 0, rerollChance: 0, hasQuality: false };
+		const points =
+			num(family.mastery?.farmingFocusCostReduction) * (family.mastery ? levelAt(levelOf, family.mastery.id) : 0) +
+			num(node.farmingFocusCostReduction) * levelAt(levelOf, node.id);
+		return {
+			focusPoints: Math.round(points),
+			focusPct: 100 * 0.5 ** (points / 100),
+			qualityPoints: 0,
+			rerollChance: 0,
+			hasQuality: false
+		};
 	}
 	const own = ownOf(node.id);
 	const hasQuality = node.craftQuality !== null && node.craftQuality !== undefined;
@@ -55,7 +64,13 @@ export function specEffect(family: SpecFamily, node: SpecNode, levelOf: (id: str
 		focus += num(other.focusCostReduction) * 100 * l;
 		quality += num(other.craftQuality) * l;
 	}
-	return { focusPoints: Math.round(focus), focusPct: 100 * 0.5 ** (focus / 10000), qualityPoints: Math.round(quality), rerollChance: quality / 100, hasQuality };
+	return {
+		focusPoints: Math.round(focus),
+		focusPct: 100 * 0.5 ** (focus / 10000),
+		qualityPoints: Math.round(quality),
+		rerollChance: quality / 100,
+		hasQuality
+	};
 }
 
 export interface Board {
@@ -65,17 +80,26 @@ export interface Board {
 	completed: number[];
 }
 
-const whole = (v: unknown, lo: number, hi: number): v is number => Number.isInteger(v) && (v as number) >= lo && (v as number) <= hi;
+const whole = (v: unknown, lo: number, hi: number): v is number =>
+	Number.isInteger(v) && (v as number) >= lo && (v as number) <= hi;
 
 /** The board as the capture delivers it, checked: no board when its shape is wrong; bad entries dropped. */
 export function readBoard(value: unknown): Board | null {
 	if (!value || typeof value !== 'object') return null;
 	const b = value as Record<string, unknown>;
-	if (typeof b.seenAt !== 'number' || !Number.isFinite(b.seenAt) || !Array.isArray(b.levels) || !Array.isArray(b.completed)) return null;
+	if (
+		typeof b.seenAt !== 'number' ||
+		!Number.isFinite(b.seenAt) ||
+		!Array.isArray(b.levels) ||
+		!Array.isArray(b.completed)
+	)
+		return null;
 	return {
 		seenAt: b.seenAt,
 		player: typeof b.player === 'string' && b.player !== '' ? b.player : null,
-		levels: b.levels.filter((e): e is [number, number] => Array.isArray(e) && whole(e[0], 0, 65535) && whole(e[1], 0, 100)).map(([n, l]) => [n, l]),
+		levels: b.levels
+			.filter((e): e is [number, number] => Array.isArray(e) && whole(e[0], 0, 65535) && whole(e[1], 0, 100))
+			.map(([n, l]) => [n, l]),
 		completed: b.completed.filter((n): n is number => whole(n, 0, 65535))
 	};
 }
@@ -107,7 +131,10 @@ export function boardLevels(board: Board, numbers: ReadonlyMap<number, string>):
 	return levels;
 }
 
-export function boardChanges(levels: ReadonlyMap<string, number>, stored: (id: string) => number): { nodeId: string; from: number; to: number }[] {
+export function boardChanges(
+	levels: ReadonlyMap<string, number>,
+	stored: (id: string) => number
+): { nodeId: string; from: number; to: number }[] {
 	const out: { nodeId: string; from: number; to: number }[] = [];
 	for (const [nodeId, to] of levels) {
 		const from = num(stored(nodeId));

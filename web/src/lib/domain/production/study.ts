@@ -38,7 +38,10 @@ export interface StudyLevel {
 
 /** Marks each line studied when it can be studied and its item's node is in the studied set. */
 export function markStudied(lines: readonly StudyLine[], studiedNodes: ReadonlySet<string>): StudyLine[] {
-	return lines.map((line) => ({ ...line, studied: line.studyable && studiedNodes.has(specOfItem(line.itemId)?.node.id ?? '') }));
+	return lines.map((line) => ({
+		...line,
+		studied: line.studyable && studiedNodes.has(specOfItem(line.itemId)?.node.id ?? '')
+	}));
 }
 
 /**
@@ -57,7 +60,10 @@ export function levelAfter(curve: readonly number[], level: number, fame: number
 }
 
 /** Fame per specialization node and mastery from the lines, with the level each reaches. */
-export function studyLevels(lines: readonly StudyLine[], options: { levelOf: (id: string) => number; premium: boolean; studyFocus: boolean }): StudyLevel[] {
+export function studyLevels(
+	lines: readonly StudyLine[],
+	options: { levelOf: (id: string) => number; premium: boolean; studyFocus: boolean }
+): StudyLevel[] {
 	const premium = options.premium ? PREMIUM_FAME_FACTOR : 1;
 	const focus = options.studyFocus ? 1 + STUDY_FOCUS_BONUS : 1;
 	const nodes = new Map<string, { mastery: boolean; itemIds: Set<string>; craftFame: number; studyFame: number }>();
@@ -82,13 +88,25 @@ export function studyLevels(lines: readonly StudyLine[], options: { levelOf: (id
 		if (!curve) continue;
 		const level = Math.min(100, Math.max(0, Math.floor(num(options.levelOf(nodeId)))));
 		const fame = entry.craftFame + entry.studyFame;
-		out.push({ nodeId, mastery: entry.mastery, itemIds: [...entry.itemIds], craftFame: entry.craftFame, studyFame: entry.studyFame, level, fame, levelAfter: levelAfter(curve, level, fame) });
+		out.push({
+			nodeId,
+			mastery: entry.mastery,
+			itemIds: [...entry.itemIds],
+			craftFame: entry.craftFame,
+			studyFame: entry.studyFame,
+			level,
+			fame,
+			levelAfter: levelAfter(curve, level, fame)
+		});
 	}
 	return out;
 }
 
 /** What studying the studied lines costs: fees (whole silver each), focus when studying with focus, sales given up. */
-export function studyCosts(lines: readonly StudyLine[], options: { focus: boolean }): { fee: number; focus: number; sale: number; count: number } {
+export function studyCosts(
+	lines: readonly StudyLine[],
+	options: { focus: boolean }
+): { fee: number; focus: number; sale: number; count: number } {
 	let fee = 0;
 	let focus = 0;
 	let sale = 0;

@@ -85,12 +85,30 @@ export interface Carrier {
  * The carrier of a load: a load profile (its capacity and mount), a chosen ox tier, or in `auto` the
  * lowest tier whose capacity holds the weight (tier 8 when none does).
  */
-export function carrierFor(choice: string | number, weightKg: number, profile?: { capacityKg: number; mountId: string } | null): Carrier {
+export function carrierFor(
+	choice: string | number,
+	weightKg: number,
+	profile?: { capacityKg: number; mountId: string } | null
+): Carrier {
 	const weight = Math.max(0, num(weightKg));
 	if (profile) {
-		return { tier: null, profile: true, mountId: profile.mountId, capacityKg: profile.capacityKg, fits: profile.capacityKg >= weight, tax: carrierTax(profile.mountId) };
+		return {
+			tier: null,
+			profile: true,
+			mountId: profile.mountId,
+			capacityKg: profile.capacityKg,
+			fits: profile.capacityKg >= weight,
+			tax: carrierTax(profile.mountId)
+		};
 	}
 	const tier = Number(choice);
 	const ox = OXEN.find((o) => o.tier === tier) ?? OXEN.find((o) => o.capacityKg >= weight) ?? OXEN[OXEN.length - 1];
-	return { tier: ox.tier, profile: false, mountId: ox.id, capacityKg: ox.capacityKg, fits: ox.capacityKg >= weight, tax: carrierTax(ox.id) };
+	return {
+		tier: ox.tier,
+		profile: false,
+		mountId: ox.id,
+		capacityKg: ox.capacityKg,
+		fits: ox.capacityKg >= weight,
+		tax: carrierTax(ox.id)
+	};
 }

@@ -14,7 +14,11 @@ async function setup(answers: unknown[] = [], activeName: string | null = 'Anna'
 	useTabStorage(() => memoryStorage());
 	const deps: CollectionDeps = { client: null, source: localSource() };
 	let now = 1000;
-	const characters = new CharacterStore(deps, settingOf(createSettingsCollection(deps), 'active-character', { fallback: MAIN_CHARACTER_ID }), () => ++now);
+	const characters = new CharacterStore(
+		deps,
+		settingOf(createSettingsCollection(deps), 'active-character', { fallback: MAIN_CHARACTER_ID }),
+		() => ++now
+	);
 	const data = new CharacterData(deps, characters, () => ++now);
 	await data.load();
 	const levels = new SpecLevels(() => data);
@@ -28,7 +32,12 @@ async function setup(answers: unknown[] = [], activeName: string | null = 'Anna'
 }
 
 // The sorted ids take 280, 281, 282.
-const board = (seenAt: number, levels: [number, number][], completed: number[] = [], player: string | null = 'Anna') => ({ seenAt, player, levels, completed });
+const board = (
+	seenAt: number,
+	levels: [number, number][],
+	completed: number[] = [],
+	player: string | null = 'Anna'
+) => ({ seenAt, player, levels, completed });
 
 describe('the specialization level store', () => {
 	it('clamps, removes 0 and keeps the other nodes when several levels are set at once', async () => {
@@ -47,7 +56,18 @@ describe('the specialization level store', () => {
 
 describe('the board sync', () => {
 	it('drops bad entries, completes nodes at 100 and applies only the differences', async () => {
-		const { levels, sync } = await setup([board(1, [[280, 30], [281, 101], [70000, 5], [282, 10]], [282])]);
+		const { levels, sync } = await setup([
+			board(
+				1,
+				[
+					[280, 30],
+					[281, 101],
+					[70000, 5],
+					[282, 10]
+				],
+				[282]
+			)
+		]);
 		await levels.setLevels({ CRAFT_A: 30, COMBAT_X: 50 });
 		await sync.check();
 		expect(sync.changes).toEqual([{ nodeId: 'CRAFT_C', from: 0, to: 100 }]);
@@ -59,7 +79,12 @@ describe('the board sync', () => {
 	});
 
 	it('a dismissed board read again stays quiet; a newer one shows; a failure keeps the board held', async () => {
-		const { sync } = await setup([board(5, [[280, 10]]), board(5, [[280, 10]]), new Error('gone'), board(6, [[280, 20]])]);
+		const { sync } = await setup([
+			board(5, [[280, 10]]),
+			board(5, [[280, 10]]),
+			new Error('gone'),
+			board(6, [[280, 20]])
+		]);
 		await sync.check();
 		sync.dismiss();
 		await sync.check();

@@ -14,7 +14,12 @@ export interface ShownFamily<F = CraftSpecFamily, N = CraftSpecNode> {
  */
 export function filterFamilies<N, F extends { id: string; specs: N[] }>(
 	families: readonly F[],
-	options: { search: string; only: ReadonlySet<string> | null; nameOf: (node: N) => string; familyName: (family: F) => string }
+	options: {
+		search: string;
+		only: ReadonlySet<string> | null;
+		nameOf: (node: N) => string;
+		familyName: (family: F) => string;
+	}
 ): ShownFamily<F, N>[] {
 	const needle = options.search.trim().toLowerCase();
 	const out: ShownFamily<F, N>[] = [];

@@ -3,7 +3,14 @@ import { setCatalogueTable, catalogueTable, type CatalogueEntry } from '$lib/dom
 import { recipeSheets, recipeTable, setRecipeTable, type RecipeEntry } from '$lib/domain/game-data/recipes';
 import { useFixtureWorld } from '$lib/domain/production/fixture';
 import { addRecipes, MAX_ROWS, readRows, RECIPE_ROW_DEFAULTS, rowIdOf, type RecipeRow } from './rows';
-import { chooseSheet, craftCostEvaluator, MAX_CHAIN_DEPTH, priceSheet, purchasesOf, SUB_CRAFT_DEFAULTS } from './sheets';
+import {
+	chooseSheet,
+	craftCostEvaluator,
+	MAX_CHAIN_DEPTH,
+	priceSheet,
+	purchasesOf,
+	SUB_CRAFT_DEFAULTS
+} from './sheets';
 import { planOf, type PlannerState } from './plan';
 import { CRAFT_SETTINGS_DEFAULTS, qualityFoodPoints, readSettings } from './settings';
 import { withDailyBonus } from './daily-bonus';
@@ -13,7 +20,10 @@ import { readPlannerState } from './planner.svelte';
 import { swordRow } from './fixture';
 
 const station = { craftInHideout: false, quality: 1, craftLevel: 1 };
-const level = (materials: [string, number, number, number, 0 | 1][], extra: Partial<RecipeEntry['levels'][string]> = {}) => ({
+const level = (
+	materials: [string, number, number, number, 0 | 1][],
+	extra: Partial<RecipeEntry['levels'][string]> = {}
+) => ({
 	focus: 10,
 	amount: 1,
 	itemValue: 100,
@@ -22,7 +32,6 @@ const level = (materials: [string, number, number, number, 0 | 1][], extra: Part
 	materials,
 	...extra
 });
-
 
 describe('crafting rows', () => {
 	let restore: () => void;
@@ -43,7 +52,17 @@ describe('crafting rows', () => {
 		const families = Array.from({ length: 30 }, (_, f) => {
 			for (let tier = 4; tier <= 7; tier++) {
 				const id = `T${tier}_THING${f}`;
-				catalogue[id] = { tier, enchantmentlevel: 0, weight: 1, itemValue: 10, maxQuality: 1, shopcategory: 'x', shopsubcategory1: 'x', shopsubcategory2: 'x', craftLevels: [0, 1] };
+				catalogue[id] = {
+					tier,
+					enchantmentlevel: 0,
+					weight: 1,
+					itemValue: 10,
+					maxQuality: 1,
+					shopcategory: 'x',
+					shopsubcategory1: 'x',
+					shopsubcategory2: 'x',
+					craftLevels: [0, 1]
+				};
 				recipes[id] = { levels: { '0': level([]), '1': level([]) } };
 			}
 			return { baseId: `THING${f}`, name: `Thing ${f}`, tiers: [4, 5, 6, 7], category: 'x', subcategory: 'x' };
@@ -56,19 +75,50 @@ describe('crafting rows', () => {
 
 	it('reads stored rows field by field and drops unknown, duplicate and journal rows', () => {
 		const rows = readRows([
-			{ baseId: 'MAIN_SWORD', tier: 4, enchant: 0, qty: 'many', sellType: 'Bribe', craftTax: 5000, recipe: 3, dailyBonus: 15, useFocus: true },
+			{
+				baseId: 'MAIN_SWORD',
+				tier: 4,
+				enchant: 0,
+				qty: 'many',
+				sellType: 'Bribe',
+				craftTax: 5000,
+				recipe: 3,
+				dailyBonus: 15,
+				useFocus: true
+			},
 			{ baseId: 'MAIN_SWORD', tier: 4, enchant: 0 },
 			{ baseId: 'MAIN_SWORD', tier: 9 },
 			{ baseId: 'JOURNAL_WARRIOR', tier: 4 },
 			'junk'
 		]);
 		expect(rows).toHaveLength(1);
-		expect(rows[0]).toMatchObject({ qty: 1, sellType: RECIPE_ROW_DEFAULTS.sellType, craftTax: 1000, recipe: 3, dailyBonus: 0, useFocus: true });
+		expect(rows[0]).toMatchObject({
+			qty: 1,
+			sellType: RECIPE_ROW_DEFAULTS.sellType,
+			craftTax: 1000,
+			recipe: 3,
+			dailyBonus: 0,
+			useFocus: true
+		});
 	});
 
 	it('settings read back keep known values and default the rest', () => {
-		const s = readSettings({ premium: false, quality: 9, rerollTarget: 'normal', rerollSkipCities: ['caerleon', 'atlantis'], defaultRecipe: 'cheapest', columns: { journal: true } });
-		expect(s).toMatchObject({ premium: false, quality: 6, rerollTarget: 'good', rerollSkipCities: ['caerleon'], defaultRecipe: 'cheapest', columns: { journal: true, offMarket: false } });
+		const s = readSettings({
+			premium: false,
+			quality: 9,
+			rerollTarget: 'normal',
+			rerollSkipCities: ['caerleon', 'atlantis'],
+			defaultRecipe: 'cheapest',
+			columns: { journal: true }
+		});
+		expect(s).toMatchObject({
+			premium: false,
+			quality: 6,
+			rerollTarget: 'good',
+			rerollSkipCities: ['caerleon'],
+			defaultRecipe: 'cheapest',
+			columns: { journal: true, offMarket: false }
+		});
 		expect(readSettings(null)).toEqual(CRAFT_SETTINGS_DEFAULTS);
 		expect([qualityFoodPoints('T4_MEAL_SALAD_FISH@2'), qualityFoodPoints('T9_NOTHING')]).toEqual([
 			{ id: 'T4_MEAL_SALAD_FISH@2', points: 148.5 },
@@ -90,7 +140,23 @@ describe('recipe sheets and sub-crafts', () => {
 	});
 
 	const install = (table: Record<string, RecipeEntry>) => {
-		setCatalogueTable(Object.fromEntries(Object.keys(table).map((id) => [id, { tier: 4, enchantmentlevel: 0, weight: 1, itemValue: 100, maxQuality: 1, shopcategory: 'x', shopsubcategory1: 'x', shopsubcategory2: 'x' }])));
+		setCatalogueTable(
+			Object.fromEntries(
+				Object.keys(table).map((id) => [
+					id,
+					{
+						tier: 4,
+						enchantmentlevel: 0,
+						weight: 1,
+						itemValue: 100,
+						maxQuality: 1,
+						shopcategory: 'x',
+						shopsubcategory1: 'x',
+						shopsubcategory2: 'x'
+					}
+				])
+			)
+		);
 		setRecipeTable(table);
 	};
 	const prices: Record<string, number> = { T4_ORE: 10, T4_COAL: 4, T4_A: 1000, T4_B: 1000, T4_C: 1000 };
@@ -103,9 +169,25 @@ describe('recipe sheets and sub-crafts', () => {
 		});
 
 	it('prices a sheet per craft after the return, with the station fee, per item made', () => {
-		install({ T4_BAR: { levels: { '0': level([['T4_ORE', 4, 4, 0, 1], ['T4_COAL', 5, 4, 0, 0]], { amount: 2 }) } } });
+		install({
+			T4_BAR: {
+				levels: {
+					'0': level(
+						[
+							['T4_ORE', 4, 4, 0, 1],
+							['T4_COAL', 5, 4, 0, 0]
+						],
+						{ amount: 2 }
+					)
+				}
+			}
+		});
 		const sheet = recipeSheets('T4_BAR')[0];
-		const p = priceSheet(sheet, { returnRate: 50, stationFee: 400, costOf: (id) => ({ unit: prices[id], unpriced: false }) });
+		const p = priceSheet(sheet, {
+			returnRate: 50,
+			stationFee: 400,
+			costOf: (id) => ({ unit: prices[id], unpriced: false })
+		});
 		// ore 4 × 10 × 0.5 = 20, coal 5 × 4 = 20, fee 100 × 0.1125 × 4 = 45
 		expect(p).toEqual({ perCraft: 85, fee: 45, unit: 42.5, unpriced: false });
 	});
@@ -113,11 +195,21 @@ describe('recipe sheets and sub-crafts', () => {
 	it('takes the cheapest fully priced sheet when asked, a valid index always, else the first', () => {
 		install({
 			T4_BAR: {
-				levels: { '0': { ...level([['T4_ORE', 4, 4, 0, 1]]), options: [{ materials: [['T4_COAL', 2, 4, 0, 1]] }, { materials: [['T4_GOLD', 1, 4, 0, 1]] }] } }
+				levels: {
+					'0': {
+						...level([['T4_ORE', 4, 4, 0, 1]]),
+						options: [{ materials: [['T4_COAL', 2, 4, 0, 1]] }, { materials: [['T4_GOLD', 1, 4, 0, 1]] }]
+					}
+				}
 			}
 		});
 		const sheets = recipeSheets('T4_BAR');
-		const price = (s: (typeof sheets)[number]) => priceSheet(s, { returnRate: 0, stationFee: 0, costOf: (id) => ({ unit: prices[id] ?? 0, unpriced: !(prices[id] > 0) }) });
+		const price = (s: (typeof sheets)[number]) =>
+			priceSheet(s, {
+				returnRate: 0,
+				stationFee: 0,
+				costOf: (id) => ({ unit: prices[id] ?? 0, unpriced: !(prices[id] > 0) })
+			});
 		expect(sheets).toHaveLength(3);
 		expect(chooseSheet(sheets, 'cheapest', 'first', price).index).toBe(1);
 		expect(chooseSheet(sheets, null, 'cheapest', price).index).toBe(1);
@@ -131,15 +223,28 @@ describe('recipe sheets and sub-crafts', () => {
 		// A needs B, B needs A: a cyclic (hostile) table must neither hang nor recurse forever.
 		install({
 			T4_A: { levels: { '0': level([['T4_B', 1, 4, 0, 0]]) } },
-			T4_B: { levels: { '0': level([['T4_A', 2, 4, 0, 0], ['T4_ORE', 1, 4, 0, 0]]) } }
+			T4_B: {
+				levels: {
+					'0': level([
+						['T4_A', 2, 4, 0, 0],
+						['T4_ORE', 1, 4, 0, 0]
+					])
+				}
+			}
 		});
 		const e = evaluator(['T4_A', 'T4_B']);
 		// B = 2 × A bought (1000) + ore 10 = 2010; A = 1 × B crafted = 2010.
 		expect(e.costOf('T4_A')).toMatchObject({ unit: 2010, unpriced: false });
 		expect(e.costOf('T4_B')).toMatchObject({ unit: 1000 * 2 + 10 });
 		const plan = purchasesOf(new Map([['T4_A', 3]]), e, (id) => ({ unit: prices[id] ?? 0 }));
-		expect(plan.crafted.map((c) => [c.uniqueName, c.crafts])).toEqual([['T4_A', 3], ['T4_B', 3]]);
-		expect(plan.bought.map((b) => [b.uniqueName, b.need])).toEqual([['T4_A', 6], ['T4_ORE', 3]]);
+		expect(plan.crafted.map((c) => [c.uniqueName, c.crafts])).toEqual([
+			['T4_A', 3],
+			['T4_B', 3]
+		]);
+		expect(plan.bought.map((b) => [b.uniqueName, b.need])).toEqual([
+			['T4_A', 6],
+			['T4_ORE', 3]
+		]);
 	});
 
 	it('a chain deeper than the limit is priced as bought below it, in linear time', () => {
@@ -147,7 +252,14 @@ describe('recipe sheets and sub-crafts', () => {
 		const depth = 400;
 		for (let i = 0; i < depth; i++) {
 			// Each link takes the next one twice: without memo and a depth limit this is 2^400 evaluations.
-			table[`T4_L${i}`] = { levels: { '0': level([[`T4_L${i + 1}`, 1, 4, 0, 0], [`T4_L${i + 1}`, 1, 4, 0, 0]]) } };
+			table[`T4_L${i}`] = {
+				levels: {
+					'0': level([
+						[`T4_L${i + 1}`, 1, 4, 0, 0],
+						[`T4_L${i + 1}`, 1, 4, 0, 0]
+					])
+				}
+			};
 		}
 		install(table);
 		prices[`T4_L${MAX_CHAIN_DEPTH}`] = 3;
@@ -156,7 +268,9 @@ describe('recipe sheets and sub-crafts', () => {
 		expect(cost.unit).toBe(3 * 2 ** MAX_CHAIN_DEPTH);
 		const plan = purchasesOf(new Map([['T4_L0', 1]]), e, (id) => ({ unit: prices[id] ?? 0 }));
 		expect(plan.crafted).toHaveLength(MAX_CHAIN_DEPTH);
-		expect(plan.bought).toEqual([expect.objectContaining({ uniqueName: `T4_L${MAX_CHAIN_DEPTH}`, need: 2 ** MAX_CHAIN_DEPTH })]);
+		expect(plan.bought).toEqual([
+			expect.objectContaining({ uniqueName: `T4_L${MAX_CHAIN_DEPTH}`, need: 2 ** MAX_CHAIN_DEPTH })
+		]);
 		delete prices[`T4_L${MAX_CHAIN_DEPTH}`];
 	});
 
@@ -173,8 +287,19 @@ describe('recipe sheets and sub-crafts', () => {
 		});
 		const plan = purchasesOf(new Map([['T4_BAR', 9]]), e, (id) => ({ unit: prices[id] ?? 0, buyType: 'Buy Order' }));
 		// 9 bars at 2 a craft: 5 crafts; ore t = 15, kept (15 − 3) × 0.5 = 6: 9 to buy, at 10 + 2.5 %.
-		expect(plan.crafted).toEqual([expect.objectContaining({ uniqueName: 'T4_BAR', need: 9, crafts: 5, fee: 5 * 100 * 0.1125 * 10 })]);
-		expect(plan.bought).toEqual([{ uniqueName: 'T4_ORE', need: 9, unitPrice: 10, cost: expect.closeTo(92.25, 9), tax: expect.closeTo(2.25, 9), unpriced: false }]);
+		expect(plan.crafted).toEqual([
+			expect.objectContaining({ uniqueName: 'T4_BAR', need: 9, crafts: 5, fee: 5 * 100 * 0.1125 * 10 })
+		]);
+		expect(plan.bought).toEqual([
+			{
+				uniqueName: 'T4_ORE',
+				need: 9,
+				unitPrice: 10,
+				cost: expect.closeTo(92.25, 9),
+				tax: expect.closeTo(2.25, 9),
+				unpriced: false
+			}
+		]);
 	});
 });
 
@@ -191,7 +316,16 @@ describe('the plan', () => {
 			T4_ARTEFACT_SWORD: { manual: 1000, buyType: 'Sell Order', buyCity: 'lymhurst' },
 			T4_ORE: { manual: 20, buyType: 'Buy Order', buyCity: 'thetford' }
 		},
-		journalPrices: { T4_JOURNAL_WARRIOR: { empty: 500, emptyCity: 'lymhurst', emptyType: 'Sell Order', full: 4000, fullCity: 'lymhurst', fullType: 'Sell Order' } },
+		journalPrices: {
+			T4_JOURNAL_WARRIOR: {
+				empty: 500,
+				emptyCity: 'lymhurst',
+				emptyType: 'Sell Order',
+				full: 4000,
+				fullCity: 'lymhurst',
+				fullType: 'Sell Order'
+			}
+		},
 		craftedResources: {},
 		includeUpgrade: false,
 		foodPrices: {},
@@ -209,7 +343,10 @@ describe('the plan', () => {
 
 	it('a crafted bar is priced at its craft cost, and the purchases buy its ore instead', () => {
 		const bought = planOf(state(), CRAFT_SETTINGS_DEFAULTS);
-		const crafted = planOf(state({ craftedResources: { T4_METALBAR: { ...SUB_CRAFT_DEFAULTS, craftTax: 0 } } }), CRAFT_SETTINGS_DEFAULTS);
+		const crafted = planOf(
+			state({ craftedResources: { T4_METALBAR: { ...SUB_CRAFT_DEFAULTS, craftTax: 0 } } }),
+			CRAFT_SETTINGS_DEFAULTS
+		);
 		// A bar is a refined resource: 2 ore at 20 with the 2.5 % buy-order fee, at the royal city's refining
 		// return of 36.7 %; 98 bars are needed either way.
 		const bar = 2 * 20 * 1.025 * (1 - 0.367);
@@ -230,7 +367,19 @@ describe('the plan', () => {
 
 	it('tracks the batch: resources at hand against the need, items with the prices worth buying or selling at', () => {
 		const plan = planOf(state(), CRAFT_SETTINGS_DEFAULTS);
-		const launch = { id: 'l', characterId: 'c', kind: 'crafting', name: 'b', createdAt: 1, rows: [{ id: swordRow().id, qty: 10 }], prices: {}, settings: {}, summary: { craftCount: 1, profit: 0, cost: 0, focus: 0 }, progress: { made: { [swordRow().id]: 3 }, have: { T4_METALBAR: 40, T4_LEATHER: 60 } }, finishedAt: null } as const;
+		const launch = {
+			id: 'l',
+			characterId: 'c',
+			kind: 'crafting',
+			name: 'b',
+			createdAt: 1,
+			rows: [{ id: swordRow().id, qty: 10 }],
+			prices: {},
+			settings: {},
+			summary: { craftCount: 1, profit: 0, cost: 0, focus: 0 },
+			progress: { made: { [swordRow().id]: 3 }, have: { T4_METALBAR: 40, T4_LEATHER: 60 } },
+			finishedAt: null
+		} as const;
 		const view = trackingView(launch as never, plan, state(), CRAFT_SETTINGS_DEFAULTS);
 		expect(view.resources.filter((r) => r.id !== 'T4_ARTEFACT_SWORD')).toEqual([
 			{ id: 'T4_METALBAR', need: 98, have: 40, left: 58 },
@@ -242,7 +391,8 @@ describe('the plan', () => {
 		// break-even price leaves after the market tax.
 		expect(item.buyMax * 1.025).toBeCloseTo(item.breakEven * (1 - plan.rows[0].metrics.itemTaxPct / 100), 6);
 		// Selling at the minimum sell price earns 5 % on the cost; the break-even earns nothing.
-		const at = (price: number) => planOf(state({ rows: [swordRow({ manualSell: price })] }), CRAFT_SETTINGS_DEFAULTS).rows[0].metrics;
+		const at = (price: number) =>
+			planOf(state({ rows: [swordRow({ manualSell: price })] }), CRAFT_SETTINGS_DEFAULTS).rows[0].metrics;
 		expect(at(item.minSell).profitPct).toBeCloseTo(5, 6);
 		expect(at(item.breakEven).profit).toBeCloseTo(0, 6);
 		expect(trackedLaunch([launch as never], 'gone')?.id).toBe('l');
@@ -257,7 +407,13 @@ describe('the plan', () => {
 	it('a load profile carries in place of the ox, with its capacity and mount', () => {
 		const settings = { ...CRAFT_SETTINGS_DEFAULTS, travelEnabled: true, travelOx: 'profile:ml1' };
 		const plan = planOf(state(), settings, undefined, { capacityKg: 1, mountId: 'T3_MOUNT_HORSE' });
-		expect(plan.carrier).toMatchObject({ tier: null, profile: true, mountId: 'T3_MOUNT_HORSE', capacityKg: 1, fits: false });
+		expect(plan.carrier).toMatchObject({
+			tier: null,
+			profile: true,
+			mountId: 'T3_MOUNT_HORSE',
+			capacityKg: 1,
+			fits: false
+		});
 		expect(plan.summary.travelOx).toBe(plan.carrier!.tax);
 	});
 });
@@ -267,7 +423,8 @@ describe('the crafting optimizer', () => {
 	beforeEach(() => (restore = useFixtureWorld()));
 	afterEach(() => restore());
 
-	const row = (over: Partial<RecipeRow>) => swordRow({ craft: false, qty: 1, manualSell: 20000, returnRate: 24.8, ...over });
+	const row = (over: Partial<RecipeRow>) =>
+		swordRow({ craft: false, qty: 1, manualSell: 20000, returnRate: 24.8, ...over });
 	const state: PlannerState = {
 		rows: [row({}), row({ id: rowIdOf('BAG', 4, 0), baseId: 'BAG', manualSell: 900 })],
 		resourcePrices: {
@@ -275,7 +432,16 @@ describe('the crafting optimizer', () => {
 			T4_LEATHER: { manual: 50, buyType: 'Sell Order', buyCity: 'martlock' },
 			T4_ARTEFACT_SWORD: { manual: 1000, buyType: 'Sell Order', buyCity: 'lymhurst' }
 		},
-		journalPrices: { T4_JOURNAL_WARRIOR: { empty: 500, emptyCity: 'lymhurst', emptyType: 'Sell Order', full: 4000, fullCity: 'lymhurst', fullType: 'Sell Order' } },
+		journalPrices: {
+			T4_JOURNAL_WARRIOR: {
+				empty: 500,
+				emptyCity: 'lymhurst',
+				emptyType: 'Sell Order',
+				full: 4000,
+				fullCity: 'lymhurst',
+				fullType: 'Sell Order'
+			}
+		},
 		craftedResources: {},
 		includeUpgrade: false,
 		foodPrices: {}
@@ -285,24 +451,55 @@ describe('the crafting optimizer', () => {
 		const { optimizeCrafting } = await import('./optimizer');
 		const plan = planOf(state, CRAFT_SETTINGS_DEFAULTS);
 		const sales = (v: { row: RecipeRow }) => (v.row.baseId === 'MAIN_SWORD' ? 8 : 3);
-		const result = optimizeCrafting(plan.rows, state, CRAFT_SETTINGS_DEFAULTS, { mode: 'focus', targetFocus: 100000, pct: 50, minDaily: 5, minShare: 0 }, sales);
+		const result = optimizeCrafting(
+			plan.rows,
+			state,
+			CRAFT_SETTINGS_DEFAULTS,
+			{ mode: 'focus', targetFocus: 100000, pct: 50, minDaily: 5, minShare: 0 },
+			sales
+		);
 		// 8 a day at 50 %: 4 crafts; the bag sells under the minimum of 5 a day.
 		expect([...result.picks]).toEqual([[rowIdOf('MAIN_SWORD', 4, 0), { qty: 4, useFocus: true }]]);
-		const avoided = optimizeCrafting(plan.rows, state, CRAFT_SETTINGS_DEFAULTS, { mode: 'focus', avoidTiers: [4], minShare: 0 }, sales);
+		const avoided = optimizeCrafting(
+			plan.rows,
+			state,
+			CRAFT_SETTINGS_DEFAULTS,
+			{ mode: 'focus', avoidTiers: [4], minShare: 0 },
+			sales
+		);
 		expect(avoided.picks.size).toBe(0);
 		// A budget of 250 focus fits two sword crafts of 100 focus.
-		const small = optimizeCrafting(plan.rows, state, CRAFT_SETTINGS_DEFAULTS, { mode: 'focus', targetFocus: 250, minDaily: 0, minShare: 0 }, sales);
+		const small = optimizeCrafting(
+			plan.rows,
+			state,
+			CRAFT_SETTINGS_DEFAULTS,
+			{ mode: 'focus', targetFocus: 250, minDaily: 0, minShare: 0 },
+			sales
+		);
 		expect(small.picks.get(rowIdOf('MAIN_SWORD', 4, 0))).toEqual({ qty: 2, useFocus: true });
 	});
 });
 
 describe('the daily production bonus on the crafting rows', () => {
-	const state = (rows: RecipeRow[], crafted: PlannerState['craftedResources'] = {}): PlannerState => ({ rows, resourcePrices: {}, journalPrices: {}, craftedResources: crafted, includeUpgrade: false, foodPrices: {} });
+	const state = (rows: RecipeRow[], crafted: PlannerState['craftedResources'] = {}): PlannerState => ({
+		rows,
+		resourcePrices: {},
+		journalPrices: {},
+		craftedResources: crafted,
+		includeUpgrade: false,
+		foodPrices: {}
+	});
 	const bonusOf = (id: string) => (id === 'T4_MAIN_SWORD' ? 20 : id === 'T4_METALBAR' ? 10 : 0);
 
 	it('rewrites the rows and sub-crafts whose bonus differs, with their return rates; nothing when all agree', () => {
 		const next = withDailyBonus(
-			state([swordRow({ returnRate: 24.8 }), swordRow({ id: 'x', tier: 5, useFocus: true, dailyBonus: 10, returnRate: 50.5 })], { T4_METALBAR: { ...SUB_CRAFT_DEFAULTS } }),
+			state(
+				[
+					swordRow({ returnRate: 24.8 }),
+					swordRow({ id: 'x', tier: 5, useFocus: true, dailyBonus: 10, returnRate: 50.5 })
+				],
+				{ T4_METALBAR: { ...SUB_CRAFT_DEFAULTS } }
+			),
 			CRAFT_SETTINGS_DEFAULTS,
 			bonusOf
 		);
@@ -331,11 +528,18 @@ describe('saved crafting sets', () => {
 		expect(content.recipes[0]).not.toHaveProperty('manualSell');
 		expect(Object.keys(content.settings!)).toEqual(['premium', 'markets']);
 		// Loaded into a list that knows the row and another price of the metal bars.
-		const into: PlannerState = { ...state, rows: [swordRow({ manualSell: 555 })], resourcePrices: { T4_METALBAR: { manual: 99, buyCity: 'thetford', buyType: 'Avg' } }, craftedResources: {} };
+		const into: PlannerState = {
+			...state,
+			rows: [swordRow({ manualSell: 555 })],
+			resourcePrices: { T4_METALBAR: { manual: 99, buyCity: 'thetford', buyType: 'Avg' } },
+			craftedResources: {}
+		};
 		const loaded = loadCraftingSet(into, JSON.parse(JSON.stringify(content)), readPlannerState);
 		expect(loaded.settings.premium).toBe(false);
 		// A focused row in a royal city: 47.9 %.
-		expect(loaded.state.rows.map((r) => [r.qty, r.manualSell, r.useFocus, r.returnRate])).toEqual([[10, 555, true, 47.9]]);
+		expect(loaded.state.rows.map((r) => [r.qty, r.manualSell, r.useFocus, r.returnRate])).toEqual([
+			[10, 555, true, 47.9]
+		]);
 		expect(loaded.state.resourcePrices.T4_METALBAR).toEqual({ manual: 99, buyCity: 'martlock', buyType: 'Sell Order' });
 		expect(loaded.state.craftedResources.T4_PLANKS.useFocus).toBe(true);
 	});

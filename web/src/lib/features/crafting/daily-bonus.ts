@@ -4,7 +4,11 @@ import type { PlannerState } from './plan';
 import type { CraftSettings } from './settings';
 
 /** The rows and sub-crafts with their bonus from `bonusOf` (return rates recomputed); null when nothing differs. */
-export function withDailyBonus(state: PlannerState, settings: CraftSettings, bonusOf: (itemId: string) => number): Pick<PlannerState, 'rows' | 'craftedResources'> | null {
+export function withDailyBonus(
+	state: PlannerState,
+	settings: CraftSettings,
+	bonusOf: (itemId: string) => number
+): Pick<PlannerState, 'rows' | 'craftedResources'> | null {
 	let changed = false;
 	const rows = state.rows.map((row) => {
 		const pct = bonusOf(rowItemIdOf(row));

@@ -9,7 +9,9 @@ import { RECIPE_ROW_DEFAULTS, rowIdOf } from './rows';
 
 const aggregate = (byQuality: Record<number, number>): HistoryAggregate => ({
 	qty: Object.values(byQuality).reduce((a, b) => a + b, 0),
-	byQuality: Object.fromEntries(Object.entries(byQuality).map(([q, qty]) => [q, { weighted: 0, count: 0, mean: 0, qty }]))
+	byQuality: Object.fromEntries(
+		Object.entries(byQuality).map(([q, qty]) => [q, { weighted: 0, count: 0, mean: 0, qty }])
+	)
 });
 
 describe('daily sales', () => {
@@ -29,8 +31,18 @@ describe('daily sales', () => {
 	it.each([
 		['the sell city', 'martlock', DEFAULT_DAILY_SELL, 13],
 		['the market, summed over its cities', 'martlock', { ...DEFAULT_DAILY_SELL, method: 'market' as const }, 17],
-		['the chosen cities and qualities', 'martlock', { method: 'market' as const, cities: ['lymhurst'], qualities: [1] }, 4],
-		['always the Black Market’s own volume there', 'black_market', { ...DEFAULT_DAILY_SELL, method: 'market' as const }, 3],
+		[
+			'the chosen cities and qualities',
+			'martlock',
+			{ method: 'market' as const, cities: ['lymhurst'], qualities: [1] },
+			4
+		],
+		[
+			'always the Black Market’s own volume there',
+			'black_market',
+			{ ...DEFAULT_DAILY_SELL, method: 'market' as const },
+			3
+		],
 		['nothing for an item without sales', 'martlock', DEFAULT_DAILY_SELL, 0]
 	])('counts %s', (_name, city, daily, expected) => {
 		const sales = salesFromHistories(histories, ['T4_BAG'], [1, 2, 3, 4]);
@@ -38,21 +50,66 @@ describe('daily sales', () => {
 	});
 
 	it('reads a stored cache only for the host it was made on, dropping bad values', () => {
-		const stored = { host: 'https://a.example', sales: { T4_BAG: { martlock: { 1: 3, 2: -1, 3: 'x' }, lymhurst: 5 }, bad: 1 }, ids: ['T4_BAG', 7] };
-		expect(readDailySalesCache(stored, 'https://a.example')).toEqual({ host: 'https://a.example', sales: { T4_BAG: { martlock: { 1: 3 } } }, ids: ['T4_BAG'] });
+		const stored = {
+			host: 'https://a.example',
+			sales: { T4_BAG: { martlock: { 1: 3, 2: -1, 3: 'x' }, lymhurst: 5 }, bad: 1 },
+			ids: ['T4_BAG', 7]
+		};
+		expect(readDailySalesCache(stored, 'https://a.example')).toEqual({
+			host: 'https://a.example',
+			sales: { T4_BAG: { martlock: { 1: 3 } } },
+			ids: ['T4_BAG']
+		});
 		expect(readDailySalesCache(stored, 'https://b.example')).toBeNull();
 		expect(readDailySalesCache('text', 'https://a.example')).toBeNull();
 	});
 });
 
 describe('the crafting planner', () => {
-	const row = { ...RECIPE_ROW_DEFAULTS, id: rowIdOf('MAIN_SWORD', 4, 0), baseId: 'MAIN_SWORD', name: 'Sword', category: 'weapons', subcategory: 'sword', tiers: [4], tier: 4, enchant: 0, qty: 10, craft: true, sellCity: 'martlock', sellType: 'Sell Order', manualSell: 5000, updatedAt: 0 };
+	const row = {
+		...RECIPE_ROW_DEFAULTS,
+		id: rowIdOf('MAIN_SWORD', 4, 0),
+		baseId: 'MAIN_SWORD',
+		name: 'Sword',
+		category: 'weapons',
+		subcategory: 'sword',
+		tiers: [4],
+		tier: 4,
+		enchant: 0,
+		qty: 10,
+		craft: true,
+		sellCity: 'martlock',
+		sellType: 'Sell Order',
+		manualSell: 5000,
+		updatedAt: 0
+	};
 	const planner = () => {
 		const p = new CraftingPlanner();
-		p.state = { ...p.state, rows: [row], resourcePrices: { T4_METALBAR: { manual: 100, buyType: 'Sell Order', buyCity: 'thetford' }, T4_PLANKS: { manual: 90, buyType: 'Avg', buyCity: 'fort_sterling' } } };
+		p.state = {
+			...p.state,
+			rows: [row],
+			resourcePrices: {
+				T4_METALBAR: { manual: 100, buyType: 'Sell Order', buyCity: 'thetford' },
+				T4_PLANKS: { manual: 90, buyType: 'Avg', buyCity: 'fort_sterling' }
+			}
+		};
 		return p;
 	};
-	const quote = (id: string, cityId: string, type: 'Sell Order' | 'Buy Order', price: number, at: number): LiveQuote => ({ key: `${id}|${cityId}|${type}|1`, id, cityId: cityId as LiveQuote['cityId'], type, quality: 1, price, at });
+	const quote = (
+		id: string,
+		cityId: string,
+		type: 'Sell Order' | 'Buy Order',
+		price: number,
+		at: number
+	): LiveQuote => ({
+		key: `${id}|${cityId}|${type}|1`,
+		id,
+		cityId: cityId as LiveQuote['cityId'],
+		type,
+		quality: 1,
+		price,
+		at
+	});
 
 	it('takes live quotes of the entries’ own city and type, and stamps their time', () => {
 		const p = planner();
@@ -74,7 +131,11 @@ describe('the crafting planner', () => {
 		const p = planner();
 		const view = p.plan.rows[0];
 		expect(p.dailySellOf(view)).toBeNull();
-		p.dailySales = { host: regionHost(region.current), sales: { [view.marketId]: { martlock: { 1: 6.4, 2: 2 } } }, ids: [view.marketId] };
+		p.dailySales = {
+			host: regionHost(region.current),
+			sales: { [view.marketId]: { martlock: { 1: 6.4, 2: 2 } } },
+			ids: [view.marketId]
+		};
 		expect(p.dailySellOf(view)).toBe(8);
 		p.dailySales = { ...p.dailySales, host: 'https://another-region.example' };
 		expect(p.dailySellOf(view)).toBeNull();

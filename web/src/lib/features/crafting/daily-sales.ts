@@ -23,7 +23,11 @@ const twoDecimals = (x: number) => Math.round(x * 100) / 100;
 const isRecord = (v: unknown): v is Record<string, unknown> => !!v && typeof v === 'object' && !Array.isArray(v);
 
 /** The sales of the items from histories keyed "item|City Name", for the qualities given; positive values only. */
-export function salesFromHistories(histories: ReadonlyMap<string, HistoryAggregate>, items: readonly string[], qualities: readonly number[]): DailySales {
+export function salesFromHistories(
+	histories: ReadonlyMap<string, HistoryAggregate>,
+	items: readonly string[],
+	qualities: readonly number[]
+): DailySales {
 	const sales: DailySales = {};
 	for (const item of items) {
 		for (const place of MARKET_PLACES) {
@@ -48,16 +52,22 @@ export function readDailySalesCache(value: unknown, host: string): DailySalesCac
 		for (const [city, qualities] of Object.entries(cities)) {
 			if (!isRecord(qualities)) continue;
 			for (const [q, units] of Object.entries(qualities)) {
-				if (typeof units === 'number' && Number.isFinite(units) && units > 0) ((sales[item] ??= {})[city] ??= {})[q] = units;
+				if (typeof units === 'number' && Number.isFinite(units) && units > 0)
+					((sales[item] ??= {})[city] ??= {})[q] = units;
 			}
 		}
 	}
-	const ids = Array.isArray(value.ids) ? value.ids.filter((id): id is string => typeof id === 'string') : Object.keys(sales);
+	const ids = Array.isArray(value.ids)
+		? value.ids.filter((id): id is string => typeof id === 'string')
+		: Object.keys(sales);
 	return { host, sales, ids };
 }
 
 const cityUnits = (sales: DailySales, item: string, city: string, qualities: readonly number[]) =>
-	Object.entries(sales[item]?.[city] ?? {}).reduce((sum, [q, units]) => (qualities.includes(Number(q)) ? sum + units : sum), 0);
+	Object.entries(sales[item]?.[city] ?? {}).reduce(
+		(sum, [q, units]) => (qualities.includes(Number(q)) ? sum + units : sum),
+		0
+	);
 
 /**
  * What an item sells a day for the daily-sell settings: the sell city's volume (always for the Black

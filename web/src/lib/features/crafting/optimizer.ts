@@ -1,7 +1,17 @@
 /** The crafting planner's optimizer: rows become candidates sized by their daily sales, then the budget is filled. */
 import { tierOf } from '$lib/domain/game-data/item-ids';
 import { num, profitFor, returnRateFor } from '$lib/domain/production';
-import { budgetOf, candidateFor, dailyQty, greedyFill, optimize, splitBudget, type Candidate, type OptimizerItem, type OptimizerRequest } from '$lib/domain/production/optimizer';
+import {
+	budgetOf,
+	candidateFor,
+	dailyQty,
+	greedyFill,
+	optimize,
+	splitBudget,
+	type Candidate,
+	type OptimizerItem,
+	type OptimizerRequest
+} from '$lib/domain/production/optimizer';
 import { isRefinedResource } from '$lib/domain/game-data/farming';
 import type { PlannerState, RowView } from './plan';
 import { rowPricing } from './plan';
@@ -60,7 +70,13 @@ export function craftingItems(
 		if (m.missingPrice) continue;
 		if (forceFocus) focusOn.add(view.row.id);
 		const costFor =
-			request.mode === 'weight' ? (q: number) => at(q).weight : request.mode === 'profitPct' ? (q: number) => at(q).profit : request.mode === 'cost' ? (q: number) => at(q).totalCost : (q: number) => at(q).focus;
+			request.mode === 'weight'
+				? (q: number) => at(q).weight
+				: request.mode === 'profitPct'
+					? (q: number) => at(q).profit
+					: request.mode === 'cost'
+						? (q: number) => at(q).totalCost
+						: (q: number) => at(q).focus;
 		items.push({
 			id: view.row.id,
 			group: view.row.baseId,
@@ -97,7 +113,11 @@ export function optimizeCrafting(
 		const budget = budgetOf(request);
 		const shares = splitBudget(
 			budget,
-			[...groups].map(([id, list]) => ({ id, priority: request.priorities?.[id] ?? 1, capacity: greedyFill(list, Infinity).used }))
+			[...groups].map(([id, list]) => ({
+				id,
+				priority: request.priorities?.[id] ?? 1,
+				capacity: greedyFill(list, Infinity).used
+			}))
 		);
 		picked = new Map();
 		let used = 0;

@@ -25,9 +25,28 @@ import {
 	type ProfitMetrics,
 	type ProfitOptions
 } from '$lib/domain/production';
-import { craftCostEvaluator, chooseSheet, materialSheets, priceSheet, purchasesOf, type BoughtLine, type CraftedLine, type SubCraftSettings } from './sheets';
+import {
+	craftCostEvaluator,
+	chooseSheet,
+	materialSheets,
+	priceSheet,
+	purchasesOf,
+	type BoughtLine,
+	type CraftedLine,
+	type SubCraftSettings
+} from './sheets';
 import { craftRowOf, rowItemIdOf, type RecipeRow } from './rows';
-import { defaultFoodPrice, defaultJournalPrice, defaultResourcePrice, qualityFoodPoints, type CraftSettings, type FoodPrice, type FoodType, type JournalPrice, type ResourcePrice } from './settings';
+import {
+	defaultFoodPrice,
+	defaultJournalPrice,
+	defaultResourcePrice,
+	qualityFoodPoints,
+	type CraftSettings,
+	type FoodPrice,
+	type FoodType,
+	type JournalPrice,
+	type ResourcePrice
+} from './settings';
 import { recipeSheets } from '$lib/domain/game-data/recipes';
 import { isRefinedResource } from '$lib/domain/game-data/farming';
 import { withoutEnchantment } from '$lib/domain/game-data/item-ids';
@@ -78,14 +97,22 @@ export interface Plan {
 	carrier: ReturnType<typeof carrierFor> | null;
 }
 
-export const resourcePriceOf = (state: PlannerState, id: string) => state.resourcePrices[id] ?? defaultResourcePrice(id);
+export const resourcePriceOf = (state: PlannerState, id: string) =>
+	state.resourcePrices[id] ?? defaultResourcePrice(id);
 export const journalPriceOf = (state: PlannerState, id: string) => state.journalPrices[id] ?? defaultJournalPrice();
 export const foodPriceOf = (state: PlannerState, type: FoodType) => state.foodPrices[type] ?? defaultFoodPrice();
 
 /** The economics options of the settings. */
-export function profitOptions(state: PlannerState, settings: CraftSettings, focusFactorOf?: (itemId: string) => number, carrierProfile: CarrierProfile = null): ProfitOptions {
+export function profitOptions(
+	state: PlannerState,
+	settings: CraftSettings,
+	focusFactorOf?: (itemId: string) => number,
+	carrierProfile: CarrierProfile = null
+): ProfitOptions {
 	const mealPrice: PriceOf = (mealId) => {
-		const type = (Object.keys(FAVOURITE_MEALS) as (keyof typeof FAVOURITE_MEALS)[]).find((t) => FAVOURITE_MEALS[t].id === mealId);
+		const type = (Object.keys(FAVOURITE_MEALS) as (keyof typeof FAVOURITE_MEALS)[]).find(
+			(t) => FAVOURITE_MEALS[t].id === mealId
+		);
 		const p = type ? foodPriceOf(state, type) : null;
 		return p ? { manual: p.price, buyType: p.buyType } : null;
 	};
@@ -99,11 +126,22 @@ export function profitOptions(state: PlannerState, settings: CraftSettings, focu
 			return { empty: p.empty, emptyBuyType: p.emptyType, full: p.full, fullType: p.fullType };
 		},
 		focusReductionOf: focusFactorOf,
-		reroll: settings.rerollEnabled ? { targetQuality: settings.rerollTarget, skipCities: settings.rerollSkipCities, qualityBonusOf: () => qualityPoints } : null,
-		travel: settings.travelEnabled
-			? { taxFor: (units, row) => travelTaxFor(row.sheet?.uniquename ?? '', units), carrierFor: (weight) => carrierFor(settings.travelOx, weight, carrierProfile).tax }
+		reroll: settings.rerollEnabled
+			? {
+					targetQuality: settings.rerollTarget,
+					skipCities: settings.rerollSkipCities,
+					qualityBonusOf: () => qualityPoints
+				}
 			: null,
-		qualityFood: settings.qualityFoodEnabled ? { price: foodPriceOf(state, 'QUALITY').price * buyMultiplier(foodPriceOf(state, 'QUALITY').buyType) } : null,
+		travel: settings.travelEnabled
+			? {
+					taxFor: (units, row) => travelTaxFor(row.sheet?.uniquename ?? '', units),
+					carrierFor: (weight) => carrierFor(settings.travelOx, weight, carrierProfile).tax
+				}
+			: null,
+		qualityFood: settings.qualityFoodEnabled
+			? { price: foodPriceOf(state, 'QUALITY').price * buyMultiplier(foodPriceOf(state, 'QUALITY').buyType) }
+			: null,
 		fameFactor: settings.premium ? 1.5 : 1
 	};
 }
@@ -121,7 +159,12 @@ function subCraftRate(sheet: RecipeSheet, s: SubCraftSettings, settings: CraftSe
 }
 
 /** How the plan prices rows: material prices (crafted ones at their craft cost) and the economics options. */
-export function rowPricing(state: PlannerState, settings: CraftSettings, focusFactorOf?: (itemId: string) => number, carrierProfile: CarrierProfile = null) {
+export function rowPricing(
+	state: PlannerState,
+	settings: CraftSettings,
+	focusFactorOf?: (itemId: string) => number,
+	carrierProfile: CarrierProfile = null
+) {
 	const evaluator = craftCostEvaluator({
 		crafted: new Map(Object.entries(state.craftedResources)),
 		boughtCost: (id) => {
@@ -143,7 +186,12 @@ export function rowPricing(state: PlannerState, settings: CraftSettings, focusFa
 /** A load profile that carries the batch on fast travel in place of an ox. */
 export type CarrierProfile = { capacityKg: number; mountId: string } | null;
 
-export function planOf(state: PlannerState, settings: CraftSettings, focusFactorOf?: (itemId: string) => number, carrierProfile: CarrierProfile = null): Plan {
+export function planOf(
+	state: PlannerState,
+	settings: CraftSettings,
+	focusFactorOf?: (itemId: string) => number,
+	carrierProfile: CarrierProfile = null
+): Plan {
 	const { evaluator, priceOf, options } = rowPricing(state, settings, focusFactorOf, carrierProfile);
 	const focusedRate = (row: RecipeRow) =>
 		returnRateFor({
@@ -200,7 +248,12 @@ export function planOf(state: PlannerState, settings: CraftSettings, focusFactor
 			// Pricing the row again with focus costs as much as the row itself: done when first read (the
 			// rows on screen, or a sort by it), not for every row on every change.
 			get perFocus() {
-				perFocus ??= sheet?.station === false ? { value: 0, estimated: false } : row.useFocus ? { value: metrics.profitPerFocus, estimated: false } : profitPerFocusFor(craftRow, priceOf, options, focusedRate(row));
+				perFocus ??=
+					sheet?.station === false
+						? { value: 0, estimated: false }
+						: row.useFocus
+							? { value: metrics.profitPerFocus, estimated: false }
+							: profitPerFocusFor(craftRow, priceOf, options, focusedRate(row));
 				return perFocus;
 			},
 			breakEven: minSellForProfitPct(craftRow, priceOf, options, 0, metrics),
@@ -210,7 +263,12 @@ export function planOf(state: PlannerState, settings: CraftSettings, focusFactor
 	});
 
 	const marked = rows.filter((r) => r.row.craft && r.sheet);
-	const needs = new Map(resourceUnits(marked.map((r) => r.craftRow), { includeUpgrade: state.includeUpgrade }).map((n) => [n.uniqueName, n.need]));
+	const needs = new Map(
+		resourceUnits(
+			marked.map((r) => r.craftRow),
+			{ includeUpgrade: state.includeUpgrade }
+		).map((n) => [n.uniqueName, n.need])
+	);
 	const { bought, crafted } = purchasesOf(needs, evaluator, (id) => {
 		const p = resourcePriceOf(state, id);
 		return { unit: p.manual, buyType: p.buyType };
@@ -235,11 +293,26 @@ export function planOf(state: PlannerState, settings: CraftSettings, focusFactor
 			const journal = itemJournal(r.itemId);
 			if (!journal) continue;
 			const nutrition = r.sheet.itemValue * 0.1125 * r.craftRow.qty;
-			meals.set(journal.type, (meals.get(journal.type) ?? 0) + nutrition / (2 * FAVOURITE_MEALS[journal.type].nutrition));
+			meals.set(
+				journal.type,
+				(meals.get(journal.type) ?? 0) + nutrition / (2 * FAVOURITE_MEALS[journal.type].nutrition)
+			);
 		}
-		for (const [type, count] of meals) foods.push({ type, mealId: FAVOURITE_MEALS[type as keyof typeof FAVOURITE_MEALS].id, count: ceilUnits(count), price: foodPriceOf(state, type) });
+		for (const [type, count] of meals)
+			foods.push({
+				type,
+				mealId: FAVOURITE_MEALS[type as keyof typeof FAVOURITE_MEALS].id,
+				count: ceilUnits(count),
+				price: foodPriceOf(state, type)
+			});
 	}
-	if (settings.qualityFoodEnabled && marked.length > 0) foods.push({ type: 'QUALITY', mealId: qualityFoodPoints(settings.qualityFood).id, count: 1, price: foodPriceOf(state, 'QUALITY') });
+	if (settings.qualityFoodEnabled && marked.length > 0)
+		foods.push({
+			type: 'QUALITY',
+			mealId: qualityFoodPoints(settings.qualityFood).id,
+			count: 1,
+			price: foodPriceOf(state, 'QUALITY')
+		});
 
 	const metricsOfRow = new Map(marked.map((r) => [r.craftRow, r.metrics]));
 	const summary = summarize(
@@ -257,6 +330,7 @@ export function planOf(state: PlannerState, settings: CraftSettings, focusFactor
 		summary.focus += subFocus;
 		summary.profitPerFocus = summary.focus > 0 ? summary.profit / summary.focus : 0;
 	}
-	const carrier = settings.travelEnabled && marked.length > 0 ? carrierFor(settings.travelOx, summary.weight, carrierProfile) : null;
+	const carrier =
+		settings.travelEnabled && marked.length > 0 ? carrierFor(settings.travelOx, summary.weight, carrierProfile) : null;
 	return { rows, materials: [...materials.values()], bought, crafted, journals, foods, summary, carrier };
 }

@@ -43,7 +43,13 @@ import { specLevels } from '$lib/domain/specializations/levels.svelte';
 import { withDailyBonus } from './daily-bonus';
 import { craftingSetContent, loadCraftingSet } from './sets';
 import type { SavedSetView } from '$lib/domain/account/character-data.svelte';
-import { DAILY_SALES_KEY, dailySellOf, readDailySalesCache, salesFromHistories, type DailySalesCache } from './daily-sales';
+import {
+	DAILY_SALES_KEY,
+	dailySellOf,
+	readDailySalesCache,
+	salesFromHistories,
+	type DailySalesCache
+} from './daily-sales';
 import type { RowView } from './plan';
 
 /** Tab key of the rows, prices and sub-crafts. */
@@ -52,11 +58,15 @@ export const RECIPES_KEY = 'tq-manager:recipes';
 export const SETTINGS_KEY = 'tq-manager/crafting-settings';
 
 const readCrafted = (r: Record<string, unknown>, d: SubCraftSettings): SubCraftSettings => ({
-	recipe: r.recipe === 'cheapest' || (Number.isInteger(r.recipe) && (r.recipe as number) >= 0) ? (r.recipe as SubCraftSettings['recipe']) : d.recipe,
+	recipe:
+		r.recipe === 'cheapest' || (Number.isInteger(r.recipe) && (r.recipe as number) >= 0)
+			? (r.recipe as SubCraftSettings['recipe'])
+			: d.recipe,
 	useFocus: typeof r.useFocus === 'boolean' ? r.useFocus : d.useFocus,
 	cityBonus: typeof r.cityBonus === 'boolean' ? r.cityBonus : d.cityBonus,
 	dailyBonus: [0, 10, 20].includes(r.dailyBonus as number) ? (r.dailyBonus as number) : d.dailyBonus,
-	craftTax: typeof r.craftTax === 'number' && Number.isFinite(r.craftTax) ? Math.min(1000, Math.max(0, r.craftTax)) : d.craftTax
+	craftTax:
+		typeof r.craftTax === 'number' && Number.isFinite(r.craftTax) ? Math.min(1000, Math.max(0, r.craftTax)) : d.craftTax
 });
 
 /** The stored planner state read back field by field. */
@@ -72,7 +82,14 @@ export function readPlannerState(value: unknown): PlannerState {
 	};
 }
 
-const emptyState = (): PlannerState => ({ rows: [], resourcePrices: {}, journalPrices: {}, craftedResources: {}, includeUpgrade: false, foodPrices: {} });
+const emptyState = (): PlannerState => ({
+	rows: [],
+	resourcePrices: {},
+	journalPrices: {},
+	craftedResources: {},
+	includeUpgrade: false,
+	foodPrices: {}
+});
 
 export class CraftingPlanner {
 	state = $state.raw<PlannerState>(emptyState());
@@ -137,7 +154,8 @@ export class CraftingPlanner {
 		await data.load();
 		const old = readTabJson<unknown>(SETTINGS_KEY, null);
 		if (old !== null) {
-			const moved = Object.keys(data.activeSettings).length > 0 || (await data.changeActiveSettings({ ...readSettings(old) }));
+			const moved =
+				Object.keys(data.activeSettings).length > 0 || (await data.changeActiveSettings({ ...readSettings(old) }));
 			if (moved) removeTabKey(SETTINGS_KEY);
 		}
 		if (typeof window === 'undefined') {
@@ -171,11 +189,15 @@ export class CraftingPlanner {
 		this.#touched = true;
 		this.#settingsTouched = true;
 		this.settings = { ...this.settings, ...patch };
-		if (STATION_FIELDS.some((k) => k in patch)) this.#change({ rows: this.state.rows.map((r) => ({ ...r, returnRate: rowReturnRate(r, this.settings) })) });
+		if (STATION_FIELDS.some((k) => k in patch))
+			this.#change({ rows: this.state.rows.map((r) => ({ ...r, returnRate: rowReturnRate(r, this.settings) })) });
 		if (this.#loaded) this.#saveSettings();
 	}
 
-	addRecipes(families: readonly FamilyToAdd[], filters: { tiers?: readonly number[]; enchants?: readonly number[] }): number {
+	addRecipes(
+		families: readonly FamilyToAdd[],
+		filters: { tiers?: readonly number[]; enchants?: readonly number[] }
+	): number {
 		const { rows, added } = addRecipes(this.state.rows, families, filters, this.settings, Date.now());
 		if (added > 0) this.#change({ rows });
 		return added;
@@ -185,7 +207,8 @@ export class CraftingPlanner {
 		const rows = this.state.rows.map((r) => {
 			if (r.id !== id) return r;
 			const next = { ...r, ...patch, updatedAt: Date.now() };
-			if ('useFocus' in patch || 'dailyBonus' in patch || 'cityBonus' in patch) next.returnRate = rowReturnRate(next, this.settings);
+			if ('useFocus' in patch || 'dailyBonus' in patch || 'cityBonus' in patch)
+				next.returnRate = rowReturnRate(next, this.settings);
 			return next;
 		});
 		this.#change({ rows });
@@ -257,7 +280,8 @@ export class CraftingPlanner {
 	setResourcePrice(id: string, patch: Partial<ResourcePrice>): void {
 		const current = this.state.resourcePrices[id] ?? defaultResourcePrice(id);
 		const next = { ...current, ...patch };
-		if (('buyCity' in patch || 'buyType' in patch) && this.prices.lastSync > 0) next.manual = this.#market(id, next.buyCity, next.buyType) || next.manual;
+		if (('buyCity' in patch || 'buyType' in patch) && this.prices.lastSync > 0)
+			next.manual = this.#market(id, next.buyCity, next.buyType) || next.manual;
 		this.#change({ resourcePrices: { ...this.state.resourcePrices, [id]: next } });
 	}
 
@@ -364,10 +388,14 @@ export class CraftingPlanner {
 			const p = journalPrices[r.journal.id] ?? defaultJournalPrice();
 			const empty = seen(r.journal.emptyId, p.emptyCity, p.emptyType);
 			const full = seen(r.journal.fullId, p.fullCity, p.fullType);
-			if (empty !== null || full !== null) journalPrices[r.journal.id] = { ...p, empty: empty ?? p.empty, full: full ?? p.full };
+			if (empty !== null || full !== null)
+				journalPrices[r.journal.id] = { ...p, empty: empty ?? p.empty, full: full ?? p.full };
 		}
 		const foodPrices = { ...s.foodPrices };
-		const meals: [FoodType, string][] = [...Object.entries(FAVOURITE_MEALS).map(([type, meal]) => [type as FoodType, meal.id] as [FoodType, string]), ['QUALITY', qualityFoodPoints(this.settings.qualityFood).id]];
+		const meals: [FoodType, string][] = [
+			...Object.entries(FAVOURITE_MEALS).map(([type, meal]) => [type as FoodType, meal.id] as [FoodType, string]),
+			['QUALITY', qualityFoodPoints(this.settings.qualityFood).id]
+		];
 		for (const [type, id] of meals) {
 			const p = foodPrices[type] ?? defaultFoodPrice();
 			const price = seen(id, p.city, p.buyType);
@@ -399,7 +427,11 @@ export class CraftingPlanner {
 		for (const r of this.plan.rows) {
 			if (!r.journal) continue;
 			const p = journalPrices[r.journal.id] ?? defaultJournalPrice();
-			journalPrices[r.journal.id] = { ...p, empty: take(r.journal.emptyId, p.emptyCity, p.emptyType, p.empty), full: take(r.journal.fullId, p.fullCity, p.fullType, p.full) };
+			journalPrices[r.journal.id] = {
+				...p,
+				empty: take(r.journal.emptyId, p.emptyCity, p.emptyType, p.empty),
+				full: take(r.journal.fullId, p.fullCity, p.fullType, p.full)
+			};
 		}
 		const foodPrices = { ...s.foodPrices };
 		for (const [type, meal] of Object.entries(FAVOURITE_MEALS)) {
@@ -407,7 +439,10 @@ export class CraftingPlanner {
 			foodPrices[type as FoodType] = { ...p, price: take(meal.id, p.city, p.buyType, p.price) };
 		}
 		const quality = foodPrices.QUALITY ?? defaultFoodPrice();
-		foodPrices.QUALITY = { ...quality, price: take(qualityFoodPoints(this.settings.qualityFood).id, quality.city, quality.buyType, quality.price) };
+		foodPrices.QUALITY = {
+			...quality,
+			price: take(qualityFoodPoints(this.settings.qualityFood).id, quality.city, quality.buyType, quality.price)
+		};
 		const rows = s.rows.map((row) => {
 			const view = byRow.get(row.id);
 			return view ? { ...row, manualSell: take(view.marketId, row.sellCity, row.sellType, row.manualSell) } : row;
@@ -417,7 +452,14 @@ export class CraftingPlanner {
 
 	/** Fills the request's budget from the rows, sized by their daily sales at their sell city; marks the picks. */
 	applyOptimizer(request: CraftingRequest): { picked: number; unused: number } {
-		const result = optimizeCrafting(this.plan.rows, this.state, this.settings, request, (view) => this.dailySellOf(view) ?? 0, this.focusFactorOf);
+		const result = optimizeCrafting(
+			this.plan.rows,
+			this.state,
+			this.settings,
+			request,
+			(view) => this.dailySellOf(view) ?? 0,
+			this.focusFactorOf
+		);
 		const rows = this.state.rows.map((row) => {
 			const pick = result.picks.get(row.id);
 			if (!pick) return row.craft ? { ...row, craft: false } : row;

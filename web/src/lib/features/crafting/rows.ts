@@ -69,7 +69,10 @@ export interface StationSettings {
 }
 
 /** The row's return rate: its focus, bonus and city flag, the hideout of the settings, refining by item kind. */
-export function rowReturnRate(row: Pick<RecipeRow, 'baseId' | 'tier' | 'useFocus' | 'dailyBonus' | 'cityBonus'>, station: StationSettings): number {
+export function rowReturnRate(
+	row: Pick<RecipeRow, 'baseId' | 'tier' | 'useFocus' | 'dailyBonus' | 'cityBonus'>,
+	station: StationSettings
+): number {
 	return returnRateFor({
 		useFocus: row.useFocus,
 		bonus: row.dailyBonus,
@@ -108,7 +111,9 @@ export function addRecipes(
 		const filtered = !!(filters.tiers?.length || filters.enchants?.length);
 		const combos = filtered
 			? tierEnchantments(family.baseId, family.tiers).filter(
-					(c) => (!filters.tiers?.length || filters.tiers.includes(c.tier)) && (!filters.enchants?.length || filters.enchants.includes(c.enchantment))
+					(c) =>
+						(!filters.tiers?.length || filters.tiers.includes(c.tier)) &&
+						(!filters.enchants?.length || filters.enchants.includes(c.enchantment))
 				)
 			: [{ tier: nearestAllowedTier(4, family.tiers), enchantment: 0 }];
 		for (const { tier, enchantment } of combos) {
@@ -137,7 +142,8 @@ export function addRecipes(
 	return { rows: out, added };
 }
 
-const isRecipeChoice = (v: unknown): v is RecipeChoice => v === null || v === 'cheapest' || (Number.isInteger(v) && (v as number) >= 0);
+const isRecipeChoice = (v: unknown): v is RecipeChoice =>
+	v === null || v === 'cheapest' || (Number.isInteger(v) && (v as number) >= 0);
 const bool = (v: unknown, fallback: boolean) => (typeof v === 'boolean' ? v : fallback);
 const finite = (v: unknown, fallback: number) => (typeof v === 'number' && Number.isFinite(v) ? v : fallback);
 
@@ -171,8 +177,12 @@ export function readRows(value: unknown): RecipeRow[] {
 			cityBonus: bool(r.cityBonus, RECIPE_ROW_DEFAULTS.cityBonus),
 			dailyBonus: (DAILY_BONUSES as readonly unknown[]).includes(r.dailyBonus) ? (r.dailyBonus as number) : 0,
 			returnRate: Math.min(100, Math.max(0, finite(r.returnRate, RECIPE_ROW_DEFAULTS.returnRate))),
-			sellCity: (CITY_IDS as readonly unknown[]).includes(r.sellCity) ? (r.sellCity as string) : RECIPE_ROW_DEFAULTS.sellCity,
-			sellType: (PRICE_TYPES as readonly unknown[]).includes(r.sellType) ? (r.sellType as string) : RECIPE_ROW_DEFAULTS.sellType,
+			sellCity: (CITY_IDS as readonly unknown[]).includes(r.sellCity)
+				? (r.sellCity as string)
+				: RECIPE_ROW_DEFAULTS.sellCity,
+			sellType: (PRICE_TYPES as readonly unknown[]).includes(r.sellType)
+				? (r.sellType as string)
+				: RECIPE_ROW_DEFAULTS.sellType,
 			offMarket: bool(r.offMarket, RECIPE_ROW_DEFAULTS.offMarket),
 			manualSell: Math.max(0, finite(r.manualSell, 0)),
 			craftTax: clampStationFee(r.craftTax ?? RECIPE_ROW_DEFAULTS.craftTax),

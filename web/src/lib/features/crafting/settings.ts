@@ -43,7 +43,9 @@ export const QUALITY_FOOD: Readonly<Record<string, readonly number[]>> = {
 };
 
 /** Every quality meal id in table order, each followed by its enchantments. */
-export const QUALITY_FOOD_IDS: readonly string[] = Object.entries(QUALITY_FOOD).flatMap(([id, points]) => points.map((_, e) => (e === 0 ? id : `${id}@${e}`)));
+export const QUALITY_FOOD_IDS: readonly string[] = Object.entries(QUALITY_FOOD).flatMap(([id, points]) =>
+	points.map((_, e) => (e === 0 ? id : `${id}@${e}`))
+);
 
 /** The quality points of a quality meal; the default meal's when the id is not in the table. */
 export function qualityFoodPoints(id: string): { id: string; points: number } {
@@ -59,7 +61,8 @@ export function readSettings(value: unknown): CraftSettings {
 	const d = CRAFT_SETTINGS_DEFAULTS;
 	const v = isObject(value) ? value : {};
 	const bool = (k: keyof CraftSettings) => (typeof v[k] === 'boolean' ? (v[k] as boolean) : (d[k] as boolean));
-	const int = (k: 'quality' | 'craftLevel', max: number) => (Number.isInteger(v[k]) ? Math.min(max, Math.max(1, v[k] as number)) : d[k]);
+	const int = (k: 'quality' | 'craftLevel', max: number) =>
+		Number.isInteger(v[k]) ? Math.min(max, Math.max(1, v[k] as number)) : d[k];
 	const columns = isObject(v.columns) ? v.columns : {};
 	return {
 		premium: readFlag(v, 'premium'),
@@ -70,8 +73,13 @@ export function readSettings(value: unknown): CraftSettings {
 		quality: int('quality', 6),
 		craftLevel: int('craftLevel', 9),
 		rerollEnabled: bool('rerollEnabled'),
-		rerollTarget: QUALITIES.includes(v.rerollTarget as never) && v.rerollTarget !== 'normal' ? (v.rerollTarget as string) : d.rerollTarget,
-		rerollSkipCities: Array.isArray(v.rerollSkipCities) ? v.rerollSkipCities.filter((c): c is string => CITY_IDS.includes(c as never)) : [...d.rerollSkipCities],
+		rerollTarget:
+			QUALITIES.includes(v.rerollTarget as never) && v.rerollTarget !== 'normal'
+				? (v.rerollTarget as string)
+				: d.rerollTarget,
+		rerollSkipCities: Array.isArray(v.rerollSkipCities)
+			? v.rerollSkipCities.filter((c): c is string => CITY_IDS.includes(c as never))
+			: [...d.rerollSkipCities],
 		foodCostEnabled: bool('foodCostEnabled'),
 		qualityFoodEnabled: bool('qualityFoodEnabled'),
 		qualityFood: typeof v.qualityFood === 'string' ? qualityFoodPoints(v.qualityFood).id : d.qualityFood,
@@ -111,16 +119,33 @@ export interface FoodPrice {
 export const FOOD_TYPES = ['TOOLMAKER', 'WARRIOR', 'MAGE', 'HUNTER', 'QUALITY'] as const;
 export type FoodType = (typeof FOOD_TYPES)[number];
 
-export const defaultResourcePrice = (uniqueName: string): ResourcePrice => ({ manual: 0, buyType: 'Avg', buyCity: refiningCity(uniqueName) });
-export const defaultJournalPrice = (): JournalPrice => ({ empty: 0, emptyCity: 'lymhurst', emptyType: 'Avg', full: 0, fullCity: 'lymhurst', fullType: 'Avg' });
+export const defaultResourcePrice = (uniqueName: string): ResourcePrice => ({
+	manual: 0,
+	buyType: 'Avg',
+	buyCity: refiningCity(uniqueName)
+});
+export const defaultJournalPrice = (): JournalPrice => ({
+	empty: 0,
+	emptyCity: 'lymhurst',
+	emptyType: 'Avg',
+	full: 0,
+	fullCity: 'lymhurst',
+	fullType: 'Avg'
+});
 export const defaultFoodPrice = (): FoodPrice => ({ price: 0, city: 'caerleon', buyType: 'Buy Order' });
 
-const priceType = (v: unknown, fallback: string) => ((PRICE_TYPES as readonly unknown[]).includes(v) ? (v as string) : fallback);
-const city = (v: unknown, fallback: string) => ((CITY_IDS as readonly unknown[]).includes(v) ? (v as string) : fallback);
+const priceType = (v: unknown, fallback: string) =>
+	(PRICE_TYPES as readonly unknown[]).includes(v) ? (v as string) : fallback;
+const city = (v: unknown, fallback: string) =>
+	(CITY_IDS as readonly unknown[]).includes(v) ? (v as string) : fallback;
 const price = (v: unknown) => (typeof v === 'number' && Number.isFinite(v) && v > 0 ? v : 0);
 
 /** A map of price records read back: each entry field by field over its default. */
-export function readPriceMap<T>(value: unknown, fallback: (key: string) => T, read: (raw: Record<string, unknown>, d: T) => T): Record<string, T> {
+export function readPriceMap<T>(
+	value: unknown,
+	fallback: (key: string) => T,
+	read: (raw: Record<string, unknown>, d: T) => T
+): Record<string, T> {
 	if (!isObject(value)) return {};
 	const out: Record<string, T> = {};
 	for (const [key, raw] of Object.entries(value)) if (isObject(raw)) out[key] = read(raw, fallback(key));

@@ -22,7 +22,10 @@ export interface SheetPrice extends UnitCost {
 }
 
 /** The sheet's cost per craft: materials after the return (only at a station), plus the station fee. */
-export function priceSheet(sheet: RecipeSheet, options: { returnRate: number; stationFee: number; costOf: (uniqueName: string) => UnitCost }): SheetPrice {
+export function priceSheet(
+	sheet: RecipeSheet,
+	options: { returnRate: number; stationFee: number; costOf: (uniqueName: string) => UnitCost }
+): SheetPrice {
 	const rate = sheet.station ? clamp(num(options.returnRate) / 100, 0, 1) : 0;
 	let materials = 0;
 	let unpriced = false;
@@ -67,7 +70,13 @@ export interface SubCraftSettings {
 	craftTax: number;
 }
 
-export const SUB_CRAFT_DEFAULTS: SubCraftSettings = { recipe: null, useFocus: false, cityBonus: true, dailyBonus: 0, craftTax: 1000 };
+export const SUB_CRAFT_DEFAULTS: SubCraftSettings = {
+	recipe: null,
+	useFocus: false,
+	cityBonus: true,
+	dailyBonus: 0,
+	craftTax: 1000
+};
 
 export interface CraftCostContext {
 	/** Settings of the ingredients marked crafted. */
@@ -81,7 +90,10 @@ export interface CraftCostContext {
 }
 
 /** The sheets of a material id ("T4_METALBAR@1" is the bar at enchantment 1). */
-export function materialSheets(uniqueName: string, sheetsOf: (itemId: string, enchantment: number) => RecipeSheet[] = recipeSheets): RecipeSheet[] {
+export function materialSheets(
+	uniqueName: string,
+	sheetsOf: (itemId: string, enchantment: number) => RecipeSheet[] = recipeSheets
+): RecipeSheet[] {
 	return sheetsOf(withoutEnchantment(uniqueName), enchantmentOf(uniqueName));
 }
 
@@ -121,12 +133,27 @@ export function craftCostEvaluator(ctx: CraftCostContext) {
 			const priced = new Map<RecipeSheet, SheetPrice>();
 			const priceOf = (sheet: RecipeSheet) => {
 				let p = priced.get(sheet);
-				if (!p) priced.set(sheet, (p = priceSheet(sheet, { returnRate: ctx.returnRateOf(sheet, settings), stationFee: settings.craftTax, costOf })));
+				if (!p)
+					priced.set(
+						sheet,
+						(p = priceSheet(sheet, {
+							returnRate: ctx.returnRateOf(sheet, settings),
+							stationFee: settings.craftTax,
+							costOf
+						}))
+					);
 				return p;
 			};
 			const { sheet, index } = chooseSheet(sheets, settings.recipe, ctx.defaultRecipe, priceOf);
 			const p = priceOf(sheet!);
-			const result: CraftedCost = { unit: p.unit, unpriced: p.unpriced, sheet, index, returnRate: sheet!.station ? ctx.returnRateOf(sheet!, settings) : 0, fee: p.fee };
+			const result: CraftedCost = {
+				unit: p.unit,
+				unpriced: p.unpriced,
+				sheet,
+				index,
+				returnRate: sheet!.station ? ctx.returnRateOf(sheet!, settings) : 0,
+				fee: p.fee
+			};
 			if (!cut) clean.set(id, result);
 			return result;
 		} finally {

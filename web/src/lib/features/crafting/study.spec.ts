@@ -8,7 +8,16 @@ import type { RecipeRow } from './rows';
 import { CRAFT_SETTINGS_DEFAULTS } from './settings';
 import { craftingStudyLines } from './study';
 
-const node = (id: string) => ({ id, iconId: null, tier: 0, focusCostReduction: 0.3, craftQuality: 0.75, farmingFocusCostReduction: null, famemultiplier: 1, curve: 0 });
+const node = (id: string) => ({
+	id,
+	iconId: null,
+	tier: 0,
+	focusCostReduction: 0.3,
+	craftQuality: 0.75,
+	farmingFocusCostReduction: null,
+	famemultiplier: 1,
+	curve: 0
+});
 const row = swordRow;
 const state = (rows: RecipeRow[]): PlannerState => ({
 	rows,
@@ -45,12 +54,31 @@ describe('the study panel of the crafting planner', () => {
 		const lines = craftingStudyLines(plan.rows);
 		const sword = plan.rows[0];
 		// Only the marked row; its fame is the sheet's crafting fame × the crafts.
-		expect(lines).toEqual([{ key: sword.row.id, itemId: 'T4_MAIN_SWORD', fame: (sword.sheet?.craftingFame ?? 0) * 10, fee: sword.metrics.plotTax, focus: 0, sale: sword.metrics.netRevenue, studyable: true }]);
+		expect(lines).toEqual([
+			{
+				key: sword.row.id,
+				itemId: 'T4_MAIN_SWORD',
+				fame: (sword.sheet?.craftingFame ?? 0) * 10,
+				fee: sword.metrics.plotTax,
+				focus: 0,
+				sale: sword.metrics.netRevenue,
+				studyable: true
+			}
+		]);
 
 		const selling = studyView(lines, { studied: new Set(), studyFocus: false }, { levelOf: () => 0, premium: true });
-		const studying = studyView(lines, { studied: new Set(['CRAFT_SWORD_BROAD']), studyFocus: true }, { levelOf: () => 0, premium: true });
+		const studying = studyView(
+			lines,
+			{ studied: new Set(['CRAFT_SWORD_BROAD']), studyFocus: true },
+			{ levelOf: () => 0, premium: true }
+		);
 		expect(selling.costs.count).toBe(0);
-		expect(studying.costs).toEqual({ fee: Math.floor(sword.metrics.plotTax), focus: 0, sale: sword.metrics.netRevenue, count: 1 });
+		expect(studying.costs).toEqual({
+			fee: Math.floor(sword.metrics.plotTax),
+			focus: 0,
+			sale: sword.metrics.netRevenue,
+			count: 1
+		});
 		expect([...studying.studiedKeys]).toEqual([sword.row.id]);
 		const level = (v: typeof selling, id: string) => v.levels.find((l) => l.nodeId === id)!.levelAfter;
 		expect(level(studying, 'CRAFT_SWORD_BROAD')).toBeGreaterThan(level(selling, 'CRAFT_SWORD_BROAD'));
@@ -59,7 +87,10 @@ describe('the study panel of the crafting planner', () => {
 		const studied = resultFigures(sword.metrics, true);
 		expect([studied.revenue, studied.netRevenue]).toEqual([0, 0]);
 		expect(studied.plotTax).toBeCloseTo(sword.metrics.plotTax + Math.floor(sword.metrics.plotTax), 9);
-		expect(studied.profit).toBeCloseTo(sword.metrics.profit - sword.metrics.netRevenue - Math.floor(sword.metrics.plotTax), 6);
+		expect(studied.profit).toBeCloseTo(
+			sword.metrics.profit - sword.metrics.netRevenue - Math.floor(sword.metrics.plotTax),
+			6
+		);
 		expect(resultFigures(sword.metrics, false)).toBe(sword.metrics);
 	});
 
@@ -68,6 +99,12 @@ describe('the study panel of the crafting planner', () => {
 		const plan = planOf(state([row()]), CRAFT_SETTINGS_DEFAULTS);
 		const [line] = craftingStudyLines(plan.rows);
 		expect(line.studyable).toBe(false);
-		expect(studyView([line], { studied: new Set(['CRAFT_SWORD_BROAD']), studyFocus: false }, { levelOf: () => 0, premium: false }).costs.count).toBe(0);
+		expect(
+			studyView(
+				[line],
+				{ studied: new Set(['CRAFT_SWORD_BROAD']), studyFocus: false },
+				{ levelOf: () => 0, premium: false }
+			).costs.count
+		).toBe(0);
 	});
 });

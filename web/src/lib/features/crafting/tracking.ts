@@ -52,7 +52,10 @@ export function trackingView(
 		// What one item costs to craft: materials, fees, food, rerolls and travel, less what its journals and
 		// leftovers bring back; the market tax of selling it is not a cost of having it.
 		const m = view?.metrics;
-		const unitCost = m && units ? (m.cost + m.plotTax + m.food + m.reroll + m.travel - m.netJournalRevenue - m.netLeftoverRevenue) / units : 0;
+		const unitCost =
+			m && units
+				? (m.cost + m.plotTax + m.food + m.reroll + m.travel - m.netJournalRevenue - m.netLeftoverRevenue) / units
+				: 0;
 		return {
 			id: row.id,
 			itemId: view?.itemId ?? null,

@@ -35,16 +35,23 @@ describe('saved Live sessions summed by the dashboard', () => {
 			id: 's1',
 			startedAt: 10,
 			endedAt: 1_200_010,
-			segments: [segment(5000, [pickup('Ana', 'T4_BAG', 2), pickup('Bo', 'T5_BAG', 1), pickup('Ana', null, 300, true)]), segment(2500, [pickup('ana', 'T4_BAG', 1)])]
+			segments: [
+				segment(5000, [pickup('Ana', 'T4_BAG', 2), pickup('Bo', 'T5_BAG', 1), pickup('Ana', null, 300, true)]),
+				segment(2500, [pickup('ana', 'T4_BAG', 1)])
+			]
 		};
 		const figures = sessionFigures(sessionRecordOf(saved));
-		expect([figures.silver, figures.fame, figures.durationS, figures.harvestUnits, figures.lootUnits]).toEqual([7500, 2000, 1200, 24, 3]);
+		expect([figures.silver, figures.fame, figures.durationS, figures.harvestUnits, figures.lootUnits]).toEqual([
+			7500, 2000, 1200, 24, 3
+		]);
 		// Without a price table the loot is unpriced and the gains are the silver alone.
 		expect([figures.gains, [...figures.unpricedLoot]]).toEqual([7500, ['T4_BAG']]);
 	});
 
 	it('drops a loot share it does not know and converts each list once', () => {
-		const history = [{ id: 's2', startedAt: 0, endedAt: 1, segments: [], lootShare: 'party' }] as unknown as SavedSession[];
+		const history = [
+			{ id: 's2', startedAt: 0, endedAt: 1, segments: [], lootShare: 'party' }
+		] as unknown as SavedSession[];
 		expect(sessionRecords(history)[0].lootShare).toBeUndefined();
 		expect(sessionRecords(history)).toBe(sessionRecords(history));
 	});

@@ -6,20 +6,41 @@ import { storedShare } from '$lib/domain/live/sessions/loot-share';
 import type { SavedSession } from '$lib/domain/live/sessions/store.svelte';
 import type { LootRow, SegmentRecord, SessionRecord } from '$lib/domain/live/sessions/sessions';
 
-const COPIED = ['durationS', 'silver', 'fame', 'fameCredits', 'might', 'favor', 'rewardsFavor', 'standing', 'smugglersStanding', 'gatherFame'] as const;
+const COPIED = [
+	'durationS',
+	'silver',
+	'fame',
+	'fameCredits',
+	'might',
+	'favor',
+	'rewardsFavor',
+	'standing',
+	'smugglersStanding',
+	'gatherFame'
+] as const;
 
 function segmentRecord(segment: SavedSession['segments'][number]): SegmentRecord {
 	const record: SegmentRecord = {};
 	for (const key of COPIED) if (typeof segment[key] === 'number') record[key] = segment[key];
 	if (segment.player) record.player = segment.player;
 	if (segment.harvest) record.harvest = segment.harvest;
-	const loot: LootRow[] = (segment.detail?.loot ?? []).map((p) => ({ looter: p.looter, itemId: p.itemId, quantity: p.quantity, silver: p.silver }));
+	const loot: LootRow[] = (segment.detail?.loot ?? []).map((p) => ({
+		looter: p.looter,
+		itemId: p.itemId,
+		quantity: p.quantity,
+		silver: p.silver
+	}));
 	if (loot.length > 0) record.loot = loot;
 	return record;
 }
 
 export function sessionRecordOf(saved: SavedSession): SessionRecord {
-	const record: SessionRecord = { id: saved.id, startedAt: saved.startedAt, endedAt: saved.endedAt, segments: saved.segments.map(segmentRecord) };
+	const record: SessionRecord = {
+		id: saved.id,
+		startedAt: saved.startedAt,
+		endedAt: saved.endedAt,
+		segments: saved.segments.map(segmentRecord)
+	};
 	const share = storedShare(saved.lootShare);
 	if (share) record.lootShare = share;
 	return record;

@@ -34,33 +34,94 @@ const session = (id: string, startedAt: number, silver: number, lootShare?: unkn
 	endedAt: startedAt + 3_600_000,
 	prices: { T4_HIDE: 120, T5_ORE: 40 },
 	lootShare,
-	segments: [{ durationS: 3600, silver, fame: 800, player: 'Me', loot: [{ looter: 'Me', itemId: 'T4_HIDE', quantity: 5 }], harvest: { T5_ORE: 10 } }]
+	segments: [
+		{
+			durationS: 3600,
+			silver,
+			fame: 800,
+			player: 'Me',
+			loot: [{ looter: 'Me', itemId: 'T4_HIDE', quantity: 5 }],
+			harvest: { T5_ORE: 10 }
+		}
+	]
 });
 
 function flipLots() {
-	const bought = createLot({ id: 'lot-a', itemId: 'T5_BAG', quality: 2, quantity: 3, buy: { kind: 'buyOrder', unitPrice: 4000, city: 'martlock', at: NOW - 40 * DAY }, source: 'manual' });
+	const bought = createLot({
+		id: 'lot-a',
+		itemId: 'T5_BAG',
+		quality: 2,
+		quantity: 3,
+		buy: { kind: 'buyOrder', unitPrice: 4000, city: 'martlock', at: NOW - 40 * DAY },
+		source: 'manual'
+	});
 	const filled = applyEffect(bought, { type: 'filled' }, NOW - 39 * DAY, 'f');
-	const sold = applyEffect(filled, { type: 'sale', kind: 'sellOrder', unitPrice: 5200, quantity: 2, city: 'lymhurst', premium: false, impliesFilled: true }, NOW - 20 * DAY, 's1');
+	const sold = applyEffect(
+		filled,
+		{
+			type: 'sale',
+			kind: 'sellOrder',
+			unitPrice: 5200,
+			quantity: 2,
+			city: 'lymhurst',
+			premium: false,
+			impliesFilled: true
+		},
+		NOW - 20 * DAY,
+		's1'
+	);
 	const written = applyEffect(sold, { type: 'writeOff', quantity: 1 }, NOW - 3 * DAY, 'w');
-	const quick = createLot({ id: 'lot-b', itemId: 'T4_CAPE', quality: 1, quantity: 1, buy: { kind: 'instantBuy', unitPrice: 900, city: 'bridgewatch', at: NOW - 100 * DAY }, source: 'manual' });
-	const quickSold = applyEffect(quick, { type: 'sale', kind: 'instantSell', unitPrice: 1500, quantity: 1, city: 'bridgewatch', premium: false, impliesFilled: true }, NOW - 95 * DAY, 's2');
+	const quick = createLot({
+		id: 'lot-b',
+		itemId: 'T4_CAPE',
+		quality: 1,
+		quantity: 1,
+		buy: { kind: 'instantBuy', unitPrice: 900, city: 'bridgewatch', at: NOW - 100 * DAY },
+		source: 'manual'
+	});
+	const quickSold = applyEffect(
+		quick,
+		{
+			type: 'sale',
+			kind: 'instantSell',
+			unitPrice: 1500,
+			quantity: 1,
+			city: 'bridgewatch',
+			premium: false,
+			impliesFilled: true
+		},
+		NOW - 95 * DAY,
+		's2'
+	);
 	return [written, quickSold];
 }
 
 const records = {
-	launches: [launch('l1', NOW - 2 * DAY, 1200.4), launch('l2', NOW - 60 * DAY, -300), launch('l3', NOW - 5 * DAY, 999, 'alt'), launch('l4', NOW - 120 * DAY, 50)],
-	sessions: [session('s1', NOW - DAY, 2000), session('s2', NOW - 26 * DAY, 500, { mode: 'none' }), session('s3', NOW - 70 * DAY, 100, { mode: 'silver', amount: 5000 }), session('s4', NOW - 150 * DAY, 10)],
+	launches: [
+		launch('l1', NOW - 2 * DAY, 1200.4),
+		launch('l2', NOW - 60 * DAY, -300),
+		launch('l3', NOW - 5 * DAY, 999, 'alt'),
+		launch('l4', NOW - 120 * DAY, 50)
+	],
+	sessions: [
+		session('s1', NOW - DAY, 2000),
+		session('s2', NOW - 26 * DAY, 500, { mode: 'none' }),
+		session('s3', NOW - 70 * DAY, 100, { mode: 'silver', amount: 5000 }),
+		session('s4', NOW - 150 * DAY, 10)
+	],
 	lots: flipLots()
 };
 
 describe('the account fake adds a period up the way the page does', () => {
 	const api = useAccountApiFake();
-	const client = () => new CloudClient({ origin: api.fake.origin, auth: { mode: 'bearer', token: () => 'good-token' } });
+	const client = () =>
+		new CloudClient({ origin: api.fake.origin, auth: { mode: 'bearer', token: () => 'good-token' } });
 
 	function seed() {
 		const { state } = api.fake;
 		for (const l of records.launches) state.rows.set(`/launched-crafts/${l.id}`, { version: 1, data: l });
-		for (const lot of records.lots) state.rows.set(`/flips/lots/${lot.id}`, { version: 1, data: toStored(lot, [], false) });
+		for (const lot of records.lots)
+			state.rows.set(`/flips/lots/${lot.id}`, { version: 1, data: toStored(lot, [], false) });
 		hold(...records.sessions);
 	}
 	/** Adds Live sessions to those the server holds for the signed-in account. */
@@ -73,25 +134,50 @@ describe('the account fake adds a period up the way the page does', () => {
 		seed();
 		const period = presetPeriod(preset, NOW, TZ);
 		const mine = records.launches.filter((l) => l.characterId === 'main');
-		const local = dashboardSummary({ period, sessions: records.sessions, lots: records.lots, premium: false, launches: mine });
+		const local = dashboardSummary({
+			period,
+			sessions: records.sessions,
+			lots: records.lots,
+			premium: false,
+			launches: mine
+		});
 		const server = await client().get(summaryPath(period, 'main'), readServerSummary);
 		expect(server.from).toBe(local.from);
 		expect(server.bucket).toBe(local.bucket);
 		expect(server.series).toEqual(local.series);
 		expect(server.totals).toEqual(local.totals);
 		expect(server.previous).toEqual(local.previous);
-		expect(server.production).toMatchObject({ launches: local.production.launches, profit: local.production.profit, crafts: local.production.crafts, cost: local.production.cost });
-		const live = (s: typeof local) => ({ sessions: s.live.sessions, silver: s.live.silver, loot: s.live.loot, gains: s.live.gains, harvestValue: s.live.harvestValue, fame: s.live.fame });
+		expect(server.production).toMatchObject({
+			launches: local.production.launches,
+			profit: local.production.profit,
+			crafts: local.production.crafts,
+			cost: local.production.cost
+		});
+		const live = (s: typeof local) => ({
+			sessions: s.live.sessions,
+			silver: s.live.silver,
+			loot: s.live.loot,
+			gains: s.live.gains,
+			harvestValue: s.live.harvestValue,
+			fame: s.live.fame
+		});
 		expect(live(server)).toEqual(live(local));
 		expect(server.live.bestSessions.map((s) => s.id)).toEqual(local.live.bestSessions.map((s) => s.id));
-		expect(server.live.bestLoot.map((l) => [l.itemId, l.value])).toEqual(local.live.bestLoot.map((l) => [l.itemId, l.value]));
-		expect({ realized: server.flips.realized, feesLost: server.flips.feesLost, routes: server.flips.routes.map((r) => [r.from, r.to, r.units]) }).toEqual({
+		expect(server.live.bestLoot.map((l) => [l.itemId, l.value])).toEqual(
+			local.live.bestLoot.map((l) => [l.itemId, l.value])
+		);
+		expect({
+			realized: server.flips.realized,
+			feesLost: server.flips.feesLost,
+			routes: server.flips.routes.map((r) => [r.from, r.to, r.units])
+		}).toEqual({
 			realized: local.flips.realized,
 			feesLost: local.flips.feesLost,
 			routes: local.flips.routes.map((r) => [r.from, r.to, r.units])
 		});
 		// Every kind of record counts in the longer periods, so the comparison above compares something.
-		if (preset !== '7d') expect([local.totals.production, local.totals.live, local.totals.flips].every((v) => v !== 0)).toBe(true);
+		if (preset !== '7d')
+			expect([local.totals.production, local.totals.live, local.totals.flips].every((v) => v !== 0)).toBe(true);
 	});
 
 	it('asks without from for "all" and with the bucket only when one is set', () => {
@@ -99,7 +185,9 @@ describe('the account fake adds a period up the way the page does', () => {
 		expect(all).not.toContain('from=');
 		expect(all).not.toContain('bucket=');
 		expect(all).not.toContain('characterId=');
-		const week = new URLSearchParams(summaryPath({ ...presetPeriod('30d', NOW, TZ), bucket: 'week' }, 'main').split('?')[1]);
+		const week = new URLSearchParams(
+			summaryPath({ ...presetPeriod('30d', NOW, TZ), bucket: 'week' }, 'main').split('?')[1]
+		);
 		expect(Object.fromEntries(week)).toMatchObject({ tz: TZ, bucket: 'week', characterId: 'main', top: '4' });
 		expect(Number(week.get('from'))).toBeLessThan(Number(week.get('to')));
 	});
@@ -117,14 +205,23 @@ describe('the account fake adds a period up the way the page does', () => {
 		hold(session('s5', NOW - 2 * DAY, 700));
 		const changed = await requests.get(c, 'acc-1', path, readServerSummary);
 		expect(changed.totals.live).toBeGreaterThan(first.totals.live);
-		for (let day = 1; day <= 9; day++) await requests.get(c, 'acc-1', summaryPath(presetPeriod('7d', NOW - day * DAY, TZ), 'main'), readServerSummary);
+		for (let day = 1; day <= 9; day++)
+			await requests.get(c, 'acc-1', summaryPath(presetPeriod('7d', NOW - day * DAY, TZ), 'main'), readServerSummary);
 		expect(requests.size).toBe(8);
 	});
 });
 
 describe('an answer of the server is taken only in the form of a dashboard summary', () => {
 	const good = JSON.parse(
-		JSON.stringify(dashboardSummary({ period: presetPeriod('90d', NOW, TZ), sessions: records.sessions, lots: records.lots, premium: false, launches: records.launches }))
+		JSON.stringify(
+			dashboardSummary({
+				period: presetPeriod('90d', NOW, TZ),
+				sessions: records.sessions,
+				lots: records.lots,
+				premium: false,
+				launches: records.launches
+			})
+		)
 	);
 
 	it('reads a whole answer back as it was, missing tokens as none and "all" without from', () => {

@@ -21,7 +21,12 @@ beforeEach(() => {
 	const storage = memoryStorage();
 	useTabStorage(() => storage);
 	const now = Date.now();
-	dashboardSources.liveHistory = { load: async () => {}, list: [{ id: 's', startedAt: now - DAY, endedAt: now - DAY + 3_600_000, segments: [{ durationS: 3600, silver: 2500 }] }] };
+	dashboardSources.liveHistory = {
+		load: async () => {},
+		list: [
+			{ id: 's', startedAt: now - DAY, endedAt: now - DAY + 3_600_000, segments: [{ durationS: 3600, silver: 2500 }] }
+		]
+	};
 	dashboardSources.launches = { load: async () => {}, list: [] };
 	dashboardSources.characterId = () => 'main';
 });
@@ -72,7 +77,10 @@ describe('the dashboard store', () => {
 		await store.revalidate();
 		const first = store.ask(store.path);
 		const second = store.ask(store.path);
-		const answer = (total: number) => ({ ...store.localSummary(), totals: { production: 0, live: 0, flips: 0, total } });
+		const answer = (total: number) => ({
+			...store.localSummary(),
+			totals: { production: 0, live: 0, flips: 0, total }
+		});
 		pending[1].resolve(answer(20));
 		await second;
 		pending[0].resolve(answer(10));

@@ -8,11 +8,36 @@ const TZ = 'UTC';
 const NOW = Date.UTC(2026, 5, 15, 12);
 const DAY = 86_400_000;
 
-const session = (id: string, startedAt: number, silver: number): SessionRecord => ({ id, startedAt, endedAt: startedAt + 3_600_000, segments: [{ durationS: 3600, silver }] });
+const session = (id: string, startedAt: number, silver: number): SessionRecord => ({
+	id,
+	startedAt,
+	endedAt: startedAt + 3_600_000,
+	segments: [{ durationS: 3600, silver }]
+});
 
 describe('the dashboard summary', () => {
-	const bought = createLot({ id: 'l', itemId: 'T4_BAG', quality: 1, quantity: 2, buy: { kind: 'instantBuy', unitPrice: 1000, city: 'lymhurst', at: NOW - 3 * DAY }, source: 'manual' });
-	const sold = applyEffect(bought, { type: 'sale', kind: 'instantSell', unitPrice: 1500, quantity: 2, city: 'lymhurst', premium: true, impliesFilled: true }, NOW - 2 * DAY, 's');
+	const bought = createLot({
+		id: 'l',
+		itemId: 'T4_BAG',
+		quality: 1,
+		quantity: 2,
+		buy: { kind: 'instantBuy', unitPrice: 1000, city: 'lymhurst', at: NOW - 3 * DAY },
+		source: 'manual'
+	});
+	const sold = applyEffect(
+		bought,
+		{
+			type: 'sale',
+			kind: 'instantSell',
+			unitPrice: 1500,
+			quantity: 2,
+			city: 'lymhurst',
+			premium: true,
+			impliesFilled: true
+		},
+		NOW - 2 * DAY,
+		's'
+	);
 	const inputs = {
 		period: presetPeriod('7d', NOW, TZ),
 		sessions: [session('a', NOW - DAY, 1000), session('b', NOW - 10 * DAY, 400), session('c', NOW - 30 * DAY, 99)],

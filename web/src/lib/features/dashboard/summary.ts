@@ -6,8 +6,22 @@ import { productionSummary, realizedFigures, type LaunchedCraft } from '$lib/dom
 import { flipStats, flipTimeline, type FlipStats } from '$lib/domain/flips/figures';
 import type { Lot } from '$lib/domain/flips/lots';
 import { belongsTo, SPLIT_ACTIVITIES } from '$lib/domain/live/sessions/activities';
-import { allPeriodStart, buckets, sumByBucket, type Bucket, type BucketSize, type Period } from '$lib/domain/live/sessions/periods';
-import { sessionFigures, summarizeSessions, type BestLoot, type BestSession, type LiveTotals, type SessionRecord } from '$lib/domain/live/sessions/sessions';
+import {
+	allPeriodStart,
+	buckets,
+	sumByBucket,
+	type Bucket,
+	type BucketSize,
+	type Period
+} from '$lib/domain/live/sessions/periods';
+import {
+	sessionFigures,
+	summarizeSessions,
+	type BestLoot,
+	type BestSession,
+	type LiveTotals,
+	type SessionRecord
+} from '$lib/domain/live/sessions/sessions';
 
 /**
  * A finished launch of the production tools: when it finished and the profit it made; the card's other
@@ -66,7 +80,24 @@ export type CardSession = Omit<BestSession, 'fameCredits'> & { fameCredits?: num
 export type CardLoot = Omit<BestLoot, 'origin'> & { origin?: BestLoot['origin'] };
 
 /** The Live figures of the card, each a sum over the period's sessions. */
-export const LIVE_FIGURES = ['sessions', 'durationS', 'silver', 'loot', 'groupLoot', 'gains', 'fame', 'fameCredits', 'might', 'favor', 'rewardsFavor', 'standing', 'harvestValue', 'pvpKills', 'pvpDeaths', 'pvpFame'] as const;
+export const LIVE_FIGURES = [
+	'sessions',
+	'durationS',
+	'silver',
+	'loot',
+	'groupLoot',
+	'gains',
+	'fame',
+	'fameCredits',
+	'might',
+	'favor',
+	'rewardsFavor',
+	'standing',
+	'harvestValue',
+	'pvpKills',
+	'pvpDeaths',
+	'pvpFame'
+] as const;
 
 export type LiveCard = Pick<LiveTotals, (typeof LIVE_FIGURES)[number]> & {
 	tokens: { itemId: string; quantity: number }[];
@@ -74,7 +105,10 @@ export type LiveCard = Pick<LiveTotals, (typeof LIVE_FIGURES)[number]> & {
 	bestLoot: CardLoot[];
 };
 
-export type FlipsCard = Pick<FlipStats, 'realized' | 'feesLost' | 'routes'> & { closed: number; bestItems: FlipStats['best'] };
+export type FlipsCard = Pick<FlipStats, 'realized' | 'feesLost' | 'routes'> & {
+	closed: number;
+	bestItems: FlipStats['best'];
+};
 
 function earliestOf(inputs: DashboardInputs): number | null {
 	const times: number[] = [];
@@ -87,8 +121,12 @@ function earliestOf(inputs: DashboardInputs): number | null {
 /** The three sums over [from, to), each rounded, and their total. */
 function sumsOver(inputs: DashboardInputs, from: number, to: number): Sums {
 	const inSpan = (t: number) => t >= from && t < to;
-	const production = Math.round(inputs.launches.filter((l) => inSpan(l.finishedAt)).reduce((s, l) => s + realizedFigures(l).profit, 0));
-	const live = Math.round(inputs.sessions.filter((r) => inSpan(r.startedAt)).reduce((s, r) => s + sessionFigures(r).gains, 0));
+	const production = Math.round(
+		inputs.launches.filter((l) => inSpan(l.finishedAt)).reduce((s, l) => s + realizedFigures(l).profit, 0)
+	);
+	const live = Math.round(
+		inputs.sessions.filter((r) => inSpan(r.startedAt)).reduce((s, r) => s + sessionFigures(r).gains, 0)
+	);
 	const flips = Math.round(flipTimeline(inputs.lots, inputs.premium, { starts: [from], to })[0]?.profit ?? 0);
 	return { production, live, flips, total: production + live + flips };
 }
@@ -100,8 +138,20 @@ export function dashboardSummary(inputs: DashboardInputs): DashboardSummary {
 	const from = period.from ?? allPeriodStart(earliestOf(inputs), to, period.tz);
 	const cut = buckets(from, to, period.tz, period.bucket);
 	const starts = cut.buckets.map((b) => b.start);
-	const production = sumByBucket(inputs.launches, cut.buckets, to, (l) => (l.finishedAt >= from ? l.finishedAt : -Infinity), (l) => realizedFigures(l).profit);
-	const live = sumByBucket(inputs.sessions, cut.buckets, to, (s) => (s.startedAt >= from ? s.startedAt : -Infinity), (s) => sessionFigures(s).gains);
+	const production = sumByBucket(
+		inputs.launches,
+		cut.buckets,
+		to,
+		(l) => (l.finishedAt >= from ? l.finishedAt : -Infinity),
+		(l) => realizedFigures(l).profit
+	);
+	const live = sumByBucket(
+		inputs.sessions,
+		cut.buckets,
+		to,
+		(s) => (s.startedAt >= from ? s.startedAt : -Infinity),
+		(s) => sessionFigures(s).gains
+	);
 	const flips = flipTimeline(inputs.lots, inputs.premium, { starts, to });
 	const series = cut.buckets.map((bucket, i) => {
 		const p = Math.round(production[i]);
@@ -110,7 +160,12 @@ export function dashboardSummary(inputs: DashboardInputs): DashboardSummary {
 		return { bucket, production: p, live: l, flips: f, total: p + l + f };
 	});
 	const totals = series.reduce<Sums>(
-		(s, b) => ({ production: s.production + b.production, live: s.live + b.live, flips: s.flips + b.flips, total: s.total + b.total }),
+		(s, b) => ({
+			production: s.production + b.production,
+			live: s.live + b.live,
+			flips: s.flips + b.flips,
+			total: s.total + b.total
+		}),
 		{ production: 0, live: 0, flips: 0, total: 0 }
 	);
 	const prevFrom = Math.max(0, from - (to - from));
@@ -125,7 +180,13 @@ export function dashboardSummary(inputs: DashboardInputs): DashboardSummary {
 		previous,
 		production: productionCard(inputs, from, to, top),
 		live: liveCard(inputs.sessions, { from, to, tz: period.tz, bucket: cut.bucket, top }),
-		flips: { realized: stats.realized, closed: stats.closedPositions, feesLost: Math.round(stats.feesLost), bestItems: stats.best, routes: stats.routes }
+		flips: {
+			realized: stats.realized,
+			closed: stats.closedPositions,
+			feesLost: Math.round(stats.feesLost),
+			bestItems: stats.best,
+			routes: stats.routes
+		}
 	};
 }
 
@@ -140,8 +201,18 @@ function productionCard(inputs: DashboardInputs, from: number, to: number, top: 
 		profit: t.profit,
 		cost: t.cost,
 		profitPerFocus: t.profitPerFocus,
-		bestItems: p.bestItems.map((b) => ({ kind: b.kind, id: b.id, crafts: b.crafts, profit: Math.round(b.profit), profitPerCraft: b.profitPerCraft })),
-		pending: { count: p.pending.open, profit: Math.round(p.pending.expectedProfit), spend: Math.round(p.pending.committedSpend) }
+		bestItems: p.bestItems.map((b) => ({
+			kind: b.kind,
+			id: b.id,
+			crafts: b.crafts,
+			profit: Math.round(b.profit),
+			profitPerCraft: b.profitPerCraft
+		})),
+		pending: {
+			count: p.pending.open,
+			profit: Math.round(p.pending.expectedProfit),
+			spend: Math.round(p.pending.committedSpend)
+		}
 	};
 }
 
@@ -163,7 +234,10 @@ function liveCard(sessions: readonly SessionRecord[], options: Parameters<typeof
 }
 
 /** The change against the previous span, in percent; null without a previous value. */
-export function changePct(current: number, previous: number | null | undefined): { pct: number; direction: 'up' | 'down' | 'flat' } | null {
+export function changePct(
+	current: number,
+	previous: number | null | undefined
+): { pct: number; direction: 'up' | 'down' | 'flat' } | null {
 	if (previous === null || previous === undefined || previous === 0) return null;
 	const pct = ((current - previous) / Math.abs(previous)) * 100;
 	return { pct, direction: pct > 1 ? 'up' : pct < -1 ? 'down' : 'flat' };

@@ -65,9 +65,13 @@ export class FarmingPlanner {
 	readonly focusFactorOf = (itemId: string) => focusFactorOf(itemId, specLevels.levelOf);
 	readonly context: RowContext = $derived({ focusFactorOf: this.focusFactorOf, cityBonus: this.cityBonus });
 	readonly rows = $derived.by((): (CropView | AnimalView)[] =>
-		isSeedGroup(this.group) ? seedsOf(this.group).map((s) => cropView(this.state, s, this.context)) : animalsOf(this.group).map((a) => animalView(this.state, a, this.context))
+		isSeedGroup(this.group)
+			? seedsOf(this.group).map((s) => cropView(this.state, s, this.context))
+			: animalsOf(this.group).map((a) => animalView(this.state, a, this.context))
 	);
-	readonly listViews = $derived(this.list.entries.filter((e) => e.use).flatMap((e) => this.#viewOf(e.group, e.id) ?? []));
+	readonly listViews = $derived(
+		this.list.entries.filter((e) => e.use).flatMap((e) => this.#viewOf(e.group, e.id) ?? [])
+	);
 	readonly summary = $derived(farmSummary(this.listViews));
 	readonly prices: PriceSync = createPriceSync({ failedKey: 'farming.errors.syncFailed', cacheFirst: true });
 	#loaded = false;
@@ -83,7 +87,8 @@ export class FarmingPlanner {
 			.load()
 			.then(() => {
 				const launch = this.list.launch;
-				if (launch && launch.characterId !== characterStore().activeCharacterId) this.list = { ...this.list, launch: null, progress: { have: {}, made: {} } };
+				if (launch && launch.characterId !== characterStore().activeCharacterId)
+					this.list = { ...this.list, launch: null, progress: { have: {}, made: {} } };
 			})
 			.catch((error) => console.warn('The characters could not be read:', error));
 	}
@@ -120,20 +125,35 @@ export class FarmingPlanner {
 	updateCrop(seedId: string, patch: Partial<Omit<CropRow, 'price'>> & { price?: Partial<CropPrice> }): void {
 		const row = this.#cropRow(seedId);
 		const qty = patch.qty === undefined ? row.qty : Math.max(0, Math.round(Number.isFinite(patch.qty) ? patch.qty : 0));
-		this.#setState({ crops: { ...this.state.crops, [seedId]: { ...row, ...patch, qty, price: { ...row.price, ...patch.price } } } });
+		this.#setState({
+			crops: { ...this.state.crops, [seedId]: { ...row, ...patch, qty, price: { ...row.price, ...patch.price } } }
+		});
 	}
 
-	updateAnimal(kind: AnimalKind, babyId: string, patch: Partial<Omit<AnimalRow, 'price'>> & { price?: Partial<AnimalPrice> }): void {
+	updateAnimal(
+		kind: AnimalKind,
+		babyId: string,
+		patch: Partial<Omit<AnimalRow, 'price'>> & { price?: Partial<AnimalPrice> }
+	): void {
 		const row = this.#animalRow(kind, babyId);
 		if (!row) return;
-		const count = patch.count === undefined ? row.count : Math.max(0, Math.round(Number.isFinite(patch.count) ? patch.count : 0));
-		const dailyBonus = patch.dailyBonus === undefined ? row.dailyBonus : Math.min(20, Math.max(0, Math.round(patch.dailyBonus)));
-		this.#setState({ animals: { ...this.state.animals, [animalKey(kind, babyId)]: { ...row, ...patch, count, dailyBonus, price: { ...row.price, ...patch.price } } } });
+		const count =
+			patch.count === undefined ? row.count : Math.max(0, Math.round(Number.isFinite(patch.count) ? patch.count : 0));
+		const dailyBonus =
+			patch.dailyBonus === undefined ? row.dailyBonus : Math.min(20, Math.max(0, Math.round(patch.dailyBonus)));
+		this.#setState({
+			animals: {
+				...this.state.animals,
+				[animalKey(kind, babyId)]: { ...row, ...patch, count, dailyBonus, price: { ...row.price, ...patch.price } }
+			}
+		});
 	}
 
 	/** Applies one field of a row to every row of the active group. */
 	propagateField(field: 'focus' | 'cityBonus' | 'craftFocus', value: boolean): void {
-		if (isSeedGroup(this.group)) for (const s of seedsOf(this.group)) this.updateCrop(s.seedId, { [field === 'craftFocus' ? 'focus' : field]: value });
+		if (isSeedGroup(this.group))
+			for (const s of seedsOf(this.group))
+				this.updateCrop(s.seedId, { [field === 'craftFocus' ? 'focus' : field]: value });
 		else for (const a of animalsOf(this.group)) this.updateAnimal(this.group, a.babyId, { [field]: value });
 	}
 
@@ -182,7 +202,12 @@ export class FarmingPlanner {
 	}
 
 	setUse(group: FarmGroup, id: string, use: boolean): void {
-		this.#changeList({ ...this.list, entries: this.list.entries.map((e) => (e.group === group && e.id === id ? { ...e, use, updatedAt: Date.now() } : e)) });
+		this.#changeList({
+			...this.list,
+			entries: this.list.entries.map((e) =>
+				e.group === group && e.id === id ? { ...e, use, updatedAt: Date.now() } : e
+			)
+		});
 	}
 
 	entryView(group: FarmGroup, id: string): CropView | AnimalView | null {
@@ -198,13 +223,18 @@ export class FarmingPlanner {
 		const wanted = (tier: number) => tiers.length === 0 || tiers.includes(tier);
 		this.addEntries(
 			groups.flatMap((g): { group: FarmGroup; id: string }[] =>
-				isSeedGroup(g) ? seedsOf(g).flatMap((s) => (wanted(s.tier) ? [{ group: g, id: s.seedId }] : [])) : animalsOf(g).flatMap((a) => (wanted(a.tier) ? [{ group: g, id: a.babyId }] : []))
+				isSeedGroup(g)
+					? seedsOf(g).flatMap((s) => (wanted(s.tier) ? [{ group: g, id: s.seedId }] : []))
+					: animalsOf(g).flatMap((a) => (wanted(a.tier) ? [{ group: g, id: a.babyId }] : []))
 			)
 		);
 	}
 
 	setUseForGroup(group: FarmGroup, use: boolean): void {
-		this.#changeList({ ...this.list, entries: this.list.entries.map((e) => (e.group === group ? { ...e, use, updatedAt: Date.now() } : e)) });
+		this.#changeList({
+			...this.list,
+			entries: this.list.entries.map((e) => (e.group === group ? { ...e, use, updatedAt: Date.now() } : e))
+		});
 	}
 
 	// ---- the optimizer ----
@@ -216,14 +246,19 @@ export class FarmingPlanner {
 
 	/** Fills the request's budget from the listed entries: the picks get their quantity (and focus in mode `focus`) and are used, the others not. */
 	applyOptimizer(request: FarmRequest): number {
-		const picks = farmPicks(this.state, this.list.entries, request, this.context, (id, city) => this.dailySalesOf(id, city));
+		const picks = farmPicks(this.state, this.list.entries, request, this.context, (id, city) =>
+			this.dailySalesOf(id, city)
+		);
 		for (const p of picks) {
 			if (isSeedGroup(p.group)) this.updateCrop(p.id, { qty: p.qty * plotSizeOf(p.group), focus: p.focus });
 			else this.updateAnimal(p.group, p.id, { count: p.qty, focus: p.focus });
 		}
 		const picked = new Set(picks.map((p) => `${p.group}:${p.id}`));
 		const now = Date.now();
-		this.#changeList({ ...this.list, entries: this.list.entries.map((e) => ({ ...e, use: picked.has(`${e.group}:${e.id}`), updatedAt: now })) });
+		this.#changeList({
+			...this.list,
+			entries: this.list.entries.map((e) => ({ ...e, use: picked.has(`${e.group}:${e.id}`), updatedAt: now }))
+		});
 		return picks.length;
 	}
 
@@ -241,7 +276,10 @@ export class FarmingPlanner {
 
 	#record(name: string) {
 		const { input, options } = farmLaunchParts(this.state, this.list.entries, this.context);
-		return launchRecord({ ...input, id: crypto.randomUUID(), characterId: DEFAULT_CHARACTER, name, now: Date.now() }, options);
+		return launchRecord(
+			{ ...input, id: crypto.randomUUID(), characterId: DEFAULT_CHARACTER, name, now: Date.now() },
+			options
+		);
 	}
 
 	/** Freezes the used entries into a launched batch and tracks it; null when no entry is used. */
@@ -249,7 +287,11 @@ export class FarmingPlanner {
 		const record = this.#record(name);
 		if (record.rows.length === 0) return null;
 		const id = await launches.start(record);
-		this.#changeList({ ...this.list, progress: { have: {}, made: {} }, launch: { characterId: characterStore().activeCharacterId, id } });
+		this.#changeList({
+			...this.list,
+			progress: { have: {}, made: {} },
+			launch: { characterId: characterStore().activeCharacterId, id }
+		});
 		return id;
 	}
 
@@ -265,13 +307,20 @@ export class FarmingPlanner {
 	loadLaunched(launch: LaunchedCraft): void {
 		const { state, entries } = loadLaunchedFarm(this.state, launch, Date.now());
 		this.#setState(state);
-		this.#changeList({ entries, progress: { have: { ...launch.progress.have }, made: { ...launch.progress.made } }, launch: { characterId: characterStore().activeCharacterId, id: launch.id } });
+		this.#changeList({
+			entries,
+			progress: { have: { ...launch.progress.have }, made: { ...launch.progress.made } },
+			launch: { characterId: characterStore().activeCharacterId, id: launch.id }
+		});
 	}
 
 	/** Counts what was made (by row key) or is at hand; kept with the list and in the tracked batch. */
 	setProgress(side: 'made' | 'have', key: string, value: number): void {
 		const count = Math.max(0, Math.round(Number.isFinite(value) ? value : 0));
-		this.#changeList({ ...this.list, progress: { ...this.list.progress, [side]: { ...this.list.progress[side], [key]: count } } });
+		this.#changeList({
+			...this.list,
+			progress: { ...this.list.progress, [side]: { ...this.list.progress[side], [key]: count } }
+		});
 		const launch = this.launched;
 		if (launch) void launches.setProgress(launch.id, side, key, count);
 	}
@@ -319,7 +368,9 @@ export class FarmingPlanner {
 
 	/** Lays the synced prices over the rows of the groups: each record takes its city's and type's price when positive. */
 	reapplyPrices(groups: readonly FarmGroup[] = [this.group]): void {
-		this.state = withMarketPrices(this.state, groups, (id, city, type) => this.prices.select(id, city, type as PriceKind));
+		this.state = withMarketPrices(this.state, groups, (id, city, type) =>
+			this.prices.select(id, city, type as PriceKind)
+		);
 	}
 
 	syncListedPrices(): Promise<void> {

@@ -24,7 +24,12 @@ import {
 } from '$lib/domain/farming/plan';
 
 /** Fields of a launched row that are left out when they hold these values. */
-export const FARM_ROW_DEFAULTS: Record<string, unknown> = { cityBonus: true, useFocus: false, craftFocus: false, dailyBonus: 0 };
+export const FARM_ROW_DEFAULTS: Record<string, unknown> = {
+	cityBonus: true,
+	useFocus: false,
+	craftFocus: false,
+	dailyBonus: 0
+};
 const entryKey = (group: FarmGroup, id: string) => `${group}:${id}`;
 
 export interface FarmLaunchParts {
@@ -37,7 +42,11 @@ export interface FarmLaunchParts {
  * produce or raised for meat); its quantity is plots for crops and the row's count for animals. The focus
  * switch travels as `useFocus`: a launched row's `focus` is its focus figure.
  */
-export function farmLaunchParts(state: FarmState, entries: readonly FarmEntry[], context: RowContext = {}): FarmLaunchParts {
+export function farmLaunchParts(
+	state: FarmState,
+	entries: readonly FarmEntry[],
+	context: RowContext = {}
+): FarmLaunchParts {
 	const rows: LaunchInput['rows'][number][] = [];
 	const figures = new Map<string, RowFiguresOfLaunch>();
 	const keys = new Map<string, string[]>();
@@ -50,20 +59,52 @@ export function farmLaunchParts(state: FarmState, entries: readonly FarmEntry[],
 			const seed = seedsOf(e.group).find((s) => s.seedId === e.id);
 			if (!seed) continue;
 			const v = cropView(state, seed, context);
-			rows.push({ id: key, group: e.group, item: e.id, qty: v.row.qty / plotSizeOf(e.group), cityBonus: v.row.cityBonus, useFocus: v.row.focus });
+			rows.push({
+				id: key,
+				group: e.group,
+				item: e.id,
+				qty: v.row.qty / plotSizeOf(e.group),
+				cityBonus: v.row.cityBonus,
+				useFocus: v.row.focus
+			});
 			crops[key] = v.row.price;
 			keys.set(key, [key]);
-			if (!v.missing) figures.set(key, { profit: v.figures.totalProfit, cost: v.figures.totalSeedCost, focus: v.figures.totalFocus, units: v.figures.plants });
+			if (!v.missing)
+				figures.set(key, {
+					profit: v.figures.totalProfit,
+					cost: v.figures.totalSeedCost,
+					focus: v.figures.totalFocus,
+					units: v.figures.plants
+				});
 			continue;
 		}
 		const animal = animalsOf(e.group).find((a) => a.babyId === e.id);
 		if (!animal) continue;
 		const v = animalView(state, animal, context);
-		rows.push({ id: key, group: e.group, item: e.id, qty: v.row.count, cityBonus: v.row.cityBonus, useFocus: v.row.focus, craftFocus: v.row.craftFocus, dailyBonus: v.row.dailyBonus });
+		rows.push({
+			id: key,
+			group: e.group,
+			item: e.id,
+			qty: v.row.count,
+			cityBonus: v.row.cityBonus,
+			useFocus: v.row.focus,
+			craftFocus: v.row.craftFocus,
+			dailyBonus: v.row.dailyBonus
+		});
 		animals[key] = v.row.price;
 		const mount = e.group === 'pasture' || e.group === 'kennel';
-		keys.set(key, [key, ...animal.mats.map((m) => m.id), ...(mount ? foodsOf(animal.foodCategory).map((f) => f.id) : [])]);
-		if (!v.missing) figures.set(key, { profit: v.figures.totalProfit, cost: v.figures.totalCost, focus: v.figures.totalFocus, units: v.units });
+		keys.set(key, [
+			key,
+			...animal.mats.map((m) => m.id),
+			...(mount ? foodsOf(animal.foodCategory).map((f) => f.id) : [])
+		]);
+		if (!v.missing)
+			figures.set(key, {
+				profit: v.figures.totalProfit,
+				cost: v.figures.totalCost,
+				focus: v.figures.totalFocus,
+				units: v.units
+			});
 	}
 	const { worm, ...settings } = state.settings;
 	const { worm: wormDefaults, ...settingDefaults } = FARM_DEFAULTS;
@@ -74,18 +115,28 @@ export function farmLaunchParts(state: FarmState, entries: readonly FarmEntry[],
 			prices: { crops, animals, matPrices: state.matPrices, foodPrices: state.foodPrices },
 			settings: { ...settings, ...(JSON.stringify(worm) === JSON.stringify(wormDefaults) ? {} : { worm }) }
 		},
-		options: { rowDefaults: FARM_ROW_DEFAULTS, settingDefaults: settingDefaults as Record<string, unknown>, priceKeys: (row) => keys.get(row.id) ?? [], figuresOf: (row) => figures.get(row.id) ?? null }
+		options: {
+			rowDefaults: FARM_ROW_DEFAULTS,
+			settingDefaults: settingDefaults as Record<string, unknown>,
+			priceKeys: (row) => keys.get(row.id) ?? [],
+			figuresOf: (row) => figures.get(row.id) ?? null
+		}
 	};
 }
 
 const isObject = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null && !Array.isArray(v);
 
 /** The list and rows a launched batch was made from: its rows become used entries with their fields and prices. */
-export function loadLaunchedFarm(current: FarmState, launch: Pick<LaunchedCraft, 'rows' | 'prices' | 'settings'>, now: number): { state: FarmState; entries: FarmEntry[] } {
+export function loadLaunchedFarm(
+	current: FarmState,
+	launch: Pick<LaunchedCraft, 'rows' | 'prices' | 'settings'>,
+	now: number
+): { state: FarmState; entries: FarmEntry[] } {
 	const crops = { ...current.crops };
 	const animals = { ...current.animals };
 	const entries: FarmEntry[] = [];
-	const priceOf = (map: string, key: string) => (isObject(launch.prices[map]?.[key]) ? (launch.prices[map][key] as Record<string, unknown>) : {});
+	const priceOf = (map: string, key: string) =>
+		isObject(launch.prices[map]?.[key]) ? (launch.prices[map][key] as Record<string, unknown>) : {};
 	for (const row of launch.rows) {
 		const group = row.group;
 		const id = row.item;
@@ -94,19 +145,38 @@ export function loadLaunchedFarm(current: FarmState, launch: Pick<LaunchedCraft,
 		if (isSeedGroup(group)) {
 			const seed = seedsOf(group).find((s) => s.seedId === id);
 			if (!seed) continue;
-			crops[id] = overDefaults(cropRowDefaults(seed), { ...row, focus: row.useFocus, price: priceOf('crops', row.id), qty: Math.round(qty * plotSizeOf(group)) });
+			crops[id] = overDefaults(cropRowDefaults(seed), {
+				...row,
+				focus: row.useFocus,
+				price: priceOf('crops', row.id),
+				qty: Math.round(qty * plotSizeOf(group))
+			});
 		} else {
 			const animal = animalsOf(group).find((a) => a.babyId === id);
 			if (!animal) continue;
-			const next = overDefaults(animalRowDefaults(animal), { ...row, focus: row.useFocus, price: priceOf('animals', row.id), count: Math.round(qty) });
+			const next = overDefaults(animalRowDefaults(animal), {
+				...row,
+				focus: row.useFocus,
+				price: priceOf('animals', row.id),
+				count: Math.round(qty)
+			});
 			animals[animalKey(group, id)] = { ...next, dailyBonus: Math.min(20, Math.round(next.dailyBonus)) };
 		}
 		entries.push({ group, id, use: true, updatedAt: now });
 	}
-	const numbers = (v: unknown) => (isObject(v) ? Object.fromEntries(Object.entries(v).filter(([, n]) => typeof n === 'number' && Number.isFinite(n) && n >= 0)) : {}) as Record<string, number>;
+	const numbers = (v: unknown) =>
+		(isObject(v)
+			? Object.fromEntries(Object.entries(v).filter(([, n]) => typeof n === 'number' && Number.isFinite(n) && n >= 0))
+			: {}) as Record<string, number>;
 	return {
-		state: { ...current, crops, animals, settings: readFarmSettings({ ...FARM_DEFAULTS, ...launch.settings }), matPrices: { ...current.matPrices, ...numbers(launch.prices.matPrices) }, foodPrices: { ...current.foodPrices, ...numbers(launch.prices.foodPrices) } },
+		state: {
+			...current,
+			crops,
+			animals,
+			settings: readFarmSettings({ ...FARM_DEFAULTS, ...launch.settings }),
+			matPrices: { ...current.matPrices, ...numbers(launch.prices.matPrices) },
+			foodPrices: { ...current.foodPrices, ...numbers(launch.prices.foodPrices) }
+		},
 		entries
 	};
 }
-

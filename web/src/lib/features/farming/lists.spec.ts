@@ -4,15 +4,44 @@ import { finishRecord, launchRecord } from '$lib/domain/production';
 import { linkedFigures, linkSavedSet } from '$lib/domain/islands/linked-sets';
 import { cityBonusRule, cityOfHome, growsOn, islandPlan } from '$lib/domain/farming/island';
 import { farmLaunchParts, loadLaunchedFarm } from './launch';
-import { animalKey, animalRowDefaults, animalsOf, animalView, cropView, FARM_DEFAULTS, type FarmEntry, type FarmState } from '$lib/domain/farming/plan';
+import {
+	animalKey,
+	animalRowDefaults,
+	animalsOf,
+	animalView,
+	cropView,
+	FARM_DEFAULTS,
+	type FarmEntry,
+	type FarmState
+} from '$lib/domain/farming/plan';
 import { farmSetContent, loadFarmSet } from '$lib/domain/farming/sets';
 import { harvestReturns, recheckLinkedSet, returnPercent } from '$lib/domain/farming/recheck';
 
 const TURNIP = 'T4_FARM_TURNIP_SEED';
 const GOAT = 'T4_FARM_GOAT_BABY';
-const turnipRow = { price: { seed: 100, buyType: 'Sell Order', buyCity: 'fort_sterling', product: 20, sellType: 'Avg', sellCity: 'thetford', seedSell: 0, seedSellType: 'Avg', seedSellCity: 'fort_sterling' }, qty: 27, cityBonus: false, focus: true };
+const turnipRow = {
+	price: {
+		seed: 100,
+		buyType: 'Sell Order',
+		buyCity: 'fort_sterling',
+		product: 20,
+		sellType: 'Avg',
+		sellCity: 'thetford',
+		seedSell: 0,
+		seedSellType: 'Avg',
+		seedSellCity: 'fort_sterling'
+	},
+	qty: 27,
+	cityBonus: false,
+	focus: true
+};
 const goat = animalsOf('meat').find((a) => a.babyId === GOAT)!;
-const goatRow = { ...animalRowDefaults(goat), count: 4, craftFocus: true, price: { ...animalRowDefaults(goat).price, baby: 900, product: 300, feed: 20 } };
+const goatRow = {
+	...animalRowDefaults(goat),
+	count: 4,
+	craftFocus: true,
+	price: { ...animalRowDefaults(goat).price, baby: 900, product: 300, feed: 20 }
+};
 const state: FarmState = {
 	crops: { [TURNIP]: turnipRow },
 	animals: { [animalKey('meat', GOAT)]: goatRow },
@@ -41,7 +70,10 @@ describe('a launched farm list', () => {
 		expect(launch.rows[0]).toMatchObject({ group: 'farm', item: TURNIP, cityBonus: false, useFocus: true });
 		expect(launch.rows[1]).not.toHaveProperty('useFocus');
 		expect(launch.rows[1]).toMatchObject({ craftFocus: true });
-		const turnip = cropView(state, seeds().find((s) => s.seedId === TURNIP)!);
+		const turnip = cropView(
+			state,
+			seeds().find((s) => s.seedId === TURNIP)!
+		);
 		expect(launch.rows[0]).toMatchObject({ profit: Math.round(turnip.figures.totalProfit), units: 27, focus: 1080 });
 		expect(Object.keys(launch.prices.crops)).toEqual([`farm:${TURNIP}`]);
 		expect(launch.settings).toEqual({ premium: false, worm: { price: 50, type: 'Avg', city: 'lymhurst' } });
@@ -57,7 +89,10 @@ describe('a launched farm list', () => {
 		expect(loaded.crops[TURNIP]).toEqual(turnipRow);
 		expect(loaded.animals[animalKey('meat', GOAT)]).toEqual(goatRow);
 		expect(loaded.settings.premium).toBe(false);
-		const done = finishRecord({ ...launch, progress: { made: { [`farm:${TURNIP}`]: 9, [`meat:${GOAT}`]: 2 }, have: {} } }, { finishedAt: 10 })!;
+		const done = finishRecord(
+			{ ...launch, progress: { made: { [`farm:${TURNIP}`]: 9, [`meat:${GOAT}`]: 2 }, have: {} } },
+			{ finishedAt: 10 }
+		)!;
 		expect(done.items.map((i) => i.made)).toEqual([3, 2]);
 		expect(done.items[1].units).toBe(2);
 	});
@@ -74,7 +109,10 @@ describe('a saved farm set', () => {
 		]);
 		expect(linked.premium).toBe(false);
 		expect(linked.wormPrice).toBe(50);
-		const turnip = cropView(state, seeds().find((s) => s.seedId === TURNIP)!);
+		const turnip = cropView(
+			state,
+			seeds().find((s) => s.seedId === TURNIP)!
+		);
 		// The goat's 4 animals are not a whole pasture of 9 and the cabbage has no price: no weekly profit.
 		expect(linked.items[0].perWeek).toBeCloseTo(turnip.figures.perWeek / 3, 6);
 		expect(linkedFigures(linked).perWeek).toBeNull();
@@ -82,7 +120,14 @@ describe('a saved farm set', () => {
 
 	it('loads its rows, list and settings, and leaves out what it cannot read', () => {
 		const content = farmSetContent(state, entries);
-		const { state: loaded, entries: listed } = loadFarmSet(blank, { ...content, recipes: [...content.recipes, { group: 'orchard', id: 'X' }, { group: 'farm', id: 'T9_NOTHING' }, 'junk'] }, 3);
+		const { state: loaded, entries: listed } = loadFarmSet(
+			blank,
+			{
+				...content,
+				recipes: [...content.recipes, { group: 'orchard', id: 'X' }, { group: 'farm', id: 'T9_NOTHING' }, 'junk']
+			},
+			3
+		);
 		expect(listed.map((e) => [e.id, e.use])).toEqual([
 			[TURNIP, true],
 			[GOAT, true],
@@ -91,7 +136,14 @@ describe('a saved farm set', () => {
 		expect(loaded.crops[TURNIP]).toEqual(turnipRow);
 		expect(loaded.animals[animalKey('meat', GOAT)]).toEqual(goatRow);
 		expect(loaded.settings).toEqual(state.settings);
-		const hostile = loadFarmSet(blank, { recipes: [{ group: 'farm', id: TURNIP, row: { qty: -5, focus: 'yes', price: { seed: Infinity, product: 7 } } }], settings: { premium: 'no', avgDays: -1 } }, 3);
+		const hostile = loadFarmSet(
+			blank,
+			{
+				recipes: [{ group: 'farm', id: TURNIP, row: { qty: -5, focus: 'yes', price: { seed: Infinity, product: 7 } } }],
+				settings: { premium: 'no', avgDays: -1 }
+			},
+			3
+		);
 		expect(hostile.state.crops[TURNIP]).toMatchObject({ qty: 9, focus: false, price: { seed: 0, product: 7 } });
 		expect(hostile.state.settings).toEqual(FARM_DEFAULTS);
 	});
@@ -102,13 +154,22 @@ describe('island mode', () => {
 	const site = { buildings: ['T1_FARMHOUSE', 'T1_FARMHOUSE', 'T1_PASTURE'].map(building) };
 
 	it('gives the city bonus to what the island’s city boosts only', () => {
-		expect([cityOfHome('Fort Sterling'), cityOfHome('thetford'), cityOfHome('Atlantis'), cityOfHome(null)]).toEqual(['fort_sterling', 'thetford', null, null]);
+		expect([cityOfHome('Fort Sterling'), cityOfHome('thetford'), cityOfHome('Atlantis'), cityOfHome(null)]).toEqual([
+			'fort_sterling',
+			'thetford',
+			null,
+			null
+		]);
 		const rule = cityBonusRule('fort_sterling');
 		expect([rule('TURNIP'), rule('CABBAGE'), cityBonusRule(null)('TURNIP')]).toEqual([true, false, false]);
 		const turnip = seeds().find((s) => s.seedId === TURNIP)!;
 		const own = { ...state, crops: { [TURNIP]: { ...turnipRow, cityBonus: false } } };
 		expect(cropView(own, turnip, { cityBonus: rule }).figures.cropsPerSeed).toBeCloseTo(4.95, 12);
-		expect(cropView({ ...own, crops: { [TURNIP]: { ...turnipRow, cityBonus: true } } }, turnip, { cityBonus: cityBonusRule('thetford') }).figures.cropsPerSeed).toBe(4.5);
+		expect(
+			cropView({ ...own, crops: { [TURNIP]: { ...turnipRow, cityBonus: true } } }, turnip, {
+				cityBonus: cityBonusRule('thetford')
+			}).figures.cropsPerSeed
+		).toBe(4.5);
 	});
 
 	it('compares the planned plots per building kind with the buildings and flags more plots than buildings', () => {
@@ -138,16 +199,34 @@ describe('rechecking a linked set', () => {
 		const now = await recheckLinkedSet(linked, island, market(40), 9, content);
 		const turnip = seeds().find((s) => s.seedId === TURNIP)!;
 		// At 40 a turnip with the bonus of Fort Sterling, which boosts turnips: the row's own switch is off.
-		const expected = cropView({ ...state, crops: { [TURNIP]: { ...turnipRow, cityBonus: true, price: { ...turnipRow.price, product: 40 } } } }, turnip).figures.perWeek / 3;
+		const expected =
+			cropView(
+				{
+					...state,
+					crops: { [TURNIP]: { ...turnipRow, cityBonus: true, price: { ...turnipRow.price, product: 40 } } }
+				},
+				turnip
+			).figures.perWeek / 3;
 		expect(now.items[0].perWeek).toBeCloseTo(expected, 6);
 		expect(now.items[0].prices.product).toBe(40);
 		expect(now.checkedAt).toBe(9);
 		expect(linkedFigures(now).change).toBeGreaterThan(0);
 		// Elsewhere, and with the market silent, the kept price and no bonus stay.
-		const elsewhere = await recheckLinkedSet(linked, { island: { home: 'thetford', homeName: 'Thetford', owner: 'me' } }, market(0), 9, content);
+		const elsewhere = await recheckLinkedSet(
+			linked,
+			{ island: { home: 'thetford', homeName: 'Thetford', owner: 'me' } },
+			market(0),
+			9,
+			content
+		);
 		expect(elsewhere.items[0].perWeek).toBeCloseTo(linked.items[0].perWeek!, 6);
 		// Without its saved set the rows take the default markets: a seed bought by buy order costs its fee more.
-		const alone = await recheckLinkedSet(linked, { island: { home: 'thetford', homeName: 'Thetford', owner: 'me' } }, market(0), 9);
+		const alone = await recheckLinkedSet(
+			linked,
+			{ island: { home: 'thetford', homeName: 'Thetford', owner: 'me' } },
+			market(0),
+			9
+		);
 		expect(alone.items[0].perWeek).toBeLessThan(linked.items[0].perWeek!);
 	});
 
@@ -156,7 +235,10 @@ describe('rechecking a linked set', () => {
 		const farm = { ...state, animals: { [animalKey('meat', GOAT)]: { ...goatRow, count: 9 } } };
 		const both = farmSetContent(farm, entries.slice(0, 2));
 		const set = linkSavedSet({ id: 'tpl', name: 'Farm', createdAt: 1, ...both }, 2)!;
-		const crop = cropView(farm, seeds().find((s) => s.seedId === TURNIP)!).figures;
+		const crop = cropView(
+			farm,
+			seeds().find((s) => s.seedId === TURNIP)!
+		).figures;
 		const animal = animalView(farm, goat).figures;
 		const returns = harvestReturns(set, null, both);
 		expect(returns.map((r) => [r.id, r.plots])).toEqual([
@@ -176,18 +258,28 @@ describe('rechecking a linked set', () => {
 		const pct = ((crop.totalProfit + animal.totalProfit) / (crop.totalSeedCost + animal.totalCost)) * 100;
 		expect(returnPercent(returns)).toBeCloseTo(pct, 6);
 		// An unpriced item counts in neither sum; nothing committed gives no percentage.
-		expect(returnPercent([...returns, { group: 'farm', id: 'X', plots: 1, profit: null, committed: null, perDay: null }])).toBeCloseTo(pct, 6);
+		expect(
+			returnPercent([...returns, { group: 'farm', id: 'X', plots: 1, profit: null, committed: null, perDay: null }])
+		).toBeCloseTo(pct, 6);
 		expect(returnPercent([])).toBeNull();
 		// Unpriced at the link: no figures for that item.
-		const unpriced = { ...set, items: set.items.map((i) => (i.id === TURNIP ? { ...i, prices: { ...i.prices, product: 0 } } : i)) };
+		const unpriced = {
+			...set,
+			items: set.items.map((i) => (i.id === TURNIP ? { ...i, prices: { ...i.prices, product: 0 } } : i))
+		};
 		expect(harvestReturns(unpriced, null, both)[0]).toMatchObject({ profit: null, committed: null, perDay: null });
 	});
 
 	it('fails when the prices cannot be read, keeping the set as it was', async () => {
 		await expect(
-			recheckLinkedSet(linked, null, async () => {
-				throw new Error('offline');
-			}, 9)
+			recheckLinkedSet(
+				linked,
+				null,
+				async () => {
+					throw new Error('offline');
+				},
+				9
+			)
 		).rejects.toThrow('offline');
 	});
 });

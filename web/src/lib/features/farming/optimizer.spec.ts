@@ -7,25 +7,77 @@ import { farmCandidates, farmItem, farmPicks, optimizeFarm, type FarmCandidate, 
 import { FarmingPlanner } from './farming.svelte';
 
 const TURNIP = 'T4_FARM_TURNIP_SEED';
-const turnipRow = { price: { seed: 100, buyType: 'Sell Order', buyCity: 'lymhurst', product: 20, sellType: 'Avg', sellCity: 'lymhurst', seedSell: 0, seedSellType: 'Avg', seedSellCity: 'lymhurst' }, qty: 9, cityBonus: false, focus: false };
-const base: FarmState = { crops: { [TURNIP]: turnipRow }, animals: {}, settings: FARM_DEFAULTS, matPrices: {}, foodPrices: {} };
+const turnipRow = {
+	price: {
+		seed: 100,
+		buyType: 'Sell Order',
+		buyCity: 'lymhurst',
+		product: 20,
+		sellType: 'Avg',
+		sellCity: 'lymhurst',
+		seedSell: 0,
+		seedSellType: 'Avg',
+		seedSellCity: 'lymhurst'
+	},
+	qty: 9,
+	cityBonus: false,
+	focus: false
+};
+const base: FarmState = {
+	crops: { [TURNIP]: turnipRow },
+	animals: {},
+	settings: FARM_DEFAULTS,
+	matPrices: {},
+	foodPrices: {}
+};
 const entry = (id: string, group: FarmEntry['group'] = 'farm'): FarmEntry => ({ group, id, use: false, updatedAt: 0 });
 
 /** A candidate whose figures grow linearly with the quantity. */
-function linear(key: string, o: { profit: number; focus?: number; weight?: number; cost?: number; sales?: number; perUnit?: number; tier?: number; complete?: boolean }): FarmCandidate {
-	const line = (q: number): FarmLine => ({ revenue: 0, cost: q * (o.cost ?? 1), focus: q * (o.focus ?? 1), fame: 0, weight: q * (o.weight ?? 1), profit: q * o.profit, profitPct: (o.profit / (o.cost ?? 1)) * 100 });
-	return { key, tier: o.tier ?? 4, dailySales: o.sales ?? 10, productPerUnit: o.perUnit ?? 1, complete: o.complete ?? true, lineAt: line };
+function linear(
+	key: string,
+	o: {
+		profit: number;
+		focus?: number;
+		weight?: number;
+		cost?: number;
+		sales?: number;
+		perUnit?: number;
+		tier?: number;
+		complete?: boolean;
+	}
+): FarmCandidate {
+	const line = (q: number): FarmLine => ({
+		revenue: 0,
+		cost: q * (o.cost ?? 1),
+		focus: q * (o.focus ?? 1),
+		fame: 0,
+		weight: q * (o.weight ?? 1),
+		profit: q * o.profit,
+		profitPct: (o.profit / (o.cost ?? 1)) * 100
+	});
+	return {
+		key,
+		tier: o.tier ?? 4,
+		dailySales: o.sales ?? 10,
+		productPerUnit: o.perUnit ?? 1,
+		complete: o.complete ?? true,
+		lineAt: line
+	};
 }
 
 /** The best plan by brute force: every quantity of every candidate within the budget, unit costs of 1. */
-function bruteForce(rows: readonly { maxQty: number; profit: number }[], budget: number): { profit: number; qty: number[] } {
+function bruteForce(
+	rows: readonly { maxQty: number; profit: number }[],
+	budget: number
+): { profit: number; qty: number[] } {
 	let best = { profit: 0, qty: rows.map(() => 0) };
 	const walk = (i: number, left: number, profit: number, qty: number[]) => {
 		if (i === rows.length) {
 			if (profit > best.profit) best = { profit, qty: [...qty] };
 			return;
 		}
-		for (let q = 0; q <= rows[i].maxQty && q <= left; q++) walk(i + 1, left - q, profit + q * rows[i].profit, [...qty, q]);
+		for (let q = 0; q <= rows[i].maxQty && q <= left; q++)
+			walk(i + 1, left - q, profit + q * rows[i].profit, [...qty, q]);
 	};
 	walk(0, budget, 0, []);
 	return best;
@@ -47,19 +99,51 @@ describe('the farm optimizer', () => {
 	});
 
 	it('leaves out avoided tiers, rows with a missing price and rows that lose money', () => {
-		const candidates = [linear('a', { profit: 5, tier: 4 }), linear('b', { profit: 9, tier: 5 }), linear('c', { profit: 50, complete: false }), linear('d', { profit: -3 })];
-		expect(optimizeFarm(candidates, { mode: 'weight', targetWeight: 100, avoidTiers: [5], minDaily: 1 })).toEqual(new Map([['a', 10]]));
-		const { candidates: unpriced } = farmCandidates({ ...base, crops: {} }, [entry(TURNIP)], { mode: 'focus' }, {}, () => 400);
+		const candidates = [
+			linear('a', { profit: 5, tier: 4 }),
+			linear('b', { profit: 9, tier: 5 }),
+			linear('c', { profit: 50, complete: false }),
+			linear('d', { profit: -3 })
+		];
+		expect(optimizeFarm(candidates, { mode: 'weight', targetWeight: 100, avoidTiers: [5], minDaily: 1 })).toEqual(
+			new Map([['a', 10]])
+		);
+		const { candidates: unpriced } = farmCandidates(
+			{ ...base, crops: {} },
+			[entry(TURNIP)],
+			{ mode: 'focus' },
+			{},
+			() => 400
+		);
 		expect(unpriced[0].complete).toBe(false);
 	});
 
 	it('reads the minimum share as a percent of the plan’s profit', () => {
 		// The light row earns 1 of 201 (0.5 %): under 1 % it goes, and the weight it took goes to the next row.
-		const candidates = [linear('big', { profit: 100, sales: 2 }), linear('small', { profit: 1, weight: 0.1, sales: 1 }), linear('next', { profit: 3, sales: 5 })];
+		const candidates = [
+			linear('big', { profit: 100, sales: 2 }),
+			linear('small', { profit: 1, weight: 0.1, sales: 1 }),
+			linear('next', { profit: 3, sales: 5 })
+		];
 		const minDaily = 0;
-		expect(optimizeFarm(candidates, { mode: 'weight', targetWeight: 3, minShare: 0, minDaily })).toEqual(new Map([['big', 2], ['small', 1]]));
-		expect(optimizeFarm(candidates, { mode: 'weight', targetWeight: 3, minShare: 1, minDaily })).toEqual(new Map([['big', 2], ['next', 1]]));
-		expect(optimizeFarm(candidates, { mode: 'weight', targetWeight: 3, minShare: 0.4, minDaily })).toEqual(new Map([['big', 2], ['small', 1]]));
+		expect(optimizeFarm(candidates, { mode: 'weight', targetWeight: 3, minShare: 0, minDaily })).toEqual(
+			new Map([
+				['big', 2],
+				['small', 1]
+			])
+		);
+		expect(optimizeFarm(candidates, { mode: 'weight', targetWeight: 3, minShare: 1, minDaily })).toEqual(
+			new Map([
+				['big', 2],
+				['next', 1]
+			])
+		);
+		expect(optimizeFarm(candidates, { mode: 'weight', targetWeight: 3, minShare: 0.4, minDaily })).toEqual(
+			new Map([
+				['big', 2],
+				['small', 1]
+			])
+		);
 	});
 
 	it('finds the best plan a brute force finds on small tables', () => {
@@ -71,8 +155,17 @@ describe('the farm optimizer', () => {
 				fc.constantFrom('focus', 'weight'),
 				(profits, sales, budget, mode) => {
 					const candidates = profits.map((profit, i) => linear(`e${i}`, { profit, sales: sales[i] }));
-					const plan = optimizeFarm(candidates, { mode, targetFocus: budget, targetWeight: budget, minShare: 0, minDaily: 0 });
-					const best = bruteForce(profits.map((profit, i) => ({ profit, maxQty: sales[i] })), budget);
+					const plan = optimizeFarm(candidates, {
+						mode,
+						targetFocus: budget,
+						targetWeight: budget,
+						minShare: 0,
+						minDaily: 0
+					});
+					const best = bruteForce(
+						profits.map((profit, i) => ({ profit, maxQty: sales[i] })),
+						budget
+					);
 					expect(profits.map((_, i) => plan.get(`e${i}`) ?? 0)).toEqual(best.qty);
 				}
 			)
@@ -91,13 +184,21 @@ describe('the farm optimizer', () => {
 	it('marks the picks used with their plots and focus, and the others unused', () => {
 		const planner = new FarmingPlanner();
 		planner.state = base;
-		planner.addEntries([{ group: 'farm', id: TURNIP }, { group: 'farm', id: 'T5_FARM_CABBAGE_SEED' }]);
+		planner.addEntries([
+			{ group: 'farm', id: TURNIP },
+			{ group: 'farm', id: 'T5_FARM_CABBAGE_SEED' }
+		]);
 		planner.setUse('farm', 'T5_FARM_CABBAGE_SEED', true);
 		planner.dailySalesOf = () => 400;
 		expect(planner.applyOptimizer({ mode: 'focus', targetFocus: 1000 })).toBe(1);
 		expect(planner.state.crops[TURNIP]).toMatchObject({ qty: 18, focus: true });
-		expect(planner.list.entries.map((e) => [e.id, e.use])).toEqual([[TURNIP, true], ['T5_FARM_CABBAGE_SEED', false]]);
-		expect(farmPicks(planner.state, planner.list.entries, { mode: 'focus', targetFocus: 0 }, {}, () => 400)).toEqual([]);
+		expect(planner.list.entries.map((e) => [e.id, e.use])).toEqual([
+			[TURNIP, true],
+			['T5_FARM_CABBAGE_SEED', false]
+		]);
+		expect(farmPicks(planner.state, planner.list.entries, { mode: 'focus', targetFocus: 0 }, {}, () => 400)).toEqual(
+			[]
+		);
 		// A group added by tier joins unticked, once each.
 		planner.addGroups(['farm', 'herbgarden'], [4]);
 		expect(planner.list.entries.map((e) => [e.id, e.use])).toEqual([

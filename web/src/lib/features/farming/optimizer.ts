@@ -99,7 +99,11 @@ export const fameFactorOf = (premium: boolean) => (premium ? 1.5 : 1);
 
 function cropLine(state: FarmState, seed: Seed, context: RowContext, plots: number, focus: boolean): FarmLine {
 	const row = state.crops[seed.seedId] ?? cropRowDefaults(seed);
-	const v = cropView({ ...state, crops: { ...state.crops, [seed.seedId]: { ...row, qty: plots * PLOT_SIZE.plot, focus } } }, seed, context);
+	const v = cropView(
+		{ ...state, crops: { ...state.crops, [seed.seedId]: { ...row, qty: plots * PLOT_SIZE.plot, focus } } },
+		seed,
+		context
+	);
 	const f = v.figures;
 	return {
 		revenue: f.revenue * f.plants,
@@ -112,7 +116,14 @@ function cropLine(state: FarmState, seed: Seed, context: RowContext, plots: numb
 	};
 }
 
-function animalLine(state: FarmState, kind: AnimalKind, animal: Animal, context: RowContext, count: number, focus: boolean): FarmLine {
+function animalLine(
+	state: FarmState,
+	kind: AnimalKind,
+	animal: Animal,
+	context: RowContext,
+	count: number,
+	focus: boolean
+): FarmLine {
 	const key = animalKey(kind, animal.babyId);
 	const row = state.animals[key] ?? animalRowDefaults(animal);
 	const v = animalView({ ...state, animals: { ...state.animals, [key]: { ...row, count, focus } } }, animal, context);
@@ -151,7 +162,13 @@ export interface FarmPick {
  * animals); in mode `focus` every entry is evaluated with focus on. `salesOf` answers the product's daily
  * sales at the row's sell city.
  */
-export function farmCandidates(state: FarmState, entries: readonly FarmEntry[], request: FarmRequest, context: RowContext, salesOf: (productId: string, city: string) => number): { candidates: FarmCandidate[]; views: Map<string, View> } {
+export function farmCandidates(
+	state: FarmState,
+	entries: readonly FarmEntry[],
+	request: FarmRequest,
+	context: RowContext,
+	salesOf: (productId: string, city: string) => number
+): { candidates: FarmCandidate[]; views: Map<string, View> } {
 	const candidates: FarmCandidate[] = [];
 	const views = new Map<string, View>();
 	for (const entry of entries) {
@@ -192,12 +209,20 @@ export function farmCandidates(state: FarmState, entries: readonly FarmEntry[], 
 }
 
 /** The picks of a request over the listed entries, with the focus each picked entry gets. */
-export function farmPicks(state: FarmState, entries: readonly FarmEntry[], request: FarmRequest, context: RowContext, salesOf: (productId: string, city: string) => number): FarmPick[] {
+export function farmPicks(
+	state: FarmState,
+	entries: readonly FarmEntry[],
+	request: FarmRequest,
+	context: RowContext,
+	salesOf: (productId: string, city: string) => number
+): FarmPick[] {
 	const { candidates, views } = farmCandidates(state, entries, request, context, salesOf);
 	const picked = optimizeFarm(candidates, request);
 	return entries.flatMap((e) => {
 		const qty = picked.get(`${e.group}:${e.id}`);
 		const view = views.get(`${e.group}:${e.id}`);
-		return qty === undefined || !view ? [] : [{ group: e.group, id: e.id, qty, focus: request.mode === 'focus' || view.row.focus }];
+		return qty === undefined || !view
+			? []
+			: [{ group: e.group, id: e.id, qty, focus: request.mode === 'focus' || view.row.focus }];
 	});
 }

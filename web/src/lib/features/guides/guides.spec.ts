@@ -17,7 +17,10 @@ describe('the guides', () => {
 
 	it('find a slug in the UI language, fall back to English, and know only English slugs', () => {
 		expect(findGuide('refining-chains', 'FR-FR')?.locale).toBe('FR-FR');
-		expect(findGuide('refining-chains', 'JA-JP')).toMatchObject({ locale: 'EN-US', guide: { slug: 'refining-chains' } });
+		expect(findGuide('refining-chains', 'JA-JP')).toMatchObject({
+			locale: 'EN-US',
+			guide: { slug: 'refining-chains' }
+		});
 		expect(findGuide('no-such-guide', 'EN-US')).toBeNull();
 	});
 

@@ -4,7 +4,15 @@ import type { CharacterStore } from '$lib/domain/account/characters.svelte';
 import { JournalCapture } from './journal-capture.svelte';
 import { accountJournalPorts } from './account-journal';
 
-const answer = (player: string, seenAt: number) => ({ seenAt, updatedAt: seenAt, player, completed: ['JOURNAL_A'], progress: [['B', 2]], steps: [], claimed: [] });
+const answer = (player: string, seenAt: number) => ({
+	seenAt,
+	updatedAt: seenAt,
+	player,
+	completed: ['JOURNAL_A'],
+	progress: [['B', 2]],
+	steps: [],
+	claimed: []
+});
 
 function account(start: { name: string; placeholder?: boolean }) {
 	const who = { id: 'main', ...start };
@@ -29,7 +37,21 @@ function account(start: { name: string; placeholder?: boolean }) {
 		},
 		setActiveJournal: vi.fn(async (j: Journal) => ((stored = j), true))
 	} as unknown as CharacterData & { setActiveJournal: ReturnType<typeof vi.fn> };
-	return { who, data, capture: (reply: unknown) => new JournalCapture({ desktop: true, captureJournal: async () => reply, ...accountJournalPorts(() => characters, () => data), setTimer: () => 0, clearTimer: () => {} }) };
+	return {
+		who,
+		data,
+		capture: (reply: unknown) =>
+			new JournalCapture({
+				desktop: true,
+				captureJournal: async () => reply,
+				...accountJournalPorts(
+					() => characters,
+					() => data
+				),
+				setTimer: () => 0,
+				clearTimer: () => {}
+			})
+	};
 }
 
 describe('journal kept on the account', () => {
@@ -44,7 +66,7 @@ describe('journal kept on the account', () => {
 		expect(again.journal).toMatchObject({ player: 'aria', completed: ['JOURNAL_A'], progress: { B: 2 } });
 	});
 
-	it('holds another character\'s journal until that character is active; an unnamed main keeps any', async () => {
+	it("holds another character's journal until that character is active; an unnamed main keeps any", async () => {
 		const { who, data, capture } = account({ name: 'Bram' });
 		const client = capture(answer('Aria', 5));
 		await client.read();

@@ -108,7 +108,14 @@ export class JournalCapture {
 	connect(seen: JournalSeen | null): void {
 		if (!seen) return;
 		const last = this.#last;
-		if (last && last.updatedAt === seen.updatedAt && last.seenAt === seen.seenAt && last.completed === seen.completed && last.player === seen.player) return;
+		if (
+			last &&
+			last.updatedAt === seen.updatedAt &&
+			last.seenAt === seen.seenAt &&
+			last.completed === seen.completed &&
+			last.player === seen.player
+		)
+			return;
 		this.#last = seen;
 		if (!last || last.seenAt !== seen.seenAt || last.completed !== seen.completed || last.player !== seen.player) {
 			this.#cancelLate();
@@ -134,5 +141,10 @@ export function journalSeen(raw: unknown): JournalSeen | null {
 	if (raw === null || typeof raw !== 'object') return null;
 	const v = raw as Record<string, unknown>;
 	if (typeof v.seenAt !== 'number' || typeof v.updatedAt !== 'number' || typeof v.player !== 'string') return null;
-	return { seenAt: v.seenAt, updatedAt: v.updatedAt, player: v.player, completed: typeof v.completed === 'number' ? v.completed : 0 };
+	return {
+		seenAt: v.seenAt,
+		updatedAt: v.updatedAt,
+		player: v.player,
+		completed: typeof v.completed === 'number' ? v.completed : 0
+	};
 }

@@ -25,13 +25,37 @@ const journal = (over: Partial<StoredJournal> = {}): StoredJournal => ({
 	claimed: [],
 	...over
 });
-const entry = (id: string, over: Partial<JournalEntry> = {}): JournalEntry => ({ id, max: 10, reward: 'T4_X', rewardKind: 'silver', amount: 1, difficulty: 1, ...over });
+const entry = (id: string, over: Partial<JournalEntry> = {}): JournalEntry => ({
+	id,
+	max: 10,
+	reward: 'T4_X',
+	rewardKind: 'silver',
+	amount: 1,
+	difficulty: 1,
+	...over
+});
 
 describe('captured journal', () => {
-	const answer = { seenAt: 5, updatedAt: 7, player: 'Aria', completed: ['JOURNAL_A'], progress: [['JOURNAL_B', 3]], steps: [], claimed: ['X.1'] };
+	const answer = {
+		seenAt: 5,
+		updatedAt: 7,
+		player: 'Aria',
+		completed: ['JOURNAL_A'],
+		progress: [['JOURNAL_B', 3]],
+		steps: [],
+		claimed: ['X.1']
+	};
 
 	it('keeps a valid answer with its progress as a map', () => {
-		expect(readCapturedJournal(answer)).toEqual({ seenAt: 5, changedAt: 7, player: 'Aria', completed: ['JOURNAL_A'], progress: { JOURNAL_B: 3 }, steps: [], claimed: ['X.1'] });
+		expect(readCapturedJournal(answer)).toEqual({
+			seenAt: 5,
+			changedAt: 7,
+			player: 'Aria',
+			completed: ['JOURNAL_A'],
+			progress: { JOURNAL_B: 3 },
+			steps: [],
+			claimed: ['X.1']
+		});
 	});
 
 	it.each([
@@ -50,7 +74,13 @@ describe('captured journal', () => {
 describe('entry states and category figures', () => {
 	it.each([
 		['a completed claimable entry not claimed', journal({ completed: ['JOURNAL_A'] }), 'JOURNAL_A', 'claim', 10],
-		['a completed claimable entry claimed', journal({ completed: ['JOURNAL_A'], claimed: ['JOURNAL_A'] }), 'JOURNAL_A', 'done', 10],
+		[
+			'a completed claimable entry claimed',
+			journal({ completed: ['JOURNAL_A'], claimed: ['JOURNAL_A'] }),
+			'JOURNAL_A',
+			'done',
+			10
+		],
 		['a completed entry of another prefix', journal({ completed: ['PVE_A'] }), 'PVE_A', 'done', 10],
 		['an entry under way past its goal', journal({ progress: { PVE_A: 14 } }), 'PVE_A', 'progress', 10],
 		['an untouched entry', journal(), 'PVE_A', 'todo', 0]
@@ -71,14 +101,22 @@ describe('entry states and category figures', () => {
 	const completing = (n: number) => journal({ completed: Array.from({ length: n }, (_, i) => `E${i}`) });
 
 	it('reaches a 0.2 tier of 50 entries at 10 completed, and says 1 more at 9', () => {
-		expect(categoryFigures(completing(9), category(50, 0.2))).toMatchObject({ done: 9, total: 50, next: { tier: { id: 'T1' }, left: 1 }, toClaim: 0 });
+		expect(categoryFigures(completing(9), category(50, 0.2))).toMatchObject({
+			done: 9,
+			total: 50,
+			next: { tier: { id: 'T1' }, left: 1 },
+			toClaim: 0
+		});
 		const ten = categoryFigures(completing(10), category(50, 0.2));
 		expect(ten.tiers.map((t) => [t.reached, t.claimed])).toEqual([
 			[true, false],
 			[false, false]
 		]);
 		expect(ten).toMatchObject({ next: { tier: { id: 'T2' }, left: 40 }, toClaim: 1, share: 0.2 });
-		expect(categoryFigures(journal({ ...completing(50), claimed: ['T1'] }), category(50, 0.2))).toMatchObject({ next: null, toClaim: 1 });
+		expect(categoryFigures(journal({ ...completing(50), claimed: ['T1'] }), category(50, 0.2))).toMatchObject({
+			next: null,
+			toClaim: 1
+		});
 	});
 
 	it('never reaches a tier of an empty category', () => {
@@ -88,24 +126,49 @@ describe('entry states and category figures', () => {
 	it('sums the journal: finished share, entries under way, entries and tiers to claim', () => {
 		const catalogue = journalCatalogue();
 		const all = catalogue.flatMap((c) => c.subcategories.flatMap((s) => s.entries));
-		const j = journal({ completed: ['JOURNAL_TUTORIAL_MOVE', 'JOURNAL_TUTORIAL_EQUIP'], progress: { JOURNAL_PVE_KILL_MOBS_100: 4 }, seenAt: 99 });
+		const j = journal({
+			completed: ['JOURNAL_TUTORIAL_MOVE', 'JOURNAL_TUTORIAL_EQUIP'],
+			progress: { JOURNAL_PVE_KILL_MOBS_100: 4 },
+			seenAt: 99
+		});
 		// Two of the three tutorial entries reach its 0.2 and 0.5 tiers, both unclaimed.
-		expect(journalSummary(j, catalogue)).toEqual({ completedShare: (2 / all.length) * 100, underWay: 1, toClaim: 2 + 2, seenAt: 99 });
+		expect(journalSummary(j, catalogue)).toEqual({
+			completedShare: (2 / all.length) * 100,
+			underWay: 1,
+			toClaim: 2 + 2,
+			seenAt: 99
+		});
 	});
 });
 
 describe('entry filters', () => {
 	const catalogue = journalCatalogue();
-	const names: Record<string, string> = { JOURNAL_GATHERING_ORE_100: 'Érz gesammelt', JOURNAL_GATHERING_WOOD_100: 'Holz' };
+	const names: Record<string, string> = {
+		JOURNAL_GATHERING_ORE_100: 'Érz gesammelt',
+		JOURNAL_GATHERING_WOOD_100: 'Holz'
+	};
 	const rows = entryRows(
-		journal({ progress: { JOURNAL_GATHERING_ORE_100: 50, JOURNAL_GATHERING_WOOD_100: 50, JOURNAL_GATHERING_FIBER_100: 90 }, completed: ['GATHERING_HIDE_100'] }),
+		journal({
+			progress: { JOURNAL_GATHERING_ORE_100: 50, JOURNAL_GATHERING_WOOD_100: 50, JOURNAL_GATHERING_FIBER_100: 90 },
+			completed: ['GATHERING_HIDE_100']
+		}),
 		catalogue,
 		(key) => names[key] ?? fallbackName(key)
 	);
 
 	it('sorts entries under way by share, then by difficulty', () => {
-		const shown = filterEntries(rows, { status: 'progress', category: null, subcategory: null, rewardKind: null, search: '' });
-		expect(shown.map((r) => r.entry.id)).toEqual(['JOURNAL_GATHERING_FIBER_100', 'JOURNAL_GATHERING_ORE_100', 'JOURNAL_GATHERING_WOOD_100']);
+		const shown = filterEntries(rows, {
+			status: 'progress',
+			category: null,
+			subcategory: null,
+			rewardKind: null,
+			search: ''
+		});
+		expect(shown.map((r) => r.entry.id)).toEqual([
+			'JOURNAL_GATHERING_FIBER_100',
+			'JOURNAL_GATHERING_ORE_100',
+			'JOURNAL_GATHERING_WOOD_100'
+		]);
 	});
 
 	it.each([
@@ -114,21 +177,34 @@ describe('entry filters', () => {
 		['a word of the id', 'FISH', ['JOURNAL_GATHERING_FISH_50']],
 		['nothing', 'zzz', []]
 	])('searches with %s', (_name, search, ids) => {
-		const shown = filterEntries(rows, { status: 'all', category: 'GATHERING', subcategory: null, rewardKind: null, search });
+		const shown = filterEntries(rows, {
+			status: 'all',
+			category: 'GATHERING',
+			subcategory: null,
+			rewardKind: null,
+			search
+		});
 		expect(shown.map((r) => r.entry.id)).toEqual(ids);
 	});
 
 	it('filters by reward kind and activity', () => {
-		expect(filterEntries(rows, { status: 'all', category: null, subcategory: 'GATHERING_NODES', rewardKind: 'tome', search: '' }).map((r) => r.entry.id)).toEqual(['GATHERING_HIDE_100']);
+		expect(
+			filterEntries(rows, {
+				status: 'all',
+				category: null,
+				subcategory: 'GATHERING_NODES',
+				rewardKind: 'tome',
+				search: ''
+			}).map((r) => r.entry.id)
+		).toEqual(['GATHERING_HIDE_100']);
 	});
 
 	it('reads names that the table lacks from their ids', () => {
-		expect(['JOURNAL_CATEGORY_LEAD_UP_SEASON', 'JOURNAL_EVENT_LEAD_UP_WEEK_1', 'JOURNAL_PVE_MOBS', 'LORE_READ_BOOKS_5'].map(fallbackName)).toEqual([
-			'lead up season',
-			'lead up week 1',
-			'pve mobs',
-			'lore read books 5'
-		]);
+		expect(
+			['JOURNAL_CATEGORY_LEAD_UP_SEASON', 'JOURNAL_EVENT_LEAD_UP_WEEK_1', 'JOURNAL_PVE_MOBS', 'LORE_READ_BOOKS_5'].map(
+				fallbackName
+			)
+		).toEqual(['lead up season', 'lead up week 1', 'pve mobs', 'lore read books 5']);
 	});
 });
 
@@ -147,7 +223,15 @@ describe('journal capture', () => {
 	});
 	afterEach(() => vi.useRealTimers());
 
-	const captured = (player: string, seenAt = 1) => ({ seenAt, updatedAt: seenAt, player, completed: [], progress: [], steps: [], claimed: [] });
+	const captured = (player: string, seenAt = 1) => ({
+		seenAt,
+		updatedAt: seenAt,
+		player,
+		completed: [],
+		progress: [],
+		steps: [],
+		claimed: []
+	});
 	const make = () => {
 		const ports: JournalCapturePorts = {
 			desktop: true,

@@ -47,7 +47,9 @@ const ID = /^[A-Za-z0-9_.]{1,160}$/;
 const MAX_ITEMS = 5000;
 const isCount = (value: unknown): value is number => typeof value === 'number' && Number.isInteger(value) && value >= 0;
 const idList = (value: unknown): string[] | null =>
-	Array.isArray(value) && value.length <= MAX_ITEMS && value.every((id) => typeof id === 'string' && ID.test(id)) ? (value as string[]) : null;
+	Array.isArray(value) && value.length <= MAX_ITEMS && value.every((id) => typeof id === 'string' && ID.test(id))
+		? (value as string[])
+		: null;
 
 /**
  * The capture's answer as a journal, or null when any part of it breaks the rules: the answer is taken
@@ -64,7 +66,14 @@ export function readCapturedJournal(raw: unknown): StoredJournal | null {
 	if (!completed || !steps || !claimed || !Array.isArray(v.progress) || v.progress.length > MAX_ITEMS) return null;
 	const progress: Record<string, number> = {};
 	for (const pair of v.progress) {
-		if (!Array.isArray(pair) || pair.length !== 2 || typeof pair[0] !== 'string' || !ID.test(pair[0]) || !isCount(pair[1])) return null;
+		if (
+			!Array.isArray(pair) ||
+			pair.length !== 2 ||
+			typeof pair[0] !== 'string' ||
+			!ID.test(pair[0]) ||
+			!isCount(pair[1])
+		)
+			return null;
 		progress[pair[0]] = pair[1];
 	}
 	return { seenAt: v.seenAt, changedAt: v.updatedAt, player: v.player, completed, progress, steps, claimed };
@@ -100,7 +109,8 @@ export function entryStatus(journal: StoredJournal, entry: JournalEntry): EntryS
 
 export function entryCount(journal: StoredJournal, entry: JournalEntry): { count: number; share: number } {
 	const status = entryStatus(journal, entry);
-	const count = status === 'done' || status === 'claim' ? entry.max : Math.min(lookup(journal).progress[entry.id] ?? 0, entry.max);
+	const count =
+		status === 'done' || status === 'claim' ? entry.max : Math.min(lookup(journal).progress[entry.id] ?? 0, entry.max);
 	return { count, share: entry.max > 0 ? count / entry.max : 0 };
 }
 
@@ -124,7 +134,8 @@ export interface CategoryFigures {
 }
 
 const entriesOf = (category: JournalCategory) => category.subcategories.flatMap((s) => s.entries);
-const completedIn = (journal: StoredJournal, entries: readonly JournalEntry[]) => entries.filter((e) => lookup(journal).completed.has(e.id)).length;
+const completedIn = (journal: StoredJournal, entries: readonly JournalEntry[]) =>
+	entries.filter((e) => lookup(journal).completed.has(e.id)).length;
 
 export function categoryFigures(journal: StoredJournal, category: JournalCategory): CategoryFigures {
 	const entries = entriesOf(category);
@@ -145,7 +156,13 @@ export function categoryFigures(journal: StoredJournal, category: JournalCategor
 		toClaim: tiers.filter((t) => t.reached && !t.claimed).length,
 		subcategories: category.subcategories.map((s) => {
 			const subDone = completedIn(journal, s.entries);
-			return { id: s.id, name: s.name, done: subDone, total: s.entries.length, share: s.entries.length ? subDone / s.entries.length : 0 };
+			return {
+				id: s.id,
+				name: s.name,
+				done: subDone,
+				total: s.entries.length,
+				share: s.entries.length ? subDone / s.entries.length : 0
+			};
 		})
 	};
 }
@@ -175,7 +192,6 @@ export function journalSummary(journal: StoredJournal, catalogue: readonly Journ
 	return { completedShare: all ? (finished / all) * 100 : 0, underWay, toClaim, seenAt: journal.seenAt };
 }
 
-
 export interface EntryFilter {
 	status: StatusFilter;
 	category: string | null;
@@ -195,12 +211,23 @@ export interface EntryRow {
 }
 
 /** Every entry with its state, in catalogue order. */
-export function entryRows(journal: StoredJournal, catalogue: readonly JournalCategory[], nameOf: (key: string) => string): EntryRow[] {
+export function entryRows(
+	journal: StoredJournal,
+	catalogue: readonly JournalCategory[],
+	nameOf: (key: string) => string
+): EntryRow[] {
 	const rows: EntryRow[] = [];
 	for (const category of catalogue)
 		for (const subcategory of category.subcategories)
 			for (const entry of subcategory.entries)
-				rows.push({ entry, category, subcategory, name: nameOf(entry.id), status: entryStatus(journal, entry), ...entryCount(journal, entry) });
+				rows.push({
+					entry,
+					category,
+					subcategory,
+					name: nameOf(entry.id),
+					status: entryStatus(journal, entry),
+					...entryCount(journal, entry)
+				});
 	return rows;
 }
 

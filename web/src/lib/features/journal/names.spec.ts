@@ -9,16 +9,29 @@ describe('journal names', () => {
 	afterAll(() => setJournalNameSources({}));
 
 	it('the shipped tables name every category, activity and entry of the catalogue in every locale', () => {
-		const keys = journalCatalogue().flatMap((c) => [c.name, ...c.subcategories.flatMap((s) => [s.name, ...s.entries.map((e) => e.id)])]);
+		const keys = journalCatalogue().flatMap((c) => [
+			c.name,
+			...c.subcategories.flatMap((s) => [s.name, ...s.entries.map((e) => e.id)])
+		]);
 		const tables = Object.entries(shipped).map(([path, m]) => [path.replace(/^.*\/|\.json$/g, ''), m.default] as const);
 		expect(tables.map(([locale]) => locale).sort()).toEqual([...LOCALE_IDS].sort());
 		const english = shipped['./names/EN-US.json'].default;
 		for (const [locale, table] of tables) {
-			expect(keys.filter((k) => typeof table[k] !== 'string' || !table[k].trim()), locale).toEqual([]);
+			expect(
+				keys.filter((k) => typeof table[k] !== 'string' || !table[k].trim()),
+				locale
+			).toEqual([]);
 			// A table names nothing the catalogue does not list.
-			expect(Object.keys(table).filter((k) => !keys.includes(k)), locale).toEqual([]);
+			expect(
+				Object.keys(table).filter((k) => !keys.includes(k)),
+				locale
+			).toEqual([]);
 			// Beyond the short category labels, a locale's names are its own rather than English copied in.
-			if (locale !== 'EN-US') expect(keys.filter((k) => table[k] === english[k] && table[k].length > 12), locale).toEqual([]);
+			if (locale !== 'EN-US')
+				expect(
+					keys.filter((k) => table[k] === english[k] && table[k].length > 12),
+					locale
+				).toEqual([]);
 		}
 	});
 

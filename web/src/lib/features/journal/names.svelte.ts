@@ -9,7 +9,12 @@ import { fallbackName } from './journal';
 
 const modules = import.meta.glob<{ default: unknown }>('./names/*.json');
 const tables = localeTables(
-	Object.fromEntries(Object.entries(modules).map(([path, load]) => [path.replace(/^.*\/|\.json$/g, ''), () => load().then((m) => m.default)])),
+	Object.fromEntries(
+		Object.entries(modules).map(([path, load]) => [
+			path.replace(/^.*\/|\.json$/g, ''),
+			() => load().then((m) => m.default)
+		])
+	),
 	'journal names',
 	true
 );

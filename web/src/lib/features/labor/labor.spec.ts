@@ -1,5 +1,15 @@
 import { describe, expect, it } from 'vitest';
-import { addRows, LABOR_DEFAULTS, outputIds, readLaborRows, readLaborSettings, rowFigures, shoppingListOf, summaryOf, type LaborState } from './plan';
+import {
+	addRows,
+	LABOR_DEFAULTS,
+	outputIds,
+	readLaborRows,
+	readLaborSettings,
+	rowFigures,
+	shoppingListOf,
+	summaryOf,
+	type LaborState
+} from './plan';
 
 // The sample world's prospector of tier 4 brings back 40 × 0.9 ore and 40 × 0.08 enchanted ore a journal.
 const state = (patch: Partial<LaborState> = {}): LaborState => ({
@@ -17,7 +27,12 @@ const state = (patch: Partial<LaborState> = {}): LaborState => ({
 
 describe('labourer planner', () => {
 	it('adds the chosen types × tiers once, unticked, in the dialog order', () => {
-		const rows = addRows([{ id: 'T4_JOURNAL_ORE_FULL', qty: 3, craft: true, updatedAt: 1 }], ['WOOD', 'ORE', 'NOPE'], [5, 4], 9);
+		const rows = addRows(
+			[{ id: 'T4_JOURNAL_ORE_FULL', qty: 3, craft: true, updatedAt: 1 }],
+			['WOOD', 'ORE', 'NOPE'],
+			[5, 4],
+			9
+		);
 		expect(rows.map((r) => [r.id, r.qty, r.craft])).toEqual([
 			['T4_JOURNAL_ORE_FULL', 3, true],
 			['T5_JOURNAL_ORE_FULL', 10, false],
@@ -38,7 +53,10 @@ describe('labourer planner', () => {
 		expect([f.priced, f.missing]).toEqual([true, false]);
 		const unpriced = rowFigures(s, s.rows[1]);
 		expect([unpriced.priced, unpriced.missing, unpriced.money.profitPct]).toEqual([false, true, 0]);
-		const happier = rowFigures(state({ settings: { ...LABOR_DEFAULTS, happinessPct: 150, premium: false } }), s.rows[0]);
+		const happier = rowFigures(
+			state({ settings: { ...LABOR_DEFAULTS, happinessPct: 150, premium: false } }),
+			s.rows[0]
+		);
 		expect(happier.money.revenue).toBeCloseTo(108 * 20 + 9.6 * 60 + 200, 9);
 	});
 
@@ -59,8 +77,16 @@ describe('labourer planner', () => {
 	});
 
 	it('reads back only valid rows and settings', () => {
-		const rows = readLaborRows([{ id: 'T4_JOURNAL_ORE_FULL', qty: 2.6, craft: true }, { id: 'T4_JOURNAL_ORE_FULL' }, { id: 'T4_JOURNAL_TROPHY_ORE_FULL' }, { id: 'T4_SWORD' }, 'x']);
+		const rows = readLaborRows([
+			{ id: 'T4_JOURNAL_ORE_FULL', qty: 2.6, craft: true },
+			{ id: 'T4_JOURNAL_ORE_FULL' },
+			{ id: 'T4_JOURNAL_TROPHY_ORE_FULL' },
+			{ id: 'T4_SWORD' },
+			'x'
+		]);
 		expect(rows).toEqual([{ id: 'T4_JOURNAL_ORE_FULL', qty: 3, craft: true, updatedAt: 0 }]);
-		expect(readLaborSettings({ happinessPct: 400, buyType: 'Crafted', sellCity: 'martlock', premium: 'yes' })).toMatchObject({ happinessPct: 150, buyType: 'Sell Order', sellCity: 'martlock', premium: true });
+		expect(
+			readLaborSettings({ happinessPct: 400, buyType: 'Crafted', sellCity: 'martlock', premium: 'yes' })
+		).toMatchObject({ happinessPct: 150, buyType: 'Sell Order', sellCity: 'martlock', premium: true });
 	});
 });

@@ -2,7 +2,18 @@
 import { CITY_IDS_WITHOUT_BLACK_MARKET, DEFAULT_CITY } from '$lib/domain/markets/places';
 import { LABOURER_TYPES } from '$lib/domain/production';
 import { TablePlanner } from '$lib/domain/planner/table-planner.svelte';
-import { addRows, LABOR_DEFAULTS, outputIds, readLaborRows, readLaborSettings, rowFigures, shoppingListOf, summaryOf, type LaborRow, type LaborSettings } from './plan';
+import {
+	addRows,
+	LABOR_DEFAULTS,
+	outputIds,
+	readLaborRows,
+	readLaborSettings,
+	rowFigures,
+	shoppingListOf,
+	summaryOf,
+	type LaborRow,
+	type LaborSettings
+} from './plan';
 
 export const LABOR_KEY = 'tq-manager:labor';
 
@@ -43,8 +54,13 @@ export class LaborPlanner extends TablePlanner<LaborRow, LaborSettings> {
 	}
 
 	updateRow(id: string, patch: Partial<Omit<LaborRow, 'id'>>): void {
-		const whole = (q: number | undefined) => (q === undefined ? undefined : Math.max(1, Math.round(Number.isFinite(q) ? q : 1)));
-		this.change({ rows: this.state.rows.map((r) => (r.id === id ? { ...r, ...patch, qty: whole(patch.qty) ?? r.qty, updatedAt: Date.now() } : r)) });
+		const whole = (q: number | undefined) =>
+			q === undefined ? undefined : Math.max(1, Math.round(Number.isFinite(q) ? q : 1));
+		this.change({
+			rows: this.state.rows.map((r) =>
+				r.id === id ? { ...r, ...patch, qty: whole(patch.qty) ?? r.qty, updatedAt: Date.now() } : r
+			)
+		});
 	}
 
 	updateAllRows(patch: Partial<Pick<LaborRow, 'craft' | 'qty'>>): void {

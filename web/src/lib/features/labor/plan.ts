@@ -37,10 +37,13 @@ export type LaborSettings = typeof LABOR_DEFAULTS;
 export type LaborState = TableState<LaborRow, LaborSettings>;
 
 /** The market of an id on a side: its own entry, else the settings', else Lymhurst. */
-export const marketOf = (state: LaborState, id: string, side: Side) => marketFor(state.markets, state.settings, id, side, () => DEFAULT_CITY);
+export const marketOf = (state: LaborState, id: string, side: Side) =>
+	marketFor(state.markets, state.settings, id, side, () => DEFAULT_CITY);
 
-export const journalUnitPrice = (state: LaborState, id: string) => Math.max(0, state.buyPrices[id] ?? 0) * buyMultiplier(marketOf(state, id, 'buy').type);
-export const sellTaxOf = (state: LaborState, id: string) => itemTaxPct(salesTaxPct(state.settings.premium), marketOf(state, id, 'sell').type);
+export const journalUnitPrice = (state: LaborState, id: string) =>
+	Math.max(0, state.buyPrices[id] ?? 0) * buyMultiplier(marketOf(state, id, 'buy').type);
+export const sellTaxOf = (state: LaborState, id: string) =>
+	itemTaxPct(salesTaxPct(state.settings.premium), marketOf(state, id, 'sell').type);
 
 export interface LaborFigures {
 	row: LaborRow;
@@ -91,7 +94,18 @@ export interface LaborSummary {
 
 /** Totals of the rows to use that are priced; rows still missing a price are counted apart. */
 export function summaryOf(figures: readonly LaborFigures[]): LaborSummary {
-	const s: LaborSummary = { rows: 0, missing: 0, journals: 0, journalWeight: 0, profit: 0, cost: 0, revenue: 0, returnsWeight: 0, profitPct: 0, profitPerKg: 0 };
+	const s: LaborSummary = {
+		rows: 0,
+		missing: 0,
+		journals: 0,
+		journalWeight: 0,
+		profit: 0,
+		cost: 0,
+		revenue: 0,
+		returnsWeight: 0,
+		profitPct: 0,
+		profitPerKg: 0
+	};
 	for (const f of figures) {
 		if (!f.row.craft) continue;
 		if (f.missing) s.missing += 1;
@@ -138,8 +152,12 @@ export function shoppingListOf(state: LaborState, figures: readonly LaborFigures
 	const byId = (a: { id: string }, b: { id: string }) => a.id.localeCompare(b.id);
 	const revenue = sold + silver;
 	return {
-		journals: used.map((f) => ({ id: f.row.id, qty: f.row.qty, unit: f.journalPrice, total: f.journalPrice * f.row.qty })).sort(byId),
-		returns: [...returns].map(([id, qty]) => ({ id, qty, price: state.sellPrices[id] ?? 0, value: qty * (state.sellPrices[id] ?? 0) })).sort(byId),
+		journals: used
+			.map((f) => ({ id: f.row.id, qty: f.row.qty, unit: f.journalPrice, total: f.journalPrice * f.row.qty }))
+			.sort(byId),
+		returns: [...returns]
+			.map(([id, qty]) => ({ id, qty, price: state.sellPrices[id] ?? 0, value: qty * (state.sellPrices[id] ?? 0) }))
+			.sort(byId),
 		silver,
 		journalCost,
 		revenue,
@@ -152,12 +170,18 @@ export function shoppingListOf(state: LaborState, figures: readonly LaborFigures
 /** Every id the Sell tab prices: the returns and empty journals of every row. */
 export function outputIds(state: LaborState): string[] {
 	const ids = new Set<string>();
-	for (const row of state.rows) for (const item of perJournal(row.id, state.settings.happinessPct).items) ids.add(item.id);
+	for (const row of state.rows)
+		for (const item of perJournal(row.id, state.settings.happinessPct).items) ids.add(item.id);
 	return [...ids].sort();
 }
 
 /** Rows for the chosen types × tiers, unticked, skipping journals already listed or unknown to the data. */
-export function addRows(rows: readonly LaborRow[], types: readonly string[], tiers: readonly number[], now: number): LaborRow[] {
+export function addRows(
+	rows: readonly LaborRow[],
+	types: readonly string[],
+	tiers: readonly number[],
+	now: number
+): LaborRow[] {
 	const have = new Set(rows.map((r) => r.id));
 	const out = [...rows];
 	for (const type of LABOURER_TYPES.map((t) => t.type).filter((t) => types.includes(t))) {
@@ -173,14 +197,28 @@ export function addRows(rows: readonly LaborRow[], types: readonly string[], tie
 
 const isObject = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null && !Array.isArray(v);
 
-export const readLaborRows = (value: unknown): LaborRow[] => readStoredRows(value, (id) => !!parseJournalId(id), (r, base) => ({ ...base, craft: r.craft === true }));
+export const readLaborRows = (value: unknown): LaborRow[] =>
+	readStoredRows(
+		value,
+		(id) => !!parseJournalId(id),
+		(r, base) => ({ ...base, craft: r.craft === true })
+	);
 
 export function readLaborSettings(value: unknown): LaborSettings {
 	const d = LABOR_DEFAULTS;
 	const v = isObject(value) ? value : {};
-	const happiness = typeof v.happinessPct === 'number' && Number.isFinite(v.happinessPct) ? Math.min(150, Math.max(50, v.happinessPct)) : d.happinessPct;
-	const days = typeof v.avgDays === 'number' && Number.isFinite(v.avgDays) ? Math.min(90, Math.max(1, Math.round(v.avgDays))) : d.avgDays;
-	const columns = isObject(v.columns) && typeof v.columns.profitPerKg === 'boolean' ? { profitPerKg: v.columns.profitPerKg } : d.columns;
+	const happiness =
+		typeof v.happinessPct === 'number' && Number.isFinite(v.happinessPct)
+			? Math.min(150, Math.max(50, v.happinessPct))
+			: d.happinessPct;
+	const days =
+		typeof v.avgDays === 'number' && Number.isFinite(v.avgDays)
+			? Math.min(90, Math.max(1, Math.round(v.avgDays)))
+			: d.avgDays;
+	const columns =
+		isObject(v.columns) && typeof v.columns.profitPerKg === 'boolean'
+			? { profitPerKg: v.columns.profitPerKg }
+			: d.columns;
 	return { happinessPct: happiness, ...readTableSettings(v, days), columns };
 }
 

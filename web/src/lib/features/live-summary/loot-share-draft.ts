@@ -30,7 +30,10 @@ export function offeredTakes(session: SharedSession, unitPrice: (item: string) =
 		.slice(0, MAX_TAKES)
 		.map((take) => {
 			const price = unitPrice(take.item);
-			return { ...take, value: Math.round(take.quantity) * (Number.isFinite(price) && price > 0 ? Math.round(price) : 0) };
+			return {
+				...take,
+				value: Math.round(take.quantity) * (Number.isFinite(price) && price > 0 ? Math.round(price) : 0)
+			};
 		});
 }
 
@@ -38,7 +41,9 @@ export function offeredTakes(session: SharedSession, unitPrice: (item: string) =
 export function shareOfDraft(draft: ShareDraft, offered: readonly OfferedTake[], since: number): LootShare {
 	switch (draft.mode) {
 		case 'silver': {
-			const amount = Number.isFinite(draft.amount) ? Math.min(Number.MAX_SAFE_INTEGER, Math.max(0, Math.round(draft.amount))) : 0;
+			const amount = Number.isFinite(draft.amount)
+				? Math.min(Number.MAX_SAFE_INTEGER, Math.max(0, Math.round(draft.amount)))
+				: 0;
 			return { mode: 'silver', amount };
 		}
 		case 'chest':
@@ -47,7 +52,12 @@ export function shareOfDraft(draft: ShareDraft, offered: readonly OfferedTake[],
 				since: Math.max(0, Math.round(since)),
 				takes: offered
 					.filter((_, i) => draft.checked[i])
-					.map((take) => ({ item: take.item, quality: take.quality, quantity: Math.min(2147483647, Math.max(1, Math.round(take.quantity))), value: take.value }))
+					.map((take) => ({
+						item: take.item,
+						quality: take.quality,
+						quantity: Math.min(2147483647, Math.max(1, Math.round(take.quantity))),
+						value: take.value
+					}))
 			};
 		default:
 			return { mode: draft.mode };

@@ -28,13 +28,32 @@ function segmentRecord(segment: SavedSession['segments'][number]): SegmentRecord
 		fights: segment.fights,
 		lootBagsSeen: segment.lootBagsSeen,
 		pvp: segment.pvp,
-		loot: segment.detail.loot.map((row) => ({ looter: row.looter, itemId: row.itemId, quantity: row.quantity, silver: row.silver, source: row.source, instanced: row.instanced, zone: row.zone })),
+		loot: segment.detail.loot.map((row) => ({
+			looter: row.looter,
+			itemId: row.itemId,
+			quantity: row.quantity,
+			silver: row.silver,
+			source: row.source,
+			instanced: row.instanced,
+			zone: row.zone
+		})),
 		...(segment.countersByActivity.length ? { countersByActivity: segment.countersByActivity } : {})
 	};
 }
 
 function runRecord(run: DungeonRun): RunRecord {
-	return { id: run.id, kind: run.kind, zone: run.zone, startedAt: run.startedAt, endedAt: run.endedAt, combatS: run.combatS, silver: run.silver, fame: run.fame, player: run.player, loot: run.loot };
+	return {
+		id: run.id,
+		kind: run.kind,
+		zone: run.zone,
+		startedAt: run.startedAt,
+		endedAt: run.endedAt,
+		combatS: run.combatS,
+		silver: run.silver,
+		fame: run.fame,
+		player: run.player,
+		loot: run.loot
+	};
 }
 
 export function sessionRecord(session: Saved, runs: readonly DungeonRun[]): SessionRecord {
@@ -55,7 +74,17 @@ export function runningSession(active: ActiveSession, runs: readonly DungeonRun[
 	const segments = [...active.segments, closeCurrent(active, now)];
 	const startedAt = active.startedAt;
 	const endedAt = Math.max(startedAt, segments.at(-1)!.endedAt);
-	return { id: active.id, startedAt, endedAt, segments, runs: runs.filter((r) => r.startedAt >= startedAt && r.startedAt <= endedAt) as unknown as Record<string, unknown>[], ...(active.lootShare ? { lootShare: active.lootShare } : {}) };
+	return {
+		id: active.id,
+		startedAt,
+		endedAt,
+		segments,
+		runs: runs.filter((r) => r.startedAt >= startedAt && r.startedAt <= endedAt) as unknown as Record<
+			string,
+			unknown
+		>[],
+		...(active.lootShare ? { lootShare: active.lootShare } : {})
+	};
 }
 
 export function runningRecord(active: ActiveSession, runs: readonly DungeonRun[], now: number): SessionRecord {

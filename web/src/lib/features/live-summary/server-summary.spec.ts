@@ -22,12 +22,18 @@ describe('the Live summary from the server', () => {
 	const today = presetPeriod('today', NOW, TZ);
 
 	it('asks with the period keys, leaving out what is not set', () => {
-		expect(summaryPath({ from: 10, to: 20, tz: 'Europe/Paris', bucket: null, activity: 'pvp', top: 5 })).toBe('/live/summary?from=10&to=20&tz=Europe%2FParis&activity=pvp&top=5');
-		expect(summaryPath({ from: null, to: 20, tz: 'UTC', bucket: 'week', activity: null, top: 50 })).toBe('/live/summary?to=20&tz=UTC&bucket=week&top=50');
+		expect(summaryPath({ from: 10, to: 20, tz: 'Europe/Paris', bucket: null, activity: 'pvp', top: 5 })).toBe(
+			'/live/summary?from=10&to=20&tz=Europe%2FParis&activity=pvp&top=5'
+		);
+		expect(summaryPath({ from: null, to: 20, tz: 'UTC', bucket: 'week', activity: null, top: 50 })).toBe(
+			'/live/summary?to=20&tz=UTC&bucket=week&top=50'
+		);
 	});
 
 	it('takes an answer of the summary’s shape, and refuses one that is not', () => {
-		const good = JSON.parse(JSON.stringify(summarizeSessions([session('a', NOW - HOUR, 500)], { from: today.from, to: today.to, tz: TZ })));
+		const good = JSON.parse(
+			JSON.stringify(summarizeSessions([session('a', NOW - HOUR, 500)], { from: today.from, to: today.to, tz: TZ }))
+		);
 		expect(readServerSummary(good)).toMatchObject({ totals: { sessions: 1, silver: 500, loot: 2000 }, bucket: 'day' });
 		// Old answers without the optional lists still read.
 		const { activities: _a, byDungeonType: _b, ...short } = good;
@@ -54,10 +60,20 @@ describe('the Live summary from the server', () => {
 	});
 
 	it('adds the running session to today, once, and only when it started in the period', () => {
-		const saved = summarizeSessions([session('a', NOW - 3 * HOUR, 500)], { from: today.from, to: today.to, tz: TZ, top: 50 });
+		const saved = summarizeSessions([session('a', NOW - 3 * HOUR, 500)], {
+			from: today.from,
+			to: today.to,
+			tz: TZ,
+			top: 50
+		});
 		const running = session('live', NOW - HOUR, 300, 1200);
 		const merged = mergeRunningSession(saved, running, { tz: TZ, activity: null, top: 50 });
-		const both = summarizeSessions([session('a', NOW - 3 * HOUR, 500), running], { from: today.from, to: today.to, tz: TZ, top: 50 });
+		const both = summarizeSessions([session('a', NOW - 3 * HOUR, 500), running], {
+			from: today.from,
+			to: today.to,
+			tz: TZ,
+			top: 50
+		});
 		expect(merged.totals).toEqual(both.totals);
 		expect(merged.series).toEqual(both.series);
 		expect(merged.bestSessions.map((b) => b.id)).toEqual(both.bestSessions.map((b) => b.id));
@@ -65,12 +81,16 @@ describe('the Live summary from the server', () => {
 		expect(merged.activities).toEqual(both.activities);
 		// Already counted by the server, or started the day before: nothing changes.
 		expect(mergeRunningSession(merged, running, { tz: TZ, activity: null, top: 50 })).toBe(merged);
-		expect(mergeRunningSession(saved, session('old', today.from! - HOUR, 300), { tz: TZ, activity: null, top: 50 })).toBe(saved);
+		expect(
+			mergeRunningSession(saved, session('old', today.from! - HOUR, 300), { tz: TZ, activity: null, top: 50 })
+		).toBe(saved);
 	});
 
 	it('offers the kept answer for reuse and keeps it when the server says nothing changed', async () => {
 		const answer = summarizeSessions([session('a', NOW - HOUR, 500)], { from: today.from, to: today.to, tz: TZ });
-		const revalidate = vi.fn(async (_path: string, _reader: unknown, kept?: { value: unknown; etag: string | null }) => (kept ? kept : { value: answer, etag: 'W/"1"' }));
+		const revalidate = vi.fn(async (_path: string, _reader: unknown, kept?: { value: unknown; etag: string | null }) =>
+			kept ? kept : { value: answer, etag: 'W/"1"' }
+		);
 		const store = new ServerSummary(() => ({ revalidate }) as never);
 		const request = { from: today.from, to: today.to, tz: TZ, bucket: null, activity: null, top: 50 };
 		await store.follow('acc', request);

@@ -5,7 +5,13 @@
  */
 import type { Kept } from '$lib/domain/account/client';
 import { PAGE_ACTIVITIES, type PageActivity } from '$lib/domain/live/sessions/activities';
-import { summarizeSessions, type BestSession, type LiveSummary, type LiveTotals, type SessionRecord } from '$lib/domain/live/sessions/sessions';
+import {
+	summarizeSessions,
+	type BestSession,
+	type LiveSummary,
+	type LiveTotals,
+	type SessionRecord
+} from '$lib/domain/live/sessions/sessions';
 import type { BucketSize } from '$lib/domain/live/sessions/periods';
 
 export const KEPT_ANSWERS = 36;
@@ -34,7 +40,32 @@ export function summaryPath(request: SummaryRequest): string {
 }
 
 const BUCKETS = new Set(['day', 'week', 'month']);
-const TOTALS = ['sessions', 'segments', 'durationS', 'silver', 'loot', 'groupLoot', 'gains', 'fame', 'fameCredits', 'might', 'favor', 'rewardsFavor', 'standing', 'smugglersStanding', 'gatherFame', 'harvestValue', 'harvestUnits', 'lootItems', 'dungeonTime', 'pvpActiveTime', 'pvpFights', 'pvpFame', 'pvpKills', 'pvpDeaths'] as const;
+const TOTALS = [
+	'sessions',
+	'segments',
+	'durationS',
+	'silver',
+	'loot',
+	'groupLoot',
+	'gains',
+	'fame',
+	'fameCredits',
+	'might',
+	'favor',
+	'rewardsFavor',
+	'standing',
+	'smugglersStanding',
+	'gatherFame',
+	'harvestValue',
+	'harvestUnits',
+	'lootItems',
+	'dungeonTime',
+	'pvpActiveTime',
+	'pvpFights',
+	'pvpFame',
+	'pvpKills',
+	'pvpDeaths'
+] as const;
 const SERIES = ['sessions', 'durationS', 'silver', 'loot', 'gains', 'fame', 'harvestValue'] as const;
 const ACTIVITY = ['sessions', 'durationS', 'silver', 'loot', 'groupLoot', 'gains', 'fame'] as const;
 const TYPE = ['runs', 'durationS', 'silver', 'loot', 'fame', 'gains', 'gainsPerHour'] as const;
@@ -49,29 +80,73 @@ const list = <T>(v: unknown, read: (item: unknown) => T | null): T[] | null => {
 	const out = v.map(read);
 	return out.every((x): x is T => x !== null) ? out : null;
 };
-const pick = <K extends string>(v: Obj, keys: readonly K[]) => Object.fromEntries(keys.map((k) => [k, v[k] as number])) as Record<K, number>;
+const pick = <K extends string>(v: Obj, keys: readonly K[]) =>
+	Object.fromEntries(keys.map((k) => [k, v[k] as number])) as Record<K, number>;
 
 /** The server's answer when it has the shape of the summary, else null (which the request counts as a failure). */
 export function readServerSummary(raw: unknown): LiveSummary | null {
-	if (!isObj(raw) || !Number.isInteger(raw.from) || !Number.isInteger(raw.to) || !BUCKETS.has(raw.bucket as string)) return null;
+	if (!isObj(raw) || !Number.isInteger(raw.from) || !Number.isInteger(raw.to) || !BUCKETS.has(raw.bucket as string))
+		return null;
 	const t = raw.totals;
 	if (!numbers(t, TOTALS)) return null;
 	const unpriced = isObj(t.unpriced) ? t.unpriced : {};
-	const totals: LiveTotals = { ...pick(t, TOTALS), unpriced: { loot: isNum(unpriced.loot) ? unpriced.loot : 0, harvest: isNum(unpriced.harvest) ? unpriced.harvest : 0 } };
-	const series = list(raw.series, (b) => (numbers(b, SERIES) && isObj(b.bucket) && isNum(b.bucket.start) && typeof b.bucket.date === 'string' ? { bucket: { start: b.bucket.start, date: b.bucket.date }, ...pick(b, SERIES) } : null));
-	const activities = list(raw.activities ?? [], (a) => (numbers(a, ACTIVITY) && PAGE_ACTIVITIES.includes(a.activity as PageActivity) ? { activity: a.activity as PageActivity, ...pick(a, ACTIVITY) } : null));
-	const byDungeonType = list(raw.byDungeonType ?? [], (d) => (numbers(d, TYPE) && typeof d.kind === 'string' ? { kind: d.kind, ...pick(d, TYPE) } : null));
+	const totals: LiveTotals = {
+		...pick(t, TOTALS),
+		unpriced: {
+			loot: isNum(unpriced.loot) ? unpriced.loot : 0,
+			harvest: isNum(unpriced.harvest) ? unpriced.harvest : 0
+		}
+	};
+	const series = list(raw.series, (b) =>
+		numbers(b, SERIES) && isObj(b.bucket) && isNum(b.bucket.start) && typeof b.bucket.date === 'string'
+			? { bucket: { start: b.bucket.start, date: b.bucket.date }, ...pick(b, SERIES) }
+			: null
+	);
+	const activities = list(raw.activities ?? [], (a) =>
+		numbers(a, ACTIVITY) && PAGE_ACTIVITIES.includes(a.activity as PageActivity)
+			? { activity: a.activity as PageActivity, ...pick(a, ACTIVITY) }
+			: null
+	);
+	const byDungeonType = list(raw.byDungeonType ?? [], (d) =>
+		numbers(d, TYPE) && typeof d.kind === 'string' ? { kind: d.kind, ...pick(d, TYPE) } : null
+	);
 	const bestLoot = list(raw.bestLoot ?? [], (l) =>
-		isObj(l) && typeof l.itemId === 'string' && isNum(l.quantity) && isNum(l.value) && (l.origin === undefined || l.origin === 'loot' || l.origin === 'harvest') && typeof l.sessionId === 'string' && isNum(l.startedAt)
-			? { itemId: l.itemId, origin: (l.origin ?? 'loot') as 'loot' | 'harvest', quantity: l.quantity, value: l.value, sessionId: l.sessionId, startedAt: l.startedAt }
+		isObj(l) &&
+		typeof l.itemId === 'string' &&
+		isNum(l.quantity) &&
+		isNum(l.value) &&
+		(l.origin === undefined || l.origin === 'loot' || l.origin === 'harvest') &&
+		typeof l.sessionId === 'string' &&
+		isNum(l.startedAt)
+			? {
+					itemId: l.itemId,
+					origin: (l.origin ?? 'loot') as 'loot' | 'harvest',
+					quantity: l.quantity,
+					value: l.value,
+					sessionId: l.sessionId,
+					startedAt: l.startedAt
+				}
 			: null
 	);
 	const bestSessions = list(raw.bestSessions ?? [], (b): BestSession | null =>
-		numbers(b, BEST) && typeof b.id === 'string' && (b.fameCredits === undefined || isNum(b.fameCredits)) ? { id: b.id, ...pick(b, BEST), fameCredits: (b.fameCredits as number | undefined) ?? 0 } : null
+		numbers(b, BEST) && typeof b.id === 'string' && (b.fameCredits === undefined || isNum(b.fameCredits))
+			? { id: b.id, ...pick(b, BEST), fameCredits: (b.fameCredits as number | undefined) ?? 0 }
+			: null
 	);
 	if (!series || !activities || !byDungeonType || !bestLoot || !bestSessions) return null;
 	const countedWhole = isNum(raw.countedWhole) ? raw.countedWhole : 0;
-	return { from: raw.from as number, to: raw.to as number, bucket: raw.bucket as BucketSize, totals, countedWhole, series, activities, byDungeonType, bestLoot, bestSessions };
+	return {
+		from: raw.from as number,
+		to: raw.to as number,
+		bucket: raw.bucket as BucketSize,
+		totals,
+		countedWhole,
+		series,
+		activities,
+		byDungeonType,
+		bestLoot,
+		bestSessions
+	};
 }
 
 /** The last answers, by account and query; the oldest goes first. */
@@ -105,11 +180,34 @@ const add = <T extends object>(into: T, from: T, keys: readonly string[]) => {
  * already or started outside the period; else the session alone is summed over the same period and
  * buckets and added in, and the best loot and sessions are merged and cut again.
  */
-export function mergeRunningSession(summary: LiveSummary, running: SessionRecord | null, options: { tz: string; activity: PageActivity | null; top: number }): LiveSummary {
-	if (!running || running.startedAt < summary.from || running.startedAt >= summary.to || summary.bestSessions.some((b) => b.id === running.id)) return summary;
-	const alone = summarizeSessions([running], { from: summary.from, to: summary.to, tz: options.tz, bucket: summary.bucket, activity: options.activity, top: options.top });
+export function mergeRunningSession(
+	summary: LiveSummary,
+	running: SessionRecord | null,
+	options: { tz: string; activity: PageActivity | null; top: number }
+): LiveSummary {
+	if (
+		!running ||
+		running.startedAt < summary.from ||
+		running.startedAt >= summary.to ||
+		summary.bestSessions.some((b) => b.id === running.id)
+	)
+		return summary;
+	const alone = summarizeSessions([running], {
+		from: summary.from,
+		to: summary.to,
+		tz: options.tz,
+		bucket: summary.bucket,
+		activity: options.activity,
+		top: options.top
+	});
 	if (alone.totals.sessions === 0) return summary;
-	const totals = { ...summary.totals, unpriced: { loot: summary.totals.unpriced.loot + alone.totals.unpriced.loot, harvest: summary.totals.unpriced.harvest + alone.totals.unpriced.harvest } };
+	const totals = {
+		...summary.totals,
+		unpriced: {
+			loot: summary.totals.unpriced.loot + alone.totals.unpriced.loot,
+			harvest: summary.totals.unpriced.harvest + alone.totals.unpriced.harvest
+		}
+	};
 	add(totals, alone.totals, TOTALS);
 	const series = summary.series.map((b) => {
 		const extra = alone.series.find((x) => x.bucket.start === b.bucket.start);
@@ -146,7 +244,8 @@ export function mergeRunningSession(summary: LiveSummary, running: SessionRecord
 		else {
 			// The kept value is a sum, at least the best session's own: beating or equalling it (a later start wins
 			// ties) makes the running session the one that gave the most.
-			if (extra.value > into.value || (extra.value === into.value && extra.startedAt > into.startedAt)) Object.assign(into, { sessionId: extra.sessionId, startedAt: extra.startedAt });
+			if (extra.value > into.value || (extra.value === into.value && extra.startedAt > into.startedAt))
+				Object.assign(into, { sessionId: extra.sessionId, startedAt: extra.startedAt });
 			into.quantity += extra.quantity;
 			into.value += extra.value;
 		}
@@ -159,7 +258,11 @@ export function mergeRunningSession(summary: LiveSummary, running: SessionRecord
 		series,
 		activities,
 		byDungeonType: [...types.values()].sort((a, b) => b.gains - a.gains || byId(a.kind, b.kind)),
-		bestLoot: [...loot.values()].sort((a, b) => b.value - a.value || byId(a.itemId, b.itemId) || (a.origin === 'loot' ? -1 : 1)).slice(0, options.top),
-		bestSessions: [...summary.bestSessions, ...alone.bestSessions].sort((a, b) => b.gainsPerHour - a.gainsPerHour || b.startedAt - a.startedAt || byId(a.id, b.id)).slice(0, options.top)
+		bestLoot: [...loot.values()]
+			.sort((a, b) => b.value - a.value || byId(a.itemId, b.itemId) || (a.origin === 'loot' ? -1 : 1))
+			.slice(0, options.top),
+		bestSessions: [...summary.bestSessions, ...alone.bestSessions]
+			.sort((a, b) => b.gainsPerHour - a.gainsPerHour || b.startedAt - a.startedAt || byId(a.id, b.id))
+			.slice(0, options.top)
 	};
 }

@@ -73,7 +73,15 @@ function pvpFightRow({ allies, enemies, gained, lost, zone: _zone, ...row }: Det
 }
 
 function pveFightRow(fight: FinishedSegment['detail']['fightLog'][number]): PveFightRow {
-	return { startedAt: fight.startedAt, mob: mobName(fight.mainTarget?.name ?? '', null), durationS: num(fight.durationS), kills: num(fight.kills), died: fight.died === true, fame: num(fight.fame), fameCredits: num(fight.fameCredits) };
+	return {
+		startedAt: fight.startedAt,
+		mob: mobName(fight.mainTarget?.name ?? '', null),
+		durationS: num(fight.durationS),
+		kills: num(fight.kills),
+		died: fight.died === true,
+		fame: num(fight.fame),
+		fameCredits: num(fight.fameCredits)
+	};
 }
 
 /** A meter line of the players of some PvP fights, one side. */
@@ -95,7 +103,16 @@ export function pvpMeter(fights: readonly PvpFightRow[]): { allies: PvpMeterLine
 			for (const p of (fight.raw[side] ?? []) as Record<string, unknown>[]) {
 				if (typeof p.name !== 'string') continue;
 				const key = p.name.trim().toLowerCase();
-				const into = out.get(key) ?? { name: p.name, weapon: null, damage: 0, healing: 0, dps: 0, kills: 0, deaths: 0, seconds: 0 };
+				const into = out.get(key) ?? {
+					name: p.name,
+					weapon: null,
+					damage: 0,
+					healing: 0,
+					dps: 0,
+					kills: 0,
+					deaths: 0,
+					seconds: 0
+				};
 				into.weapon = typeof p.weapon === 'string' ? p.weapon : into.weapon;
 				into.damage += num(p.damageDone);
 				into.healing += num(p.healingDone);
@@ -111,7 +128,8 @@ export function pvpMeter(fights: readonly PvpFightRow[]): { allies: PvpMeterLine
 }
 
 const num = (v: unknown) => (typeof v === 'number' && Number.isFinite(v) && v > 0 ? v : 0);
-const same = (a: string | null | undefined, b: string | null | undefined) => (a ?? '').trim().toLowerCase() === (b ?? '').trim().toLowerCase();
+const same = (a: string | null | undefined, b: string | null | undefined) =>
+	(a ?? '').trim().toLowerCase() === (b ?? '').trim().toLowerCase();
 
 export type Pricer = (marketItemId: string) => number | null;
 
@@ -127,31 +145,60 @@ function priced(units: Map<string, number>, prices: Record<string, number>, live
 }
 
 /** The player's own pickups: rows of the segment's player, never silver bags. */
-const ownPickups = (segment: FinishedSegment) => segment.detail.loot.filter((p) => !p.silver && p.itemId && (!segment.player || same(p.looter, segment.player)));
+const ownPickups = (segment: FinishedSegment) =>
+	segment.detail.loot.filter((p) => !p.silver && p.itemId && (!segment.player || same(p.looter, segment.player)));
 
-export function sessionView(session: SavedSession, page: PageActivity | null, options: { tierOf: ZoneTier; livePrice: Pricer }): SessionView {
+export function sessionView(
+	session: SavedSession,
+	page: PageActivity | null,
+	options: { tierOf: ZoneTier; livePrice: Pricer }
+): SessionView {
 	const prices = session.prices ?? {};
 	const loot = new Map<string, number>();
 	const harvest = new Map<string, number>();
 	for (const segment of session.segments) {
 		for (const p of ownPickups(segment)) loot.set(p.itemId!, (loot.get(p.itemId!) ?? 0) + num(p.quantity));
-		for (const [id, units] of Object.entries(segment.harvest ?? {})) harvest.set(id, (harvest.get(id) ?? 0) + num(units));
+		for (const [id, units] of Object.entries(segment.harvest ?? {}))
+			harvest.set(id, (harvest.get(id) ?? 0) + num(units));
 	}
 	const segmentIndex = session.segments.length - 1;
 	const segment = session.segments[segmentIndex];
 	const meter = (segment?.detail.meter ?? [])
-		.map((r) => ({ name: r.name, weapon: r.weapon, damage: num(r.damage), healing: num(r.healing), dps: r.combatS > 0 ? num(r.damage) / r.combatS : 0 }))
+		.map((r) => ({
+			name: r.name,
+			weapon: r.weapon,
+			damage: num(r.damage),
+			healing: num(r.healing),
+			dps: r.combatS > 0 ? num(r.damage) / r.combatS : 0
+		}))
 		.sort((a, b) => b.damage - a.damage);
-	const maps = segment ? splitByTier({ summary: { ...segment, ...segment.detail }, ownPickups: ownPickups(segment).map((p) => ({ quantity: p.quantity, silver: p.silver, zone: p.zone })) }, options.tierOf) : [];
+	const maps = segment
+		? splitByTier(
+				{
+					summary: { ...segment, ...segment.detail },
+					ownPickups: ownPickups(segment).map((p) => ({ quantity: p.quantity, silver: p.silver, zone: p.zone }))
+				},
+				options.tierOf
+			)
+		: [];
 	const runs = (session.runs ?? []).map((run): RunRow => {
 		const value = (Array.isArray(run.loot) ? run.loot : []).reduce((sum: number, p: Record<string, unknown>) => {
-			if (p.silver || typeof p.itemId !== 'string' || (run.player && !same(p.looter as string, run.player as string))) return sum;
+			if (p.silver || typeof p.itemId !== 'string' || (run.player && !same(p.looter as string, run.player as string)))
+				return sum;
 			const id = marketId(p.itemId);
 			return sum + num(p.quantity) * (num(prices[id]) || options.livePrice(id) || 0);
 		}, 0);
 		const start = num(run.startedAt);
 		const end = num(run.endedAt);
-		return { id: String(run.id ?? start), kind: String(run.kind ?? ''), zone: String(run.zone ?? ''), durationS: num(run.combatS) || Math.max(0, (end - start) / 1000), silver: num(run.silver), fame: num(run.fame), value };
+		return {
+			id: String(run.id ?? start),
+			kind: String(run.kind ?? ''),
+			zone: String(run.zone ?? ''),
+			durationS: num(run.combatS) || Math.max(0, (end - start) / 1000),
+			silver: num(run.silver),
+			fame: num(run.fame),
+			value
+		};
 	});
 	const view: SessionView = {
 		tables: [],
@@ -166,7 +213,17 @@ export function sessionView(session: SavedSession, page: PageActivity | null, op
 	};
 	const fights = view.fights.length > 0;
 	const pvpFights = view.pvpFights.length > 0;
-	const filled: Record<TableId, boolean> = { meter: meter.length > 0, loot: view.loot.length > 0, resources: view.resources.length > 0, fights, pve: fights, pvpFights, pvp: pvpFights, maps: maps.length > 0, runs: runs.length > 0 };
+	const filled: Record<TableId, boolean> = {
+		meter: meter.length > 0,
+		loot: view.loot.length > 0,
+		resources: view.resources.length > 0,
+		fights,
+		pve: fights,
+		pvpFights,
+		pvp: pvpFights,
+		maps: maps.length > 0,
+		runs: runs.length > 0
+	};
 	view.tables = PAGE_TABLES[page ?? 'all'].filter((t) => filled[t]);
 	return view;
 }

@@ -43,7 +43,9 @@ export class PriceSeen {
 	#recompute(): void {
 		const host = regionHost(region.current);
 		const now = Date.now();
-		const cached = marketCache.idsOf('prices', host, now).map((id) => ({ id, rows: marketCache.recent<PriceRow>('prices', host, id, now) ?? [] }));
+		const cached = marketCache
+			.idsOf('prices', host, now)
+			.map((id) => ({ id, rows: marketCache.recent<PriceRow>('prices', host, id, now) ?? [] }));
 		this.entries = seenEntries(cached, now);
 	}
 
@@ -68,7 +70,8 @@ export class PriceSeen {
 
 	/** The empty state's title and hint keys when there are no rows. */
 	emptyKeys(): { title: string; hint: string } {
-		if (this.equipmentOnly && this.entries.length > 0 && this.shown.length === 0) return { title: 'prices.seen.noEquipmentTitle', hint: 'prices.seen.noEquipmentHint' };
+		if (this.equipmentOnly && this.entries.length > 0 && this.shown.length === 0)
+			return { title: 'prices.seen.noEquipmentTitle', hint: 'prices.seen.noEquipmentHint' };
 		if (this.best && this.shown.length > 0) return { title: 'prices.seen.noPairTitle', hint: 'prices.seen.noPairHint' };
 		return { title: 'prices.seen.emptyTitle', hint: 'prices.seen.emptyHint' };
 	}

@@ -22,7 +22,9 @@ export interface SeenEntry {
 	cities: Partial<Record<CityId, { sell: SeenSide | null; buy: SeenSide | null }>>;
 }
 
-const byName = new Map<string, CityId>(MARKET_PLACES.flatMap((p) => [[p.name.toLowerCase(), p.id] as [string, CityId], [p.id, p.id] as [string, CityId]]));
+const byName = new Map<string, CityId>(
+	MARKET_PLACES.flatMap((p) => [[p.name.toLowerCase(), p.id] as [string, CityId], [p.id, p.id] as [string, CityId]])
+);
 const cityOf = (location: string): CityId | null => byName.get(location.trim().toLowerCase()) ?? null;
 
 /** The live sides younger than a day of each item's cached rows: the lowest sell minimum and the highest buy maximum per city. */
@@ -50,10 +52,22 @@ export function seenEntries(cached: readonly { id: string; rows: readonly PriceR
 }
 
 const EQUIPMENT_CATEGORIES = new Set(['weapons', 'head', 'armors', 'shoes', 'offhands', 'capes', 'bags']);
-const GATHERING_GEAR = new Set(['gathering_head', 'gathering_armor', 'gathering_shoes', 'gathering_capes', 'picks', 'hammer', 'axes', 'sickle', 'knifes', 'fishingrods']);
+const GATHERING_GEAR = new Set([
+	'gathering_head',
+	'gathering_armor',
+	'gathering_shoes',
+	'gathering_capes',
+	'picks',
+	'hammer',
+	'axes',
+	'sickle',
+	'knifes',
+	'fishingrods'
+]);
 
 /** Whether an item of a shop category and subcategory is equipment: gear, bags, and the gatherers' gear and tools. */
-export const isEquipment = (category: string, subcategory: string) => EQUIPMENT_CATEGORIES.has(category) || (category === 'gathering' && GATHERING_GEAR.has(subcategory));
+export const isEquipment = (category: string, subcategory: string) =>
+	EQUIPMENT_CATEGORIES.has(category) || (category === 'gathering' && GATHERING_GEAR.has(subcategory));
 
 export interface SeenCompare {
 	buyCity: CityId;
@@ -79,7 +93,8 @@ export interface SeenRow {
 
 function rowOf(entry: SeenEntry, buyCity: CityId, sellCity: CityId, options: SeenCompare): SeenRow {
 	const bought = entry.cities[buyCity]?.sell ?? null;
-	const sold = options.sellType === 'Buy Order' ? (entry.cities[sellCity]?.buy ?? null) : (entry.cities[sellCity]?.sell ?? null);
+	const sold =
+		options.sellType === 'Buy Order' ? (entry.cities[sellCity]?.buy ?? null) : (entry.cities[sellCity]?.sell ?? null);
 	const result = compareProfit(bought?.price ?? 0, sold?.price ?? 0, options.sellType, options.premium);
 	return {
 		id: entry.id,
@@ -117,7 +132,9 @@ export function seenRows(entries: readonly SeenEntry[], options: SeenCompare): S
 		}
 		return rows.sort((a, b) => (b.profit ?? 0) - (a.profit ?? 0)).slice(0, MAX_SEEN_ROWS);
 	}
-	const rows = entries.map((entry) => rowOf(entry, options.buyCity, options.sellCity, options)).filter((r) => r.buy > 0 || r.sell > 0);
+	const rows = entries
+		.map((entry) => rowOf(entry, options.buyCity, options.sellCity, options))
+		.filter((r) => r.buy > 0 || r.sell > 0);
 	const both = (r: SeenRow) => (r.buy > 0 && r.sell > 0 ? 0 : 1);
 	return rows.sort((a, b) => both(a) - both(b)).slice(0, MAX_SEEN_ROWS);
 }

@@ -36,7 +36,9 @@ describe('the production chart', () => {
 			['2026-03-04', 1, 0, 0, 0]
 		]);
 		expect(s.bars[0].byKind).toEqual({ crafting: 500, refining: -200, farming: 0 });
-		expect(profitSeries(list, { from: FROM, to: FROM + 3 * DAY, tz: 'UTC', kind: 'refining' }).bars.map((b) => b.profit)).toEqual([-200, 0, 0]);
+		expect(
+			profitSeries(list, { from: FROM, to: FROM + 3 * DAY, tz: 'UTC', kind: 'refining' }).bars.map((b) => b.profit)
+		).toEqual([-200, 0, 0]);
 		const weeks = profitSeries(list, { from: FROM, to: FROM + 14 * DAY, tz: 'UTC', bucket: 'week' });
 		expect(weeks.bars.map((b) => b.profit)).toEqual([1599, 0]);
 		expect(cumulative(s.bars)).toEqual([300, 600, 600]);

@@ -35,7 +35,15 @@ interface SeriesOptions {
 /** Finished launches of [from, to) summed into the period's buckets by their finish time. */
 export function profitSeries(finished: readonly unknown[], options: SeriesOptions): ProfitSeries {
 	const cut = buckets(options.from, options.to, options.tz, options.bucket ?? null);
-	const bars: ProfitBar[] = cut.buckets.map((bucket) => ({ bucket, launches: 0, profit: 0, focus: 0, byKind: { crafting: 0, refining: 0, farming: 0 }, gain: 0, loss: 0 }));
+	const bars: ProfitBar[] = cut.buckets.map((bucket) => ({
+		bucket,
+		launches: 0,
+		profit: 0,
+		focus: 0,
+		byKind: { crafting: 0, refining: 0, farming: 0 },
+		gain: 0,
+		loss: 0
+	}));
 	for (const f of finished) {
 		if (!isValidFinished(f) || f.finishedAt < options.from || f.finishedAt >= options.to) continue;
 		if (options.kind && kindOf(f.kind) !== options.kind) continue;

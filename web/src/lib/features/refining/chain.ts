@@ -39,11 +39,15 @@ export function parseRefinedId(id: string): { type: ResourceType; tier: number; 
 export function typeOfId(id: string): ResourceType | null {
 	const upper = id.toUpperCase();
 	const base = ID.exec(upper)?.[2];
-	return RESOURCE_TYPES.find((t) => t.raw === base || t.refined === base || upper.includes(`_FACTION_${t.heart}_TOKEN`)) ?? null;
+	return (
+		RESOURCE_TYPES.find((t) => t.raw === base || t.refined === base || upper.includes(`_FACTION_${t.heart}_TOKEN`)) ??
+		null
+	);
 }
 
 /** Ids by tier, then enchantment, then text. */
-export const compareIds = (a: string, b: string) => tierOf(a) - tierOf(b) || enchantmentOf(a) - enchantmentOf(b) || a.localeCompare(b);
+export const compareIds = (a: string, b: string) =>
+	tierOf(a) - tierOf(b) || enchantmentOf(a) - enchantmentOf(b) || a.localeCompare(b);
 
 export interface InputLine {
 	id: string;
@@ -126,9 +130,20 @@ export function rawOptions(rawId: string, ctx: ChainContext): CostPlan[] {
 		const price = ctx.buyPrice(rawId);
 		const options: CostPlan[] = [{ key: 'buy', method: 'buy', unit: price > 0 ? price : Infinity }];
 		for (const t of transmutations(rawId)) {
-			const silver = Math.round(t.silver * SILVER_FACTOR * (1 - clamp(num(ctx.discountPct), 0, 100) / 100) + stationTax(rawId, ctx.stationFee) + 1e-9);
+			const silver = Math.round(
+				t.silver * SILVER_FACTOR * (1 - clamp(num(ctx.discountPct), 0, 100) / 100) +
+					stationTax(rawId, ctx.stationFee) +
+					1e-9
+			);
 			const source = rawPlan(t.from, ctx);
-			options.push({ key: `transmute:${t.from}`, method: 'transmute', unit: (source?.unit ?? Infinity) * t.count + silver, from: t.from, count: t.count, silver });
+			options.push({
+				key: `transmute:${t.from}`,
+				method: 'transmute',
+				unit: (source?.unit ?? Infinity) * t.count + silver,
+				from: t.from,
+				count: t.count,
+				silver
+			});
 		}
 		return options;
 	});
@@ -153,21 +168,27 @@ export interface RecipeCost extends CostPlan {
 
 /** The cost of one refine by each recipe: raw and previous tier after the return, hearts in full, the tax. */
 export function recipeCosts(refinedId: string, ctx: ChainContext): RecipeCost[] {
-	return memo(ctx, `recipes|${refinedId}`, () =>
-		ctx.recipeOf(refinedId).map((recipe) => {
-			const keep = 1 - clamp(num(ctx.returnPct(refinedId)) / 100, 0, 1);
-			const tax = stationTax(refinedId, ctx.stationFee);
-			const raw = rawPlan(recipe.raw.id, ctx);
-			const heart = recipe.heart ? ctx.buyPrice(recipe.heart.id) : 0;
-			const previous = recipe.previous ? inputPlan(recipe.previous.id, ctx) : null;
-			if (!Number.isFinite(raw.unit) || (recipe.heart && !(heart > 0)) || (previous && !Number.isFinite(previous.unit))) {
-				return { recipe, tax, unit: Infinity, method: 'missing' as const };
-			}
-			const inputs = raw.unit * recipe.raw.count + (previous ? previous.unit * recipe.previous!.count : 0);
-			const hearts = recipe.heart ? heart * recipe.heart.count : 0;
-			return { recipe, tax, unit: inputs * keep + hearts + tax, method: 'craft' as const };
-		})
-	) ?? [];
+	return (
+		memo(ctx, `recipes|${refinedId}`, () =>
+			ctx.recipeOf(refinedId).map((recipe) => {
+				const keep = 1 - clamp(num(ctx.returnPct(refinedId)) / 100, 0, 1);
+				const tax = stationTax(refinedId, ctx.stationFee);
+				const raw = rawPlan(recipe.raw.id, ctx);
+				const heart = recipe.heart ? ctx.buyPrice(recipe.heart.id) : 0;
+				const previous = recipe.previous ? inputPlan(recipe.previous.id, ctx) : null;
+				if (
+					!Number.isFinite(raw.unit) ||
+					(recipe.heart && !(heart > 0)) ||
+					(previous && !Number.isFinite(previous.unit))
+				) {
+					return { recipe, tax, unit: Infinity, method: 'missing' as const };
+				}
+				const inputs = raw.unit * recipe.raw.count + (previous ? previous.unit * recipe.previous!.count : 0);
+				const hearts = recipe.heart ? heart * recipe.heart.count : 0;
+				return { recipe, tax, unit: inputs * keep + hearts + tax, method: 'craft' as const };
+			})
+		) ?? []
+	);
 }
 
 /** The cheapest recipe of the chosen kind (or of all, when none is chosen or none of that kind exists). */
@@ -185,7 +206,8 @@ export function inputPlan(refinedId: string, ctx: ChainContext): CostPlan {
 	return (
 		memo(ctx, `input|${refinedId}`, () => {
 			const n = ctx.buyPrice(refinedId);
-			if (!ctx.canRefine(refinedId)) return n > 0 ? { unit: n, method: 'buy' as const } : { unit: Infinity, method: 'missing' as const };
+			if (!ctx.canRefine(refinedId))
+				return n > 0 ? { unit: n, method: 'buy' as const } : { unit: Infinity, method: 'missing' as const };
 			const refine = refinePlan(refinedId, ctx)?.unit ?? Infinity;
 			if (n > 0 && n <= refine) return { unit: n, method: 'buy' as const };
 			if (Number.isFinite(refine)) return { unit: refine, method: 'craft' as const };
@@ -204,7 +226,15 @@ export interface Requirement {
 	missing: boolean;
 }
 
-export const emptyRequirement = (): Requirement => ({ buy: new Map(), transmutes: new Map(), crafts: new Map(), leftover: new Map(), silver: 0, tax: 0, missing: false });
+export const emptyRequirement = (): Requirement => ({
+	buy: new Map(),
+	transmutes: new Map(),
+	crafts: new Map(),
+	leftover: new Map(),
+	silver: 0,
+	tax: 0,
+	missing: false
+});
 const addTo = (map: Map<string, number>, id: string, n: number) => map.set(id, (map.get(id) ?? 0) + n);
 
 /** A chain deeper than the tiers allow comes from a broken table; it stops and counts as missing. */
@@ -214,7 +244,13 @@ function sourceRaw(req: Requirement, rawId: string, units: number, ctx: ChainCon
 	const plan = rawPlan(rawId, ctx);
 	if (plan.method === 'transmute' && depth < MAX_REFINE_DEPTH) {
 		const key = `${plan.from}>${rawId}`;
-		const entry = req.transmutes.get(key) ?? { from: plan.from!, to: rawId, qty: 0, unitSilver: plan.silver!, silver: 0 };
+		const entry = req.transmutes.get(key) ?? {
+			from: plan.from!,
+			to: rawId,
+			qty: 0,
+			unitSilver: plan.silver!,
+			silver: 0
+		};
 		entry.qty += units;
 		entry.silver += units * plan.silver!;
 		req.transmutes.set(key, entry);
@@ -283,7 +319,12 @@ export function mergeRequirements(list: readonly Requirement[]): Requirement {
 }
 
 /** cost = silver + tax + purchases; the leftovers' revenue and what it recovers after the tax. */
-export function requirementCost(req: Requirement, unitPrice: (id: string) => number, leftoverTaxPct: (id: string) => number, leftoverPrice: (id: string) => number) {
+export function requirementCost(
+	req: Requirement,
+	unitPrice: (id: string) => number,
+	leftoverTaxPct: (id: string) => number,
+	leftoverPrice: (id: string) => number
+) {
 	let cost = req.silver + req.tax;
 	for (const [id, n] of req.buy) cost += n * Math.max(0, num(unitPrice(id)));
 	let leftoverRevenue = 0;

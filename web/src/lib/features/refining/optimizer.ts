@@ -15,7 +15,13 @@ export interface RefiningRequest extends OptimizerRequest {
 type FigureOptions = Parameters<typeof rowFigures>[2];
 
 /** The row as an optimizer item, or null when it is left out (avoided tier, too few sales, no sell price, incomplete chain). */
-export function refiningItem(state: RefiningState, row: RefiningRow, request: RefiningRequest, dailySales: number, options: FigureOptions = {}): OptimizerItem | null {
+export function refiningItem(
+	state: RefiningState,
+	row: RefiningRow,
+	request: RefiningRequest,
+	dailySales: number,
+	options: FigureOptions = {}
+): OptimizerItem | null {
 	if (request.avoidTiers?.includes(tierOf(row.id))) return null;
 	const maxQty = dailyQty(dailySales, request);
 	if (maxQty < 1) return null;
@@ -52,7 +58,12 @@ export function refiningItem(state: RefiningState, row: RefiningRow, request: Re
 }
 
 /** Row id → quantity for the rows the budget takes; mode `focus` turns focus on for them. */
-export function refiningPicks(state: RefiningState, request: RefiningRequest, dailySalesOf: (id: string) => number, options: FigureOptions = {}): Map<string, number> {
+export function refiningPicks(
+	state: RefiningState,
+	request: RefiningRequest,
+	dailySalesOf: (id: string) => number,
+	options: FigureOptions = {}
+): Map<string, number> {
 	const items = state.rows.flatMap((r) => refiningItem(state, r, request, dailySalesOf(r.id), options) ?? []);
 	return optimize(request.mode === 'cost' ? items.filter((i) => i.unitProfit > 0) : items, request);
 }

@@ -6,7 +6,14 @@ import { DEFAULT_CITY } from '$lib/domain/markets/places';
 import { marketFor, readStoredRows, type Side } from '$lib/domain/planner/markets';
 import { readTableSettings, TABLE_PLANNER_DEFAULTS } from '$lib/domain/planner/planner-defaults';
 import type { TableState } from '$lib/domain/planner/table-planner.svelte';
-import { buyMultiplier, itemTaxPct, profitMetrics, returnRateFor, salesTaxPct, type ProfitMetrics } from '$lib/domain/production';
+import {
+	buyMultiplier,
+	itemTaxPct,
+	profitMetrics,
+	returnRateFor,
+	salesTaxPct,
+	type ProfitMetrics
+} from '$lib/domain/production';
 import {
 	chainFocus,
 	compareIds,
@@ -57,10 +64,13 @@ export type RefiningState = TableState<RefiningRow, RefiningSettings>;
 export const refiningCityOf = (id: string) => typeOfId(id)?.city ?? DEFAULT_CITY;
 
 /** The market of an id on a side: its own entry, else the settings', else (city) its type's refining city. */
-export const marketOf = (state: RefiningState, id: string, side: Side) => marketFor(state.markets, state.settings, id, side, refiningCityOf);
+export const marketOf = (state: RefiningState, id: string, side: Side) =>
+	marketFor(state.markets, state.settings, id, side, refiningCityOf);
 
-export const unitBuyPrice = (state: RefiningState, id: string) => Math.max(0, state.buyPrices[id] ?? 0) * buyMultiplier(marketOf(state, id, 'buy').type);
-export const itemTaxOf = (state: RefiningState, id: string) => itemTaxPct(salesTaxPct(state.settings.premium), marketOf(state, id, 'sell').type);
+export const unitBuyPrice = (state: RefiningState, id: string) =>
+	Math.max(0, state.buyPrices[id] ?? 0) * buyMultiplier(marketOf(state, id, 'buy').type);
+export const itemTaxOf = (state: RefiningState, id: string) =>
+	itemTaxPct(salesTaxPct(state.settings.premium), marketOf(state, id, 'sell').type);
 
 /** The row's bonus: the item's daily bonus when applied, else the row's, else the settings'. */
 export function rowBonus(row: RefiningRow, settings: RefiningSettings, dailyBonusOf?: (id: string) => number): number {
@@ -69,9 +79,15 @@ export function rowBonus(row: RefiningRow, settings: RefiningSettings, dailyBonu
 }
 
 /** The chain context of one row: only the row's own refine may use focus. */
-export function rowContext(state: RefiningState, row: RefiningRow, useFocus: boolean, options: { dailyBonusOf?: (id: string) => number; focusFactorOf?: (id: string) => number } = {}): ChainContext {
+export function rowContext(
+	state: RefiningState,
+	row: RefiningRow,
+	useFocus: boolean,
+	options: { dailyBonusOf?: (id: string) => number; focusFactorOf?: (id: string) => number } = {}
+): ChainContext {
 	const bonus = rowBonus(row, state.settings, options.dailyBonusOf);
-	const rate = (focus: boolean) => returnRateFor({ refining: true, royalBonus: state.settings.bonusCity, useFocus: focus, bonus });
+	const rate = (focus: boolean) =>
+		returnRateFor({ refining: true, royalBonus: state.settings.bonusCity, useFocus: focus, bonus });
 	const plain = rate(false);
 	const focused = rate(true);
 	return {
@@ -109,7 +125,12 @@ export interface RowFigures {
 	missing: boolean;
 }
 
-function figuresWith(state: RefiningState, row: RefiningRow, useFocus: boolean, options: Parameters<typeof rowContext>[3]) {
+function figuresWith(
+	state: RefiningState,
+	row: RefiningRow,
+	useFocus: boolean,
+	options: Parameters<typeof rowContext>[3]
+) {
 	const ctx = rowContext(state, row, useFocus, options);
 	const plan = refinePlan(row.id, ctx);
 	const requirement = requirements([{ id: row.id, qty: row.qty }], ctx);
@@ -137,7 +158,11 @@ function figuresWith(state: RefiningState, row: RefiningRow, useFocus: boolean, 
 	return { ctx, plan, requirement, complete, metrics, focus, fame, sell };
 }
 
-export function rowFigures(state: RefiningState, row: RefiningRow, options: Parameters<typeof rowContext>[3] = {}): RowFigures {
+export function rowFigures(
+	state: RefiningState,
+	row: RefiningRow,
+	options: Parameters<typeof rowContext>[3] = {}
+): RowFigures {
 	const f = figuresWith(state, row, row.useFocus, options);
 	const focused = row.useFocus ? null : figuresWith(state, row, true, options).metrics;
 	const priced = f.complete && f.sell > 0;
@@ -195,7 +220,16 @@ export interface ShoppingList {
 	transmutes: { from: string; to: string; qty: number; silver: number }[];
 	steps: { id: string; crafts: number; focus: boolean }[];
 	leftovers: { id: string; units: number; recovery: number }[];
-	totals: { purchases: number; silver: number; tax: number; total: number; revenue: number; leftoverRevenue: number; marketTax: number; profit: number };
+	totals: {
+		purchases: number;
+		silver: number;
+		tax: number;
+		total: number;
+		revenue: number;
+		leftoverRevenue: number;
+		marketTax: number;
+		profit: number;
+	};
 	missing: boolean;
 }
 
@@ -212,7 +246,11 @@ export function shoppingListOf(state: RefiningState, figures: readonly RowFigure
 	const steps = [...req.crafts]
 		.map(([id, crafts]) => ({ id, crafts, focus: used.some((f) => f.row.id === id && f.row.useFocus) }))
 		.sort((a, b) => compareIds(a.id, b.id) || typeOrder(a.id) - typeOrder(b.id) || Number(a.focus) - Number(b.focus));
-	const leftovers = [...req.leftover].map(([id, units]) => ({ id, units, recovery: units * (state.buyPrices[id] ?? 0) * (1 - itemTaxOf(state, id) / 100) }));
+	const leftovers = [...req.leftover].map(([id, units]) => ({
+		id,
+		units,
+		recovery: units * (state.buyPrices[id] ?? 0) * (1 - itemTaxOf(state, id) / 100)
+	}));
 	const priced = used.filter((f) => f.priced);
 	const purchasesTotal = purchases.reduce((a, p) => a + p.total, 0);
 	const total = purchasesTotal + req.silver + req.tax;
@@ -224,13 +262,28 @@ export function shoppingListOf(state: RefiningState, figures: readonly RowFigure
 		transmutes,
 		steps,
 		leftovers,
-		totals: { purchases: purchasesTotal, silver: req.silver, tax: req.tax, total, revenue, leftoverRevenue, marketTax, profit: revenue + leftoverRevenue - marketTax - total },
+		totals: {
+			purchases: purchasesTotal,
+			silver: req.silver,
+			tax: req.tax,
+			total,
+			revenue,
+			leftoverRevenue,
+			marketTax,
+			profit: revenue + leftoverRevenue - marketTax - total
+		},
 		missing: req.missing || used.some((f) => f.missing)
 	};
 }
 
 /** Rows for the chosen types, tiers and enchantments (enchantments only from tier 4), skipping ids present. */
-export function addRows(rows: readonly RefiningRow[], types: readonly string[], tiers: readonly number[], enchants: readonly number[], now: number): RefiningRow[] {
+export function addRows(
+	rows: readonly RefiningRow[],
+	types: readonly string[],
+	tiers: readonly number[],
+	enchants: readonly number[],
+	now: number
+): RefiningRow[] {
 	const out = [...rows];
 	const ids = new Set(out.map((r) => r.id));
 	for (const type of RESOURCE_TYPES.filter((t) => types.includes(t.type))) {
@@ -250,38 +303,52 @@ const isObject = (v: unknown): v is Record<string, unknown> => !!v && typeof v =
 
 /** Stored rows: unique refined ids only, each field checked. */
 export const readRefiningRows = (value: unknown): RefiningRow[] =>
-	readStoredRows(value, (id) => !!parseRefinedId(id), (r, base) => ({
-		id: base.id,
-		qty: base.qty,
-		useFocus: r.useFocus === true,
-		craft: r.craft !== false,
-		recipe: r.recipe === 'standard' || r.recipe === 'heart' ? r.recipe : null,
-		dailyBonus: r.dailyBonus === 0 || r.dailyBonus === 10 || r.dailyBonus === 20 ? r.dailyBonus : null,
-		updatedAt: base.updatedAt
-	}));
+	readStoredRows(
+		value,
+		(id) => !!parseRefinedId(id),
+		(r, base) => ({
+			id: base.id,
+			qty: base.qty,
+			useFocus: r.useFocus === true,
+			craft: r.craft !== false,
+			recipe: r.recipe === 'standard' || r.recipe === 'heart' ? r.recipe : null,
+			dailyBonus: r.dailyBonus === 0 || r.dailyBonus === 10 || r.dailyBonus === 20 ? r.dailyBonus : null,
+			updatedAt: base.updatedAt
+		})
+	);
 
 export function readRefiningSettings(value: unknown): RefiningSettings {
 	const d = REFINING_DEFAULTS;
 	const v = isObject(value) ? value : {};
 	const bool = (k: 'bonusCity' | 'applyDailyBonus') => (typeof v[k] === 'boolean' ? (v[k] as boolean) : d[k]);
-	const num = (x: unknown, lo: number, hi: number, fallback: number) => (typeof x === 'number' && Number.isFinite(x) ? Math.min(hi, Math.max(lo, x)) : fallback);
+	const num = (x: unknown, lo: number, hi: number, fallback: number) =>
+		typeof x === 'number' && Number.isFinite(x) ? Math.min(hi, Math.max(lo, x)) : fallback;
 	const sources: Record<string, string> = {};
-	if (isObject(v.sources)) for (const [k, s] of Object.entries(v.sources)) if (typeof s === 'string' && s.length <= 80) sources[k] = s;
+	if (isObject(v.sources))
+		for (const [k, s] of Object.entries(v.sources)) if (typeof s === 'string' && s.length <= 80) sources[k] = s;
 	return {
 		bonusCity: bool('bonusCity'),
 		dailyBonus: v.dailyBonus === 10 || v.dailyBonus === 20 ? v.dailyBonus : 0,
 		applyDailyBonus: bool('applyDailyBonus'),
 		stationFee: num(v.stationFee, 0, 1000, d.stationFee),
 		discountPct: num(v.discountPct, 0, 100, d.discountPct),
-		...readTableSettings(v, Number.isInteger(v.avgDays) && (v.avgDays as number) >= 1 ? (v.avgDays as number) : d.avgDays),
+		...readTableSettings(
+			v,
+			Number.isInteger(v.avgDays) && (v.avgDays as number) >= 1 ? (v.avgDays as number) : d.avgDays
+		),
 		sources,
-		noRefineTiers: Array.isArray(v.noRefineTiers) ? v.noRefineTiers.filter((t): t is number => Number.isInteger(t) && t >= 2 && t <= 8) : [],
+		noRefineTiers: Array.isArray(v.noRefineTiers)
+			? v.noRefineTiers.filter((t): t is number => Number.isInteger(t) && t >= 2 && t <= 8)
+			: [],
 		columns: { dailyBonus: isObject(v.columns) && v.columns.dailyBonus === true }
 	};
 }
 
 /** Every input of the rows (raw, refined or heart) with its plan: what the Buy tab prices. */
-export function inputsOf(state: RefiningState, rows: readonly RefiningRow[]): { id: string; kind: 'raw' | 'refined' | 'heart'; plan: CostPlan; options: CostPlan[] }[] {
+export function inputsOf(
+	state: RefiningState,
+	rows: readonly RefiningRow[]
+): { id: string; kind: 'raw' | 'refined' | 'heart'; plan: CostPlan; options: CostPlan[] }[] {
 	const seen = new Map<string, 'raw' | 'refined' | 'heart'>();
 	const walk = (id: string, depth: number) => {
 		if (depth > 16) return;
@@ -299,7 +366,13 @@ export function inputsOf(state: RefiningState, rows: readonly RefiningRow[]): { 
 	return [...seen]
 		.sort(([a], [b]) => compareIds(a, b))
 		.map(([id, kind]) => {
-			const plan = !ctx ? { unit: 0, method: 'buy' as const } : kind === 'raw' ? rawPlan(id, ctx) : kind === 'refined' ? inputPlan(id, ctx) : { unit: unitBuyPrice(state, id), method: 'buy' as const };
+			const plan = !ctx
+				? { unit: 0, method: 'buy' as const }
+				: kind === 'raw'
+					? rawPlan(id, ctx)
+					: kind === 'refined'
+						? inputPlan(id, ctx)
+						: { unit: unitBuyPrice(state, id), method: 'buy' as const };
 			return { id, kind, plan, options: ctx && kind === 'raw' ? rawOptions(id, ctx) : [] };
 		});
 }
@@ -325,23 +398,37 @@ export interface RecipeDetail {
 }
 
 /** One row's refine line by line: what each input takes and costs, what comes back to resell, the taxes. */
-export function recipeDetailOf(state: RefiningState, f: RowFigures, options: Parameters<typeof rowContext>[3] = {}): RecipeDetail | null {
+export function recipeDetailOf(
+	state: RefiningState,
+	f: RowFigures,
+	options: Parameters<typeof rowContext>[3] = {}
+): RecipeDetail | null {
 	const plan = f.plan;
 	if (!plan) return null;
 	const ctx = rowContext(state, f.row, f.row.useFocus, options);
 	const crafts = Math.ceil(Math.max(0, f.row.qty) - 1e-9);
 	const rate = Math.min(1, Math.max(0, ctx.returnPct(f.row.id) / 100));
-	const unitsOf = (count: number, r: number) => Math.ceil(crafts * count - Math.max(0, crafts * count - count) * r - 1e-9);
+	const unitsOf = (count: number, r: number) =>
+		Math.ceil(crafts * count - Math.max(0, crafts * count - count) * r - 1e-9);
 	const lines: DetailLine[] = [];
 	const leftovers: RecipeDetail['leftovers'] = [];
 	const leftover = (id: string, count: number) => {
 		const units = Math.round(count * rate);
-		if (units > 0) leftovers.push({ id, units, recovery: units * (state.buyPrices[id] ?? 0) * (1 - itemTaxOf(state, id) / 100) });
+		if (units > 0)
+			leftovers.push({ id, units, recovery: units * (state.buyPrices[id] ?? 0) * (1 - itemTaxOf(state, id) / 100) });
 	};
 	const raw = rawPlan(plan.recipe.raw.id, ctx);
 	const rawUnits = unitsOf(plan.recipe.raw.count, rate);
 	const buy = ctx.buyPrice(plan.recipe.raw.id);
-	lines.push({ id: plan.recipe.raw.id, kind: 'raw', units: rawUnits, unit: raw.unit, total: rawUnits * raw.unit, method: raw.method, saving: raw.method === 'transmute' && buy > 0 ? ((buy - raw.unit) / buy) * 100 : null });
+	lines.push({
+		id: plan.recipe.raw.id,
+		kind: 'raw',
+		units: rawUnits,
+		unit: raw.unit,
+		total: rawUnits * raw.unit,
+		method: raw.method,
+		saving: raw.method === 'transmute' && buy > 0 ? ((buy - raw.unit) / buy) * 100 : null
+	});
 	leftover(plan.recipe.raw.id, plan.recipe.raw.count);
 	if (plan.recipe.previous) {
 		const id = plan.recipe.previous.id;
@@ -350,7 +437,12 @@ export function recipeDetailOf(state: RefiningState, f: RowFigures, options: Par
 		let unit = input.unit;
 		if (input.method === 'craft' && units > 0) {
 			const inner = requirements([{ id, qty: units }], ctx);
-			const { cost, recovery } = requirementCost(inner, (x) => unitBuyPrice(state, x), (x) => itemTaxOf(state, x), (x) => state.buyPrices[x] ?? 0);
+			const { cost, recovery } = requirementCost(
+				inner,
+				(x) => unitBuyPrice(state, x),
+				(x) => itemTaxOf(state, x),
+				(x) => state.buyPrices[x] ?? 0
+			);
 			unit = (cost - recovery) / units;
 		}
 		lines.push({ id, kind: 'previous', units, unit, total: units * unit, method: input.method, saving: null });
@@ -359,7 +451,21 @@ export function recipeDetailOf(state: RefiningState, f: RowFigures, options: Par
 	if (plan.recipe.heart) {
 		const units = unitsOf(plan.recipe.heart.count, 0);
 		const unit = unitBuyPrice(state, plan.recipe.heart.id);
-		lines.push({ id: plan.recipe.heart.id, kind: 'heart', units, unit: unit > 0 ? unit : Infinity, total: unit > 0 ? units * unit : Infinity, method: unit > 0 ? 'buy' : 'missing', saving: null });
+		lines.push({
+			id: plan.recipe.heart.id,
+			kind: 'heart',
+			units,
+			unit: unit > 0 ? unit : Infinity,
+			total: unit > 0 ? units * unit : Infinity,
+			method: unit > 0 ? 'buy' : 'missing',
+			saving: null
+		});
 	}
-	return { lines, leftovers, stationTax: crafts * plan.tax, itemTax: f.metrics.marketTax, totalCost: f.complete ? f.metrics.cost + f.metrics.marketTax : Infinity };
+	return {
+		lines,
+		leftovers,
+		stationTax: crafts * plan.tax,
+		itemTax: f.metrics.marketTax,
+		totalCost: f.complete ? f.metrics.cost + f.metrics.marketTax : Infinity
+	};
 }

@@ -1,17 +1,66 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { catalogueTable, setCatalogueTable, type CatalogueEntry } from '$lib/domain/game-data/catalogue';
 import { recipeTable, setRecipeTable, type RecipeEntry, type RawMaterial } from '$lib/domain/game-data/recipes';
-import { inputPlan, parseRefinedId, rawPlan, recipeCosts, refinePlan, refineRecipesOf, requirements, type ChainContext } from './chain';
-import { addRows, readRefiningRows, REFINING_DEFAULTS, rowFigures, shoppingListOf, summaryOf, type RefiningState } from './plan';
+import {
+	inputPlan,
+	parseRefinedId,
+	rawPlan,
+	recipeCosts,
+	refinePlan,
+	refineRecipesOf,
+	requirements,
+	type ChainContext
+} from './chain';
+import {
+	addRows,
+	readRefiningRows,
+	REFINING_DEFAULTS,
+	rowFigures,
+	shoppingListOf,
+	summaryOf,
+	type RefiningState
+} from './plan';
 
-const level = (materials: RawMaterial[], options?: { materials: RawMaterial[] }[]) => ({ focus: 10, amount: 1, itemValue: 0, craftingFame: 5, journalFame: 0, materials, options });
+const level = (materials: RawMaterial[], options?: { materials: RawMaterial[] }[]) => ({
+	focus: 10,
+	amount: 1,
+	itemValue: 0,
+	craftingFame: 5,
+	journalFame: 0,
+	materials,
+	options
+});
 const TABLE: Record<string, RecipeEntry> = {
 	T2_METALBAR: { levels: { '0': level([['T2_ORE', 1, 2, 0, 1]]) } },
-	T3_METALBAR: { levels: { '0': level([['T3_ORE', 2, 3, 0, 1], ['T2_METALBAR', 1, 2, 0, 1]]) } },
+	T3_METALBAR: {
+		levels: {
+			'0': level([
+				['T3_ORE', 2, 3, 0, 1],
+				['T2_METALBAR', 1, 2, 0, 1]
+			])
+		}
+	},
 	T4_METALBAR: {
 		levels: {
-			'0': level([['T4_ORE', 2, 4, 0, 1], ['T3_METALBAR', 1, 3, 0, 1]], [{ materials: [['T4_ORE', 2, 4, 0, 1], ['T3_METALBAR', 1, 3, 0, 1], ['T4_FACTION_MOUNTAIN_TOKEN_1', 1, 4, 0, 0]] }]),
-			'2': level([['T4_ORE@2', 2, 4, 2, 1], ['T3_METALBAR', 1, 3, 0, 1]])
+			'0': level(
+				[
+					['T4_ORE', 2, 4, 0, 1],
+					['T3_METALBAR', 1, 3, 0, 1]
+				],
+				[
+					{
+						materials: [
+							['T4_ORE', 2, 4, 0, 1],
+							['T3_METALBAR', 1, 3, 0, 1],
+							['T4_FACTION_MOUNTAIN_TOKEN_1', 1, 4, 0, 0]
+						]
+					}
+				]
+			),
+			'2': level([
+				['T4_ORE@2', 2, 4, 2, 1],
+				['T3_METALBAR', 1, 3, 0, 1]
+			])
 		}
 	},
 	'T4_ORE@1': { levels: {}, transmute: [{ from: 'T4_ORE', count: 1, silver: 100 }] },
@@ -38,7 +87,23 @@ describe('the refining chain', () => {
 	let saved: [ReturnType<typeof catalogueTable>, ReturnType<typeof recipeTable>];
 	beforeEach(() => {
 		saved = [catalogueTable(), recipeTable()];
-		setCatalogueTable(Object.fromEntries(['T2_METALBAR', 'T3_METALBAR', 'T4_METALBAR', 'T4_METALBAR@2'].map((id) => [id, { tier: 4, enchantmentlevel: 0, weight: 1, itemValue: 0, maxQuality: 1, shopcategory: 'x', shopsubcategory1: 'refinedresources', shopsubcategory2: 'x' } satisfies CatalogueEntry])));
+		setCatalogueTable(
+			Object.fromEntries(
+				['T2_METALBAR', 'T3_METALBAR', 'T4_METALBAR', 'T4_METALBAR@2'].map((id) => [
+					id,
+					{
+						tier: 4,
+						enchantmentlevel: 0,
+						weight: 1,
+						itemValue: 0,
+						maxQuality: 1,
+						shopcategory: 'x',
+						shopsubcategory1: 'refinedresources',
+						shopsubcategory2: 'x'
+					} satisfies CatalogueEntry
+				])
+			)
+		);
 		setRecipeTable(TABLE);
 	});
 	afterEach(() => {
@@ -48,7 +113,11 @@ describe('the refining chain', () => {
 
 	it('reads ids and recipes: tier 2 has no previous tier, a heart sheet is a heart recipe', () => {
 		expect(parseRefinedId('T5_METALBAR@2')).toMatchObject({ tier: 5, enchant: 2 });
-		expect([parseRefinedId('T3_METALBAR@1'), parseRefinedId('T9_METALBAR'), parseRefinedId('T4_ORE')]).toEqual([null, null, null]);
+		expect([parseRefinedId('T3_METALBAR@1'), parseRefinedId('T9_METALBAR'), parseRefinedId('T4_ORE')]).toEqual([
+			null,
+			null,
+			null
+		]);
 		expect(refineRecipesOf('T2_METALBAR')[0].previous).toBeNull();
 		expect(refineRecipesOf('T4_METALBAR').map((r) => r.kind)).toEqual(['standard', 'heart']);
 	});
@@ -59,7 +128,10 @@ describe('the refining chain', () => {
 		const refine = refinePlan('T3_METALBAR', ctx(prices))!.unit;
 		expect(refine).toBe((3 * 2 + 1 * 1) * 0.5);
 		expect(inputPlan('T3_METALBAR', ctx({ ...prices, T3_METALBAR: refine }))).toEqual({ unit: refine, method: 'buy' });
-		expect(inputPlan('T3_METALBAR', ctx({ ...prices, T3_METALBAR: refine + 1 }))).toEqual({ unit: refine, method: 'craft' });
+		expect(inputPlan('T3_METALBAR', ctx({ ...prices, T3_METALBAR: refine + 1 }))).toEqual({
+			unit: refine,
+			method: 'craft'
+		});
 	});
 
 	it('a tier always bought is bought even when refining is cheaper; unpriced, the row is incomplete', () => {
@@ -78,10 +150,15 @@ describe('the refining chain', () => {
 		const step2 = Math.round(200 * 1.156);
 		expect(plan).toMatchObject({ method: 'transmute', from: 'T4_ORE@1', unit: 10 + step1 + step2 });
 		const req = requirements([{ id: 'T4_METALBAR@2', qty: 1 }], c);
-		expect([...req.buy]).toEqual([['T4_ORE', 2], ['T3_METALBAR', 1]]);
+		expect([...req.buy]).toEqual([
+			['T4_ORE', 2],
+			['T3_METALBAR', 1]
+		]);
 		expect(req.silver).toBe(2 * step2 + 2 * step1);
 		// A chosen source that is no longer an option falls back to the cheapest.
-		expect(rawPlan('T4_ORE@2', ctx({ T4_ORE: 10, 'T4_ORE@1': 1000 }, { rawSourceOf: () => 'transmute:T9_GONE' })).method).toBe('transmute');
+		expect(
+			rawPlan('T4_ORE@2', ctx({ T4_ORE: 10, 'T4_ORE@1': 1000 }, { rawSourceOf: () => 'transmute:T9_GONE' })).method
+		).toBe('transmute');
 	});
 
 	it('hearts are never reduced by the return; raw and previous tier are', () => {
@@ -97,7 +174,9 @@ describe('the refining chain', () => {
 	it('rows: added by type, tier and enchantment, figured, summed and listed', () => {
 		const rows = addRows([], ['ORE'], [2, 3, 4], [0, 2], 1);
 		expect(rows.map((r) => r.id)).toEqual(['T2_METALBAR', 'T3_METALBAR', 'T4_METALBAR', 'T4_METALBAR@2']);
-		expect(readRefiningRows([{ id: 'T4_METALBAR', qty: 0 }, { id: 'T4_METALBAR' }, { id: 'T4_ORE' }])).toEqual([expect.objectContaining({ id: 'T4_METALBAR', qty: 1, craft: true })]);
+		expect(readRefiningRows([{ id: 'T4_METALBAR', qty: 0 }, { id: 'T4_METALBAR' }, { id: 'T4_ORE' }])).toEqual([
+			expect.objectContaining({ id: 'T4_METALBAR', qty: 1, craft: true })
+		]);
 		const state: RefiningState = {
 			rows: rows.map((r) => ({ ...r, craft: true })),
 			settings: { ...REFINING_DEFAULTS, stationFee: 0 },

@@ -21,11 +21,22 @@ import {
 } from './plan';
 
 export const REFINING_KEY = 'tq-manager:refining';
-const ROW_DEFAULTS: Omit<RefiningRow, 'id' | 'qty'> = { useFocus: false, craft: true, recipe: null, dailyBonus: null, updatedAt: 0 };
+const ROW_DEFAULTS: Omit<RefiningRow, 'id' | 'qty'> = {
+	useFocus: false,
+	craft: true,
+	recipe: null,
+	dailyBonus: null,
+	updatedAt: 0
+};
 
 export class RefiningPlanner extends TablePlanner<RefiningRow, RefiningSettings> {
 	readonly figures = $derived(
-		this.state.rows.map((r) => rowFigures(this.state, r, { focusFactorOf: (id) => focusFactorOf(id, specLevels.levelOf), dailyBonusOf: festivals.itemBonusPct }))
+		this.state.rows.map((r) =>
+			rowFigures(this.state, r, {
+				focusFactorOf: (id) => focusFactorOf(id, specLevels.levelOf),
+				dailyBonusOf: festivals.itemBonusPct
+			})
+		)
 	);
 	readonly summary = $derived(summaryOf(this.figures, this.state.settings));
 	readonly shoppingList = $derived(shoppingListOf(this.state, this.figures));
@@ -77,12 +88,17 @@ export class RefiningPlanner extends TablePlanner<RefiningRow, RefiningSettings>
 
 	/** Fills the request's budget from the rows: picked rows are used with their quantity (and focus in mode `focus`), the others not. */
 	applyOptimizer(request: RefiningRequest): number {
-		const picks = refiningPicks(this.state, request, (id) => this.dailySales(id), { focusFactorOf: (id) => focusFactorOf(id, specLevels.levelOf), dailyBonusOf: festivals.itemBonusPct });
+		const picks = refiningPicks(this.state, request, (id) => this.dailySales(id), {
+			focusFactorOf: (id) => focusFactorOf(id, specLevels.levelOf),
+			dailyBonusOf: festivals.itemBonusPct
+		});
 		const now = Date.now();
 		this.change({
 			rows: this.state.rows.map((r) => {
 				const qty = picks.get(r.id);
-				return qty === undefined ? { ...r, craft: false, updatedAt: now } : { ...r, craft: true, qty, useFocus: request.mode === 'focus' || r.useFocus, updatedAt: now };
+				return qty === undefined
+					? { ...r, craft: false, updatedAt: now }
+					: { ...r, craft: true, qty, useFocus: request.mode === 'focus' || r.useFocus, updatedAt: now };
 			})
 		});
 		return picks.size;
@@ -99,7 +115,11 @@ export class RefiningPlanner extends TablePlanner<RefiningRow, RefiningSettings>
 
 	/** Opens a batch in progress: its rows (all to use), settings and prices become the list, and the planner tracks it. */
 	loadLaunched(launch: LaunchedCraft): void {
-		const kept = this.readState({ rows: launch.rows.map((r) => ({ ...r, craft: true })), settings: { ...REFINING_DEFAULTS, ...launch.settings }, ...launch.prices });
+		const kept = this.readState({
+			rows: launch.rows.map((r) => ({ ...r, craft: true })),
+			settings: { ...REFINING_DEFAULTS, ...launch.settings },
+			...launch.prices
+		});
 		this.change({
 			rows: kept.rows,
 			settings: kept.settings,
@@ -119,7 +139,11 @@ export class RefiningPlanner extends TablePlanner<RefiningRow, RefiningSettings>
 		const applied = this.state.settings.applyDailyBonus;
 		const rows = this.state.rows
 			.filter((r) => r.craft)
-			.map((r) => (applied ? { ...r, dailyBonus: rowBonus(r, this.state.settings, festivals.itemBonusPct) as RefiningRow['dailyBonus'] } : r));
+			.map((r) =>
+				applied
+					? { ...r, dailyBonus: rowBonus(r, this.state.settings, festivals.itemBonusPct) as RefiningRow['dailyBonus'] }
+					: r
+			);
 		const used = (id: string) => {
 			const f = figures.get(id);
 			return f ? [id, ...f.requirement.buy.keys(), ...f.requirement.leftover.keys()] : [id];
@@ -141,7 +165,9 @@ export class RefiningPlanner extends TablePlanner<RefiningRow, RefiningSettings>
 				priceKeys: (row) => used(row.id),
 				figuresOf: (row) => {
 					const f = figures.get(row.id);
-					return f?.priced ? { profit: f.metrics.profit, cost: f.metrics.cost + f.metrics.marketTax, focus: f.focus, units: row.qty } : null;
+					return f?.priced
+						? { profit: f.metrics.profit, cost: f.metrics.cost + f.metrics.marketTax, focus: f.focus, units: row.qty }
+						: null;
 				}
 			}
 		);

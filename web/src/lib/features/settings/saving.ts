@@ -6,7 +6,12 @@ export function dataSourceSaving(): { readonly current: SavingState | null } {
 	return {
 		get current() {
 			return dataSource
-				? { started: dataSource.started, serverReachable: dataSource.reachable !== false, sessionExpired: dataSource.expired, signedIn: dataSource.signedIn }
+				? {
+						started: dataSource.started,
+						serverReachable: dataSource.reachable !== false,
+						sessionExpired: dataSource.expired,
+						signedIn: dataSource.signedIn
+					}
 				: null;
 		}
 	};

@@ -4,8 +4,26 @@ import { SETTINGS_TABS, tabOfSection } from './tabs';
 
 describe('the settings page', () => {
 	it('opens the tab a section names and ignores other values', () => {
-		expect(SETTINGS_TABS.map((tab) => tab.id)).toEqual(['general', 'market', 'menu', 'characters', 'saved', 'live', 'alerts', 'account', 'data', 'about']);
-		expect(['live', 'account', 'Live', 'nothing', '', null].map(tabOfSection)).toEqual(['live', 'account', null, null, null, null]);
+		expect(SETTINGS_TABS.map((tab) => tab.id)).toEqual([
+			'general',
+			'market',
+			'menu',
+			'characters',
+			'saved',
+			'live',
+			'alerts',
+			'account',
+			'data',
+			'about'
+		]);
+		expect(['live', 'account', 'Live', 'nothing', '', null].map(tabOfSection)).toEqual([
+			'live',
+			'account',
+			null,
+			null,
+			null,
+			null
+		]);
 	});
 
 	function steps(off: { usage: boolean; reports: boolean }, failAt?: keyof ResetSteps) {
@@ -36,7 +54,16 @@ describe('the settings page', () => {
 	])('resets with %o and writes back only the choices that were off', async (off, keptOff) => {
 		const { all, done } = steps(off);
 		await resetDevice(all);
-		expect(done).toEqual(['flush', 'clearTab', 'usageEventsOff', 'errorReportsOff', 'removeDeviceKeys', 'clearPendingRecords', ...keptOff, 'reload']);
+		expect(done).toEqual([
+			'flush',
+			'clearTab',
+			'usageEventsOff',
+			'errorReportsOff',
+			'removeDeviceKeys',
+			'clearPendingRecords',
+			...keptOff,
+			'reload'
+		]);
 	});
 
 	it('stops without reloading when a step fails', async () => {

@@ -18,4 +18,3 @@ export type SettingsTab = (typeof SETTINGS_TABS)[number]['id'];
 export function tabOfSection(section: string | null): SettingsTab | null {
 	return SETTINGS_TABS.find((tab) => tab.id === section)?.id ?? null;
 }
-

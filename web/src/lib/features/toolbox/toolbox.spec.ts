@@ -1,7 +1,17 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { catalogueTable, setCatalogueTable, type CatalogueEntry } from '$lib/domain/game-data/catalogue';
 import { parseDecimal } from '$lib/platform/formats/parse';
-import { goldChange, goldPoints, goldToSilver, itemValueAt, maxEnchantAt, readUtc, repairCost, returnRates, silverToGold } from '$lib/domain/production/calculators';
+import {
+	goldChange,
+	goldPoints,
+	goldToSilver,
+	itemValueAt,
+	maxEnchantAt,
+	readUtc,
+	repairCost,
+	returnRates,
+	silverToGold
+} from '$lib/domain/production/calculators';
 
 describe('toolbox calculators', () => {
 	it.each([
@@ -26,15 +36,27 @@ describe('toolbox calculators', () => {
 		expect(points.map((p) => p.price)).toEqual([4000, 5000]);
 		expect(goldChange(points)).toEqual({ pct: 25, direction: 'up' });
 		expect(goldChange(points.slice(1))).toBeNull();
-		expect(goldChange([{ at: 0, price: 100 }, { at: 86_400_000, price: 100.5 }])).toEqual({ pct: 0.5, direction: 'flat' });
+		expect(
+			goldChange([
+				{ at: 0, price: 100 },
+				{ at: 86_400_000, price: 100.5 }
+			])
+		).toEqual({ pct: 0.5, direction: 'flat' });
 	});
 
 	it('converts gold and silver at the price, empty without an amount or a price', () => {
-		expect([goldToSilver(1.5, 4001), silverToGold(10000.9, 3000), goldToSilver(0, 4000), silverToGold(100, 0)]).toEqual([6002, 3.33, null, null]);
+		expect([goldToSilver(1.5, 4001), silverToGold(10000.9, 3000), goldToSilver(0, 4000), silverToGold(100, 0)]).toEqual(
+			[6002, 3.33, null, null]
+		);
 	});
 
 	it('return rates of the panel, with what 100 resources really use', () => {
-		expect(returnRates({ refining: false, bonus: 0, place: 'royal', quality: 1, level: 1 })).toEqual({ without: 15.3, withFocus: 43.5, usedWithout: 84.7, usedWith: 56.5 });
+		expect(returnRates({ refining: false, bonus: 0, place: 'royal', quality: 1, level: 1 })).toEqual({
+			without: 15.3,
+			withFocus: 43.5,
+			usedWithout: 84.7,
+			usedWith: 56.5
+		});
 		expect(returnRates({ refining: true, bonus: 0, place: 'bonusCity', quality: 1, level: 1 }).without).toBe(36.7);
 		// A hideout uses its own table whatever the activity.
 		expect(returnRates({ refining: true, bonus: 0, place: 'hideout', quality: 2, level: 3 }).without).toBe(25.7);
@@ -48,21 +70,38 @@ describe('toolbox calculators', () => {
 		[100, 20, 0, 1, 330],
 		[NaN, 10, 0, 1.156, 0],
 		[-5, 10, 0, 1.156, 0]
-	])('repair of value %s at %s %% missing, fee %s %%, multiplier %s costs %s', (value, missing, fee, multiplier, cost) => {
-		expect(repairCost(value, missing, fee, multiplier)).toBe(cost);
-	});
+	])(
+		'repair of value %s at %s %% missing, fee %s %%, multiplier %s costs %s',
+		(value, missing, fee, multiplier, cost) => {
+			expect(repairCost(value, missing, fee, multiplier)).toBe(cost);
+		}
+	);
 
 	describe('item values', () => {
 		let saved: ReturnType<typeof catalogueTable>;
 		beforeEach(() => {
 			saved = catalogueTable();
-			const e = (itemValue: number): CatalogueEntry => ({ tier: 4, enchantmentlevel: 0, weight: 1, itemValue, maxQuality: 5, shopcategory: 'x', shopsubcategory1: 'x', shopsubcategory2: 'x' });
+			const e = (itemValue: number): CatalogueEntry => ({
+				tier: 4,
+				enchantmentlevel: 0,
+				weight: 1,
+				itemValue,
+				maxQuality: 5,
+				shopcategory: 'x',
+				shopsubcategory1: 'x',
+				shopsubcategory2: 'x'
+			});
 			setCatalogueTable({ T4_BAG: e(256), 'T4_BAG@1': e(512), 'T4_BAG@2': e(1024), T3_BAG: e(128) });
 		});
 		afterEach(() => setCatalogueTable(saved as Record<string, CatalogueEntry>));
 
 		it('reads the value at the enchantment and the highest enchantment of a tier', () => {
-			expect([itemValueAt('BAG', 4, 0), itemValueAt('BAG', 4, 2), itemValueAt('BAG', 4, 3), itemValueAt('BAG', 3, 0)]).toEqual([256, 1024, 0, 128]);
+			expect([
+				itemValueAt('BAG', 4, 0),
+				itemValueAt('BAG', 4, 2),
+				itemValueAt('BAG', 4, 3),
+				itemValueAt('BAG', 3, 0)
+			]).toEqual([256, 1024, 0, 128]);
 			expect([maxEnchantAt('BAG', 4), maxEnchantAt('BAG', 3)]).toEqual([2, 0]);
 		});
 	});

@@ -11,7 +11,12 @@ export function valueCategories(): PickerCategory[] {
 		.map((c) => ({
 			...c,
 			subcategories: c.subcategories
-				.map((s) => ({ ...s, families: s.families.map((f) => ({ ...f, tiers: f.tiers.filter((tier) => itemValueAt(f.baseId, tier, 0) > 0) })).filter((f) => f.tiers.length > 0) }))
+				.map((s) => ({
+					...s,
+					families: s.families
+						.map((f) => ({ ...f, tiers: f.tiers.filter((tier) => itemValueAt(f.baseId, tier, 0) > 0) }))
+						.filter((f) => f.tiers.length > 0)
+				}))
 				.filter((s) => s.families.length > 0)
 		}))
 		.filter((c) => c.subcategories.length > 0);

@@ -55,7 +55,10 @@ describe('inside the desktop shell', () => {
 		const shell = new FakeShell().on('start_capture', { device: 'eth0', recording: false });
 		const bridge = await loadBridge(shell);
 		const received: unknown[] = [];
-		const answer = await bridge.invoke('start_capture', { locale: 'FR-FR', onEvent: new bridge.Channel((m) => received.push(m)) });
+		const answer = await bridge.invoke('start_capture', {
+			locale: 'FR-FR',
+			onEvent: new bridge.Channel((m) => received.push(m))
+		});
 		expect(answer).toEqual({ device: 'eth0', recording: false });
 		const [call] = shell.callsOf('start_capture');
 		expect(call.args).toMatchObject({ locale: 'FR-FR' });
@@ -88,7 +91,9 @@ describe('inside the desktop shell', () => {
 	it('passes a failed command text through unchanged', async () => {
 		const shell = new FakeShell().on('start_capture', failWith('already-running: Capture is already running.'));
 		const bridge = await loadBridge(shell);
-		await expect(bridge.invoke('start_capture', { locale: 'EN-US' })).rejects.toBe('already-running: Capture is already running.');
+		await expect(bridge.invoke('start_capture', { locale: 'EN-US' })).rejects.toBe(
+			'already-running: Capture is already running.'
+		);
 		await expect(bridge.invoke('Stop_capture')).rejects.toBe('Command Stop_capture not found');
 	});
 
@@ -174,7 +179,9 @@ describe('inside the desktop shell', () => {
 	});
 
 	it('cancels a fetch when its signal aborts', async () => {
-		const shell = new FakeShell().on('plugin:http|fetch', () => new Promise(() => {})).on('plugin:http|fetch_cancel', null);
+		const shell = new FakeShell()
+			.on('plugin:http|fetch', () => new Promise(() => {}))
+			.on('plugin:http|fetch_cancel', null);
 		const bridge = await loadBridge(shell);
 		const abort = new AbortController();
 		const pending = bridge.tqdpFetch('https://api.example/slow', abort.signal);
@@ -198,12 +205,18 @@ describe('inside the desktop shell', () => {
 	it('sends new-tab web links to the system browser and leaves other clicks and menus to the page', async () => {
 		const shell = new FakeShell();
 		const handlers: Record<string, (event: unknown) => void> = {};
-		(g as Record<string, unknown>).document = { addEventListener: (type: string, h: (e: unknown) => void) => (handlers[type] = h) };
+		(g as Record<string, unknown>).document = {
+			addEventListener: (type: string, h: (e: unknown) => void) => (handlers[type] = h)
+		};
 		const bridge = await loadBridge(shell);
 		bridge.openExternalLinksInBrowser();
 		bridge.disableNativeContextMenu();
 		const click = (link: { target: string; href: string } | null) => {
-			const event = { defaultPrevented: false, target: { closest: () => link }, preventDefault: () => (event.defaultPrevented = true) };
+			const event = {
+				defaultPrevented: false,
+				target: { closest: () => link },
+				preventDefault: () => (event.defaultPrevented = true)
+			};
 			handlers.click(event);
 			return event.defaultPrevented;
 		};
@@ -211,7 +224,9 @@ describe('inside the desktop shell', () => {
 		expect(click({ target: '', href: 'https://example.org/guide' })).toBe(false);
 		expect(click({ target: '_blank', href: 'mailto:someone@example.org' })).toBe(false);
 		expect(click(null)).toBe(false);
-		await vi.waitFor(() => expect(shell.callsOf('plugin:opener|open_url').map((c) => c.args.url)).toEqual(['https://example.org/guide']));
+		await vi.waitFor(() =>
+			expect(shell.callsOf('plugin:opener|open_url').map((c) => c.args.url)).toEqual(['https://example.org/guide'])
+		);
 		const menu = (inside: boolean) => {
 			const event = {
 				defaultPrevented: false,

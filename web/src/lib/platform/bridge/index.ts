@@ -257,7 +257,10 @@ export async function authTokenClear(origin: string): Promise<void> {
  */
 export async function emailSignIn(email: string, otp: string): Promise<{ response: Response; kept: boolean }> {
 	desktopOnly(KEYCHAIN_ONLY);
-	const [{ responseOf }, answer] = await Promise.all([httpModule(), invoke<Omit<FetchAnswer, 'url'> & { kept: boolean }>('auth_email_sign_in', { email, otp })]);
+	const [{ responseOf }, answer] = await Promise.all([
+		httpModule(),
+		invoke<Omit<FetchAnswer, 'url'> & { kept: boolean }>('auth_email_sign_in', { email, otp })
+	]);
 	return { response: responseOf(answer, ''), kept: answer.kept === true };
 }
 

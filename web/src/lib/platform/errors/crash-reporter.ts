@@ -90,7 +90,9 @@ export function createCrashReporter(deps: CrashReporterDeps) {
 			if (error !== undefined && error !== null) reportError(error, { mechanism: { type: 'onerror', handled: false } });
 		});
 		deps.target.addEventListener('unhandledrejection', (event) => {
-			reportError((event as PromiseRejectionEvent).reason, { mechanism: { type: 'onunhandledrejection', handled: false } });
+			reportError((event as PromiseRejectionEvent).reason, {
+				mechanism: { type: 'onunhandledrejection', handled: false }
+			});
 		});
 		const con = deps.console;
 		const earlier = con.error;

@@ -11,21 +11,34 @@ describe('scrubbing', () => {
 
 	it('removes addresses, e-mail addresses and the user of home-folder paths from texts', () => {
 		expect(
-			scrubText('GET https://h.example/a/AbCdEfGhIjKlMnOpQrSt?q=1 failed for jane.doe@mail.example in /home/jane/x, /Users/Jane Doe/y and C:\\Users\\Jo Ann\\AppData, ~ /home/bob')
-		).toBe('GET https://h.example/a/:id failed for [email] in /home/[user]/x, /Users/[user]/y and C:\\Users\\[user]\\AppData, ~ /home/[user]');
+			scrubText(
+				'GET https://h.example/a/AbCdEfGhIjKlMnOpQrSt?q=1 failed for jane.doe@mail.example in /home/jane/x, /Users/Jane Doe/y and C:\\Users\\Jo Ann\\AppData, ~ /home/bob'
+			)
+		).toBe(
+			'GET https://h.example/a/:id failed for [email] in /home/[user]/x, /Users/[user]/y and C:\\Users\\[user]\\AppData, ~ /home/[user]'
+		);
 		expect(scrubText(7)).toBe(7);
 	});
 
 	it('keeps console crumbs of warnings and errors only, scrubbed', () => {
 		expect(scrubBreadcrumb({ category: 'console', level: 'log', message: 'x' })).toBeNull();
 		expect(scrubBreadcrumb({ category: 'console', level: 'info', message: 'x' })).toBeNull();
-		expect(scrubBreadcrumb({ category: 'console', level: 'warning', message: 'to a@b.example', data: { arguments: ['a@b.example'] } })).toEqual({
+		expect(
+			scrubBreadcrumb({
+				category: 'console',
+				level: 'warning',
+				message: 'to a@b.example',
+				data: { arguments: ['a@b.example'] }
+			})
+		).toEqual({
 			category: 'console',
 			level: 'warning',
 			message: 'to [email]',
 			data: {}
 		});
-		expect(scrubBreadcrumb({ category: 'navigation', data: { from: '/a?x=1', to: '/b/AbCdEfGhIjKlMnOpQrSt' } })!.data).toEqual({ from: '/a', to: '/b/:id' });
+		expect(
+			scrubBreadcrumb({ category: 'navigation', data: { from: '/a?x=1', to: '/b/AbCdEfGhIjKlMnOpQrSt' } })!.data
+		).toEqual({ from: '/a', to: '/b/:id' });
 	});
 
 	it('takes the user out of events and drops those from browser extensions', () => {
@@ -35,8 +48,13 @@ describe('scrubbing', () => {
 			message: 'mail me@x.example',
 			request: { url: 'https://h.example/p?secret=1', headers: { a: 'b' } },
 			extra: { arguments: ['see /home/ann/f', { token: 'x' }] },
-			exception: { values: [{ value: 'at https://h.example/q?k=v', stacktrace: { frames: [{ filename: 'app://x.js' }] } }] },
-			breadcrumbs: [{ category: 'console', level: 'log' }, { category: 'fetch', data: { url: 'https://h.example/z?k=1' } }]
+			exception: {
+				values: [{ value: 'at https://h.example/q?k=v', stacktrace: { frames: [{ filename: 'app://x.js' }] } }]
+			},
+			breadcrumbs: [
+				{ category: 'console', level: 'log' },
+				{ category: 'fetch', data: { url: 'https://h.example/z?k=1' } }
+			]
 		})!;
 		expect(event.user).toBeUndefined();
 		expect(event.server_name).toBeUndefined();
@@ -45,7 +63,9 @@ describe('scrubbing', () => {
 		expect(event.extra).toEqual({ arguments: ['see /home/[user]/f'] });
 		expect(event.exception!.values![0].value).toBe('at https://h.example/q');
 		expect(event.breadcrumbs).toEqual([{ category: 'fetch', data: { url: 'https://h.example/z' } }]);
-		expect(scrubEvent({ exception: { values: [{ stacktrace: { frames: [{ filename: 'chrome-extension://abc/x.js' }] } }] } })).toBeNull();
+		expect(
+			scrubEvent({ exception: { values: [{ stacktrace: { frames: [{ filename: 'chrome-extension://abc/x.js' }] } }] } })
+		).toBeNull();
 		expect(scrubEvent({ extra: { arguments: 'x' } })!.extra).toEqual({});
 	});
 
@@ -57,13 +77,27 @@ describe('scrubbing', () => {
 			origin: 'https://reports.example'
 		});
 		expect(parseReportEndpoint(`http://${key}@127.0.0.1/4`, { release: false })?.origin).toBe('http://127.0.0.1');
-		for (const bad of [`http://${key}@127.0.0.1/4`, `http://${key}@reports.example/4`, 'https://short@r.example/4', `https://${key}:pw@r.example/4`, `https://${key}@r.example/4?x`, `https://${key}@r.example/a4`]) {
+		for (const bad of [
+			`http://${key}@127.0.0.1/4`,
+			`http://${key}@reports.example/4`,
+			'https://short@r.example/4',
+			`https://${key}:pw@r.example/4`,
+			`https://${key}@r.example/4?x`,
+			`https://${key}@r.example/a4`
+		]) {
 			expect(() => parseReportEndpoint(bad, { release: true }), bad).toThrow(/https:\/\/KEY@HOST\/PROJECT/);
 		}
 	});
 
 	it('counts only an explicit yes as consent', () => {
-		expect([undefined, null, 'x', {}, { enabled: 'true' }, { enabled: false }].map(choiceEnabled)).toEqual([false, false, false, false, false, false]);
+		expect([undefined, null, 'x', {}, { enabled: 'true' }, { enabled: false }].map(choiceEnabled)).toEqual([
+			false,
+			false,
+			false,
+			false,
+			false,
+			false
+		]);
 		expect(choiceEnabled({ enabled: true })).toBe(true);
 	});
 });

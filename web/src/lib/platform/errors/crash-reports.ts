@@ -18,4 +18,5 @@ export const crashReporter = createCrashReporter({
 
 export const bootCrashReporter = () => crashReporter.boot();
 export const applyErrorReportsChoice = (enabled: boolean) => crashReporter.applyErrorReportsChoice(enabled);
-export const reportRouterError = (error: unknown) => crashReporter.reportError(error, { mechanism: { type: ROUTER_MECHANISM, handled: false } });
+export const reportRouterError = (error: unknown) =>
+	crashReporter.reportError(error, { mechanism: { type: ROUTER_MECHANISM, handled: false } });

@@ -93,7 +93,12 @@ group('installPageErrorLog', () => {
 		});
 		const thrown = Object.assign(new Event('error'), { error: 'boom' });
 		target.dispatchEvent(thrown);
-		const fileOnly = Object.assign(new Event('error'), { message: 'Script error', filename: 'app.js', lineno: 3, colno: 7 });
+		const fileOnly = Object.assign(new Event('error'), {
+			message: 'Script error',
+			filename: 'app.js',
+			lineno: 3,
+			colno: 7
+		});
 		target.dispatchEvent(fileOnly);
 		target.dispatchEvent(Object.assign(new Event('unhandledrejection'), { reason: 'nope' }));
 		con.error('failed:', { code: 1 });

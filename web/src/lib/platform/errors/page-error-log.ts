@@ -119,7 +119,8 @@ export function installPageErrorLog(options: {
 		}
 	};
 	const onError = (event: Event) => guarded('error', errorEventValues(event as unknown as ErrorEventLike));
-	const onRejection = (event: Event) => guarded('error', ['Unhandled rejection:', (event as PromiseRejectionEvent).reason]);
+	const onRejection = (event: Event) =>
+		guarded('error', ['Unhandled rejection:', (event as PromiseRejectionEvent).reason]);
 	const earlierError = con.error;
 	const earlierWarn = con.warn;
 	con.error = (...args: unknown[]) => {

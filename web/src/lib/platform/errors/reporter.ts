@@ -16,7 +16,14 @@ import {
 } from '@sentry/browser';
 import { crashReportDsn, PAGE_VERSION, RELEASE_CHANNEL } from '$lib/platform/build-settings';
 import type { Hint, Reporter } from './crash-reporter';
-import { environmentOf, parseReportEndpoint, releaseName, scrubBreadcrumb, scrubEvent, type ReportEvent } from './scrub';
+import {
+	environmentOf,
+	parseReportEndpoint,
+	releaseName,
+	scrubBreadcrumb,
+	scrubEvent,
+	type ReportEvent
+} from './scrub';
 
 export const MAX_REPORTS = 50;
 const MAX_BREADCRUMBS = 30;
@@ -54,12 +61,16 @@ export function startReporter(): Reporter {
 	scope.setTag('target', 'desktop');
 	client.init();
 	return {
-		capture: (error: unknown, hint?: Hint) => void scope.captureException(error, hint ? { mechanism: hint.mechanism } as never : undefined),
+		capture: (error: unknown, hint?: Hint) =>
+			void scope.captureException(error, hint ? ({ mechanism: hint.mechanism } as never) : undefined),
 		captureConsole: (args: unknown[]) => {
 			const context = { level: 'error' as const, extra: { arguments: args } };
 			const error = args.find((a) => a instanceof Error);
 			if (error) {
-				scope.captureException(error, { captureContext: context, mechanism: { type: 'auto.core.capture_console', handled: true } } as never);
+				scope.captureException(error, {
+					captureContext: context,
+					mechanism: { type: 'auto.core.capture_console', handled: true }
+				} as never);
 			} else {
 				scope.captureMessage(args.filter((a) => typeof a === 'string').join(' '), { captureContext: context } as never);
 			}

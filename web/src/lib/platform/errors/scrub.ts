@@ -28,7 +28,8 @@ export function parseReportEndpoint(text: string, options: { release: boolean })
 	const localHttp = url.protocol === 'http:' && LOOPBACK.has(url.hostname) && !options.release;
 	if (url.protocol !== 'https:' && !localHttp) fail();
 	if (!/^[0-9a-fA-F]{16,64}$/.test(url.username) || url.password !== '') fail();
-	if (!/^\/\d+$/.test(url.pathname) || url.search !== '' || url.hash !== '' || text.includes('#') || text.includes('?')) fail();
+	if (!/^\/\d+$/.test(url.pathname) || url.search !== '' || url.hash !== '' || text.includes('#') || text.includes('?'))
+		fail();
 	return { dsn: text, origin: url.origin };
 }
 
@@ -114,7 +115,8 @@ export interface ReportEvent {
 /** The event as it may leave; null for one raised entirely inside a browser extension. */
 export function scrubEvent<E extends ReportEvent>(event: E): E | null {
 	const frames = (event.exception?.values ?? []).flatMap((v) => v.stacktrace?.frames ?? []);
-	if (frames.length && frames.every((f) => typeof f.filename === 'string' && EXTENSION_FRAME.test(f.filename))) return null;
+	if (frames.length && frames.every((f) => typeof f.filename === 'string' && EXTENSION_FRAME.test(f.filename)))
+		return null;
 	const out: E = { ...event };
 	delete out.user;
 	delete out.server_name;
@@ -122,17 +124,21 @@ export function scrubEvent<E extends ReportEvent>(event: E): E | null {
 	if (event.exception?.values) {
 		out.exception = {
 			...event.exception,
-			values: event.exception.values.map((v) => (typeof v.value === 'string' ? { ...v, value: scrubText(v.value) as string } : v))
+			values: event.exception.values.map((v) =>
+				typeof v.value === 'string' ? { ...v, value: scrubText(v.value) as string } : v
+			)
 		};
 	}
 	if (event.request) out.request = { url: scrubUrl(event.request.url ?? '') };
 	if (event.extra && 'arguments' in event.extra) {
 		const extra = { ...event.extra };
-		if (Array.isArray(extra.arguments)) extra.arguments = extra.arguments.filter((a) => typeof a === 'string').map((a) => scrubText(a));
+		if (Array.isArray(extra.arguments))
+			extra.arguments = extra.arguments.filter((a) => typeof a === 'string').map((a) => scrubText(a));
 		else delete extra.arguments;
 		out.extra = extra;
 	}
-	if (event.breadcrumbs) out.breadcrumbs = event.breadcrumbs.map(scrubBreadcrumb).filter((c): c is Breadcrumb => c !== null);
+	if (event.breadcrumbs)
+		out.breadcrumbs = event.breadcrumbs.map(scrubBreadcrumb).filter((c): c is Breadcrumb => c !== null);
 	return out;
 }
 

@@ -106,7 +106,12 @@ describe('durations and times', () => {
 	it('tells relative times in whole units', () => {
 		const now = 1_700_000_000_000;
 		expect(formatRelative(now - 30_000, now)).toBe('now');
-		expect([500, 12_400, 59_999, 61_000].map((ago) => formatRelative(now - ago, now, { seconds: true }))).toEqual(['now', '12s ago', '59s ago', '1m ago']);
+		expect([500, 12_400, 59_999, 61_000].map((ago) => formatRelative(now - ago, now, { seconds: true }))).toEqual([
+			'now',
+			'12s ago',
+			'59s ago',
+			'1m ago'
+		]);
 		expect(formatRelative(now - 5 * 60_000 - 10, now)).toBe('5m ago');
 		expect(formatRelative(now - 3 * 3_600_000, now)).toBe('3h ago');
 		expect(formatRelative(now - 2 * 86_400_000, now)).toBe('2d ago');
@@ -188,8 +193,18 @@ describe('chart functions', () => {
 
 	it('draws monotone curves that never overshoot a flat step', () => {
 		expect(smoothPath([[1.26, 2]])).toBe('M1.3,2');
-		expect(smoothPath([[0, 0], [10, 5]])).toBe('M0,0L10,5');
-		const path = smoothPath([[0, 0], [10, 10], [20, 10], [30, 0]]);
+		expect(
+			smoothPath([
+				[0, 0],
+				[10, 5]
+			])
+		).toBe('M0,0L10,5');
+		const path = smoothPath([
+			[0, 0],
+			[10, 10],
+			[20, 10],
+			[30, 0]
+		]);
 		const ys = [...path.matchAll(/-?\d+(\.\d+)?/g)].map((m) => Number(m[0])).filter((_, i) => i % 2 === 1);
 		expect(Math.max(...ys)).toBeLessThanOrEqual(10);
 		expect(sparkline([1])).toBeNull();
@@ -206,29 +221,66 @@ describe('trends and price ages', () => {
 			{ at: 2 * day, avg: 110 }
 		]);
 		expect(trend).toEqual({ change: expect.closeTo(10, 6), direction: 'up', days: 2 });
-		expect(priceTrend([{ at: 0, avg: 10 }, { at: 0, avg: 12 }])).toBeNull();
-		expect(priceTrend([{ at: 0, avg: 10 }, { at: 1, avg: -5 }])).toBeNull();
+		expect(
+			priceTrend([
+				{ at: 0, avg: 10 },
+				{ at: 0, avg: 12 }
+			])
+		).toBeNull();
+		expect(
+			priceTrend([
+				{ at: 0, avg: 10 },
+				{ at: 1, avg: -5 }
+			])
+		).toBeNull();
 		expect(trendBadge(null).text).toBe('—');
 		expect(trendBadge({ change: -4, direction: 'down', days: 3 })).toEqual({ arrow: '↓', tone: 'danger', text: '-4%' });
 	});
 
 	it('gives no trend when the fitted line starts at 0 or below', () => {
-		expect(priceTrend([{ at: 0, avg: 1 }, { at: 1, avg: 1 }, { at: 2, avg: 100 }])).toBeNull();
-		expect(priceTrend([{ at: 0, avg: 100 }, { at: 1, avg: 101 }])).toMatchObject({ direction: 'flat', days: 2 });
+		expect(
+			priceTrend([
+				{ at: 0, avg: 1 },
+				{ at: 1, avg: 1 },
+				{ at: 2, avg: 100 }
+			])
+		).toBeNull();
+		expect(
+			priceTrend([
+				{ at: 0, avg: 100 },
+				{ at: 1, avg: 101 }
+			])
+		).toMatchObject({ direction: 'flat', days: 2 });
 	});
 
 	it('merges series by time, plain or by quantity', () => {
-		const a = [{ at: 1, avg: 10, quantity: 1 }, { at: 2, avg: 0 }];
-		const b = [{ at: 1, avg: 20, quantity: 3 }, { at: 2, avg: 8 }];
-		expect(mergeSeries([a, b])).toEqual([{ at: 1, avg: 15 }, { at: 2, avg: 8 }]);
-		expect(mergeSeries([a, b], true)).toEqual([{ at: 1, avg: 17.5, quantity: 4 }, { at: 2, avg: 8, quantity: 0 }]);
+		const a = [
+			{ at: 1, avg: 10, quantity: 1 },
+			{ at: 2, avg: 0 }
+		];
+		const b = [
+			{ at: 1, avg: 20, quantity: 3 },
+			{ at: 2, avg: 8 }
+		];
+		expect(mergeSeries([a, b])).toEqual([
+			{ at: 1, avg: 15 },
+			{ at: 2, avg: 8 }
+		]);
+		expect(mergeSeries([a, b], true)).toEqual([
+			{ at: 1, avg: 17.5, quantity: 4 },
+			{ at: 2, avg: 8, quantity: 0 }
+		]);
 	});
 
 	it('colours and labels the age of a capture', () => {
 		const t = (key: string, params?: Record<string, unknown>) => `${key}${params ? ` ${params.age}` : ''}`;
 		const now = 1_700_000_000_000;
 		const hours = (h: number) => now - h * 3_600_000;
-		expect(priceAge(t, hours(47), now)).toEqual({ label: '47h', tone: 'warning', title: 'common.priceAge.captured 47h' });
+		expect(priceAge(t, hours(47), now)).toEqual({
+			label: '47h',
+			tone: 'warning',
+			title: 'common.priceAge.captured 47h'
+		});
 		expect(priceAge(t, hours(49), now)).toMatchObject({ label: '2d', tone: 'danger' });
 		expect(priceAge(t, hours(0.001), now)).toMatchObject({ label: '1m', tone: 'success' });
 		expect(priceAge(t, hours(13), now).tone).toBe('info');

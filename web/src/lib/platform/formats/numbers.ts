@@ -67,7 +67,9 @@ export function formatCompact(value: unknown): string {
 	const locale = formattingLocale();
 	const power = Math.min(15, Math.max(3, Math.floor(Math.log10(Math.abs(v)))));
 	if (!compactPowersOf(locale).has(power)) return formatAmount(v);
-	return numberFormat('compact', { notation: 'compact', compactDisplay: 'short', maximumSignificantDigits: 3 }).format(v);
+	return numberFormat('compact', { notation: 'compact', compactDisplay: 'short', maximumSignificantDigits: 3 }).format(
+		v
+	);
 }
 
 /** "—" for a missing value or one that is not a number, else the compact form of the rounded value. */

@@ -19,7 +19,13 @@ export function formatClock(value: unknown): string {
 	return cachedFormatter('clock', (l) => new Intl.DateTimeFormat(l, { timeStyle: 'short' })).format(date);
 }
 
-const DATE_TIME: Intl.DateTimeFormatOptions = { month: 'short', day: 'numeric', hour: '2-digit', minute: '2-digit', hourCycle: 'h23' };
+const DATE_TIME: Intl.DateTimeFormatOptions = {
+	month: 'short',
+	day: 'numeric',
+	hour: '2-digit',
+	minute: '2-digit',
+	hourCycle: 'h23'
+};
 
 /** Short month, day, and 24-hour time in local time. */
 export function formatDateTime(value: unknown): string {
@@ -39,11 +45,18 @@ export function formatDateTimeUtc(value: unknown): string {
 export function formatMediumDateTime(value: unknown): string {
 	const date = toDate(value);
 	if (!date) return '';
-	return cachedFormatter('medium', (l) => new Intl.DateTimeFormat(l, { dateStyle: 'medium', timeStyle: 'short' })).format(date);
+	return cachedFormatter(
+		'medium',
+		(l) => new Intl.DateTimeFormat(l, { dateStyle: 'medium', timeStyle: 'short' })
+	).format(date);
 }
 
 /** "now" below a minute, then whole minutes, hours or days ago. */
-export function formatRelative(since: unknown, now = Date.now(), { seconds = false }: { seconds?: boolean } = {}): string {
+export function formatRelative(
+	since: unknown,
+	now = Date.now(),
+	{ seconds = false }: { seconds?: boolean } = {}
+): string {
 	const date = toDate(since);
 	if (!date) return '';
 	const locale = formattingLocale();
@@ -53,7 +66,10 @@ export function formatRelative(since: unknown, now = Date.now(), { seconds = fal
 	// What ticks by the second (the last packet) counts seconds, so that a silence shows before a minute.
 	if (seconds && elapsed >= 1000 && elapsed < MINUTE_MS) return rtf.format(-Math.floor(elapsed / 1000), 'second');
 	if (elapsed < MINUTE_MS) {
-		return cachedFormatter(`relative-now-${style}`, (l) => new Intl.RelativeTimeFormat(l, { style, numeric: 'auto' })).format(0, 'second');
+		return cachedFormatter(
+			`relative-now-${style}`,
+			(l) => new Intl.RelativeTimeFormat(l, { style, numeric: 'auto' })
+		).format(0, 'second');
 	}
 	if (elapsed < HOUR_MS) return rtf.format(-Math.floor(elapsed / MINUTE_MS), 'minute');
 	if (elapsed < DAY_MS) return rtf.format(-Math.floor(elapsed / HOUR_MS), 'hour');

@@ -36,12 +36,32 @@ const placeholders = (message: Message): string[] => {
 
 const english = loadLocale('EN-US');
 
-const NAMESPACES = `account aggregate alerts battles common crafting dashboard demoCrafting farming flips gold guild header
+const NAMESPACES =
+	`account aggregate alerts battles common crafting dashboard demoCrafting farming flips gold guild header
 home inbox islands journal labor lists live liveOverlay liveSummary maps nav notice onboarding prices privacy production
 profile refining sales saving seo session settings summary toolbox whatsnew`.split(/\s+/);
 
 /** Names written alike in every language: products, services and the game's own abbreviations. */
-const SAME_EVERYWHERE = ['common.community.discord', 'live.pve.dps', 'live.frame.perHour', 'liveOverlay.metric.dps', 'liveOverlay.stat.kd', 'battles.minutes', 'settings.live.dataProject', 'flips.premium', 'live.dungeons.tier', 'live.dungeons.views.pve', 'live.dungeons.views.pvp', 'liveSummary.activities.dps', 'liveSummary.activities.pvp', 'liveSummary.tables.pvp', 'liveSummary.tables.pve', 'liveSummary.perHourValue', 'toolbox.maxLoad.kg', 'toolbox.artifacts.premium'];
+const SAME_EVERYWHERE = [
+	'common.community.discord',
+	'live.pve.dps',
+	'live.frame.perHour',
+	'liveOverlay.metric.dps',
+	'liveOverlay.stat.kd',
+	'battles.minutes',
+	'settings.live.dataProject',
+	'flips.premium',
+	'live.dungeons.tier',
+	'live.dungeons.views.pve',
+	'live.dungeons.views.pvp',
+	'liveSummary.activities.dps',
+	'liveSummary.activities.pvp',
+	'liveSummary.tables.pvp',
+	'liveSummary.tables.pve',
+	'liveSummary.perHourValue',
+	'toolbox.maxLoad.kg',
+	'toolbox.artifacts.premium'
+];
 
 /** Words that a language writes as English does (loanwords and cognates), by locale. */
 const SAME_IN: Partial<Record<string, string[]>> = {
@@ -75,7 +95,18 @@ const SAME_IN: Partial<Record<string, string[]>> = {
 		'toolbox.gold.gold',
 		'live.pvp.kills'
 	],
-	'ES-ES': ['crafting.quality.normal', 'common.regions.asia', 'profile.regions.asia', 'live.frame.arena', 'live.loot.total', 'live.loot.sources.critter', 'settings.categories.general', 'settings.live.minutes', 'dashboard.series.flips', 'flips.columns.capital'],
+	'ES-ES': [
+		'crafting.quality.normal',
+		'common.regions.asia',
+		'profile.regions.asia',
+		'live.frame.arena',
+		'live.loot.total',
+		'live.loot.sources.critter',
+		'settings.categories.general',
+		'settings.live.minutes',
+		'dashboard.series.flips',
+		'flips.columns.capital'
+	],
 	'FR-FR': [
 		'battles.alliance',
 		'settings.categories.menu',
@@ -159,8 +190,32 @@ const SAME_IN: Partial<Record<string, string[]>> = {
 		'crafting.planner.columns.focus',
 		'crafting.planner.summary.focus'
 	],
-	'PT-BR': ['refining.add.tiers', 'crafting.quality.normal', 'crafting.addRecipe.tiers', 'live.frame.arena', 'live.loot.total', 'live.loot.sources.critter', 'onboarding.capture.status', 'live.loot.chest.item', 'settings.categories.menu', 'settings.live.minutes', 'dashboard.series.flips', 'flips.columns.item', 'flips.rules.item', 'flips.columns.capital', 'flips.form.item', 'prices.headers.item', 'prices.add.tiers'],
-	'PL-PL': ['live.frame.arena', 'profile.kinds.solo', 'settings.categories.menu', 'settings.general.system', 'settings.live.minutes'],
+	'PT-BR': [
+		'refining.add.tiers',
+		'crafting.quality.normal',
+		'crafting.addRecipe.tiers',
+		'live.frame.arena',
+		'live.loot.total',
+		'live.loot.sources.critter',
+		'onboarding.capture.status',
+		'live.loot.chest.item',
+		'settings.categories.menu',
+		'settings.live.minutes',
+		'dashboard.series.flips',
+		'flips.columns.item',
+		'flips.rules.item',
+		'flips.columns.capital',
+		'flips.form.item',
+		'prices.headers.item',
+		'prices.add.tiers'
+	],
+	'PL-PL': [
+		'live.frame.arena',
+		'profile.kinds.solo',
+		'settings.categories.menu',
+		'settings.general.system',
+		'settings.live.minutes'
+	],
 	'RU-RU': ['nav.sections.live'],
 	'TR-TR': ['crafting.quality.normal', 'live.frame.arena', 'battles.roles.tank']
 };
@@ -191,7 +246,10 @@ describe('message catalogues', () => {
 			expect(messages.size).toBe(english.messages.size);
 			// Only the listed texts may read as in English: anything else is an untranslated copy.
 			const allowed = new Set([...SAME_EVERYWHERE, ...(SAME_IN[id] ?? [])]);
-			expect(same.filter((key) => !allowed.has(key)), `${id}: texts left in English`).toEqual([]);
+			expect(
+				same.filter((key) => !allowed.has(key)),
+				`${id}: texts left in English`
+			).toEqual([]);
 		});
 	}
 

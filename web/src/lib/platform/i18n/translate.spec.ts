@@ -1,6 +1,13 @@
 import { describe, expect, it, vi } from 'vitest';
 import { Catalogues, type CatalogueIndex, type MessageTree } from './catalogue.svelte';
-import { documentLang, formattingTag, localizedPath, localeOfPrefix, stripLocalePrefix, textDirection } from './locales';
+import {
+	documentLang,
+	formattingTag,
+	localizedPath,
+	localeOfPrefix,
+	stripLocalePrefix,
+	textDirection
+} from './locales';
 import { detectLocale } from './translate.svelte';
 
 const tree = (value: MessageTree) => async () => ({ default: value });
@@ -45,7 +52,9 @@ describe('translating', () => {
 		const c = catalogues({
 			'EN-US': EN,
 			'RU-RU': {
-				inbox: tree({ unread: { one: '{count} участок', few: '{count} участка', many: '{count} участков', other: '{count} участка' } })
+				inbox: tree({
+					unread: { one: '{count} участок', few: '{count} участка', many: '{count} участков', other: '{count} участка' }
+				})
 			}
 		});
 		await c.load('EN-US');

@@ -38,7 +38,9 @@ export function loadNamespaces(locale: LocaleId, namespaces?: readonly string[])
 export function detectLocale(tags: readonly string[] | undefined | null, single?: string | null): LocaleId {
 	const list = tags && tags.length ? tags : single ? [single] : [];
 	for (const raw of list) {
-		const tag = String(raw ?? '').trim().toLowerCase();
+		const tag = String(raw ?? '')
+			.trim()
+			.toLowerCase();
 		if (!tag) continue;
 		const exact = LOCALES.find((l) => l.id.toLowerCase() === tag);
 		if (exact) return exact.id;

@@ -64,10 +64,7 @@ export const NAV_SECTIONS: readonly NavSection[] = [
 		labelKey: 'nav.sections.trading',
 		icon: 'Coins',
 		defaultVisible: true,
-		items: [
-			item('prices', 'Coins', 'prices', 'nav.prices'),
-			item('flips', 'ArrowsLeftRight', 'flips', 'nav.flips')
-		]
+		items: [item('prices', 'Coins', 'prices', 'nav.prices'), item('flips', 'ArrowsLeftRight', 'flips', 'nav.flips')]
 	},
 	{
 		labelKey: 'nav.sections.tool',

@@ -1,6 +1,14 @@
 import { describe, expect, it } from 'vitest';
 import { ALL_NAV_IDS, DEFAULT_VISIBLE_IDS, navItemForPath } from './catalogue';
-import { bottomBarItems, readFavorites, readFoldedSections, readSidebarCollapsed, readVisiblePages, sectionsToShow, storedVisiblePages } from './prefs';
+import {
+	bottomBarItems,
+	readFavorites,
+	readFoldedSections,
+	readSidebarCollapsed,
+	readVisiblePages,
+	sectionsToShow,
+	storedVisiblePages
+} from './prefs';
 
 describe('reading the visible pages', () => {
 	it('gives the default-visible pages when nothing usable is stored', () => {
@@ -12,8 +20,23 @@ describe('reading the visible pages', () => {
 	it('reads the old plain list against the legacy known pages', () => {
 		const shown = readVisiblePages(['refining', 'crafting']);
 		expect(shown).toEqual([
-			'production', 'crafting', 'refining', 'labor', 'prices', 'flips', 'maps', 'toolbox', 'islands', 'journal',
-			'live-summary', 'live-pve', 'live-pvp', 'live-gathering', 'live-dungeons', 'live-loot', 'live-stream'
+			'production',
+			'crafting',
+			'refining',
+			'labor',
+			'prices',
+			'flips',
+			'maps',
+			'toolbox',
+			'islands',
+			'journal',
+			'live-summary',
+			'live-pve',
+			'live-pvp',
+			'live-gathering',
+			'live-dungeons',
+			'live-loot',
+			'live-stream'
 		]);
 		expect(shown).not.toContain('dashboard');
 		expect(shown).not.toContain('farming');
@@ -39,7 +62,10 @@ describe('reading the visible pages', () => {
 
 describe('reading favorites, folded sections and the sidebar flag', () => {
 	it.each([
-		[['battles', 'x', 'crafting'], ['crafting', 'battles']],
+		[
+			['battles', 'x', 'crafting'],
+			['crafting', 'battles']
+		],
 		['crafting', []],
 		[[1, 'crafting'], []],
 		[null, []]
@@ -85,14 +111,40 @@ describe('sections to show', () => {
 });
 
 describe('the bottom bar', () => {
-	const ids = (visible: readonly string[], favorites: readonly string[] = []) => bottomBarItems(sectionsToShow(visible, favorites)).map((i) => i.id);
+	const ids = (visible: readonly string[], favorites: readonly string[] = []) =>
+		bottomBarItems(sectionsToShow(visible, favorites)).map((i) => i.id);
 
 	it.each([
-		['the defaults give the fifth place to the first live page', DEFAULT_VISIBLE_IDS, [], ['dashboard', 'production', 'crafting', 'refining', 'live-summary']],
-		['a shown live page takes the fifth place', ['crafting', 'live-pvp', 'prices', 'flips', 'maps', 'toolbox'], [], ['crafting', 'prices', 'flips', 'maps', 'live-pvp']],
-		['a live page among the first five leaves them as they are', ['crafting', 'prices', 'flips', 'live-pvp', 'live-loot'], [], ['crafting', 'prices', 'flips', 'live-pvp', 'live-loot']],
-		['no live page shown: the first five', ['crafting', 'refining', 'prices', 'flips', 'maps', 'toolbox'], [], ['crafting', 'refining', 'prices', 'flips', 'maps']],
-		['chosen favorites come first, as chosen', DEFAULT_VISIBLE_IDS, ['prices', 'flips', 'maps', 'crafting', 'labor'], ['crafting', 'labor', 'prices', 'flips', 'maps']],
+		[
+			'the defaults give the fifth place to the first live page',
+			DEFAULT_VISIBLE_IDS,
+			[],
+			['dashboard', 'production', 'crafting', 'refining', 'live-summary']
+		],
+		[
+			'a shown live page takes the fifth place',
+			['crafting', 'live-pvp', 'prices', 'flips', 'maps', 'toolbox'],
+			[],
+			['crafting', 'prices', 'flips', 'maps', 'live-pvp']
+		],
+		[
+			'a live page among the first five leaves them as they are',
+			['crafting', 'prices', 'flips', 'live-pvp', 'live-loot'],
+			[],
+			['crafting', 'prices', 'flips', 'live-pvp', 'live-loot']
+		],
+		[
+			'no live page shown: the first five',
+			['crafting', 'refining', 'prices', 'flips', 'maps', 'toolbox'],
+			[],
+			['crafting', 'refining', 'prices', 'flips', 'maps']
+		],
+		[
+			'chosen favorites come first, as chosen',
+			DEFAULT_VISIBLE_IDS,
+			['prices', 'flips', 'maps', 'crafting', 'labor'],
+			['crafting', 'labor', 'prices', 'flips', 'maps']
+		],
 		['fewer than five pages: all of them', ['crafting', 'live-loot'], [], ['crafting', 'live-loot']]
 	])('%s', (_name, visible, favorites, expected) => {
 		expect(ids(visible, favorites)).toEqual(expected);

@@ -73,8 +73,6 @@ export interface ShownSection {
 	items: NavItem[];
 }
 
-
-
 /**
  * The sections to show: favorites first, then each catalogue section with its standalone items split off
  * before it; empty sections are dropped.
@@ -85,14 +83,32 @@ export function sectionsToShow(visible: readonly string[], favorites: readonly s
 	const result: ShownSection[] = [];
 	const favoriteItems = NAV_SECTIONS.flatMap((s) => s.items).filter((i) => isVisible.has(i.id) && isFavorite.has(i.id));
 	if (favoriteItems.length)
-		result.push({ key: FAVORITES_LABEL_KEY, labelKey: FAVORITES_LABEL_KEY, icon: 'Star', favorites: true, items: favoriteItems });
+		result.push({
+			key: FAVORITES_LABEL_KEY,
+			labelKey: FAVORITES_LABEL_KEY,
+			icon: 'Star',
+			favorites: true,
+			items: favoriteItems
+		});
 	for (const section of NAV_SECTIONS) {
 		const shown = section.items.filter((i) => isVisible.has(i.id) && !isFavorite.has(i.id));
 		for (const standalone of shown.filter((i) => i.standalone))
-			result.push({ key: standalone.labelKey, labelKey: null, icon: standalone.icon, favorites: false, items: [standalone] });
+			result.push({
+				key: standalone.labelKey,
+				labelKey: null,
+				icon: standalone.icon,
+				favorites: false,
+				items: [standalone]
+			});
 		const rest = shown.filter((i) => !i.standalone);
 		if (rest.length)
-			result.push({ key: section.labelKey, labelKey: section.labelKey, icon: section.icon, favorites: false, items: rest });
+			result.push({
+				key: section.labelKey,
+				labelKey: section.labelKey,
+				icon: section.icon,
+				favorites: false,
+				items: rest
+			});
 	}
 	return result;
 }

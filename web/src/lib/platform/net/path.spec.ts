@@ -18,7 +18,9 @@ describe('request paths', () => {
 	});
 
 	it('keeps outside text inside its segment of a full address', () => {
-		const url = new URL(requestUrl('https://api.example/', ['players', '../../x?admin=1'], { region: 'europe', skip: null }));
+		const url = new URL(
+			requestUrl('https://api.example/', ['players', '../../x?admin=1'], { region: 'europe', skip: null })
+		);
 		expect(url.pathname).toBe('/players/..%2F..%2Fx%3Fadmin%3D1');
 		expect(url.search).toBe('?region=europe');
 	});

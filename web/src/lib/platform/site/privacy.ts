@@ -10,7 +10,6 @@ export interface PrivacySection {
 	source?: { label: string; href: string };
 }
 
-
 /** "Last updated": 18 November 2026. */
 export const PRIVACY_UPDATED = Date.UTC(2026, 10, 18);
 
@@ -35,12 +34,21 @@ export const PRIVACY_SECTIONS: readonly PrivacySection[] = [
 		],
 		source: { label: 'privacy.local.makerStatementLink', href: MAKER_STATEMENT_URL }
 	},
-	{ title: 'privacy.account.title', paragraphs: ['privacy.account.text'], items: ['privacy.account.email', 'privacy.account.discord'] },
+	{
+		title: 'privacy.account.title',
+		paragraphs: ['privacy.account.text'],
+		items: ['privacy.account.email', 'privacy.account.discord']
+	},
 	{ title: 'privacy.stored.title', paragraphs: ['privacy.stored.text', 'privacy.stored.totals'] },
 	{ title: 'privacy.device.title', paragraphs: ['privacy.device.text'] },
 	{
 		title: 'privacy.sessions.title',
-		paragraphs: ['privacy.sessions.length', 'privacy.sessions.keychain', 'privacy.sessions.limits', 'privacy.sessions.logs']
+		paragraphs: [
+			'privacy.sessions.length',
+			'privacy.sessions.keychain',
+			'privacy.sessions.limits',
+			'privacy.sessions.logs'
+		]
 	},
 	{
 		title: 'privacy.retention.title',
@@ -53,7 +61,10 @@ export const PRIVACY_SECTIONS: readonly PrivacySection[] = [
 			'privacy.retention.backups'
 		]
 	},
-	{ title: 'privacy.control.title', paragraphs: ['privacy.control.export', 'privacy.control.signOut', 'privacy.control.delete'] },
+	{
+		title: 'privacy.control.title',
+		paragraphs: ['privacy.control.export', 'privacy.control.signOut', 'privacy.control.delete']
+	},
 	{
 		title: 'privacy.services.title',
 		items: ['privacy.services.host', 'privacy.services.email', 'privacy.services.turnstile', 'privacy.services.discord']

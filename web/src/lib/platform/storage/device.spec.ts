@@ -1,12 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import {
-	loadValue,
-	removeObsoleteKeys,
-	restoreValue,
-	saveValue,
-	setDeviceBackend,
-	type DeviceBackend
-} from './device';
+import { loadValue, removeObsoleteKeys, restoreValue, saveValue, setDeviceBackend, type DeviceBackend } from './device';
 import { STORAGE_KEYS } from './keys';
 import { onUnreadable, reportSaved, reportUnsaved, resetWarnings, type StorageWarning } from './warnings';
 

@@ -99,7 +99,11 @@ export async function loadValue<T = unknown>(key: string, fallback: T | null = n
 }
 
 /** Loads a value and hands it to `apply`; a value that `apply` rejects (by throwing) is kept aside. */
-export async function restoreValue<T>(key: string, fallback: T | null, apply: (value: T | null) => void): Promise<void> {
+export async function restoreValue<T>(
+	key: string,
+	fallback: T | null,
+	apply: (value: T | null) => void
+): Promise<void> {
 	const value = await loadValue<T>(key, fallback);
 	try {
 		apply(value);

@@ -2,7 +2,14 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { failWith } from '$lib/platform/bridge/testing/fake-shell';
 import { fakeLocalStore } from '$lib/platform/bridge/testing/fake-local-store';
 import { memoryStorage } from '$lib/platform/storage/memory-storage';
-import { clearTabData, readTabJson, tabDataKey, UNSENT_KEY, useTabStorage, writeTabJson } from '$lib/platform/storage/tab-store';
+import {
+	clearTabData,
+	readTabJson,
+	tabDataKey,
+	UNSENT_KEY,
+	useTabStorage,
+	writeTabJson
+} from '$lib/platform/storage/tab-store';
 import { flushPendingSaves } from './flush';
 import { LocalStore, RETRY_MS, routedStorage, routeOf, WRITE_BEHIND_MS, MAX_VALUE_BYTES } from './local-store';
 import { onUnreadable, resetWarnings } from './warnings';
@@ -64,7 +71,10 @@ describe('the local store facade', () => {
 		expect(local.getItem('tq-manager:recipes')).toBe('{"recipes":[1]}');
 		expect(local.getItem('tq-manager:farming')).toBe('"new"');
 		expect(local.getItem('tq-manager/live-tab')).toBeNull();
-		expect(store.calls.filter((c) => c.command === 'local_store_read_prefix').map((c) => c.args.prefix)).toEqual(['tq-manager/', 'tq-manager:']);
+		expect(store.calls.filter((c) => c.command === 'local_store_read_prefix').map((c) => c.args.prefix)).toEqual([
+			'tq-manager/',
+			'tq-manager:'
+		]);
 		await vi.advanceTimersByTimeAsync(WRITE_BEHIND_MS);
 		expect(store.stored('tq-manager:farming')).toBe('"new"');
 	});
@@ -97,7 +107,9 @@ describe('the local store facade', () => {
 		expect(store.writes()).toEqual([]);
 		await vi.advanceTimersByTimeAsync(1);
 		expect(store.writes()).toEqual([['tq-manager:recipes', 'tq-manager:refining']]);
-		expect(store.calls.filter((c) => c.command === 'local_store_remove').map((c) => c.args.keys)).toEqual([['tq-manager:labor']]);
+		expect(store.calls.filter((c) => c.command === 'local_store_remove').map((c) => c.args.keys)).toEqual([
+			['tq-manager:labor']
+		]);
 		expect([store.stored('tq-manager:recipes'), store.stored('tq-manager:labor')]).toEqual(['3', null]);
 	});
 
@@ -132,7 +144,9 @@ describe('the local store facade', () => {
 		await local.hydrate();
 		let full = true;
 		const write = store.fake.scripts.get('local_store_write') as (args: Record<string, unknown>) => unknown;
-		store.fake.on('local_store_write', (args: Record<string, unknown>) => (full ? failWith('io-error: database or disk is full') : write(args)));
+		store.fake.on('local_store_write', (args: Record<string, unknown>) =>
+			full ? failWith('io-error: database or disk is full') : write(args)
+		);
 		local.setItem('tq-manager:recipes', '1');
 		local.setItem('tq-manager:farming', '"f"');
 		await vi.advanceTimersByTimeAsync(WRITE_BEHIND_MS);

@@ -186,7 +186,8 @@ export class LocalStore {
 	/** Throws, as a full storage does, for a key or value the store would refuse, so the caller knows at once. */
 	setItem(key: string, value: string): void {
 		if (!isStoreKey(key)) throw new DOMException(`invalid-key: ${key}`, 'InvalidCharacterError');
-		if (byteLength(value, MAX_VALUE_BYTES) > MAX_VALUE_BYTES) throw new DOMException(`too-large: ${key}`, 'QuotaExceededError');
+		if (byteLength(value, MAX_VALUE_BYTES) > MAX_VALUE_BYTES)
+			throw new DOMException(`too-large: ${key}`, 'QuotaExceededError');
 		if (this.#values.get(key) === value && !this.#dirty.has(key)) return;
 		this.#values.set(key, value);
 		this.#mark(key, value);

@@ -29,7 +29,11 @@ describe('telling the user of the files set aside at this start', () => {
 		const run = memoryStorage();
 		if (answer === 'unreadable-note') run.setItem(SET_ASIDE_TOLD_KEY, '{broken');
 		const tell = vi.fn();
-		const files = await tellSetAsideFiles({ list: async () => (answer === 'unreadable-note' ? damaged : answer), run, tell });
+		const files = await tellSetAsideFiles({
+			list: async () => (answer === 'unreadable-note' ? damaged : answer),
+			run,
+			tell
+		});
 		expect(files).toEqual(answer === 'unreadable-note' ? damaged : []);
 		expect(tell).toHaveBeenCalledTimes(files.length);
 	});
@@ -37,7 +41,9 @@ describe('telling the user of the files set aside at this start', () => {
 	it('logs a failed question and tells nothing', async () => {
 		const error = vi.spyOn(console, 'error').mockImplementation(() => {});
 		const tell = vi.fn();
-		expect(await tellSetAsideFiles({ list: () => Promise.reject('io-error: gone'), run: memoryStorage(), tell })).toEqual([]);
+		expect(
+			await tellSetAsideFiles({ list: () => Promise.reject('io-error: gone'), run: memoryStorage(), tell })
+		).toEqual([]);
 		expect(error).toHaveBeenCalledWith('Listing the damaged files that were set aside failed:', 'io-error: gone');
 		expect(tell).not.toHaveBeenCalled();
 		error.mockRestore();

@@ -23,7 +23,8 @@ export interface SetAsidePorts {
 function readFiles(answer: unknown): SetAsideFile[] {
 	if (!Array.isArray(answer)) return [];
 	return answer.filter(
-		(row): row is SetAsideFile => !!row && typeof row.file === 'string' && row.file !== '' && typeof row.original === 'string'
+		(row): row is SetAsideFile =>
+			!!row && typeof row.file === 'string' && row.file !== '' && typeof row.original === 'string'
 	);
 }
 

@@ -23,7 +23,10 @@ beforeEach(() => {
 describe('the tab copy', () => {
 	it('sets the data aside at the end of a session and gives it back merged, what the tab holds now first', () => {
 		const key = tabDataKey('watch-items', 'watch-items');
-		writeTabJson(key, [['a', { data: { n: 1 } }], ['b', { data: { n: 2 } }]]);
+		writeTabJson(key, [
+			['a', { data: { n: 1 } }],
+			['b', { data: { n: 2 } }]
+		]);
 		writeTabJson(UNSENT_KEY, [{ resource: 'watch-items', id: 'a', data: { n: 1 } }]);
 		writeTabJson('tq-manager/other', 1);
 		setAsideSessionData('acc-1');
@@ -32,7 +35,10 @@ describe('the tab copy', () => {
 		expect(readTabJson('tq-manager/other', null)).toBe(1);
 
 		// Written while signed out: it stays, and the set-aside rows with other ids join it.
-		writeTabJson(key, [['b', { data: { n: 20 } }], ['c', { data: { n: 3 } }]]);
+		writeTabJson(key, [
+			['b', { data: { n: 20 } }],
+			['c', { data: { n: 3 } }]
+		]);
 		restoreAside();
 		expect(readTabJson(key, null)).toEqual([
 			['b', { data: { n: 20 } }],

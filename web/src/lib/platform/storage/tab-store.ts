@@ -139,7 +139,8 @@ export function tabCopies(): { key: string; resource: string; name: string; pair
 		const value = readTabJson<unknown>(key, null);
 		if (!Array.isArray(value)) continue;
 		const pairs = value.filter(
-			(p): p is [string, { data: unknown }] => Array.isArray(p) && typeof p[0] === 'string' && !!p[1] && typeof p[1] === 'object'
+			(p): p is [string, { data: unknown }] =>
+				Array.isArray(p) && typeof p[0] === 'string' && !!p[1] && typeof p[1] === 'object'
 		);
 		out.push({ key, resource, name: key.slice(DATA_PREFIX.length + resource.length + 1), pairs });
 	}
@@ -165,7 +166,14 @@ export interface KeptCopy {
 /** The account whose copy the device kept when it signed out, or null. */
 export function keptCopy(): KeptCopy | null {
 	const kept = readTabJson<Partial<KeptCopy> | null>(KEPT_ACCOUNT_KEY, null);
-	if (!kept || typeof kept.account !== 'string' || kept.account === '' || typeof kept.since !== 'number' || !Number.isFinite(kept.since)) return null;
+	if (
+		!kept ||
+		typeof kept.account !== 'string' ||
+		kept.account === '' ||
+		typeof kept.since !== 'number' ||
+		!Number.isFinite(kept.since)
+	)
+		return null;
 	return { account: kept.account, since: kept.since };
 }
 

@@ -1,7 +1,13 @@
 import { describe, expect, it } from 'vitest';
 import { PageSync, syncState, syncStatusText, usagePage, type PageSyncSource } from './page-sync.svelte';
 
-const source = (over: Partial<PageSyncSource> = {}): PageSyncSource => ({ syncing: false, error: null, lastSync: null, sync() {}, ...over });
+const source = (over: Partial<PageSyncSource> = {}): PageSyncSource => ({
+	syncing: false,
+	error: null,
+	lastSync: null,
+	sync() {},
+	...over
+});
 
 describe('page sync source', () => {
 	it('unregisters only while it still holds the slot', () => {

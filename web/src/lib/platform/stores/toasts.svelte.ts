@@ -31,7 +31,11 @@ export class Toasts {
 		const next = [...this.items, { id, title, body, tone, ttl }];
 		for (const dropped of next.slice(0, Math.max(0, next.length - MAX_TOASTS))) this.#clearTimer(dropped.id);
 		this.items = next.slice(-MAX_TOASTS);
-		if (ttl > 0) this.#timers.set(id, setTimeout(() => this.dismiss(id), ttl));
+		if (ttl > 0)
+			this.#timers.set(
+				id,
+				setTimeout(() => this.dismiss(id), ttl)
+			);
 		return id;
 	}
 

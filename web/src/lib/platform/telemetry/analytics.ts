@@ -36,7 +36,14 @@ export function analyticsConfig(origin: string, websiteId: string): AnalyticsCon
 	} catch {
 		// reported below
 	}
-	if (!url || url.protocol !== 'https:' || url.pathname !== '/' || url.search !== '' || url.hash !== '' || /[?#]/.test(origin)) {
+	if (
+		!url ||
+		url.protocol !== 'https:' ||
+		url.pathname !== '/' ||
+		url.search !== '' ||
+		url.hash !== '' ||
+		/[?#]/.test(origin)
+	) {
 		throw new Error(`The analytics server must be an https origin such as https://stats.example: "${origin}"`);
 	}
 	if (!UUID.test(websiteId)) throw new Error(`The analytics website id must be a UUID: "${websiteId}"`);
@@ -44,14 +51,22 @@ export function analyticsConfig(origin: string, websiteId: string): AnalyticsCon
 }
 
 /** The allowed properties of an event whose values are of the safe forms; null for an unknown event. */
-export function eventData(event: string, common: Record<string, unknown>, properties: Record<string, unknown>): Record<string, string | number | boolean> | null {
+export function eventData(
+	event: string,
+	common: Record<string, unknown>,
+	properties: Record<string, unknown>
+): Record<string, string | number | boolean> | null {
 	const extra = ANALYTICS_EVENTS[event];
 	if (!extra) return null;
 	const allowed = new Set([...COMMON, ...extra]);
 	const data: Record<string, string | number | boolean> = {};
 	for (const [key, value] of Object.entries({ ...common, ...properties })) {
 		if (!allowed.has(key)) continue;
-		if (typeof value === 'boolean' || (typeof value === 'number' && Number.isFinite(value)) || (typeof value === 'string' && SAFE_TEXT.test(value))) {
+		if (
+			typeof value === 'boolean' ||
+			(typeof value === 'number' && Number.isFinite(value)) ||
+			(typeof value === 'string' && SAFE_TEXT.test(value))
+		) {
 			data[key] = value;
 		}
 	}
@@ -67,14 +82,24 @@ export interface AnalyticsDeps {
 }
 
 /** Builds and sends one event; every failure is dropped. Gives whether it was sent. */
-export async function trackEvent(deps: AnalyticsDeps, event: string, properties: Record<string, unknown> = {}): Promise<boolean> {
+export async function trackEvent(
+	deps: AnalyticsDeps,
+	event: string,
+	properties: Record<string, unknown> = {}
+): Promise<boolean> {
 	const data = eventData(event, deps.common(), properties);
 	if (!data || !deps.config) return false;
 	try {
 		const id = await deps.analyticsId();
 		if (id === null) return false;
 		const page = deps.page();
-		const payload: Record<string, unknown> = { website: deps.config.websiteId, hostname: 'desktop', url: page.path || '/', name: event, data };
+		const payload: Record<string, unknown> = {
+			website: deps.config.websiteId,
+			hostname: 'desktop',
+			url: page.path || '/',
+			name: event,
+			data
+		};
 		if (page.language) payload.language = page.language;
 		if (page.screen) payload.screen = page.screen;
 		payload.id = id.slice(0, 50);

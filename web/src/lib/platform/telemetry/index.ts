@@ -1,7 +1,14 @@
 /** The page's usage events and analytics, wired to the device storage, the shell and the build's settings. */
 import { isDesktop } from '$lib/platform/bridge';
 import { loadValue, saveValue } from '$lib/platform/storage/device';
-import { ACCOUNT_API_ORIGIN, ANALYTICS_ORIGIN, ANALYTICS_WEBSITE_ID, DEV_TOOLS_BUILD, PAGE_VERSION, RELEASE_CHANNEL } from '$lib/platform/build-settings';
+import {
+	ACCOUNT_API_ORIGIN,
+	ANALYTICS_ORIGIN,
+	ANALYTICS_WEBSITE_ID,
+	DEV_TOOLS_BUILD,
+	PAGE_VERSION,
+	RELEASE_CHANNEL
+} from '$lib/platform/build-settings';
 import { localeStore } from '$lib/platform/i18n/translate.svelte';
 import { analyticsConfig, trackEvent as send } from './analytics';
 import { createTelemetry, SEND_TIMEOUT_MS, TELEMETRY_KEY, USAGE_EVENTS, type UsageEvent } from './usage-events';
@@ -46,7 +53,13 @@ export function trackEvent(event: string, properties: Record<string, unknown> = 
 			analyticsId: () => telemetry.analyticsId(),
 			common: () => {
 				const signedIn = context()?.signedIn;
-				return { app: 'desktop', version: PAGE_VERSION, channel: RELEASE_CHANNEL, locale: localeStore.locale, ...(signedIn === undefined ? {} : { signed_in: signedIn }) };
+				return {
+					app: 'desktop',
+					version: PAGE_VERSION,
+					channel: RELEASE_CHANNEL,
+					locale: localeStore.locale,
+					...(signedIn === undefined ? {} : { signed_in: signedIn })
+				};
 			},
 			page: () => ({
 				path: typeof location === 'undefined' ? '/' : location.pathname,

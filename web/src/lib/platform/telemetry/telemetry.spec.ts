@@ -41,7 +41,12 @@ describe('usage events', () => {
 	});
 
 	it('sends nothing and makes no id while off (the default), outside the shell or without an API', async () => {
-		for (const [stored, extra] of [[undefined, {}], [{ enabled: 'yes' }, {}], [{ enabled: true }, { eligible: () => false }], [{ enabled: true }, { apiBase: '' }]] as const) {
+		for (const [stored, extra] of [
+			[undefined, {}],
+			[{ enabled: 'yes' }, {}],
+			[{ enabled: true }, { eligible: () => false }],
+			[{ enabled: true }, { apiBase: '' }]
+		] as const) {
 			const { t, posts, saved } = setup(stored, extra);
 			expect(await t.record('app_open')).toBe(false);
 			expect(posts).toEqual([]);
@@ -63,18 +68,20 @@ describe('usage events', () => {
 	});
 
 	it('reads stored records and user agents', () => {
-		expect(normalizeRecord({ installId: 'nope', enabled: true, sent: { app_open: '2026-1-1', live_started: '2026-01-01', other: '2026-01-01' } })).toEqual({
+		expect(
+			normalizeRecord({
+				installId: 'nope',
+				enabled: true,
+				sent: { app_open: '2026-1-1', live_started: '2026-01-01', other: '2026-01-01' }
+			})
+		).toEqual({
 			installId: null,
 			enabled: true,
 			sent: { live_started: '2026-01-01' }
 		});
-		expect(['Windows NT 10.0', 'Macintosh; Intel Mac OS X', LINUX, 'Linux; Android 14', 'FreeBSD'].map(platformOf)).toEqual([
-			'windows',
-			'macos',
-			'linux',
-			null,
-			null
-		]);
+		expect(
+			['Windows NT 10.0', 'Macintosh; Intel Mac OS X', LINUX, 'Linux; Android 14', 'FreeBSD'].map(platformOf)
+		).toEqual(['windows', 'macos', 'linux', null, null]);
 	});
 });
 
@@ -90,11 +97,21 @@ describe('analytics', () => {
 	});
 
 	it('keeps only allowed keys with safe values', () => {
-		expect(eventData('prices_loaded', { app: 'desktop', locale: 'EN-US' }, { page: 'a b', region: 'x'.repeat(41), extra: 'y' })).toEqual({
+		expect(
+			eventData(
+				'prices_loaded',
+				{ app: 'desktop', locale: 'EN-US' },
+				{ page: 'a b', region: 'x'.repeat(41), extra: 'y' }
+			)
+		).toEqual({
 			app: 'desktop',
 			locale: 'EN-US'
 		});
-		expect(eventData('craft_item_added', {}, { page: 'crafting', tier: 'T4', count: 3, bad: NaN })).toEqual({ page: 'crafting', tier: 'T4', count: 3 });
+		expect(eventData('craft_item_added', {}, { page: 'crafting', tier: 'T4', count: 3, bad: NaN })).toEqual({
+			page: 'crafting',
+			tier: 'T4',
+			count: 3
+		});
 		expect(eventData('unknown', {}, {})).toBeNull();
 	});
 
@@ -112,7 +129,16 @@ describe('analytics', () => {
 			'https://stats.example/api/send',
 			JSON.stringify({
 				type: 'event',
-				payload: { website: ID, hostname: 'desktop', url: '/prices', name: 'sign_in_start', data: { app: 'desktop', signed_in: false, method: 'email' }, language: 'de', screen: '1440x900', id: ID }
+				payload: {
+					website: ID,
+					hostname: 'desktop',
+					url: '/prices',
+					name: 'sign_in_start',
+					data: { app: 'desktop', signed_in: false, method: 'email' },
+					language: 'de',
+					screen: '1440x900',
+					id: ID
+				}
 			})
 		);
 		expect(await trackEvent({ ...deps, analyticsId: async () => null }, 'sign_in_start')).toBe(false);

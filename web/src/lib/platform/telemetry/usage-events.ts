@@ -110,7 +110,13 @@ export function createTelemetry(deps: TelemetryDeps) {
 			try {
 				const platform = platformOf(deps.userAgent());
 				if (!platform) throw new Error('Unknown platform');
-				const message = { installId: await installId(), event: kind, version: deps.version, platform, channel: deps.channel };
+				const message = {
+					installId: await installId(),
+					event: kind,
+					version: deps.version,
+					platform,
+					channel: deps.channel
+				};
 				const answer = await deps.post(`${deps.apiBase}/telemetry`, JSON.stringify(message));
 				if (answer.status < 200 || answer.status > 299) throw new Error(`HTTP ${answer.status}`);
 				record = { ...record, sent: { ...record.sent, [kind]: day } };

@@ -17,7 +17,6 @@ export interface FamilyChoice {
 
 export const MAX_RESULTS = 100;
 
-
 export function familiesOf(menu: readonly ShopMenuCategory[]): FamilyChoice[] {
 	return menu.flatMap((c) =>
 		c.subcategories.flatMap((s) => s.families.map((f) => ({ ...f, category: c.id, subcategory: s.id })))

@@ -1,1 +1,8 @@
-export { default as Button, buttonClass, buttonVariants, type ButtonProps, type ButtonSize, type ButtonVariant } from './button.svelte';
+export {
+	default as Button,
+	buttonClass,
+	buttonVariants,
+	type ButtonProps,
+	type ButtonSize,
+	type ButtonVariant
+} from './button.svelte';

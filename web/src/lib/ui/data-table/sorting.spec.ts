@@ -27,10 +27,28 @@ describe('sorting rows', () => {
 	const names = (rows: Row[]) => rows.map((r) => r.name);
 
 	it('compares text numerically, ignoring case and accents', () => {
-		const rows: Row[] = [{ name: 'item 10' }, { name: 'Élan' }, { name: 'item 9' }, { name: 'elan' }, { name: 'Apple' }];
-		expect(names(sortRows(rows, columns, { key: 'name', dir: 'asc' }))).toEqual(['Apple', 'Élan', 'elan', 'item 9', 'item 10']);
+		const rows: Row[] = [
+			{ name: 'item 10' },
+			{ name: 'Élan' },
+			{ name: 'item 9' },
+			{ name: 'elan' },
+			{ name: 'Apple' }
+		];
+		expect(names(sortRows(rows, columns, { key: 'name', dir: 'asc' }))).toEqual([
+			'Apple',
+			'Élan',
+			'elan',
+			'item 9',
+			'item 10'
+		]);
 		// Ties keep their input order in both directions.
-		expect(names(sortRows(rows, columns, { key: 'name', dir: 'desc' }))).toEqual(['item 10', 'item 9', 'Élan', 'elan', 'Apple']);
+		expect(names(sortRows(rows, columns, { key: 'name', dir: 'desc' }))).toEqual([
+			'item 10',
+			'item 9',
+			'Élan',
+			'elan',
+			'Apple'
+		]);
 	});
 
 	it('puts missing values last in both directions', () => {
@@ -49,8 +67,13 @@ describe('sorting rows', () => {
 	});
 
 	it('prefers the sort value and leaves the input alone', () => {
-		const rows: Row[] = [{ name: 'x', qty: 1 }, { name: 'y', qty: 2 }];
-		const byNegQty: SortableColumn<Row>[] = [{ key: 'qty', sortable: true, value: (r) => r.qty, sortValue: (r) => -(r.qty ?? 0) }];
+		const rows: Row[] = [
+			{ name: 'x', qty: 1 },
+			{ name: 'y', qty: 2 }
+		];
+		const byNegQty: SortableColumn<Row>[] = [
+			{ key: 'qty', sortable: true, value: (r) => r.qty, sortValue: (r) => -(r.qty ?? 0) }
+		];
 		expect(names(sortRows(rows, byNegQty, { key: 'qty', dir: 'asc' }))).toEqual(['y', 'x']);
 		expect(names(rows)).toEqual(['x', 'y']);
 		expect(sortRows(rows, columns, { key: 'unknown', dir: 'asc' })).toEqual(rows);

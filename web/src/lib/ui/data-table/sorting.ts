@@ -23,12 +23,7 @@ export function nextSort<Row>(current: SortState | null, column: SortableColumn<
 }
 
 export function isMissing(value: unknown): boolean {
-	return (
-		value === null ||
-		value === undefined ||
-		value === '' ||
-		(typeof value === 'number' && Number.isNaN(value))
-	);
+	return value === null || value === undefined || value === '' || (typeof value === 'number' && Number.isNaN(value));
 }
 
 const collators = new Map<string, Intl.Collator>();

@@ -29,15 +29,20 @@ export interface PickerLevels {
 	qualities?: readonly number[];
 }
 
-export const hasLevels = (levels: PickerLevels | undefined) => !!levels && (levels.maxEnchant !== undefined || (levels.qualities?.length ?? 0) > 0);
+export const hasLevels = (levels: PickerLevels | undefined) =>
+	!!levels && (levels.maxEnchant !== undefined || (levels.qualities?.length ?? 0) > 0);
 
 export const SEARCH_LIMIT = 100;
 
-
 /** The category and subcategory holding the selection's family; else the first category and its first subcategory. */
-export function openingPlace(categories: readonly PickerCategory[], selection: PickerValue | null): { category: string | null; subcategory: string | null } {
+export function openingPlace(
+	categories: readonly PickerCategory[],
+	selection: PickerValue | null
+): { category: string | null; subcategory: string | null } {
 	if (selection)
-		for (const c of categories) for (const s of c.subcategories) if (s.families.some((f) => f.baseId === selection.baseId)) return { category: c.id, subcategory: s.id };
+		for (const c of categories)
+			for (const s of c.subcategories)
+				if (s.families.some((f) => f.baseId === selection.baseId)) return { category: c.id, subcategory: s.id };
 	const first = categories[0];
 	return { category: first?.id ?? null, subcategory: first?.subcategories[0]?.id ?? null };
 }
@@ -76,7 +81,10 @@ export function maxEnchantOf(levels: PickerLevels | undefined, baseId: string, t
 
 /** Picking a family keeps what it can of the selection: its tier, quality and (clamped) enchantment. */
 export function pickFamily(family: PickerFamily, selection: PickerValue | null, levels?: PickerLevels): PickerValue {
-	const tier = selection && family.tiers.includes(selection.tier) ? selection.tier : (family.tiers.find((t) => t >= 4) ?? family.tiers[0] ?? 4);
+	const tier =
+		selection && family.tiers.includes(selection.tier)
+			? selection.tier
+			: (family.tiers.find((t) => t >= 4) ?? family.tiers[0] ?? 4);
 	const allowed = levels?.qualities ?? [];
 	const quality = selection && allowed.includes(selection.quality) ? selection.quality : (allowed[0] ?? 1);
 	const enchant = Math.min(selection?.enchant ?? 0, maxEnchantOf(levels, family.baseId, tier));
@@ -89,7 +97,11 @@ export function withTier(selection: PickerValue, tier: number, levels?: PickerLe
 }
 
 /** "4.1" when the picker offers enchantments, else "T4"; then " · " and the quality's name when it offers qualities. */
-export function levelText(value: PickerValue, levels: PickerLevels | undefined, qualityName: (quality: number) => string): string {
+export function levelText(
+	value: PickerValue,
+	levels: PickerLevels | undefined,
+	qualityName: (quality: number) => string
+): string {
 	const tier = levels?.maxEnchant ? `${value.tier}.${value.enchant}` : `T${value.tier}`;
 	return levels?.qualities?.length ? `${tier} · ${qualityName(value.quality)}` : tier;
 }

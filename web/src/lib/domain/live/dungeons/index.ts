@@ -20,7 +20,11 @@ export const DUNGEON_RUNS_KEY = tabDataKey('live-sessions', 'dungeon-runs');
  */
 export const zoneCatalogueConnection: { catalogue: ZoneCatalogue } = {
 	catalogue: {
-		load: () => loadZoneCatalogue().then((c) => c.maps.length > 0, () => false),
+		load: () =>
+			loadZoneCatalogue().then(
+				(c) => c.maps.length > 0,
+				() => false
+			),
 		isMap: (zone) => {
 			const catalogue = loadedZoneCatalogue();
 			return catalogue ? catalogue.byIndex(zone) !== null : null;
@@ -39,7 +43,8 @@ export const dungeonRuns = new DungeonRuns({
 		if (!cloudClient || !keptOnServer('live-sessions')) return null;
 		const query = period ? { from: period.from, to: period.to } : {};
 		return listAllPages(
-			(params) => cloudClient!.get(`/dungeons/runs${queryString(params)}`, (b) => b as { items: unknown[]; next: string | null }),
+			(params) =>
+				cloudClient!.get(`/dungeons/runs${queryString(params)}`, (b) => b as { items: unknown[]; next: string | null }),
 			query
 		);
 	},
@@ -53,6 +58,7 @@ export const dungeonRuns = new DungeonRuns({
 /** What the capture store feeds the runs through. */
 export const dungeonRunFeed: DungeonRunFeed = {
 	load: () => dungeonRuns.load(),
-	recordSnapshot: (snapshot, mergeInstances, meterKept) => dungeonRuns.recordSnapshot(snapshot, mergeInstances, meterKept),
+	recordSnapshot: (snapshot, mergeInstances, meterKept) =>
+		dungeonRuns.recordSnapshot(snapshot, mergeInstances, meterKept),
 	closeCurrentRun: () => dungeonRuns.closeCurrentRun()
 };

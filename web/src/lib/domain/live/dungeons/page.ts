@@ -45,20 +45,36 @@ export function runPickups(run: DungeonRun): Pickup[] {
 }
 
 /** A run's loot of the target's players, grouped by looter, with the value of its items. */
-export function runLoot(run: DungeonRun, viewer: Viewer, target: LiveTarget | string, unitPrice: UnitPrice): { groups: LootGroup[]; detail: LootDetail } {
-	const pickups = runPickups(run).filter((p) => matchesTarget(viewer, target, { name: p.looter, guild: p.looterGuild, alliance: p.looterAlliance }));
+export function runLoot(
+	run: DungeonRun,
+	viewer: Viewer,
+	target: LiveTarget | string,
+	unitPrice: UnitPrice
+): { groups: LootGroup[]; detail: LootDetail } {
+	const pickups = runPickups(run).filter((p) =>
+		matchesTarget(viewer, target, { name: p.looter, guild: p.looterGuild, alliance: p.looterAlliance })
+	);
 	const groups = lootGroups(pickups, unitPrice);
 	const items = new Map<string, LootDetail['items'][number]>();
 	for (const group of groups) {
 		for (const item of group.items) {
-			const kept = items.get(item.key) ?? { key: item.key, name: item.name, quantity: 0, unitPrice: item.marketId ? unitPrice(item.marketId) : null, value: null };
+			const kept = items.get(item.key) ?? {
+				key: item.key,
+				name: item.name,
+				quantity: 0,
+				unitPrice: item.marketId ? unitPrice(item.marketId) : null,
+				value: null
+			};
 			kept.quantity += item.quantity;
 			kept.value = kept.unitPrice === null ? null : kept.unitPrice * kept.quantity;
 			items.set(item.key, kept);
 		}
 	}
 	const totals = lootTotals(groups, run.durationS);
-	return { groups, detail: { items: [...items.values()], silver: totals.silver, value: totals.value, total: totals.total } };
+	return {
+		groups,
+		detail: { items: [...items.values()], silver: totals.silver, value: totals.value, total: totals.total }
+	};
 }
 
 /**
@@ -108,7 +124,12 @@ export function runMeter(rows: readonly RunMeterRow[], durationS: number): RunMe
 	const top = Math.max(0, ...rows.map((r) => r.damage));
 	return [...rows]
 		.sort((a, b) => b.damage - a.damage)
-		.map((r) => ({ ...r, dps: durationS > 0 ? r.damage / durationS : 0, share: total > 0 ? r.damage / total : 0, lead: top > 0 ? r.damage / top : 0 }));
+		.map((r) => ({
+			...r,
+			dps: durationS > 0 ? r.damage / durationS : 0,
+			share: total > 0 ? r.damage / total : 0,
+			lead: top > 0 ? r.damage / top : 0
+		}));
 }
 
 export interface DungeonPageFigures {

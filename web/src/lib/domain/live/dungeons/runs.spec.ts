@@ -38,7 +38,17 @@ function shot(s: Shot): Snapshot {
 			silverGained: s.silver ?? 0,
 			...(s.entry ? { zoneEntry: s.entry } : {})
 		},
-		damageMeter: s.damage === undefined ? [] : [{ source: { name: 'Hero', kind: 'player' }, damage: s.damage, healing: 0, spells: [{ id: 7, name: 'Slash', value: s.damage }] }],
+		damageMeter:
+			s.damage === undefined
+				? []
+				: [
+						{
+							source: { name: 'Hero', kind: 'player' },
+							damage: s.damage,
+							healing: 0,
+							spells: [{ id: 7, name: 'Slash', value: s.damage }]
+						}
+					],
 		fights: s.fights ?? [],
 		loot: (s.bags ?? []).map((at) => ({ kind: 'bag', at })),
 		lootLog: s.lootLog ?? [],
@@ -57,14 +67,27 @@ function store(options: { maps?: string[]; account?: unknown[] } = {}) {
 		},
 		listSaved: async () => options.account ?? null,
 		catalogue: options.maps
-			? { load: async () => true, isMap: (zone) => options.maps!.includes(zone), describe: (zone) => ({ name: `Map ${zone}`, tier: 5, zoneType: 'OPENPVP_RED', level: null }) }
+			? {
+					load: async () => true,
+					isMap: (zone) => options.maps!.includes(zone),
+					describe: (zone) => ({ name: `Map ${zone}`, tier: 5, zoneType: 'OPENPVP_RED', level: null })
+				}
 			: { load: async () => false, isMap: () => null, describe: () => null }
 	};
 	return { runs: new DungeonRuns(ports), saved };
 }
 
 const T0 = CAPTURE + 10 * MIN;
-const pickup = (seq: number, at: number, itemId: string, quantity = 1, looter = 'Hero') => ({ seq, at, looter, from: 'T6_MOB_UNDEAD', itemId, name: itemId, quantity, zone: '@RANDOMDUNGEON_A' });
+const pickup = (seq: number, at: number, itemId: string, quantity = 1, looter = 'Hero') => ({
+	seq,
+	at,
+	looter,
+	from: 'T6_MOB_UNDEAD',
+	itemId,
+	name: itemId,
+	quantity,
+	zone: '@RANDOMDUNGEON_A'
+});
 
 describe('following the snapshots', () => {
 	it('opens a run at the entrance, adds floors between random dungeon zones, and keeps it at the exit', async () => {
@@ -76,7 +99,12 @@ describe('following the snapshots', () => {
 		expect(runs.currentRun?.openedFrom).toMatchObject({ zone: 'FOREST_CROSS', name: 'Map FOREST_CROSS' });
 		runs.recordSnapshot(shot({ zone: '@RANDOMDUNGEON_A', at: T0 + 5 * MIN, fame: 4000, silver: 250 }), false);
 		runs.recordSnapshot(shot({ zone: '@RANDOMDUNGEON_B', at: T0 + 6 * MIN, fame: 5000, silver: 250 }), false);
-		expect(runs.currentRun).toMatchObject({ floors: 2, floorZones: ['@RANDOMDUNGEON_A', '@RANDOMDUNGEON_B'], fame: 4000, silver: 200 });
+		expect(runs.currentRun).toMatchObject({
+			floors: 2,
+			floorZones: ['@RANDOMDUNGEON_A', '@RANDOMDUNGEON_B'],
+			fame: 4000,
+			silver: 200
+		});
 		runs.recordSnapshot(shot({ zone: '@RANDOMDUNGEON_B', at: T0 + 9 * MIN, fame: 7000, silver: 250 }), false);
 		runs.recordSnapshot(shot({ zone: 'FOREST_CROSS', at: T0 + 10 * MIN, fame: 7000, silver: 250 }), false);
 		expect(runs.currentRun).toBeNull();
@@ -88,7 +116,9 @@ describe('following the snapshots', () => {
 			['@RANDOMDUNGEON_A', 3000, 5],
 			['@RANDOMDUNGEON_B', 3000, 4]
 		]);
-		expect(sessionDungeonSummary(runs.ended)).toEqual([{ kind: 'random', tier: 6, zone: 'FOREST_CROSS', count: 1, durationS: 540, fame: 6000, silver: 200, lootBags: 0 }]);
+		expect(sessionDungeonSummary(runs.ended)).toEqual([
+			{ kind: 'random', tier: 6, zone: 'FOREST_CROSS', count: 1, durationS: 540, fame: 6000, silver: 200, lootBags: 0 }
+		]);
 	});
 
 	it('starts a new run between instances of different kinds unless instances are merged', async () => {
@@ -144,7 +174,17 @@ describe('what a run counts', () => {
 		const { runs } = store();
 		await runs.load();
 		const before = [{ startedAt: T0 - MIN, damageDone: 999, dps: 999 }];
-		runs.recordSnapshot(shot({ zone: '@RANDOMDUNGEON_A', at: T0, damage: 500, fights: before, bags: [T0 - 5], lootLog: [pickup(1, T0 - 10, 'T4_OLD')] }), true);
+		runs.recordSnapshot(
+			shot({
+				zone: '@RANDOMDUNGEON_A',
+				at: T0,
+				damage: 500,
+				fights: before,
+				bags: [T0 - 5],
+				lootLog: [pickup(1, T0 - 10, 'T4_OLD')]
+			}),
+			true
+		);
 		const later = shot({
 			zone: '@RANDOMDUNGEON_A',
 			at: T0 + MIN,
@@ -156,7 +196,12 @@ describe('what a run counts', () => {
 		runs.recordSnapshot(later, true);
 		runs.recordSnapshot(later, true);
 		const run = runs.currentRun!;
-		expect({ fights: run.fightsCount, damageDone: run.damageDone, bestDps: run.bestDps, bags: run.lootBags }).toEqual({ fights: 1, damageDone: 300, bestDps: 60, bags: 1 });
+		expect({ fights: run.fightsCount, damageDone: run.damageDone, bestDps: run.bestDps, bags: run.lootBags }).toEqual({
+			fights: 1,
+			damageDone: 300,
+			bestDps: 60,
+			bags: 1
+		});
 		expect(run.loot).toMatchObject([{ looter: 'Hero', itemKey: 'T6_SWORD', quantity: 3 }]);
 		expect(run.meter).toMatchObject([{ name: 'Hero', damage: 300, spells: [{ id: 7, value: 300 }] }]);
 		// A meter reset drops the value below its mark: what is there now counts whole.
@@ -175,13 +220,40 @@ describe('what a run counts', () => {
 				silver: 350,
 				entry,
 				damage: 400,
-				fights: [{ startedAt: T0 - MIN, damageDone: 999, dps: 999 }, { startedAt: T0 + 10, damageDone: 400, dps: 80 }],
+				fights: [
+					{ startedAt: T0 - MIN, damageDone: 999, dps: 999 },
+					{ startedAt: T0 + 10, damageDone: 400, dps: 80 }
+				],
 				bags: [T0 - 5, T0 + 20]
 			});
 		const cases: { name: string; entry: Shot['entry']; meterKept: boolean; want: object }[] = [
-			{ name: 'figures at the entry', entry: { fameGained: 1000, silverGained: 50 }, meterKept: false, want: { startedAt: T0, durationS: 60, silver: 300, fame: 500, fightsCount: 1, damageDone: 400, lootBags: 1, meter: 400 } },
-			{ name: 'a meter kept across zones', entry: { fameGained: 1000, silverGained: 50 }, meterKept: true, want: { startedAt: T0, silver: 300, fightsCount: 1, meter: 0 } },
-			{ name: 'no figures at the entry', entry: undefined, meterKept: false, want: { startedAt: T0 + MIN, durationS: 0, silver: 0, fightsCount: 0, lootBags: 0, meter: 0 } }
+			{
+				name: 'figures at the entry',
+				entry: { fameGained: 1000, silverGained: 50 },
+				meterKept: false,
+				want: {
+					startedAt: T0,
+					durationS: 60,
+					silver: 300,
+					fame: 500,
+					fightsCount: 1,
+					damageDone: 400,
+					lootBags: 1,
+					meter: 400
+				}
+			},
+			{
+				name: 'a meter kept across zones',
+				entry: { fameGained: 1000, silverGained: 50 },
+				meterKept: true,
+				want: { startedAt: T0, silver: 300, fightsCount: 1, meter: 0 }
+			},
+			{
+				name: 'no figures at the entry',
+				entry: undefined,
+				meterKept: false,
+				want: { startedAt: T0 + MIN, durationS: 0, silver: 0, fightsCount: 0, lootBags: 0, meter: 0 }
+			}
 		];
 		for (const c of cases) {
 			const { runs } = store();
@@ -192,7 +264,11 @@ describe('what a run counts', () => {
 			const got = { ...run, meter: run.meter[0]?.damage ?? 0 };
 			expect(got, c.name).toMatchObject(c.want);
 			// The next snapshot adds only what is new.
-			runs.recordSnapshot({ ...first(c.entry), session: { ...first(c.entry).session, lastAt: T0 + 2 * MIN, silverGained: 400 } }, true, c.meterKept);
+			runs.recordSnapshot(
+				{ ...first(c.entry), session: { ...first(c.entry).session, lastAt: T0 + 2 * MIN, silverGained: 400 } },
+				true,
+				c.meterKept
+			);
 			expect(runs.currentRun!.silver - run.silver, c.name).toBe(50);
 			expect(runs.currentRun!.fightsCount, c.name).toBe(run.fightsCount);
 		}
@@ -202,7 +278,19 @@ describe('what a run counts', () => {
 		const { runs } = store();
 		await runs.load();
 		const inside = { startedAt: T0 + 10, damageDone: 400, dps: 80 };
-		runs.recordSnapshot(shot({ zone: '@RANDOMDUNGEON_A', at: T0 + MIN, enteredAt: T0, fame: 1500, silver: 350, entry: { fameGained: 1000, silverGained: 50 }, fights: [inside], bags: [T0 + 20] }), true);
+		runs.recordSnapshot(
+			shot({
+				zone: '@RANDOMDUNGEON_A',
+				at: T0 + MIN,
+				enteredAt: T0,
+				fame: 1500,
+				silver: 350,
+				entry: { fameGained: 1000, silverGained: 50 },
+				fights: [inside],
+				bags: [T0 + 20]
+			}),
+			true
+		);
 		// Left at T0 + 90 s with 420 silver; the next snapshot comes after a fight, a bag, a pickup and 180 silver in the open world.
 		runs.recordSnapshot(
 			shot({
@@ -220,7 +308,15 @@ describe('what a run counts', () => {
 			true
 		);
 		const [run] = runs.history;
-		expect({ silver: run.silver, fame: run.fame, fights: run.fightsCount, damageDone: run.damageDone, bags: run.lootBags, durationS: run.durationS, meter: run.meter.length }).toEqual({
+		expect({
+			silver: run.silver,
+			fame: run.fame,
+			fights: run.fightsCount,
+			damageDone: run.damageDone,
+			bags: run.lootBags,
+			durationS: run.durationS,
+			meter: run.meter.length
+		}).toEqual({
 			silver: 370,
 			fame: 700,
 			fights: 1,
@@ -236,7 +332,11 @@ describe('what a run counts', () => {
 		const { runs } = store();
 		await runs.load();
 		runs.recordSnapshot(shot({ zone: '@RANDOMDUNGEON_A', at: T0 }), true);
-		const loot = [pickup(1, T0 + 10, 'T6_BAG'), pickup(2, T0 + 2 * MIN, 'T6_CAPE'), pickup(3, T0 + 2 * MIN, 'T6_CAPE', 1, 'Friend')];
+		const loot = [
+			pickup(1, T0 + 10, 'T6_BAG'),
+			pickup(2, T0 + 2 * MIN, 'T6_CAPE'),
+			pickup(3, T0 + 2 * MIN, 'T6_CAPE', 1, 'Friend')
+		];
 		runs.recordSnapshot(shot({ zone: '@RANDOMDUNGEON_A', at: T0 + 3 * MIN, lootLog: loot }), true);
 		expect(runs.currentRun!.loot).toHaveLength(3);
 		const death = { at: T0 + 3 * MIN, outcome: 'full', equipment: [], carriedSince: T0 + MIN };
@@ -261,10 +361,17 @@ describe('what a run counts', () => {
 			allies: [{ name: 'Hero', me: true, kills, deaths: 1, damageDone: 100 }],
 			enemies: [{ name: 'Rival', damageDone: 40 }]
 		});
-		runs.recordSnapshot(shot({ zone: '@HELLGATE@1', at: T0 + MIN, pvpFights: [fight(1, '@HELLGATE@1', 2), fight(2, 'ELSEWHERE', 5)] }), true);
+		runs.recordSnapshot(
+			shot({ zone: '@HELLGATE@1', at: T0 + MIN, pvpFights: [fight(1, '@HELLGATE@1', 2), fight(2, 'ELSEWHERE', 5)] }),
+			true
+		);
 		runs.recordSnapshot(shot({ zone: '@HELLGATE@1', at: T0 + 2 * MIN, pvpFights: [fight(1, '@HELLGATE@1', 3)] }), true);
 		const run = runs.currentRun!;
-		expect({ kills: run.kills, deaths: run.deaths, pvp: run.pvp }).toEqual({ kills: 3, deaths: 1, pvp: { fights: 1, damageDone: 100, damageTaken: 40 } });
+		expect({ kills: run.kills, deaths: run.deaths, pvp: run.pvp }).toEqual({
+			kills: 3,
+			deaths: 1,
+			pvp: { fights: 1, damageDone: 100, damageTaken: 40 }
+		});
 		expect(run.pvpMeter.map((r) => r.name)).toEqual(['Hero', 'Rival']);
 	});
 
@@ -273,7 +380,10 @@ describe('what a run counts', () => {
 		await runs.load();
 		runs.recordSnapshot(shot({ zone: '@RANDOMDUNGEON_A', at: T0 }), true);
 		const many = Array.from({ length: RUN_LOOT_ROWS + 5 }, (_, i) => pickup(i + 1, T0 + 1, `T4_ITEM_${i}`));
-		runs.recordSnapshot(shot({ zone: '@RANDOMDUNGEON_A', at: T0 + MIN, lootLog: [...many, pickup(400, T0 + 2, 'T4_ITEM_0', 4)] }), true);
+		runs.recordSnapshot(
+			shot({ zone: '@RANDOMDUNGEON_A', at: T0 + MIN, lootLog: [...many, pickup(400, T0 + 2, 'T4_ITEM_0', 4)] }),
+			true
+		);
 		expect(runs.currentRun!.loot).toHaveLength(RUN_LOOT_ROWS);
 		expect(runs.currentRun!.loot[0].quantity).toBe(5);
 	});
@@ -295,10 +405,45 @@ describe('what a run counts', () => {
 
 function finished(id: string, startedAt: number, minutes: number, floors: number): DungeonRun {
 	return {
-		...(readStoredRun({ id, zone: '@RANDOMDUNGEON_A', startedAt, endedAt: startedAt + minutes * MIN, floors, fame: 100, silver: 10, lootBags: 1 }) as DungeonRun),
+		...(readStoredRun({
+			id,
+			zone: '@RANDOMDUNGEON_A',
+			startedAt,
+			endedAt: startedAt + minutes * MIN,
+			floors,
+			fame: 100,
+			silver: 10,
+			lootBags: 1
+		}) as DungeonRun),
 		floorZones: Array.from({ length: floors }, () => '@RANDOMDUNGEON_A'),
-		floorSegments: Array.from({ length: floors }, (_, i) => ({ zone: '@RANDOMDUNGEON_A', startedAt: startedAt + i, endedAt: startedAt + i + 1, fame: 0, silver: 0, might: 0, favor: 0, infamy: 0, standing: 0, smugglersStanding: 0, kills: 0, deaths: 0, lootBags: 0 })),
-		loot: [{ looter: 'Hero', looterGuild: null, looterAlliance: null, itemKey: 'T6_BAG', itemId: 'T6_BAG', name: 'T6_BAG', silver: false, quantity: 1, sources: [{ kind: 'mob' }] }]
+		floorSegments: Array.from({ length: floors }, (_, i) => ({
+			zone: '@RANDOMDUNGEON_A',
+			startedAt: startedAt + i,
+			endedAt: startedAt + i + 1,
+			fame: 0,
+			silver: 0,
+			might: 0,
+			favor: 0,
+			infamy: 0,
+			standing: 0,
+			smugglersStanding: 0,
+			kills: 0,
+			deaths: 0,
+			lootBags: 0
+		})),
+		loot: [
+			{
+				looter: 'Hero',
+				looterGuild: null,
+				looterAlliance: null,
+				itemKey: 'T6_BAG',
+				itemId: 'T6_BAG',
+				name: 'T6_BAG',
+				silver: false,
+				quantity: 1,
+				sources: [{ kind: 'mob' }]
+			}
+		]
 	};
 }
 
@@ -324,7 +469,20 @@ describe('merging and storing', () => {
 	it('stores runs compactly and reads them back; the tab copy survives a reload', async () => {
 		const first = store();
 		await first.runs.load();
-		const run = { ...finished('a', T0, 10, 2), meter: [{ name: 'Hero', guild: 'G', weapon: 'T6_SWORD', damage: 5, healing: 0, healingReceived: 0, spells: [1, 2, 3, 4].map((id) => ({ id, name: `s${id}`, value: 5 - id })) }] };
+		const run = {
+			...finished('a', T0, 10, 2),
+			meter: [
+				{
+					name: 'Hero',
+					guild: 'G',
+					weapon: 'T6_SWORD',
+					damage: 5,
+					healing: 0,
+					healingReceived: 0,
+					spells: [1, 2, 3, 4].map((id) => ({ id, name: `s${id}`, value: 5 - id }))
+				}
+			]
+		};
 		const stored = storedRun(run);
 		expect(stored).not.toHaveProperty('zoneName');
 		expect(stored).not.toHaveProperty('durationS');
@@ -349,7 +507,11 @@ describe('merging and storing', () => {
 	it('drops the runs held by a sent session, and forgets those of a deleted one', async () => {
 		const { runs } = store();
 		await runs.load();
-		runs.keepEnded([finished('a', T0, 10, 1), finished('b', T0 + 30 * MIN, 10, 1), finished('c', T0 + 90 * MIN, 10, 1)]);
+		runs.keepEnded([
+			finished('a', T0, 10, 1),
+			finished('b', T0 + 30 * MIN, 10, 1),
+			finished('c', T0 + 90 * MIN, 10, 1)
+		]);
 		expect(runs.attachToSession('s1', T0, T0 + 40 * MIN).map((r) => r.id)).toEqual(['b', 'a']);
 		runs.forgetSession('s2');
 		expect(runs.ended).toHaveLength(3);
@@ -358,7 +520,9 @@ describe('merging and storing', () => {
 	});
 
 	it('lists the account runs the tab does not hold, newest first', async () => {
-		const { runs } = store({ account: [storedRun(finished('a', T0, 10, 1)), storedRun(finished('z', T0 + 60 * MIN, 5, 1)), { zone: 'broken' }] });
+		const { runs } = store({
+			account: [storedRun(finished('a', T0, 10, 1)), storedRun(finished('z', T0 + 60 * MIN, 5, 1)), { zone: 'broken' }]
+		});
 		runs.keepEnded([finished('a', T0, 10, 1)]);
 		await runs.load();
 		expect(runs.history.map((r) => r.id)).toEqual(['z', 'a']);

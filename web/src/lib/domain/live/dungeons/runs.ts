@@ -17,7 +17,18 @@ export const RUN_PVP_FIGHTS = 200;
 /** Kinds whose zones follow one another as floors of one run even without merging instances. */
 const FLOOR_KINDS: readonly DungeonKind[] = ['random', 'static', 'depths'];
 
-export const FLOOR_COUNTERS = ['fame', 'silver', 'might', 'favor', 'infamy', 'standing', 'smugglersStanding', 'kills', 'deaths', 'lootBags'] as const;
+export const FLOOR_COUNTERS = [
+	'fame',
+	'silver',
+	'might',
+	'favor',
+	'infamy',
+	'standing',
+	'smugglersStanding',
+	'kills',
+	'deaths',
+	'lootBags'
+] as const;
 export const RUN_COUNTERS = [...FLOOR_COUNTERS, 'fameCredits'] as const;
 type RunCounter = (typeof RUN_COUNTERS)[number];
 /** The session counters a run measures against its entry, and the session field each is read from. */
@@ -68,7 +79,10 @@ export interface RunMeterRow {
 	spells: RunSpell[];
 }
 
-export type FloorSegment = { zone: string; startedAt: number; endedAt: number; manual?: boolean } & Record<(typeof FLOOR_COUNTERS)[number], number>;
+export type FloorSegment = { zone: string; startedAt: number; endedAt: number; manual?: boolean } & Record<
+	(typeof FLOOR_COUNTERS)[number],
+	number
+>;
 
 export interface Entrance {
 	zone: string;
@@ -179,7 +193,8 @@ export function mergeLoot(rows: readonly RunLootRow[], add: readonly RunLootRow[
 		}
 		const into = out[at];
 		into.quantity += row.quantity;
-		for (const s of row.sources) if (!into.sources.some((t) => t.kind === s.kind && t.name === s.name)) into.sources.push(s);
+		for (const s of row.sources)
+			if (!into.sources.some((t) => t.kind === s.kind && t.name === s.name)) into.sources.push(s);
 	}
 	return out;
 }
@@ -202,7 +217,8 @@ function lootRow(p: Pickup): RunLootRow | null {
 	};
 }
 
-const spellKey = (s: { id?: unknown; name?: unknown }) => (num(s.id) !== null ? `#${s.id}` : `n:${String(s.name ?? '')}`);
+const spellKey = (s: { id?: unknown; name?: unknown }) =>
+	num(s.id) !== null ? `#${s.id}` : `n:${String(s.name ?? '')}`;
 
 /** Meter rows merged by name: values added, spells added by id, the largest damage first. */
 export function mergeMeter(rows: readonly RunMeterRow[], add: readonly RunMeterRow[]): RunMeterRow[] {
@@ -231,7 +247,9 @@ export function mergeMeter(rows: readonly RunMeterRow[], add: readonly RunMeterR
 	return [...byName.values()].sort((a, b) => b.damage - a.damage).slice(0, RUN_METER_ROWS);
 }
 
-function meterRowsOf(snapshot: Snapshot): { name: string; guild: string | null; weapon: string | null; row: MeterRow }[] {
+function meterRowsOf(
+	snapshot: Snapshot
+): { name: string; guild: string | null; weapon: string | null; row: MeterRow }[] {
 	const out = [];
 	for (const row of listOf<MeterRow>(snapshot.damageMeter)) {
 		const name = text(row?.source?.name);
@@ -250,16 +268,27 @@ const grown = (value: number, mark: number | undefined) => (mark === undefined |
  * meter starts again in each zone) every meter value is the zone's own. Without it, from where the session
  * stands now.
  */
-function baseOf(snapshot: Snapshot, entry: { at: number; figures: Record<string, unknown>; meterCleared: boolean } | null): RunBase {
+function baseOf(
+	snapshot: Snapshot,
+	entry: { at: number; figures: Record<string, unknown>; meterCleared: boolean } | null
+): RunBase {
 	const session = sessionOf(snapshot) ?? {};
 	const from = entry?.figures ?? session;
-	const fields = Object.fromEntries(Object.entries(SESSION_FIELDS).map(([c, f]) => [c, count(from[f])])) as Record<keyof typeof SESSION_FIELDS, number>;
+	const fields = Object.fromEntries(Object.entries(SESSION_FIELDS).map(([c, f]) => [c, count(from[f])])) as Record<
+		keyof typeof SESSION_FIELDS,
+		number
+	>;
 	const meter: RunBase['meter'] = {};
 	if (!entry?.meterCleared) {
 		for (const { name, row } of meterRowsOf(snapshot)) {
 			const spells: Record<string, number> = {};
 			for (const s of listOf<Record<string, unknown>>(row.spells)) if (s) spells[spellKey(s)] = count(s.value);
-			meter[name] = { damage: count(row.damage), healing: count(row.healing), healingReceived: count(row.healingReceived), spells };
+			meter[name] = {
+				damage: count(row.damage),
+				healing: count(row.healing),
+				healingReceived: count(row.healingReceived),
+				spells
+			};
 		}
 	}
 	const before = (at: number) => !entry || at < entry.at;
@@ -271,13 +300,19 @@ function baseOf(snapshot: Snapshot, entry: { at: number; figures: Record<string,
 		fightAt: Math.max(-Infinity, ...[...fights, ...(current !== null ? [current] : [])].filter(before)),
 		bagAt: Math.max(-Infinity, ...bagTimes(snapshot).filter((at) => !entry || at <= entry.at)),
 		lootSeq: Math.max(0, ...listOf<Pickup>(snapshot.lootLog).map(pickupSeq)),
-		deathAt: Math.max(-Infinity, ...countedDeaths(snapshot, -Infinity).map((d) => d.at).filter((at) => !entry || at <= entry.at)),
+		deathAt: Math.max(
+			-Infinity,
+			...countedDeaths(snapshot, -Infinity)
+				.map((d) => d.at)
+				.filter((at) => !entry || at <= entry.at)
+		),
 		meter
 	};
 }
 
 const zeroCounters = () => Object.fromEntries(RUN_COUNTERS.map((c) => [c, 0])) as Record<RunCounter, number>;
-const zeroFloor = () => Object.fromEntries(FLOOR_COUNTERS.map((c) => [c, 0])) as Record<(typeof FLOOR_COUNTERS)[number], number>;
+const zeroFloor = () =>
+	Object.fromEntries(FLOOR_COUNTERS.map((c) => [c, 0])) as Record<(typeof FLOOR_COUNTERS)[number], number>;
 
 /**
  * A new run in the session's zone, counted from the zone's entry: the first snapshot in the zone may come
@@ -334,7 +369,12 @@ export function openRun(snapshot: Snapshot, entrance: Entrance | null, meterKept
 	return updateRun(opened, snapshot);
 }
 
-function pvpMeterOf(fights: readonly PvpFightRef[]): { meter: RunMeterRow[]; kills: number; deaths: number; pvp: DungeonRun['pvp'] } {
+function pvpMeterOf(fights: readonly PvpFightRef[]): {
+	meter: RunMeterRow[];
+	kills: number;
+	deaths: number;
+	pvp: DungeonRun['pvp'];
+} {
 	let meter: RunMeterRow[] = [];
 	let kills = 0;
 	let deaths = 0;
@@ -374,7 +414,8 @@ function withOpenFloor(run: DungeonRun): FloorSegment[] {
 	const segments = run.floorSegments.map((s) => ({ ...s }));
 	const open = segments.at(-1);
 	if (!open) return segments;
-	for (const c of FLOOR_COUNTERS) open[c] = Math.max(0, run[c] - segments.slice(0, -1).reduce((sum, s) => sum + s[c], 0));
+	for (const c of FLOOR_COUNTERS)
+		open[c] = Math.max(0, run[c] - segments.slice(0, -1).reduce((sum, s) => sum + s[c], 0));
 	open.endedAt = Math.max(open.startedAt, run.endedAt);
 	return segments;
 }
@@ -428,8 +469,22 @@ export function updateRun(run: DungeonRun, snapshot: Snapshot): DungeonRun {
 		const damage = grown(count(row.damage), mark?.damage);
 		const healing = grown(count(row.healing), mark?.healing);
 		const healingReceived = grown(count(row.healingReceived), mark?.healingReceived);
-		nextBase.meter[name] = { damage: count(row.damage), healing: count(row.healing), healingReceived: count(row.healingReceived), spells };
-		if (damage > 0 || healing > 0 || healingReceived > 0) meterAdd.push({ name, guild, weapon, damage, healing, healingReceived, spells: spellRows.sort((a, b) => b.value - a.value) });
+		nextBase.meter[name] = {
+			damage: count(row.damage),
+			healing: count(row.healing),
+			healingReceived: count(row.healingReceived),
+			spells
+		};
+		if (damage > 0 || healing > 0 || healingReceived > 0)
+			meterAdd.push({
+				name,
+				guild,
+				weapon,
+				damage,
+				healing,
+				healingReceived,
+				spells: spellRows.sort((a, b) => b.value - a.value)
+			});
 	}
 	if (meterAdd.length) next.meter = mergeMeter(run.meter, meterAdd);
 
@@ -437,7 +492,8 @@ export function updateRun(run: DungeonRun, snapshot: Snapshot): DungeonRun {
 		next[counter] = Math.max(0, count(session[field]) - base[counter]);
 	}
 	const combat = dungeonCombatS(snapshot);
-	if (combat > base.combatS || run.combatS !== undefined) next.combatS = (run.combatS ?? 0) + Math.max(0, combat - base.combatS);
+	if (combat > base.combatS || run.combatS !== undefined)
+		next.combatS = (run.combatS ?? 0) + Math.max(0, combat - base.combatS);
 	nextBase.combatS = Math.max(base.combatS, combat);
 
 	const lastAt = num(session.lastAt);
@@ -470,9 +526,18 @@ export function updateRun(run: DungeonRun, snapshot: Snapshot): DungeonRun {
 		const lost = death.lostLoot
 			? death.lostLoot
 			: listOf<Pickup>(snapshot.lootLog).filter(
-					(p) => p && p.silver !== true && text(p.itemId) && normaliseName(p.looter) === player && (num(p.at) ?? -Infinity) > (death.carriedSince ?? -Infinity) && (num(p.at) ?? Infinity) <= death.at
+					(p) =>
+						p &&
+						p.silver !== true &&
+						text(p.itemId) &&
+						normaliseName(p.looter) === player &&
+						(num(p.at) ?? -Infinity) > (death.carriedSince ?? -Infinity) &&
+						(num(p.at) ?? Infinity) <= death.at
 				);
-		next.loot = takeBack(next.loot, lost.filter((p) => (num(p?.at) ?? -Infinity) > entry));
+		next.loot = takeBack(
+			next.loot,
+			lost.filter((p) => (num(p?.at) ?? -Infinity) > entry)
+		);
 	}
 
 	next.base = nextBase;
@@ -504,12 +569,19 @@ export function atZoneEntry(snapshot: Snapshot, meterKept = false): Snapshot {
 	const figures = asRecord(session?.zoneEntry);
 	const at = num(session?.zoneEnteredAt);
 	if (!session || !figures || at === null) return snapshot;
-	const records = (list: unknown) => listOf<unknown>(list).map(asRecord).filter((r): r is Record<string, unknown> => r !== null);
+	const records = (list: unknown) =>
+		listOf<unknown>(list)
+			.map(asRecord)
+			.filter((r): r is Record<string, unknown> => r !== null);
 	const startedBefore = (r: Record<string, unknown>) => (num(r.startedAt) ?? Infinity) < at;
 	const atOrBefore = (r: Record<string, unknown>) => (num(r.at) ?? Infinity) <= at;
 	return {
 		...snapshot,
-		session: { ...session, ...Object.fromEntries(Object.values(SESSION_FIELDS).map((f) => [f, figures[f]])), lastAt: Math.min(at, num(session.lastAt) ?? at) },
+		session: {
+			...session,
+			...Object.fromEntries(Object.values(SESSION_FIELDS).map((f) => [f, figures[f]])),
+			lastAt: Math.min(at, num(session.lastAt) ?? at)
+		},
 		damageMeter: meterKept ? snapshot.damageMeter : [],
 		currentFight: null,
 		fights: records(snapshot.fights).filter(startedBefore),
@@ -550,12 +622,20 @@ export function manualFloor(run: DungeonRun, at: number): DungeonRun {
 	return {
 		...closed,
 		floors: run.floors + 1,
-		floorSegments: [...closed.floorSegments, { zone: run.zone, startedAt: at, endedAt: at, manual: true, ...zeroFloor() }]
+		floorSegments: [
+			...closed.floorSegments,
+			{ zone: run.zone, startedAt: at, endedAt: at, manual: true, ...zeroFloor() }
+		]
 	};
 }
 
 /** Whether the next snapshot's zone goes on as a floor of the same run. */
-export function continuesAsFloor(oldZone: string, newZone: string, mergeInstances: boolean, isDungeon: (zone: string) => boolean): boolean {
+export function continuesAsFloor(
+	oldZone: string,
+	newZone: string,
+	mergeInstances: boolean,
+	isDungeon: (zone: string) => boolean
+): boolean {
 	if (!isDungeon(oldZone) || !isDungeon(newZone)) return false;
 	if (mergeInstances) return true;
 	const a = dungeonKind(oldZone);
@@ -566,7 +646,11 @@ export function continuesAsFloor(oldZone: string, newZone: string, mergeInstance
 export function finishRun(run: DungeonRun): DungeonRun {
 	const { base: _base, sessionStartedAt: _s, enteredAt: _e, pvpFights: _p, ...rest } = run;
 	const segments = withOpenFloor(run);
-	return { ...rest, durationS: Math.max(0, (run.endedAt - run.startedAt) / 1000), floorSegments: segments.length >= 2 ? segments : [] };
+	return {
+		...rest,
+		durationS: Math.max(0, (run.endedAt - run.startedAt) / 1000),
+		floorSegments: segments.length >= 2 ? segments : []
+	};
 }
 
 /** The later run folded into the one played before it, as its next floors; stored under the earlier id. */
@@ -574,7 +658,16 @@ export function mergeRuns(previous: DungeonRun, later: DungeonRun): DungeonRun {
 	const first = previous.startedAt <= later.startedAt ? previous : later;
 	const second = first === previous ? later : previous;
 	const segmentsOf = (r: DungeonRun): FloorSegment[] =>
-		r.floorSegments.length ? r.floorSegments : [{ zone: r.zone, startedAt: r.startedAt, endedAt: r.endedAt, ...Object.fromEntries(FLOOR_COUNTERS.map((c) => [c, r[c]])) } as FloorSegment];
+		r.floorSegments.length
+			? r.floorSegments
+			: [
+					{
+						zone: r.zone,
+						startedAt: r.startedAt,
+						endedAt: r.endedAt,
+						...Object.fromEntries(FLOOR_COUNTERS.map((c) => [c, r[c]]))
+					} as FloorSegment
+				];
 	const floorSegments = [...segmentsOf(first), ...segmentsOf(second)];
 	const merged: DungeonRun = {
 		...second,
@@ -594,12 +687,17 @@ export function mergeRuns(previous: DungeonRun, later: DungeonRun): DungeonRun {
 		fightsCount: first.fightsCount + second.fightsCount,
 		damageDone: first.damageDone + second.damageDone,
 		bestDps: Math.max(first.bestDps, second.bestDps),
-		pvp: { fights: first.pvp.fights + second.pvp.fights, damageDone: first.pvp.damageDone + second.pvp.damageDone, damageTaken: first.pvp.damageTaken + second.pvp.damageTaken },
+		pvp: {
+			fights: first.pvp.fights + second.pvp.fights,
+			damageDone: first.pvp.damageDone + second.pvp.damageDone,
+			damageTaken: first.pvp.damageTaken + second.pvp.damageTaken
+		},
 		loot: mergeLoot(first.loot, second.loot),
 		meter: mergeMeter(first.meter, second.meter),
 		pvpMeter: mergeMeter(first.pvpMeter, second.pvpMeter)
 	} as DungeonRun;
-	if (first.combatS !== undefined || second.combatS !== undefined) merged.combatS = (first.combatS ?? 0) + (second.combatS ?? 0);
+	if (first.combatS !== undefined || second.combatS !== undefined)
+		merged.combatS = (first.combatS ?? 0) + (second.combatS ?? 0);
 	else delete merged.combatS;
 	if (first.kind ?? second.kind) merged.kind = first.kind ?? second.kind;
 	return merged;
@@ -623,7 +721,16 @@ export function sessionDungeonSummary(runs: readonly DungeonRun[]): DungeonSumma
 		const kind = runKind(run);
 		const zone = run.openedFrom?.zone ?? null;
 		const key = `${kind}|${run.tier ?? ''}|${zone ?? ''}`;
-		const row = groups.get(key) ?? { kind, tier: run.tier, zone, count: 0, durationS: 0, fame: 0, silver: 0, lootBags: 0 };
+		const row = groups.get(key) ?? {
+			kind,
+			tier: run.tier,
+			zone,
+			count: 0,
+			durationS: 0,
+			fame: 0,
+			silver: 0,
+			lootBags: 0
+		};
 		row.count += 1;
 		row.durationS += run.durationS;
 		row.fame += run.fame;

@@ -5,7 +5,18 @@
  */
 import { debounce } from '$lib/platform/storage/flush';
 import { asRecord, type Snapshot } from '../snapshot';
-import { atZoneEntry, continuesAsFloor, finishRun, manualFloor, mergeRuns, nextFloor, openRun, updateRun, type DungeonRun, type Entrance } from './runs';
+import {
+	atZoneEntry,
+	continuesAsFloor,
+	finishRun,
+	manualFloor,
+	mergeRuns,
+	nextFloor,
+	openRun,
+	updateRun,
+	type DungeonRun,
+	type Entrance
+} from './runs';
 import { readStoredRun, storedRun } from './stored';
 import { isInstanced } from './zones';
 
@@ -91,7 +102,8 @@ export class DungeonRuns {
 			.filter((r): r is TabRun => r !== null)
 			.sort((a, b) => b.startedAt - a.startedAt);
 		const open = asRecord(stored?.open) as DungeonRun | null;
-		this.open = open && typeof open.zone === 'string' && typeof open.startedAt === 'number' && asRecord(open.base) ? open : null;
+		this.open =
+			open && typeof open.zone === 'string' && typeof open.startedAt === 'number' && asRecord(open.base) ? open : null;
 		// The capture waits for this load before it subscribes: the zone catalogue and the account's runs come
 		// later, so neither a large table nor a slow server holds the capture back.
 		void this.#ports.catalogue
@@ -159,7 +171,11 @@ export class DungeonRuns {
 		const runs = this.history;
 		const run = runs.find((r) => r.id === id);
 		if (!run) return null;
-		return runs.filter((r) => r.id !== id && r.startedAt <= run.startedAt && r.startedAt >= since).sort((a, b) => b.startedAt - a.startedAt)[0] ?? null;
+		return (
+			runs
+				.filter((r) => r.id !== id && r.startedAt <= run.startedAt && r.startedAt >= since)
+				.sort((a, b) => b.startedAt - a.startedAt)[0] ?? null
+		);
 	}
 
 	/** Folds a tab run into the one played before it; false when there is none to merge with. */
@@ -175,7 +191,9 @@ export class DungeonRuns {
 
 	keepEnded(runs: readonly DungeonRun[]): void {
 		const ids = new Set(runs.map((r) => r.id));
-		this.ended = [...runs, ...this.ended.filter((r) => !ids.has(r.id))].sort((a, b) => b.startedAt - a.startedAt).slice(0, HISTORY_RUNS);
+		this.ended = [...runs, ...this.ended.filter((r) => !ids.has(r.id))]
+			.sort((a, b) => b.startedAt - a.startedAt)
+			.slice(0, HISTORY_RUNS);
 		this.#write();
 	}
 

@@ -5,7 +5,16 @@
  */
 import { asRecord, listOf } from '../snapshot';
 import { count } from '../sessions/summary';
-import { FLOOR_COUNTERS, RUN_COUNTERS, RUN_LOOT_ROWS, RUN_METER_ROWS, type DungeonRun, type FloorSegment, type RunLootRow, type RunMeterRow } from './runs';
+import {
+	FLOOR_COUNTERS,
+	RUN_COUNTERS,
+	RUN_LOOT_ROWS,
+	RUN_METER_ROWS,
+	type DungeonRun,
+	type FloorSegment,
+	type RunLootRow,
+	type RunMeterRow
+} from './runs';
 
 export const STORED_SPELLS = 3;
 
@@ -50,7 +59,20 @@ function storeMeter(rows: readonly RunMeterRow[]) {
 }
 
 export function storedRun(run: DungeonRun): Record<string, unknown> {
-	const { zoneName: _z, floorZones: _f, durationS: _d, base: _b, sessionStartedAt: _s, enteredAt: _e, pvpFights: _p, loot, meter, pvpMeter, openedFrom, ...rest } = run;
+	const {
+		zoneName: _z,
+		floorZones: _f,
+		durationS: _d,
+		base: _b,
+		sessionStartedAt: _s,
+		enteredAt: _e,
+		pvpFights: _p,
+		loot,
+		meter,
+		pvpMeter,
+		openedFrom,
+		...rest
+	} = run;
 	const looters = table();
 	return {
 		...rest,
@@ -134,13 +156,19 @@ function readLoot(v: unknown): RunLootRow[] {
 function readSegments(v: unknown): FloorSegment[] {
 	return listOf<unknown>(v)
 		.map(asRecord)
-		.filter((s): s is Record<string, unknown> => s !== null && typeof s.zone === 'string' && num(s.startedAt) !== null && num(s.endedAt) !== null)
+		.filter(
+			(s): s is Record<string, unknown> =>
+				s !== null && typeof s.zone === 'string' && num(s.startedAt) !== null && num(s.endedAt) !== null
+		)
 		.map((s) => ({
 			zone: s.zone as string,
 			startedAt: s.startedAt as number,
 			endedAt: s.endedAt as number,
 			...(s.manual === true ? { manual: true } : {}),
-			...(Object.fromEntries(FLOOR_COUNTERS.map((c) => [c, count(s[c])])) as Record<(typeof FLOOR_COUNTERS)[number], number>)
+			...(Object.fromEntries(FLOOR_COUNTERS.map((c) => [c, count(s[c])])) as Record<
+				(typeof FLOOR_COUNTERS)[number],
+				number
+			>)
 		}));
 }
 

@@ -3,7 +3,8 @@
  * read from the zone id alone; the zone catalogue settles the ids these rules leave open.
  */
 
-export type DungeonKind = 'arena' | 'random' | 'corrupted' | 'depths' | 'hellgate' | 'abbey' | 'mists' | 'expedition' | 'static' | 'dungeon';
+export type DungeonKind =
+	'arena' | 'random' | 'corrupted' | 'depths' | 'hellgate' | 'abbey' | 'mists' | 'expedition' | 'static' | 'dungeon';
 
 const OPEN_PARTS = ['ISLAND', 'HALL', 'HIDEOUT', 'HELLDEN', 'BLACKBANK'];
 const INSTANCE_PARTS = ['DUNGEON', 'MIST', 'HELL', 'CORRUPTED', 'EXPEDITION'];
@@ -19,7 +20,13 @@ export function instancedByRules(zone: unknown): boolean | null {
 	if (!id) return false;
 	if (id.startsWith('@ARENA@')) return true;
 	if (OPEN_PARTS.some((part) => id.includes(part)) || id.startsWith('PSG-')) return false;
-	if (id.startsWith('@') || id.startsWith('DNG-') || INSTANCE_PARTS.some((part) => id.includes(part)) || EXP_WORD.test(id)) return true;
+	if (
+		id.startsWith('@') ||
+		id.startsWith('DNG-') ||
+		INSTANCE_PARTS.some((part) => id.includes(part)) ||
+		EXP_WORD.test(id)
+	)
+		return true;
 	return null;
 }
 

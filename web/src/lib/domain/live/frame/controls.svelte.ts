@@ -18,7 +18,12 @@ export const sessionControls: SessionControls & { hydrate(): Promise<void> } = {
 		if (await liveSessions.end()) return null;
 		if (liveSessions.active) return null;
 		const reason = liveSessions.skipped;
-		if (reason === 'short') return { title: 'live.sessions.notSaved', body: 'live.sessions.short', params: { minutes: liveCapture.synced.saveFilters.minMinutes } };
+		if (reason === 'short')
+			return {
+				title: 'live.sessions.notSaved',
+				body: 'live.sessions.short',
+				params: { minutes: liveCapture.synced.saveFilters.minMinutes }
+			};
 		if (reason) return { title: 'live.sessions.notSaved', body: `live.sessions.${reason}` };
 		return { title: 'live.sessions.emptyNotSaved', body: 'live.sessions.emptyBody' };
 	},

@@ -5,9 +5,17 @@ import { addressOfView, viewOfQuery } from './subpage';
 
 describe('item power', () => {
 	it.each([
-		['a two-handed main hand with an empty off hand counts twice', { mainHand: 'T6_2H_BOW', head: 'T4_HEAD_CLOTH_SET1', armor: null, cape: 'T5_CAPE' }, (900 * 2 + 700 + 800) / 4],
+		[
+			'a two-handed main hand with an empty off hand counts twice',
+			{ mainHand: 'T6_2H_BOW', head: 'T4_HEAD_CLOTH_SET1', armor: null, cape: 'T5_CAPE' },
+			(900 * 2 + 700 + 800) / 4
+		],
 		['enchantments add 100 a level', { mainHand: 'T5_MAIN_SWORD@2', offHand: 'T5_OFF_SHIELD' }, (1000 + 800) / 2],
-		['unknown items and empty slots are left out', { mainHand: 'T4_MAIN_SWORD', mount: 'T8_MOUNT_HORSE', cape: 'SKIN_CAPE' }, 700],
+		[
+			'unknown items and empty slots are left out',
+			{ mainHand: 'T4_MAIN_SWORD', mount: 'T8_MOUNT_HORSE', cape: 'SKIN_CAPE' },
+			700
+		],
 		['no gear at all', {}, null]
 	])('%s', (_, equipment, power) => {
 		expect(itemPower(equipment)).toBe(power === null ? null : Math.round(power));
@@ -16,12 +24,22 @@ describe('item power', () => {
 	it('reads the ten slots of each member in order', () => {
 		const [me, other] = groupMembers({
 			partyMembers: [
-				{ name: 'Aria', guild: 'Wolves', me: true, equipment: ['T4_MAIN_SWORD', null, 'T4_HEAD_PLATE_SET1', null, null, 'T4_BAG', null, null, null, 'T4_MEAL'] },
+				{
+					name: 'Aria',
+					guild: 'Wolves',
+					me: true,
+					equipment: ['T4_MAIN_SWORD', null, 'T4_HEAD_PLATE_SET1', null, null, 'T4_BAG', null, null, null, 'T4_MEAL']
+				},
 				{ name: 'Bram', guild: null, me: false, equipment: [] },
 				{ name: '', equipment: [] }
 			]
 		});
-		expect(me).toMatchObject({ name: 'Aria', me: true, itemPower: 700, equipment: { mainHand: 'T4_MAIN_SWORD', bag: 'T4_BAG', food: 'T4_MEAL', offHand: null } });
+		expect(me).toMatchObject({
+			name: 'Aria',
+			me: true,
+			itemPower: 700,
+			equipment: { mainHand: 'T4_MAIN_SWORD', bag: 'T4_BAG', food: 'T4_MEAL', offHand: null }
+		});
 		expect(other).toMatchObject({ name: 'Bram', guild: null, itemPower: null });
 	});
 });
@@ -30,8 +48,23 @@ describe('market encryption', () => {
 	it.each([
 		[[], 'unseen', []],
 		[[{ activity: 'gold', state: 'clear' }], 'clear', []],
-		[[{ activity: 'mails', state: 'encrypted' }, { activity: 'sellOrders', state: 'encrypted' }, { activity: 'gold', state: 'clear' }], 'encrypted', ['sellOrders', 'mails']],
-		[[{ activity: 'spells', state: 'encrypted' }, { activity: 'gold', state: 'odd' }], 'unseen', []]
+		[
+			[
+				{ activity: 'mails', state: 'encrypted' },
+				{ activity: 'sellOrders', state: 'encrypted' },
+				{ activity: 'gold', state: 'clear' }
+			],
+			'encrypted',
+			['sellOrders', 'mails']
+		],
+		[
+			[
+				{ activity: 'spells', state: 'encrypted' },
+				{ activity: 'gold', state: 'odd' }
+			],
+			'unseen',
+			[]
+		]
 	])('%o is %s', (rows, status, encrypted) => {
 		expect(marketEncryption({ marketEncryption: rows })).toEqual({ status, encrypted });
 	});

@@ -3,7 +3,18 @@ import { enchantmentOf, tierOf, withoutEnchantment } from '$lib/domain/game-data
 import { asRecord, listOf, type Snapshot } from '../snapshot';
 
 /** The ten equipment slots in the order the capture lists them. */
-export const EQUIPMENT_SLOTS = ['mainHand', 'offHand', 'head', 'armor', 'shoes', 'bag', 'cape', 'mount', 'potion', 'food'] as const;
+export const EQUIPMENT_SLOTS = [
+	'mainHand',
+	'offHand',
+	'head',
+	'armor',
+	'shoes',
+	'bag',
+	'cape',
+	'mount',
+	'potion',
+	'food'
+] as const;
 export type EquipmentSlot = (typeof EQUIPMENT_SLOTS)[number];
 /** The slots whose items make up the item power. */
 const POWER_SLOTS: readonly EquipmentSlot[] = ['mainHand', 'offHand', 'head', 'armor', 'shoes', 'cape'];
@@ -57,7 +68,10 @@ export function groupMembers(snapshot: Snapshot | null): GroupMember[] {
 		.map((row) => {
 			const list = listOf<unknown>(row.equipment);
 			const equipment = Object.fromEntries(
-				EQUIPMENT_SLOTS.map((slot, i) => [slot, typeof list[i] === 'string' && list[i] !== '' ? (list[i] as string) : null])
+				EQUIPMENT_SLOTS.map((slot, i) => [
+					slot,
+					typeof list[i] === 'string' && list[i] !== '' ? (list[i] as string) : null
+				])
 			) as Record<EquipmentSlot, string | null>;
 			return {
 				name: row.name as string,

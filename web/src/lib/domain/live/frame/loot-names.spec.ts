@@ -16,7 +16,15 @@ describe('lootItemName', () => {
 	});
 
 	it('names the rows the grouping makes from pickups with and without a name', () => {
-		const base = { looter: 'Aria', looterGuild: null, looterAlliance: null, from: 'MOB_WOLF', quantity: 1, silver: false, zone: '1002' };
+		const base = {
+			looter: 'Aria',
+			looterGuild: null,
+			looterAlliance: null,
+			from: 'MOB_WOLF',
+			quantity: 1,
+			silver: false,
+			zone: '1002'
+		};
 		const groups = lootGroups(
 			[
 				{ ...base, seq: 1, at: 1, itemId: 'T4_BAG', name: 'Sac de l’adepte' },
@@ -24,6 +32,9 @@ describe('lootItemName', () => {
 			],
 			() => null
 		);
-		expect(groups[0].items.map((item) => lootItemName(item, catalogue)).sort()).toEqual(["Expert's Cape", 'Sac de l’adepte']);
+		expect(groups[0].items.map((item) => lootItemName(item, catalogue)).sort()).toEqual([
+			"Expert's Cape",
+			'Sac de l’adepte'
+		]);
 	});
 });

@@ -1,7 +1,15 @@
 /** Whether the game sends this character's market screens readable or encrypted. */
 import { asRecord, listOf, type Snapshot } from '../snapshot';
 
-export const MARKET_ACTIVITIES = ['sellOrders', 'buyOrders', 'priceHistory', 'myOrders', 'finishedTrades', 'gold', 'mails'] as const;
+export const MARKET_ACTIVITIES = [
+	'sellOrders',
+	'buyOrders',
+	'priceHistory',
+	'myOrders',
+	'finishedTrades',
+	'gold',
+	'mails'
+] as const;
 export type MarketActivity = (typeof MARKET_ACTIVITIES)[number];
 
 export interface MarketEncryption {

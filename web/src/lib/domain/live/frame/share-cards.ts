@@ -56,7 +56,11 @@ export function lootGroupsCard(input: {
 		title: input.title,
 		subtitle: input.subtitle,
 		stats: input.stats,
-		players: input.groups.map((g) => ({ name: g.looter, silver: g.silver, items: g.items.map((i) => ({ itemId: i.itemId, name: input.itemName(i), quantity: i.quantity, value: i.value })) })),
+		players: input.groups.map((g) => ({
+			name: g.looter,
+			silver: g.silver,
+			items: g.items.map((i) => ({ itemId: i.itemId, name: input.itemName(i), quantity: i.quantity, value: i.value }))
+		})),
 		me: input.me,
 		hideOtherNames: input.hideOtherNames,
 		otherName: (n) => t('liveSummary.otherPlayer', { n })
@@ -64,7 +68,13 @@ export function lootGroupsCard(input: {
 }
 
 /** A chest comparison as a picture: a table per player of looted, deposited and the difference. */
-export function chestCompareCard(input: { subtitle: string; stats: CardStat[]; comparison: ChestComparison; me: string; hideOtherNames: boolean }): MeterCard {
+export function chestCompareCard(input: {
+	subtitle: string;
+	stats: CardStat[];
+	comparison: ChestComparison;
+	me: string;
+	hideOtherNames: boolean;
+}): MeterCard {
 	return chestCard({
 		title: t('live.loot.chest.title'),
 		subtitle: input.subtitle,
@@ -73,13 +83,23 @@ export function chestCompareCard(input: { subtitle: string; stats: CardStat[]; c
 		me: input.me,
 		hideOtherNames: input.hideOtherNames,
 		otherName: (n) => t('liveSummary.otherPlayer', { n }),
-		columns: { looted: t('live.loot.chest.looted'), deposited: t('live.loot.chest.deposited'), diff: t('live.loot.chest.difference') }
+		columns: {
+			looted: t('live.loot.chest.looted'),
+			deposited: t('live.loot.chest.deposited'),
+			diff: t('live.loot.chest.difference')
+		}
 	});
 }
 
 /** A meter card of one or more sections, with the column headings of the interface language. */
 export function liveMeterCard(title: string, subtitle: string, stats: CardStat[], sections: MeterSection[]): MeterCard {
-	return meterCard({ title, subtitle, stats, sections, columns: { damage: t('liveSummary.damage'), dps: 'DPS', healing: t('liveSummary.healing'), kd: t('live.pvp.kd') } });
+	return meterCard({
+		title,
+		subtitle,
+		stats,
+		sections,
+		columns: { damage: t('liveSummary.damage'), dps: 'DPS', healing: t('liveSummary.healing'), kd: t('live.pvp.kd') }
+	});
 }
 
 export { meterSection, type MeterInput };
@@ -87,5 +107,8 @@ export { meterSection, type MeterInput };
 /** The figures the token and reputation tiles lead with: the largest gain of each. */
 export function leadingGains(stats: SessionStats, snapshot: Snapshot | null): { token: number; reputation: number } {
 	const tokens = [...tokenCounts(snapshot).values()];
-	return { token: Math.max(stats.favor, 0, ...tokens), reputation: Math.max(stats.might, stats.standing, stats.smugglersStanding, 0) };
+	return {
+		token: Math.max(stats.favor, 0, ...tokens),
+		reputation: Math.max(stats.might, stats.standing, stats.smugglersStanding, 0)
+	};
 }

@@ -17,7 +17,10 @@ const input = (fields: Record<string, unknown>, extra: Partial<TileInput> = {}):
 
 describe('figure tiles', () => {
 	it('shows gains with their rates, a dash for an unknown zone and "Since reset" after a reset', () => {
-		const tiles = figureTiles(['zone', 'duration', 'silver', 'fame'], input({}, { stats: stats({ durationS: 30, silver: 1500, fame: 20 }, true) }));
+		const tiles = figureTiles(
+			['zone', 'duration', 'silver', 'fame'],
+			input({}, { stats: stats({ durationS: 30, silver: 1500, fame: 20 }, true) })
+		);
 		expect(tiles.map((tile) => [tile.label, tile.value, tile.rate?.value])).toEqual([
 			['live.frame.zone', '—', undefined],
 			['live.frame.sinceReset', '30s', undefined],
@@ -30,8 +33,15 @@ describe('figure tiles', () => {
 	});
 
 	it('leads reputation with the largest gain, names the others, and leaves it out when nothing was gained', () => {
-		const [tile] = figureTiles(['reputation'], input({ durationS: 3600, might: 40, standing: 90, smugglersStanding: 90 }));
-		expect(tile).toMatchObject({ value: '+90 standing', rate: { value: '90' }, note: { key: 'live.frame.otherFigures' } });
+		const [tile] = figureTiles(
+			['reputation'],
+			input({ durationS: 3600, might: 40, standing: 90, smugglersStanding: 90 })
+		);
+		expect(tile).toMatchObject({
+			value: '+90 standing',
+			rate: { value: '90' },
+			note: { key: 'live.frame.otherFigures' }
+		});
 		expect(tile.note?.params.names).toMatch(/might.*smugglersStanding/);
 		expect(figureTiles(['reputation'], input({ durationS: 3600 }))).toEqual([]);
 	});
@@ -39,20 +49,37 @@ describe('figure tiles', () => {
 	it('leads the token tile with favor or the most picked-up token', () => {
 		const tokens = new Map([['QUESTITEM_TOKEN_MISTS', 12]]);
 		const [tile] = figureTiles(['token'], input({ durationS: 3600, favor: 5 }, { tokens }));
-		expect(tile).toMatchObject({ value: '+12 questitem_token_mists', rate: { value: '12' }, note: { params: { names: 'favor' } } });
+		expect(tile).toMatchObject({
+			value: '+12 questitem_token_mists',
+			rate: { value: '12' },
+			note: { params: { names: 'favor' } }
+		});
 		expect(figureTiles(['token'], input({ durationS: 3600 }, { tokens: new Map() }))).toEqual([]);
 	});
 
 	it('puts the total value last, marks it partial while journals are unpriced, and a dash at zero', () => {
 		const values = { lootValue: 1000, harvestValue: 500, journalsValue: null };
-		const tiles = figureTiles(['totalValue', 'zone', 'kd'], input({ durationS: 3600, silver: 500 }, {
-			values,
-			pageStats: [{ id: 'kd', label: 'K / D', value: '3 / 1' }]
-		}));
+		const tiles = figureTiles(
+			['totalValue', 'zone', 'kd'],
+			input(
+				{ durationS: 3600, silver: 500 },
+				{
+					values,
+					pageStats: [{ id: 'kd', label: 'K / D', value: '3 / 1' }]
+				}
+			)
+		);
 		expect(tiles.map((t) => t.id)).toEqual(['zone', 'kd', 'totalValue']);
 		expect(tiles[1]).toMatchObject({ label: 'K / D', worded: true, value: '3 / 1' });
-		expect(tiles[2]).toMatchObject({ value: '~2,000', rate: { value: '2,000' }, note: { key: 'live.frame.journalsUnpriced' } });
-		const none = figureTiles(['totalValue'], input({ durationS: 3600 }, { values: { lootValue: 0, harvestValue: 0, journalsValue: 0 } }));
+		expect(tiles[2]).toMatchObject({
+			value: '~2,000',
+			rate: { value: '2,000' },
+			note: { key: 'live.frame.journalsUnpriced' }
+		});
+		const none = figureTiles(
+			['totalValue'],
+			input({ durationS: 3600 }, { values: { lootValue: 0, harvestValue: 0, journalsValue: 0 } })
+		);
 		expect(none[0]).toMatchObject({ value: '—', rate: undefined, note: undefined });
 	});
 });

@@ -10,7 +10,8 @@ import { perHour, type SessionStats } from '../sessions/stats';
 import { asRecord, listOf, type Pickup, type Snapshot } from '../snapshot';
 import { normaliseName } from '../viewer';
 
-export type FrameTileId = 'zone' | 'duration' | 'silver' | 'fame' | 'fameCredits' | 'reputation' | 'token' | 'totalValue';
+export type FrameTileId =
+	'zone' | 'duration' | 'silver' | 'fame' | 'fameCredits' | 'reputation' | 'token' | 'totalValue';
 /** A frame tile, or the id of one of the page's own tiles. */
 export type TileId = FrameTileId | (string & {});
 
@@ -46,7 +47,12 @@ const DASH = '—';
 /** The zone as a player reads it; instance ids say only what kind of place they are. */
 export function zoneLabel(snapshot: Snapshot | null): { key: string } | { text: string } | null {
 	const session = asRecord(snapshot?.session);
-	const name = typeof session?.zoneName === 'string' && session.zoneName ? session.zoneName : typeof session?.zone === 'string' ? session.zone : '';
+	const name =
+		typeof session?.zoneName === 'string' && session.zoneName
+			? session.zoneName
+			: typeof session?.zone === 'string'
+				? session.zone
+				: '';
 	if (!name) return null;
 	const zone = typeof session?.zone === 'string' ? session.zone : name;
 	if (zone.startsWith('@')) {
@@ -120,7 +126,8 @@ export interface TileInput {
 	itemName: (id: string) => string;
 }
 
-const rate = (value: number | null) => (value === null ? undefined : { key: 'live.frame.perHour', value: formatGrouped(Math.round(value)) });
+const rate = (value: number | null) =>
+	value === null ? undefined : { key: 'live.frame.perHour', value: formatGrouped(Math.round(value)) };
 const gain = (value: number) => `+${formatGrouped(Math.round(value))}`;
 
 const REPUTATIONS = [
@@ -160,24 +167,50 @@ export function figureTiles(ids: readonly TileId[], input: TileInput): Tile[] {
 		let tile: Tile | null = null;
 		if (id === 'zone') tile = { id, icon: 'items', label: 'live.frame.zone', value: input.zone ?? DASH };
 		else if (id === 'duration')
-			tile = { id, icon: 'duration', label: stats.reset ? 'live.frame.sinceReset' : 'live.frame.session', value: formatDuration(stats.durationS) };
-		else if (id === 'silver') tile = { id, icon: 'silver', label: 'live.frame.silver', value: gain(stats.silver), rate: rate(stats.silverPerHour) };
-		else if (id === 'fame') tile = { id, icon: 'fame', label: 'live.frame.fame', value: gain(stats.fame), rate: rate(stats.famePerHour) };
+			tile = {
+				id,
+				icon: 'duration',
+				label: stats.reset ? 'live.frame.sinceReset' : 'live.frame.session',
+				value: formatDuration(stats.durationS)
+			};
+		else if (id === 'silver')
+			tile = {
+				id,
+				icon: 'silver',
+				label: 'live.frame.silver',
+				value: gain(stats.silver),
+				rate: rate(stats.silverPerHour)
+			};
+		else if (id === 'fame')
+			tile = { id, icon: 'fame', label: 'live.frame.fame', value: gain(stats.fame), rate: rate(stats.famePerHour) };
 		else if (id === 'fameCredits')
-			tile = { id, icon: 'fame-credits', label: 'live.frame.fameCredits', value: gain(stats.fameCredits), rate: rate(stats.fameCreditsPerHour) };
+			tile = {
+				id,
+				icon: 'fame-credits',
+				label: 'live.frame.fameCredits',
+				value: gain(stats.fameCredits),
+				rate: rate(stats.fameCreditsPerHour)
+			};
 		else if (id === 'reputation')
 			tile = leadTile(
 				id,
 				'reputation',
 				'live.frame.reputation',
-				REPUTATIONS.map(([counter, key]) => ({ name: translate(key), amount: stats[counter], perHour: stats[`${counter}PerHour`] }))
+				REPUTATIONS.map(([counter, key]) => ({
+					name: translate(key),
+					amount: stats[counter],
+					perHour: stats[`${counter}PerHour`]
+				}))
 			);
 		else if (id === 'token') {
 			const tokens: Gain[] = TOKEN_ITEMS.map((item) => {
 				const amount = input.tokens?.get(item) ?? 0;
 				return { name: input.itemName(item), amount, perHour: perHour(amount, stats.durationS) };
 			});
-			tile = leadTile(id, 'token', 'live.frame.tokens', [{ name: translate('live.frame.favor'), amount: stats.favor, perHour: stats.favorPerHour }, ...tokens]);
+			tile = leadTile(id, 'token', 'live.frame.tokens', [
+				{ name: translate('live.frame.favor'), amount: stats.favor, perHour: stats.favorPerHour },
+				...tokens
+			]);
 		} else if (id === 'totalValue') {
 			const values = input.values ?? { lootValue: 0, harvestValue: 0, journalsValue: 0 };
 			const partial = values.journalsValue === null;
@@ -192,7 +225,16 @@ export function figureTiles(ids: readonly TileId[], input: TileInput): Tile[] {
 			};
 		} else {
 			const own = input.pageStats?.find((stat) => stat.id === id);
-			if (own) tile = { id, icon: own.icon, label: own.label, worded: true, value: own.value, sub: own.sub, accent: own.accent };
+			if (own)
+				tile = {
+					id,
+					icon: own.icon,
+					label: own.label,
+					worded: true,
+					value: own.value,
+					sub: own.sub,
+					accent: own.accent
+				};
 		}
 		if (tile) tiles.push(tile);
 	}

@@ -42,7 +42,14 @@ export interface OverlayLook {
 
 export interface OverlayConfig {
 	sections: SectionName[];
-	meter: { enabled: boolean; metric: Metric; players: number; showPercent: boolean; showWeapon: boolean; highlightMe: boolean };
+	meter: {
+		enabled: boolean;
+		metric: Metric;
+		players: number;
+		showPercent: boolean;
+		showWeapon: boolean;
+		highlightMe: boolean;
+	};
 	stats: { enabled: boolean; fields: StatField[]; manualGear: number };
 	loot: { enabled: boolean; count: number; minTier: MinTier; minValue: number; showIcons: boolean; showValue: boolean };
 	look: OverlayLook;
@@ -61,7 +68,8 @@ export function defaultOverlayConfig(): OverlayConfig {
 const objectOf = (value: unknown): Record<string, unknown> =>
 	value !== null && typeof value === 'object' && !Array.isArray(value) ? (value as Record<string, unknown>) : {};
 const bool = (value: unknown, fallback: boolean) => (typeof value === 'boolean' ? value : fallback);
-const oneOf = <T>(choices: readonly T[], value: unknown, fallback: T): T => ((choices as readonly unknown[]).includes(value) ? (value as T) : fallback);
+const oneOf = <T>(choices: readonly T[], value: unknown, fallback: T): T =>
+	(choices as readonly unknown[]).includes(value) ? (value as T) : fallback;
 /** A whole number clamped to the range; anything else (a fraction too) takes the default. */
 const whole = (value: unknown, min: number, max: number, fallback: number) =>
 	typeof value === 'number' && Number.isInteger(value) ? Math.min(max, Math.max(min, value)) : fallback;
@@ -71,7 +79,8 @@ const finite = (value: unknown, min: number, max: number, fallback: number) =>
 
 function sectionsOf(value: unknown): SectionName[] {
 	const out: SectionName[] = [];
-	for (const name of Array.isArray(value) ? value : []) if ((SECTIONS as readonly unknown[]).includes(name) && !out.includes(name)) out.push(name);
+	for (const name of Array.isArray(value) ? value : [])
+		if ((SECTIONS as readonly unknown[]).includes(name) && !out.includes(name)) out.push(name);
 	for (const name of SECTIONS) if (!out.includes(name)) out.push(name);
 	return out;
 }
@@ -145,7 +154,12 @@ export function sourceSize(look: Pick<OverlayLook, 'layout' | 'scale'>): { width
 }
 
 /** How much the preview frame is shrunk to fit its area; ratios that are not finite and positive are ignored. */
-export function fitFactor(options: { layout: OverlayLook['layout']; areaWidth: number; areaHeight: number; wide: boolean }): number {
+export function fitFactor(options: {
+	layout: OverlayLook['layout'];
+	areaWidth: number;
+	areaHeight: number;
+	wide: boolean;
+}): number {
 	const largest = sourceSize({ layout: options.layout, scale: 1.6 });
 	const ratios = [(options.areaWidth - 24) / largest.width];
 	if (options.wide) ratios.push((options.areaHeight - 24) / largest.height);

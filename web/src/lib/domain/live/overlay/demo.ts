@@ -61,9 +61,20 @@ const LOOT: [string | null, number][] = [
 function demoSnapshot(): Snapshot {
 	return {
 		session: { player: PLAYER, startedAt: DEMO_SINCE, lastAt: DEMO_SINCE + 45 * MINUTE, durationS: 2700 },
-		partyMembers: MEMBERS.map((m) => ({ name: m.name, guild: null, me: m.name === PLAYER, equipment: m.name === PLAYER ? EQUIPMENT : [] })),
+		partyMembers: MEMBERS.map((m) => ({
+			name: m.name,
+			guild: null,
+			me: m.name === PLAYER,
+			equipment: m.name === PLAYER ? EQUIPMENT : []
+		})),
 		party: MEMBERS.map((m) => m.name),
-		damageMeter: MEMBERS.map((m) => ({ source: { kind: 'player', name: m.name }, weapon: m.weapon, damage: m.damage, healing: m.healing, dps: m.dps })),
+		damageMeter: MEMBERS.map((m) => ({
+			source: { kind: 'player', name: m.name },
+			weapon: m.weapon,
+			damage: m.damage,
+			healing: m.healing,
+			dps: m.dps
+		})),
 		lootLog: LOOT.map(([itemId, quantity], i) => ({
 			seq: i + 1,
 			at: DEMO_SINCE + (i + 1) * 5 * MINUTE,
@@ -110,5 +121,13 @@ function demoStats(): SessionStats {
 /** The demo context; item names come from the page's item names in the item language. */
 export function demoContext(itemName: (itemId: string) => string | null): OverlayContext {
 	const price = (id: string) => PRICES[id] ?? 0;
-	return { snapshot: demoSnapshot(), stats: demoStats(), unitPrice: price, estimatePrice: price, since: DEMO_SINCE, take: null, itemName };
+	return {
+		snapshot: demoSnapshot(),
+		stats: demoStats(),
+		unitPrice: price,
+		estimatePrice: price,
+		since: DEMO_SINCE,
+		take: null,
+		itemName
+	};
 }

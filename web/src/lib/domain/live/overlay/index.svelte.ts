@@ -28,7 +28,8 @@ export const BADGE_TEXT = (() => {
 
 // Loot and gear are valued by the live pages' price store, over the live price window.
 const price = (id: string) => livePrices.unitPrice(id);
-const itemName = (id: string) => rawItemName(id.toUpperCase(), itemLocale.item) ?? localizedItemName(id, itemLocale.item);
+const itemName = (id: string) =>
+	rawItemName(id.toUpperCase(), itemLocale.item) ?? localizedItemName(id, itemLocale.item);
 
 function liveContext(): OverlayContext {
 	const snapshot = liveCapture.snapshot;

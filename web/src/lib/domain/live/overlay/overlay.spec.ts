@@ -4,12 +4,30 @@ import { LOCALE_IDS } from '$lib/platform/i18n/locales';
 import { defaultOverlayConfig, fitFactor, normaliseOverlayConfig, sourceSize, type OverlayConfig } from './config';
 import { demoContext, DEMO_SINCE } from './demo';
 import { LiveOverlay, PUBLISH_DELAY_MS, type OverlayPorts } from './overlay.svelte';
-import { buildOverlayView, estimateItemIds, gearAndLosses, lootValue, translateOverlayView, type OverlayContext, type SectionView } from './view';
+import {
+	buildOverlayView,
+	estimateItemIds,
+	gearAndLosses,
+	lootValue,
+	translateOverlayView,
+	type OverlayContext,
+	type SectionView
+} from './view';
 
 describe('overlay configuration', () => {
 	it.each([
-		['sections with duplicates and unknown names', { sections: ['meter', 'meter', 'x'] }, (c: OverlayConfig) => c.sections, ['meter', 'stats', 'loot']],
-		['kills and deaths as one figure', { stats: { fields: ['kills', 'deaths', 'fame'] } }, (c: OverlayConfig) => c.stats.fields, ['kd', 'fame']],
+		[
+			'sections with duplicates and unknown names',
+			{ sections: ['meter', 'meter', 'x'] },
+			(c: OverlayConfig) => c.sections,
+			['meter', 'stats', 'loot']
+		],
+		[
+			'kills and deaths as one figure',
+			{ stats: { fields: ['kills', 'deaths', 'fame'] } },
+			(c: OverlayConfig) => c.stats.fields,
+			['kd', 'fame']
+		],
 		['an empty figure list stays empty', { stats: { fields: [] } }, (c: OverlayConfig) => c.stats.fields, []],
 		['a scale above the range', { look: { scale: 5 } }, (c: OverlayConfig) => c.look.scale, 1.6],
 		['a fractional radius', { look: { radius: 3.5 } }, (c: OverlayConfig) => c.look.radius, 10],
@@ -42,7 +60,13 @@ describe('overlay view', () => {
 	it('ranks the group by the chosen metric with shares and the player highlighted', () => {
 		const config = normaliseOverlayConfig({ meter: { enabled: true, metric: 'heal', players: 2 } });
 		const meter = section(buildOverlayView(demo, config), 'meter');
-		expect(meter).toMatchObject({ titleKey: 'liveOverlay.metric.heal', rows: [{ name: 'Sennet', percent: '96%', bar: 1 }, { name: 'Torvald', percent: '4%' }] });
+		expect(meter).toMatchObject({
+			titleKey: 'liveOverlay.metric.heal',
+			rows: [
+				{ name: 'Sennet', percent: '96%', bar: 1 },
+				{ name: 'Torvald', percent: '4%' }
+			]
+		});
 		const dps = section(buildOverlayView(demo, normaliseOverlayConfig({ meter: { enabled: true } })), 'meter');
 		expect(dps && 'rows' in dps && dps.rows.find((r) => r.me)?.name).toBe('Mirabeth');
 	});
@@ -50,14 +74,22 @@ describe('overlay view', () => {
 	it('counts every player row as the group when nobody is known', () => {
 		const context: OverlayContext = {
 			...demo,
-			snapshot: { damageMeter: [{ source: { kind: 'player', name: 'Lone' }, dps: 5 }, { source: { kind: 'mob', name: 'Wolf' }, dps: 9 }] }
+			snapshot: {
+				damageMeter: [
+					{ source: { kind: 'player', name: 'Lone' }, dps: 5 },
+					{ source: { kind: 'mob', name: 'Wolf' }, dps: 9 }
+				]
+			}
 		};
 		const meter = section(buildOverlayView(context, normaliseOverlayConfig({ meter: { enabled: true } })), 'meter');
 		expect(meter && 'rows' in meter && meter.rows.map((r) => r.name)).toEqual(['Lone']);
 	});
 
 	it('lists the player own loot newest first above the tier and value floors', () => {
-		const loot = section(buildOverlayView(demo, normaliseOverlayConfig({ loot: { minTier: 6, minValue: 20000 } })), 'loot');
+		const loot = section(
+			buildOverlayView(demo, normaliseOverlayConfig({ loot: { minTier: 6, minValue: 20000 } })),
+			'loot'
+		);
 		// The first member's relic, the silver row and the tier-5 hides are left out; 12 runes make 24000.
 		expect(loot && 'rows' in loot && loot.rows.map((r) => [r.key, r.name, r.tier, r.quantity])).toEqual([
 			['l:1790002100000:7', 'Relic', 'T7', null],
@@ -69,7 +101,13 @@ describe('overlay view', () => {
 
 	it('drops the stats block without figures, and shows a dash for a missing figure', () => {
 		expect(section(buildOverlayView(demo, normaliseOverlayConfig({ stats: { fields: [] } })), 'stats')).toBeUndefined();
-		const stats = section(buildOverlayView({ ...demo, stats: null }, normaliseOverlayConfig({ stats: { fields: ['silver', 'kd', 'duration'] } })), 'stats');
+		const stats = section(
+			buildOverlayView(
+				{ ...demo, stats: null },
+				normaliseOverlayConfig({ stats: { fields: ['silver', 'kd', 'duration'] } })
+			),
+			'stats'
+		);
 		expect(stats && 'tiles' in stats && stats.tiles.map((t) => [t.key, t.value, t.tone])).toEqual([
 			['silver', '—', 'silver'],
 			['kd', '2 / 0', null],
@@ -81,17 +119,36 @@ describe('overlay view', () => {
 		// Souls 45000, runes 12 × 2000, firestaff 70000, relic 120000 and hides 20 × 300: the first member's relic is not the player's.
 		expect(lootValue(demo)).toBe(45000 + 24000 + 70000 + 120000 + 6000);
 		expect(lootValue({ ...demo, since: DEMO_SINCE + 26 * 60_000 })).toBe(70000 + 120000);
-		expect(lootValue({ ...demo, take: { loot: [{ looter: 'mirabeth', itemId: 'T6_SOUL', quantity: 2 }, { looter: 'Vaskel', itemId: 'T6_SOUL' }] } })).toBe(90000);
+		expect(
+			lootValue({
+				...demo,
+				take: {
+					loot: [
+						{ looter: 'mirabeth', itemId: 'T6_SOUL', quantity: 2 },
+						{ looter: 'Vaskel', itemId: 'T6_SOUL' }
+					]
+				}
+			})
+		).toBe(90000);
 	});
 
 	it('adds what is carried to the worn gear and prices the gear lost at full deaths', () => {
 		const worn = 600000 + 90000 + 150000 + 80000 + 40000 + 30000 + 60000 + 2000 + 8000;
 		const carried = 45000 + 24000 + 70000 + 120000 + 6000;
-		expect(gearAndLosses(demo, 0)).toEqual({ gear: { value: worn + carried, source: 'estimate' }, carried, losses: { value: 0, deaths: 0, unpriced: 0, manual: 0 } });
+		expect(gearAndLosses(demo, 0)).toEqual({
+			gear: { value: worn + carried, source: 'estimate' },
+			carried,
+			losses: { value: 0, deaths: 0, unpriced: 0, manual: 0 }
+		});
 		const snapshot = {
 			...demo.snapshot,
 			myDeaths: [
-				{ at: DEMO_SINCE + 16 * 60_000, outcome: 'full', equipment: ['T6_BAG', 'T9_UNKNOWN'], carriedSince: DEMO_SINCE },
+				{
+					at: DEMO_SINCE + 16 * 60_000,
+					outcome: 'full',
+					equipment: ['T6_BAG', 'T9_UNKNOWN'],
+					carriedSince: DEMO_SINCE
+				},
 				{ at: DEMO_SINCE + 17 * 60_000, outcome: 'inventory', equipment: [] },
 				{ at: DEMO_SINCE + 18 * 60_000, outcome: 'full', equipment: ['T9_UNKNOWN'] },
 				{ at: DEMO_SINCE + 19 * 60_000, outcome: 'none', equipment: ['T6_BAG'] }
@@ -107,11 +164,17 @@ describe('overlay view', () => {
 	});
 
 	it('translates titles, empty texts and labels, and adds the badge', () => {
-		const view = buildOverlayView({ ...demo, snapshot: {} }, normaliseOverlayConfig({ meter: { enabled: true }, stats: { fields: ['fame'] } }));
+		const view = buildOverlayView(
+			{ ...demo, snapshot: {} },
+			normaliseOverlayConfig({ meter: { enabled: true }, stats: { fields: ['fame'] } })
+		);
 		const translated = translateOverlayView(view, (key) => `<${key}>`, 'tq.example');
 		expect(translated.badge).toBe('tq.example');
 		expect(section(translated, 'stats')).toMatchObject({ tiles: [{ key: 'fame', label: '<liveOverlay.stat.fame>' }] });
-		expect(section(translated, 'loot')).toMatchObject({ title: '<liveOverlay.view.lastLoot>', empty: '<liveOverlay.view.noLoot>' });
+		expect(section(translated, 'loot')).toMatchObject({
+			title: '<liveOverlay.view.lastLoot>',
+			empty: '<liveOverlay.view.noLoot>'
+		});
 		expect(JSON.stringify(translated)).not.toMatch(/titleKey|emptyKey|labelKey/);
 	});
 });
@@ -265,9 +328,14 @@ describe('the demo of the stream designer', () => {
 		await Promise.all(LOCALE_IDS.map((locale) => loadItemLocale(locale)));
 		const shown = new Set<string>();
 		const config = defaultOverlayConfig();
-		buildOverlayView(demoContext((id) => (shown.add(id), null)), { ...config, loot: { ...config.loot, count: 10, minTier: 1, minValue: 0 } });
+		buildOverlayView(
+			demoContext((id) => (shown.add(id), null)),
+			{ ...config, loot: { ...config.loot, count: 10, minTier: 1, minValue: 0 } }
+		);
 		expect(shown.size).toBeGreaterThanOrEqual(5);
-		const missing = [...shown].flatMap((id) => LOCALE_IDS.filter((locale) => !gameItemName(id, locale)).map((locale) => `${id} in ${locale}`));
+		const missing = [...shown].flatMap((id) =>
+			LOCALE_IDS.filter((locale) => !gameItemName(id, locale)).map((locale) => `${id} in ${locale}`)
+		);
 		expect(missing).toEqual([]);
 	});
 });

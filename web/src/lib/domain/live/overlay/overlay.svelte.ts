@@ -2,7 +2,13 @@
  * The stream overlay's page side: its saved configuration, the native overlay server's state, and the
  * publishing of the live view to that server (at most one publish per 400 ms, always the latest text).
  */
-import { defaultOverlayConfig, manualGearValue, normaliseOverlayConfig, sameConfig, type OverlayConfig } from './config';
+import {
+	defaultOverlayConfig,
+	manualGearValue,
+	normaliseOverlayConfig,
+	sameConfig,
+	type OverlayConfig
+} from './config';
 
 export const PUBLISH_DELAY_MS = 400;
 
@@ -105,7 +111,8 @@ export class LiveOverlay {
 		this.#startMachinery();
 		await Promise.all([this.load(), this.#ports.initLive()]);
 		const { overlayEnabled, overlayPort } = this.#ports.liveSettings();
-		if (this.#ports.desktop && overlayEnabled && this.server.state === 'off') await this.#start('overlay_start', overlayPort);
+		if (this.#ports.desktop && overlayEnabled && this.server.state === 'off')
+			await this.#start('overlay_start', overlayPort);
 	}
 
 	async setEnabled(on: boolean): Promise<void> {
@@ -118,11 +125,13 @@ export class LiveOverlay {
 
 	async setPort(port: number): Promise<void> {
 		await this.#ports.updateLiveSettings({ overlayPort: port });
-		if (this.#ports.desktop && this.server.state !== 'off') await this.#start('overlay_start', this.#ports.liveSettings().overlayPort);
+		if (this.#ports.desktop && this.server.state !== 'off')
+			await this.#start('overlay_start', this.#ports.liveSettings().overlayPort);
 	}
 
 	async renewLink(): Promise<void> {
-		if (this.#ports.desktop && this.server.state === 'on') await this.#start('overlay_renew_link', this.#ports.liveSettings().overlayPort);
+		if (this.#ports.desktop && this.server.state === 'on')
+			await this.#start('overlay_renew_link', this.#ports.liveSettings().overlayPort);
 	}
 
 	/** Tells the machinery that the live view may have changed; a publish follows within 400 ms. */

@@ -66,8 +66,10 @@ export interface OverlayView {
 
 const DASH = '—';
 const num = (value: unknown) => (typeof value === 'number' && Number.isFinite(value) ? value : 0);
-const positive = (value: number | null) => (typeof value === 'number' && Number.isFinite(value) && value > 0 ? value : 0);
-const playerOf = (snapshot: Snapshot | null) => (typeof snapshot?.session?.player === 'string' ? snapshot.session.player : '');
+const positive = (value: number | null) =>
+	typeof value === 'number' && Number.isFinite(value) && value > 0 ? value : 0;
+const playerOf = (snapshot: Snapshot | null) =>
+	typeof snapshot?.session?.player === 'string' ? snapshot.session.player : '';
 
 function meterSection(context: OverlayContext, config: OverlayConfig['meter']): SectionView {
 	const snapshot = context.snapshot;
@@ -115,7 +117,8 @@ function meterSection(context: OverlayContext, config: OverlayConfig['meter']): 
 }
 
 const quantityOf = (row: Pickup) => (num(row.quantity) > 0 ? num(row.quantity) : 1);
-const rowValue = (context: OverlayContext, row: Pickup) => positive(context.unitPrice(marketId(row.itemId as string))) * quantityOf(row);
+const rowValue = (context: OverlayContext, row: Pickup) =>
+	positive(context.unitPrice(marketId(row.itemId as string))) * quantityOf(row);
 const tierOf = (itemId: string) => {
 	const match = /^T(\d)_/.exec(itemId);
 	return match ? Number(match[1]) : 0;
@@ -141,7 +144,14 @@ function lootSection(context: OverlayContext, config: OverlayConfig['loot']): Se
 				value: config.showValue && value > 0 ? `+${formatCompact(value)}` : null
 			};
 		});
-	return { key: 'loot', kind: 'loot', titleKey: 'liveOverlay.view.lastLoot', icons: config.showIcons, rows, ...(rows.length ? {} : { emptyKey: 'liveOverlay.view.noLoot' }) };
+	return {
+		key: 'loot',
+		kind: 'loot',
+		titleKey: 'liveOverlay.view.lastLoot',
+		icons: config.showIcons,
+		rows,
+		...(rows.length ? {} : { emptyKey: 'liveOverlay.view.noLoot' })
+	};
 }
 
 /** The loot the player took in: the session take's own rows when there is one, else own pickups since `since`. */
@@ -149,7 +159,12 @@ export function lootValue(context: OverlayContext): number {
 	const player = normaliseName(playerOf(context.snapshot));
 	const rows = context.take
 		? listOf<Pickup>(context.take.loot).filter(
-				(r) => r.silver !== true && typeof r.itemId === 'string' && r.itemId !== '' && player !== '' && normaliseName(r.looter) === player
+				(r) =>
+					r.silver !== true &&
+					typeof r.itemId === 'string' &&
+					r.itemId !== '' &&
+					player !== '' &&
+					normaliseName(r.looter) === player
 			)
 		: ownPickups(context.snapshot, playerOf(context.snapshot)).filter((r) => num(r.at) >= context.since);
 	return rows.reduce((sum, row) => sum + rowValue(context, row), 0);
@@ -174,7 +189,8 @@ export function gearAndLosses(context: OverlayContext, manualGear: number): Gear
 	let carried = 0;
 	if (Array.isArray(session.carried)) {
 		for (const row of session.carried.map(asRecord)) {
-			if (row && typeof row.itemId === 'string') carried += (price(row.itemId) ?? 0) * (num(row.quantity) > 0 ? num(row.quantity) : 1);
+			if (row && typeof row.itemId === 'string')
+				carried += (price(row.itemId) ?? 0) * (num(row.quantity) > 0 ? num(row.quantity) : 1);
 		}
 	} else {
 		const upTo = typeof session.lastAt === 'number' ? session.lastAt : context.since;
@@ -182,7 +198,8 @@ export function gearAndLosses(context: OverlayContext, manualGear: number): Gear
 			.filter((d) => d.at <= upTo)
 			.reduce<number | null>((latest, d) => (latest === null || d.at > latest ? d.at : latest), null);
 		const carriedSince = typeof session.carriedSince === 'number' ? session.carriedSince : null;
-		const from = carriedSince === null ? lastDeath : lastDeath === null ? carriedSince : Math.max(carriedSince, lastDeath);
+		const from =
+			carriedSince === null ? lastDeath : lastDeath === null ? carriedSince : Math.max(carriedSince, lastDeath);
 		for (const row of ownPickups(snapshot, player)) {
 			const at = num(row.at);
 			if ((from === null || at > from) && at <= upTo) carried += (price(row.itemId as string) ?? 0) * quantityOf(row);
@@ -231,7 +248,8 @@ function kills(context: OverlayContext): number {
 		if (ended < context.since) continue;
 		for (const side of [fight.allies, fight.enemies])
 			for (const member of listOf<unknown>(side).map(asRecord))
-				if (member && (member.me === true || (player !== '' && normaliseName(member.name) === player))) total += num(member.kills);
+				if (member && (member.me === true || (player !== '' && normaliseName(member.name) === player)))
+					total += num(member.kills);
 	}
 	return total;
 }
@@ -251,7 +269,8 @@ const TONES: Partial<Record<StatField, string>> = {
 function statValue(field: StatField, context: OverlayContext, config: OverlayConfig): string | null {
 	const stats = context.stats;
 	const duration = stats?.durationS ?? 0;
-	const money = (value: number | null | undefined) => (typeof value === 'number' && Number.isFinite(value) ? formatCompact(value) : null);
+	const money = (value: number | null | undefined) =>
+		typeof value === 'number' && Number.isFinite(value) ? formatCompact(value) : null;
 	switch (field) {
 		case 'duration':
 			return duration > 0 ? formatHms(duration) : null;
@@ -304,12 +323,26 @@ export function buildOverlayView(context: OverlayContext, config: OverlayConfig)
 }
 
 /** The view with its texts in the user's language, and the product's address as the badge. */
-export function translateOverlayView(view: OverlayView, translate: (key: string) => string, badge: string): OverlayView {
+export function translateOverlayView(
+	view: OverlayView,
+	translate: (key: string) => string,
+	badge: string
+): OverlayView {
 	const sections = view.sections.map((section): SectionView => {
 		if (section.kind === 'stats')
-			return { ...section, tiles: section.tiles.map(({ labelKey, ...tile }) => ({ ...tile, label: labelKey ? translate(labelKey) : (tile.label ?? '') })) };
+			return {
+				...section,
+				tiles: section.tiles.map(({ labelKey, ...tile }) => ({
+					...tile,
+					label: labelKey ? translate(labelKey) : (tile.label ?? '')
+				}))
+			};
 		const { titleKey, emptyKey, ...rest } = section;
-		return { ...rest, title: titleKey ? translate(titleKey) : (rest.title ?? ''), ...(emptyKey ? { empty: translate(emptyKey) } : {}) } as SectionView;
+		return {
+			...rest,
+			title: titleKey ? translate(titleKey) : (rest.title ?? ''),
+			...(emptyKey ? { empty: translate(emptyKey) } : {})
+		} as SectionView;
 	});
 	return { ...view, sections, badge };
 }

@@ -33,8 +33,27 @@ function split(fields: Partial<SessionRecord> = {}): SessionRecord {
 			}
 		],
 		runs: [
-			{ id: 'r1', zone: '@RANDOMDUNGEON_A', startedAt: AT + 1_800_000, endedAt: AT + 2_700_000, combatS: 500, silver: 4000, fame: 40_000, player: 'Me', loot: [{ looter: 'Me', itemId: 'T6_CAPE', quantity: 1 }] },
-			{ id: 'r2', zone: '@HELLGATE@2', startedAt: AT + 2_800_000, endedAt: AT + 3_100_000, silver: 2000, fame: 20_000, player: 'Me', loot: [] }
+			{
+				id: 'r1',
+				zone: '@RANDOMDUNGEON_A',
+				startedAt: AT + 1_800_000,
+				endedAt: AT + 2_700_000,
+				combatS: 500,
+				silver: 4000,
+				fame: 40_000,
+				player: 'Me',
+				loot: [{ looter: 'Me', itemId: 'T6_CAPE', quantity: 1 }]
+			},
+			{
+				id: 'r2',
+				zone: '@HELLGATE@2',
+				startedAt: AT + 2_800_000,
+				endedAt: AT + 3_100_000,
+				silver: 2000,
+				fame: 20_000,
+				player: 'Me',
+				loot: []
+			}
 		],
 		...fields
 	};
@@ -52,13 +71,25 @@ describe('the Live summary split per activity', () => {
 	it('gives each activity its own counters, loot rows and time, and counts older sessions whole', () => {
 		const s = summarizeSessions([split(), older], period);
 		const by = Object.fromEntries(s.activities.map((a) => [a.activity, a]));
-		expect(by.dps).toMatchObject({ sessions: 2, durationS: 600 + 1200, silver: 4000 + 500, loot: 2000, fame: 30_000 + 100 });
+		expect(by.dps).toMatchObject({
+			sessions: 2,
+			durationS: 600 + 1200,
+			silver: 4000 + 500,
+			loot: 2000,
+			fame: 30_000 + 100
+		});
 		// The older session has fame and fights, so it lists under dungeons too, whole, with no dungeon time.
 		expect(by.dungeons).toMatchObject({ sessions: 2, durationS: 900, silver: 6000 + 500, loot: 3000, gains: 9500 });
 		expect(by.pvp).toMatchObject({ sessions: 0 });
 		expect(by.loot).toMatchObject({ sessions: 2, loot: 6000 });
 		expect(s.countedWhole).toBe(1);
-		expect(s.totals).toMatchObject({ sessions: 2, loot: 6000, dungeonTime: 900 + 300, pvpFights: 1, pvpActiveTime: 120 });
+		expect(s.totals).toMatchObject({
+			sessions: 2,
+			loot: 6000,
+			dungeonTime: 900 + 300,
+			pvpFights: 1,
+			pvpActiveTime: 120
+		});
 	});
 
 	it('with the pvp filter leaves out a session without PvP counters, and takes the combat time of those with them', () => {
@@ -88,14 +119,37 @@ describe('the Live summary split per activity', () => {
 		expect(activitySplit(unpriced, 'dps', g).lootBySource).toEqual({ mob: 0, chest: 0, player: 0, none: 5000 });
 		expect(activitySplit(unpriced, 'dungeons', g).loot).toBe(0);
 		const none = split({ lootShare: { mode: 'none' } });
-		expect(activitySplit(none, 'dps', sessionFigures(none)).lootBySource).toEqual({ mob: 0, chest: 0, player: 0, none: 0 });
+		expect(activitySplit(none, 'dps', sessionFigures(none)).lootBySource).toEqual({
+			mob: 0,
+			chest: 0,
+			player: 0,
+			none: 0
+		});
 	});
 
 	it('sums the runs by dungeon kind, highest gains first', () => {
 		const s = summarizeSessions([split()], period);
 		expect(s.byDungeonType).toEqual([
-			{ kind: 'random', runs: 1, durationS: 500, silver: 4000, loot: 3000, fame: 40_000, gains: 7000, gainsPerHour: 7000 * 7.2 },
-			{ kind: 'hellgate', runs: 1, durationS: 300, silver: 2000, loot: 0, fame: 20_000, gains: 2000, gainsPerHour: 24_000 }
+			{
+				kind: 'random',
+				runs: 1,
+				durationS: 500,
+				silver: 4000,
+				loot: 3000,
+				fame: 40_000,
+				gains: 7000,
+				gainsPerHour: 7000 * 7.2
+			},
+			{
+				kind: 'hellgate',
+				runs: 1,
+				durationS: 300,
+				silver: 2000,
+				loot: 0,
+				fame: 20_000,
+				gains: 2000,
+				gainsPerHour: 24_000
+			}
 		]);
 		expect(summarizeSessions([split({ removedPages: ['dungeons'] })], period).byDungeonType).toEqual([]);
 	});
@@ -103,12 +157,18 @@ describe('the Live summary split per activity', () => {
 
 describe('the loot share forms', () => {
 	it.each([
-		[{ mode: 'silver', amount: 100 }, { mode: 'silver', amount: 100 }],
+		[
+			{ mode: 'silver', amount: 100 },
+			{ mode: 'silver', amount: 100 }
+		],
 		[{ mode: 'silver', amount: 100, extra: 1 }, null],
 		[{ mode: 'silver', amount: -1 }, null],
 		[{ mode: 'silver', amount: 1.5 }, null],
 		[{ mode: 'none' }, { mode: 'none' }],
-		[{ mode: 'chest', since: 0, takes: [{ item: 'T6_BAG', quality: 2, quantity: 1, value: 900 }] }, { mode: 'chest', since: 0, takes: [{ item: 'T6_BAG', quality: 2, quantity: 1, value: 900 }] }],
+		[
+			{ mode: 'chest', since: 0, takes: [{ item: 'T6_BAG', quality: 2, quantity: 1, value: 900 }] },
+			{ mode: 'chest', since: 0, takes: [{ item: 'T6_BAG', quality: 2, quantity: 1, value: 900 }] }
+		],
 		[{ mode: 'chest', since: 0, takes: [{ item: 'T6_BAG', quality: 6, quantity: 1, value: 900 }] }, null],
 		[{ mode: 'chest', since: 0, takes: [{ item: '', quality: 1, quantity: 1, value: 1 }] }, null],
 		[{ mode: 'gift' }, null]
@@ -119,6 +179,12 @@ describe('the loot share forms', () => {
 	it('counts a refused share as own', () => {
 		const refused = sessionFigures(split({ lootShare: { mode: 'silver', amount: 100, extra: true } }));
 		expect(refused.loot).toBe(sessionFigures(split()).loot);
-		expect(sessionFigures(split({ lootShare: { mode: 'chest', since: 0, takes: [{ item: 'T8_X', quality: 1, quantity: 1, value: 777 }] } })).loot).toBe(777);
+		expect(
+			sessionFigures(
+				split({
+					lootShare: { mode: 'chest', since: 0, takes: [{ item: 'T8_X', quality: 1, quantity: 1, value: 777 }] }
+				})
+			).loot
+		).toBe(777);
 	});
 });

@@ -13,10 +13,21 @@ export type PageActivity = (typeof PAGE_ACTIVITIES)[number];
 /** The page activities that have counters of their own (and a loot share), in order. */
 export const SPLIT_ACTIVITIES = ['dps', 'gathering', 'dungeons', 'pvp'] as const;
 export type SplitActivity = (typeof SPLIT_ACTIVITIES)[number];
-const COUNTER_OF: Record<SplitActivity, string> = { dps: 'pve', gathering: 'gathering', dungeons: 'dungeons', pvp: 'pvp' };
+const COUNTER_OF: Record<SplitActivity, string> = {
+	dps: 'pve',
+	gathering: 'gathering',
+	dungeons: 'dungeons',
+	pvp: 'pvp'
+};
 
 const num = (v: unknown) => (typeof v === 'number' && Number.isFinite(v) && v > 0 ? v : 0);
-const same = (a: unknown, b: unknown) => String(a ?? '').trim().toLowerCase() === String(b ?? '').trim().toLowerCase();
+const same = (a: unknown, b: unknown) =>
+	String(a ?? '')
+		.trim()
+		.toLowerCase() ===
+	String(b ?? '')
+		.trim()
+		.toLowerCase();
 
 export type ActivityCounters = Record<string, number>;
 
@@ -54,7 +65,10 @@ export function ownLootRows(record: SessionRecord): OwnLootRow[] {
 		for (const row of seg.loot ?? []) {
 			if (row.silver || !row.itemId || !same(row.looter, seg.player)) continue;
 			const quantity = num(row.quantity);
-			const kind = lootSource({ source: row.source, from: row.from, instanced: row.instanced, zone: row.zone }, (zone) => instancedByRules(zone) === true);
+			const kind = lootSource(
+				{ source: row.source, from: row.from, instanced: row.instanced, zone: row.zone },
+				(zone) => instancedByRules(zone) === true
+			);
 			const activity = kind === 'player' ? 'pvp' : kind === 'dungeon' ? 'dungeons' : 'dps';
 			const source = kind === 'player' ? 'player' : kind === 'chest' ? 'chest' : kind === 'none' ? 'none' : 'mob';
 			rows.push({ itemId: row.itemId, quantity, value: num(prices[row.itemId]) * quantity, activity, source });
@@ -70,8 +84,10 @@ export function belongsTo(record: SessionRecord, page: PageActivity): boolean {
 	if (counters && page !== 'loot') return counters.has(COUNTER_OF[page]);
 	const sum = (f: (s: SessionRecord['segments'][number]) => number) => record.segments.reduce((a, s) => a + f(s), 0);
 	if (page === 'dps') return sum((s) => num(s.damageDone) + num(s.fights)) > 0;
-	if (page === 'gathering') return sum((s) => Object.values(s.harvest ?? {}).reduce((a, b) => a + num(b), 0) + num(s.gatherFame)) > 0;
-	if (page === 'dungeons') return sum((s) => num(s.fame) + num(s.fameCredits) + num(s.fights) + num(s.lootBagsSeen)) > 0;
+	if (page === 'gathering')
+		return sum((s) => Object.values(s.harvest ?? {}).reduce((a, b) => a + num(b), 0) + num(s.gatherFame)) > 0;
+	if (page === 'dungeons')
+		return sum((s) => num(s.fame) + num(s.fameCredits) + num(s.fights) + num(s.lootBagsSeen)) > 0;
 	if (page === 'pvp') return sum((s) => num(s.pvp?.fights)) > 0;
 	return sum((s) => num(s.silver) + num(s.lootBagsSeen) + (s.loot?.length ?? 0)) > 0;
 }
@@ -97,11 +113,22 @@ const emptySources = () => ({ mob: 0, chest: 0, player: 0, none: 0 });
 export function activitySplit(
 	record: SessionRecord,
 	activity: SplitActivity,
-	session: { durationS: number; silver: number; fame: number; fameCredits: number; gatherFame: number; groupLoot: number; pvpFame: number; pvpTime: number; dungeonTime: number }
+	session: {
+		durationS: number;
+		silver: number;
+		fame: number;
+		fameCredits: number;
+		gatherFame: number;
+		groupLoot: number;
+		pvpFame: number;
+		pvpTime: number;
+		dungeonTime: number;
+	}
 ): ActivitySplit {
 	const counters = mergedCounters(record);
 	const own = counters?.get(COUNTER_OF[activity]);
-	const pick = (field: 'silver' | 'fame' | 'fameCredits' | 'gatherFame') => (counters ? num(own?.[field]) : session[field]);
+	const pick = (field: 'silver' | 'fame' | 'fameCredits' | 'gatherFame') =>
+		counters ? num(own?.[field]) : session[field];
 	const rows = ownLootRows(record);
 	const share = effectiveShare(record.lootShare);
 	const lootBySource = emptySources();
@@ -112,7 +139,8 @@ export function activitySplit(
 			const personal = personalLoot(share, session.groupLoot);
 			const total = rows.reduce((s, r) => s + r.value, 0);
 			if (total > 0) {
-				for (const row of rows) if (row.activity === activity) lootBySource[row.source] += (personal * row.value) / total;
+				for (const row of rows)
+					if (row.activity === activity) lootBySource[row.source] += (personal * row.value) / total;
 			} else if (personal > 0 && longestActivity(counters, session) === activity) lootBySource.none += personal;
 		}
 	}
@@ -135,9 +163,15 @@ export function activitySplit(
 	};
 }
 
-function longestActivity(counters: Map<string, ActivityCounters> | null, session: { durationS: number; pvpTime: number; dungeonTime: number }): SplitActivity {
+function longestActivity(
+	counters: Map<string, ActivityCounters> | null,
+	session: { durationS: number; pvpTime: number; dungeonTime: number }
+): SplitActivity {
 	const times: [SplitActivity, number][] = counters
-		? (['dps', 'dungeons', 'pvp'] as const).map((a) => [a, num(counters.get(COUNTER_OF[a])?.durationS) || num(counters.get(COUNTER_OF[a])?.combatS)])
+		? (['dps', 'dungeons', 'pvp'] as const).map((a) => [
+				a,
+				num(counters.get(COUNTER_OF[a])?.durationS) || num(counters.get(COUNTER_OF[a])?.combatS)
+			])
 		: [
 				['dps', session.durationS - session.pvpTime - session.dungeonTime],
 				['dungeons', session.dungeonTime],
@@ -174,7 +208,13 @@ export function dungeonTypes(record: SessionRecord, dungeonLoot: number): Dungeo
 	const prices = record.prices ?? {};
 	const share = effectiveShare(record.lootShare);
 	const runs = (record.runs ?? []).map((run) => {
-		const value = (run.loot ?? []).reduce((s, row) => (row.silver || !row.itemId || (run.player && !same(row.looter, run.player)) ? s : s + num(prices[row.itemId]) * num(row.quantity)), 0);
+		const value = (run.loot ?? []).reduce(
+			(s, row) =>
+				row.silver || !row.itemId || (run.player && !same(row.looter, run.player))
+					? s
+					: s + num(prices[row.itemId]) * num(row.quantity),
+			0
+		);
 		const duration = num(run.combatS) || Math.max(0, (num(run.endedAt) - num(run.startedAt)) / 1000);
 		return { kind: run.kind ?? dungeonKind(run.zone), duration, silver: num(run.silver), fame: num(run.fame), value };
 	});

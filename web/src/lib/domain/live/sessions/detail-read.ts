@@ -8,7 +8,8 @@ import { readPvpFights } from './pvp-detail';
 import { readZoneLists, ZONE_LISTS, type ZoneLists } from './zone-lists';
 
 const isObject = (v: unknown): v is Record<string, unknown> => v !== null && typeof v === 'object' && !Array.isArray(v);
-const rows = <T>(v: unknown, keep: (row: Record<string, unknown>) => boolean): T[] => (Array.isArray(v) ? (v.filter((row) => isObject(row) && keep(row)) as T[]) : []);
+const rows = <T>(v: unknown, keep: (row: Record<string, unknown>) => boolean): T[] =>
+	Array.isArray(v) ? (v.filter((row) => isObject(row) && keep(row)) as T[]) : [];
 const isNumber = (v: unknown) => typeof v === 'number' && Number.isFinite(v);
 
 /**
@@ -19,7 +20,10 @@ export function readDetail(raw: unknown, olderLists?: Partial<Record<keyof ZoneL
 	const v = isObject(raw) ? raw : {};
 	const hasLists = ZONE_LISTS.some((list) => Array.isArray(v[list]));
 	return {
-		meter: rows<DetailMeterRow>(v.meter, (r) => typeof r.name === 'string' && isObject(r.spells) && isObject(r.consumables)),
+		meter: rows<DetailMeterRow>(
+			v.meter,
+			(r) => typeof r.name === 'string' && isObject(r.spells) && isObject(r.consumables)
+		),
 		loot: rows<DetailPickup>(v.loot, (r) => typeof r.looter === 'string' && isNumber(r.quantity)),
 		fightLog: rows<DetailFight>(v.fightLog, (r) => isNumber(r.startedAt)),
 		pvpFights: readPvpFights(v.pvpFights),

@@ -1,7 +1,18 @@
 import fc from 'fast-check';
 import { describe, expect, it } from 'vitest';
 import type { MeterRow, PveFight, Snapshot } from '../snapshot';
-import { applySnapshotDetail, emptyDetail, FIGHT_LOG_ROWS, freshMarks, mergePickups, type DetailFilter, type DetailMarks, type DetailMeterRow, type MeterMark, type SegmentDetail } from './detail';
+import {
+	applySnapshotDetail,
+	emptyDetail,
+	FIGHT_LOG_ROWS,
+	freshMarks,
+	mergePickups,
+	type DetailFilter,
+	type DetailMarks,
+	type DetailMeterRow,
+	type MeterMark,
+	type SegmentDetail
+} from './detail';
 import { count } from './summary';
 
 // The detail worked out the plain way: every player's maps rebuilt, every kept row copied, on every snapshot.
@@ -12,21 +23,41 @@ function valuesOf(list: unknown): Record<string, number> {
 	for (const v of Array.isArray(list) ? list : []) if (text(v?.name)) out[v.name] = (out[v.name] ?? 0) + count(v.value);
 	return out;
 }
-const over = (value: number, base: number | undefined) => (base === undefined ? value : value >= base ? value - base : value);
+const over = (value: number, base: number | undefined) =>
+	base === undefined ? value : value >= base ? value - base : value;
 function mapOver(values: Record<string, number>, base: Record<string, number> | undefined) {
-	return Object.fromEntries(Object.entries(values).flatMap(([k, v]) => (over(v, base?.[k]) > 0 ? [[k, over(v, base?.[k])]] : [])));
+	return Object.fromEntries(
+		Object.entries(values).flatMap(([k, v]) => (over(v, base?.[k]) > 0 ? [[k, over(v, base?.[k])]] : []))
+	);
 }
-const addInto = (into: Record<string, number>, more: Record<string, number>) => Object.entries(more).forEach(([k, v]) => (into[k] = (into[k] ?? 0) + v));
+const addInto = (into: Record<string, number>, more: Record<string, number>) =>
+	Object.entries(more).forEach(([k, v]) => (into[k] = (into[k] ?? 0) + v));
 
-function fromScratch(input: { detail: SegmentDetail; marks: DetailMarks | null; segmentStart: number }, snapshot: Snapshot, filter: DetailFilter) {
+function fromScratch(
+	input: { detail: SegmentDetail; marks: DetailMarks | null; segmentStart: number },
+	snapshot: Snapshot,
+	filter: DetailFilter
+) {
 	const session = snapshot.session as Record<string, unknown>;
 	const epoch = `${session.startedAt ?? ''}:${(session.scopeResetAt as Record<string, unknown> | undefined)?.meter ?? ''}`;
-	const values = new Map<string, MeterMark & { guild: string | null; alliance: string | null; weapon: string | null }>();
+	const values = new Map<
+		string,
+		MeterMark & { guild: string | null; alliance: string | null; weapon: string | null }
+	>();
 	for (const row of snapshot.openWorldMeter as MeterRow[]) {
 		const source = row.source!;
 		if (source.kind !== 'player') continue;
 		const name = source.name as string;
-		const into = values.get(name) ?? { damage: 0, healing: 0, combatS: 0, spells: {}, consumables: {}, guild: text(source.guild), alliance: text(source.alliance), weapon: text(row.weapon) };
+		const into = values.get(name) ?? {
+			damage: 0,
+			healing: 0,
+			combatS: 0,
+			spells: {},
+			consumables: {},
+			guild: text(source.guild),
+			alliance: text(source.alliance),
+			weapon: text(row.weapon)
+		};
 		into.damage += count(row.damage);
 		into.healing += count(row.healing);
 		into.combatS += count(row.dps) > 0 ? count(row.damage) / count(row.dps) : 0;
@@ -34,7 +65,8 @@ function fromScratch(input: { detail: SegmentDetail; marks: DetailMarks | null; 
 		addInto(into.consumables, valuesOf(row.consumables));
 		values.set(name, into);
 	}
-	const baseline: Record<string, MeterMark> = input.marks === null ? Object.fromEntries(values) : input.marks.epoch === epoch ? input.marks.meter : {};
+	const baseline: Record<string, MeterMark> =
+		input.marks === null ? Object.fromEntries(values) : input.marks.epoch === epoch ? input.marks.meter : {};
 	const meter = new Map(input.detail.meter.map((row) => [row.name, structuredClone(row)]));
 	for (const [name, now] of values) {
 		if (!filter.meter({ name, guild: now.guild, alliance: now.alliance })) continue;
@@ -43,7 +75,17 @@ function fromScratch(input: { detail: SegmentDetail; marks: DetailMarks | null; 
 		const healing = over(now.healing, base?.healing);
 		const consumables = mapOver(now.consumables, base?.consumables);
 		if (damage <= 0 && healing <= 0 && Object.keys(consumables).length === 0) continue;
-		const into = meter.get(name) ?? { name, guild: now.guild, alliance: now.alliance, weapon: now.weapon, damage: 0, healing: 0, combatS: 0, spells: {}, consumables: {} };
+		const into = meter.get(name) ?? {
+			name,
+			guild: now.guild,
+			alliance: now.alliance,
+			weapon: now.weapon,
+			damage: 0,
+			healing: 0,
+			combatS: 0,
+			spells: {},
+			consumables: {}
+		};
 		into.damage += damage;
 		into.healing += healing;
 		into.combatS += over(now.combatS, base?.combatS);
@@ -55,11 +97,30 @@ function fromScratch(input: { detail: SegmentDetail; marks: DetailMarks | null; 
 	const fights = new Map(input.detail.fightLog.map((f) => [f.startedAt, f]));
 	for (const f of [snapshot.currentFight, ...(snapshot.fights as PveFight[])]) {
 		if (!f || typeof f.startedAt !== 'number') continue;
-		const row = { startedAt: f.startedAt, endedAt: f.startedAt + count(f.durationS) * 1000, durationS: count(f.durationS), damageDone: 0, damageTaken: 0, dps: count(f.dps), mainTarget: { name: f.mainTarget?.name ?? '' }, kills: count(f.kills), died: false, fame: count(f.fame), fameCredits: 0 };
+		const row = {
+			startedAt: f.startedAt,
+			endedAt: f.startedAt + count(f.durationS) * 1000,
+			durationS: count(f.durationS),
+			damageDone: 0,
+			damageTaken: 0,
+			dps: count(f.dps),
+			mainTarget: { name: f.mainTarget?.name ?? '' },
+			kills: count(f.kills),
+			died: false,
+			fame: count(f.fame),
+			fameCredits: 0
+		};
 		if (row.endedAt >= input.segmentStart) fights.set(row.startedAt, row);
 	}
 	const marks: Record<string, MeterMark> = { ...(input.marks?.epoch === epoch ? input.marks.meter : {}) };
-	for (const [name, now] of values) marks[name] = { damage: now.damage, healing: now.healing, combatS: now.combatS, spells: now.spells, consumables: now.consumables };
+	for (const [name, now] of values)
+		marks[name] = {
+			damage: now.damage,
+			healing: now.healing,
+			combatS: now.combatS,
+			spells: now.spells,
+			consumables: now.consumables
+		};
 	return {
 		meter: [...meter.values()].sort((a, b) => b.damage - a.damage),
 		fightLog: [...fights.values()].sort((a, b) => b.startedAt - a.startedAt).slice(0, FIGHT_LOG_ROWS),
@@ -67,12 +128,24 @@ function fromScratch(input: { detail: SegmentDetail; marks: DetailMarks | null; 
 	};
 }
 
-const filter = (followed: readonly string[]): DetailFilter => ({ meter: (row) => followed.includes(row.name), loot: () => true, instanced: () => false });
+const filter = (followed: readonly string[]): DetailFilter => ({
+	meter: (row) => followed.includes(row.name),
+	loot: () => true,
+	instanced: () => false
+});
 
 interface Play {
 	run: number;
 	reset?: number;
-	players: { name: string; damage: number; healing?: number; dps?: number; spells?: [string, number][]; food?: [string, number][]; twice?: boolean }[];
+	players: {
+		name: string;
+		damage: number;
+		healing?: number;
+		dps?: number;
+		spells?: [string, number][];
+		food?: [string, number][];
+		twice?: boolean;
+	}[];
 	fightAt?: number;
 }
 
@@ -88,19 +161,45 @@ function snapshotOf(play: Play): Snapshot {
 			consumables: (p.food ?? []).map(([name, value]) => ({ id: 2, name, value }))
 		}) as unknown as MeterRow;
 	return {
-		session: { startedAt: play.run, lastAt: play.run + 1000, scopeResetAt: play.reset === undefined ? {} : { meter: play.reset } },
-		openWorldMeter: [...play.players.flatMap((p) => (p.twice ? [row(p), row(p)] : [row(p)])), { source: { name: 'Wolf', kind: 'mob' }, damage: 5 }],
-		fights: play.fightAt === undefined ? [] : [{ startedAt: play.fightAt, durationS: 3, mainTarget: { name: 'T4_MOB_WOLF' }, kills: 1, fame: 5 }]
+		session: {
+			startedAt: play.run,
+			lastAt: play.run + 1000,
+			scopeResetAt: play.reset === undefined ? {} : { meter: play.reset }
+		},
+		openWorldMeter: [
+			...play.players.flatMap((p) => (p.twice ? [row(p), row(p)] : [row(p)])),
+			{ source: { name: 'Wolf', kind: 'mob' }, damage: 5 }
+		],
+		fights:
+			play.fightAt === undefined
+				? []
+				: [{ startedAt: play.fightAt, durationS: 3, mainTarget: { name: 'T4_MOB_WOLF' }, kills: 1, fame: 5 }]
 	} as unknown as Snapshot;
 }
 
 /** Runs the series through both and checks every step: the same detail meter, fight log and marks. */
 function expectSameSeries(plays: readonly Play[], followed: readonly string[], startMidRun: boolean) {
-	let state: { detail: SegmentDetail; marks: DetailMarks | null; segmentStart: number } = { detail: emptyDetail(), marks: startMidRun ? null : freshMarks(), segmentStart: 0 };
-	let reference = { meter: [] as DetailMeterRow[], fightLog: [] as SegmentDetail['fightLog'], marks: {} as Record<string, MeterMark> };
+	let state: { detail: SegmentDetail; marks: DetailMarks | null; segmentStart: number } = {
+		detail: emptyDetail(),
+		marks: startMidRun ? null : freshMarks(),
+		segmentStart: 0
+	};
+	let reference = {
+		meter: [] as DetailMeterRow[],
+		fightLog: [] as SegmentDetail['fightLog'],
+		marks: {} as Record<string, MeterMark>
+	};
 	for (const play of plays) {
 		const snapshot = snapshotOf(play);
-		reference = fromScratch({ detail: { ...emptyDetail(), meter: reference.meter, fightLog: reference.fightLog }, marks: state.marks && { ...state.marks, meter: reference.marks }, segmentStart: state.segmentStart }, snapshot, filter(followed));
+		reference = fromScratch(
+			{
+				detail: { ...emptyDetail(), meter: reference.meter, fightLog: reference.fightLog },
+				marks: state.marks && { ...state.marks, meter: reference.marks },
+				segmentStart: state.segmentStart
+			},
+			snapshot,
+			filter(followed)
+		);
 		const next = applySnapshotDetail(state, snapshot, filter(followed));
 		expect(next.detail.meter).toEqual(reference.meter);
 		expect(next.detail.fightLog).toEqual(reference.fightLog);
@@ -110,22 +209,93 @@ function expectSameSeries(plays: readonly Play[], followed: readonly string[], s
 	return state;
 }
 
-const a = (damage: number, more: Partial<Play['players'][number]> = {}) => ({ name: 'A', damage, spells: [['Slash', damage / 2], ['Cut', damage / 4]] as [string, number][], food: [['Soup', 1]] as [string, number][], ...more });
+const a = (damage: number, more: Partial<Play['players'][number]> = {}) => ({
+	name: 'A',
+	damage,
+	spells: [
+		['Slash', damage / 2],
+		['Cut', damage / 4]
+	] as [string, number][],
+	food: [['Soup', 1]] as [string, number][],
+	...more
+});
 
 describe('segment detail over a series of snapshots', () => {
-	const cases: { name: string; plays: Play[]; followed?: string[]; midRun?: boolean; meter: { name: string; damage: number }[] }[] = [
-		{ name: 'steady growth counts each gain once', plays: [{ run: 1, players: [a(100)] }, { run: 1, players: [a(150)] }, { run: 1, players: [a(150)] }, { run: 1, players: [a(400)] }], meter: [{ name: 'A', damage: 400 }] },
-		{ name: 'a meter restart counts the new values whole', plays: [{ run: 1, players: [a(100)] }, { run: 1, players: [a(300)] }, { run: 1, reset: 7, players: [a(50)] }, { run: 1, reset: 7, players: [a(80)] }], meter: [{ name: 'A', damage: 380 }] },
-		{ name: 'a value below its mark in the same run counts whole', plays: [{ run: 1, players: [a(100)] }, { run: 1, players: [a(40)] }], meter: [{ name: 'A', damage: 140 }] },
-		{ name: 'a new capture run starts from zero', plays: [{ run: 1, players: [a(100)] }, { run: 2, players: [a(30)] }, { run: 2, players: [a(30)] }], meter: [{ name: 'A', damage: 130 }] },
-		{ name: 'a segment begun mid-run counts only what came after', midRun: true, plays: [{ run: 1, players: [a(500)] }, { run: 1, players: [a(500)] }, { run: 1, players: [a(650)] }], meter: [{ name: 'A', damage: 150 }] },
+	const cases: {
+		name: string;
+		plays: Play[];
+		followed?: string[];
+		midRun?: boolean;
+		meter: { name: string; damage: number }[];
+	}[] = [
+		{
+			name: 'steady growth counts each gain once',
+			plays: [
+				{ run: 1, players: [a(100)] },
+				{ run: 1, players: [a(150)] },
+				{ run: 1, players: [a(150)] },
+				{ run: 1, players: [a(400)] }
+			],
+			meter: [{ name: 'A', damage: 400 }]
+		},
+		{
+			name: 'a meter restart counts the new values whole',
+			plays: [
+				{ run: 1, players: [a(100)] },
+				{ run: 1, players: [a(300)] },
+				{ run: 1, reset: 7, players: [a(50)] },
+				{ run: 1, reset: 7, players: [a(80)] }
+			],
+			meter: [{ name: 'A', damage: 380 }]
+		},
+		{
+			name: 'a value below its mark in the same run counts whole',
+			plays: [
+				{ run: 1, players: [a(100)] },
+				{ run: 1, players: [a(40)] }
+			],
+			meter: [{ name: 'A', damage: 140 }]
+		},
+		{
+			name: 'a new capture run starts from zero',
+			plays: [
+				{ run: 1, players: [a(100)] },
+				{ run: 2, players: [a(30)] },
+				{ run: 2, players: [a(30)] }
+			],
+			meter: [{ name: 'A', damage: 130 }]
+		},
+		{
+			name: 'a segment begun mid-run counts only what came after',
+			midRun: true,
+			plays: [
+				{ run: 1, players: [a(500)] },
+				{ run: 1, players: [a(500)] },
+				{ run: 1, players: [a(650)] }
+			],
+			meter: [{ name: 'A', damage: 150 }]
+		},
 		{
 			name: 'a player seen late counts from zero, merged rows add up, an unfollowed player adds nothing',
 			followed: ['A', 'B'],
-			plays: [{ run: 1, players: [a(100), { name: 'C', damage: 900 }] }, { run: 1, players: [a(100), { name: 'B', damage: 10, twice: true }] }, { run: 1, players: [a(120), { name: 'B', damage: 25, twice: true }] }],
-			meter: [{ name: 'A', damage: 120 }, { name: 'B', damage: 50 }]
+			plays: [
+				{ run: 1, players: [a(100), { name: 'C', damage: 900 }] },
+				{ run: 1, players: [a(100), { name: 'B', damage: 10, twice: true }] },
+				{ run: 1, players: [a(120), { name: 'B', damage: 25, twice: true }] }
+			],
+			meter: [
+				{ name: 'A', damage: 120 },
+				{ name: 'B', damage: 50 }
+			]
 		},
-		{ name: 'food alone adds a row', plays: [{ run: 1, players: [{ name: 'A', damage: 0, food: [['Soup', 1]] }] }, { run: 1, players: [{ name: 'A', damage: 0, food: [['Soup', 3]] }] }], meter: [{ name: 'A', damage: 0 }] }
+		{
+			name: 'food alone adds a row',
+			plays: [
+				{ run: 1, players: [{ name: 'A', damage: 0, food: [['Soup', 1]] }] },
+				{ run: 1, players: [{ name: 'A', damage: 0, food: [['Soup', 3]] }] }
+			],
+			meter: [{ name: 'A', damage: 0 }]
+		}
 	];
 	it.each(cases)('$name', ({ plays, followed = ['A'], midRun = false, meter }) => {
 		const state = expectSameSeries(plays, followed, midRun);
@@ -133,13 +303,25 @@ describe('segment detail over a series of snapshots', () => {
 	});
 
 	it('shares the rows, maps and marks of players whose figures did not change', () => {
-		const first = applySnapshotDetail({ detail: emptyDetail(), marks: freshMarks(), segmentStart: 0 }, snapshotOf({ run: 1, players: [a(100), { name: 'B', damage: 5 }], fightAt: 10 }), filter(['A', 'B']));
-		const again = applySnapshotDetail({ detail: first.detail, marks: first.marks, segmentStart: 0 }, snapshotOf({ run: 1, players: [a(100), { name: 'B', damage: 9 }], fightAt: 10 }), filter(['A', 'B']));
+		const first = applySnapshotDetail(
+			{ detail: emptyDetail(), marks: freshMarks(), segmentStart: 0 },
+			snapshotOf({ run: 1, players: [a(100), { name: 'B', damage: 5 }], fightAt: 10 }),
+			filter(['A', 'B'])
+		);
+		const again = applySnapshotDetail(
+			{ detail: first.detail, marks: first.marks, segmentStart: 0 },
+			snapshotOf({ run: 1, players: [a(100), { name: 'B', damage: 9 }], fightAt: 10 }),
+			filter(['A', 'B'])
+		);
 		expect(again.marks.meter.A).toBe(first.marks.meter.A);
 		expect(again.detail.meter.find((r) => r.name === 'A')).toBe(first.detail.meter.find((r) => r.name === 'A'));
 		expect(again.detail.meter.find((r) => r.name === 'B')?.damage).toBe(9);
 		expect(again.detail.fightLog).toBe(first.detail.fightLog);
-		const still = applySnapshotDetail({ detail: again.detail, marks: again.marks, segmentStart: 0 }, snapshotOf({ run: 1, players: [a(100), { name: 'B', damage: 9 }], fightAt: 10 }), filter(['A', 'B']));
+		const still = applySnapshotDetail(
+			{ detail: again.detail, marks: again.marks, segmentStart: 0 },
+			snapshotOf({ run: 1, players: [a(100), { name: 'B', damage: 9 }], fightAt: 10 }),
+			filter(['A', 'B'])
+		);
 		expect(still.detail.meter).toBe(again.detail.meter);
 	});
 
@@ -154,9 +336,16 @@ describe('segment detail over a series of snapshots', () => {
 			food: fc.array(fc.tuple(fc.constantFrom('Soup', 'Pie'), fc.integer({ min: 0, max: 3 })), { maxLength: 2 }),
 			twice: fc.boolean()
 		});
-		const play = fc.record({ run: fc.constantFrom(1, 2), reset: fc.option(fc.constantFrom(10, 20), { nil: undefined }), players: fc.uniqueArray(player, { selector: (p) => p.name, maxLength: 3 }), fightAt: fc.option(fc.integer({ min: 0, max: 5 }), { nil: undefined }) });
+		const play = fc.record({
+			run: fc.constantFrom(1, 2),
+			reset: fc.option(fc.constantFrom(10, 20), { nil: undefined }),
+			players: fc.uniqueArray(player, { selector: (p) => p.name, maxLength: 3 }),
+			fightAt: fc.option(fc.integer({ min: 0, max: 5 }), { nil: undefined })
+		});
 		// Repeating a snapshot now and then gives the unchanged path its turn.
-		const series = fc.array(fc.tuple(play, fc.boolean()), { minLength: 1, maxLength: 8 }).map((steps) => steps.flatMap(([p, repeat]) => (repeat ? [p, p] : [p])));
+		const series = fc
+			.array(fc.tuple(play, fc.boolean()), { minLength: 1, maxLength: 8 })
+			.map((steps) => steps.flatMap(([p, repeat]) => (repeat ? [p, p] : [p])));
 		fc.assert(
 			fc.property(series, fc.subarray(names), fc.boolean(), (plays, followed, midRun) => {
 				expectSameSeries(plays as Play[], followed, midRun);
@@ -168,7 +357,17 @@ describe('segment detail over a series of snapshots', () => {
 
 describe('merged pickups', () => {
 	it('adds quantities on the same looter, item and source, keeps untouched rows as they are, and drops rows at 0', () => {
-		const row = (looter: string, itemId: string, quantity: number, at: number) => ({ looter, looterGuild: null, looterAlliance: null, itemId, name: itemId, quantity, silver: false, at, source: 'mob' });
+		const row = (looter: string, itemId: string, quantity: number, at: number) => ({
+			looter,
+			looterGuild: null,
+			looterAlliance: null,
+			itemId,
+			name: itemId,
+			quantity,
+			silver: false,
+			at,
+			source: 'mob'
+		});
 		const kept = [row('A', 'T4_BAG', 1, 5), row('B', 'T4_ORE', 2, 3)];
 		const merged = mergePickups(kept, [row('A', 'T4_BAG', 2, 9), row('B', 'T4_ORE', -2, 1), row('C', 'T4_BAG', 1, 7)]);
 		expect(merged).toEqual([row('A', 'T4_BAG', 3, 9), row('C', 'T4_BAG', 1, 7)]);

@@ -77,7 +77,13 @@ export const FIGHT_LOG_ROWS = 100;
 export const METER_ROWS = 30;
 export const LOOT_ROWS = 300;
 
-export const emptyDetail = (): SegmentDetail => ({ meter: [], loot: [], fightLog: [], pvpFights: [], ...emptyZoneLists() });
+export const emptyDetail = (): SegmentDetail => ({
+	meter: [],
+	loot: [],
+	fightLog: [],
+	pvpFights: [],
+	...emptyZoneLists()
+});
 /** The marks of a segment that began before its capture: everything the capture brings counts. */
 export const freshMarks = (): DetailMarks => ({ epoch: null, meter: {}, loot: { capture: null, seq: 0 } });
 
@@ -92,7 +98,8 @@ export interface DetailFilter {
 
 const text = (value: unknown): string | null => (typeof value === 'string' && value !== '' ? value : null);
 
-const pickupKey = (p: DetailPickup) => JSON.stringify([p.looter, p.silver ? 'silver' : (p.itemId ?? p.name), p.source, p.instanced ?? false, p.zone ?? '']);
+const pickupKey = (p: DetailPickup) =>
+	JSON.stringify([p.looter, p.silver ? 'silver' : (p.itemId ?? p.name), p.source, p.instanced ?? false, p.zone ?? '']);
 
 /** Pickup rows merged on looter, item (or silver), source, instance and zone; quantities add up, the latest time stays. */
 export function mergePickups(rows: readonly DetailPickup[], added: readonly DetailPickup[]): DetailPickup[] {
@@ -101,7 +108,10 @@ export function mergePickups(rows: readonly DetailPickup[], added: readonly Deta
 	for (const row of added) {
 		const key = pickupKey(row);
 		const into = out.get(key);
-		out.set(key, into ? { ...into, quantity: into.quantity + row.quantity, at: Math.max(into.at, row.at) } : { ...row });
+		out.set(
+			key,
+			into ? { ...into, quantity: into.quantity + row.quantity, at: Math.max(into.at, row.at) } : { ...row }
+		);
 	}
 	return [...out.values()].filter((row) => row.quantity > 0).sort((a, b) => b.at - a.at);
 }
@@ -138,7 +148,9 @@ const sameFight = (a: DetailFight, b: DetailFight) =>
 
 /** The fight log as kept, newest first: the same list when it already is. */
 function newestFights(log: DetailFight[]): DetailFight[] {
-	for (let i = 1; i < log.length; i++) if (log[i - 1].startedAt <= log[i].startedAt) return [...log].sort((a, b) => b.startedAt - a.startedAt).slice(0, FIGHT_LOG_ROWS);
+	for (let i = 1; i < log.length; i++)
+		if (log[i - 1].startedAt <= log[i].startedAt)
+			return [...log].sort((a, b) => b.startedAt - a.startedAt).slice(0, FIGHT_LOG_ROWS);
 	return log.length > FIGHT_LOG_ROWS ? log.slice(0, FIGHT_LOG_ROWS) : log;
 }
 
@@ -158,7 +170,12 @@ export function applySnapshotDetail(
 	const epoch = `${captureStart ?? ''}:${typeof meterReset === 'number' ? meterReset : ''}`;
 
 	// 1. Meter: what each followed player did since the baseline.
-	const meter = applyMeter(input.detail.meter, { meter: input.marks?.meter ?? null, sameEpoch: input.marks?.epoch === epoch }, snapshot, filter);
+	const meter = applyMeter(
+		input.detail.meter,
+		{ meter: input.marks?.meter ?? null, sameEpoch: input.marks?.epoch === epoch },
+		snapshot,
+		filter
+	);
 
 	// 2. Loot: pickups after the last sequence taken from this capture run.
 	const lootMarks = input.marks?.loot;
@@ -201,7 +218,10 @@ export function applySnapshotDetail(
 		fights.set(row.startedAt, row);
 		fightsChanged = true;
 	}
-	const fightLog = fightsChanged || fights.size !== input.detail.fightLog.length ? [...fights.values()].sort((a, b) => b.startedAt - a.startedAt).slice(0, FIGHT_LOG_ROWS) : newestFights(input.detail.fightLog);
+	const fightLog =
+		fightsChanged || fights.size !== input.detail.fightLog.length
+			? [...fights.values()].sort((a, b) => b.startedAt - a.startedAt).slice(0, FIGHT_LOG_ROWS)
+			: newestFights(input.detail.fightLog);
 
 	// PvP fights active or ended in this segment, with their players and loot.
 	const pvpFights = addPvpFights(input.detail.pvpFights, snapshot, input.segmentStart, filter.hideDuels === true);
@@ -215,7 +235,15 @@ export function applySnapshotDetail(
 			fightLog,
 			pvpFights
 		},
-		marks: { epoch, meter: meter.marks, loot: { capture: captureStart, seq: highest, ...(input.marks?.loot.lostAt !== undefined ? { lostAt: input.marks.loot.lostAt } : {}) } }
+		marks: {
+			epoch,
+			meter: meter.marks,
+			loot: {
+				capture: captureStart,
+				seq: highest,
+				...(input.marks?.loot.lostAt !== undefined ? { lostAt: input.marks.loot.lostAt } : {})
+			}
+		}
 	};
 }
 
@@ -224,12 +252,19 @@ export function applySnapshotDetail(
  * first, 100 fights, 100 PvP fights (lists on the newest 20), 200 rows per by-zone list.
  */
 export function boundedDetail(detail: SegmentDetail, player: string | null): SegmentDetail {
-	const top = (map: Record<string, number>, n: number) => Object.fromEntries(Object.entries(map).sort((a, b) => b[1] - a[1]).slice(0, n));
+	const top = (map: Record<string, number>, n: number) =>
+		Object.fromEntries(
+			Object.entries(map)
+				.sort((a, b) => b[1] - a[1])
+				.slice(0, n)
+		);
 	const me = player?.trim().toLowerCase() ?? '';
 	const own = detail.loot.filter((row) => me && row.looter.trim().toLowerCase() === me);
 	const others = detail.loot.filter((row) => !(me && row.looter.trim().toLowerCase() === me));
 	return {
-		meter: detail.meter.slice(0, METER_ROWS).map((row) => ({ ...row, spells: top(row.spells, 3), consumables: top(row.consumables, 10) })),
+		meter: detail.meter
+			.slice(0, METER_ROWS)
+			.map((row) => ({ ...row, spells: top(row.spells, 3), consumables: top(row.consumables, 10) })),
 		loot: [...own, ...others].slice(0, LOOT_ROWS),
 		fightLog: detail.fightLog.slice(0, FIGHT_LOG_ROWS),
 		pvpFights: boundedPvpFights(detail.pvpFights),

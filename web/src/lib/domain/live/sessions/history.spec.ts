@@ -35,15 +35,38 @@ function segment(extra: Partial<FinishedSegment> = {}): FinishedSegment {
 		harvest: { T4_FIBER: 12 },
 		detail: {
 			...emptyDetail(),
-			meter: [{ name: 'Aria', guild: 'Oak', alliance: null, weapon: 'T4_SWORD', damage: 900, healing: 0, combatS: 30, spells: {}, consumables: {} }],
-			loot: [pickup('Aria', 'T4_BAG', 2), pickup('Bram', 'T5_CAPE', 1), pickup('Aria', null, 300), pickup('Aria', 'T6_RING', 1, { instanced: true, at: 5000 })],
+			meter: [
+				{
+					name: 'Aria',
+					guild: 'Oak',
+					alliance: null,
+					weapon: 'T4_SWORD',
+					damage: 900,
+					healing: 0,
+					combatS: 30,
+					spells: {},
+					consumables: {}
+				}
+			],
+			loot: [
+				pickup('Aria', 'T4_BAG', 2),
+				pickup('Bram', 'T5_CAPE', 1),
+				pickup('Aria', null, 300),
+				pickup('Aria', 'T6_RING', 1, { instanced: true, at: 5000 })
+			],
 			fightLog: []
 		},
 		...extra
 	} as FinishedSegment;
 }
 
-const record = (id: string, startedAt: number, extra: Partial<SavedSession> = {}): SavedSession => ({ id, startedAt, endedAt: startedAt + 60_000, segments: [segment()], ...extra });
+const record = (id: string, startedAt: number, extra: Partial<SavedSession> = {}): SavedSession => ({
+	id,
+	startedAt,
+	endedAt: startedAt + 60_000,
+	segments: [segment()],
+	...extra
+});
 
 describe('session payload', () => {
 	it('keeps the player own loot outside dungeon runs, rounds the counters and prices only the items it holds', () => {
@@ -101,8 +124,11 @@ function memoryPending(): PendingRecords & { files: Map<string, PendingRecord> }
 	const files = new Map<string, PendingRecord>();
 	return {
 		files,
-		keep: async (_kind, name, value, account) => (files.set(name, { name, account, value: JSON.parse(JSON.stringify(value)) }), true),
-		list: async <T,>() => [...files.values()] as PendingRecord<T>[],
+		keep: async (_kind, name, value, account) => (
+			files.set(name, { name, account, value: JSON.parse(JSON.stringify(value)) }),
+			true
+		),
+		list: async <T>() => [...files.values()] as PendingRecord<T>[],
 		drop: async (_kind, name) => void files.delete(name),
 		clear: async () => files.clear()
 	};
@@ -130,12 +156,24 @@ const refusal = () => new CloudError(400, 'bad-request', 'no');
 /** A session as the server lists it. */
 const sessionPayloadRow = (id: string) => ({ ...record(id, 1000) });
 
-function setup(options: { server?: boolean; tab?: SavedSession[]; api?: ReturnType<typeof fakeApi>; budget?: boolean; keepSent?: boolean } = {}) {
+function setup(
+	options: {
+		server?: boolean;
+		tab?: SavedSession[];
+		api?: ReturnType<typeof fakeApi>;
+		budget?: boolean;
+		keepSent?: boolean;
+	} = {}
+) {
 	const pending = memoryPending();
 	const api = options.api ?? fakeApi();
 	const toasts: string[] = [];
 	let stored: unknown[] = options.tab ?? [];
-	const state = { server: options.server ?? true, budgetSpent: options.budget ?? false, account: 'acc1' as string | null };
+	const state = {
+		server: options.server ?? true,
+		budgetSpent: options.budget ?? false,
+		account: 'acc1' as string | null
+	};
 	const ports: HistoryPorts = {
 		loadRecords: () => stored,
 		saveRecords: (records) => ((stored = JSON.parse(JSON.stringify(records))), true),
@@ -171,7 +209,11 @@ describe('sending finished sessions', () => {
 		await vi.waitFor(() => expect(calls.some(([m]) => m === 'post')).toBe(true));
 		await history.sendEnded();
 		expect(fileWhilePosting).toBe(true);
-		expect(calls.filter(([m]) => m === 'post').map(([, path, body]) => [path, (body as { session: { id: string } }).session.id])).toEqual([['/live/sessions', 's1']]);
+		expect(
+			calls
+				.filter(([m]) => m === 'post')
+				.map(([, path, body]) => [path, (body as { session: { id: string } }).session.id])
+		).toEqual([['/live/sessions', 's1']]);
 		expect(pending.files.size).toBe(0);
 		expect(history.tab).toEqual([]);
 	});
@@ -203,7 +245,9 @@ describe('sending finished sessions', () => {
 		state.account = 'acc2';
 		api.calls.length = 0;
 		await history.sendEnded();
-		expect(api.calls.filter(([m]) => m === 'post').map(([, , b]) => (b as { session: { id: string } }).session.id)).toEqual(['mine']);
+		expect(
+			api.calls.filter(([m]) => m === 'post').map(([, , b]) => (b as { session: { id: string } }).session.id)
+		).toEqual(['mine']);
 		expect(history.tab.map((r) => [r.id, r.sentTo])).toEqual([['mine', 'acc2']]);
 		expect([...pending.files.keys()]).toEqual(['waits']);
 	});
@@ -268,13 +312,19 @@ describe('sending finished sessions', () => {
 });
 
 describe('the saved sessions of the account', () => {
-	const serverRow = (id: string, startedAt: number, extra: Record<string, unknown> = {}) => ({ ...record(id, startedAt), segments: [{ ...segment(), detail: undefined }], ...extra });
+	const serverRow = (id: string, startedAt: number, extra: Record<string, unknown> = {}) => ({
+		...record(id, startedAt),
+		segments: [{ ...segment(), detail: undefined }],
+		...extra
+	});
 
 	it('lists the period from the server besides the tab, and drops the answer of a period left meanwhile', async () => {
 		let release: (rows: unknown[]) => void = () => {};
 		const api = fakeApi({
 			list: (_path, query) =>
-				(query as { from?: number }).from === 0 ? new Promise((r) => (release = r)) : [serverRow('s1', 1000, { lootShare: { mode: 'none' } }), serverRow('s5', 5000)]
+				(query as { from?: number }).from === 0
+					? new Promise((r) => (release = r))
+					: [serverRow('s1', 1000, { lootShare: { mode: 'none' } }), serverRow('s5', 5000)]
 		});
 		const { history } = setup({ api, tab: [record('s1', 1000), record('s3', 3000)] });
 		const first = history.showPeriod({ from: 0, to: 10 });
@@ -324,7 +374,10 @@ describe('the saved sessions of the account', () => {
 		expect(await history.removePage('s6', 'pvp')).toBe(true);
 		expect(await history.removePage('s6', 'market')).toBe(false);
 		expect(await history.remove('s/5')).toBe(true);
-		expect(api.calls.filter(([m]) => m === 'delete').map(([, p]) => p)).toEqual(['/live/sessions/s6/pages/pvp', '/live/sessions/s%2F5']);
+		expect(api.calls.filter(([m]) => m === 'delete').map(([, p]) => p)).toEqual([
+			'/live/sessions/s6/pages/pvp',
+			'/live/sessions/s%2F5'
+		]);
 		expect(history.history.map((r) => [r.id, r.removedPages])).toEqual([['s6', ['pvp']]]);
 		api.answers.delete = () => {
 			throw refusal();
@@ -340,7 +393,10 @@ describe('the saved sessions of the account', () => {
 		await pending.keep('session', 's1', sessionPayload(record('s1', 1000)), 'acc1');
 		await history.setLootShare('s1', { mode: 'silver', amount: 1200 });
 		await history.removePage('s1', 'loot');
-		expect((pending.files.get('s1')!.value as { session: unknown }).session).toMatchObject({ lootShare: { mode: 'silver', amount: 1200 }, removedPages: ['loot'] });
+		expect((pending.files.get('s1')!.value as { session: unknown }).session).toMatchObject({
+			lootShare: { mode: 'silver', amount: 1200 },
+			removedPages: ['loot']
+		});
 		await history.setLootShare('s1', { mode: 'own' });
 		expect(history.tab.find((r) => r.id === 's1')).not.toHaveProperty('lootShare');
 		await history.remove('s1');
@@ -359,7 +415,8 @@ describe('the saved sessions of the account', () => {
 		const { history } = setup({ api });
 		await history.showPeriod({ from: 0, to: 10 });
 		// A form with a key too many, a bare mode that needs figures, and an unknown mode are all refused.
-		for (const share of ['half', 'silver', { mode: 'silver', amount: 100, extra: 1 }, { mode: 'silver', amount: -1 }]) await expect(history.setLootShare('s5', share)).rejects.toThrow(LOOT_SHARE_ERROR);
+		for (const share of ['half', 'silver', { mode: 'silver', amount: 100, extra: 1 }, { mode: 'silver', amount: -1 }])
+			await expect(history.setLootShare('s5', share)).rejects.toThrow(LOOT_SHARE_ERROR);
 		const chest = { mode: 'chest', since: 0, takes: [{ item: 'T6_BAG', quality: 2, quantity: 1, value: 900 }] };
 		const change = history.setLootShare('s5', chest);
 		expect(history.history[0].lootShare).toEqual(chest);

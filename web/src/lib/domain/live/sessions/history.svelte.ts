@@ -53,7 +53,8 @@ export interface HistoryPorts {
 	keepSent?(): boolean;
 }
 
-const isRejection = (error: unknown) => error instanceof CloudError && error.status >= 400 && error.status < 500 && isRefusal(error);
+const isRejection = (error: unknown) =>
+	error instanceof CloudError && error.status >= 400 && error.status < 500 && isRefusal(error);
 
 export class SessionHistory {
 	tab = $state.raw<SavedSession[]>([]);
@@ -103,7 +104,10 @@ export class SessionHistory {
 	/** Reads the kept records; synchronous when the store answers at once. */
 	loadTab(): void | Promise<void> {
 		const adopt = (raw: unknown[]) => {
-			this.tab = raw.map(readSavedSession).filter((r): r is SavedSession => typeof r !== 'string').sort((a, b) => b.startedAt - a.startedAt);
+			this.tab = raw
+				.map(readSavedSession)
+				.filter((r): r is SavedSession => typeof r !== 'string')
+				.sort((a, b) => b.startedAt - a.startedAt);
 		};
 		const raw = this.#ports.loadRecords();
 		if (Array.isArray(raw)) adopt(raw);
@@ -212,7 +216,9 @@ export class SessionHistory {
 			console.error(`The refused Live session ${id} could not be kept:`, record);
 			return false;
 		}
-		return this.#saveTab([{ ...record, refused: true }, ...this.tab.filter((r) => r.id !== id)].sort((a, b) => b.startedAt - a.startedAt));
+		return this.#saveTab(
+			[{ ...record, refused: true }, ...this.tab.filter((r) => r.id !== id)].sort((a, b) => b.startedAt - a.startedAt)
+		);
 	}
 
 	/** The account's pending sessions taken into the tab while its data lives there (the files stay until sent). */
@@ -243,7 +249,10 @@ export class SessionHistory {
 			return;
 		}
 		try {
-			const rows = await api.list('/live/sessions', period.from === null ? { to: period.to } : { from: period.from, to: period.to });
+			const rows = await api.list(
+				'/live/sessions',
+				period.from === null ? { to: period.to } : { from: period.from, to: period.to }
+			);
 			if (ticket !== this.#listing) return;
 			this.server = rows.map((row) => readSavedSession(row)).filter((r): r is SavedSession => typeof r !== 'string');
 		} catch (error) {
@@ -278,9 +287,12 @@ export class SessionHistory {
 		const record = this.#inTab(id) ? this.tab.find((r) => r.id === id) : undefined;
 		if (!record) return false;
 		const next = change(record);
-		if (!this.#saveTab(next ? this.tab.map((r) => (r.id === id ? next : r)) : this.tab.filter((r) => r.id !== id))) return false;
+		if (!this.#saveTab(next ? this.tab.map((r) => (r.id === id ? next : r)) : this.tab.filter((r) => r.id !== id)))
+			return false;
 		const account = this.#ports.account();
-		const filed = account ? (await this.#ports.pending.list('session')).some((f) => f.name === id && f.account === account) : false;
+		const filed = account
+			? (await this.#ports.pending.list('session')).some((f) => f.name === id && f.account === account)
+			: false;
 		if (filed && next) await this.#ports.pending.keep('session', id, sessionPayload(next), account!);
 		else if (filed) await this.#ports.pending.drop('session', id);
 		return true;

@@ -4,7 +4,13 @@ import { pendingRecords } from '$lib/domain/account/pending-records';
 import { cloudClient, dataSource, savingToast } from '$lib/domain/account/cloud';
 import { ingestBudgetEnd, listAllPages, queryString, type CloudClient } from '$lib/domain/account/client';
 import { keptOnServer } from '$lib/domain/account/resource-collection';
-import { onTabDataForgotten, readTabJson, removeTabKey, tabDataKey, writeTabJsonMakingRoom } from '$lib/platform/storage/tab-store';
+import {
+	onTabDataForgotten,
+	readTabJson,
+	removeTabKey,
+	tabDataKey,
+	writeTabJsonMakingRoom
+} from '$lib/platform/storage/tab-store';
 import { loadNamespaces, localeStore, t } from '$lib/platform/i18n/translate.svelte';
 import { toasts } from '$lib/platform/stores/toasts.svelte';
 import { loadValue, saveValue } from '$lib/platform/storage/device';
@@ -25,14 +31,20 @@ const RECORDS_KEY = tabDataKey('live-sessions', 'live-sessions');
 
 const listPage = (body: unknown) => {
 	const page = body as { items?: unknown; next?: unknown } | null;
-	return { items: Array.isArray(page?.items) ? (page.items as unknown[]) : [], next: typeof page?.next === 'string' ? page.next : null };
+	return {
+		items: Array.isArray(page?.items) ? (page.items as unknown[]) : [],
+		next: typeof page?.next === 'string' ? page.next : null
+	};
 };
 
 function sessionApiOf(client: CloudClient | null): SessionApi | null {
 	if (!client) return null;
 	return {
 		post: (path, body) => client.call('POST', path, { body }),
-		list: (path, query) => listAllPages((params) => client.call('GET', `${path}${queryString({ ...query, ...params })}`, { reader: listPage })),
+		list: (path, query) =>
+			listAllPages((params) =>
+				client.call('GET', `${path}${queryString({ ...query, ...params })}`, { reader: listPage })
+			),
 		get: (path) => client.call('GET', path, { reader: (b) => b }),
 		patch: (path, body) => client.call('PATCH', path, { body }),
 		delete: (path) => client.remove(path)
@@ -41,7 +53,9 @@ function sessionApiOf(client: CloudClient | null): SessionApi | null {
 const sessionApi = sessionApiOf(cloudClient);
 
 async function refusedSessionToast() {
-	await loadNamespaces(localeStore.locale, ['live']).catch((error) => console.error('Loading the live messages failed:', error));
+	await loadNamespaces(localeStore.locale, ['live']).catch((error) =>
+		console.error('Loading the live messages failed:', error)
+	);
 	toasts.show({ title: t('live.sessions.refused'), tone: 'accent' });
 }
 
@@ -63,14 +77,22 @@ function readTabRecords(): unknown[] {
 let shelf: ReturnType<typeof recordShelf> | null = null;
 function desktopShelf() {
 	const store = localStore();
-	if (store && !shelf) shelf = recordShelf({ store, legacy: { read: readTabRecords, remove: () => removeTabKey(RECORDS_KEY) }, now: () => Date.now() });
+	if (store && !shelf)
+		shelf = recordShelf({
+			store,
+			legacy: { read: readTabRecords, remove: () => removeTabKey(RECORDS_KEY) },
+			now: () => Date.now()
+		});
 	return shelf;
 }
 
 // The account's copy dropped from the tab (signed out, another account) takes the kept sessions with it;
 // carried into the account at sign-in, they stay until they are sent.
 onTabDataForgotten((resource) => {
-	if (resource('live-sessions')) desktopShelf()?.clear().catch((error) => console.error('Dropping the saved Live sessions failed:', error));
+	if (resource('live-sessions'))
+		desktopShelf()
+			?.clear()
+			.catch((error) => console.error('Dropping the saved Live sessions failed:', error));
 });
 
 export const liveSessions = new LiveSessions({
@@ -79,7 +101,8 @@ export const liveSessions = new LiveSessions({
 	saveActive: (session) => saveValue(ACTIVE_SESSION_KEY, session),
 	historyOnDemand: () => localStore() !== null,
 	loadRecords: () => desktopShelf()?.load() ?? readTabRecords(),
-	saveRecords: (records: SavedSession[], previous) => desktopShelf()?.save(records, previous) ?? writeTabJsonMakingRoom(RECORDS_KEY, records),
+	saveRecords: (records: SavedSession[], previous) =>
+		desktopShelf()?.save(records, previous) ?? writeTabJsonMakingRoom(RECORDS_KEY, records),
 	saveFilters: () => liveCapture.synced.saveFilters,
 	filter: () => {
 		const viewer = liveCapture.viewer;
@@ -88,7 +111,11 @@ export const liveSessions = new LiveSessions({
 			meter: (row) => matchesTarget(viewer, targets.dps, row),
 			loot: (pickup) =>
 				(viewer.me !== '' && normaliseName(pickup.looter) === viewer.me) ||
-				matchesTarget(viewer, targets.loot, { name: pickup.looter, guild: pickup.looterGuild, alliance: pickup.looterAlliance }),
+				matchesTarget(viewer, targets.loot, {
+					name: pickup.looter,
+					guild: pickup.looterGuild,
+					alliance: pickup.looterAlliance
+				}),
 			instanced: (zone) => typeof zone === 'string' && dungeonRuns.isDungeon(zone),
 			hideDuels: liveCapture.synced.hideDuels
 		};
@@ -124,4 +151,3 @@ export const sessionStats = new SessionStatistics({
 	now: () => liveCapture.now,
 	resetSegments: () => liveSessions.resetSegments()
 });
-

@@ -19,8 +19,10 @@ export const MAX_TAKES = 500;
 const MAX_AMOUNT = Number.MAX_SAFE_INTEGER;
 
 const isObject = (v: unknown): v is Record<string, unknown> => v !== null && typeof v === 'object' && !Array.isArray(v);
-const hasExactly = (v: Record<string, unknown>, keys: readonly string[]) => Object.keys(v).length === keys.length && keys.every((k) => k in v);
-const intIn = (v: unknown, min: number, max: number): v is number => Number.isInteger(v) && (v as number) >= min && (v as number) <= max;
+const hasExactly = (v: Record<string, unknown>, keys: readonly string[]) =>
+	Object.keys(v).length === keys.length && keys.every((k) => k in v);
+const intIn = (v: unknown, min: number, max: number): v is number =>
+	Number.isInteger(v) && (v as number) >= min && (v as number) <= max;
 
 function readTake(v: unknown): ChestTake | null {
 	if (!isObject(v) || !hasExactly(v, ['item', 'quality', 'quantity', 'value'])) return null;
@@ -38,9 +40,17 @@ export function readLootShare(raw: unknown): LootShare | null {
 		case 'none':
 			return hasExactly(raw, ['mode']) ? { mode: raw.mode } : null;
 		case 'silver':
-			return hasExactly(raw, ['mode', 'amount']) && intIn(raw.amount, 0, MAX_AMOUNT) ? { mode: 'silver', amount: raw.amount } : null;
+			return hasExactly(raw, ['mode', 'amount']) && intIn(raw.amount, 0, MAX_AMOUNT)
+				? { mode: 'silver', amount: raw.amount }
+				: null;
 		case 'chest': {
-			if (!hasExactly(raw, ['mode', 'since', 'takes']) || !intIn(raw.since, 0, MAX_AMOUNT) || !Array.isArray(raw.takes) || raw.takes.length > MAX_TAKES) return null;
+			if (
+				!hasExactly(raw, ['mode', 'since', 'takes']) ||
+				!intIn(raw.since, 0, MAX_AMOUNT) ||
+				!Array.isArray(raw.takes) ||
+				raw.takes.length > MAX_TAKES
+			)
+				return null;
 			const takes = raw.takes.map(readTake);
 			return takes.every((t): t is ChestTake => t !== null) ? { mode: 'chest', since: raw.since, takes } : null;
 		}
@@ -83,11 +93,22 @@ const CONTAINERS = new Set(['guild', 'bank', 'unknown']);
 export function readCapturedTakes(raw: unknown): CapturedTake[] {
 	if (!Array.isArray(raw)) return [];
 	return raw.flatMap((v): CapturedTake[] => {
-		if (!isObject(v) || !Number.isFinite(v.at) || typeof v.item !== 'string' || v.item.length < 1 || v.item.length > 200) return [];
+		if (
+			!isObject(v) ||
+			!Number.isFinite(v.at) ||
+			typeof v.item !== 'string' ||
+			v.item.length < 1 ||
+			v.item.length > 200
+		)
+			return [];
 		if (!intIn(v.quality, 1, 5) || !Number.isFinite(v.quantity) || (v.quantity as number) <= 0) return [];
 		const from = typeof v.from === 'string' && v.from.length >= 1 && v.from.length <= 200 ? v.from : null;
-		const containerKind = CONTAINERS.has(v.containerKind as string) ? (v.containerKind as CapturedTake['containerKind']) : 'unknown';
-		return [{ at: v.at as number, from, containerKind, item: v.item, quality: v.quality, quantity: v.quantity as number }];
+		const containerKind = CONTAINERS.has(v.containerKind as string)
+			? (v.containerKind as CapturedTake['containerKind'])
+			: 'unknown';
+		return [
+			{ at: v.at as number, from, containerKind, item: v.item, quality: v.quality, quantity: v.quantity as number }
+		];
 	});
 }
 

@@ -44,7 +44,15 @@ const row = (name: string, damage: number, spell = 0): MeterRow => ({
 });
 /** A snapshot whose meter lists `rows` out of `sources` rows in all, with the damage of every row summed. */
 const snap = (at: number, rows: MeterRow[], totalDamage: number, sources: number): Snapshot => ({
-	session: { player: 'Aria', startedAt: RUN, lastAt: at, durationS: (at - RUN) / 1000, zone: '0004', zoneName: 'Thetford', fameGained: 10 },
+	session: {
+		player: 'Aria',
+		startedAt: RUN,
+		lastAt: at,
+		durationS: (at - RUN) / 1000,
+		zone: '0004',
+		zoneName: 'Thetford',
+		fameGained: 10
+	},
 	openWorldMeter: rows,
 	openWorldMeterTotals: { damage: totalDamage, healing: 0, sources }
 });
@@ -65,7 +73,8 @@ function setup() {
 	return { capture, sessions, at: (t: number) => (now = t) };
 }
 
-const meterOf = (rows: readonly { name: string; damage: number; spells: Record<string, number> }[]) => Object.fromEntries(rows.map((r) => [r.name, [r.damage, r.spells.Fireball ?? 0]]));
+const meterOf = (rows: readonly { name: string; damage: number; spells: Record<string, number> }[]) =>
+	Object.fromEntries(rows.map((r) => [r.name, [r.damage, r.spells.Fireball ?? 0]]));
 
 beforeEach(() => vi.useFakeTimers());
 afterEach(() => vi.useRealTimers());

@@ -18,7 +18,8 @@ export interface MeterValues extends MeterMark {
 }
 
 /** A value over its baseline; a value below it means the meter restarted, and then it counts whole. */
-const over = (value: number, base: number | undefined) => (base === undefined ? value : value >= base ? value - base : value);
+const over = (value: number, base: number | undefined) =>
+	base === undefined ? value : value >= base ? value - base : value;
 
 /** Adds the values of `list` (spells or consumables by name) into `into`. */
 function addList(into: Record<string, number>, list: unknown) {
@@ -30,7 +31,9 @@ function addList(into: Record<string, number>, list: unknown) {
 
 /** The player rows of the snapshot's open-world meter, grouped by name in order of first appearance. */
 function playerRows(snapshot: Snapshot): Map<string, MeterRow[]> {
-	const rows = Array.isArray(snapshot.openWorldMeter) ? snapshot.openWorldMeter : listOf<MeterRow>(snapshot.damageMeter);
+	const rows = Array.isArray(snapshot.openWorldMeter)
+		? snapshot.openWorldMeter
+		: listOf<MeterRow>(snapshot.damageMeter);
 	const out = new Map<string, MeterRow[]>();
 	for (const row of rows) {
 		const source = asRecord(row?.source);
@@ -46,7 +49,16 @@ function playerRows(snapshot: Snapshot): Map<string, MeterRow[]> {
 /** One player's rows merged: damage and healing added, combat time as damage over dps, spells and consumables added by name. */
 function mergedValues(rows: readonly MeterRow[]): MeterValues {
 	const source = asRecord(rows[0].source);
-	const into: MeterValues = { damage: 0, healing: 0, combatS: 0, spells: {}, consumables: {}, guild: text(source?.guild), alliance: text(source?.alliance), weapon: text(rows[0].weapon) };
+	const into: MeterValues = {
+		damage: 0,
+		healing: 0,
+		combatS: 0,
+		spells: {},
+		consumables: {},
+		guild: text(source?.guild),
+		alliance: text(source?.alliance),
+		weapon: text(rows[0].weapon)
+	};
 	for (const row of rows) {
 		const damage = count(row.damage);
 		const dps = count(row.dps);
@@ -93,7 +105,11 @@ function equalsMark(rows: readonly MeterRow[], mark: MeterMark | undefined): boo
 }
 
 /** What `values` holds over `base`, added into a copy of `into` (a fresh map when there is none). */
-function addedOver(into: Record<string, number> | undefined, values: Record<string, number>, base: Record<string, number> | undefined): Record<string, number> {
+function addedOver(
+	into: Record<string, number> | undefined,
+	values: Record<string, number>,
+	base: Record<string, number> | undefined
+): Record<string, number> {
 	const out = { ...into };
 	for (const key of Object.keys(values)) {
 		const d = over(values[key], base?.[key]);
@@ -103,7 +119,8 @@ function addedOver(into: Record<string, number> | undefined, values: Record<stri
 }
 
 function sortedByDamage(rows: DetailMeterRow[]): DetailMeterRow[] {
-	for (let i = 1; i < rows.length; i++) if (rows[i - 1].damage < rows[i].damage) return [...rows].sort((a, b) => b.damage - a.damage);
+	for (let i = 1; i < rows.length; i++)
+		if (rows[i - 1].damage < rows[i].damage) return [...rows].sort((a, b) => b.damage - a.damage);
 	return rows;
 }
 
@@ -133,7 +150,13 @@ export function applyMeter(
 		// Equal to its mark: nothing to add, and the mark stays as it is.
 		if (equalsMark(rows, mark)) continue;
 		const now = mergedValues(rows);
-		nextMarks[name] = { damage: now.damage, healing: now.healing, combatS: now.combatS, spells: now.spells, consumables: now.consumables };
+		nextMarks[name] = {
+			damage: now.damage,
+			healing: now.healing,
+			combatS: now.combatS,
+			spells: now.spells,
+			consumables: now.consumables
+		};
 		if (marks.meter === null || !filter.meter({ name, guild: now.guild, alliance: now.alliance })) continue;
 		const damage = over(now.damage, mark?.damage);
 		const healing = over(now.healing, mark?.healing);
@@ -151,5 +174,8 @@ export function applyMeter(
 			consumables: old ? addedOver(old.consumables, consumables, undefined) : consumables
 		});
 	}
-	return { meter: changed ? sortedByDamage([...changed.values()]) : sortedByDamage(detail as DetailMeterRow[]), marks: nextMarks };
+	return {
+		meter: changed ? sortedByDamage([...changed.values()]) : sortedByDamage(detail as DetailMeterRow[]),
+		marks: nextMarks
+	};
 }

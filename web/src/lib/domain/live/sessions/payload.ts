@@ -66,7 +66,10 @@ export function compactDetail(detail: SegmentDetail): CompactDetail {
 		...rest,
 		players,
 		meter: meter.map(({ name, guild, alliance, ...row }) => ({ p: indexOf(name, guild, alliance), ...row })),
-		loot: loot.map(({ looter, looterGuild, looterAlliance, ...row }) => ({ p: indexOf(looter, looterGuild, looterAlliance), ...row }))
+		loot: loot.map(({ looter, looterGuild, looterAlliance, ...row }) => ({
+			p: indexOf(looter, looterGuild, looterAlliance),
+			...row
+		}))
 	};
 }
 
@@ -76,9 +79,12 @@ export function expandDetail(raw: unknown, olderLists?: Parameters<typeof readDe
 	const players = Array.isArray(v.players) ? v.players : [];
 	const player = (p: unknown): Player | null => {
 		const row = isNumber(p) ? players[p] : undefined;
-		return Array.isArray(row) && typeof row[0] === 'string' ? [row[0], typeof row[1] === 'string' ? row[1] : null, typeof row[2] === 'string' ? row[2] : null] : null;
+		return Array.isArray(row) && typeof row[0] === 'string'
+			? [row[0], typeof row[1] === 'string' ? row[1] : null, typeof row[2] === 'string' ? row[2] : null]
+			: null;
 	};
-	const objects = (list: unknown) => (Array.isArray(list) ? list.filter((row) => row !== null && typeof row === 'object') : []);
+	const objects = (list: unknown) =>
+		Array.isArray(list) ? list.filter((row) => row !== null && typeof row === 'object') : [];
 	const meter: DetailMeterRow[] = [];
 	for (const { p, ...row } of objects(v.meter)) {
 		const who = player(p);
@@ -95,14 +101,20 @@ export function expandDetail(raw: unknown, olderLists?: Parameters<typeof readDe
 /** Units of the player's own non-silver pickups. */
 export function lootUnits(segment: FinishedSegment): number {
 	const me = segment.player;
-	return segment.detail.loot.filter((row) => !row.silver && (!me || sameName(row.looter, me))).reduce((sum, row) => sum + Math.max(0, row.quantity), 0);
+	return segment.detail.loot
+		.filter((row) => !row.silver && (!me || sameName(row.looter, me)))
+		.reduce((sum, row) => sum + Math.max(0, row.quantity), 0);
 }
 
 /**
  * A tier split fit to send: only one made from per-zone counters and naming no `mixed` tier, its silver in
  * whole units that add up to the segment's rounded silver.
  */
-export function tierSplitToSend(split: readonly TierSplit[] | undefined, fromZones: boolean, silver: number): TierSplit[] | undefined {
+export function tierSplitToSend(
+	split: readonly TierSplit[] | undefined,
+	fromZones: boolean,
+	silver: number
+): TierSplit[] | undefined {
 	if (!split?.length || !fromZones || split.some((row) => row.tier === 'mixed')) return undefined;
 	const whole = splitRounded(
 		split.map((row) => (isNumber(row.silver) && row.silver > 0 ? row.silver : 0)),
@@ -118,16 +130,27 @@ interface RunWindow {
 }
 
 function runWindows(record: SavedSession): RunWindow[] {
-	return (record.runs ?? []).flatMap((run) => (isNumber(run.startedAt) && isNumber(run.endedAt) ? [{ startedAt: run.startedAt, endedAt: run.endedAt }] : []));
+	return (record.runs ?? []).flatMap((run) =>
+		isNumber(run.startedAt) && isNumber(run.endedAt) ? [{ startedAt: run.startedAt, endedAt: run.endedAt }] : []
+	);
 }
 
 function segmentPayload(segment: FinishedSegment, windows: RunWindow[]): SessionPayload['segments'][number] {
-	const { detail, byTier, byTierFromZones, ...summary } = segment as FinishedSegment & { byTier?: TierSplit[]; byTierFromZones?: boolean };
+	const { detail, byTier, byTierFromZones, ...summary } = segment as FinishedSegment & {
+		byTier?: TierSplit[];
+		byTierFromZones?: boolean;
+	};
 	const me = segment.player;
 	const loot = detail.loot.filter(
-		(row) => (!me || sameName(row.looter, me)) && !(row.instanced && windows.some((w) => row.at >= w.startedAt && row.at <= w.endedAt))
+		(row) =>
+			(!me || sameName(row.looter, me)) &&
+			!(row.instanced && windows.some((w) => row.at >= w.startedAt && row.at <= w.endedAt))
 	);
-	const out: SessionPayload['segments'][number] = { ...summary, lootUnits: Math.round(lootUnits(segment)), detail: compactDetail({ ...detail, loot }) };
+	const out: SessionPayload['segments'][number] = {
+		...summary,
+		lootUnits: Math.round(lootUnits(segment)),
+		detail: compactDetail({ ...detail, loot })
+	};
 	for (const key of ROUNDED) out[key] = round(segment[key]);
 	const tiers = tierSplitToSend(byTier, byTierFromZones === true, segment.silver);
 	if (tiers) out.byTier = tiers;
@@ -141,14 +164,17 @@ function itemsOf(record: SavedSession): Set<string> {
 		for (const row of segment.detail.loot) if (row.itemId && !row.silver) items.add(row.itemId);
 		for (const id of Object.keys(segment.harvest)) items.add(id);
 	}
-	for (const run of record.runs ?? []) for (const row of Array.isArray(run.loot) ? run.loot : []) if (typeof row?.itemId === 'string') items.add(row.itemId);
+	for (const run of record.runs ?? [])
+		for (const row of Array.isArray(run.loot) ? run.loot : [])
+			if (typeof row?.itemId === 'string') items.add(row.itemId);
 	return items;
 }
 
 export function sessionPayload(record: SavedSession): SessionPayload {
 	const items = itemsOf(record);
 	const prices: Record<string, number> = {};
-	for (const [id, price] of Object.entries(record.prices ?? {})) if (items.has(id) && isNumber(price) && price >= 1) prices[id] = Math.round(price);
+	for (const [id, price] of Object.entries(record.prices ?? {}))
+		if (items.has(id) && isNumber(price) && price >= 1) prices[id] = Math.round(price);
 	const windows = runWindows(record);
 	return {
 		session: {
@@ -157,12 +183,22 @@ export function sessionPayload(record: SavedSession): SessionPayload {
 			endedAt: record.endedAt,
 			prices: record.pricing ?? null,
 			pricedAt: record.pricedAt ?? null,
-			dungeons: (record.dungeons ?? []).map((d) => ({ ...d, count: round(d.count), silver: round(d.silver), lootBags: round(d.lootBags) })),
+			dungeons: (record.dungeons ?? []).map((d) => ({
+				...d,
+				count: round(d.count),
+				silver: round(d.silver),
+				lootBags: round(d.lootBags)
+			})),
 			...(record.lootShare ? { lootShare: record.lootShare } : {}),
 			...(record.removedPages?.length ? { removedPages: [...record.removedPages] } : {})
 		},
 		segments: record.segments.map((segment) => segmentPayload(segment, windows)),
-		runs: (record.runs ?? []).map((run) => ({ ...run, silver: round(run.silver), lootBags: round(run.lootBags), loot: Array.isArray(run.loot) ? run.loot : [] })),
+		runs: (record.runs ?? []).map((run) => ({
+			...run,
+			silver: round(run.silver),
+			lootBags: round(run.lootBags),
+			loot: Array.isArray(run.loot) ? run.loot : []
+		})),
 		prices
 	};
 }

@@ -61,6 +61,14 @@ describe('summary periods', () => {
 		const list = buckets(Date.UTC(2026, 0, 1), Date.UTC(2026, 0, 4), 'UTC').buckets;
 		expect(bucketIndex(list, Date.UTC(2025, 11, 31))).toBe(-1);
 		const items = [Date.UTC(2026, 0, 1, 5), Date.UTC(2026, 0, 3, 23), Date.UTC(2026, 0, 4), Date.UTC(2025, 0, 1)];
-		expect(sumByBucket(items, list, Date.UTC(2026, 0, 4), (t) => t, () => 10)).toEqual([10, 0, 10]);
+		expect(
+			sumByBucket(
+				items,
+				list,
+				Date.UTC(2026, 0, 4),
+				(t) => t,
+				() => 10
+			)
+		).toEqual([10, 0, 10]);
 	});
 });

@@ -29,7 +29,9 @@ export interface Bucket {
 
 /** A preset as stored on the device; anything else reads as the default. */
 export function readPreset(value: unknown): Preset {
-	return typeof value === 'string' && (STORED_PRESETS as readonly string[]).includes(value) ? (value as Preset) : DEFAULT_PRESET;
+	return typeof value === 'string' && (STORED_PRESETS as readonly string[]).includes(value)
+		? (value as Preset)
+		: DEFAULT_PRESET;
 }
 
 const formats = new Map<string, Intl.DateTimeFormat>();
@@ -37,7 +39,14 @@ const formats = new Map<string, Intl.DateTimeFormat>();
 function format(tz: string): Intl.DateTimeFormat {
 	let f = formats.get(tz);
 	if (!f) {
-		f = new Intl.DateTimeFormat('en-US', { timeZone: tz, calendar: 'gregory', numberingSystem: 'latn', year: 'numeric', month: '2-digit', day: '2-digit' });
+		f = new Intl.DateTimeFormat('en-US', {
+			timeZone: tz,
+			calendar: 'gregory',
+			numberingSystem: 'latn',
+			year: 'numeric',
+			month: '2-digit',
+			day: '2-digit'
+		});
 		formats.set(tz, f);
 	}
 	return f;
@@ -111,20 +120,34 @@ export function allPeriodStart(earliest: number | null, to: number, tz: string):
 	const lastDay = localDay(to - 1, tz);
 	if (earliest === null) return localMidnight(lastDay + 1 - 30, tz);
 	const floorDay = localDay(to - MAX_SPAN_DAYS * DAY_MS, tz);
-	const floor = localMidnight(floorDay, tz) < to - MAX_SPAN_DAYS * DAY_MS ? localMidnight(floorDay + 1, tz) : localMidnight(floorDay, tz);
+	const floor =
+		localMidnight(floorDay, tz) < to - MAX_SPAN_DAYS * DAY_MS
+			? localMidnight(floorDay + 1, tz)
+			: localMidnight(floorDay, tz);
 	return Math.max(localMidnight(localDay(earliest, tz), tz), floor);
 }
 
 /** Cuts [from, to) into buckets; the size is chosen when none is given. */
-export function buckets(from: number, to: number, tz: string, bucket: BucketSize | null = null): { bucket: BucketSize; buckets: Bucket[] } {
-	if (!Number.isInteger(from) || !Number.isInteger(to) || to <= from) throw new Error('A period needs whole from and to, to after from');
+export function buckets(
+	from: number,
+	to: number,
+	tz: string,
+	bucket: BucketSize | null = null
+): { bucket: BucketSize; buckets: Bucket[] } {
+	if (!Number.isInteger(from) || !Number.isInteger(to) || to <= from)
+		throw new Error('A period needs whole from and to, to after from');
 	if (to - from > MAX_SPAN_DAYS * DAY_MS) throw new Error(`A period spans ${MAX_SPAN_DAYS} days at most`);
 	if (!isKnownTimeZone(tz)) throw new Error(`Unknown time zone: ${tz}`);
 	if (bucket !== null && !(bucket in LIMITS)) throw new Error(`Unknown bucket: ${String(bucket)}`);
 	const first = localDay(from, tz);
 	const last = localDay(to - 1, tz);
 	const size: BucketSize =
-		bucket ?? (last - first + 1 <= LIMITS.day ? 'day' : (weekStart(last) - weekStart(first)) / 7 + 1 <= LIMITS.week ? 'week' : 'month');
+		bucket ??
+		(last - first + 1 <= LIMITS.day
+			? 'day'
+			: (weekStart(last) - weekStart(first)) / 7 + 1 <= LIMITS.week
+				? 'week'
+				: 'month');
 	const starts: DayNumber[] = [];
 	if (size === 'day') for (let d = first; d <= last; d++) starts.push(d);
 	else if (size === 'week') for (let d = weekStart(first); d <= last; d += 7) starts.push(d);
@@ -149,7 +172,13 @@ export function bucketIndex(list: readonly Bucket[], t: number): number {
 }
 
 /** Sums values into the buckets of a period by their time; values outside [from, to) are left out. */
-export function sumByBucket<T>(items: readonly T[], list: readonly Bucket[], to: number, timeOf: (item: T) => number, valueOf: (item: T) => number): number[] {
+export function sumByBucket<T>(
+	items: readonly T[],
+	list: readonly Bucket[],
+	to: number,
+	timeOf: (item: T) => number,
+	valueOf: (item: T) => number
+): number[] {
 	const sums = list.map(() => 0);
 	for (const item of items) {
 		const t = timeOf(item);

@@ -1,8 +1,24 @@
 import { describe, expect, it } from 'vitest';
 import type { Snapshot } from '../snapshot';
-import { addPvpFights, boundedPvpFights, pvpTotals, readPvpFight, readPvpFights, type DetailPvpFight } from './pvp-detail';
+import {
+	addPvpFights,
+	boundedPvpFights,
+	pvpTotals,
+	readPvpFight,
+	readPvpFights,
+	type DetailPvpFight
+} from './pvp-detail';
 
-const player = (name: string, damageDone: number, extra: Record<string, unknown> = {}) => ({ name, guild: 'Oak', alliance: null, weapon: 'T6_MAIN_SWORD', damageDone, kills: 0, deaths: 0, ...extra });
+const player = (name: string, damageDone: number, extra: Record<string, unknown> = {}) => ({
+	name,
+	guild: 'Oak',
+	alliance: null,
+	weapon: 'T6_MAIN_SWORD',
+	damageDone,
+	kills: 0,
+	deaths: 0,
+	...extra
+});
 const item = (other: string, at = 5) => ({ at, itemId: 'T5_BAG', quantity: 1, silver: false, other });
 
 /** A snapshot fight: `n` allies, enemies, gained and lost rows, started at `at`. */
@@ -49,15 +65,33 @@ describe('PvP fights kept with a segment', () => {
 			what: 'players and loot on the newest 20 only, with the counts of the whole lists kept',
 			fights: Array.from({ length: 25 }, (_, i) => fight(i, i * 60_000, 4)),
 			check: (out: DetailPvpFight[]) => {
-				expect(out.slice(0, 20).every((f) => f.allies?.length === 4 && f.enemies?.length === 4 && f.gained?.length === 4 && f.lost?.length === 4)).toBe(true);
+				expect(
+					out
+						.slice(0, 20)
+						.every(
+							(f) => f.allies?.length === 4 && f.enemies?.length === 4 && f.gained?.length === 4 && f.lost?.length === 4
+						)
+				).toBe(true);
 				const old = out[20];
 				expect(['allies', 'enemies', 'gained', 'lost'].filter((k) => k in old)).toEqual([]);
-				expect([old.opponents, old.enemyCount, old.lootGained, old.lootLost]).toEqual([['Enemy0', 'Enemy1', 'Enemy2'], 4, 4, 4]);
+				expect([old.opponents, old.enemyCount, old.lootGained, old.lootLost]).toEqual([
+					['Enemy0', 'Enemy1', 'Enemy2'],
+					4,
+					4,
+					4
+				]);
 			}
 		},
 		{
 			what: '10 allies, 10 enemies and 20 rows of each loot list, the own row kept first',
-			fights: [fight(1, 0, 30, { allies: [...Array.from({ length: 14 }, (_, i) => player(`Ally${i}`, 1000 + i)), player('Aria', 1, { me: true })] })],
+			fights: [
+				fight(1, 0, 30, {
+					allies: [
+						...Array.from({ length: 14 }, (_, i) => player(`Ally${i}`, 1000 + i)),
+						player('Aria', 1, { me: true })
+					]
+				})
+			],
 			check: ([f]: DetailPvpFight[]) => {
 				expect(f.allies!.map((p) => p.name).slice(0, 3)).toEqual(['Aria', 'Ally13', 'Ally12']);
 				expect([f.allies!.length, f.enemies!.length, f.gained!.length, f.lost!.length]).toEqual([10, 10, 20, 20]);
@@ -71,8 +105,16 @@ describe('PvP fights kept with a segment', () => {
 		},
 		{
 			what: 'names and zones cut to 200 characters',
-			fights: [fight(1, 0, 1, { zoneName: 'Z'.repeat(300), enemies: [player('E'.repeat(300), 5, { guild: 'G'.repeat(250) })] })],
-			check: ([f]: DetailPvpFight[]) => expect([f.zoneName.length, f.opponents[0].length, f.enemies![0].name.length, f.enemies![0].guild!.length]).toEqual([200, 200, 200, 200])
+			fights: [
+				fight(1, 0, 1, { zoneName: 'Z'.repeat(300), enemies: [player('E'.repeat(300), 5, { guild: 'G'.repeat(250) })] })
+			],
+			check: ([f]: DetailPvpFight[]) =>
+				expect([
+					f.zoneName.length,
+					f.opponents[0].length,
+					f.enemies![0].name.length,
+					f.enemies![0].guild!.length
+				]).toEqual([200, 200, 200, 200])
 		}
 	])('keeps $what', ({ fights, check }) => {
 		const out = kept(fights);
@@ -89,14 +131,27 @@ describe('PvP fights kept with a segment', () => {
 		const duel = fight(3, start + 1000, 1, { duel: true });
 		let out = addPvpFights([], snapshot([before, running, duel]), start, true);
 		expect(out.map((f) => [f.id, f.active, f.end])).toEqual([[2, true, null]]);
-		out = addPvpFights(out, snapshot([{ ...running, active: false, end: 'idle', endedAt: start + 5000, kills: 3 }, duel]), start, false);
+		out = addPvpFights(
+			out,
+			snapshot([{ ...running, active: false, end: 'idle', endedAt: start + 5000, kills: 3 }, duel]),
+			start,
+			false
+		);
 		expect(out.map((f) => [f.id, f.end, f.kills])).toEqual([
 			[3, 'died', 1],
 			[2, 'idle', 3]
 		]);
 		// A later snapshot that no longer lists a fight keeps it.
 		expect(addPvpFights(out, snapshot([]), start, false)).toEqual(out);
-		expect(pvpTotals(out)).toEqual({ fights: 2, damageDone: 2000, damageTaken: 1000, kills: 4, deaths: 0, fame: 400, durationS: 60 });
+		expect(pvpTotals(out)).toEqual({
+			fights: 2,
+			damageDone: 2000,
+			damageTaken: 1000,
+			kills: 4,
+			deaths: 0,
+			fame: 400,
+			durationS: 60
+		});
 	});
 
 	it('drops stored rows of the wrong shape and reads wrong values as nothing', () => {
@@ -109,11 +164,35 @@ describe('PvP fights kept with a segment', () => {
 			[fight(1, 0)],
 			{ ...fight(2, 0), startedAt: '5' },
 			{ ...fight(3, 0), startedAt: -1 },
-			{ id: 'x', startedAt: 100, endedAt: 50, damageDone: '900', kills: -2, fame: Infinity, end: 'exploded', opponents: 'Bram', allies: 'many', enemies: [null, { name: 42 }, player('Cid', NaN)], gained: [1, { at: 'late', quantity: -5, other: 9 }] }
+			{
+				id: 'x',
+				startedAt: 100,
+				endedAt: 50,
+				damageDone: '900',
+				kills: -2,
+				fame: Infinity,
+				end: 'exploded',
+				opponents: 'Bram',
+				allies: 'many',
+				enemies: [null, { name: 42 }, player('Cid', NaN)],
+				gained: [1, { at: 'late', quantity: -5, other: 9 }]
+			}
 		]);
 		expect(out).toHaveLength(1);
 		const [f] = out;
-		expect(f).toMatchObject({ id: 100, startedAt: 100, endedAt: 100, damageDone: 0, kills: 0, fame: 0, end: 'idle', opponents: ['Cid'], enemyCount: 2, allies: [], lost: [] });
+		expect(f).toMatchObject({
+			id: 100,
+			startedAt: 100,
+			endedAt: 100,
+			damageDone: 0,
+			kills: 0,
+			fame: 0,
+			end: 'idle',
+			opponents: ['Cid'],
+			enemyCount: 2,
+			allies: [],
+			lost: []
+		});
 		expect(f.enemies!.map((p) => [p.name, p.damageDone])).toEqual([['Cid', 0]]);
 		expect(f.gained).toEqual([{ at: 100, itemId: null, quantity: 0, silver: false, other: null }]);
 	});

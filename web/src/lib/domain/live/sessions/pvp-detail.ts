@@ -8,7 +8,21 @@ import { asRecord, listOf, type Snapshot } from '../snapshot';
 import { count } from './summary';
 
 /** A fight's player as kept: the counters of the PvP page's meter, with the alliance and the top spells. */
-export type DetailPvpPlayer = Pick<PvpPlayer, 'name' | 'guild' | 'weapon' | 'me' | 'damageDone' | 'damageTaken' | 'healingDone' | 'healingTaken' | 'dps' | 'kills' | 'assists' | 'deaths'> & {
+export type DetailPvpPlayer = Pick<
+	PvpPlayer,
+	| 'name'
+	| 'guild'
+	| 'weapon'
+	| 'me'
+	| 'damageDone'
+	| 'damageTaken'
+	| 'healingDone'
+	| 'healingTaken'
+	| 'dps'
+	| 'kills'
+	| 'assists'
+	| 'deaths'
+> & {
 	alliance: string | null;
 	spells: { id: number | null; name: string; value: number }[];
 };
@@ -42,7 +56,10 @@ const SPELLS = 3;
 const END_STATES: readonly FightEnd[] = ['idle', 'died', 'manual', 'paused'];
 const text = (v: unknown): string | null => (typeof v === 'string' && v !== '' ? v.slice(0, NAME_CHARS) : null);
 const time = (v: unknown): number | null => (typeof v === 'number' && Number.isFinite(v) && v >= 0 ? v : null);
-const records = (v: unknown) => listOf<unknown>(v).map(asRecord).filter((r): r is Record<string, unknown> => r !== null);
+const records = (v: unknown) =>
+	listOf<unknown>(v)
+		.map(asRecord)
+		.filter((r): r is Record<string, unknown> => r !== null);
 
 function playerOf(raw: Record<string, unknown>): DetailPvpPlayer | null {
 	const name = text(raw.name);
@@ -62,14 +79,24 @@ function playerOf(raw: Record<string, unknown>): DetailPvpPlayer | null {
 		assists: count(raw.assists),
 		deaths: count(raw.deaths),
 		spells: records(raw.spells)
-			.map((s) => ({ id: typeof s.id === 'number' && Number.isFinite(s.id) ? s.id : null, name: text(s.name) ?? '', value: count(s.value) }))
+			.map((s) => ({
+				id: typeof s.id === 'number' && Number.isFinite(s.id) ? s.id : null,
+				name: text(s.name) ?? '',
+				value: count(s.value)
+			}))
 			.sort((a, b) => b.value - a.value)
 			.slice(0, SPELLS)
 	};
 }
 
 function itemOf(raw: Record<string, unknown>, fallbackAt: number): DetailPvpItem {
-	return { at: time(raw.at) ?? fallbackAt, itemId: text(raw.itemId), quantity: count(raw.quantity), silver: raw.silver === true, other: text(raw.other) };
+	return {
+		at: time(raw.at) ?? fallbackAt,
+		itemId: text(raw.itemId),
+		quantity: count(raw.quantity),
+		silver: raw.silver === true,
+		other: text(raw.other)
+	};
 }
 
 /** A side's players, the user's own row first, then by damage done; at most ten. */
@@ -111,8 +138,14 @@ export function readPvpFight(raw: unknown): DetailPvpFight | null {
 		deaths: count(v.deaths),
 		fame: count(v.fame),
 		opponents: Array.isArray(v.opponents)
-			? v.opponents.map(text).filter((n): n is string => n !== null).slice(0, 3)
-			: enemies.map((e) => text(e.name)).filter((n): n is string => n !== null).slice(0, 3),
+			? v.opponents
+					.map(text)
+					.filter((n): n is string => n !== null)
+					.slice(0, 3)
+			: enemies
+					.map((e) => text(e.name))
+					.filter((n): n is string => n !== null)
+					.slice(0, 3),
 		enemyCount: stored('enemyCount', enemies.length),
 		lootGained: stored('lootGained', records(v.gained).filter((g) => isPlayerName(g.other)).length),
 		lootLost: stored('lootLost', records(v.lost).length)
@@ -120,8 +153,12 @@ export function readPvpFight(raw: unknown): DetailPvpFight | null {
 	if (hasLists) {
 		fight.allies = side(v.allies);
 		fight.enemies = side(v.enemies);
-		fight.gained = records(v.gained).slice(0, PVP_LOOT_ROWS).map((r) => itemOf(r, startedAt));
-		fight.lost = records(v.lost).slice(0, PVP_LOOT_ROWS).map((r) => itemOf(r, startedAt));
+		fight.gained = records(v.gained)
+			.slice(0, PVP_LOOT_ROWS)
+			.map((r) => itemOf(r, startedAt));
+		fight.lost = records(v.lost)
+			.slice(0, PVP_LOOT_ROWS)
+			.map((r) => itemOf(r, startedAt));
 	}
 	return fight;
 }
@@ -140,7 +177,11 @@ export function boundedPvpFights(fights: readonly DetailPvpFight[]): DetailPvpFi
 
 /** Stored fights read back: rows of the wrong shape dropped, the bounds applied again. */
 export function readPvpFights(raw: unknown): DetailPvpFight[] {
-	return boundedPvpFights(listOf<unknown>(raw).map(readPvpFight).filter((f): f is DetailPvpFight => f !== null));
+	return boundedPvpFights(
+		listOf<unknown>(raw)
+			.map(readPvpFight)
+			.filter((f): f is DetailPvpFight => f !== null)
+	);
 }
 
 const fightKey = (f: DetailPvpFight) => `${f.id}:${f.startedAt}`;
@@ -149,7 +190,12 @@ const fightKey = (f: DetailPvpFight) => `${f.id}:${f.startedAt}`;
  * The segment's fights with a snapshot's: those active or ended at or after the segment start, duels left
  * out when hidden. A fight seen again replaces its older row.
  */
-export function addPvpFights(kept: readonly DetailPvpFight[], snapshot: Snapshot, segmentStart: number, hideDuels: boolean): DetailPvpFight[] {
+export function addPvpFights(
+	kept: readonly DetailPvpFight[],
+	snapshot: Snapshot,
+	segmentStart: number,
+	hideDuels: boolean
+): DetailPvpFight[] {
 	const list = listOf<unknown>(snapshot.pvpFights);
 	if (!list.length) return kept as DetailPvpFight[];
 	const out = new Map(kept.map((f) => [fightKey(f), f]));
@@ -172,7 +218,15 @@ export interface PvpTotals {
 }
 
 export function pvpTotals(fights: readonly DetailPvpFight[]): PvpTotals {
-	const totals: PvpTotals = { fights: fights.length, damageDone: 0, damageTaken: 0, kills: 0, deaths: 0, fame: 0, durationS: 0 };
+	const totals: PvpTotals = {
+		fights: fights.length,
+		damageDone: 0,
+		damageTaken: 0,
+		kills: 0,
+		deaths: 0,
+		fame: 0,
+		durationS: 0
+	};
 	for (const f of fights) {
 		totals.damageDone += f.damageDone;
 		totals.damageTaken += f.damageTaken;

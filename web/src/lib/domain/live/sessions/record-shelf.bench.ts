@@ -15,11 +15,32 @@ const started = 1_800_000_000_000;
 function record(i: number): SavedSession {
 	const startedAt = started - i * 3_600_000;
 	const meter = Array.from({ length: METER_ROWS }, (_, r) => ({
-		name: `Player${r}`, guild: `Guild${r % 7}`, alliance: '', weapon: 'T6_MAIN_SWORD', damage: 100000 - r * 50, healing: r * 10, combatS: 600,
-		spells: { Slash: 4000, Cleave: 2000, Rend: 900 }, consumables: {}
+		name: `Player${r}`,
+		guild: `Guild${r % 7}`,
+		alliance: '',
+		weapon: 'T6_MAIN_SWORD',
+		damage: 100000 - r * 50,
+		healing: r * 10,
+		combatS: 600,
+		spells: { Slash: 4000, Cleave: 2000, Rend: 900 },
+		consumables: {}
 	}));
-	const segment = { startedAt, endedAt: startedAt + 3_000_000, durationS: 3000, player: 'Player0', fame: 250000, silver: 40000, fights: 40, detail: { meter } };
-	return readSavedSession({ id: `s${startedAt}`, startedAt, endedAt: startedAt + 3_000_000, segments: [segment] }) as SavedSession;
+	const segment = {
+		startedAt,
+		endedAt: startedAt + 3_000_000,
+		durationS: 3000,
+		player: 'Player0',
+		fame: 250000,
+		silver: 40000,
+		fights: 40,
+		detail: { meter }
+	};
+	return readSavedSession({
+		id: `s${startedAt}`,
+		startedAt,
+		endedAt: startedAt + 3_000_000,
+		segments: [segment]
+	}) as SavedSession;
 }
 
 const records = Array.from({ length: SESSIONS }, (_, i) => record(i));
@@ -41,7 +62,11 @@ const invoke: LocalStoreInvoke = async <T>(command: string, args: Record<string,
 const local = new LocalStore(invoke);
 await local.hydrate();
 const shelf = recordShelf({ store: local, legacy: { read: () => null, remove: () => {} }, now: () => started });
-const onShelf = new SessionHistory({ ...quiet, loadRecords: () => records, saveRecords: (r, previous) => shelf.save(r, previous) });
+const onShelf = new SessionHistory({
+	...quiet,
+	loadRecords: () => records,
+	saveRecords: (r, previous) => shelf.save(r, previous)
+});
 onShelf.loadTab();
 
 const tab = memoryStorage();

@@ -6,9 +6,15 @@ import { SessionHistory } from './history.svelte';
 import { recordShelf, shelfKey } from './record-shelf';
 import type { SavedSession } from './store.svelte';
 
-const record = (id: string, startedAt: number) => ({ id, startedAt, endedAt: startedAt + 60000, segments: [] }) as unknown as SavedSession;
+const record = (id: string, startedAt: number) =>
+	({ id, startedAt, endedAt: startedAt + 60000, segments: [] }) as unknown as SavedSession;
 const storedRecord = (id: string, startedAt: number) =>
-	JSON.stringify({ id, startedAt, endedAt: startedAt + 60000, segments: [{ startedAt, endedAt: startedAt + 60000, fame: 10 }] });
+	JSON.stringify({
+		id,
+		startedAt,
+		endedAt: startedAt + 60000,
+		segments: [{ startedAt, endedAt: startedAt + 60000, fame: 10 }]
+	});
 
 beforeEach(() => {
 	vi.useFakeTimers();
@@ -22,7 +28,11 @@ async function shelfOver(seed: Record<string, string>, legacy: unknown = null) {
 	const local = new LocalStore(store.invoke);
 	await local.hydrate();
 	const old = { value: legacy, removed: false };
-	const shelf = recordShelf({ store: local, legacy: { read: () => old.value, remove: () => void (old.removed = true) }, now: () => 1700000000000 });
+	const shelf = recordShelf({
+		store: local,
+		legacy: { read: () => old.value, remove: () => void (old.removed = true) },
+		now: () => 1700000000000
+	});
 	return { store, local, shelf, old };
 }
 
@@ -34,7 +44,10 @@ describe('the saved Live sessions kept one a key', () => {
 	])('keeps %s under %s', (id, key) => expect(shelfKey(id)).toBe(key));
 
 	it('is not read at start, and is read whole when the sessions are first shown', async () => {
-		const { store, local, shelf } = await shelfOver({ [shelfKey('s1')]: JSON.stringify(record('s1', 1)), [shelfKey('s2')]: JSON.stringify(record('s2', 2)) });
+		const { store, local, shelf } = await shelfOver({
+			[shelfKey('s1')]: JSON.stringify(record('s1', 1)),
+			[shelfKey('s2')]: JSON.stringify(record('s2', 2))
+		});
 		expect(local.getItem(shelfKey('s1'))).toBeNull();
 		expect(store.calls.map((c) => c.args.prefix)).not.toContain(LIVE_SESSIONS_AREA);
 		const records = (await shelf.load()) as SavedSession[];
@@ -53,13 +66,18 @@ describe('the saved Live sessions kept one a key', () => {
 		expect(shelf.save([b2, c], [a, b])).toBe(true);
 		await vi.advanceTimersByTimeAsync(300);
 		expect(store.writes()).toEqual([[shelfKey('b'), shelfKey('c')]]);
-		expect(store.calls.filter((call) => call.command === 'local_store_remove').map((call) => call.args.keys)).toEqual([[shelfKey('a')]]);
+		expect(store.calls.filter((call) => call.command === 'local_store_remove').map((call) => call.args.keys)).toEqual([
+			[shelfKey('a')]
+		]);
 		expect(JSON.parse(store.stored(shelfKey('b'))!).lootShare).toEqual({ mode: 'none' });
 	});
 
 	it('sets an unreadable record aside and moves the records of the older single list onto the shelf once', async () => {
 		const error = vi.spyOn(console, 'error').mockImplementation(() => {});
-		const { store, shelf, old } = await shelfOver({ [shelfKey('bad')]: '{"id":"bad",', [shelfKey('s1')]: JSON.stringify(record('s1', 1)) }, [record('s1', 1), record('s0', 0)]);
+		const { store, shelf, old } = await shelfOver(
+			{ [shelfKey('bad')]: '{"id":"bad",', [shelfKey('s1')]: JSON.stringify(record('s1', 1)) },
+			[record('s1', 1), record('s0', 0)]
+		);
 		const records = (await shelf.load()) as SavedSession[];
 		expect(records.map((r) => r.id).sort()).toEqual(['s0', 's1']);
 		expect(old.removed).toBe(true);
@@ -95,6 +113,9 @@ describe('the saved Live sessions kept one a key', () => {
 		await history.ensureTab();
 		expect(history.history.map((r) => r.id)).toEqual(['s2', 's1']);
 		await vi.advanceTimersByTimeAsync(300);
-		expect([store.stored(shelfKey('s1')), JSON.parse(store.stored(shelfKey('s2'))!).id]).toEqual([storedRecord('s1', 1000), 's2']);
+		expect([store.stored(shelfKey('s1')), JSON.parse(store.stored(shelfKey('s2'))!).id]).toEqual([
+			storedRecord('s1', 1000),
+			's2'
+		]);
 	});
 });

@@ -53,7 +53,10 @@ export function recordShelf({ store, legacy, now }: ShelfPorts) {
 			if (Array.isArray(old) && old.length > 0) {
 				let moved = true;
 				for (const record of old) {
-					const id = record && typeof record === 'object' && typeof (record as SavedSession).id === 'string' ? (record as SavedSession).id : null;
+					const id =
+						record && typeof record === 'object' && typeof (record as SavedSession).id === 'string'
+							? (record as SavedSession).id
+							: null;
 					if (id === null || ids.has(id)) continue;
 					try {
 						store.setItem(shelfKey(id), JSON.stringify(record));
@@ -80,7 +83,8 @@ export function recordShelf({ store, legacy, now }: ShelfPorts) {
 			const before = new Set(previous);
 			const kept = new Set(records.map((r) => r.id));
 			try {
-				for (const record of records) if (!before.has(record)) store.setItem(shelfKey(record.id), JSON.stringify(record));
+				for (const record of records)
+					if (!before.has(record)) store.setItem(shelfKey(record.id), JSON.stringify(record));
 				for (const record of previous) if (!kept.has(record.id)) store.removeItem(shelfKey(record.id));
 				return true;
 			} catch (error) {

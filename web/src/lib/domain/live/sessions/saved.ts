@@ -58,7 +58,8 @@ export interface SavedSession {
 }
 
 export const isNumber = (v: unknown): v is number => typeof v === 'number' && Number.isFinite(v);
-export const asObject = (v: unknown): Record<string, unknown> | null => (v !== null && typeof v === 'object' && !Array.isArray(v) ? (v as Record<string, unknown>) : null);
+export const asObject = (v: unknown): Record<string, unknown> | null =>
+	v !== null && typeof v === 'object' && !Array.isArray(v) ? (v as Record<string, unknown>) : null;
 
 /** A stored finished segment, or null without a numeric start and end. */
 export function readFinishedSegment(raw: unknown): FinishedSegment | null {
@@ -77,7 +78,10 @@ export function readFinishedSegment(raw: unknown): FinishedSegment | null {
 	});
 	// A server lists its segments without their detail: their PvP totals are the ones it sent.
 	const sent = asObject(v.pvp);
-	if (!Array.isArray(asObject(v.detail)?.pvpFights) && sent) segment.pvp = Object.fromEntries(Object.keys(segment.pvp).map((key) => [key, count(sent[key])])) as unknown as PvpTotals;
+	if (!Array.isArray(asObject(v.detail)?.pvpFights) && sent)
+		segment.pvp = Object.fromEntries(
+			Object.keys(segment.pvp).map((key) => [key, count(sent[key])])
+		) as unknown as PvpTotals;
 	return segment;
 }
 
@@ -93,16 +97,24 @@ export function withDerived(segment: Omit<FinishedSegment, 'pvp' | 'rows'>): Fin
 	return {
 		...segment,
 		pvp: pvpTotals(detail.pvpFights),
-		rows: { meter: detail.meter.length, loot: detail.loot.length, fightLog: detail.fightLog.length, pvpFights: detail.pvpFights.length }
+		rows: {
+			meter: detail.meter.length,
+			loot: detail.loot.length,
+			fightLog: detail.fightLog.length,
+			pvpFights: detail.pvpFights.length
+		}
 	};
 }
 
-const validTier = (tier: unknown) => tier === null || tier === 'mixed' || (Number.isInteger(tier) && (tier as number) >= 1 && (tier as number) <= 8);
+const validTier = (tier: unknown) =>
+	tier === null || tier === 'mixed' || (Number.isInteger(tier) && (tier as number) >= 1 && (tier as number) <= 8);
 
 /** A stored split by tier: rows of a valid tier (1 to 8, unknown or mixed), at most 50. */
 function tiersOf(v: Record<string, unknown>): Pick<FinishedSegment, 'byTier' | 'byTierFromZones'> {
 	if (!Array.isArray(v.byTier)) return {};
-	const rows = v.byTier.filter((row): row is TierRow => asObject(row) !== null && validTier((row as TierRow).tier)).slice(0, MAX_TIERS);
+	const rows = v.byTier
+		.filter((row): row is TierRow => asObject(row) !== null && validTier((row as TierRow).tier))
+		.slice(0, MAX_TIERS);
 	return { byTier: rows, ...(v.byTierFromZones === true ? { byTierFromZones: true } : {}) };
 }
 
@@ -110,7 +122,9 @@ function tiersOf(v: Record<string, unknown>): Pick<FinishedSegment, 'byTier' | '
 export function readSavedSession(raw: unknown): SavedSession | string {
 	const v = asObject(raw);
 	if (!v || !isNumber(v.startedAt) || !isNumber(v.endedAt)) return 'A live session summary needs a start and an end';
-	const segments = (Array.isArray(v.segments) ? v.segments : []).map(readFinishedSegment).filter((s): s is FinishedSegment => s !== null);
+	const segments = (Array.isArray(v.segments) ? v.segments : [])
+		.map(readFinishedSegment)
+		.filter((s): s is FinishedSegment => s !== null);
 	if (!segments.length) return 'A live session summary needs a segment';
 	const record: SavedSession = {
 		id: typeof v.id === 'string' ? v.id : `s${v.startedAt}`,
@@ -122,11 +136,15 @@ export function readSavedSession(raw: unknown): SavedSession | string {
 	if (share) record.lootShare = share;
 	const takes = readCapturedTakes(v.chestTakes);
 	if (takes.length) record.chestTakes = takes;
-	if (Array.isArray(v.removedPages)) record.removedPages = v.removedPages.filter((p): p is string => typeof p === 'string');
+	if (Array.isArray(v.removedPages))
+		record.removedPages = v.removedPages.filter((p): p is string => typeof p === 'string');
 	if (v.refused === true) record.refused = true;
 	if (typeof v.sentTo === 'string' && v.sentTo !== '') record.sentTo = v.sentTo;
 	const prices = asObject(v.prices);
-	if (prices) record.prices = Object.fromEntries(Object.entries(prices).filter((e): e is [string, number] => isNumber(e[1]) && e[1] > 0));
+	if (prices)
+		record.prices = Object.fromEntries(
+			Object.entries(prices).filter((e): e is [string, number] => isNumber(e[1]) && e[1] > 0)
+		);
 	if (typeof v.pricing === 'string') record.pricing = v.pricing;
 	if (isNumber(v.pricedAt)) record.pricedAt = v.pricedAt;
 	for (const key of ['dungeons', 'runs'] as const) {

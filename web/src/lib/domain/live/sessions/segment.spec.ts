@@ -1,8 +1,18 @@
 import { describe, expect, it } from 'vitest';
-import { closeRun, closeSegment, isEmptySession, newSegment, applySnapshotSummary, skipReason, splitRounded, type SegmentContent } from './segment';
+import {
+	closeRun,
+	closeSegment,
+	isEmptySession,
+	newSegment,
+	applySnapshotSummary,
+	skipReason,
+	splitRounded,
+	type SegmentContent
+} from './segment';
 import { normaliseSummary, summaryDifference } from './summary';
 
-const run = (startedAt: number, fame: number, extra: Record<string, unknown> = {}) => normaliseSummary({ startedAt, fame, ...extra });
+const run = (startedAt: number, fame: number, extra: Record<string, unknown> = {}) =>
+	normaliseSummary({ startedAt, fame, ...extra });
 const snapshot = (startedAt: number, fame: number, session: Record<string, unknown> = {}) => ({
 	session: { startedAt, lastAt: startedAt + 1000, fameGained: fame, ...session }
 });
@@ -10,13 +20,27 @@ const noContent: SegmentContent = { meterRows: 0, lootRows: 0, nonSilverPickups:
 
 describe('summary difference', () => {
 	it('subtracts a baseline of the same run, never below 0, and keeps only positive per-key gains', () => {
-		const base = run(1, 100, { silver: 50, harvest: { T4_ORE: 3, T4_WOOD: 2 }, countersByZone: [{ zone: 'A', fame: 10, kills: 1 }] });
-		const later = run(1, 160, { silver: 40, harvest: { T4_ORE: 5, T4_WOOD: 2 }, countersByZone: [{ zone: 'A', fame: 30, kills: 1 }, { zone: 'B', fame: 4 }] });
+		const base = run(1, 100, {
+			silver: 50,
+			harvest: { T4_ORE: 3, T4_WOOD: 2 },
+			countersByZone: [{ zone: 'A', fame: 10, kills: 1 }]
+		});
+		const later = run(1, 160, {
+			silver: 40,
+			harvest: { T4_ORE: 5, T4_WOOD: 2 },
+			countersByZone: [
+				{ zone: 'A', fame: 30, kills: 1 },
+				{ zone: 'B', fame: 4 }
+			]
+		});
 		const d = summaryDifference(later, base);
 		expect(d.fame).toBe(60);
 		expect(d.silver).toBe(0);
 		expect(d.harvest).toEqual({ T4_ORE: 2 });
-		expect(d.countersByZone).toEqual([{ zone: 'A', fame: 20, kills: 0 }, { zone: 'B', fame: 4 }]);
+		expect(d.countersByZone).toEqual([
+			{ zone: 'A', fame: 20, kills: 0 },
+			{ zone: 'B', fame: 4 }
+		]);
 		expect(summaryDifference(run(2, 30), base).fame).toBe(30);
 	});
 });
@@ -47,7 +71,14 @@ describe('segments', () => {
 	});
 
 	it('takes the best DPS of fights started in the segment only', () => {
-		const snap = { ...snapshot(1, 0), currentFight: { startedAt: 1500, dps: 80 }, fights: [{ startedAt: 500, dps: 900 }, { startedAt: 1200, dps: 120 }] };
+		const snap = {
+			...snapshot(1, 0),
+			currentFight: { startedAt: 1500, dps: 80 },
+			fights: [
+				{ startedAt: 500, dps: 900 },
+				{ startedAt: 1200, dps: 120 }
+			]
+		};
 		expect(applySnapshotSummary(newSegment(1000, null), snap, false).bestDps).toBe(120);
 		expect(applySnapshotSummary(newSegment(1000, null), snap, true).bestDps).toBe(0);
 	});
@@ -56,7 +87,14 @@ describe('segments', () => {
 describe('save filters', () => {
 	const filters = { minMinutes: 0 as const, skipSilverOnly: true, skipFameOnly: true };
 	const segment = (minutes: number, values: Record<string, unknown>, content: Partial<SegmentContent> = {}) => ({
-		summary: { ...closeSegment(newSegment(0, null), minutes * 60_000, null), ...normaliseSummary(values), durationS: minutes * 60, startedAt: 0, endedAt: minutes * 60_000, pausedS: 0 },
+		summary: {
+			...closeSegment(newSegment(0, null), minutes * 60_000, null),
+			...normaliseSummary(values),
+			durationS: minutes * 60,
+			startedAt: 0,
+			endedAt: minutes * 60_000,
+			pausedS: 0
+		},
 		content: { ...noContent, ...content }
 	});
 
@@ -65,7 +103,12 @@ describe('save filters', () => {
 		['silver only, kept when allowed', [segment(10, { silver: 500 })], { ...filters, skipSilverOnly: false }, null],
 		['fame only', [segment(10, { fame: 500 })], filters, 'fameOnly'],
 		['a pickup of an item counts as play', [segment(10, { silver: 5 }, { nonSilverPickups: 1 })], filters, null],
-		['4 minutes under a 5-minute minimum, whatever it holds', [segment(4, { damageDone: 1e6 })], { ...filters, minMinutes: 5 as const }, 'short'],
+		[
+			'4 minutes under a 5-minute minimum, whatever it holds',
+			[segment(4, { damageDone: 1e6 })],
+			{ ...filters, minMinutes: 5 as const },
+			'short'
+		],
 		['fights are play', [segment(10, { fights: 2 })], filters, null]
 	])('%s', (_, segments, f, reason) => {
 		expect(skipReason(segments, f)).toBe(reason);

@@ -23,12 +23,20 @@ export interface SegmentSummary extends SessionSummary {
 	pausedS: number;
 }
 
-export function newSegment(at: number, base: SessionSummary | null, ended: SessionSummary | null = null): SegmentInProgress {
+export function newSegment(
+	at: number,
+	base: SessionSummary | null,
+	ended: SessionSummary | null = null
+): SegmentInProgress {
 	return { startedAt: at, zones: [], pausedMs: 0, carried: null, base, preview: base, bestDps: 0, ended };
 }
 
 /** Applies a snapshot's summary, zone and fights to the segment; a snapshot of the run that already ended is ignored. */
-export function applySnapshotSummary(segment: SegmentInProgress, snapshot: Snapshot, paused: boolean): SegmentInProgress {
+export function applySnapshotSummary(
+	segment: SegmentInProgress,
+	snapshot: Snapshot,
+	paused: boolean
+): SegmentInProgress {
 	const session = asRecord(snapshot.session);
 	if (!session) return segment;
 	const preview = snapshotSummary(snapshot);
@@ -36,7 +44,8 @@ export function applySnapshotSummary(segment: SegmentInProgress, snapshot: Snaps
 	const next = { ...segment, preview };
 	if (!paused) {
 		const zone = typeof session.zoneName === 'string' && session.zoneName ? session.zoneName : session.zone;
-		if (typeof zone === 'string' && zone && !next.zones.includes(zone)) next.zones = [...next.zones, zone.slice(0, 200)];
+		if (typeof zone === 'string' && zone && !next.zones.includes(zone))
+			next.zones = [...next.zones, zone.slice(0, 200)];
 		const fights = [snapshot.currentFight, ...listOf<PveFight>(snapshot.fights)].filter(
 			(f): f is PveFight => !!f && typeof f.startedAt === 'number' && f.startedAt >= segment.startedAt
 		);
@@ -82,18 +91,32 @@ export interface SegmentContent {
 	harvestUnits: number;
 }
 
-const ACTIVITY: readonly (keyof SessionSummary)[] = ['damageDone', 'fights', 'gatherFame', 'might', 'favor', 'rewardsFavor', 'standing', 'smugglersStanding', 'lootBagsSeen'];
+const ACTIVITY: readonly (keyof SessionSummary)[] = [
+	'damageDone',
+	'fights',
+	'gatherFame',
+	'might',
+	'favor',
+	'rewardsFavor',
+	'standing',
+	'smugglersStanding',
+	'lootBagsSeen'
+];
 
 export function isEmptySession(segments: readonly { summary: SegmentSummary; content: SegmentContent }[]): boolean {
-	return segments.every(({ summary, content }) =>
-		COUNTERS.every((c) => summary[c] === 0) &&
-		Object.keys(summary.harvest).length === 0 &&
-		content.meterRows + content.lootRows + content.pvpFights + content.harvestUnits === 0
+	return segments.every(
+		({ summary, content }) =>
+			COUNTERS.every((c) => summary[c] === 0) &&
+			Object.keys(summary.harvest).length === 0 &&
+			content.meterRows + content.lootRows + content.pvpFights + content.harvestUnits === 0
 	);
 }
 
 /** Why a finished session is not saved, or null when it is. */
-export function skipReason(segments: readonly { summary: SegmentSummary; content: SegmentContent }[], filters: SaveFilters): SkipReason | null {
+export function skipReason(
+	segments: readonly { summary: SegmentSummary; content: SegmentContent }[],
+	filters: SaveFilters
+): SkipReason | null {
 	const seconds = segments.reduce((sum, s) => sum + s.summary.durationS, 0);
 	if (filters.minMinutes > 0 && seconds < filters.minMinutes * 60) return 'short';
 	const active = segments.some(

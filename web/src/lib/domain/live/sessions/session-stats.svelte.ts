@@ -69,7 +69,9 @@ export class SessionStatistics {
 	get since(): number | null {
 		const shown = this.#ports.shown();
 		if (!shown) return null;
-		return this.#baseline?.sessionId === shown.id && this.#resetAt !== null ? Math.max(this.#resetAt, shown.startedAt) : shown.startedAt;
+		return this.#baseline?.sessionId === shown.id && this.#resetAt !== null
+			? Math.max(this.#resetAt, shown.startedAt)
+			: shown.startedAt;
 	}
 
 	/** Starts the active session's counting over from now. */

@@ -7,7 +7,11 @@ const TZ = 'Europe/Berlin';
 const NOW = Date.UTC(2026, 3, 2, 10);
 const HOUR = 3_600_000;
 
-function session(id: string, startedAt: number, fields: Partial<SessionRecord> & { durationS?: number; silver?: number } = {}): SessionRecord {
+function session(
+	id: string,
+	startedAt: number,
+	fields: Partial<SessionRecord> & { durationS?: number; silver?: number } = {}
+): SessionRecord {
 	return {
 		id,
 		startedAt,
@@ -37,19 +41,35 @@ describe('the Live session summary', () => {
 
 	it('sums the own loot at the session’s prices, never a silver bag or another player’s pickup', () => {
 		const s = summarizeSessions([session('a', NOW - 2 * HOUR)], { from: period.from, to: period.to, tz: TZ });
-		expect(s.totals).toMatchObject({ sessions: 1, silver: 1000, loot: 1500, harvestValue: 1000, gains: 3500, lootItems: 6, fame: 500 });
+		expect(s.totals).toMatchObject({
+			sessions: 1,
+			silver: 1000,
+			loot: 1500,
+			harvestValue: 1000,
+			gains: 3500,
+			lootItems: 6,
+			fame: 500
+		});
 	});
 
 	it.each([
 		['none', 0],
 		['own', 1500]
 	] as const)('with the loot share %s counts %d of loot', (share, loot) => {
-		const s = summarizeSessions([session('a', NOW - HOUR, { lootShare: share })], { from: period.from, to: period.to, tz: TZ });
+		const s = summarizeSessions([session('a', NOW - HOUR, { lootShare: share })], {
+			from: period.from,
+			to: period.to,
+			tz: TZ
+		});
 		expect(s.totals.loot).toBe(loot);
 	});
 
 	it('puts sessions in local day buckets across the daylight saving change and leaves out older ones', () => {
-		const records = [session('a', Date.UTC(2026, 2, 28, 22, 30)), session('b', Date.UTC(2026, 2, 29, 23, 30)), session('old', NOW - 20 * 24 * HOUR)];
+		const records = [
+			session('a', Date.UTC(2026, 2, 28, 22, 30)),
+			session('b', Date.UTC(2026, 2, 29, 23, 30)),
+			session('old', NOW - 20 * 24 * HOUR)
+		];
 		const s = summarizeSessions(records, { from: period.from, to: period.to, tz: TZ });
 		expect(s.series).toHaveLength(7);
 		const used = s.series.filter((b) => b.sessions > 0).map((b) => b.bucket.date);
@@ -60,10 +80,19 @@ describe('the Live session summary', () => {
 	});
 
 	it('ranks sessions of ten minutes or more by gains per hour, and loot by value, item id, loot before harvest', () => {
-		const records = [session('short', NOW - HOUR, { durationS: 599, silver: 99999 }), session('slow', NOW - 2 * HOUR, { durationS: 7200 }), session('fast', NOW - 3 * HOUR)];
+		const records = [
+			session('short', NOW - HOUR, { durationS: 599, silver: 99999 }),
+			session('slow', NOW - 2 * HOUR, { durationS: 7200 }),
+			session('fast', NOW - 3 * HOUR)
+		];
 		const s = summarizeSessions(records, { from: period.from, to: period.to, tz: TZ, top: 5 });
 		expect(s.bestSessions.map((b) => b.id)).toEqual(['fast', 'slow']);
-		expect(s.bestLoot.map((l) => `${l.origin}:${l.itemId}`)).toEqual(['loot:T4_BAG', 'loot:T4_HIDE', 'harvest:T4_HIDE', 'harvest:T5_ORE']);
+		expect(s.bestLoot.map((l) => `${l.origin}:${l.itemId}`)).toEqual([
+			'loot:T4_BAG',
+			'loot:T4_HIDE',
+			'harvest:T4_HIDE',
+			'harvest:T5_ORE'
+		]);
 		expect(s.bestLoot[0]).toMatchObject({ quantity: 3, value: 3000, sessionId: 'short' });
 	});
 });

@@ -4,7 +4,16 @@
  * silver bag is never loot.
  */
 import { effectiveShare, personalLoot } from '$lib/domain/live/sessions/loot-share';
-import { activitySplit, belongsTo, dungeonTypes, mergedCounters, ownLootRows, PAGE_ACTIVITIES, type PageActivity, type RunRecord } from './activities';
+import {
+	activitySplit,
+	belongsTo,
+	dungeonTypes,
+	mergedCounters,
+	ownLootRows,
+	PAGE_ACTIVITIES,
+	type PageActivity,
+	type RunRecord
+} from './activities';
 import { allPeriodStart, bucketIndex, buckets, type Bucket, type BucketSize } from './periods';
 
 export interface LootRow {
@@ -52,7 +61,18 @@ export interface SessionRecord {
 	dungeons?: { durationS?: number }[];
 }
 
-const COUNTERS = ['durationS', 'silver', 'fame', 'fameCredits', 'might', 'favor', 'rewardsFavor', 'standing', 'smugglersStanding', 'gatherFame'] as const;
+const COUNTERS = [
+	'durationS',
+	'silver',
+	'fame',
+	'fameCredits',
+	'might',
+	'favor',
+	'rewardsFavor',
+	'standing',
+	'smugglersStanding',
+	'gatherFame'
+] as const;
 type Counter = (typeof COUNTERS)[number];
 
 export interface LiveTotals extends Record<Counter, number> {
@@ -143,7 +163,8 @@ export interface LiveSummary {
 }
 
 const num = (v: unknown) => (typeof v === 'number' && Number.isFinite(v) && v > 0 ? v : 0);
-const same = (a: string | undefined, b: string | undefined) => (a ?? '').trim().toLowerCase() === (b ?? '').trim().toLowerCase();
+const same = (a: string | undefined, b: string | undefined) =>
+	(a ?? '').trim().toLowerCase() === (b ?? '').trim().toLowerCase();
 
 /** What one session adds up to: its counters, its own loot and its harvest, valued at its own prices. */
 export interface SessionFigures extends Record<Counter, number> {
@@ -179,7 +200,8 @@ export function sessionFigures(record: SessionRecord): SessionFigures {
 			if (row.silver || !row.itemId || !same(row.looter, seg.player)) continue;
 			loot.set(row.itemId, (loot.get(row.itemId) ?? 0) + num(row.quantity));
 		}
-		for (const [itemId, units] of Object.entries(seg.harvest ?? {})) harvest.set(itemId, (harvest.get(itemId) ?? 0) + num(units));
+		for (const [itemId, units] of Object.entries(seg.harvest ?? {}))
+			harvest.set(itemId, (harvest.get(itemId) ?? 0) + num(units));
 		pvpKills += num(seg.pvp?.kills);
 		pvpDeaths += num(seg.pvp?.deaths);
 		pvpFame += num(seg.pvp?.fame);
@@ -205,10 +227,22 @@ export function sessionFigures(record: SessionRecord): SessionFigures {
 	const share = effectiveShare(record.lootShare);
 	// The share says how much of the group loot was the player's: all, none, a sum of silver or chest takes.
 	const lootValue = personalLoot(share, own.sum);
-	const personal = share.mode === 'own' ? items : share.mode === 'chest' ? share.takes.map((t) => ({ itemId: t.item, origin: 'loot' as const, quantity: t.quantity, value: t.value })) : [];
+	const personal =
+		share.mode === 'own'
+			? items
+			: share.mode === 'chest'
+				? share.takes.map((t) => ({ itemId: t.item, origin: 'loot' as const, quantity: t.quantity, value: t.value }))
+				: [];
 	const removedDungeons = record.removedPages?.includes('dungeons') ?? false;
-	const runTime = (record.runs ?? []).reduce((sum, r) => sum + Math.max(0, (num(r.endedAt) - num(r.startedAt)) / 1000), 0);
-	const dungeonTime = removedDungeons ? 0 : record.runs?.length ? runTime : (record.dungeons ?? []).reduce((sum, d) => sum + num(d.durationS), 0);
+	const runTime = (record.runs ?? []).reduce(
+		(sum, r) => sum + Math.max(0, (num(r.endedAt) - num(r.startedAt)) / 1000),
+		0
+	);
+	const dungeonTime = removedDungeons
+		? 0
+		: record.runs?.length
+			? runTime
+			: (record.dungeons ?? []).reduce((sum, d) => sum + num(d.durationS), 0);
 	return {
 		...f,
 		loot: lootValue,
@@ -239,7 +273,14 @@ export function filteredFigures(record: SessionRecord, activity: PageActivity | 
 	if (activity === null) return whole;
 	if (activity === 'loot') {
 		const items = whole.items.filter((i) => i.origin === 'loot');
-		return { ...whole, harvestValue: 0, harvestUnits: 0, gains: whole.silver + whole.loot, items, unpricedHarvest: new Set() };
+		return {
+			...whole,
+			harvestValue: 0,
+			harvestUnits: 0,
+			gains: whole.silver + whole.loot,
+			items,
+			unpricedHarvest: new Set()
+		};
 	}
 	const split = activitySplit(record, activity, { ...whole, groupLoot: whole.groupLoot });
 	const gathering = activity === 'gathering';
@@ -300,7 +341,14 @@ export const BEST_SESSION_MIN_S = 600;
 
 export function summarizeSessions(
 	records: readonly SessionRecord[],
-	options: { from: number | null; to: number; tz: string; bucket?: BucketSize | null; top?: number; activity?: PageActivity | null }
+	options: {
+		from: number | null;
+		to: number;
+		tz: string;
+		bucket?: BucketSize | null;
+		top?: number;
+		activity?: PageActivity | null;
+	}
 ): LiveSummary {
 	const activity = options.activity ?? null;
 	const { to, tz } = options;
@@ -308,14 +356,37 @@ export function summarizeSessions(
 	const starts = records.map((r) => r.startedAt).filter((t) => t < to);
 	const from = options.from ?? allPeriodStart(starts.length ? Math.min(...starts) : null, to, tz);
 	const cut = buckets(from, to, tz, options.bucket ?? null);
-	const sessions = records.filter((r) => r.startedAt >= from && r.startedAt < to && (activity === null || belongsTo(r, activity)));
+	const sessions = records.filter(
+		(r) => r.startedAt >= from && r.startedAt < to && (activity === null || belongsTo(r, activity))
+	);
 	const totals = emptyTotals();
-	const series: SeriesBucket[] = cut.buckets.map((bucket) => ({ bucket, sessions: 0, durationS: 0, silver: 0, loot: 0, gains: 0, fame: 0, harvestValue: 0 }));
+	const series: SeriesBucket[] = cut.buckets.map((bucket) => ({
+		bucket,
+		sessions: 0,
+		durationS: 0,
+		silver: 0,
+		loot: 0,
+		gains: 0,
+		fame: 0,
+		harvestValue: 0
+	}));
 	const unpricedLoot = new Set<string>();
 	const unpricedHarvest = new Set<string>();
 	const loot = new Map<string, BestLoot & { best: number }>();
 	const best: BestSession[] = [];
-	const activities: ActivityTotals[] = activity === null ? PAGE_ACTIVITIES.map((a) => ({ activity: a, sessions: 0, durationS: 0, silver: 0, loot: 0, groupLoot: 0, gains: 0, fame: 0 })) : [];
+	const activities: ActivityTotals[] =
+		activity === null
+			? PAGE_ACTIVITIES.map((a) => ({
+					activity: a,
+					sessions: 0,
+					durationS: 0,
+					silver: 0,
+					loot: 0,
+					groupLoot: 0,
+					gains: 0,
+					fame: 0
+				}))
+			: [];
 	const types = new Map<string, DungeonType>();
 	let countedWhole = 0;
 	for (const record of sessions) {
@@ -339,7 +410,16 @@ export function summarizeSessions(
 		if (activity === null || activity === 'dungeons') {
 			const dungeonLoot = activitySplit(record, 'dungeons', f).loot;
 			for (const t of dungeonTypes(record, dungeonLoot)) {
-				const into = types.get(t.kind) ?? { kind: t.kind, runs: 0, durationS: 0, silver: 0, loot: 0, fame: 0, gains: 0, gainsPerHour: 0 };
+				const into = types.get(t.kind) ?? {
+					kind: t.kind,
+					runs: 0,
+					durationS: 0,
+					silver: 0,
+					loot: 0,
+					fame: 0,
+					gains: 0,
+					gainsPerHour: 0
+				};
 				into.runs += t.runs;
 				into.durationS += t.durationS;
 				into.silver += t.silver;
@@ -374,8 +454,19 @@ export function summarizeSessions(
 		for (const item of f.items) {
 			const key = `${item.origin}|${item.itemId}`;
 			const kept = loot.get(key);
-			const better = !kept || item.value > kept.best || (item.value === kept.best && (record.startedAt > kept.startedAt || (record.startedAt === kept.startedAt && record.id < kept.sessionId)));
-			const merged = kept ?? { ...item, sessionId: record.id, startedAt: record.startedAt, best: item.value, quantity: 0, value: 0 };
+			const better =
+				!kept ||
+				item.value > kept.best ||
+				(item.value === kept.best &&
+					(record.startedAt > kept.startedAt || (record.startedAt === kept.startedAt && record.id < kept.sessionId)));
+			const merged = kept ?? {
+				...item,
+				sessionId: record.id,
+				startedAt: record.startedAt,
+				best: item.value,
+				quantity: 0,
+				value: 0
+			};
 			merged.quantity += item.quantity;
 			merged.value += item.value;
 			if (better) Object.assign(merged, { sessionId: record.id, startedAt: record.startedAt, best: item.value });
@@ -398,20 +489,43 @@ export function summarizeSessions(
 	}
 	totals.unpriced = { loot: unpricedLoot.size, harvest: unpricedHarvest.size };
 	for (const key of ['silver', 'loot', 'gains', 'harvestValue'] as const) totals[key] = Math.round(totals[key]);
-	for (const b of series) for (const key of ['silver', 'loot', 'gains', 'harvestValue'] as const) b[key] = Math.round(b[key]);
+	for (const b of series)
+		for (const key of ['silver', 'loot', 'gains', 'harvestValue'] as const) b[key] = Math.round(b[key]);
 	const bestLoot = [...loot.values()]
 		.filter((l) => l.value > 0)
-		.sort((a, b) => b.value - a.value || (a.itemId < b.itemId ? -1 : a.itemId > b.itemId ? 1 : a.origin === 'loot' ? -1 : 1))
+		.sort(
+			(a, b) => b.value - a.value || (a.itemId < b.itemId ? -1 : a.itemId > b.itemId ? 1 : a.origin === 'loot' ? -1 : 1)
+		)
 		.slice(0, top)
 		.map(({ best: _b, ...l }) => ({ ...l, value: Math.round(l.value) }));
-	const bestSessions = best.sort((a, b) => b.gainsPerHour - a.gainsPerHour || b.startedAt - a.startedAt || (a.id < b.id ? -1 : 1)).slice(0, top);
-	for (const a of activities) for (const key of ['silver', 'loot', 'groupLoot', 'gains'] as const) a[key] = Math.round(a[key]);
+	const bestSessions = best
+		.sort((a, b) => b.gainsPerHour - a.gainsPerHour || b.startedAt - a.startedAt || (a.id < b.id ? -1 : 1))
+		.slice(0, top);
+	for (const a of activities)
+		for (const key of ['silver', 'loot', 'groupLoot', 'gains'] as const) a[key] = Math.round(a[key]);
 	totals.groupLoot = Math.round(totals.groupLoot);
 	const byDungeonType = [...types.values()]
 		.map((t) => {
 			const gains = t.silver + t.loot;
-			return { ...t, silver: Math.round(t.silver), loot: Math.round(t.loot), gains: Math.round(gains), gainsPerHour: t.durationS > 0 ? (gains * 3600) / t.durationS : 0 };
+			return {
+				...t,
+				silver: Math.round(t.silver),
+				loot: Math.round(t.loot),
+				gains: Math.round(gains),
+				gainsPerHour: t.durationS > 0 ? (gains * 3600) / t.durationS : 0
+			};
 		})
 		.sort((a, b) => b.gains - a.gains || (a.kind < b.kind ? -1 : a.kind > b.kind ? 1 : 0));
-	return { from, to, bucket: cut.bucket, totals, countedWhole, series, activities, byDungeonType, bestLoot, bestSessions };
+	return {
+		from,
+		to,
+		bucket: cut.bucket,
+		totals,
+		countedWhole,
+		series,
+		activities,
+		byDungeonType,
+		bestLoot,
+		bestSessions
+	};
 }

@@ -28,7 +28,12 @@ describe('session statistics', () => {
 	it('counts only what came after a reset of the same session, never below zero, and forgets it in the next session', () => {
 		const baseline = {
 			sessionId: 's1',
-			totals: totals({ durationS: 600, fame: 400, silver: 900, countersByActivity: [{ activity: 'pve', fame: 400, durationS: 600 }] })
+			totals: totals({
+				durationS: 600,
+				fame: 400,
+				silver: 900,
+				countersByActivity: [{ activity: 'pve', fame: 400, durationS: 600 }]
+			})
 		};
 		const later = totals({
 			durationS: 4200,
@@ -49,10 +54,26 @@ describe('session statistics', () => {
 	it('takes an activity’s own fame and silver, rated over its own time or else the session’s', () => {
 		const stats = sessionStatistics(
 			's1',
-			totals({ durationS: 7200, fame: 5000, might: 100, countersByActivity: [{ activity: 'pve', fame: 3000, silver: 600, durationS: 3600 }, { activity: 'pvp', fame: 720 }] }),
+			totals({
+				durationS: 7200,
+				fame: 5000,
+				might: 100,
+				countersByActivity: [
+					{ activity: 'pve', fame: 3000, silver: 600, durationS: 3600 },
+					{ activity: 'pvp', fame: 720 }
+				]
+			}),
 			null
 		);
-		expect(statsFor(stats, 'pve')).toMatchObject({ fame: 3000, famePerHour: 3000, silver: 600, silverPerHour: 600, might: 100, mightPerHour: 50, durationS: 7200 });
+		expect(statsFor(stats, 'pve')).toMatchObject({
+			fame: 3000,
+			famePerHour: 3000,
+			silver: 600,
+			silverPerHour: 600,
+			might: 100,
+			mightPerHour: 50,
+			durationS: 7200
+		});
 		expect(statsFor(stats, 'pvp')).toMatchObject({ fame: 720, famePerHour: 360 });
 		expect(statsFor(stats, 'gathering')).toMatchObject({ fame: 0, famePerHour: 0, fameCredits: 0, silver: 0 });
 		const unsplit = sessionStatistics('s1', totals({ durationS: 3600, fame: 500 }), null);

@@ -5,7 +5,15 @@
 import { asRecord } from '../snapshot';
 import { count, type SessionSummary } from './summary';
 
-export const STAT_COUNTERS = ['fame', 'fameCredits', 'silver', 'might', 'favor', 'standing', 'smugglersStanding'] as const;
+export const STAT_COUNTERS = [
+	'fame',
+	'fameCredits',
+	'silver',
+	'might',
+	'favor',
+	'standing',
+	'smugglersStanding'
+] as const;
 /** The counters an activity keeps of its own. */
 const ACTIVITY_COUNTERS = ['fame', 'fameCredits', 'silver'] as const;
 export type StatCounter = (typeof STAT_COUNTERS)[number];
@@ -32,7 +40,8 @@ function activityCounters(summary: SessionSummary): ActivityCounters {
 	for (const row of summary.countersByActivity) {
 		const activity = row.activity as string;
 		const fields: Record<string, number> = {};
-		for (const [field, value] of Object.entries(row)) if (field !== 'activity' && typeof value === 'number') fields[field] = count(value);
+		for (const [field, value] of Object.entries(row))
+			if (field !== 'activity' && typeof value === 'number') fields[field] = count(value);
 		out[activity] = fields;
 	}
 	return out;
@@ -51,7 +60,12 @@ function activityDifference(later: ActivityCounters, base: ActivityCounters): Ac
 	return out;
 }
 
-function rated(totals: Record<StatCounter, number>, durationS: number, reset: boolean, activities?: ActivityCounters): SessionStats {
+function rated(
+	totals: Record<StatCounter, number>,
+	durationS: number,
+	reset: boolean,
+	activities?: ActivityCounters
+): SessionStats {
 	const stats = { durationS, reset } as SessionStats;
 	for (const counter of STAT_COUNTERS) {
 		stats[counter] = totals[counter];
@@ -65,7 +79,11 @@ function rated(totals: Record<StatCounter, number>, durationS: number, reset: bo
  * The shown session's statistics. `totals` is the session added up over its segments at the page clock; a
  * baseline of another session is ignored, and no figure goes below zero.
  */
-export function sessionStatistics(sessionId: string, totals: SessionSummary, baseline: ResetBaseline | null): SessionStats {
+export function sessionStatistics(
+	sessionId: string,
+	totals: SessionSummary,
+	baseline: ResetBaseline | null
+): SessionStats {
 	const base = baseline && baseline.sessionId === sessionId ? baseline.totals : null;
 	const values = {} as Record<StatCounter, number>;
 	for (const counter of STAT_COUNTERS) values[counter] = Math.max(0, totals[counter] - (base ? base[counter] : 0));

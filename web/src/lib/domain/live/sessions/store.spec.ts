@@ -2,7 +2,15 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Snapshot } from '../snapshot';
 import { sessionTotals, SessionStatistics } from './session-stats.svelte';
 import { recordOfPayload, sessionPayload } from './payload';
-import { LiveSessions, normaliseActive, readSavedSession, type ActiveSession, type LiveSessionPorts, type SavedSession, type SessionCapture } from './store.svelte';
+import {
+	LiveSessions,
+	normaliseActive,
+	readSavedSession,
+	type ActiveSession,
+	type LiveSessionPorts,
+	type SavedSession,
+	type SessionCapture
+} from './store.svelte';
 
 class FakeCapture implements SessionCapture {
 	supported = true;
@@ -38,13 +46,35 @@ class FakeCapture implements SessionCapture {
 }
 
 const RUN = 1_000_000;
-const meterRow = (name: string, damage: number) => ({ source: { name, kind: 'player' }, damage, healing: 0, dps: damage / 10 });
+const meterRow = (name: string, damage: number) => ({
+	source: { name, kind: 'player' },
+	damage,
+	healing: 0,
+	dps: damage / 10
+});
 const snap = (at: number, fields: Record<string, unknown> = {}, extra: Partial<Snapshot> = {}): Snapshot => ({
-	session: { player: 'Aria', startedAt: RUN, lastAt: at, durationS: (at - RUN) / 1000, zone: '0004', zoneName: 'Thetford', ...fields },
+	session: {
+		player: 'Aria',
+		startedAt: RUN,
+		lastAt: at,
+		durationS: (at - RUN) / 1000,
+		zone: '0004',
+		zoneName: 'Thetford',
+		...fields
+	},
 	...extra
 });
 
-function setup(options: { stored?: unknown; records?: unknown[]; saveRecords?: boolean; filters?: { minMinutes: 0 | 5; skipSilverOnly: boolean; skipFameOnly: boolean }; survey?: LiveSessionPorts['survey']; tierOf?: LiveSessionPorts['tierOf'] } = {}) {
+function setup(
+	options: {
+		stored?: unknown;
+		records?: unknown[];
+		saveRecords?: boolean;
+		filters?: { minMinutes: 0 | 5; skipSilverOnly: boolean; skipFameOnly: boolean };
+		survey?: LiveSessionPorts['survey'];
+		tierOf?: LiveSessionPorts['tierOf'];
+	} = {}
+) {
 	const capture = new FakeCapture();
 	let now = RUN;
 	const written: (ActiveSession | null)[] = [];
@@ -83,21 +113,27 @@ describe('live sessions', () => {
 		const { capture, sessions, saved, at } = setup();
 		await sessions.hydrate();
 		const early = { seq: 1, at: RUN + 5_000, looter: 'Aria', itemId: 'T4_BAG', quantity: 1 };
-		capture.send(snap(RUN + 10_000, { fameGained: 100 }, { openWorldMeter: [meterRow('Aria', 500)], lootLog: [early] }));
+		capture.send(
+			snap(RUN + 10_000, { fameGained: 100 }, { openWorldMeter: [meterRow('Aria', 500)], lootLog: [early] })
+		);
 		at(RUN + 10_000);
 		await sessions.start();
 		expect(sessions.status).toBe('running');
 		// The same run later: 400 more fame, Aria 700 more damage, Cid is not followed.
 		at(RUN + 70_000);
 		capture.send(
-			snap(RUN + 70_000, { fameGained: 500 }, {
-				openWorldMeter: [meterRow('Aria', 1200), meterRow('Cid', 900)],
-				lootLog: [
-					early,
-					{ seq: 2, at: RUN + 60_000, looter: 'Aria', itemId: 'T4_BAG', quantity: 2 },
-					{ seq: 3, at: RUN + 61_000, looter: 'Bram', itemId: 'T4_ORE', quantity: 9 }
-				]
-			})
+			snap(
+				RUN + 70_000,
+				{ fameGained: 500 },
+				{
+					openWorldMeter: [meterRow('Aria', 1200), meterRow('Cid', 900)],
+					lootLog: [
+						early,
+						{ seq: 2, at: RUN + 60_000, looter: 'Aria', itemId: 'T4_BAG', quantity: 2 },
+						{ seq: 3, at: RUN + 61_000, looter: 'Bram', itemId: 'T4_ORE', quantity: 9 }
+					]
+				}
+			)
 		);
 		// A snapshot seen twice adds nothing.
 		capture.send(capture.snapshot!);
@@ -119,7 +155,9 @@ describe('live sessions', () => {
 		['only fame, with no fight or loot', { fameGained: 300 }, null, 'fameOnly'],
 		['a 4-minute session under a 5-minute minimum', { fameGained: 300, might: 10 }, 5, 'short']
 	])('saves nothing for %s', async (_, gains, minMinutes, reason) => {
-		const { capture, sessions, saved, at } = setup({ filters: { minMinutes: (minMinutes ?? 0) as 0 | 5, skipSilverOnly: true, skipFameOnly: true } });
+		const { capture, sessions, saved, at } = setup({
+			filters: { minMinutes: (minMinutes ?? 0) as 0 | 5, skipSilverOnly: true, skipFameOnly: true }
+		});
 		await sessions.hydrate();
 		await sessions.start();
 		at(RUN + 240_000);
@@ -148,41 +186,96 @@ describe('live sessions', () => {
 	});
 
 	it('prices what the session picked up and harvested, and splits each segment by zone tier, when it is saved', async () => {
-		const survey = vi.fn(async (ids: string[]) => ({ prices: Object.fromEntries(ids.map((id) => [id, id === 'T4_BAG' ? 900 : 40])), pricing: 'estimate-14d', pricedAt: RUN + 90_000 }));
-		const { capture, sessions, at } = setup({ survey, tierOf: (zone) => (zone === '0004' || zone === 'Thetford' ? 4 : null) });
+		const survey = vi.fn(async (ids: string[]) => ({
+			prices: Object.fromEntries(ids.map((id) => [id, id === 'T4_BAG' ? 900 : 40])),
+			pricing: 'estimate-14d',
+			pricedAt: RUN + 90_000
+		}));
+		const { capture, sessions, at } = setup({
+			survey,
+			tierOf: (zone) => (zone === '0004' || zone === 'Thetford' ? 4 : null)
+		});
 		await sessions.hydrate();
 		await sessions.start();
 		at(RUN + 90_000);
 		capture.send(
 			snap(RUN + 90_000, { fameGained: 300 }, {
-				summary: { player: 'Aria', zones: ['0004'], startedAt: RUN, endedAt: RUN + 90_000, durationS: 90, fame: 300, harvest: { T5_ORE: 6 }, countersByZone: [{ zone: '0004', durationS: 80, fame: 250 }] },
+				summary: {
+					player: 'Aria',
+					zones: ['0004'],
+					startedAt: RUN,
+					endedAt: RUN + 90_000,
+					durationS: 90,
+					fame: 300,
+					harvest: { T5_ORE: 6 },
+					countersByZone: [{ zone: '0004', durationS: 80, fame: 250 }]
+				},
 				lootLog: [{ seq: 1, at: RUN + 60_000, looter: 'Aria', itemId: 'T4_BAG', quantity: 2, zone: '0004' }]
 			} as Partial<Snapshot>)
 		);
 		expect(await sessions.end()).toBe(true);
 		const record = sessions.history[0];
 		expect(survey.mock.calls[0][0].sort()).toEqual(['T4_BAG', 'T5_ORE']);
-		expect(record).toMatchObject({ prices: { T4_BAG: 900, T5_ORE: 40 }, pricing: 'estimate-14d', pricedAt: RUN + 90_000 });
+		expect(record).toMatchObject({
+			prices: { T4_BAG: 900, T5_ORE: 40 },
+			pricing: 'estimate-14d',
+			pricedAt: RUN + 90_000
+		});
 		// The fame no zone accounts for goes to the tier with the most time; the segment's pickups count there too.
 		expect(record.segments[0].byTier).toMatchObject([{ tier: 4, fame: 300, lootUnits: 2 }]);
 		expect(record.segments[0].byTierFromZones).toBe(true);
-		expect(readSavedSession(JSON.parse(JSON.stringify(record)))).toMatchObject({ segments: [{ byTier: [{ tier: 4, fame: 300 }] }] });
+		expect(readSavedSession(JSON.parse(JSON.stringify(record)))).toMatchObject({
+			segments: [{ byTier: [{ tier: 4, fame: 300 }] }]
+		});
 	});
 
 	it('keeps the PvP fights and the by-zone lists of a segment, saves a session with only PvP, and stores them whole', async () => {
 		const { capture, sessions, at, written } = setup();
 		await sessions.hydrate();
 		await sessions.start();
-		const pvp = (id: number, startedAt: number, extra: Record<string, unknown> = {}) => ({ id, startedAt, endedAt: startedAt + 20_000, durationS: 20, zone: '3204', damageDone: 800, damageTaken: 300, kills: 1, deaths: 0, fame: 150, enemies: [{ name: 'Bram', damageDone: 300 }], gained: [{ at: startedAt + 5000, itemId: 'T5_BAG', quantity: 1, other: 'Bram' }], ...extra });
+		const pvp = (id: number, startedAt: number, extra: Record<string, unknown> = {}) => ({
+			id,
+			startedAt,
+			endedAt: startedAt + 20_000,
+			durationS: 20,
+			zone: '3204',
+			damageDone: 800,
+			damageTaken: 300,
+			kills: 1,
+			deaths: 0,
+			fame: 150,
+			enemies: [{ name: 'Bram', damageDone: 300 }],
+			gained: [{ at: startedAt + 5000, itemId: 'T5_BAG', quantity: 1, other: 'Bram' }],
+			...extra
+		});
 		at(RUN + 90_000);
 		// The fight that ended before the session began stays out.
-		capture.send(snap(RUN + 90_000, {}, { pvpFights: [pvp(1, RUN - 60_000), pvp(2, RUN + 30_000), pvp(3, RUN + 60_000, { active: true })] }));
+		capture.send(
+			snap(
+				RUN + 90_000,
+				{},
+				{ pvpFights: [pvp(1, RUN - 60_000), pvp(2, RUN + 30_000), pvp(3, RUN + 60_000, { active: true })] }
+			)
+		);
 		await vi.advanceTimersByTimeAsync(15_000);
 		expect(written.at(-1)!.current.detail.pvpFights.map((f) => f.id)).toEqual([3, 2]);
-		capture.stopSummary = { startedAt: RUN, player: 'Aria', conquerorByZone: [{ zone: '3204', might: 40, favor: 4, durationS: 60 }], countersByZone: [{ zone: '3204', durationS: 90, kills: 2 }] };
+		capture.stopSummary = {
+			startedAt: RUN,
+			player: 'Aria',
+			conquerorByZone: [{ zone: '3204', might: 40, favor: 4, durationS: 60 }],
+			countersByZone: [{ zone: '3204', durationS: 90, kills: 2 }]
+		};
 		expect(await sessions.end()).toBe(true);
 		const [segment] = sessions.history[0].segments;
-		expect(segment.pvp).toEqual({ fights: 2, damageDone: 1600, damageTaken: 600, kills: 2, deaths: 0, fame: 300, durationS: 40 });
+		expect(segment.pvp).toEqual({
+			fights: 2,
+			damageDone: 1600,
+			damageTaken: 600,
+			kills: 2,
+			deaths: 0,
+			fame: 300,
+			durationS: 40
+		});
 		expect(segment.rows).toEqual({ meter: 0, loot: 0, fightLog: 0, pvpFights: 2 });
 		expect(segment.detail.conquerorByZone).toEqual([{ zone: '3204', might: 40, favor: 4, durationS: 60 }]);
 		expect(segment.detail.countersByZone).toMatchObject([{ zone: '3204', durationS: 90, kills: 2, fame: 0 }]);
@@ -201,13 +294,38 @@ describe('live sessions', () => {
 			id: 's1',
 			startedAt: 1,
 			endedAt: 900,
-			segments: [{ startedAt: 1, endedAt: 900, fame: 5, countersByZone: [{ zone: 'Z1', durationS: 800, fame: 5 }], detail: { meter: [], loot: [], fightLog: [] } }]
+			segments: [
+				{
+					startedAt: 1,
+					endedAt: 900,
+					fame: 5,
+					countersByZone: [{ zone: 'Z1', durationS: 800, fame: 5 }],
+					detail: { meter: [], loot: [], fightLog: [] }
+				}
+			]
 		}) as SavedSession;
-		expect(record.segments[0].detail).toMatchObject({ pvpFights: [], countersByZone: [{ zone: 'Z1', durationS: 800, fame: 5 }], standingByZone: [] });
+		expect(record.segments[0].detail).toMatchObject({
+			pvpFights: [],
+			countersByZone: [{ zone: 'Z1', durationS: 800, fame: 5 }],
+			standingByZone: []
+		});
 		expect(record.segments[0].pvp.fights).toBe(0);
 		// A server's list leaves the detail out and sends the totals.
-		const listed = readSavedSession({ id: 's2', startedAt: 1, endedAt: 900, segments: [{ startedAt: 1, endedAt: 900, pvp: { fights: 3, kills: 2, fame: 'x' } }] }) as SavedSession;
-		expect(listed.segments[0].pvp).toEqual({ fights: 3, damageDone: 0, damageTaken: 0, kills: 2, deaths: 0, fame: 0, durationS: 0 });
+		const listed = readSavedSession({
+			id: 's2',
+			startedAt: 1,
+			endedAt: 900,
+			segments: [{ startedAt: 1, endedAt: 900, pvp: { fights: 3, kills: 2, fame: 'x' } }]
+		}) as SavedSession;
+		expect(listed.segments[0].pvp).toEqual({
+			fights: 3,
+			damageDone: 0,
+			damageTaken: 0,
+			kills: 2,
+			deaths: 0,
+			fame: 0,
+			durationS: 0
+		});
 	});
 
 	it('saves the session without prices when pricing fails', async () => {
@@ -216,7 +334,13 @@ describe('live sessions', () => {
 		await sessions.hydrate();
 		await sessions.start();
 		at(RUN + 90_000);
-		capture.send(snap(RUN + 90_000, { might: 40 }, { lootLog: [{ seq: 1, at: RUN + 60_000, looter: 'Aria', itemId: 'T4_BAG', quantity: 2 }] }));
+		capture.send(
+			snap(
+				RUN + 90_000,
+				{ might: 40 },
+				{ lootLog: [{ seq: 1, at: RUN + 60_000, looter: 'Aria', itemId: 'T4_BAG', quantity: 2 }] }
+			)
+		);
 		expect(await sessions.end()).toBe(true);
 		expect(sessions.history[0]).not.toHaveProperty('prices');
 	});
@@ -255,7 +379,18 @@ describe('live sessions', () => {
 			id: 's5',
 			startedAt: 5,
 			segments: [],
-			current: { startedAt: 5, zones: ['Thetford'], pausedMs: 0, carried: null, base: null, preview: { startedAt: RUN, endedAt: RUN + 50_000, fame: 70 }, bestDps: 0, ended: null, detail: { meter: [], loot: [], fightLog: [] }, marks: null },
+			current: {
+				startedAt: 5,
+				zones: ['Thetford'],
+				pausedMs: 0,
+				carried: null,
+				base: null,
+				preview: { startedAt: RUN, endedAt: RUN + 50_000, fame: 70 },
+				bestDps: 0,
+				ended: null,
+				detail: { meter: [], loot: [], fightLog: [] },
+				marks: null
+			},
 			pausedAt: null
 		};
 		const { sessions, written } = setup({ stored });
@@ -272,7 +407,18 @@ describe('live sessions', () => {
 			id: 's5',
 			startedAt: 5,
 			segments: [],
-			current: { startedAt: 5, zones: ['Thetford'], pausedMs: 0, carried: null, base: null, preview: { startedAt: RUN, endedAt: RUN + 50_000, fame: 70 }, bestDps: 0, ended: null, detail: { meter: [], loot: [], fightLog: [] }, marks: null },
+			current: {
+				startedAt: 5,
+				zones: ['Thetford'],
+				pausedMs: 0,
+				carried: null,
+				base: null,
+				preview: { startedAt: RUN, endedAt: RUN + 50_000, fame: 70 },
+				bestDps: 0,
+				ended: null,
+				detail: { meter: [], loot: [], fightLog: [] },
+				marks: null
+			},
 			pausedAt
 		});
 		for (const [pausedAt, status] of [
@@ -291,7 +437,7 @@ describe('live sessions', () => {
 		}
 	});
 
-		it('writes snapshot changes at most every 15 s, other changes after 300 ms', async () => {
+	it('writes snapshot changes at most every 15 s, other changes after 300 ms', async () => {
 		const { capture, sessions, written } = setup();
 		await sessions.hydrate();
 		await sessions.start();
@@ -309,14 +455,27 @@ describe('live sessions', () => {
 
 	it('reads stored records and refuses those without a start, an end or a segment', () => {
 		expect(readSavedSession({ startedAt: 1 })).toBe('A live session summary needs a start and an end');
-		expect(readSavedSession({ startedAt: 1, endedAt: 2, segments: [{ startedAt: 1 }] })).toBe('A live session summary needs a segment');
+		expect(readSavedSession({ startedAt: 1, endedAt: 2, segments: [{ startedAt: 1 }] })).toBe(
+			'A live session summary needs a segment'
+		);
 		expect(normaliseActive({ id: 7, startedAt: 1 })).toBeNull();
 		// No segment in progress: a fresh one at the last segment's end, paused there.
 		const restored = normaliseActive({ id: 's1', startedAt: 1, segments: [{ startedAt: 1, endedAt: 900, fame: 5 }] });
 		expect(restored).toMatchObject({ pausedAt: 900, current: { startedAt: 900 } });
 		// A segment in progress whose detail was stored wrong keeps going with what can be read of it.
-		const odd = normaliseActive({ id: 's1', startedAt: 1, current: { startedAt: 1, detail: { meter: 'x', pvpFights: [null, { startedAt: 5, kills: '3' }], countersByZone: [{ zone: 7 }] } } });
-		expect(odd?.current.detail).toMatchObject({ meter: [], pvpFights: [{ startedAt: 5, kills: 0 }], countersByZone: [] });
+		const odd = normaliseActive({
+			id: 's1',
+			startedAt: 1,
+			current: {
+				startedAt: 1,
+				detail: { meter: 'x', pvpFights: [null, { startedAt: 5, kills: '3' }], countersByZone: [{ zone: 7 }] }
+			}
+		});
+		expect(odd?.current.detail).toMatchObject({
+			meter: [],
+			pvpFights: [{ startedAt: 5, kills: 0 }],
+			countersByZone: []
+		});
 	});
 });
 
@@ -324,7 +483,12 @@ describe('session statistics', () => {
 	it('adds up the segments and the one in progress, and counts from a reset only in its own session', async () => {
 		const { capture, sessions, at } = setup();
 		let now = RUN;
-		const stats = new SessionStatistics({ shown: () => sessions.shown, active: () => sessions.active, now: () => now, resetSegments: () => sessions.resetSegments() });
+		const stats = new SessionStatistics({
+			shown: () => sessions.shown,
+			active: () => sessions.active,
+			now: () => now,
+			resetSegments: () => sessions.resetSegments()
+		});
 		await sessions.hydrate();
 		await sessions.start();
 		now = RUN + 3_600_000;

@@ -7,16 +7,48 @@ import { debounce } from '$lib/platform/storage/flush';
 import type { Snapshot } from '../snapshot';
 import type { SaveFilters } from '../settings';
 import { SessionHistory, type HistoryPorts, type Period } from './history.svelte';
-import { asObject, isNumber, readFinishedSegment, withDerived, withoutZoneLists, type FinishedSegment, type SavedSession } from './saved';
+import {
+	asObject,
+	isNumber,
+	readFinishedSegment,
+	withDerived,
+	withoutZoneLists,
+	type FinishedSegment,
+	type SavedSession
+} from './saved';
 import { checkedLootShare, storedShare, type StoredShare } from './loot-share';
-import { applySnapshotDetail, boundedDetail, emptyDetail, freshMarks, type DetailFilter, type DetailMarks, type SegmentDetail } from './detail';
+import {
+	applySnapshotDetail,
+	boundedDetail,
+	emptyDetail,
+	freshMarks,
+	type DetailFilter,
+	type DetailMarks,
+	type SegmentDetail
+} from './detail';
 import { readDetail } from './detail-read';
 import { readZoneLists } from './zone-lists';
-import { applySnapshotSummary, closeRun, closeSegment, isEmptySession, newSegment, skipReason, type SegmentInProgress, type SegmentSummary, type SkipReason } from './segment';
+import {
+	applySnapshotSummary,
+	closeRun,
+	closeSegment,
+	isEmptySession,
+	newSegment,
+	skipReason,
+	type SegmentInProgress,
+	type SegmentSummary,
+	type SkipReason
+} from './segment';
 import { normaliseSummary, snapshotSummary, type SessionSummary } from './summary';
 import { splitByTier, type ZoneTier } from './tiers';
 
-export { readFinishedSegment, readSavedSession, type DetailRows, type FinishedSegment, type SavedSession } from './saved';
+export {
+	readFinishedSegment,
+	readSavedSession,
+	type DetailRows,
+	type FinishedSegment,
+	type SavedSession
+} from './saved';
 
 export const SNAPSHOT_WRITE_MS = 15000;
 export const CHANGE_WRITE_MS = 300;
@@ -111,7 +143,9 @@ function segmentOf(raw: unknown, fallbackStart: number): CurrentSegment {
 export function normaliseActive(raw: unknown): ActiveSession | null {
 	const v = asObject(raw);
 	if (!v || typeof v.id !== 'string' || !isNumber(v.startedAt)) return null;
-	const segments = (Array.isArray(v.segments) ? v.segments : []).map(readFinishedSegment).filter((s): s is FinishedSegment => s !== null);
+	const segments = (Array.isArray(v.segments) ? v.segments : [])
+		.map(readFinishedSegment)
+		.filter((s): s is FinishedSegment => s !== null);
 	let pausedAt = isNumber(v.pausedAt) ? v.pausedAt : null;
 	let current: CurrentSegment;
 	if (asObject(v.current)) current = segmentOf(v.current, v.startedAt);
@@ -120,7 +154,14 @@ export function normaliseActive(raw: unknown): ActiveSession | null {
 		current = { ...newSegment(at, null), detail: emptyDetail(), marks: freshMarks() };
 		pausedAt = at;
 	}
-	return { id: v.id, startedAt: v.startedAt, segments, current, pausedAt, ...(storedShare(v.lootShare) ? { lootShare: storedShare(v.lootShare) } : {}) };
+	return {
+		id: v.id,
+		startedAt: v.startedAt,
+		segments,
+		current,
+		pausedAt,
+		...(storedShare(v.lootShare) ? { lootShare: storedShare(v.lootShare) } : {})
+	};
 }
 
 /** The segment in progress closed at `at`, with its detail. */
@@ -128,7 +169,10 @@ export function closeCurrent(session: ActiveSession, at: number): FinishedSegmen
 	const { current } = session;
 	const summary = closeSegment(current, at, session.pausedAt);
 	// The by-zone lists of the segment's summary are kept, bounded, with the rest of its detail.
-	return withDerived({ ...withoutZoneLists(summary), detail: boundedDetail({ ...current.detail, ...readZoneLists(summary) }, summary.player) });
+	return withDerived({
+		...withoutZoneLists(summary),
+		detail: boundedDetail({ ...current.detail, ...readZoneLists(summary) }, summary.player)
+	});
 }
 
 /** A finished segment's counters with its by-zone lists, as summaries are added and compared. */
@@ -167,7 +211,11 @@ export class LiveSessions {
 
 	constructor(ports: LiveSessionPorts) {
 		this.#ports = ports;
-		this.records = new SessionHistory({ ...(ports.account ?? NO_ACCOUNT), loadRecords: () => ports.loadRecords(), saveRecords: (r, previous) => ports.saveRecords(r, previous) });
+		this.records = new SessionHistory({
+			...(ports.account ?? NO_ACCOUNT),
+			loadRecords: () => ports.loadRecords(),
+			saveRecords: (r, previous) => ports.saveRecords(r, previous)
+		});
 	}
 
 	/** The saved sessions of the tab and, while the account keeps them, of the shown period on its server; newest first. */
@@ -215,7 +263,11 @@ export class LiveSessions {
 		if (session && !capture.reattached) {
 			// The capture did not survive the reload: its run ends where its last snapshot was.
 			const last = session.current.preview?.endedAt ?? session.current.startedAt;
-			this.#update({ ...session, current: { ...session.current, ...closeRun(session.current, null) }, pausedAt: session.pausedAt ?? Math.max(session.current.startedAt, last) });
+			this.#update({
+				...session,
+				current: { ...session.current, ...closeRun(session.current, null) },
+				pausedAt: session.pausedAt ?? Math.max(session.current.startedAt, last)
+			});
 		}
 		// A running capture with no session of its own (or one that did not survive the reload) begins or resumes one.
 		if (capture.capturing && (!session || !capture.reattached)) this.#begin();
@@ -397,8 +449,14 @@ export class LiveSessions {
 	#withTiers(segment: FinishedSegment): FinishedSegment {
 		const tierOf = this.#ports.tierOf;
 		if (!tierOf) return segment;
-		const own = segment.detail.loot.filter((p) => !segment.player || p.looter.trim().toLowerCase() === segment.player.trim().toLowerCase());
-		return { ...segment, byTier: splitByTier({ summary: { ...segment, ...segment.detail }, ownPickups: own }, tierOf), byTierFromZones: segment.detail.countersByZone.length > 0 };
+		const own = segment.detail.loot.filter(
+			(p) => !segment.player || p.looter.trim().toLowerCase() === segment.player.trim().toLowerCase()
+		);
+		return {
+			...segment,
+			byTier: splitByTier({ summary: { ...segment, ...segment.detail }, ownPickups: own }, tierOf),
+			byTierFromZones: segment.detail.countersByZone.length > 0
+		};
 	}
 
 	/** The unit prices of what the session picked up and harvested, with how and when they were priced. */
@@ -428,7 +486,14 @@ export class LiveSessions {
 			const snapshot = this.#ports.capture.snapshot;
 			const base = snapshotSummary(snapshot);
 			// What the running capture already holds is the starting line of the meter and the loot.
-			const marks = base && snapshot ? applySnapshotDetail({ detail: emptyDetail(), marks: null, segmentStart: now }, snapshot, this.#ports.filter()).marks : freshMarks();
+			const marks =
+				base && snapshot
+					? applySnapshotDetail(
+							{ detail: emptyDetail(), marks: null, segmentStart: now },
+							snapshot,
+							this.#ports.filter()
+						).marks
+					: freshMarks();
 			const current: CurrentSegment = { ...newSegment(now, base), detail: emptyDetail(), marks };
 			this.#update({ id: `s${now}`, startedAt: now, segments: [], current, pausedAt: null });
 			this.#ports.recordUsage?.('live_started');
@@ -453,7 +518,8 @@ export class LiveSessions {
 		if (!capturing && this.active && !this.#stopping) this.#closeRun(null);
 		if (this.busy) return;
 		if (capturing && this.status !== 'running') this.#begin();
-		else if (!capturing && this.status === 'running' && this.active) this.#update({ ...this.active, pausedAt: this.#ports.now() });
+		else if (!capturing && this.status === 'running' && this.active)
+			this.#update({ ...this.active, pausedAt: this.#ports.now() });
 	}
 
 	#onSnapshot(snapshot: Snapshot | null) {
@@ -464,7 +530,15 @@ export class LiveSessions {
 		if (current.ended && summary && current.ended.startedAt === summary.startedAt) return;
 		const paused = session.pausedAt !== null;
 		const next: CurrentSegment = { ...current, ...applySnapshotSummary(current, snapshot, paused) };
-		if (!paused) Object.assign(next, applySnapshotDetail({ detail: current.detail, marks: current.marks, segmentStart: current.startedAt }, snapshot, this.#ports.filter()));
+		if (!paused)
+			Object.assign(
+				next,
+				applySnapshotDetail(
+					{ detail: current.detail, marks: current.marks, segmentStart: current.startedAt },
+					snapshot,
+					this.#ports.filter()
+				)
+			);
 		this.active = { ...session, current: next };
 		// Snapshots come often: they are written at most every 15 s, counted from the first unsaved one.
 		if (!this.#snapshotWrite.pending() && !this.#changeWrite.pending()) this.#snapshotWrite();
@@ -487,6 +561,8 @@ export class LiveSessions {
 	async #write() {
 		this.#snapshotWrite.cancel();
 		this.#changeWrite.cancel();
-		await Promise.resolve(this.#ports.saveActive(this.active)).catch((error) => console.error('Saving the Live session failed:', error));
+		await Promise.resolve(this.#ports.saveActive(this.active)).catch((error) =>
+			console.error('Saving the Live session failed:', error)
+		);
 	}
 }

@@ -56,7 +56,8 @@ export interface SessionSummary extends Record<Counter, number> {
 }
 
 /** Every number is non-negative; anything else reads as 0. */
-export const count = (value: unknown): number => (typeof value === 'number' && Number.isFinite(value) && value > 0 ? value : 0);
+export const count = (value: unknown): number =>
+	typeof value === 'number' && Number.isFinite(value) && value > 0 ? value : 0;
 const time = (value: unknown): number | null => (typeof value === 'number' && Number.isFinite(value) ? value : null);
 
 function numberMap(value: unknown): NumberMap {
@@ -92,7 +93,8 @@ export function normaliseSummary(raw: unknown): SessionSummary {
 		otherStanding: numberMap(v.otherStanding)
 	} as SessionSummary;
 	for (const counter of COUNTERS) summary[counter] = count(v[counter]);
-	for (const [list, key] of Object.entries(KEYED_LISTS) as [KeyedList, string][]) summary[list] = keyedRows(v[list], key);
+	for (const [list, key] of Object.entries(KEYED_LISTS) as [KeyedList, string][])
+		summary[list] = keyedRows(v[list], key);
 	return summary;
 }
 
@@ -168,7 +170,8 @@ export function summaryDifference(later: SessionSummary, base: SessionSummary | 
 		Object.fromEntries(base.topSpells.map((s) => [s.name, s.value]))
 	);
 	out.topSpells = Object.entries(spells).map(([name, value]) => ({ name, value }));
-	for (const [list, key] of Object.entries(KEYED_LISTS) as [KeyedList, string][]) out[list] = rowDifference(later[list], base[list], key);
+	for (const [list, key] of Object.entries(KEYED_LISTS) as [KeyedList, string][])
+		out[list] = rowDifference(later[list], base[list], key);
 	return out;
 }
 
@@ -213,6 +216,7 @@ export function summarySum(a: SessionSummary | null, b: SessionSummary): Session
 		.sort((x, y) => y.value - x.value)
 		.slice(0, 30);
 	out.zones = [...new Set([...a.zones, ...b.zones])];
-	for (const [list, key] of Object.entries(KEYED_LISTS) as [KeyedList, string][]) out[list] = rowSum(a[list], b[list], key);
+	for (const [list, key] of Object.entries(KEYED_LISTS) as [KeyedList, string][])
+		out[list] = rowSum(a[list], b[list], key);
 	return out;
 }

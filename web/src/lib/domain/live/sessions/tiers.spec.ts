@@ -42,9 +42,51 @@ describe('the tier split of a segment', () => {
 		// 90 fame by zone against 100 in all: the 10 go to tier 4, where 700 of the 1000 s were spent. Silver by
 		// zone says 70 against 50: the 20 too many come off the longest tier. Unknown zones come after the tiers.
 		expect(rows).toEqual([
-			{ tier: 4, durationS: 700, fame: 70, fameCredits: 0, gatherFame: 0, silver: 50, kills: 0, deaths: 0, damageDone: 0, might: 0, favor: 0, standing: 0, lootUnits: 0 },
-			{ tier: 6, durationS: 300, fame: 30, fameCredits: 0, gatherFame: 0, silver: 0, kills: 0, deaths: 0, damageDone: 0, might: 12, favor: 3, standing: 0, lootUnits: 2 },
-			{ tier: null, durationS: 0, fame: 0, fameCredits: 0, gatherFame: 0, silver: 0, kills: 0, deaths: 0, damageDone: 0, might: 0, favor: 0, standing: 5, lootUnits: 0 }
+			{
+				tier: 4,
+				durationS: 700,
+				fame: 70,
+				fameCredits: 0,
+				gatherFame: 0,
+				silver: 50,
+				kills: 0,
+				deaths: 0,
+				damageDone: 0,
+				might: 0,
+				favor: 0,
+				standing: 0,
+				lootUnits: 0
+			},
+			{
+				tier: 6,
+				durationS: 300,
+				fame: 30,
+				fameCredits: 0,
+				gatherFame: 0,
+				silver: 0,
+				kills: 0,
+				deaths: 0,
+				damageDone: 0,
+				might: 12,
+				favor: 3,
+				standing: 0,
+				lootUnits: 2
+			},
+			{
+				tier: null,
+				durationS: 0,
+				fame: 0,
+				fameCredits: 0,
+				gatherFame: 0,
+				silver: 0,
+				kills: 0,
+				deaths: 0,
+				damageDone: 0,
+				might: 0,
+				favor: 0,
+				standing: 5,
+				lootUnits: 0
+			}
 		]);
 	});
 
@@ -74,7 +116,10 @@ describe('the tier split of a segment', () => {
 		[['0001', '0003'], 'mixed'],
 		[['Somewhere'], null]
 	])('without per-zone counters gives all of zones %j to tier %s', (zones, tier) => {
-		const rows = splitByTier({ summary: summary({ zones, durationS: 50, fame: 9 }), ownPickups: [{ quantity: 4, silver: false }] }, tierOf);
+		const rows = splitByTier(
+			{ summary: summary({ zones, durationS: 50, fame: 9 }), ownPickups: [{ quantity: 4, silver: false }] },
+			tierOf
+		);
 		expect(rows).toEqual([expect.objectContaining({ tier, durationS: 50, fame: 9, lootUnits: 4 })]);
 	});
 
@@ -84,7 +129,12 @@ describe('the tier split of a segment', () => {
 
 	it('reads tiers from the zone catalogue by id or map name', () => {
 		const catalogue = zoneCatalogueOf([
-			{ index: '0310', displayName: 'Old Saltdowns', technicalName: '0310_WRL_ST_A_T8_MOR_OUT_Q3', type: 'OPENPVP_BLACK_3' },
+			{
+				index: '0310',
+				displayName: 'Old Saltdowns',
+				technicalName: '0310_WRL_ST_A_T8_MOR_OUT_Q3',
+				type: 'OPENPVP_BLACK_3'
+			},
 			{ index: '0000', displayName: 'Caerwyn', technicalName: '0000_CTY_MN_B', type: 'STARTINGCITY' }
 		]);
 		const tier = zoneTierOf(catalogue);

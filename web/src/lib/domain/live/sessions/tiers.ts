@@ -5,7 +5,20 @@
  */
 import { count, type KeyedRow, type SessionSummary } from './summary';
 
-export const TIER_COUNTERS = ['durationS', 'fame', 'fameCredits', 'gatherFame', 'silver', 'kills', 'deaths', 'damageDone', 'might', 'favor', 'standing', 'lootUnits'] as const;
+export const TIER_COUNTERS = [
+	'durationS',
+	'fame',
+	'fameCredits',
+	'gatherFame',
+	'silver',
+	'kills',
+	'deaths',
+	'damageDone',
+	'might',
+	'favor',
+	'standing',
+	'lootUnits'
+] as const;
 export type TierCounter = (typeof TIER_COUNTERS)[number];
 export type TierKey = number | null | 'mixed';
 export type TierRow = { tier: TierKey } & Record<TierCounter, number>;
@@ -17,13 +30,18 @@ export type ZoneTier = (zone: string) => number | null;
 
 /** What the split reads of a segment: its summary and the player's own pickups. */
 export interface TierInput {
-	summary: Pick<SessionSummary, 'zones' | 'countersByZone' | 'conquerorByZone' | 'standingByZone'> & Partial<Record<TierCounter, number>>;
+	summary: Pick<SessionSummary, 'zones' | 'countersByZone' | 'conquerorByZone' | 'standingByZone'> &
+		Partial<Record<TierCounter, number>>;
 	ownPickups: readonly { quantity: number; silver: boolean; zone?: string }[];
 }
 
-const emptyRow = (tier: TierKey): TierRow => ({ tier, ...(Object.fromEntries(TIER_COUNTERS.map((c) => [c, 0])) as Record<TierCounter, number>) });
+const emptyRow = (tier: TierKey): TierRow => ({
+	tier,
+	...(Object.fromEntries(TIER_COUNTERS.map((c) => [c, 0])) as Record<TierCounter, number>)
+});
 
-const validTier = (tier: number | null): number | null => (tier !== null && Number.isInteger(tier) && tier >= 1 && tier <= 8 ? tier : null);
+const validTier = (tier: number | null): number | null =>
+	tier !== null && Number.isInteger(tier) && tier >= 1 && tier <= 8 ? tier : null;
 
 export function splitByTier(input: TierInput, tierOf: ZoneTier): TierRow[] {
 	const { summary } = input;
@@ -41,7 +59,10 @@ export function splitByTier(input: TierInput, tierOf: ZoneTier): TierRow[] {
 		}
 	};
 	const lootUnits = input.ownPickups.filter((p) => !p.silver).reduce((sum, p) => sum + count(p.quantity), 0);
-	const totals = { ...(Object.fromEntries(TIER_COUNTERS.map((c) => [c, count(summary[c])])) as Record<TierCounter, number>), lootUnits };
+	const totals = {
+		...(Object.fromEntries(TIER_COUNTERS.map((c) => [c, count(summary[c])])) as Record<TierCounter, number>),
+		lootUnits
+	};
 
 	if (summary.countersByZone.length) {
 		add(summary.countersByZone, [

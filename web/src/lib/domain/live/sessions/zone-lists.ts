@@ -64,13 +64,22 @@ function readList<L extends keyof ZoneLists>(list: L, raw: unknown): ZoneLists[L
 		for (const field of fields) into[field] = (into[field] as number) + count((row as KeyedRow)[field]);
 		out.set(name, into);
 	}
-	return [...out.values()].sort((a, b) => (b.durationS as number) - (a.durationS as number)).slice(0, ZONE_ROWS) as unknown as ZoneLists[L];
+	return [...out.values()]
+		.sort((a, b) => (b.durationS as number) - (a.durationS as number))
+		.slice(0, ZONE_ROWS) as unknown as ZoneLists[L];
 }
 
 /** The by-zone lists of a summary or a stored detail, bounded; anything that is not a row is dropped. */
-export function readZoneLists(raw: Partial<Record<keyof ZoneLists, unknown>> | SessionSummary | null | undefined): ZoneLists {
+export function readZoneLists(
+	raw: Partial<Record<keyof ZoneLists, unknown>> | SessionSummary | null | undefined
+): ZoneLists {
 	const source = (raw ?? {}) as Record<string, unknown>;
 	return Object.fromEntries(ZONE_LISTS.map((list) => [list, readList(list, source[list])])) as unknown as ZoneLists;
 }
 
-export const emptyZoneLists = (): ZoneLists => ({ conquerorByZone: [], standingByZone: [], smugglersStandingByZone: [], countersByZone: [] });
+export const emptyZoneLists = (): ZoneLists => ({
+	conquerorByZone: [],
+	standingByZone: [],
+	smugglersStandingByZone: [],
+	countersByZone: []
+});

@@ -12,7 +12,14 @@ const ICON_ID = /^[A-Za-z0-9_]{1,80}(@[0-4])?$/;
 
 /** Control characters become blanks; trimmed, cut to the limit, "?" when nothing is left. */
 export function cleanText(text: unknown, max = TITLE_MAX): string {
-	const cleaned = Array.from(String(text ?? '').replace(/\p{Cc}/gu, ' ').trim()).slice(0, max).join('').trim();
+	const cleaned = Array.from(
+		String(text ?? '')
+			.replace(/\p{Cc}/gu, ' ')
+			.trim()
+	)
+		.slice(0, max)
+		.join('')
+		.trim();
 	return cleaned || '?';
 }
 
@@ -60,7 +67,10 @@ export interface LootInput {
 }
 
 /** The names a card shows, in its order: cleaned, or every player but the user numbered when names are hidden. */
-function shownNames(players: readonly { raw: string; isMe: boolean }[], options: { hideOtherNames: boolean; otherName: (n: number) => string }): string[] {
+function shownNames(
+	players: readonly { raw: string; isMe: boolean }[],
+	options: { hideOtherNames: boolean; otherName: (n: number) => string }
+): string[] {
 	let other = 0;
 	return players.map((p) => (!p.isMe && options.hideOtherNames ? options.otherName(++other) : cleanText(p.raw)));
 }
@@ -79,14 +89,34 @@ export function lootCard(input: {
 	const players = input.players
 		.map((p) => {
 			const items = p.items
-				.map((i) => ({ iconId: iconIdOf(i.itemId), name: cleanText(i.name, 80), quantity: i.quantity, value: i.value ?? 0 }))
+				.map((i) => ({
+					iconId: iconIdOf(i.itemId),
+					name: cleanText(i.name, 80),
+					quantity: i.quantity,
+					value: i.value ?? 0
+				}))
 				.sort((a, b) => b.value - a.value || b.quantity - a.quantity || a.name.localeCompare(b.name));
 			const value = items.reduce((s, i) => s + i.value, 0);
-			return { raw: p.name, isMe: me !== '' && p.name.trim().toLowerCase() === me, silver: p.silver, value, total: p.silver + value, items };
+			return {
+				raw: p.name,
+				isMe: me !== '' && p.name.trim().toLowerCase() === me,
+				silver: p.silver,
+				value,
+				total: p.silver + value,
+				items
+			};
 		})
 		.sort((a, b) => b.total - a.total);
 	const names = shownNames(players, input);
-	const named = players.map((p, i) => ({ name: names[i], isMe: p.isMe, silver: p.silver, value: p.value, total: p.total, items: p.items.slice(0, CARD_ITEMS), moreItems: Math.max(0, p.items.length - CARD_ITEMS) }));
+	const named = players.map((p, i) => ({
+		name: names[i],
+		isMe: p.isMe,
+		silver: p.silver,
+		value: p.value,
+		total: p.total,
+		items: p.items.slice(0, CARD_ITEMS),
+		moreItems: Math.max(0, p.items.length - CARD_ITEMS)
+	}));
 	return {
 		layout: 'loot',
 		title: cleanText(input.title),
@@ -185,8 +215,21 @@ export function meterSection(
 	};
 }
 
-export function meterCard(input: { title: string; subtitle: string; stats: CardStat[]; sections: MeterSection[]; columns?: MeterColumns }): MeterCard {
-	return { layout: 'meter', title: cleanText(input.title), subtitle: cleanText(input.subtitle, 120), stats: input.stats.slice(0, CARD_STATS), sections: input.sections, columns: input.columns ?? null };
+export function meterCard(input: {
+	title: string;
+	subtitle: string;
+	stats: CardStat[];
+	sections: MeterSection[];
+	columns?: MeterColumns;
+}): MeterCard {
+	return {
+		layout: 'meter',
+		title: cleanText(input.title),
+		subtitle: cleanText(input.subtitle, 120),
+		stats: input.stats.slice(0, CARD_STATS),
+		sections: input.sections,
+		columns: input.columns ?? null
+	};
 }
 
 export interface ChestCardLine {
@@ -215,10 +258,16 @@ export function chestCard(input: {
 	columns: { looted: string; deposited: string; diff: string };
 }): MeterCard {
 	const me = input.me.trim().toLowerCase();
-	const players = input.players.map((p) => ({ ...p, raw: p.player, isMe: me !== '' && p.player.trim().toLowerCase() === me }));
+	const players = input.players.map((p) => ({
+		...p,
+		raw: p.player,
+		isMe: me !== '' && p.player.trim().toLowerCase() === me
+	}));
 	const names = shownNames(players, input);
 	const sections = players.slice(0, CARD_PLAYERS).map((p, i): MeterSection => {
-		const ordered = [...p.lines].sort((a, b) => chestRank(a) - chestRank(b) || Math.abs(b.diff) - Math.abs(a.diff) || a.name.localeCompare(b.name));
+		const ordered = [...p.lines].sort(
+			(a, b) => chestRank(a) - chestRank(b) || Math.abs(b.diff) - Math.abs(a.diff) || a.name.localeCompare(b.name)
+		);
 		return {
 			label: names[i],
 			tone: p.missing > 0 ? 'enemy' : 'neutral',
@@ -226,12 +275,35 @@ export function chestCard(input: {
 			count: p.lines.length,
 			rows: ordered.slice(0, METER_ROWS).map((l) => {
 				const reached = l.looted > 0 ? Math.min(1, l.deposited / l.looted) : 1;
-				return { name: cleanText(l.name, 80), isMe: p.isMe, iconId: iconIdOf(l.itemId), damage: l.looted, dps: l.deposited, healing: l.diff, kills: 0, deaths: 0, share: reached, bar: reached };
+				return {
+					name: cleanText(l.name, 80),
+					isMe: p.isMe,
+					iconId: iconIdOf(l.itemId),
+					damage: l.looted,
+					dps: l.deposited,
+					healing: l.diff,
+					kills: 0,
+					deaths: 0,
+					share: reached,
+					bar: reached
+				};
 			}),
 			more: Math.max(0, p.lines.length - METER_ROWS)
 		};
 	});
-	const card = meterCard({ title: input.title, subtitle: input.subtitle, stats: input.stats, sections, columns: { damage: input.columns.looted, dps: input.columns.deposited, healing: input.columns.diff, kd: '', signed: true } });
+	const card = meterCard({
+		title: input.title,
+		subtitle: input.subtitle,
+		stats: input.stats,
+		sections,
+		columns: {
+			damage: input.columns.looted,
+			dps: input.columns.deposited,
+			healing: input.columns.diff,
+			kd: '',
+			signed: true
+		}
+	});
 	return { ...card, morePlayers: Math.max(0, players.length - CARD_PLAYERS) };
 }
 
@@ -260,10 +332,23 @@ export interface CardFigures {
 	lootItems?: number;
 }
 
-export type StatFigure = 'silver' | 'fame' | 'fameCredits' | 'token' | 'reputation' | 'lootValue' | 'pvpFame' | 'killsDeaths' | 'gatherFame' | 'harvestValue' | 'lootItems';
+export type StatFigure =
+	| 'silver'
+	| 'fame'
+	| 'fameCredits'
+	| 'token'
+	| 'reputation'
+	| 'lootValue'
+	| 'pvpFame'
+	| 'killsDeaths'
+	| 'gatherFame'
+	| 'harvestValue'
+	| 'lootItems';
 
 /** The statistics line of each activity's card. */
-export const CARD_STAT_FIGURES: Readonly<Record<'pve' | 'pvp' | 'gathering' | 'dungeons' | 'loot', readonly StatFigure[]>> = {
+export const CARD_STAT_FIGURES: Readonly<
+	Record<'pve' | 'pvp' | 'gathering' | 'dungeons' | 'loot', readonly StatFigure[]>
+> = {
 	pve: ['silver', 'fame', 'fameCredits', 'token', 'reputation', 'lootValue'],
 	pvp: ['pvpFame', 'killsDeaths', 'lootValue'],
 	gathering: ['gatherFame', 'token', 'reputation', 'harvestValue'],
@@ -271,7 +356,14 @@ export const CARD_STAT_FIGURES: Readonly<Record<'pve' | 'pvp' | 'gathering' | 'd
 	loot: ['lootItems', 'lootValue']
 };
 
-const TONES: Partial<Record<StatFigure, Tone>> = { fame: 'fame', pvpFame: 'fame', gatherFame: 'fame', fameCredits: 'fameCredits', lootValue: 'value', harvestValue: 'value' };
+const TONES: Partial<Record<StatFigure, Tone>> = {
+	fame: 'fame',
+	pvpFame: 'fame',
+	gatherFame: 'fame',
+	fameCredits: 'fameCredits',
+	lootValue: 'value',
+	harvestValue: 'value'
+};
 const UNSIGNED = new Set<StatFigure>(['lootItems', 'lootValue', 'harvestValue']);
 
 /**
@@ -290,13 +382,23 @@ export function cardStats(
 		if (figure === 'killsDeaths') {
 			const kills = Math.round(figures.kills ?? 0);
 			const deaths = Math.round(figures.deaths ?? 0);
-			return { label, value: kills || deaths ? `${words.format(kills)} / ${words.format(deaths)}` : '—', sub: '', tone: 'plain' };
+			return {
+				label,
+				value: kills || deaths ? `${words.format(kills)} / ${words.format(deaths)}` : '—',
+				sub: '',
+				tone: 'plain'
+			};
 		}
 		const raw = figures[figure];
 		const value = typeof raw === 'number' && Number.isFinite(raw) ? Math.round(raw) : 0;
 		if (value === 0) return { label, value: '—', sub: '', tone: TONES[figure] ?? 'plain' };
 		const rate = durationS >= 60 ? words.perHour(words.format(Math.round((value * 3600) / durationS))) : '';
 		const named = figure === 'token' || figure === 'reputation' ? label : '';
-		return { label, value: `${UNSIGNED.has(figure) ? '' : '+'}${words.format(value)}`, sub: [rate, named].filter(Boolean).join(' · '), tone: TONES[figure] ?? 'plain' };
+		return {
+			label,
+			value: `${UNSIGNED.has(figure) ? '' : '+'}${words.format(value)}`,
+			sub: [rate, named].filter(Boolean).join(' · '),
+			tone: TONES[figure] ?? 'plain'
+		};
 	});
 }

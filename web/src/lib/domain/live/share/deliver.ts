@@ -12,7 +12,12 @@ export interface DeliveryPorts {
 	recordAnalytics?(event: string, data: Record<string, unknown>): void;
 }
 
-export async function deliverImage(render: () => Promise<Blob>, fileName: string, layout: string, ports: DeliveryPorts): Promise<DeliveryResult> {
+export async function deliverImage(
+	render: () => Promise<Blob>,
+	fileName: string,
+	layout: string,
+	ports: DeliveryPorts
+): Promise<DeliveryResult> {
 	try {
 		const png = await render();
 		let result: DeliveryResult;

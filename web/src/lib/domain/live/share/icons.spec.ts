@@ -1,7 +1,8 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { ICON_CACHE, ICON_MAX_BYTES, IconCache } from './icons';
 
-const png = (bytes = 8) => new Response(new Uint8Array(bytes), { status: 200, headers: { 'Content-Type': 'image/png' } });
+const png = (bytes = 8) =>
+	new Response(new Uint8Array(bytes), { status: 200, headers: { 'Content-Type': 'image/png' } });
 
 function setup(answer: (url: string, signal: AbortSignal) => Promise<Response> | Response) {
 	let running = 0;
@@ -19,7 +20,11 @@ function setup(answer: (url: string, signal: AbortSignal) => Promise<Response> |
 			running--;
 		}
 	});
-	const icons = new IconCache({ fetch, decode: async (blob) => ({ bytes: blob.size }) as unknown as CanvasImageSource, origin: 'https://render.test' });
+	const icons = new IconCache({
+		fetch,
+		decode: async (blob) => ({ bytes: blob.size }) as unknown as CanvasImageSource,
+		origin: 'https://render.test'
+	});
 	return { icons, fetch, urls, peak: () => peak };
 }
 
@@ -27,17 +32,30 @@ describe('share picture icons', () => {
 	afterEach(() => vi.useRealTimers());
 
 	it('fails with the texts of a bad id, a failed answer and an oversized icon', async () => {
-		const { icons, urls } = setup((url) => (url.includes('MISSING') ? new Response('', { status: 404 }) : url.includes('HUGE') ? png(ICON_MAX_BYTES + 1) : png()));
+		const { icons, urls } = setup((url) =>
+			url.includes('MISSING')
+				? new Response('', { status: 404 })
+				: url.includes('HUGE')
+					? png(ICON_MAX_BYTES + 1)
+					: png()
+		);
 		await expect(icons.fetchOne('../etc/passwd')).rejects.toThrow('invalid-item-id');
 		await expect(icons.fetchOne('T4_MISSING')).rejects.toThrow('Icon 404');
 		await expect(icons.fetchOne('T4_HUGE')).rejects.toThrow('icon-too-large');
 		await expect(icons.fetchOne('T4_BAG@2')).resolves.toEqual({ bytes: 8 });
-		expect(urls).toEqual(['https://render.test/v1/item/T4_MISSING.png', 'https://render.test/v1/item/T4_HUGE.png', 'https://render.test/v1/item/T4_BAG@2.png']);
+		expect(urls).toEqual([
+			'https://render.test/v1/item/T4_MISSING.png',
+			'https://render.test/v1/item/T4_HUGE.png',
+			'https://render.test/v1/item/T4_BAG@2.png'
+		]);
 	});
 
 	it('gives up on an icon after 6 s', async () => {
 		vi.useFakeTimers();
-		const { icons } = setup((_url, signal) => new Promise((_, reject) => signal.addEventListener('abort', () => reject(new Error('Request cancelled')))));
+		const { icons } = setup(
+			(_url, signal) =>
+				new Promise((_, reject) => signal.addEventListener('abort', () => reject(new Error('Request cancelled'))))
+		);
 		const pending = icons.fetchOne('T4_SLOW');
 		const failed = expect(pending).rejects.toThrow('Request cancelled');
 		await vi.advanceTimersByTimeAsync(6000);
@@ -46,7 +64,9 @@ describe('share picture icons', () => {
 
 	it('fetches 12 at a time, keeps what came, leaves out and retries what failed', async () => {
 		let fail = true;
-		const { icons, fetch, peak } = setup((url) => (url.includes('T4_BAD') && fail ? new Response('', { status: 500 }) : png()));
+		const { icons, fetch, peak } = setup((url) =>
+			url.includes('T4_BAD') && fail ? new Response('', { status: 500 }) : png()
+		);
 		const ids = [...Array.from({ length: 30 }, (_, i) => `T4_ITEM_${i}`), 'T4_BAD', 'T4_ITEM_0', null];
 		const first = await icons.load(ids);
 		expect([first.size, first.has('T4_BAD'), peak()]).toEqual([30, false, 12]);
@@ -72,7 +92,11 @@ describe('share picture icons', () => {
 	});
 
 	it('fetches nothing outside the desktop program', async () => {
-		const icons = new IconCache({ fetch: null, decode: async () => ({}) as CanvasImageSource, origin: 'https://render.test' });
+		const icons = new IconCache({
+			fetch: null,
+			decode: async () => ({}) as CanvasImageSource,
+			origin: 'https://render.test'
+		});
 		expect((await icons.load(['T4_BAG'])).size).toBe(0);
 	});
 });

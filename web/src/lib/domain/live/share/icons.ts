@@ -41,7 +41,10 @@ export class IconCache {
 		const abort = new AbortController();
 		const timer = setTimeout(() => abort.abort(), ICON_TIMEOUT_MS);
 		try {
-			const response = await fetch(`${this.#ports.origin}/v1/item/${id}.png`, { headers: { Accept: 'image/png' }, signal: abort.signal });
+			const response = await fetch(`${this.#ports.origin}/v1/item/${id}.png`, {
+				headers: { Accept: 'image/png' },
+				signal: abort.signal
+			});
 			if (!response.ok) throw new Error(`Icon ${response.status}`);
 			const declared = Number(response.headers.get('Content-Length'));
 			if (Number.isFinite(declared) && declared > ICON_MAX_BYTES) throw new Error('icon-too-large');

@@ -9,7 +9,19 @@ export const WIDTH = 800;
 const SCALE = 2;
 const PAD = 24;
 export const FONT = 'system-ui, -apple-system, "Segoe UI", sans-serif';
-const COLOURS = { background: '#0f1115', tray: '#181b22', card: '#20242d', text: '#f2f4f8', muted: '#9aa3b2', fame: '#f4c35a', fameCredits: '#7fb8ff', value: '#5ad19a', plain: '#f2f4f8', bar: '#3b82f6', me: '#2a3550' };
+const COLOURS = {
+	background: '#0f1115',
+	tray: '#181b22',
+	card: '#20242d',
+	text: '#f2f4f8',
+	muted: '#9aa3b2',
+	fame: '#f4c35a',
+	fameCredits: '#7fb8ff',
+	value: '#5ad19a',
+	plain: '#f2f4f8',
+	bar: '#3b82f6',
+	me: '#2a3550'
+};
 export const SITE = 'tolvane-manager.example';
 
 type Ctx = CanvasRenderingContext2D;
@@ -24,7 +36,13 @@ function fit(ctx: Ctx, text: string, room: number): string {
 	return chars.join('') + '…';
 }
 
-function text(ctx: Ctx, value: string, x: number, y: number, options: { size: number; weight?: number; colour?: string; room?: number; align?: CanvasTextAlign }) {
+function text(
+	ctx: Ctx,
+	value: string,
+	x: number,
+	y: number,
+	options: { size: number; weight?: number; colour?: string; room?: number; align?: CanvasTextAlign }
+) {
 	ctx.font = `${options.weight ?? 400} ${options.size}px ${FONT}`;
 	ctx.fillStyle = options.colour ?? COLOURS.text;
 	ctx.textAlign = options.align ?? 'left';
@@ -58,7 +76,12 @@ function drawStats(ctx: Ctx, stats: readonly CardStat[], y: number) {
 const TILE = 64;
 
 function lootHeight(card: LootCard) {
-	return card.players.reduce((h, p) => h + 48 + Math.ceil((p.items.length + (p.moreItems ? 1 : 0)) / 10) * (TILE + 22) + 12, 0) + (card.morePlayers ? 24 : 0);
+	return (
+		card.players.reduce(
+			(h, p) => h + 48 + Math.ceil((p.items.length + (p.moreItems ? 1 : 0)) / 10) * (TILE + 22) + 12,
+			0
+		) + (card.morePlayers ? 24 : 0)
+	);
 }
 
 function drawLoot(ctx: Ctx, card: LootCard, top: number, more: (n: number) => string, icons: Icons) {
@@ -68,16 +91,38 @@ function drawLoot(ctx: Ctx, card: LootCard, top: number, more: (n: number) => st
 		const h = 48 + rows * (TILE + 22);
 		rounded(ctx, PAD, y, WIDTH - 2 * PAD, h, 10, p.isMe ? COLOURS.me : COLOURS.card);
 		text(ctx, p.name, PAD + 12, y + 26, { size: 15, weight: 600, room: 360 });
-		text(ctx, formatGrouped(Math.round(p.silver)), WIDTH - PAD - 150, y + 26, { size: 13, colour: COLOURS.muted, align: 'right' });
-		text(ctx, formatGrouped(Math.round(p.total)), WIDTH - PAD - 12, y + 26, { size: 15, weight: 600, colour: COLOURS.value, align: 'right' });
-		const tiles = [...p.items.map((i) => ({ icon: i.iconId ? icons.get(i.iconId) : undefined, label: `×${formatGrouped(i.quantity)}`, under: i.value ? formatGrouped(Math.round(i.value)) : '—' })), ...(p.moreItems ? [{ icon: undefined, label: `+${p.moreItems}`, under: '' }] : [])];
+		text(ctx, formatGrouped(Math.round(p.silver)), WIDTH - PAD - 150, y + 26, {
+			size: 13,
+			colour: COLOURS.muted,
+			align: 'right'
+		});
+		text(ctx, formatGrouped(Math.round(p.total)), WIDTH - PAD - 12, y + 26, {
+			size: 15,
+			weight: 600,
+			colour: COLOURS.value,
+			align: 'right'
+		});
+		const tiles = [
+			...p.items.map((i) => ({
+				icon: i.iconId ? icons.get(i.iconId) : undefined,
+				label: `×${formatGrouped(i.quantity)}`,
+				under: i.value ? formatGrouped(Math.round(i.value)) : '—'
+			})),
+			...(p.moreItems ? [{ icon: undefined, label: `+${p.moreItems}`, under: '' }] : [])
+		];
 		tiles.forEach((tile, i) => {
 			const x = PAD + 12 + (i % 10) * (TILE + 8);
 			const ty = y + 40 + Math.floor(i / 10) * (TILE + 22);
 			rounded(ctx, x, ty, TILE, TILE, 8, COLOURS.tray);
 			if (tile.icon) ctx.drawImage(tile.icon, x + 2, ty + 2, TILE - 4, TILE - 4);
 			text(ctx, tile.label, x + TILE - 6, ty + TILE - 8, { size: 11, weight: 600, align: 'right' });
-			if (tile.under) text(ctx, tile.under, x + TILE / 2, ty + TILE + 14, { size: 10, colour: COLOURS.value, align: 'center', room: TILE + 6 });
+			if (tile.under)
+				text(ctx, tile.under, x + TILE / 2, ty + TILE + 14, {
+					size: 10,
+					colour: COLOURS.value,
+					align: 'center',
+					room: TILE + 6
+				});
 		});
 		y += h + 12;
 	}
@@ -95,7 +140,12 @@ function drawMeter(ctx: Ctx, card: MeterCard, top: number, more: (n: number) => 
 		const head = card.columns ? 18 : 0;
 		const h = 40 + head + section.rows.length * 30;
 		rounded(ctx, PAD, y, WIDTH - 2 * PAD, h, 10, COLOURS.card);
-		text(ctx, `${section.label} · ${section.count}`, PAD + 12, y + 24, { size: 14, weight: 600, colour: section.tone === 'enemy' ? '#f87171' : COLOURS.text, room: 500 });
+		text(ctx, `${section.label} · ${section.count}`, PAD + 12, y + 24, {
+			size: 14,
+			weight: 600,
+			colour: section.tone === 'enemy' ? '#f87171' : COLOURS.text,
+			room: 500
+		});
 		if (card.columns) {
 			const muted = { size: 10, colour: COLOURS.muted, align: 'right' as const };
 			text(ctx, card.columns.damage, PAD + 330, y + 46, { ...muted, room: 110 });
@@ -111,12 +161,27 @@ function drawMeter(ctx: Ctx, card: MeterCard, top: number, more: (n: number) => 
 			if (weapon) ctx.drawImage(weapon, PAD + 10, ry + 2, 24, 24);
 			text(ctx, r.name, PAD + 42, ry + 19, { size: 13, weight: r.isMe ? 600 : 400, room: 180 });
 			text(ctx, formatGrouped(Math.round(r.damage)), PAD + 330, ry + 19, { size: 13, align: 'right' });
-			text(ctx, formatGrouped(Math.round(r.dps)), PAD + 400, ry + 19, { size: 12, colour: COLOURS.muted, align: 'right' });
-			text(ctx, `${card.columns?.signed && r.healing > 0 ? '+' : ''}${formatGrouped(Math.round(r.healing))}`, PAD + 470, ry + 19, { size: 12, colour: COLOURS.muted, align: 'right' });
-			if (section.kd) text(ctx, `${r.kills} / ${r.deaths}`, PAD + 530, ry + 19, { size: 12, colour: COLOURS.muted, align: 'right' });
+			text(ctx, formatGrouped(Math.round(r.dps)), PAD + 400, ry + 19, {
+				size: 12,
+				colour: COLOURS.muted,
+				align: 'right'
+			});
+			text(
+				ctx,
+				`${card.columns?.signed && r.healing > 0 ? '+' : ''}${formatGrouped(Math.round(r.healing))}`,
+				PAD + 470,
+				ry + 19,
+				{ size: 12, colour: COLOURS.muted, align: 'right' }
+			);
+			if (section.kd)
+				text(ctx, `${r.kills} / ${r.deaths}`, PAD + 530, ry + 19, { size: 12, colour: COLOURS.muted, align: 'right' });
 			rounded(ctx, PAD + 550, ry + 11, 140, 6, 3, COLOURS.tray);
 			if (r.bar > 0) rounded(ctx, PAD + 550, ry + 11, Math.max(6, 140 * r.bar), 6, 3, COLOURS.bar);
-			text(ctx, formatPercent(r.share * 100, 0), WIDTH - PAD - 12, ry + 19, { size: 12, colour: COLOURS.muted, align: 'right' });
+			text(ctx, formatPercent(r.share * 100, 0), WIDTH - PAD - 12, ry + 19, {
+				size: 12,
+				colour: COLOURS.muted,
+				align: 'right'
+			});
 		});
 		y += h + 12;
 	}
@@ -144,5 +209,7 @@ export async function renderCard(card: Card, more: (n: number) => string, icons:
 	if (card.layout === 'loot') drawLoot(ctx, card, top, more, icons);
 	else drawMeter(ctx, card, top, more, icons);
 	text(ctx, SITE, WIDTH - PAD, height - 18, { size: 10, colour: COLOURS.muted, align: 'right' });
-	return new Promise((resolve, reject) => canvas.toBlob((blob) => (blob ? resolve(blob) : reject(new Error('The picture could not be encoded'))), 'image/png'));
+	return new Promise((resolve, reject) =>
+		canvas.toBlob((blob) => (blob ? resolve(blob) : reject(new Error('The picture could not be encoded'))), 'image/png')
+	);
 }

@@ -14,7 +14,12 @@ export const WARM_EVERY_MS = 10000;
 
 export const shareIcons = new IconCache({
 	fetch: isDesktop
-		? async (url, init) => (await import('$lib/platform/bridge/shell/http')).shellFetch(url, { headers: init.headers, signal: init.signal, maxRedirections: 0 })
+		? async (url, init) =>
+				(await import('$lib/platform/bridge/shell/http')).shellFetch(url, {
+					headers: init.headers,
+					signal: init.signal,
+					maxRedirections: 0
+				})
 		: null,
 	decode: (png) => createImageBitmap(png),
 	origin: ITEM_RENDER_ORIGIN
@@ -23,7 +28,8 @@ export const shareIcons = new IconCache({
 const renderer = () => import('./render');
 
 export function cardIcons(card: Card): string[] {
-	if (card.layout === 'loot') return card.players.flatMap((p) => p.items.map((i) => i.iconId)).filter((id): id is string => !!id);
+	if (card.layout === 'loot')
+		return card.players.flatMap((p) => p.items.map((i) => i.iconId)).filter((id): id is string => !!id);
 	return card.sections.flatMap((s) => s.rows.map((r) => r.iconId)).filter((id): id is string => !!id);
 }
 
@@ -41,7 +47,12 @@ export async function warmShare(build: () => Card | Promise<Card>, now = Date.no
 	}
 }
 
-export async function shareImage(card: Card, kind: string, choice: string | null, more: (n: number) => string): Promise<DeliveryResult> {
+export async function shareImage(
+	card: Card,
+	kind: string,
+	choice: string | null,
+	more: (n: number) => string
+): Promise<DeliveryResult> {
 	return deliverImage(
 		async () => {
 			const { renderCard } = await renderer();

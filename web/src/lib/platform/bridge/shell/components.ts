@@ -29,7 +29,10 @@ export function notify(title: string, body: string) {
 }
 
 /** A message box; resolves to the label of the button pressed ("Ok", "Cancel"). */
-export function messageDialog(message: string, options: { kind: 'info' | 'warning' | 'error'; buttons: 'Ok' | 'OkCancel' }) {
+export function messageDialog(
+	message: string,
+	options: { kind: 'info' | 'warning' | 'error'; buttons: 'Ok' | 'OkCancel' }
+) {
 	return invoke<string>('plugin:dialog|message', { message, ...options });
 }
 

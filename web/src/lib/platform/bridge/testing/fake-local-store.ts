@@ -16,7 +16,9 @@ export function fakeLocalStore(fake = new FakeShell()) {
 			throw error instanceof ShellFailure ? error.text : error;
 		}
 	};
-	const writes = () => calls.filter((c) => c.command === 'local_store_write').map((c) => (c.args.entries as { key: string }[]).map((e) => e.key));
+	const writes = () =>
+		calls
+			.filter((c) => c.command === 'local_store_write')
+			.map((c) => (c.args.entries as { key: string }[]).map((e) => e.key));
 	return { fake, invoke, calls, writes, stored: (key: string) => fake.localStore.getItem(key) };
 }
-

@@ -3,7 +3,13 @@
  * channel messages sent to the page (in or out of order), and a record of every call. Used by the unit
  * tests and, bundled as a classic script, by the browser tests.
  */
-import { CHANNEL_REFERENCE_PREFIX, SHELL_PROTOCOL, type CallEnvelope, type ShellGlobal, type ShellMessage } from '../shell/protocol';
+import {
+	CHANNEL_REFERENCE_PREFIX,
+	SHELL_PROTOCOL,
+	type CallEnvelope,
+	type ShellGlobal,
+	type ShellMessage
+} from '../shell/protocol';
 
 export interface RecordedCall {
 	id: number;
@@ -150,7 +156,11 @@ export class FakeShell {
 
 	async #answer(call: RecordedCall) {
 		const reply = (ok: boolean, value: unknown) =>
-			this.#toPage(ok ? { kind: 'reply', id: call.id, ok, payload: value } : { kind: 'reply', id: call.id, ok, error: String(value) });
+			this.#toPage(
+				ok
+					? { kind: 'reply', id: call.id, ok, payload: value }
+					: { kind: 'reply', id: call.id, ok, error: String(value) }
+			);
 		if (!this.scripts.has(call.command)) {
 			reply(false, `Command ${call.command} not found`);
 			return;
@@ -189,8 +199,13 @@ export class FakeShell {
 			const key = String(args.key);
 			return [data.has(key) ? data.get(key) : null, data.has(key)];
 		});
-		this.on('plugin:store|set', (args: Record<string, unknown>) => void this.#file(args.rid).data.set(String(args.key), args.value));
-		this.on('plugin:store|delete', (args: Record<string, unknown>) => this.#file(args.rid).data.delete(String(args.key)));
+		this.on(
+			'plugin:store|set',
+			(args: Record<string, unknown>) => void this.#file(args.rid).data.set(String(args.key), args.value)
+		);
+		this.on('plugin:store|delete', (args: Record<string, unknown>) =>
+			this.#file(args.rid).data.delete(String(args.key))
+		);
 		this.on('plugin:store|keys', (args: Record<string, unknown>) => [...this.#file(args.rid).data.keys()]);
 		this.on('plugin:store|save', (args: Record<string, unknown>) => {
 			const file = this.#file(args.rid);
@@ -201,7 +216,8 @@ export class FakeShell {
 			return null;
 		});
 		this.#localStoreCommands();
-		for (const op of ['minimize', 'toggle_maximize', 'close', 'destroy', 'show', 'set_theme']) this.on(`plugin:window|${op}`, null);
+		for (const op of ['minimize', 'toggle_maximize', 'close', 'destroy', 'show', 'set_theme'])
+			this.on(`plugin:window|${op}`, null);
 		this.on('plugin:window|is_maximized', false);
 		this.on('plugin:deep-link|get_current', null);
 		this.on('plugin:notification|is_permission_granted', false);
