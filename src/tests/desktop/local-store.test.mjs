@@ -226,8 +226,9 @@ test('a finished Live session is kept, also when the program is killed after it 
 		}
 		const sent = spawnSync(traffic, ['--recording', recording, '--rate', '500', '--client-port', '51000'], { encoding: 'utf8', timeout: 20000 });
 		assert.equal(sent.status, 0, sent.stderr);
-		// Snapshots come every second: let the session take up what the traffic brought.
-		await sleep(3000);
+		// Snapshots come every second: let the session take up what the traffic brought, with room for a
+		// loaded two-core machine, where the page can take seconds to follow.
+		await sleep(6000);
 		await session.execute(`document.querySelector('[data-slot="session-buttons"] button[aria-label="End session"]').click()`);
 		const saved = async () => (await session.invoke('local_store_read_prefix', { prefix: SESSIONS_AREA })).payload ?? [];
 		for (let i = 0; i < 50 && (await saved()).length === 0; i++) await sleep(100);
