@@ -40,9 +40,16 @@ bool valid_user(const nlohmann::json& body) {
     return email == user->end() || email->is_null() || email->is_string();
 }
 
-// The answer, and whether the server accepted the code (after which asking again could only fail).
-std::pair<CommandResult, bool> send_verification(EmailSignIn& s, const TokenStore& store,
-                                                 std::string_view email, std::string_view otp) {
+struct Verification {
+    CommandResult result;
+    /// The server accepted the code, after which asking again could only fail.
+    bool accepted = false;
+    /// The token now in the token store, if the answer's token was kept.
+    std::optional<std::string> kept_token;
+};
+
+Verification send_verification(EmailSignIn& s, const TokenStore& store, std::string_view email,
+                               std::string_view otp) {
     std::string body;
     tq::core::JsonWriter(body).begin_object().field("email", email).field("otp", otp).end_object();
     // Only the API's own verification address is ever asked.
@@ -63,10 +70,10 @@ std::pair<CommandResult, bool> send_verification(EmailSignIn& s, const TokenStor
             sent.set_value({ok, std::move(result)});
         });
     auto [ok, text] = reply.get();
-    if (!ok) return {err(std::move(text)), false};
+    if (!ok) return {err(std::move(text)), false, std::nullopt};
 
     auto answer = nlohmann::json::parse(text, nullptr, false);
-    if (!answer.is_object()) return {err(std::string("unreadable answer")), false};
+    if (!answer.is_object()) return {err(std::string("unreadable answer")), false, std::nullopt};
     std::int64_t status = answer.value("status", std::int64_t{0});
     std::optional<std::string> token;
     std::vector<std::pair<std::string, std::string>> headers;
@@ -90,7 +97,15 @@ std::pair<CommandResult, bool> send_verification(EmailSignIn& s, const TokenStor
     for (const auto& [name, value] : headers)
         w.begin_array().string(name).string(value).end_array();
     w.end_array().field("body", answer.value("body", std::string())).field("kept", kept).end_object();
-    return {std::move(out), status >= 200 && status < 300};
+    return {std::move(out), status >= 200 && status < 300, kept ? token : std::nullopt};
+}
+
+// An accepted answer is given again only while its token is still the one kept: once the user has signed out
+// (or signed in anew), a reload must not be handed the revoked token.
+bool still_kept(const EmailSignIn& s, const TokenStore& store, const EmailSignIn::Attempt& attempt) {
+    if (!attempt.kept_token) return true;
+    auto current = auth_token_get_inner(store, s.api_origin);
+    return current && current.value() == attempt.kept_token;
 }
 
 }  // namespace
@@ -131,24 +146,29 @@ CommandResult verify_email_code(EmailSignIn& s, const TokenStore& store, std::st
         std::lock_guard lock(s.mutex);
         auto& last = s.last;
         bool same = last && last->email == email && last->otp == otp;
-        if (same && (!last->done || std::chrono::steady_clock::now() - last->finished < s.keep_answer)) {
+        bool reusable =
+            same && (!last->done || (std::chrono::steady_clock::now() - last->finished < s.keep_answer &&
+                                     still_kept(s, store, *last)));
+        if (reusable) {
             answer = last->answer;
         } else {
             own = s.next_id++;
             answer = promise.get_future().share();
-            last = EmailSignIn::Attempt{own, std::string(email), std::string(otp), answer, false, {}};
+            last = EmailSignIn::Attempt{own, std::string(email), std::string(otp), answer, false,
+                                        {},  std::nullopt};
         }
     }
     if (own == 0) return answer.get();
 
-    auto [result, accepted] = send_verification(s, store, email, otp);
-    promise.set_value(std::move(result));
+    auto verification = send_verification(s, store, email, otp);
+    promise.set_value(std::move(verification.result));
     std::lock_guard lock(s.mutex);
     if (s.last && s.last->id == own) {
         // A refusal or a failure to reach the server is not given again: asking anew may succeed.
-        if (accepted) {
+        if (verification.accepted) {
             s.last->done = true;
             s.last->finished = std::chrono::steady_clock::now();
+            s.last->kept_token = std::move(verification.kept_token);
         } else {
             s.last.reset();
         }

@@ -26,7 +26,8 @@ struct EmailSignIn {
 
     std::string api_origin;
     std::chrono::milliseconds timeout;
-    /// How long an accepted verification's answer is given again to a reloaded page asking for the same code.
+    /// How long an accepted verification's answer is given again to a reloaded page asking for the same code,
+    /// while its token is still the one kept.
     std::chrono::milliseconds keep_answer{60000};
     shell::HttpClient http;
 
@@ -37,6 +38,8 @@ struct EmailSignIn {
         std::shared_future<CommandResult> answer;
         bool done = false;
         std::chrono::steady_clock::time_point finished;
+        /// The token the accepted answer left in the token store.
+        std::optional<std::string> kept_token;
     };
     std::mutex mutex;
     std::optional<Attempt> last;

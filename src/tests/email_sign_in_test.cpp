@@ -124,6 +124,18 @@ TEST_F(EmailSignInTest, AReloadedPageAskingForTheSameCodeJoinsTheVerificationIns
     EXPECT_EQ(kept_token(), "tok-10");
 }
 
+TEST_F(EmailSignInTest, AnAnswerWhoseTokenWasClearedIsNotGivenAgain) {
+    server.routes[path] = {200, user_body, "Set-Auth-Token: tok-1\r\n"};
+    ASSERT_TRUE(verify_email_code(sign_in, store, "a@mail.example", "555"));
+    // Signing out clears the token: a reload asking with the same code must reach the server, which refuses
+    // the spent code, instead of being handed the revoked token.
+    ASSERT_TRUE(auth_token_clear_inner(store, server.origin()));
+    server.routes[path] = {401, R"({"error":"used"})"};
+    EXPECT_EQ(answer_of(verify_email_code(sign_in, store, "a@mail.example", "555"))["status"], 401);
+    EXPECT_EQ(server.requests, 2);
+    EXPECT_EQ(kept_token(), std::nullopt);
+}
+
 TEST_F(EmailSignInTest, AnUnreachableServerIsAFailureOfTheRequest) {
     EmailSignIn away("http://127.0.0.1:1", std::chrono::milliseconds(2000));
     auto result = verify_email_code(away, store, "a@mail.example", "1");
