@@ -14,12 +14,17 @@ import { fileURLToPath } from 'node:url';
 import { buildFakeShellScript, launchBrowser, skipFirstRunSetup } from '../browser.js';
 import { startStaticServer } from '../static-server.js';
 import { startTrace, summarizeTrace } from './render-trace.js';
+import { startProfile } from './cpu-profile.js';
 
 // TQ_BUILD_DIR names another page build to measure, as for scripts/page-build.mjs.
 const root = resolve(fileURLToPath(new URL('../..', import.meta.url)), process.env.TQ_BUILD_DIR ?? 'build');
 const SECONDS = Number(process.env.TQ_BENCH_SECONDS ?? 60);
 const TRACE_SECONDS = Number(process.env.TQ_BENCH_TRACE_SECONDS ?? 10);
 const HARNESS_SECONDS = 4;
+// TQ_BENCH_PROFILE names a file for a CPU profile of a further run of that many seconds (TQ_BENCH_PROFILE_SECONDS);
+// the functions with the most self time are printed too.
+const PROFILE = process.env.TQ_BENCH_PROFILE;
+const PROFILE_SECONDS = Number(process.env.TQ_BENCH_PROFILE_SECONDS ?? 10);
 const PER_SECOND = 10;
 const FRAME_MS = 1000 / 60;
 const WORKER_PATH = '/__bench/live-snapshots.js';
@@ -247,6 +252,12 @@ try {
 	const trace = await startTrace(cdp);
 	const traced = await feed(TRACE_SECONDS);
 	const render = summarizeTrace(await trace.stop(), traced.count);
+	let profiled = null;
+	if (PROFILE) {
+		const profile = await startProfile(cdp);
+		const run = await feed(PROFILE_SECONDS);
+		profiled = { count: run.count, ...(await profile.stop(PROFILE)) };
+	}
 
 	const perSnapshot = ((scriptAfter - scriptBefore) * 1000) / run.count;
 	console.log(`live store, ${run.count} snapshots of 200 meter rows, 20 fights, 500 pickups over ${SECONDS} s`);
@@ -276,6 +287,11 @@ try {
 	console.log(
 		`  heap after GC: ${(heapBefore / 1e6).toFixed(1)} MB -> ${(heapAfter / 1e6).toFixed(1)} MB (${((heapAfter - heapBefore) / 1e6).toFixed(2)} MB)`
 	);
+	if (profiled) {
+		console.log(`  CPU profile (${profiled.count} snapshots, written to ${PROFILE}), self time per snapshot:`);
+		for (const [name, self] of profiled.top.slice(0, 40))
+			console.log(`    ${ms(self / profiled.count).padStart(9)}  ${name}`);
+	}
 	await page.close();
 } finally {
 	await browser.close();

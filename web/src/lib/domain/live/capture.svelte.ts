@@ -38,10 +38,11 @@ import {
 	cleanSnapshot,
 	keepLootLog,
 	resetSnapshotScope,
+	shareUnchanged,
 	type ResetScope,
 	type Snapshot
 } from './snapshot';
-import { buildViewer, type Viewer } from './viewer';
+import { buildViewer, sameViewer, type Viewer } from './viewer';
 
 export const FEED_BATCH_MS = 250;
 export const WATCHDOG_MS = 1000;
@@ -153,7 +154,13 @@ export class LiveCapture {
 	// Read by every row, pickup and price of a live page: each is made once per change of what it is made
 	// of, not once per reader.
 	readonly settings: LiveSettings = $derived({ ...this.local, ...this.synced });
-	readonly viewer: Viewer = $derived(buildViewer(this.snapshot, this.synced.trackedCharacter));
+	// The same viewer while it follows the same rows, so that what is made of it is not made again.
+	#lastViewer: Viewer | null = null;
+	readonly viewer: Viewer = $derived.by(() => {
+		const viewer = buildViewer(this.snapshot, this.synced.trackedCharacter);
+		if (this.#lastViewer && sameViewer(this.#lastViewer, viewer)) return this.#lastViewer;
+		return (this.#lastViewer = viewer);
+	});
 	readonly tracked = $derived(trackCharacter(this.synced.trackedCharacter, this.#joined, this.snapshot));
 	/** The feed, newest first, limited to the tracked character's entries when one is tracked. */
 	readonly feed: FeedEntry[] = $derived.by(() => {
@@ -497,7 +504,7 @@ export class LiveCapture {
 	}
 
 	#onSnapshot(raw: unknown, now: number) {
-		const snapshot = keepLootLog(this.snapshot, cleanSnapshot(raw));
+		const snapshot = shareUnchanged(this.snapshot, keepLootLog(this.snapshot, cleanSnapshot(raw)));
 		this.#setSnapshot(snapshot);
 		this.#ports.dungeonRuns.recordSnapshot(snapshot, this.synced.mergeInstances, this.synced.keepMeterAcrossZones);
 		const decoder = asRecord(snapshot?.decoder);

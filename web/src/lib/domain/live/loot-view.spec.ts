@@ -113,3 +113,26 @@ describe('a loot log that comes again unchanged', () => {
 		for (const [what, next] of cases) expect(keepSamePickups(previous, next), what).toBe(next);
 	});
 });
+
+describe('the pickups of a snapshot that keeps the lists of the one before', () => {
+	const viewer = buildViewer(snapshot, '');
+	it('gives the list made before for the same lists, and a new exact one when the log or the deaths change', () => {
+		const first = shownPickups(snapshot, viewer, 'party', PAGE_SOURCES.pve);
+		// A new snapshot object that kept the loot log and the deaths: the same list, without a pass.
+		expect(shownPickups({ ...snapshot, decoder: { messages: 2 } }, viewer, 'party', PAGE_SOURCES.pve)).toBe(first);
+		const log = snapshot.lootLog!.map((row) => (row.seq === 3 ? { ...row, quantity: 5 } : row));
+		const changed = shownPickups({ ...snapshot, lootLog: log }, viewer, 'party', PAGE_SOURCES.pve);
+		expect(changed.map((row) => [row.seq, row.quantity])).toEqual([
+			[3, 5],
+			[5, 400]
+		]);
+		// Without the death, the player's first pickups count again.
+		const alive = shownPickups({ ...snapshot, myDeaths: [] }, viewer, 'party', null);
+		expect(alive.map((row) => row.seq)).toEqual([1, 2, 3, 4, 5, 6]);
+		// Another target or viewer is another list.
+		expect(shownPickups(snapshot, viewer, 'me', PAGE_SOURCES.pve)).toEqual([]);
+		expect(shownPickups(snapshot, buildViewer(null, 'Bram'), 'me', PAGE_SOURCES.pve).map((row) => row.seq)).toEqual([
+			3, 5
+		]);
+	});
+});

@@ -5,7 +5,7 @@
 import { isInstanced } from './dungeons/zones';
 import { lootSource, type LootGroup, type LootSource } from './loot-groups';
 import { ownPickups } from './own-deaths';
-import { listOf, type Pickup, type Snapshot } from './snapshot';
+import { lastCalls, listOf, type Pickup, type Snapshot } from './snapshot';
 import { matchesTarget, normaliseName, type Viewer } from './viewer';
 
 /** The kinds of loot each live page counts; the loot page counts them all. */
@@ -32,6 +32,25 @@ export function keptPickups(snapshot: Snapshot | null): Pickup[] {
 	);
 }
 
+// Made of the only parts of the snapshot the pickups are read from, so that a snapshot with the same loot
+// log, deaths and player gives the list made before.
+const shownOf = lastCalls(
+	(
+		log: unknown,
+		deaths: unknown,
+		player: unknown,
+		viewer: Viewer,
+		target: string,
+		sources: readonly LootSource[] | null
+	): Pickup[] =>
+		keptPickups({ lootLog: log, myDeaths: deaths, session: { player } } as Snapshot).filter(
+			(p) =>
+				matchesTarget(viewer, target, { name: p.looter, guild: p.looterGuild, alliance: p.looterAlliance }) &&
+				(sources === null || sources.includes(lootSource(p, (zone) => isInstanced(zone))))
+		),
+	8
+);
+
 /** The pickups of the looters the target follows, of the given kinds of loot (all kinds without a list). */
 export function shownPickups(
 	snapshot: Snapshot | null,
@@ -39,11 +58,7 @@ export function shownPickups(
 	target: string,
 	sources: readonly LootSource[] | null = null
 ): Pickup[] {
-	return keptPickups(snapshot).filter(
-		(p) =>
-			matchesTarget(viewer, target, { name: p.looter, guild: p.looterGuild, alliance: p.looterAlliance }) &&
-			(sources === null || sources.includes(lootSource(p, (zone) => isInstanced(zone))))
-	);
+	return shownOf(snapshot?.lootLog, snapshot?.myDeaths, snapshot?.session?.player, viewer, target, sources);
 }
 
 /** True when two rows hold the same values, key by key (a nested value counts as the same only when it is). */
@@ -59,7 +74,7 @@ function sameRow(a: object, b: object): boolean {
  * loot log anew, mostly unchanged, and what a page makes of the list (groups, prices, totals) then stays.
  */
 export function keepSamePickups(previous: readonly Pickup[] | null, next: Pickup[]): Pickup[] {
-	if (!previous || previous.length !== next.length) return next;
+	if (previous === next || !previous || previous.length !== next.length) return next;
 	for (let i = 0; i < next.length; i++) if (previous[i] !== next[i] && !sameRow(previous[i], next[i])) return next;
 	return previous as Pickup[];
 }

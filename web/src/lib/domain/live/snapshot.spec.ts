@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { LOOT_LOG_KEPT, keepLootLog, type Pickup, type Snapshot } from './snapshot';
+import { LOOT_LOG_KEPT, keepLootLog, lastCalls, shareUnchanged, type Pickup, type Snapshot } from './snapshot';
 
 const rows = (from: number, to: number): Pickup[] => {
 	const out: Pickup[] = [];
@@ -38,5 +38,65 @@ describe('keepLootLog', () => {
 		expect(before?.lootLog).toHaveLength(150);
 		expect(seqs(keepLootLog(before, snap(rows(151, 152), 1, 5000)))).toEqual([152, 151]);
 		expect(seqs(keepLootLog(before, snap(rows(1, 2), 2)))).toEqual([2, 1]);
+	});
+});
+
+describe('shareUnchanged', () => {
+	const meterRow = (name: string, damage: number) => ({
+		source: { id: 1, name, kind: 'player' },
+		damage,
+		spells: [{ id: -1, name: 'Hit', value: damage }]
+	});
+	const snapshot = (damage: number, lootLog: Pickup[]): Snapshot => ({
+		session: { startedAt: 1, lastAt: damage },
+		openWorldMeter: [meterRow('A', 10), meterRow('B', damage)],
+		lootLog,
+		party: ['A', 'B'],
+		fights: []
+	});
+	// Fresh copies, as each parsed snapshot is.
+	const copy = (value: Snapshot): Snapshot => JSON.parse(JSON.stringify(value));
+
+	it('keeps the lists and rows that did not change, and takes every changed value', () => {
+		const first = copy(snapshot(20, rows(1, 3)));
+		const next = copy(snapshot(25, rows(1, 3)));
+		const shared = shareUnchanged(first, next)!;
+		expect(shared).toEqual(next);
+		expect(shared.lootLog).toBe(first.lootLog);
+		expect(shared.party).toBe(first.party);
+		expect(shared.fights).toBe(first.fights);
+		// The changed meter is a new list; its unchanged row is the previous one, the changed row the new one.
+		expect(shared.openWorldMeter).not.toBe(first.openWorldMeter);
+		expect(shared.openWorldMeter![0]).toBe(first.openWorldMeter![0]);
+		expect(shared.openWorldMeter![1]).toBe(next.openWorldMeter![1]);
+		expect(shared.openWorldMeter![1].damage).toBe(25);
+	});
+
+	it.each([
+		['a field of one row', (log: Pickup[]) => log.map((row, i) => (i === 1 ? { ...row, quantity: 2 } : row))],
+		['a field added to a row', (log: Pickup[]) => log.map((row, i) => (i === 2 ? { ...row, silver: true } : row))],
+		['a new row', (log: Pickup[]) => [...rows(4, 4), ...log]],
+		['a row less', (log: Pickup[]) => log.slice(1)]
+	])('gives a new list when %s changed', (_name, change) => {
+		const first = copy(snapshot(20, rows(1, 3)));
+		const next = copy(snapshot(20, change(rows(1, 3))));
+		const shared = shareUnchanged(first, next)!;
+		expect(shared.lootLog).not.toBe(first.lootLog);
+		expect(shared.lootLog).toEqual(next.lootLog);
+	});
+});
+
+describe('lastCalls', () => {
+	it('makes the value again only for arguments it has not kept', () => {
+		let made = 0;
+		const sum = lastCalls((list: number[], add: number) => (made++, list.reduce((s, v) => s + v, add)), 2);
+		const a = [1, 2];
+		const b = [3];
+		expect([sum(a, 0), sum(b, 0), sum(a, 0), sum(b, 0)]).toEqual([3, 3, 3, 3]);
+		expect(made).toBe(2);
+		// The same contents in another list are another argument.
+		expect(sum([1, 2], 1)).toBe(4);
+		expect(sum(a, 0)).toBe(3);
+		expect(made).toBe(4);
 	});
 });

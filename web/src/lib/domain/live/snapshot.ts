@@ -193,3 +193,76 @@ export function resetSnapshotScope(snapshot: Snapshot, scope: ResetScope, now: n
 	}
 	return next;
 }
+
+/**
+ * Whether two values read from snapshots hold the same, deeply. An object's plain values are compared before
+ * its nested ones: a changed meter row differs in its figures, and is told apart without a walk through its
+ * spells.
+ */
+export function sameValue(a: unknown, b: unknown): boolean {
+	if (a === b) return true;
+	if (typeof a !== 'object' || typeof b !== 'object' || a === null || b === null) return false;
+	if (Array.isArray(a)) {
+		if (!Array.isArray(b) || a.length !== b.length) return false;
+		for (let i = 0; i < a.length; i++) if (!sameValue(a[i], b[i])) return false;
+		return true;
+	}
+	if (Array.isArray(b)) return false;
+	const x = a as Record<string, unknown>;
+	const y = b as Record<string, unknown>;
+	let keys = 0;
+	let nested = false;
+	for (const key in x) {
+		keys++;
+		const value = x[key];
+		if (value !== null && typeof value === 'object') nested = true;
+		else if (value !== y[key] || !(key in y)) return false;
+	}
+	if (Object.keys(y).length !== keys) return false;
+	if (nested)
+		for (const key in x) {
+			const value = x[key];
+			if (value !== null && typeof value === 'object' && !sameValue(value, y[key])) return false;
+		}
+	return true;
+}
+
+/**
+ * `next` with every top-level list that holds exactly what the previous snapshot's held replaced by that
+ * very list, and in a list that changed, each row equal to the previous one at its place by that row. A
+ * snapshot brings every list anew ten times a second, most of them unchanged: what the pages make of a list
+ * (kept by the list it was made of) then stays, and the new copies are dropped at once.
+ */
+export function shareUnchanged(previous: Snapshot | null, next: Snapshot | null): Snapshot | null {
+	if (!previous || !next) return next;
+	let out: Snapshot | null = null;
+	for (const key in next) {
+		const list = next[key];
+		const before = previous[key];
+		if (!Array.isArray(list) || !Array.isArray(before) || list === before) continue;
+		let rows: unknown[] | null = null;
+		let same = list.length === before.length;
+		for (let i = 0; i < list.length; i++) {
+			if (i >= before.length || !sameValue(list[i], before[i])) same = false;
+			else if (list[i] !== before[i]) (rows ??= list.slice())[i] = before[i];
+		}
+		const shared = same ? before : rows;
+		if (shared) (out ??= { ...next })[key] = shared;
+	}
+	return out ?? next;
+}
+
+/**
+ * `make` answered from its last `kept` calls when called again with the very same arguments. Snapshots keep
+ * the lists that did not change (see shareUnchanged), so what is made of them is made once per change.
+ */
+export function lastCalls<A extends unknown[], R>(make: (...args: A) => R, kept = 1): (...args: A) => R {
+	const calls: { args: A; result: R }[] = [];
+	return (...args: A) => {
+		const same = calls.find((call) => call.args.every((arg, i) => arg === args[i]));
+		if (same) return same.result;
+		const result = make(...args);
+		if (calls.unshift({ args, result }) > kept) calls.pop();
+		return result;
+	};
+}

@@ -28,6 +28,13 @@ export function buildViewer(snapshot: Snapshot | null, trackedCharacter: string)
 	};
 }
 
+/** Whether two viewers follow the same rows. */
+export function sameViewer(a: Viewer, b: Viewer): boolean {
+	if (a.me !== b.me || a.guild !== b.guild || a.alliance !== b.alliance || a.party.size !== b.party.size) return false;
+	for (const name of a.party) if (!b.party.has(name)) return false;
+	return true;
+}
+
 export interface NamedRow {
 	name: unknown;
 	guild?: unknown;

@@ -7,7 +7,7 @@ import { formatGrouped, formatList } from '$lib/platform/formats/numbers';
 import { formatDuration } from '$lib/platform/formats/time';
 import { dungeonKind } from '../dungeons/zones';
 import { perHour, type SessionStats } from '../sessions/stats';
-import { asRecord, listOf, type Pickup, type Snapshot } from '../snapshot';
+import { asRecord, lastCalls, listOf, type Pickup, type Snapshot } from '../snapshot';
 import { normaliseName } from '../viewer';
 
 export type FrameTileId =
@@ -93,12 +93,11 @@ export function tokenName(id: string, localName: (id: string) => string | null):
 	return localName(id) ?? TOKEN_NAMES[id] ?? id;
 }
 
-/** Units of each token item the player picked up, by upper-cased item id. */
-export function tokenCounts(snapshot: Snapshot | null): Map<string, number> {
-	const me = normaliseName(snapshot?.session?.player);
+const tokensOf = lastCalls((log: unknown, player: unknown): Map<string, number> => {
+	const me = normaliseName(player);
 	const counts = new Map<string, number>();
 	if (!me) return counts;
-	for (const row of listOf<Pickup>(snapshot?.lootLog)) {
+	for (const row of listOf<Pickup>(log)) {
 		if (normaliseName(row?.looter) !== me || typeof row.itemId !== 'string') continue;
 		const id = row.itemId.toUpperCase();
 		if (!(TOKEN_ITEMS as readonly string[]).includes(id)) continue;
@@ -106,6 +105,11 @@ export function tokenCounts(snapshot: Snapshot | null): Map<string, number> {
 		counts.set(id, (counts.get(id) ?? 0) + quantity);
 	}
 	return counts;
+});
+
+/** Units of each token item the player picked up, by upper-cased item id. */
+export function tokenCounts(snapshot: Snapshot | null): ReadonlyMap<string, number> {
+	return tokensOf(snapshot?.lootLog, snapshot?.session?.player);
 }
 
 /** What the total value tile adds up; `journals` is null when a filled journal has no price. */
