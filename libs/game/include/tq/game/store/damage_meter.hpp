@@ -20,7 +20,7 @@ struct SourceStats {
     double damage = 0;
     double healing = 0;
     double healing_received = 0;
-    // Beside the sums, as a snapshot reads all three of every row.
+    // Beside the sums, as a snapshot reads these of every row.
     /// The id's earlier numbers were folded: its row is already counted among the folded rows.
     bool folded_before = false;
     /// The meter holds the identity of this id (kept beside the numbers, so that a hit needs no second
@@ -116,7 +116,6 @@ class DamageMeter {
     const std::pmr::unordered_map<std::int64_t, SourceStats>& sources() const noexcept { return sources_; }
     const std::unordered_map<std::int64_t, NamedSource>& identities() const noexcept { return identities_; }
     const std::map<std::string, RetiredSource, std::less<>>& retired() const noexcept { return retired_; }
-    bool has_identity(std::int64_t id) const { return identities_.contains(id); }
     const FoldedRows& folded() const noexcept { return folded_; }
     /// Spell and cast entries itemised over the current sources.
     std::size_t spell_entries() const noexcept { return spell_entries_; }
