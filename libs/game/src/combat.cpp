@@ -111,14 +111,12 @@ PvpRef GameState::pvp_ref_from_names(std::optional<std::int64_t> id, std::string
 
 // ---- health changes and casts ---------------------------------------------------------------------------
 
-void GameState::remember_identities(std::int64_t source) {
-    const bool open_world_done = instanced_ || open_world_meter.has_identity(source);
-    const bool all_done = damage_meter.has_identity(source);
-    if (all_done && open_world_done) return;
+void GameState::remember_identities(std::int64_t source, bool all_meter, bool open_world) {
+    if (!all_meter && !open_world) return;
     std::optional<NamedSource> identity = source_identity(source);
     if (!identity) return;
-    if (!open_world_done) open_world_meter.remember_identity(source, *identity);
-    if (!all_done) damage_meter.remember_identity(source, std::move(*identity));
+    if (open_world) open_world_meter.remember_identity(source, *identity);
+    if (all_meter) damage_meter.remember_identity(source, std::move(*identity));
 }
 
 void GameState::apply_health_change(const CombatChange& c) {
@@ -130,12 +128,13 @@ void GameState::apply_health_change(const CombatChange& c) {
     if (c.source) {
         const bool skip = c.delta < 0 && (c.target == *c.source || target_own || target_player);
         if (!skip) {
-            damage_meter.record_action(c.t, *c.source, c.delta, c.spell);
+            const bool all_meter = damage_meter.record_action(c.t, *c.source, c.delta, c.spell);
+            bool open_world = false;
             if (instanced_)
                 open_world_meter_diverged = true;
             else
-                open_world_meter.record_action(c.t, *c.source, c.delta, c.spell);
-            remember_identities(*c.source);
+                open_world = open_world_meter.record_action(c.t, *c.source, c.delta, c.spell);
+            remember_identities(*c.source, all_meter, open_world);
         }
         if (c.delta > 0 && (target_own || target_player)) {
             damage_meter.record_healing_received(c.target, c.delta);
@@ -194,12 +193,13 @@ void GameState::apply_health_change(const CombatChange& c) {
 
 void GameState::note_cast(std::int64_t caster, std::int64_t spell) {
     if (!is_own(caster) && !entities.is_player(caster)) return;
-    damage_meter.record_meter_cast(caster, spell);
+    const bool all_meter = damage_meter.record_meter_cast(caster, spell);
+    bool open_world = false;
     if (instanced_)
         open_world_meter_diverged = true;
     else
-        open_world_meter.record_meter_cast(caster, spell);
-    remember_identities(caster);
+        open_world = open_world_meter.record_meter_cast(caster, spell);
+    remember_identities(caster, all_meter, open_world);
 }
 
 void GameState::track_cast(std::uint64_t t, std::int64_t caster, std::int64_t spell) {

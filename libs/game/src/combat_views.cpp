@@ -72,9 +72,29 @@ std::vector<MeterCandidate> GameState::meter_candidates(const DamageMeter& meter
     const bool carried_over = !meter.retired().empty();
     std::unordered_set<std::string_view> names;
     if (carried_over) names.reserve(meter.sources().size());
-    for (const auto& [id, live] : meter.sources()) {
+    // Every source's record is looked up first, in a pass of its own: the look-ups of a crowd's rows do
+    // not depend on each other, so the processor overlaps their waits on memory, where one pass that also
+    // built each row would wait for each look-up in turn.
+    struct Source {
+        std::int64_t id;
+        const SourceStats* live;
+        const EntityInSight* entity;
+    };
+    std::vector<Source> sources;
+    sources.reserve(meter.sources().size());
+    for (const auto& [id, live] : meter.sources())
+        sources.push_back(Source{id, &live, nullptr});
+    for (Source& source : sources) {
+        source.entity = entities.find(source.id);
+        // The fields read below lie beyond the key the look-up compared.
+        if (source.entity) {
+            __builtin_prefetch(&source.entity->name);
+            __builtin_prefetch(&source.entity->guild);
+        }
+    }
+    for (const auto& [id, live_numbers, e] : sources) {
+        const SourceStats& live = *live_numbers;
         // The player identity `resolve_source` gives, as views; other kinds make no row.
-        const EntityInSight* e = entities.find(id);
         const bool named_player = e && e->is_player() && e->name;
         MeterCandidate row{.id = id, .live = &live, .counted = live.folded_before};
         if (is_own(id) && !own->name.empty()) {
@@ -154,10 +174,10 @@ std::vector<std::int64_t> GameState::fold_idle_meter_rows(DamageMeter& meter, st
         std::optional<std::string> alliance;
     };
     std::vector<Fold> folds;
-    std::unordered_set<std::int64_t> named;
+    std::vector<std::int64_t> named;
     named.reserve(rows.size());
     for (const MeterCandidate& c : rows) {
-        if (c.live) named.insert(c.id);
+        if (c.live) named.push_back(c.id);
         if (!c.live || c.retired || is_own(c.id) || !is_idle(*c.live)) continue;
         if (!more(least_kept, c.damage)) continue;
         if ((own_text && ascii_iequals(c.name, *own_text)) || party.party_has_name(c.name)) continue;
@@ -167,9 +187,11 @@ std::vector<std::int64_t> GameState::fold_idle_meter_rows(DamageMeter& meter, st
     for (const Fold& f : folds)
         if (meter.fold_source(f.id, f.guild, f.alliance)) folded.push_back(f.id);
     // Idle numbers no row shows (no name, or a mob's) are of no use to any total.
+    std::sort(named.begin(), named.end());
     std::vector<std::int64_t> nameless;
     for (const auto& [id, numbers] : meter.sources())
-        if (!named.contains(id) && !is_own(id) && is_idle(numbers)) nameless.push_back(id);
+        if (!is_own(id) && is_idle(numbers) && !std::binary_search(named.begin(), named.end(), id))
+            nameless.push_back(id);
     for (std::int64_t id : nameless)
         meter.drop_source(id);
     return folded;
@@ -182,14 +204,26 @@ MeterRow GameState::meter_row(const MeterCandidate& c) const {
                         .weapon = c.retired->weapon,
                         .stats = c.retired->stats};
     }
-    MeterRow row{.source = resolve_source(c.id),
-                 .stats = c.retired ? combine_source_stats(c.retired->stats, *c.live) : *c.live};
-    if (is_own(c.id)) {
-        row.weapon = own_weapon;
-    } else if (const EntityInSight* e = entities.find(c.id); e && e->is_player()) {
-        row.weapon = e->weapon;
+    return MeterRow{.source = resolve_source(c.id),
+                    .weapon = live_weapon(c.id),
+                    .stats = c.retired ? combine_source_stats(c.retired->stats, *c.live) : *c.live};
+}
+
+std::optional<std::int64_t> GameState::live_weapon(std::int64_t id) const {
+    if (is_own(id)) return own_weapon;
+    if (const EntityInSight* e = entities.find(id); e && e->is_player()) return e->weapon;
+    return std::nullopt;
+}
+
+void GameState::write_meter_candidate(core::JsonWriter& w, const MeterCandidate& c,
+                                      std::size_t max_list_rows) const {
+    // A row of the current zone alone is written from the meter's own numbers rather than a copy of them
+    // with all their spells.
+    if (c.live && !c.retired) {
+        write_meter_row(w, *catalog_, resolve_source(c.id), live_weapon(c.id), *c.live, max_list_rows);
+    } else {
+        write_meter_row(w, *catalog_, meter_row(c), max_list_rows);
     }
-    return row;
 }
 
 std::vector<MeterRow> GameState::meter_rows(const DamageMeter& meter) const {
@@ -207,24 +241,30 @@ std::vector<MeterRow> GameState::meter_rows(const DamageMeter& meter) const {
 
 void write_meter_row(core::JsonWriter& w, const data::Catalog& catalog, const MeterRow& row,
                      std::size_t max_list_rows) {
+    write_meter_row(w, catalog, row.source, row.weapon, row.stats, max_list_rows);
+}
+
+void write_meter_row(core::JsonWriter& w, const data::Catalog& catalog, const SourceInfo& source,
+                     std::optional<std::int64_t> weapon_index, const SourceStats& stats,
+                     std::size_t max_list_rows) {
     w.begin_object().key("source");
-    write_source_info(w, row.source);
+    write_source_info(w, source);
     w.key("weapon");
-    const data::ItemInfo* weapon = row.weapon ? catalog.item(*row.weapon) : nullptr;
+    const data::ItemInfo* weapon = weapon_index ? catalog.item(*weapon_index) : nullptr;
     weapon ? w.string(weapon->id) : w.null();
-    const double seconds = std::max(static_cast<double>(row.stats.active_ms()) / 1000.0, 1.0);
-    w.field("damage", row.stats.damage)
-        .field("healing", row.stats.healing)
-        .field("healingReceived", row.stats.healing_received)
-        .field("dps", row.stats.damage / seconds);
+    const double seconds = std::max(static_cast<double>(stats.active_ms()) / 1000.0, 1.0);
+    w.field("damage", stats.damage)
+        .field("healing", stats.healing)
+        .field("healingReceived", stats.healing_received)
+        .field("dps", stats.damage / seconds);
     auto cut = [&](std::vector<SpellValueRow> rows) {
         if (rows.size() > max_list_rows) rows.resize(max_list_rows);
         return rows;
     };
     w.key("spells");
-    write_spell_rows(w, cut(spell_amount_rows(catalog, row.stats.spell_damage)));
+    write_spell_rows(w, cut(spell_amount_rows(catalog, stats.spell_damage)));
     w.key("consumables");
-    write_spell_rows(w, cut(consumable_use_rows(catalog, row.stats.casts)));
+    write_spell_rows(w, cut(consumable_use_rows(catalog, stats.casts)));
     w.end_object();
 }
 

@@ -88,7 +88,7 @@ void write_meter(core::JsonWriter& w, const GameState& state, const std::vector<
     w.begin_array();
     for (std::size_t kept : cut.kept) {
         if (w.written() - start >= snapshot_meter_bytes) break;
-        write_meter_row(w, state.catalog(), state.meter_row(rows[kept]), snapshot_row_spells);
+        state.write_meter_candidate(w, rows[kept], snapshot_row_spells);
     }
     w.end_array();
 }
@@ -250,7 +250,9 @@ MeterCut cut_meter_rows(const std::vector<MeterCandidate>& rows, const MeterOwne
             if (ascii_iequals(row.name, name)) return 1;
         return 2;
     };
-    // Rank once, then order only the kept positions: a crowd of thousands costs one pass and a partial sort.
+    // Rank once, then order only the kept positions: a crowd of thousands costs one pass, a selection and
+    // a sort of the kept. The keys are all different (`at`), so the kept and their order are as a full
+    // sort's.
     struct Key {
         int rank;
         double damage;
@@ -266,7 +268,9 @@ MeterCut cut_meter_rows(const std::vector<MeterCandidate>& rows, const MeterOwne
         return a.at < b.at;
     };
     const std::size_t kept = std::min(limit, keys.size());
-    std::partial_sort(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(kept), keys.end(), before);
+    const auto kept_end = keys.begin() + static_cast<std::ptrdiff_t>(kept);
+    if (kept < keys.size()) std::nth_element(keys.begin(), kept_end, keys.end(), before);
+    std::sort(keys.begin(), kept_end, before);
     cut.kept.reserve(kept);
     for (std::size_t i = 0; i < kept; ++i)
         cut.kept.push_back(keys[i].at);

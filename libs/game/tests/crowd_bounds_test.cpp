@@ -165,6 +165,45 @@ TEST(MeterFold, IdleRowsBelowTheCutFoldIntoExactTotals) {
     EXPECT_EQ(back["damageMeterTotals"]["guild"]["sources"], before["damageMeterTotals"]["guild"]["sources"]);
 }
 
+TEST(MeterFold, IdsFoldedOverManyRoundsAreAllKnownAgain) {
+    DamageMeter meter;
+    std::vector<std::int64_t> folded;
+    // Three rounds whose ids interleave, each folded in descending order and each followed by a new source,
+    // so that every round's ids join ids already in order.
+    for (std::int64_t round = 0; round < 3; ++round) {
+        std::vector<std::int64_t> ids;
+        for (std::int64_t k = 49; k >= 0; --k)
+            ids.push_back(round + 3 * k);
+        for (std::int64_t id : ids)
+            meter.record_action(1, id, -1, std::nullopt);
+        for (std::int64_t id : ids)
+            ASSERT_TRUE(meter.fold_source(id, std::nullopt, std::nullopt));
+        meter.record_action(2, 1000 + round, -1, std::nullopt);
+        folded.insert(folded.end(), ids.begin(), ids.end());
+    }
+    for (std::int64_t id : folded)
+        meter.record_action(3, id, -2, std::nullopt);
+    for (std::int64_t id : folded)
+        EXPECT_TRUE(meter.sources().at(id).folded_before) << id;
+    meter.record_action(3, 150, -2, std::nullopt);
+    EXPECT_FALSE(meter.sources().at(150).folded_before) << "never folded";
+    EXPECT_FALSE(meter.sources().at(1000).folded_before);
+    EXPECT_EQ(meter.folded().all.rows, 150u);
+}
+
+TEST(MeterFold, AHitSaysWhetherTheSourceStillWantsItsIdentity) {
+    DamageMeter meter;
+    EXPECT_TRUE(meter.record_action(1, 7, -1, std::nullopt)) << "numbers, no identity yet";
+    EXPECT_TRUE(meter.record_meter_cast(7, 3));
+    meter.remember_identity(7, NamedSource{.name = "Ann"});
+    EXPECT_FALSE(meter.record_action(2, 7, -1, std::nullopt));
+    EXPECT_FALSE(meter.record_meter_cast(7, 3));
+    ASSERT_EQ(meter.identities().count(7), 1u);
+    meter.drop_source(7);
+    EXPECT_TRUE(meter.identities().empty());
+    EXPECT_TRUE(meter.record_action(3, 7, -1, std::nullopt)) << "a new row wants its identity again";
+}
+
 TEST(TextBounds, CutsAtACharacterBoundary) {
     const std::string two = "\xC3\xA9";           // é
     const std::string three = "\xE2\x82\xAC";     // €

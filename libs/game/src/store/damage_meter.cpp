@@ -67,18 +67,17 @@ bool DamageMeter::fold_source(std::int64_t id, std::optional<std::string_view> g
     };
     group(folded_.by_guild, guild);
     group(folded_.by_alliance, alliance);
-    if (!counted) {
-        if (!folded_ids_.empty() && id < folded_ids_.back()) folded_ids_sorted_ = false;
-        folded_ids_.push_back(id);
-    }
+    if (!counted) folded_ids_.push_back(id);
     drop_source(id);
     return true;
 }
 
 bool DamageMeter::was_folded(std::int64_t id) {
-    if (!folded_ids_sorted_) {
-        std::sort(folded_ids_.begin(), folded_ids_.end());
-        folded_ids_sorted_ = true;
+    if (folded_ids_sorted_ < folded_ids_.size()) {
+        const auto middle = folded_ids_.begin() + static_cast<std::ptrdiff_t>(folded_ids_sorted_);
+        std::sort(middle, folded_ids_.end());
+        std::inplace_merge(folded_ids_.begin(), middle, folded_ids_.end());
+        folded_ids_sorted_ = folded_ids_.size();
     }
     return std::binary_search(folded_ids_.begin(), folded_ids_.end(), id);
 }
@@ -91,10 +90,10 @@ void DamageMeter::drop_source(std::int64_t id) {
     identities_.erase(id);
 }
 
-void DamageMeter::record_action(std::uint64_t t, std::int64_t source, double delta,
+bool DamageMeter::record_action(std::uint64_t t, std::int64_t source, double delta,
                                 std::optional<std::int64_t> spell) {
     SourceStats* s = entry(source);
-    if (!s) return;
+    if (!s) return false;
     if (!s->started) {
         s->started = true;
         s->first_at = t;
@@ -111,6 +110,7 @@ void DamageMeter::record_action(std::uint64_t t, std::int64_t source, double del
     } else {
         s->healing += delta;
     }
+    return !s->identified;
 }
 
 void DamageMeter::record_healing_received(std::int64_t target, double amount) {
@@ -118,20 +118,23 @@ void DamageMeter::record_healing_received(std::int64_t target, double amount) {
     if (SourceStats* s = entry(target)) s->healing_received += amount;
 }
 
-void DamageMeter::record_meter_cast(std::int64_t caster, std::int64_t spell) {
-    if (SourceStats* s = entry(caster)) {
-        auto it = s->casts.find(spell);
-        if (it == s->casts.end()) {
-            if (!may_itemise(s->casts.size())) return;
-            it = s->casts.emplace(spell, 0).first;
-            ++spell_entries_;
-        }
+bool DamageMeter::record_meter_cast(std::int64_t caster, std::int64_t spell) {
+    SourceStats* s = entry(caster);
+    if (!s) return false;
+    auto it = s->casts.find(spell);
+    if (it != s->casts.end()) {
         it->second = sat_add(it->second, std::uint32_t{1});
+    } else if (may_itemise(s->casts.size())) {
+        s->casts.emplace(spell, 1);
+        ++spell_entries_;
     }
+    return !s->identified;
 }
 
 void DamageMeter::remember_identity(std::int64_t id, NamedSource identity) {
-    if (!sources_.contains(id) || identities_.contains(id)) return;
+    auto it = sources_.find(id);
+    if (it == sources_.end() || it->second.identified) return;
+    it->second.identified = true;
     identities_.emplace(id, std::move(identity));
 }
 
@@ -182,7 +185,7 @@ void DamageMeter::retire_sources(const std::function<std::optional<NamedSource>(
     spell_entries_ = 0;
     // Ids only hold within a zone; the folded figures stay.
     folded_ids_.clear();
-    folded_ids_sorted_ = true;
+    folded_ids_sorted_ = 0;
 }
 
 void DamageMeter::clear() noexcept {
@@ -192,7 +195,7 @@ void DamageMeter::clear() noexcept {
     spell_entries_ = 0;
     folded_ = FoldedRows{};
     folded_ids_.clear();
-    folded_ids_sorted_ = true;
+    folded_ids_sorted_ = 0;
 }
 
 }  // namespace tq::game

@@ -42,7 +42,7 @@ EntityInSight* EntitiesInSight::find(std::int64_t id) {
 }
 
 void EntitiesInSight::keep_announced_since_zone_change() {
-    std::unordered_map<std::int64_t, EntityInSight> kept;
+    decltype(records_) kept(&record_nodes_);
     if (zone_change_ids_) {
         for (std::int64_t id : *zone_change_ids_) {
             auto node = records_.extract(id);

@@ -151,6 +151,9 @@ struct MeterCandidate {
 /// The row's JSON; its spells and consumables are the `max_list_rows` largest.
 void write_meter_row(core::JsonWriter& w, const data::Catalog& catalog, const MeterRow& row,
                      std::size_t max_list_rows = SIZE_MAX);
+/// The same from its parts.
+void write_meter_row(core::JsonWriter& w, const data::Catalog& catalog, const SourceInfo& source,
+                     std::optional<std::int64_t> weapon, const SourceStats& stats, std::size_t max_list_rows);
 
 struct FightSummary {
     std::uint64_t started_at = 0;
@@ -238,6 +241,11 @@ class GameState {
     std::vector<MeterCandidate> meter_candidates(const DamageMeter& meter) const;
     /// The full row of a candidate of `meter_candidates`.
     MeterRow meter_row(const MeterCandidate& candidate) const;
+    /// The JSON of `meter_row(candidate)`, its spells and consumables the `max_list_rows` largest.
+    void write_meter_candidate(core::JsonWriter& w, const MeterCandidate& candidate,
+                               std::size_t max_list_rows) const;
+    /// The weapon a live row of `id` shows.
+    std::optional<std::int64_t> live_weapon(std::int64_t id) const;
     /// Folds the rows of `meter` that no snapshot will list again (other players not seen for
     /// `meter_fold_idle_ms`, outside the party and below the `keep` largest) into its exact totals, and
     /// drops numbers that make no row; the ids folded.
@@ -353,7 +361,8 @@ class GameState {
                                 const std::vector<std::int64_t>& equipment);
     void apply_fame(const FameGained& e);
     void apply_health_change(const CombatChange& change);
-    void remember_identities(std::int64_t source);
+    /// Keeps the identity of `source` in the meters that `record_action` said have none yet.
+    void remember_identities(std::int64_t source, bool all_meter, bool open_world);
     void note_cast(std::int64_t caster, std::int64_t spell);
     void track_cast(std::uint64_t t, std::int64_t caster, std::int64_t spell);
     void record_player_kill(const PlayerKilled& e);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory_resource>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +20,12 @@ struct SourceStats {
     double damage = 0;
     double healing = 0;
     double healing_received = 0;
+    // Beside the sums, as a snapshot reads these of every row.
+    /// The id's earlier numbers were folded: its row is already counted among the folded rows.
+    bool folded_before = false;
+    /// The meter holds the identity of this id (kept beside the numbers, so that a hit needs no second
+    /// look-up to know).
+    bool identified = false;
     std::uint64_t first_at = 0;
     std::uint64_t last_at = 0;
     /// Active time brought in from merged numbers of earlier zones.
@@ -27,8 +34,6 @@ struct SourceStats {
     std::map<std::int64_t, double> spell_damage;
     std::map<std::int64_t, std::uint32_t> casts;
     bool started = false;
-    /// The id's earlier numbers were folded: its row is already counted among the folded rows.
-    bool folded_before = false;
 
     /// The milliseconds the dps divides by (before the one-second floor).
     std::uint64_t active_ms() const noexcept;
@@ -88,10 +93,12 @@ class DamageMeter {
     /// Ids whose rows were folded, remembered so that a returning id is not counted twice (within a zone).
     static constexpr std::size_t max_folded_ids = 100000;
 
-    /// One health change caused by `source`: damage when `delta` < 0, else healing.
-    void record_action(std::uint64_t t, std::int64_t source, double delta, std::optional<std::int64_t> spell);
+    /// One health change caused by `source`: damage when `delta` < 0, else healing. True when the source
+    /// has numbers and no identity yet (`remember_identity` would keep one).
+    bool record_action(std::uint64_t t, std::int64_t source, double delta, std::optional<std::int64_t> spell);
     void record_healing_received(std::int64_t target, double amount);
-    void record_meter_cast(std::int64_t caster, std::int64_t spell);
+    /// A cast by `caster`; true as `record_action` says.
+    bool record_meter_cast(std::int64_t caster, std::int64_t spell);
     /// Keeps `identity` for `id` when the id has numbers and no identity yet.
     void remember_identity(std::int64_t id, NamedSource identity);
     void name_meter_source(std::int64_t id, const std::string& name);
@@ -106,10 +113,9 @@ class DamageMeter {
     void drop_source(std::int64_t id);
     void clear() noexcept;
 
-    const std::unordered_map<std::int64_t, SourceStats>& sources() const noexcept { return sources_; }
+    const std::pmr::unordered_map<std::int64_t, SourceStats>& sources() const noexcept { return sources_; }
     const std::unordered_map<std::int64_t, NamedSource>& identities() const noexcept { return identities_; }
     const std::map<std::string, RetiredSource, std::less<>>& retired() const noexcept { return retired_; }
-    bool has_identity(std::int64_t id) const { return identities_.contains(id); }
     const FoldedRows& folded() const noexcept { return folded_; }
     /// Spell and cast entries itemised over the current sources.
     std::size_t spell_entries() const noexcept { return spell_entries_; }
@@ -120,7 +126,10 @@ class DamageMeter {
         return held < max_spells_per_source && spell_entries_ < max_spell_entries;
     }
 
-    std::unordered_map<std::int64_t, SourceStats> sources_;
+    /// The sources' nodes come from a pool of their own: every snapshot walks all the rows of a crowd, and
+    /// nodes side by side make that walk far cheaper than nodes spread over the whole heap.
+    std::pmr::unsynchronized_pool_resource source_nodes_;
+    std::pmr::unordered_map<std::int64_t, SourceStats> sources_{&source_nodes_};
     std::unordered_map<std::int64_t, NamedSource> identities_;
     std::map<std::string, RetiredSource, std::less<>> retired_;
     std::uint64_t next_retired_id_ = 0;
@@ -128,10 +137,11 @@ class DamageMeter {
     FoldedRows folded_;
     /// The row of `id` is among the folded rows.
     bool was_folded(std::int64_t id);
-    /// Eight bytes an id rather than a hash node, as they come by the thousand; put in ascending order
-    /// when next looked up.
+    /// Eight bytes an id rather than a hash node, as they come by the thousand. The first
+    /// `folded_ids_sorted_` are in ascending order; the ids folded since are sorted and merged in when
+    /// next looked up, so that a fold costs the few new ids and one merge rather than a sort of all.
     std::vector<std::int64_t> folded_ids_;
-    bool folded_ids_sorted_ = true;
+    std::size_t folded_ids_sorted_ = 0;
 };
 
 }  // namespace tq::game

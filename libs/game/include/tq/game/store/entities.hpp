@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory_resource>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -80,11 +81,14 @@ class EntitiesInSight {
     void keep_announced_since_zone_change();
 
     const std::unordered_map<std::int64_t, std::uint32_t>& mob_counts() const noexcept { return mob_counts_; }
-    const std::unordered_map<std::int64_t, EntityInSight>& records() const noexcept { return records_; }
+    const std::pmr::unordered_map<std::int64_t, EntityInSight>& records() const noexcept { return records_; }
     std::size_t size() const noexcept { return records_.size(); }
 
   private:
-    std::unordered_map<std::int64_t, EntityInSight> records_;
+    /// The records' nodes come from a pool of their own: a snapshot looks up the record of every meter
+    /// row, and records side by side keep those look-ups in the cache.
+    std::pmr::unsynchronized_pool_resource record_nodes_;
+    std::pmr::unordered_map<std::int64_t, EntityInSight> records_{&record_nodes_};
     std::optional<std::vector<std::int64_t>> zone_change_ids_;
     std::unordered_set<std::int64_t> zone_change_set_;
     std::unordered_map<std::int64_t, std::uint32_t> mob_counts_;
