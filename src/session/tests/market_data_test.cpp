@@ -109,7 +109,8 @@ TEST_F(CaptureMarketDataTest, ARunUploadsOnlyOutsidePrivateModeAndItsUploaderEnd
     CaptureState state(environment());
     auto channel = std::make_shared<testing::RecordingChannel>();
     ASSERT_TRUE(state.start(StartRequest{"lo", false, "EN-US", true}, channel));
-    EXPECT_TRUE(uploader_running());
+    // The uploader names its thread once it runs, which on a busy machine can be a moment after the start.
+    EXPECT_TRUE(eventually(uploader_running));
 
     // The scripted answer arrives in private mode: it is seen, never sent.
     ASSERT_TRUE(eventually([&] {
