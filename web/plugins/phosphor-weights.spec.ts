@@ -1,7 +1,7 @@
 import { readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { describe, expect, it } from 'vitest';
-import { hiddenByDefault, keepTwoWeights } from './phosphor-weights';
+import { hiddenByDefault, keepTwoWeights, sharedDrawing } from './phosphor-weights';
 
 const require = createRequire(import.meta.url);
 const hammer = readFileSync(require.resolve('phosphor-svelte/lib/HammerIcon'), 'utf8');
@@ -28,5 +28,16 @@ describe('icon weights kept by the build', () => {
 		expect(svg.indexOf('aria-hidden="true"')).toBeGreaterThan(0);
 		expect(svg.indexOf('aria-hidden="true"')).toBeLessThan(svg.indexOf('{...svgAttr(props)}'));
 		expect(hiddenByDefault(hidden)).toBe(hidden);
+	});
+
+	it('hands the two paths of an icon to the shared drawing, and leaves other drawings to the icon itself', () => {
+		const fill = hammer.match(/weight === "fill"\}\s*<path d="([^"]+)"/)![1];
+		const regular = hammer.match(/weight === "regular"\}\s*<path d="([^"]+)"/)![1];
+		const wrapper = sharedDrawing(hammer, '/shared.svelte')!;
+		expect(wrapper).toContain('import PhosphorIcon from "/shared.svelte"');
+		expect(wrapper).toContain(`<PhosphorIcon {...props} regularPath="${regular}" fillPath="${fill}" />`);
+		const twoPaths = hammer.replace(/(weight === "fill"\}\s*<path d="[^"]+"\/>)/, '$1<circle r="4"/>');
+		expect(sharedDrawing(twoPaths)).toBeNull();
+		expect(sharedDrawing('<svg></svg>')).toBeNull();
 	});
 });

@@ -12,6 +12,30 @@ import { startStaticServer } from '../static-server.js';
 const root = process.env.TQ_BENCH_ROOT ?? fileURLToPath(new URL('../../build', import.meta.url));
 const RUNS = Number(process.env.TQ_BENCH_RUNS ?? 9);
 
+/**
+ * Resolves to the value of `expression` (of the page, in its main world) once it is truthy, read every 10 ms.
+ * A locator or a function of Playwright would first evaluate Playwright's own script in the page, on its main
+ * thread: tens of milliseconds in the middle of the load that a static page, painted by then, does not pay.
+ */
+async function inPage(cdp, expression) {
+	for (;;) {
+		try {
+			const { result, exceptionDetails } = await cdp.send('Runtime.evaluate', {
+				expression: `new Promise((resolve) => { const read = () => { const value = (${expression}); if (value) resolve(value); else setTimeout(read, 10); }; read(); })`,
+				awaitPromise: true,
+				returnByValue: true
+			});
+			if (exceptionDetails) throw new Error(exceptionDetails.exception?.description ?? exceptionDetails.text);
+			return result.value;
+		} catch (error) {
+			// Asked while the document that was navigated from was still the page's: ask the new one.
+			if (!/context|destroyed/i.test(String(error))) throw error;
+		}
+	}
+}
+const LOADED = `document.querySelector('[data-slot="tool-frame"][data-state="loaded"]')`;
+const PAINTED = `performance.getEntriesByName('first-contentful-paint').length > 0`;
+
 const server = await startStaticServer(root);
 const browser = await launchBrowser();
 try {
@@ -70,14 +94,14 @@ try {
 			});
 			const cdp = await tab.context().newCDPSession(tab);
 			await cdp.send('Performance.enable');
-			await tab.goto(`${server.origin}${path}`);
-			if (path !== STATIC_PATH) await tab.locator('[data-slot="tool-frame"][data-state="loaded"]').waitFor();
+			await tab.goto(`${server.origin}${path}`, { waitUntil: 'commit' });
+			if (path !== STATIC_PATH) await inPage(cdp, LOADED);
 			const { metrics } = await cdp.send('Performance.getMetrics');
-			const loaded = await tab.evaluate(() => performance.now());
+			const loaded = await inPage(cdp, 'performance.now()');
 			// The browser records the paint only once the frame is presented, often some hundred milliseconds
 			// after the tool shows: read too early it is missing, and the plain first paint (the empty
 			// background) is no measure of it.
-			await tab.waitForFunction(() => performance.getEntriesByName('first-contentful-paint').length > 0);
+			await inPage(cdp, PAINTED);
 			const work = metrics.find((m) => m.name === 'TaskDuration')?.value ?? NaN;
 			const longest = await tab.evaluate(() => window.__longestTask);
 			const { paint, scripts } = await tab.evaluate(() => {

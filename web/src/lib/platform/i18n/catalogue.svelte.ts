@@ -6,6 +6,7 @@
  */
 import { SvelteMap } from 'svelte/reactivity';
 import { DEFAULT_LOCALE, formattingTag, type LocaleId } from './locales';
+import defaultIndex from './messages/en-US/index';
 
 export type PluralCategory = 'zero' | 'one' | 'two' | 'few' | 'many' | 'other';
 export type PluralMessage = Partial<Record<PluralCategory, string>> & { other: string };
@@ -213,9 +214,13 @@ export class Catalogues {
 	}
 }
 
-/** One index loader per locale, each a lazily loaded chunk listing its namespaces. */
+/**
+ * One index loader per locale, each a lazily loaded chunk listing its namespaces. The default locale's,
+ * which every other falls back to, comes with the page: the first route's texts then load at once instead
+ * of after a round trip for the index.
+ */
 const localeIndexes: Record<LocaleId, IndexLoader> = {
-	'EN-US': () => import('./messages/en-US/index').then((m) => m.default),
+	'EN-US': async () => defaultIndex,
 	'FR-FR': () => import('./messages/fr-FR/index').then((m) => m.default),
 	'DE-DE': () => import('./messages/de-DE/index').then((m) => m.default),
 	'ES-ES': () => import('./messages/es-ES/index').then((m) => m.default),
