@@ -5,7 +5,7 @@
 import { isInstanced } from './dungeons/zones';
 import { lootSource, type LootGroup, type LootSource } from './loot-groups';
 import { ownPickups } from './own-deaths';
-import { lastCalls, listOf, type Pickup, type Snapshot } from './snapshot';
+import { lastCalls, listOf, sameValue, type Pickup, type Snapshot } from './snapshot';
 import { matchesTarget, normaliseName, type Viewer } from './viewer';
 
 /** The kinds of loot each live page counts; the loot page counts them all. */
@@ -61,22 +61,12 @@ export function shownPickups(
 	return shownOf(snapshot?.lootLog, snapshot?.myDeaths, snapshot?.session?.player, viewer, target, sources);
 }
 
-/** True when two rows hold the same values, key by key (a nested value counts as the same only when it is). */
-function sameRow(a: object, b: object): boolean {
-	const keys = Object.keys(a);
-	if (keys.length !== Object.keys(b).length) return false;
-	for (const key of keys) if ((a as Record<string, unknown>)[key] !== (b as Record<string, unknown>)[key]) return false;
-	return true;
-}
-
 /**
  * `previous` when `next` lists the same pickups in the same order, else `next`: every snapshot brings its
  * loot log anew, mostly unchanged, and what a page makes of the list (groups, prices, totals) then stays.
  */
 export function keepSamePickups(previous: readonly Pickup[] | null, next: Pickup[]): Pickup[] {
-	if (previous === next || !previous || previous.length !== next.length) return next;
-	for (let i = 0; i < next.length; i++) if (previous[i] !== next[i] && !sameRow(previous[i], next[i])) return next;
-	return previous as Pickup[];
+	return previous && sameValue(previous, next) ? (previous as Pickup[]) : next;
 }
 
 /** Units of items over the groups (silver left out). */
