@@ -3,11 +3,11 @@
  * per plot, per week and per month. Pure functions of their inputs; the planner supplies prices and rules.
  */
 import { buyMultiplier, itemTaxPct, salesTaxPct } from './fees';
-import { ceilUnits, num, ratio } from './numbers';
+import { ceilUnits, num, percent, ratio } from './numbers';
 
 /** A share in percent; a cost so close to nothing that the percentage passes the largest number counts as none. */
 function percentOf(part: number, whole: number): number {
-	const pct = ratio(part, whole) * 100;
+	const pct = percent(part, whole);
 	return Number.isFinite(pct) ? pct : 0;
 }
 

@@ -4,7 +4,7 @@
  */
 import { catalogueTable } from '$lib/domain/game-data/catalogue';
 import { labourerJournal, type ItemLoot, type Loot } from '$lib/domain/game-data/labourers';
-import { clamp, num, ratio } from './numbers';
+import { clamp, num, percent, ratio } from './numbers';
 
 export const LABOURER_TYPES = [
 	{ type: 'WARRIOR', group: 'crafting' },
@@ -132,7 +132,7 @@ export function journalProfit(inputs: JournalProfitInputs): JournalProfit {
 	const cost = q * Math.max(0, num(inputs.journalPrice));
 	const profit = revenue - marketTax - cost;
 	// A journal bought for next to nothing gives a percentage past the largest number: it counts as no cost.
-	const profitPct = ratio(profit, cost) * 100;
+	const profitPct = percent(profit, cost);
 	return {
 		revenue,
 		silver,

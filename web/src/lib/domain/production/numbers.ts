@@ -18,6 +18,12 @@ export function ratio(a: number, b: number): number {
 	return Number.isFinite(r) ? r : 0;
 }
 
+/** a / b in percent, under the same rules as `ratio`: a share of a denormal cost that overflows gives 0. */
+export function percent(a: number, b: number): number {
+	const r = ratio(a, b) * 100;
+	return Number.isFinite(r) ? r : 0;
+}
+
 export const clamp = (value: number, low: number, high: number) => Math.min(high, Math.max(low, value));
 
 // A computed amount that is whole but for rounding error (2.9999999997) keeps its unit; the tolerance

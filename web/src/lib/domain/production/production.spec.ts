@@ -402,6 +402,13 @@ describe('properties', () => {
 		);
 	});
 
+	it('a loss against a cost of the smallest denormal gives a finite percentage', () => {
+		// The quotient is finite, but in percent it overflows: this input once made the percentage -Infinity.
+		const m = profitMetrics({ sellPrice: -8.881784197001253e-18, reroll: 5e-324 });
+		expect(m.totalCost).toBe(5e-324);
+		expect(m.profitPct).toBe(0);
+	});
+
 	it('random rows and prices give finite figures and never buy fewer units than they use', () => {
 		fc.assert(
 			fc.property(

@@ -2,7 +2,7 @@
 import { catalogueTable, itemJournal } from '$lib/domain/game-data/catalogue';
 import { buyMultiplier, clampStationFee, itemTaxPct, NUTRITION_FACTOR, SALES_TAX, SETUP_FEE } from './fees';
 import { focusFrom, foodFrom, journalsFrom, rowItemId, weightFrom } from './crafts';
-import { num, qtyOf, ratio } from './numbers';
+import { num, percent, qtyOf, ratio } from './numbers';
 import { FOCUS_QUALITY_POINTS, rerollExpectation } from './quality';
 import { rowSheet, sheetMaterialTotals } from './resources';
 import type { CraftRow, PriceOf, ProfitOptions } from './types';
@@ -101,7 +101,7 @@ export function profitMetrics(inputs: ProfitInputs): ProfitMetrics {
 		travel,
 		profit,
 		totalCost,
-		profitPct: ratio(profit, totalCost) * 100,
+		profitPct: percent(profit, totalCost),
 		focus,
 		weight,
 		profitPerFocus: ratio(profit, focus),
@@ -258,7 +258,7 @@ export function studiedFigures(
 		totalCost,
 		focus,
 		weight,
-		profitPct: ratio(profit, totalCost) * 100,
+		profitPct: percent(profit, totalCost),
 		profitPerFocus: ratio(profit, focus),
 		profitPerKg: ratio(profit, weight)
 	};
@@ -330,7 +330,7 @@ export function summarize(
 		s.profit -= s.qualityFoodCost;
 	}
 	s.totalFame = s.fame * (options.fameFactor === undefined ? 1 : num(options.fameFactor));
-	s.avgProfitPct = ratio(s.profit, s.totalCost) * 100;
+	s.avgProfitPct = percent(s.profit, s.totalCost);
 	s.profitPerFocus = ratio(s.profit, s.focus);
 	s.profitPerKg = ratio(s.profit, s.weight);
 	return s;

@@ -9,6 +9,7 @@ import {
 	journalProfit,
 	LABOURER_TYPES,
 	parseJournalId,
+	percent,
 	perJournal,
 	ratio,
 	salesTaxPct,
@@ -118,7 +119,7 @@ export function summaryOf(figures: readonly LaborFigures[]): LaborSummary {
 		s.revenue += f.money.revenue;
 		s.returnsWeight += f.money.weight;
 	}
-	s.profitPct = ratio(s.profit, s.cost) * 100;
+	s.profitPct = percent(s.profit, s.cost);
 	s.profitPerKg = ratio(s.profit, s.returnsWeight);
 	return s;
 }
