@@ -26,6 +26,11 @@ function(tq_add_test)
     if(TQ_UNITY_TESTS)
         set_target_properties(${A_NAME} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TQ_UNITY_BATCH_SIZE})
     endif()
+    # A build that optimises the libraries for its fuzz targets can leave the test code itself unoptimised:
+    # the test bundles are the largest units to compile and run only for seconds.
+    if(TQ_TEST_COMPILE_OPTIONS)
+        target_compile_options(${A_NAME} PRIVATE ${TQ_TEST_COMPILE_OPTIONS})
+    endif()
     if(NOT A_LABELS)
         set(A_LABELS unit)
     endif()

@@ -15,7 +15,16 @@
 #include "tq/game/snapshot.hpp"
 #include "tq/game/text_bounds.hpp"
 
+// GCC names an AddressSanitizer build with a macro, clang through __has_feature.
 #if defined(__SANITIZE_ADDRESS__)
+#define TQ_HEAP_OF_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TQ_HEAP_OF_ASAN 1
+#endif
+#endif
+
+#if defined(TQ_HEAP_OF_ASAN)
 // The sanitizer runtime's count of the bytes its allocator hands out (its header is not always installed).
 extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #endif
@@ -56,13 +65,13 @@ std::vector<std::string> names_of(const std::vector<MeterCandidate>& rows, const
 TEST(MeterCut, OwnCharacterThenPartyThenTheLargestWithTotalsOverEveryRow) {
     // In no order of damage, as the meter holds them; Hal ties with Cid and comes after him.
     const std::vector<Player> players = {
-        {"Me", 10, 50, "Wolves"},
-        {"eli", 700, 1},
-        {"Cid", 900, 5, "Wolves"},
-        {"Gus", 5, 0, "Wolves"},
+        {"Me", 10, 50, "Wolves", {}},
+        {"eli", 700, 1, {}, {}},
+        {"Cid", 900, 5, "Wolves", {}},
+        {"Gus", 5, 0, "Wolves", {}},
         {"Dora", 800, 0, "Bears", "Pack"},
         {"Fay", 600, 0, "Wolves", "Pack"},
-        {"Hal", 900},
+        {"Hal", 900, 0, {}, {}},
     };
     const std::vector<MeterCandidate> rows = candidates_of(players);
     struct Case {
@@ -596,7 +605,7 @@ TEST(MeterBudget, SpellsPastTheMeterBudgetCountInTheTotalsOnly) {
 
 // The bytes the heap holds, from the allocator in use (the sanitizers' under the dev build).
 std::size_t heap_in_use() {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(TQ_HEAP_OF_ASAN)
     return __sanitizer_get_current_allocated_bytes();
 #else
     return mallinfo2().uordblks;

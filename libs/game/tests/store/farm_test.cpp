@@ -10,7 +10,7 @@ namespace {
 using testing::json_of;
 using testing::store_catalog;
 
-constexpr std::string_view zone = "0001";
+constexpr std::string_view farm_zone = "0001";
 constexpr std::string_view me = "Aria";
 
 BuildingSeen building(std::int64_t id, std::string guid, std::string item, std::optional<Position> pos,
@@ -51,15 +51,15 @@ TEST(FarmStore, FarmBuildingItems) {
 
 TEST(FarmStore, SiteNeedsOwnNameFarmBuildingAndZone) {
     FarmStore store;
-    store.record_building(building(1, "g1", "T4_HERBGARDEN", {}, 100, {"Bren"}), zone, me);
-    store.record_building(building(2, "g2", "T4_CHEST", {}), zone, me);
+    store.record_building(building(1, "g1", "T4_HERBGARDEN", {}, 100, {"Bren"}), farm_zone, me);
+    store.record_building(building(2, "g2", "T4_CHEST", {}), farm_zone, me);
     store.record_building(building(3, "g3", "T4_KENNEL", {}), std::nullopt, me);
-    store.record_building(building(4, "g4", "T4_KENNEL", {}), zone, std::nullopt);
+    store.record_building(building(4, "g4", "T4_KENNEL", {}), farm_zone, std::nullopt);
     EXPECT_EQ(store.buildings().size(), 4u);
     EXPECT_TRUE(store.sites().empty());
 
-    store.record_building(building(5, "g5", "T4_KENNEL", {}, 150, {"Aria"}, "north"), zone, me);
-    store.record_building(building(6, "g6", "T4_PASTURE", {}, 120), zone, me);
+    store.record_building(building(5, "g5", "T4_KENNEL", {}, 150, {"Aria"}, "north"), farm_zone, me);
+    store.record_building(building(6, "g6", "T4_PASTURE", {}, 120), farm_zone, me);
     ASSERT_EQ(store.sites().size(), 2u);
     EXPECT_EQ(store.sites()[0].key, "0001:north");
     EXPECT_EQ(store.sites()[0].land, "north");
@@ -85,7 +85,7 @@ TEST(FarmStore, CharactersPerSiteAreBounded) {
     FarmStore store;
     for (int i = 0; i < 150; ++i) {
         const std::string name = "Char" + std::to_string(i);
-        store.record_building(building(1, "g", "T4_KENNEL", {}, 100, {name}), zone, name);
+        store.record_building(building(1, "g", "T4_KENNEL", {}, 100, {name}), farm_zone, name);
     }
     ASSERT_EQ(store.sites().size(), 1u);
     EXPECT_EQ(store.sites()[0].characters.size(), FarmStore::max_characters);
@@ -94,41 +94,41 @@ TEST(FarmStore, CharactersPerSiteAreBounded) {
 
 TEST(FarmStore, FarmObjectStateFollowsItsBuilding) {
     FarmStore store;
-    store.record_farmable(farmable(7, 10), zone, me);  // no building yet: dropped
-    store.record_building(building(7, "g7", "T4_KENNEL", Position{1, 2}), zone, me);
+    store.record_farmable(farmable(7, 10), farm_zone, me);  // no building yet: dropped
+    store.record_building(building(7, "g7", "T4_KENNEL", Position{1, 2}), farm_zone, me);
     EXPECT_FALSE(store.buildings().at(7).farmable);
 
-    store.record_farmable(farmable(7, 10), zone, me);
+    store.record_farmable(farmable(7, 10), farm_zone, me);
     ASSERT_EQ(store.sites()[0].plots.size(), 1u);
-    store.record_building(building(7, "g7", "T4_KENNEL", Position{1, 2}, 300), zone, me);
+    store.record_building(building(7, "g7", "T4_KENNEL", Position{1, 2}, 300), farm_zone, me);
     EXPECT_TRUE(store.buildings().at(7).farmable);  // same guid keeps the state
-    store.record_building(building(7, "other", "T4_KENNEL", Position{1, 2}, 400), zone, me);
+    store.record_building(building(7, "other", "T4_KENNEL", Position{1, 2}, 400), farm_zone, me);
     EXPECT_FALSE(store.buildings().at(7).farmable);  // a reused id starts afresh
 }
 
 TEST(FarmStore, LaterBuildingAtAPositionWins) {
     FarmStore store;
-    store.record_building(building(1, "a", "T4_KENNEL", Position{5, 5}, 100), zone, me);
-    store.record_building(building(2, "b", "T4_KENNEL", Position{5, 5}, 200), zone, me);
+    store.record_building(building(1, "a", "T4_KENNEL", Position{5, 5}, 100), farm_zone, me);
+    store.record_building(building(2, "b", "T4_KENNEL", Position{5, 5}, 200), farm_zone, me);
     ASSERT_EQ(store.sites()[0].buildings.size(), 1u);
     EXPECT_EQ(store.sites()[0].buildings[0].key, "b");
     // A stale sighting of "a" does not displace the newer building.
-    store.record_building(building(1, "a", "T4_KENNEL", Position{5, 5}, 150), zone, me);
+    store.record_building(building(1, "a", "T4_KENNEL", Position{5, 5}, 150), farm_zone, me);
     ASSERT_EQ(store.sites()[0].buildings.size(), 1u);
     EXPECT_EQ(store.sites()[0].buildings[0].key, "b");
     // A NaN coordinate equals nothing, so both stay.
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    store.record_building(building(3, "c", "T4_KENNEL", Position{nan, 5}, 300), zone, me);
-    store.record_building(building(4, "d", "T4_KENNEL", Position{nan, 5}, 400), zone, me);
+    store.record_building(building(3, "c", "T4_KENNEL", Position{nan, 5}, 300), farm_zone, me);
+    store.record_building(building(4, "d", "T4_KENNEL", Position{nan, 5}, 400), farm_zone, me);
     EXPECT_EQ(store.sites()[0].buildings.size(), 3u);
 }
 
 TEST(FarmStore, HarvestAnswersAndReplanting) {
     FarmStore store;
-    store.record_building(building(1, "p1", "T4_HERBGARDEN", Position{1, 1}), zone, me);
-    store.record_building(building(2, "p2", "T4_HERBGARDEN", Position{2, 2}), zone, me);
-    store.record_farmable(farmable(1, 50), zone, me);
-    store.record_farmable(farmable(2, 50), zone, me);
+    store.record_building(building(1, "p1", "T4_HERBGARDEN", Position{1, 1}), farm_zone, me);
+    store.record_building(building(2, "p2", "T4_HERBGARDEN", Position{2, 2}), farm_zone, me);
+    store.record_farmable(farmable(1, 50), farm_zone, me);
+    store.record_farmable(farmable(2, 50), farm_zone, me);
     ASSERT_EQ(store.sites()[0].plots.size(), 2u);
 
     // Two requests before one answer: only the second id is harvested.
@@ -148,9 +148,9 @@ TEST(FarmStore, HarvestAnswersAndReplanting) {
     EXPECT_EQ(store.sites()[0].plots.size(), 1u);
 
     // A state planted before the harvest makes no plot; a later planting does and ends the entry.
-    store.record_farmable(farmable(2, 1000), zone, me);
+    store.record_farmable(farmable(2, 1000), farm_zone, me);
     EXPECT_EQ(store.sites()[0].plots.size(), 1u);
-    store.record_farmable(farmable(2, 1001), zone, me);
+    store.record_farmable(farmable(2, 1001), farm_zone, me);
     EXPECT_EQ(store.sites()[0].plots.size(), 2u);
     EXPECT_TRUE(store.sites()[0].harvested.empty());
 }
@@ -158,16 +158,16 @@ TEST(FarmStore, HarvestAnswersAndReplanting) {
 TEST(FarmStore, FullSiteKeepsTheLatestPlantings) {
     FarmStore store;
     for (int i = 0; i < 500; ++i) {
-        store.record_building(building(i, "p" + std::to_string(i), "T4_HERBGARDEN", {}), zone, me);
-        store.record_farmable(farmable(i, 1000 + static_cast<std::uint64_t>(i)), zone, me);
+        store.record_building(building(i, "p" + std::to_string(i), "T4_HERBGARDEN", {}), farm_zone, me);
+        store.record_farmable(farmable(i, 1000 + static_cast<std::uint64_t>(i)), farm_zone, me);
     }
     ASSERT_EQ(store.sites()[0].plots.size(), 500u);
-    store.record_building(building(900, "older", "T4_HERBGARDEN", {}), zone, me);
-    store.record_farmable(farmable(900, 999), zone, me);
+    store.record_building(building(900, "older", "T4_HERBGARDEN", {}), farm_zone, me);
+    store.record_farmable(farmable(900, 999), farm_zone, me);
     EXPECT_EQ(store.sites()[0].plots.size(), 500u);
     EXPECT_EQ(store.sites()[0].plots.front().key, "p0");
-    store.record_building(building(901, "newer", "T4_HERBGARDEN", {}), zone, me);
-    store.record_farmable(farmable(901, 5000), zone, me);
+    store.record_building(building(901, "newer", "T4_HERBGARDEN", {}), farm_zone, me);
+    store.record_farmable(farmable(901, 5000), farm_zone, me);
     EXPECT_EQ(store.sites()[0].plots.size(), 500u);
     EXPECT_EQ(store.sites()[0].plots.front().key, "p1");
     EXPECT_EQ(store.sites()[0].plots.back().key, "newer");
@@ -175,10 +175,10 @@ TEST(FarmStore, FullSiteKeepsTheLatestPlantings) {
 
 TEST(FarmStore, ZoneChanges) {
     FarmStore store;
-    store.record_building(building(1, "old", "T4_KENNEL", {}), zone, me);
+    store.record_building(building(1, "old", "T4_KENNEL", {}), farm_zone, me);
     store.start_zone_change();
-    store.record_building(building(2, "new", "T4_KENNEL", {}), zone, me);
-    store.record_farmable(farmable(2, 10), zone, me);
+    store.record_building(building(2, "new", "T4_KENNEL", {}), farm_zone, me);
+    store.record_farmable(farmable(2, 10), farm_zone, me);
     EXPECT_EQ(store.sites()[0].buildings.size(), 1u);  // seen during the change: not attributed
     store.forget_previous_zone_buildings();
     EXPECT_FALSE(store.zone_change_pending());
@@ -191,14 +191,14 @@ TEST(FarmStore, ZoneChanges) {
 TEST(FarmStore, JoinInPlaceReattributes) {
     FarmStore store;
     // Seen before the own name was known.
-    store.record_building(building(1, "garden", "T4_HERBGARDEN", {}), zone, std::nullopt);
-    store.record_building(building(2, "chest", "T4_CHEST", {}), zone, std::nullopt);
-    store.record_building(building(3, "plot", "T4_CHEST", {}), zone, std::nullopt);
-    store.record_farmable(farmable(3, 10), zone, std::nullopt);
+    store.record_building(building(1, "garden", "T4_HERBGARDEN", {}), farm_zone, std::nullopt);
+    store.record_building(building(2, "chest", "T4_CHEST", {}), farm_zone, std::nullopt);
+    store.record_building(building(3, "plot", "T4_CHEST", {}), farm_zone, std::nullopt);
+    store.record_farmable(farmable(3, 10), farm_zone, std::nullopt);
     EXPECT_TRUE(store.sites().empty());
     store.start_zone_change();
     store.end_zone_change_in_place();
-    store.reattribute_buildings(zone, me);
+    store.reattribute_buildings(farm_zone, me);
     ASSERT_EQ(store.sites().size(), 1u);
     ASSERT_EQ(store.sites()[0].buildings.size(), 1u);
     EXPECT_EQ(store.sites()[0].buildings[0].key, "garden");
@@ -232,11 +232,11 @@ TEST(FarmStore, SiteJson) {
     store.record_islands_listed(IslandsListed{.at = 1, .islands = {{"0001", "home-1", "Aria"}}}, me);
     store.record_island_level(IslandEntered{.at = 0, .zone = "0001", .level = 2});
     const double infinity = std::numeric_limits<double>::infinity();
-    store.record_building(building(1, "g", "T4_HERBGARDEN", Position{1.5, infinity}, 100), zone, me);
+    store.record_building(building(1, "g", "T4_HERBGARDEN", Position{1.5, infinity}, 100), farm_zone, me);
     FarmableSeen state = farmable(1, 40, 120);
     state.food = FoodRow{.nutrition = 3.5, .at = 7, .rate = 0.25};
     state.boosted_at = 90;
-    store.record_farmable(state, zone, me);
+    store.record_farmable(state, farm_zone, me);
     store.record_building(building(2, "h", "T4_KENNEL", {}, 130), "zz", me);
     EXPECT_EQ(
         json_of([&](auto& w) { write_farm_sites(w, store, store_catalog()); }),
