@@ -36,9 +36,16 @@ using namespace state_fixture;
 using Json = nlohmann::ordered_json;
 
 struct Player {
+    Player(std::string name_, double damage_, double healing_ = 0, std::optional<std::string> guild_ = {},
+           std::optional<std::string> alliance_ = {})
+        : name(std::move(name_)),
+          damage(damage_),
+          healing(healing_),
+          guild(std::move(guild_)),
+          alliance(std::move(alliance_)) {}
     std::string name;
     double damage;
-    double healing = 0;
+    double healing;
     std::optional<std::string> guild;
     std::optional<std::string> alliance;
 };
@@ -65,13 +72,13 @@ std::vector<std::string> names_of(const std::vector<MeterCandidate>& rows, const
 TEST(MeterCut, OwnCharacterThenPartyThenTheLargestWithTotalsOverEveryRow) {
     // In no order of damage, as the meter holds them; Hal ties with Cid and comes after him.
     const std::vector<Player> players = {
-        {"Me", 10, 50, "Wolves", {}},
-        {"eli", 700, 1, {}, {}},
-        {"Cid", 900, 5, "Wolves", {}},
-        {"Gus", 5, 0, "Wolves", {}},
+        {"Me", 10, 50, "Wolves"},
+        {"eli", 700, 1},
+        {"Cid", 900, 5, "Wolves"},
+        {"Gus", 5, 0, "Wolves"},
         {"Dora", 800, 0, "Bears", "Pack"},
         {"Fay", 600, 0, "Wolves", "Pack"},
-        {"Hal", 900, 0, {}, {}},
+        {"Hal", 900},
     };
     const std::vector<MeterCandidate> rows = candidates_of(players);
     struct Case {
