@@ -5,7 +5,7 @@
 // Arguments after the script name go to vite build unchanged; TQ_BUILD_DIR names the output folder.
 import { spawnSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
-import { existsSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { basename, dirname, join, relative, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
@@ -50,6 +50,54 @@ function inputsHash() {
 
 const stampDir = join(web, 'node_modules/.cache/tq-page-build');
 const stamp = join(stampDir, `${basename(out)}-${createHash('sha256').update(out).digest('hex').slice(0, 12)}`);
+
+/**
+ * Builds of the page share SvelteKit's own output folder whatever their target, so two at once (browser test
+ * files side by side, each asking for a build) would mix their files: one waits until the other has ended.
+ * A lock whose process is gone is taken over.
+ */
+async function takeBuildLock() {
+	const lock = join(stampDir, 'lock');
+	mkdirSync(stampDir, { recursive: true });
+	for (;;) {
+		try {
+			mkdirSync(lock);
+			writeFileSync(join(lock, 'pid'), String(process.pid));
+			process.once('exit', () => rmSync(lock, { recursive: true, force: true }));
+			return;
+		} catch (error) {
+			if (error.code !== 'EEXIST') throw error;
+		}
+		if (stale(lock)) rmSync(lock, { recursive: true, force: true });
+		else await new Promise((resolve) => setTimeout(resolve, 250));
+	}
+}
+
+/** A lock left by a process that has ended, or one made without its pid more than ten seconds ago. */
+function stale(lock) {
+	let pid = 0;
+	try {
+		pid = Number(readFileSync(join(lock, 'pid'), 'utf8'));
+	} catch {
+		// Just made and its pid not yet written, unless its maker ended in between.
+	}
+	if (!Number.isInteger(pid) || pid <= 0) {
+		try {
+			return Date.now() - statSync(lock).mtimeMs > 10_000;
+		} catch {
+			return false;
+		}
+	}
+	try {
+		process.kill(pid, 0);
+		return false;
+	} catch (error) {
+		return error.code !== 'EPERM';
+	}
+}
+
+await takeBuildLock();
+// Read after the lock: a build that held it may have just made this very one.
 const hash = inputsHash();
 
 if (existsSync(join(out, 'index.html')) && existsSync(stamp) && readFileSync(stamp, 'utf8') === hash) {
