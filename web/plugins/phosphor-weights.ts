@@ -20,17 +20,23 @@ const SHARED_ICON = fileURLToPath(new URL('../src/lib/ui/icon/phosphor-icon.svel
 const ICON_FILE = /[/\\]phosphor-svelte[/\\]lib[/\\]\w+\.svelte$/;
 const BRANCH = /\{(?:#if|:else if) weight === "(\w+)"\}([\s\S]*?)(?=\{:else|\{\/if\})/g;
 
-/** Replaces the chain of weight branches with one that holds only "fill" and, for everything else, "regular". */
-export function keepTwoWeights(source: string): string {
+/** Where the icon's chain of weight branches stands, and the regular and fill drawings in it; null without both. */
+function twoDrawings(source: string): { start: number; end: number; regular: string; fill: string } | null {
 	const start = source.indexOf('{#if weight === ');
 	const end = source.indexOf('{/if}', start);
-	if (start < 0 || end < 0) return source;
-	const chain = source.slice(start, end);
+	if (start < 0 || end < 0) return null;
 	const drawings = new Map<string, string>();
-	for (const [, weight, body] of chain.matchAll(BRANCH)) drawings.set(weight, body);
+	for (const [, weight, body] of source.slice(start, end).matchAll(BRANCH)) drawings.set(weight, body);
 	const regular = drawings.get('regular');
 	const fill = drawings.get('fill');
-	if (regular === undefined || fill === undefined) return source;
+	return regular === undefined || fill === undefined ? null : { start, end, regular, fill };
+}
+
+/** Replaces the chain of weight branches with one that holds only "fill" and, for everything else, "regular". */
+export function keepTwoWeights(source: string): string {
+	const found = twoDrawings(source);
+	if (!found) return source;
+	const { start, end, regular, fill } = found;
 	return `${source.slice(0, start)}{#if weight === "fill"}${fill}{:else}${regular}${source.slice(end)}`;
 }
 
@@ -50,13 +56,9 @@ const SINGLE_PATH = /^\s*<path d="([^"{}]+)"\s*\/>\s*$/;
  * null otherwise. The component keeps the library's defaults and its attributes.
  */
 export function sharedDrawing(source: string, shared = SHARED_ICON): string | null {
-	const start = source.indexOf('{#if weight === ');
-	const end = source.indexOf('{/if}', start);
-	if (start < 0 || end < 0) return null;
-	const drawings = new Map<string, string>();
-	for (const [, weight, body] of source.slice(start, end).matchAll(BRANCH)) drawings.set(weight, body);
-	const regular = drawings.get('regular')?.match(SINGLE_PATH)?.[1];
-	const fill = drawings.get('fill')?.match(SINGLE_PATH)?.[1];
+	const found = twoDrawings(source);
+	const regular = found?.regular.match(SINGLE_PATH)?.[1];
+	const fill = found?.fill.match(SINGLE_PATH)?.[1];
 	if (!regular || !fill) return null;
 	return [
 		'<script>',
