@@ -2,9 +2,9 @@
 // the order lists become live prices of the watched sword in Lymhurst; the filled buy order of swords
 // becomes a flip by the default rules (weapons bought by order are followed), the sword bought at once waits
 // to be sorted (weapons bought at once are asked), the wood bought at once is ignored; the sale into a buy
-// order and the sell order placed land on that flip. Then the mails: the sold order's mail closes the flip,
-// the expired one changes nothing, and the sword offers, undercut since, meet the price alert whose
-// checkpoint the visit's prices gave.
+// order and the sell order placed land on that flip. Then the mails: the sword offers, undercut since, meet
+// the price alert whose checkpoint the visit's prices gave; the sold order's mail closes the flip, the
+// expired one changes nothing; the sword bought at once, tracked then, is priced at the offer seen last.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { makeEnvironment } from './harness.mjs';
@@ -55,9 +55,12 @@ test('a market visit and its mails reach the prices, the flips and the price ale
 		const position = await textShown(session, '[data-slot="flips-positions"]', /Broadsword[\s\S]*3 for sale/, 'the flip');
 		assert.match(position, /0 waiting · 0 in stock · 3 for sale/);
 		await click(session, '[data-slot="flips-positions"] tbody tr');
-		const journal = await textShown(session, '[data-slot="journal"]', /12,400/, 'the flip journal');
-		assert.match(journal, /5/);
-		assert.match(journal, /11,200/);
+		await textShown(
+			session,
+			'[data-slot="journal"]',
+			/Buy order: 5 × 10,000[\s\S]*Received: 5[\s\S]*Instant sell: 2 × 11,200\s*\+108[\s\S]*Listed: 3 × 12,400/,
+			'the flip journal'
+		);
 		// The sword bought at once waits to be sorted; the wood is not asked about.
 		await flipsTab(session, 'To sort');
 		const toSort = await textShown(session, '[data-slot="flips-to-sort"]', /Broadsword/, 'the purchase to sort');
@@ -80,9 +83,16 @@ test('a market visit and its mails reach the prices, the flips and the price ale
 		await session.waitFor(`return document.querySelector('#settings-alerts')?.getAttribute('aria-checked') === 'true'`);
 
 		await play(session, 'mails');
-		// The sold order's mail sold the last 3 swords: the flip is closed, with its profit in the history.
-		// Sold 2 × 11,200 at once and 3 × 12,400 by order, less the 8 % tax and the sell order's 2.5 % fee,
-		// for 5 × 10,250 (the buy order's fee included): +2,652.
+		// The undercut offer, 10,500, is below the alert's 10,800.
+		await textShown(
+			session,
+			'[data-slot="toast"]',
+			/Adept's Broadsword T4\.0: Cheapest sell below 10,800\s*Lymhurst: 10,500 \(-12\.5% since the checkpoint\)/,
+			'the price alert'
+		);
+		// The sold order's mail sold the last 3 swords: the flip is closed. Sold 2 × 11,200 at once and
+		// 3 × 12,400 by order, less the 8 % tax and the sell order's 2.5 % fee, for 5 × 10,250 (the buy order's
+		// fee included): +2,652.
 		await flipsTab(session, 'History');
 		await textShown(
 			session,
@@ -92,12 +102,16 @@ test('a market visit and its mails reach the prices, the flips and the price ale
 		);
 		await flipsTab(session, 'Positions');
 		await textShown(session, '[data-slot="flips-positions"]', /No open flips/, 'no open flip left');
-		// The undercut offer, 10,500, is below the alert's 10,800.
+
+		// The sword bought at once, tracked now, is priced at the offer last seen in game.
+		await flipsTab(session, 'To sort');
+		await clickWhenShown(session, '[data-slot="flips-to-sort"] [data-slot="purchase"] button', 'Track');
+		await flipsTab(session, 'Positions');
 		await textShown(
 			session,
-			'[data-slot="toast"]',
-			/Adept's Broadsword T4\.0: Cheapest sell below 10,800\s*Lymhurst: 10,500 \(-12\.5% since the checkpoint\)/,
-			'the price alert'
+			'[data-slot="flips-positions"] tbody',
+			/Broadsword[\s\S]*0 waiting · 1 in stock · 0 for sale[\s\S]*10,500/,
+			'the tracked purchase'
 		);
 	} finally {
 		await session.screenshot('/tmp/t41-market-end.png').catch(() => {});
