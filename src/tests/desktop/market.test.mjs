@@ -114,7 +114,6 @@ test('a market visit and its mails reach the prices, the flips and the price ale
 			'the tracked purchase'
 		);
 	} finally {
-		await session.screenshot('/tmp/t41-market-end.png').catch(() => {});
 		await session.end();
 	}
 });

@@ -5,7 +5,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { makeEnvironment } from './harness.mjs';
-import { click, clickWhenShown, play, startCapturing, textShown } from './play.mjs';
+import { clickWhenShown, openPage, play, startCapturing, textShown } from './play.mjs';
 
 let environment;
 before(async () => {
@@ -28,6 +28,7 @@ test('a craft heard in game counts into the launched batch, and the board levels
 	if (!session) return;
 	try {
 		// Ten plain tier-4 broadswords to craft with focus, launched as a batch; the planner listens to crafts.
+		await openPage(session, '/crafting', 'crafting');
 		await clickWhenShown(session, `${TOOL} [data-action="add"]`);
 		await clickWhenShown(session, `${DIALOG} label`, 'Broadsword');
 		await clickWhenShown(session, `${DIALOG} button`, 'T4');
@@ -65,7 +66,6 @@ test('a craft heard in game counts into the launched batch, and the board levels
 		const focusAfter = await session.waitFor(focusShown(focusBefore));
 		assert.ok(Math.abs(focusAfter / focusBefore - 0.26) < 0.01, `${focusBefore} focus became ${focusAfter}`);
 	} finally {
-		await session.screenshot('/tmp/t41-production-end.png').catch(() => {});
 		await session.end();
 	}
 });
