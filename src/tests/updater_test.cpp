@@ -220,6 +220,17 @@ struct InstallAtExit : Updates {
         c.installer = {(dir / "install").string(), "install", "-y"};
         return c;
     }
+    /// Publishes release 1.2.0 and fetches it with `cfg`.
+    std::optional<DownloadedUpdate> fetch_release(const UpdaterConfig& cfg) {
+        publish("1.2.0", signer.signature(package));
+        server.start();
+        auto update = check_and_download(cfg, curl_get());
+        if (!update) {
+            ADD_FAILURE() << update.error();
+            return std::nullopt;
+        }
+        return std::move(update.value());
+    }
 };
 
 TEST_F(InstallAtExit, ADownloadedReleaseIsInstalledAtExitFromAPrivateFile) {
@@ -258,12 +269,10 @@ TEST_F(InstallAtExit, ADownloadedReleaseIsInstalledAtExitFromAPrivateFile) {
 }
 
 TEST_F(InstallAtExit, AFailureIsReportedAtTheNextStartAndThatReleaseIsNotFetchedAgain) {
-    publish("1.2.0", signer.signature(package));
-    server.start();
     auto cfg = config_with_installer(100, "E: Sub-process /usr/bin/dpkg returned an error code (1)");
-    auto update = check_and_download(cfg, curl_get());
-    ASSERT_TRUE(update && update.value());
-    auto outcome = install_update(*update.value(), cfg);
+    auto update = fetch_release(cfg);
+    ASSERT_TRUE(update);
+    auto outcome = install_update(*update, cfg);
     EXPECT_EQ(outcome.kind, InstallOutcome::Kind::failed);
     EXPECT_EQ(
         outcome.error,
@@ -291,12 +300,10 @@ TEST_F(InstallAtExit, AFailureIsReportedAtTheNextStartAndThatReleaseIsNotFetched
 }
 
 TEST_F(InstallAtExit, ACancelledPasswordLeavesThePackageWaitingForTheNextExit) {
-    publish("1.2.0", signer.signature(package));
-    server.start();
     auto cfg = config_with_installer(126);
-    auto update = check_and_download(cfg, curl_get());
-    ASSERT_TRUE(update && update.value());
-    EXPECT_EQ(install_update(*update.value(), cfg).kind, InstallOutcome::Kind::cancelled);
+    auto update = fetch_release(cfg);
+    ASSERT_TRUE(update);
+    EXPECT_EQ(install_update(*update, cfg).kind, InstallOutcome::Kind::cancelled);
 
     UpdateFolder folder(updates());
     EXPECT_EQ(untold_install_failure(folder),
@@ -308,21 +315,19 @@ TEST_F(InstallAtExit, ACancelledPasswordLeavesThePackageWaitingForTheNextExit) {
 }
 
 TEST_F(InstallAtExit, NothingRunsForAPackageWhoseSignatureFailsAtExit) {
-    publish("1.2.0", signer.signature(package));
-    server.start();
     auto cfg = config_with_installer(0);
-    auto update = check_and_download(cfg, curl_get());
-    ASSERT_TRUE(update && update.value());
-    update.value()->bytes += "tampered";
-    auto outcome = install_update(*update.value(), cfg);
+    auto update = fetch_release(cfg);
+    ASSERT_TRUE(update);
+    update->bytes += "tampered";
+    auto outcome = install_update(*update, cfg);
     EXPECT_EQ(outcome.kind, InstallOutcome::Kind::failed);
     EXPECT_EQ(outcome.error, "the package's signature is not valid: the signature does not match");
     EXPECT_FALSE(std::filesystem::exists(installer_dir() / "args"));
 
     // An installer that cannot be started is a failure with its reason, never silence.
     cfg.installer = {(root_ / "no-such-installer").string()};
-    update.value()->bytes = package;
-    auto missing = install_update(*update.value(), cfg);
+    update->bytes = package;
+    auto missing = install_update(*update, cfg);
     EXPECT_EQ(missing.kind, InstallOutcome::Kind::failed);
     EXPECT_EQ(missing.error, "could not start " + cfg.installer[0] + ": No such file or directory");
 }
