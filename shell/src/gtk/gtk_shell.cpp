@@ -493,6 +493,15 @@ void GtkShell::focus_main() {
     if (window_) gtk_window_present(GTK_WINDOW(window_));
 }
 
+void GtkShell::show_message(const std::string& text) {
+    GtkWidget* dialog =
+        gtk_message_dialog_new(window_ ? GTK_WINDOW(window_) : nullptr, GTK_DIALOG_DESTROY_WITH_PARENT,
+                               GTK_MESSAGE_WARNING, GTK_BUTTONS_OK, "%s", text.c_str());
+    gtk_window_set_title(GTK_WINDOW(dialog), config_.product_name.c_str());
+    g_signal_connect(dialog, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
+    gtk_widget_show(dialog);
+}
+
 void GtkShell::emit(std::string_view event, std::string_view payload_json) {
     sink_->post(event_message(event, payload_json));
 }

@@ -46,6 +46,7 @@ class GtkShell final : public Shell {
     void show_main() override;
     void unminimize_main() override;
     void focus_main() override;
+    void show_message(const std::string& text) override;
     void emit(std::string_view event, std::string_view payload_json) override;
     void handle_deep_links(const std::vector<std::string>& arguments) override;
     void exit() override;

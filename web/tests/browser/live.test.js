@@ -751,6 +751,8 @@ describe('the first-run setup in the desktop program', () => {
 			fake.on('subscribe_capture', { running: true, device: 'eth0' });
 			fake.on('stop_capture', { summary: null, path: null });
 			fake.on('start_capture', (args) => ({ device: args.device ?? 'eth0' }));
+			// Started from a checkout: the grant names that file, quoted for the shell.
+			fake.on('program_path', "/home/ann/Tolvane's build/tq-manager");
 			for (const command of ['set_private_mode', 'set_keep_meter_across_zones', 'set_pvp_settings'])
 				fake.on(command, null);
 		});
@@ -760,6 +762,10 @@ describe('the first-run setup in the desktop program', () => {
 		for (let i = 0; i < 4; i++) await dialog.getByRole('button', { name: 'Next' }).click();
 		const step = dialog.locator('[data-slot="setup-capture"]');
 		await step.getByText('The capture already runs on eth0: stop it to test another device.').waitFor();
+		await eventually(
+			() => step.locator('[data-slot="linux-command"]').innerText(),
+			"sudo setcap cap_net_raw,cap_net_admin=eip '/home/ann/Tolvane'\\''s build/tq-manager'"
+		);
 		assert.equal(await step.getByRole('button', { name: 'Test capture' }).isDisabled(), true);
 		await step.getByRole('button', { name: 'Switch to the loopback device' }).click();
 		await eventually(
