@@ -165,6 +165,48 @@ describe('the dungeons page', () => {
 		await page.close();
 	});
 
+	it('names the entrance of a run kept in the tab from the game data, as the Zone tile names the zone', async () => {
+		// The tab keeps a run with the zone id of its entrance only (Upper Elderford of the sample world).
+		const kept = {
+			id: `${CAPTURE_START + MIN}-@RANDOMDUNGEON_UNDEAD_A`,
+			zone: '@RANDOMDUNGEON_UNDEAD_A',
+			openedFrom: { zone: '0754' },
+			tier: 4,
+			player: 'Aria',
+			party: ['Aria'],
+			startedAt: CAPTURE_START + MIN,
+			endedAt: CAPTURE_START + 6 * MIN,
+			floors: 1,
+			fame: 5000,
+			silver: 900
+		};
+		const { page, problems } = await open('/live/dungeons', {
+			storage: { 'tq-manager/data/live-sessions/dungeon-runs': { open: null, runs: [kept] } }
+		});
+		await send(page, {
+			type: 'snapshot',
+			snapshot: { ...snapshot(7, '0754'), session: { ...snapshot(7, '0754').session, zoneName: 'Upper Elderford' } }
+		});
+		const tool = page.locator('[data-tool="liveDungeons"]');
+		await tool.getByText('Not in a dungeon right now').waitFor();
+		await page.getByRole('button', { name: 'Settings' }).first().click();
+		const drawer = page.locator('[data-slot="live-settings"]');
+		await drawer.locator('label', { hasText: "Show this session's runs" }).locator('[data-slot="switch"]').click();
+		await page.keyboard.press('Escape');
+		const entrance = tool.locator('[data-slot="session-runs"] [data-slot="run-entrance"]');
+		await eventually(
+			() =>
+				entrance
+					.first()
+					.textContent()
+					.then((t) => t.replace(/\s+/g, ' ').trim()),
+			'From Upper Elderford'
+		);
+		assert.match(await tool.locator('[data-slot="stat-tile"]').first().textContent(), /Upper Elderford/);
+		assert.deepEqual(problems, []);
+		await page.close();
+	});
+
 	it('shows a capture error from the channel', async () => {
 		const { page, problems } = await open('/live/dungeons');
 		await send(page, { type: 'error', code: 'worker-stopped', message: 'The session worker ended.' });
