@@ -7,9 +7,12 @@ import {
 	buildFakeShellScript,
 	buildPageVariant,
 	eventually,
+	ITEM_IMAGE_HOST,
 	launchBrowser,
 	MARKET_DATA_HOST,
-	PAGE_BUILD
+	navigateInPage,
+	PAGE_BUILD,
+	serveItemImages
 } from '../browser.js';
 import { openCapturePage, sendOnCapture } from '../live-capture-page.js';
 import { startStaticServer } from '../static-server.js';
@@ -20,8 +23,6 @@ const OFF = 'Prices are off in this build: it names no market-data service.';
 let browser;
 let fakeShellScript;
 const servers = {};
-/** Every market-data address the browser asked, of any region's host. */
-const asked = [];
 
 before(async () => {
 	const withoutHost = await buildPageVariant('build-no-market', {
@@ -29,21 +30,32 @@ before(async () => {
 		VITE_MARKET_DATA_HOST_AMERICA: '',
 		VITE_MARKET_DATA_HOST_ASIA: ''
 	});
-	servers.named = await startStaticServer(PAGE_BUILD);
-	servers.none = await startStaticServer(withoutHost);
+	const hosts = { connect: [], frame: [], img: [ITEM_IMAGE_HOST] };
+	servers.named = await startStaticServer(PAGE_BUILD, { hosts });
+	servers.none = await startStaticServer(withoutHost, { hosts });
 	browser = await launchBrowser();
+	await serveItemImages(browser.context);
 	fakeShellScript = await buildFakeShellScript();
-	const headers = { 'access-control-allow-origin': '*', 'content-type': 'application/json' };
-	await browser.context.route(/^https:\/\/[a-z]+\.market-data\.example\//, (route) => {
-		asked.push(route.request().url());
-		return route.fulfill({ status: 200, headers, body: '[]' });
-	});
 });
 
 after(async () => {
 	await browser?.close();
 	for (const server of Object.values(servers)) await server.close();
 });
+
+/** The desktop shell's fetch answers every market-data address with no data. */
+function answerEmpty() {
+	window.__fakeShell.on('plugin:http|fetch', (args) => ({
+		status: 200,
+		statusText: 'OK',
+		url: args.url,
+		headers: [['content-type', 'application/json']],
+		body: btoa('[]')
+	}));
+}
+
+/** The addresses the page asked through the desktop shell's fetch. */
+const asked = (page) => page.evaluate(() => window.__fakeShell.callsOf('plugin:http|fetch').map((c) => c.args.url));
 
 /** The player picks up a bag: the loot page values it at the live prices. */
 const snapshot = {
@@ -78,7 +90,8 @@ const snapshot = {
 async function lootPage(build) {
 	const opened = await openCapturePage(browser, fakeShellScript, `${servers[build].origin}/live/loot`, {
 		clock: CAPTURE_START,
-		ready: '[data-slot="session-bar"][data-status="running"]'
+		ready: '[data-slot="session-bar"][data-status="running"]',
+		init: answerEmpty
 	});
 	await sendOnCapture(opened.page, { type: 'snapshot', snapshot });
 	await opened.page.locator('[data-slot="price-line"]').waitFor();
@@ -87,10 +100,9 @@ async function lootPage(build) {
 
 describe('the market-data host of the build', () => {
 	it('asks the host its build names for the region, and says nothing of prices being off', async () => {
-		asked.length = 0;
 		const { page, problems } = await lootPage('named');
 		await eventually(
-			() => asked.some((url) => url.startsWith(`${MARKET_DATA_HOST}/api/v2/stats/history/T4_BAG`)),
+			async () => (await asked(page)).some((url) => url.startsWith(`${MARKET_DATA_HOST}/api/v2/stats/history/T4_BAG`)),
 			true,
 			{
 				within: 10_000
@@ -103,15 +115,15 @@ describe('the market-data host of the build', () => {
 	});
 
 	it('says that prices are off in a build that names no host, and asks nothing', async () => {
-		asked.length = 0;
 		const { page, problems } = await lootPage('none');
 		await page.locator('[data-slot="prices-off"]').getByText(OFF).waitFor();
 		assert.equal(await page.locator('[data-slot="price-error"]').count(), 0);
 		assert.equal(await page.getByRole('button', { name: 'Refresh prices' }).isDisabled(), true);
+		assert.deepEqual(await asked(page), []);
 		// The toolbox's gold price, which asks as it opens, says the same.
-		await page.goto(`${servers.none.origin}/toolbox`);
+		await navigateInPage(page, '/toolbox', { ready: '[data-slot="gold-status"]' });
 		await page.locator('[data-slot="gold-status"]').getByText(OFF).waitFor();
-		assert.deepEqual(asked, []);
+		assert.deepEqual(await asked(page), []);
 		assert.deepEqual(problems, []);
 		await page.close();
 	});
