@@ -24,14 +24,14 @@ const meterRow = (name, guild, damage) => ({
  * Aria and Bram of the Wolves in a party; a stranger whose name looks like markup picks up loot beside
  * them. `minute` moves the clock, `zone` the place; fame and the meter grow with the minutes.
  */
-function snapshot(minute, zone, { damage = 0, fights = [], lootLog = [] } = {}) {
+function snapshot(minute, zone, { damage = 0, fights = [], lootLog = [], zoneName = 'Thornhold' } = {}) {
 	return {
 		session: {
 			player: 'Aria',
 			guild: 'Wolves',
 			alliance: null,
 			zone,
-			zoneName: zone.startsWith('@') ? zone : 'Thornhold',
+			zoneName: zone.startsWith('@') ? zone : zoneName,
 			zoneTier: 6,
 			startedAt: CAPTURE_START,
 			lastAt: CAPTURE_START + minute * MIN,
@@ -84,6 +84,13 @@ async function sharePicture(page, scope) {
 	if (shots)
 		await import('node:fs/promises').then((fs) => fs.writeFile(`${shots}/share-${saved.headers['file-name']}`, png));
 	return saved.headers['file-name'];
+}
+/** Turns on "Show this session's runs" in the page settings. */
+async function showSessionRuns(page) {
+	await page.getByRole('button', { name: 'Settings' }).first().click();
+	const drawer = page.locator('[data-slot="live-settings"]');
+	await drawer.locator('label', { hasText: "Show this session's runs" }).locator('[data-slot="switch"]').click();
+	await page.keyboard.press('Escape');
 }
 const cells = (row) =>
 	row
@@ -151,10 +158,7 @@ describe('the dungeons page', () => {
 
 		await send(page, { type: 'snapshot', snapshot: snapshot(9, '1002', { damage: 6000, lootLog: loot }) });
 		await tool.getByText('Not in a dungeon right now').waitFor();
-		await page.getByRole('button', { name: 'Settings' }).first().click();
-		const drawer = page.locator('[data-slot="live-settings"]');
-		await drawer.locator('label', { hasText: "Show this session's runs" }).locator('[data-slot="switch"]').click();
-		await page.keyboard.press('Escape');
+		await showSessionRuns(page);
 		const list = tool.locator('[data-slot="session-runs"]');
 		await list.getByText('Runs this session').waitFor();
 		await eventually(
@@ -185,14 +189,11 @@ describe('the dungeons page', () => {
 		});
 		await send(page, {
 			type: 'snapshot',
-			snapshot: { ...snapshot(7, '0754'), session: { ...snapshot(7, '0754').session, zoneName: 'Upper Elderford' } }
+			snapshot: snapshot(7, '0754', { zoneName: 'Upper Elderford' })
 		});
 		const tool = page.locator('[data-tool="liveDungeons"]');
 		await tool.getByText('Not in a dungeon right now').waitFor();
-		await page.getByRole('button', { name: 'Settings' }).first().click();
-		const drawer = page.locator('[data-slot="live-settings"]');
-		await drawer.locator('label', { hasText: "Show this session's runs" }).locator('[data-slot="switch"]').click();
-		await page.keyboard.press('Escape');
+		await showSessionRuns(page);
 		const entrance = tool.locator('[data-slot="session-runs"] [data-slot="run-entrance"]');
 		await eventually(
 			() =>
