@@ -32,9 +32,7 @@ export const SHARED_HOSTS = {
  */
 export function buildSettingsPath(env = process.env) {
 	const named = env.TQ_BUILD_SETTINGS?.trim();
-	return named
-		? resolve(named)
-		: fileURLToPath(new URL('../../src/build-settings.example.json', import.meta.url));
+	return named ? resolve(named) : fileURLToPath(new URL('../../src/build-settings.example.json', import.meta.url));
 }
 
 /**
@@ -48,7 +46,7 @@ export function pageSettingsOf(text, path) {
 	try {
 		hosts = JSON.parse(text)?.hosts;
 	} catch (error) {
-		throw new Error(`build settings ${path}: not JSON (${error.message})`);
+		throw new Error(`build settings ${path}: not JSON (${error.message})`, { cause: error });
 	}
 	/** @type {Record<string, string>} */
 	const out = {};
