@@ -3,7 +3,7 @@
 // language while play arrives, and where a run was entered from.
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
-import { eventually, ITEM_IMAGE_HOST, navigateInPage, usePageBed } from '../browser.js';
+import { eventually, ITEM_IMAGE_HOST, navigateInPage, shotsEveryWay, usePageBed } from '../browser.js';
 import { openCapturePage, sendOnCapture } from '../live-capture-page.js';
 
 const shots = process.env.TQ_SCREENSHOTS ?? null;
@@ -117,18 +117,7 @@ describe('the live figures around a reset', () => {
 			await eventually(async () => (await tiles(page, tool)).some((t) => t.startsWith('Since reset')), true, {
 				message: path
 			});
-			for (const [width, scheme] of [
-				[1440, 'light'],
-				[1440, 'dark'],
-				[960, 'light'],
-				[960, 'dark']
-			]) {
-				await page.setViewportSize({ width, height: 900 });
-				await page.emulateMedia({ colorScheme: scheme });
-				await shot(page, `after-reset-${tool}-${scheme}-${width}`);
-			}
-			await page.emulateMedia({ colorScheme: 'light' });
-			await page.setViewportSize({ width: 1440, height: 900 });
+			await shotsEveryWay(page, `after-reset-${tool}`, page.locator(`[data-tool="${tool}"]`), { narrow: 960 });
 		}
 
 		// The page loads again (a new page life) with the session kept on the device: still since the reset.
