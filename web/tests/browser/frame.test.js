@@ -165,8 +165,8 @@ describe('the frame', () => {
 		for (const [prefix, folder] of LOCALE_PREFIXES) {
 			await navigateInPage(page, `${prefix ? `/${prefix}` : ''}/crafting`, { lang: folder });
 			await page.locator('[data-slot="tool-frame"][data-state="loaded"]').waitFor();
-			// With no live page among the first five, the fifth place goes to the first live page.
-			const expected = ['dashboard', 'production', 'crafting', 'refining', 'liveSummary', 'more'].map((k) =>
+			// On fresh storage the bar holds the first five pages of the navigation, in its order.
+			const expected = ['dashboard', 'production', 'crafting', 'refining', 'farming', 'more'].map((k) =>
 				message(folder, `nav.${k}`)
 			);
 			await eventually(() => page.locator('[data-slot="bottom-bar-label"]').allTextContents(), expected, {
