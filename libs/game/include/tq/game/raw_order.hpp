@@ -43,9 +43,8 @@ enum class OrderForm : std::uint8_t {
     /// values in that order.
     market_event,
     /// The market-data upload: `Id`, `ItemTypeId`, `ItemGroupTypeId`, `LocationId` (text or null),
-    /// `QualityLevel`, `EnchantmentLevel`, `UnitPriceSilver` (an integer), `Amount`, `AuctionType`,
-    /// `Expires`.
-    /// All but `LocationId` are required. Objects only.
+    /// `QualityLevel`, `EnchantmentLevel`, `UnitPriceSilver` (an integer), `Amount`, `AuctionType` and
+    /// `Expires`, all but `LocationId` required. Objects only.
     upload,
 };
 
