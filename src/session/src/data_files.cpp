@@ -1,12 +1,15 @@
 #include "tq/session/data_files.hpp"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <system_error>
+
+#include "tq/core/private_folder.hpp"
 
 namespace tq::session {
 namespace fs = std::filesystem;
@@ -25,32 +28,11 @@ DataRoot fixed_data_root(fs::path root) {
     return [root = std::move(root)]() -> core::Result<fs::path, std::string> { return root; };
 }
 
-core::Result<void, std::string> create_private_folders(const fs::path& root, const fs::path& folder) {
-    fs::path at;
-    for (const auto& part : folder) {
-        at /= part;
-        if (::mkdir(at.c_str(), 0700) == 0 || errno == EEXIST) continue;
-        return core::err("Cannot create " + at.string() + ": " + std::strerror(errno));
-    }
-    struct stat st;
-    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-        return core::err("Cannot create " + folder.string() + ": " + std::strerror(errno ? errno : ENOTDIR));
-    }
-    // Tighten the root and what lies below it, never the user's own folders above it.
-    for (fs::path p = folder;; p = p.parent_path()) {
-        if (::stat(p.c_str(), &st) == 0 && (st.st_mode & 077) != 0 && st.st_uid == ::geteuid()) {
-            ::chmod(p.c_str(), 0700);
-        }
-        if (p == root || !p.has_relative_path() || p.parent_path() == p) break;
-    }
-    return {};
-}
-
 core::Result<fs::path, std::string> data_subdir(const DataRoot& root, std::string_view name) {
     auto base = root();
     if (!base) return core::err(base.error());
     fs::path folder = base.value() / name;
-    auto made = create_private_folders(base.value(), folder);
+    auto made = core::create_private_folder(folder, base.value());
     if (!made) return core::err(made.error());
     return folder;
 }
@@ -84,14 +66,58 @@ core::Result<void, std::string> write_all(int fd, std::string_view bytes) {
     return {};
 }
 
+namespace {
+
+// Gives the finished file its name only if no file has it: the rename does not replace, so a name taken
+// meanwhile, by whoever, moves on to the next suffix. Filesystems without that rename get a link and an
+// unlink, which decide the same way.
+int place_without_replacing(const fs::path& from, const fs::path& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return errno;
+    if (::link(from.c_str(), to.c_str()) != 0) return errno;
+    ::unlink(from.c_str());
+    return 0;
+}
+
+}  // namespace
+
 core::Result<std::string, std::string> write_session_file(const DataRoot& root, std::string_view folder,
                                                           std::string_view prefix, std::string_view ext,
                                                           std::string_view bytes, std::uint64_t ms) {
-    auto created = create_unique_file(root, folder, prefix, ext, ms);
-    if (!created) return core::err(created.error());
-    auto written = write_all(created->file.fd(), bytes);
-    if (!written) return core::err("Cannot write " + created->path.string() + ": " + written.error());
-    return created->path.string();
+    auto dir = data_subdir(root, folder);
+    if (!dir) return core::err(dir.error());
+    auto name_of = [&](int attempt) {
+        std::string name = std::string(prefix) + "-" + std::to_string(ms);
+        if (attempt > 0) name += "-" + std::to_string(attempt);
+        return dir.value() / (name + "." + std::string(ext));
+    };
+    // The bytes go to a hidden temporary file first and are flushed to the disk, so that a full disk or a
+    // power cut never leaves a summary file half-written or empty: a summary exists whole or not at all.
+    const fs::path first = name_of(0);
+    const fs::path temporary = dir.value() / ("." + first.filename().string() + ".tmp");
+    ::unlink(temporary.c_str());
+    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) return core::err("Cannot create " + first.string() + ": " + std::strerror(errno));
+    {
+        OwnedFile file(fd);
+        auto written = write_all(file.fd(), bytes);
+        if (written && ::fsync(file.fd()) != 0) written = core::err(std::string(std::strerror(errno)));
+        if (written && ::close(file.release()) != 0) written = core::err(std::string(std::strerror(errno)));
+        if (!written) {
+            ::unlink(temporary.c_str());
+            return core::err("Cannot write " + first.string() + ": " + written.error());
+        }
+    }
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const fs::path path = name_of(attempt);
+        int code = place_without_replacing(temporary, path);
+        if (code == 0) return path.string();
+        if (code == EEXIST) continue;
+        ::unlink(temporary.c_str());
+        return core::err("Cannot create " + path.string() + ": " + std::strerror(code));
+    }
+    ::unlink(temporary.c_str());
+    return core::err("Cannot pick a free file name in " + dir.value().string());
 }
 
 }  // namespace tq::session
