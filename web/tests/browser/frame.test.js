@@ -7,6 +7,7 @@ import {
 	LOCALE_PREFIXES,
 	MARKET_DATA_HOST,
 	eventually,
+	launchBrowser,
 	message,
 	navigateInPage,
 	skipFirstRunSetup,
@@ -76,8 +77,11 @@ const bed = usePageBed({
 	shots
 });
 
-async function open(path, { desktop = false, theme, width = 1440, height = 900, storage = {} } = {}) {
-	const page = await bed.browser.context.newPage();
+async function open(
+	path,
+	{ desktop = false, theme, width = 1440, height = 900, storage = {}, context = bed.browser.context } = {}
+) {
+	const page = await context.newPage();
 	await page.setViewportSize({ width, height });
 	const problems = [];
 	page.on('console', (message) => {
@@ -651,33 +655,51 @@ describe('the desktop window', () => {
 		await web.page.close();
 	});
 
-	it('waits for a slow save when the window closes, but never longer than 1500 ms', async () => {
+	it('waits for a slow save when the window closes, but never longer than 1500 ms', async (t) => {
+		// Timed in the page's own clock, which only the test moves on, so the load of the machine changes
+		// nothing: the close waits for a save of 400 ms, and gives up on a save that never ends at 1500 ms.
+		// The clock belongs to the whole browser context: this test has one of its own.
+		const own = await launchBrowser();
+		t.after(() => own.close());
+		await own.context.clock.install();
 		for (const [saveMs, least, most] of [
-			// The save may already be writing when the close comes: the close then waits for the rest of it.
-			[400, 0, 1400],
-			[null, 1450, 2600]
+			[400, 400, 1499],
+			[null, 1500, 1520]
 		]) {
-			const { page, problems } = await open('/crafting', { desktop: true });
+			const { page, problems } = await open('/crafting', { desktop: true, context: own.context });
 			await page.locator('[data-slot="sidebar-toggle"]').waitFor();
 			await page.waitForFunction(() => window.__fakeShell.listened.has('window://close-requested'));
+			await page.clock.pauseAt(Date.now() + 60_000);
 			await page.evaluate((ms) => {
 				const fake = window.__fakeShell;
 				fake.on('plugin:store|save', () =>
 					ms === null ? new Promise(() => {}) : new Promise((r) => setTimeout(() => r(null), ms))
 				);
+				fake.on('plugin:window|destroy', () => {
+					window.__destroyedAt ??= performance.now();
+					return null;
+				});
 			}, saveMs);
-			// A change whose debounced save is still pending when the close arrives.
+			// A change whose debounced save is still pending when the close arrives: the paused clock holds it.
 			await page.locator('[data-slot="sidebar-toggle"]').click();
-			const waited = await page.evaluate(async () => {
-				const fake = window.__fakeShell;
-				const began = performance.now();
-				fake.emit('window://close-requested');
-				while (!fake.callsOf('plugin:window|destroy').length) await new Promise((r) => setTimeout(r, 10));
-				return { ms: performance.now() - began, saves: fake.callsOf('plugin:store|save').length };
+			await page.evaluate(() => {
+				window.__closeAt = performance.now();
+				window.__fakeShell.emit('window://close-requested');
 			});
-			assert.ok(waited.saves >= 1, 'the pending save ran');
-			assert.ok(waited.ms >= least && waited.ms <= most, `closed after ${waited.ms} ms`);
+			const state = () =>
+				page.evaluate(() => ({
+					saves: window.__fakeShell.callsOf('plugin:store|save').length,
+					waited: window.__destroyedAt === undefined ? null : window.__destroyedAt - window.__closeAt
+				}));
+			let seen = await state();
+			for (let step = 0; seen.waited === null && step < 300; step++) {
+				await page.clock.runFor(10);
+				seen = await state();
+			}
+			assert.ok(seen.saves >= 1, 'the pending save ran');
+			assert.ok(seen.waited !== null && seen.waited >= least && seen.waited <= most, `closed after ${seen.waited} ms`);
 			assert.deepEqual(problems, []);
+			await page.clock.resume();
 			await page.close();
 		}
 	});
