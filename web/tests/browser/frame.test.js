@@ -79,7 +79,7 @@ const bed = usePageBed({
 
 async function open(
 	path,
-	{ desktop = false, theme, width = 1440, height = 900, storage = {}, context = bed.browser.context } = {}
+	{ desktop = false, theme, width = 1440, height = 900, storage = {}, context = bed.browser.context, shell } = {}
 ) {
 	const page = await context.newPage();
 	await page.setViewportSize({ width, height });
@@ -97,6 +97,8 @@ async function open(
 		for (const [key, value] of Object.entries(entries)) localStorage.setItem(key, value);
 	}, values);
 	if (desktop) await page.addInitScript(bed.fakeShellScript);
+	// What the fake program does differently, set up before the page starts.
+	if (shell) await page.addInitScript(shell);
 	await skipFirstRunSetup(page);
 	await page.goto(bed.server.origin + path);
 	return { page, problems };
@@ -653,6 +655,66 @@ describe('the desktop window', () => {
 		assert.equal(await web.page.locator('[data-slot="titlebar"]').count(), 0);
 		assert.deepEqual(web.problems, []);
 		await web.page.close();
+	});
+
+	it('says when the data folder can be neither read nor written, keeps running, and a saved change clears its notice', async () => {
+		// A data folder made read-only: the program can open neither the kept data nor save the store files.
+		const readOnly = () => {
+			const fake = window.__fakeShell;
+			window.__folderBack = {
+				read: fake.scripts.get('local_store_read_prefix'),
+				write: fake.scripts.get('local_store_write')
+			};
+			const refused = () => {
+				throw new Error('io-error: unable to open database file');
+			};
+			fake.on('local_store_read_prefix', refused);
+			fake.on('local_store_write', refused);
+			fake.saveBehaviour.set('tq-manager-store.json', 'fail');
+		};
+		const expected = /Reading the local store failed|Saving "[^"]+" failed/;
+		for (const [theme, width] of [
+			['dark', 1440],
+			['light', 1440],
+			['dark', 390],
+			['light', 390]
+		]) {
+			const { page, problems } = await open('/crafting', { desktop: true, theme, width, shell: readOnly });
+			const toasts = page.locator('[data-slot="toast"]');
+			await toasts.filter({ hasText: 'Your kept data could not be read' }).waitFor();
+			assert.match(
+				await toasts.filter({ hasText: 'Your kept data could not be read' }).textContent(),
+				/runs will not be saved/
+			);
+			// A change the store files cannot save: one notice, and the page goes on.
+			const unsaved = toasts.filter({ hasText: 'A setting could not be saved' });
+			if (width === 390) await page.locator('[data-slot="bottom-bar-more"]').click();
+			else await page.locator('[data-slot="sidebar-toggle"]').click();
+			await unsaved.waitFor();
+			if (width === 390) await page.keyboard.press('Escape');
+			await shot(page, `storage-read-only-${theme}-${width}`);
+			if (width === 1440 && theme === 'dark') {
+				await page.goto(bed.server.origin + '/toolbox');
+				await page.locator('[data-slot="header"]').waitFor();
+				await toasts.filter({ hasText: 'Your kept data could not be read' }).waitFor();
+				await page.locator('[data-slot="sidebar-toggle"]').click();
+				await unsaved.waitFor();
+				// The folder takes writes again: the retry saves the file and its notice goes by itself.
+				await page.evaluate(() => {
+					const fake = window.__fakeShell;
+					fake.saveBehaviour.delete('tq-manager-store.json');
+					fake.on('local_store_read_prefix', window.__folderBack.read);
+					fake.on('local_store_write', window.__folderBack.write);
+				});
+				await unsaved.waitFor({ state: 'detached', timeout: 20000 });
+				assert.ok(await page.evaluate(() => window.__fakeShell.files.get('tq-manager-store.json').saved.size > 0));
+			}
+			assert.deepEqual(
+				problems.filter((problem) => !expected.test(problem)),
+				[]
+			);
+			await page.close();
+		}
 	});
 
 	it('waits for a slow save when the window closes, but never longer than 1500 ms', async (t) => {
