@@ -37,16 +37,38 @@ core::Result<fs::path, std::string> data_subdir(const DataRoot& root, std::strin
     return folder;
 }
 
+namespace {
+
+/// The candidate `attempt` (0 to 99) of a session file's name: PREFIX-MS.EXT, then PREFIX-MS-N.EXT.
+fs::path session_file_name(const fs::path& dir, std::string_view prefix, std::string_view ext,
+                           std::uint64_t ms, int attempt) {
+    std::string name = std::string(prefix) + "-" + std::to_string(ms);
+    if (attempt > 0) name += "-" + std::to_string(attempt);
+    return dir / (name + "." + std::string(ext));
+}
+
+constexpr int session_file_names = 100;
+
+// Gives the finished file its name only if no file has it: the rename does not replace, so a name taken
+// meanwhile, by whoever, moves on to the next suffix. Filesystems without that rename get a link and an
+// unlink, which decide the same way.
+int place_without_replacing(const fs::path& from, const fs::path& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return errno;
+    if (::link(from.c_str(), to.c_str()) != 0) return errno;
+    ::unlink(from.c_str());
+    return 0;
+}
+
+}  // namespace
+
 core::Result<UniqueFile, std::string> create_unique_file(const DataRoot& root, std::string_view folder,
                                                          std::string_view prefix, std::string_view ext,
                                                          std::uint64_t ms) {
     auto dir = data_subdir(root, folder);
     if (!dir) return core::err(dir.error());
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string name = std::string(prefix) + "-" + std::to_string(ms);
-        if (attempt > 0) name += "-" + std::to_string(attempt);
-        name += "." + std::string(ext);
-        fs::path path = dir.value() / name;
+    for (int attempt = 0; attempt < session_file_names; ++attempt) {
+        fs::path path = session_file_name(dir.value(), prefix, ext, ms, attempt);
         int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (fd >= 0) return UniqueFile{path, OwnedFile(fd)};
         if (errno == EEXIST) continue;
@@ -66,34 +88,14 @@ core::Result<void, std::string> write_all(int fd, std::string_view bytes) {
     return {};
 }
 
-namespace {
-
-// Gives the finished file its name only if no file has it: the rename does not replace, so a name taken
-// meanwhile, by whoever, moves on to the next suffix. Filesystems without that rename get a link and an
-// unlink, which decide the same way.
-int place_without_replacing(const fs::path& from, const fs::path& to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-    if (errno != EINVAL && errno != ENOSYS) return errno;
-    if (::link(from.c_str(), to.c_str()) != 0) return errno;
-    ::unlink(from.c_str());
-    return 0;
-}
-
-}  // namespace
-
 core::Result<std::string, std::string> write_session_file(const DataRoot& root, std::string_view folder,
                                                           std::string_view prefix, std::string_view ext,
                                                           std::string_view bytes, std::uint64_t ms) {
     auto dir = data_subdir(root, folder);
     if (!dir) return core::err(dir.error());
-    auto name_of = [&](int attempt) {
-        std::string name = std::string(prefix) + "-" + std::to_string(ms);
-        if (attempt > 0) name += "-" + std::to_string(attempt);
-        return dir.value() / (name + "." + std::string(ext));
-    };
     // The bytes go to a hidden temporary file first and are flushed to the disk, so that a full disk or a
     // power cut never leaves a summary file half-written or empty: a summary exists whole or not at all.
-    const fs::path first = name_of(0);
+    const fs::path first = session_file_name(dir.value(), prefix, ext, ms, 0);
     const fs::path temporary = dir.value() / ("." + first.filename().string() + ".tmp");
     ::unlink(temporary.c_str());
     int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
@@ -108,8 +110,8 @@ core::Result<std::string, std::string> write_session_file(const DataRoot& root, 
             return core::err("Cannot write " + first.string() + ": " + written.error());
         }
     }
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const fs::path path = name_of(attempt);
+    for (int attempt = 0; attempt < session_file_names; ++attempt) {
+        const fs::path path = session_file_name(dir.value(), prefix, ext, ms, attempt);
         int code = place_without_replacing(temporary, path);
         if (code == 0) return path.string();
         if (code == EEXIST) continue;
