@@ -1,7 +1,6 @@
 #include "tq/session/data_files.hpp"
 
 #include <fcntl.h>
-#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +8,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "tq/core/atomic_file.hpp"
 #include "tq/core/private_folder.hpp"
 
 namespace tq::session {
@@ -48,17 +48,6 @@ fs::path session_file_name(const fs::path& dir, std::string_view prefix, std::st
 }
 
 constexpr int session_file_names = 100;
-
-// Gives the finished file its name only if no file has it: the rename does not replace, so a name taken
-// meanwhile, by whoever, moves on to the next suffix. Filesystems without that rename get a link and an
-// unlink, which decide the same way.
-int place_without_replacing(const fs::path& from, const fs::path& to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-    if (errno != EINVAL && errno != ENOSYS) return errno;
-    if (::link(from.c_str(), to.c_str()) != 0) return errno;
-    ::unlink(from.c_str());
-    return 0;
-}
 
 }  // namespace
 
@@ -112,7 +101,7 @@ core::Result<std::string, std::string> write_session_file(const DataRoot& root, 
     }
     for (int attempt = 0; attempt < session_file_names; ++attempt) {
         const fs::path path = session_file_name(dir.value(), prefix, ext, ms, attempt);
-        int code = place_without_replacing(temporary, path);
+        int code = core::rename_without_replacing(temporary, path);
         if (code == 0) return path.string();
         if (code == EEXIST) continue;
         ::unlink(temporary.c_str());
