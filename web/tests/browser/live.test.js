@@ -643,6 +643,29 @@ describe('the live page frame', () => {
 		await page.close();
 	});
 
+	it('says the run could not be saved when the stop cannot write its summary, and the session still ends', async () => {
+		// A full disk: the native stop ends the capture, but its summary file cannot be written.
+		const { page, problems } = await open('/live/pve');
+		await page.evaluate(() => {
+			window.__fakeShell.on('stop_capture', () => {
+				throw new Error('Cannot write /data/sessions/summary-1700000000000.json: No space left on device');
+			});
+		});
+		await send(page, { type: 'snapshot', snapshot: sampleSnapshot(1) });
+		const bar = page.locator('[data-slot="session-bar"]');
+		await bar.getByRole('button', { name: 'End session' }).click();
+		await bar.getByRole('button', { name: 'Start session' }).waitFor();
+		const failure = page.locator('[data-slot="command-failure"]');
+		await failure.waitFor();
+		assert.match(
+			await failure.textContent(),
+			/The run is stopped, but it could not be saved: the data folder could not be written \(a full disk or a read-only folder\)\.\s*Cannot write \/data\/sessions\/summary-1700000000000\.json: No space left on device/
+		);
+		await shotsEveryWay(page, 'live-run-not-saved', failure);
+		assert.deepEqual(problems, []);
+		await page.close();
+	});
+
 	it('tells of encrypted market data and a game patch the decoder does not read, and keeps a failed command until dismissed', async () => {
 		const { page, problems } = await open('/live/loot');
 		const snapshot = {
