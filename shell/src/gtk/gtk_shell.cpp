@@ -148,14 +148,17 @@ void ViewSink::post(std::string message_json) {
         if (!self->view) return;
         // The text goes to the page as the argument of one unchanging function, never inside script source:
         // the engine compiles that function once, and a snapshot's text is not lexed as a literal, kept as
-        // a script's source and collected again for every message.
+        // a script's source and collected again for every message. The web view reads the arguments but
+        // does not take them: a floating value handed over would never be freed, and with it every
+        // snapshot ever sent. The reference taken here is dropped once the call has read them.
         gchar* valid = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
-        GVariantBuilder arguments;
-        g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
-        g_variant_builder_add(&arguments, "{sv}", "text", g_variant_new_take_string(valid));
-        webkit_web_view_call_async_javascript_function(self->view, kReceiveBody, -1,
-                                                       g_variant_builder_end(&arguments), nullptr, nullptr,
-                                                       nullptr, nullptr, nullptr);
+        GVariantBuilder builder;
+        g_variant_builder_init(&builder, G_VARIANT_TYPE_VARDICT);
+        g_variant_builder_add(&builder, "{sv}", "text", g_variant_new_take_string(valid));
+        GVariant* arguments = g_variant_ref_sink(g_variant_builder_end(&builder));
+        webkit_web_view_call_async_javascript_function(self->view, kReceiveBody, -1, arguments, nullptr,
+                                                       nullptr, nullptr, nullptr, nullptr);
+        g_variant_unref(arguments);
     });
 }
 
