@@ -141,6 +141,26 @@ test('store files, tokens and the window state are kept across a restart', { tim
 	assert.ok(existsSync(join(environment.dirs.config, 'com.qorvelan.tqmanager', '.window-state.json')));
 });
 
+test('two starts at the same moment open one window, and both of their links reach it', { timeout: 120000 }, async () => {
+	const links = ['tqmanager://auth?code=first', 'tqmanager://auth?code=second'];
+	const starts = await Promise.allSettled(links.map((link) => Session.start(environment, { args: [link] })));
+	const windows = starts.filter((s) => s.status === 'fulfilled').map((s) => s.value);
+	try {
+		assert.equal(windows.length, 1, `windows that came up: ${windows.length}`);
+		assert.equal(programProcesses(environment).length, 1);
+		// The start that handed over may have done so while the window's page was still loading, before it
+		// listened for links: the page still finds both among the links of this run.
+		let current = null;
+		for (let i = 0; i < 100 && current?.length !== 2; i++) {
+			if (i > 0) await sleep(200);
+			current = (await windows[0].invoke('plugin:deep-link|get_current')).payload;
+		}
+		assert.deepEqual([...current].sort(), links);
+	} finally {
+		for (const session of windows) await session.end();
+	}
+});
+
 test('a second start hands its link to the first, and quitting ends the process', { timeout: 60000 }, async () => {
 	const session = await Session.start(environment);
 	// A client of the instance socket that connects and says nothing.
