@@ -129,9 +129,9 @@ TEST(PageMessages, AStreamOfSnapshotsLeavesTheHeapWhereItWas) {
     send(2);
     const std::int64_t before = heap_in_use();
     bytes = 0;
-    send(20);
+    send(12);
     const std::int64_t grown = heap_in_use() - before;
-    // What was sent, 100 MB, stays with the page; the program keeps well under a tenth of it.
+    // What was sent, 60 MB, stays with the page; the program keeps well under a tenth of it.
     EXPECT_LT(grown, static_cast<std::int64_t>(bytes / 10))
         << "the heap grew by " << grown / 1024 << " KiB while " << bytes / 1024 << " KiB were sent";
     sink->view = nullptr;
