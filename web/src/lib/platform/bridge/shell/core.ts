@@ -34,12 +34,12 @@ type Pending = {
 };
 
 /** How long a call waits for its reply before the page gives up on it. */
-export const CALL_TIME_LIMIT_MS = 60_000;
+const CALL_TIME_LIMIT_MS = 60_000;
 /**
  * Calls whose native side has a longer bound of its own wait longer: the HTTP client gives up on a request
  * after 120 s.
  */
-export const SLOW_CALL_TIME_LIMIT_MS = 150_000;
+const SLOW_CALL_TIME_LIMIT_MS = 150_000;
 const SLOW_CALLS = new Set(['plugin:http|fetch', 'auth_email_sign_in', 'check_tqdp_upload']);
 /**
  * Calls that wait on the user (a message box, the save dialog, the keyring's unlock prompt) wait as long as
@@ -55,13 +55,13 @@ const USER_WAITS = new Set([
 ]);
 
 /** The time limit of a command's calls in milliseconds, or null when it waits on the user. */
-export function callTimeLimit(command: string): number | null {
+function callTimeLimit(command: string): number | null {
 	if (USER_WAITS.has(command)) return null;
 	return SLOW_CALLS.has(command) ? SLOW_CALL_TIME_LIMIT_MS : CALL_TIME_LIMIT_MS;
 }
 
 /** The failure text of a call that got no reply in time, in the form of the native side's failures. */
-export function noReplyText(command: string, limitMs: number): string {
+function noReplyText(command: string, limitMs: number): string {
 	return `no-reply: The desktop program did not answer ${command} within ${Math.round(limitMs / 1000)} s.`;
 }
 
