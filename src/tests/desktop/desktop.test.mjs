@@ -35,6 +35,12 @@ test('the page boots in the window and a call makes the round trip', { timeout: 
 		assert.equal(missing.error, 'command set_private_mode missing required key enabled');
 		const level = await session.invoke('log_page_error', { level: 'ERROR', message: 'x' });
 		assert.equal(level.error, 'invalid-level');
+		// Calls the shell cannot take are still answered: a broken string (JSON.stringify writes an unpaired
+		// surrogate as "\ud800"), arguments given as a list.
+		const broken = await session.invoke('log_page_error', { level: 'warn', message: 'cut \ud83d' });
+		assert.equal(broken.error, 'invalid-call: the call is not valid JSON text');
+		const listed = await session.invoke('set_private_mode', [true]);
+		assert.equal(listed.error, "invalid-call: the call's args are not an object");
 		const scoped = await session.invoke('plugin:opener|open_url', { url: 'https://evil.example/' });
 		assert.equal(scoped.ok, false);
 		// One version: the package file's, reported by the native side and shown by the page.
