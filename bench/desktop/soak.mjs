@@ -12,6 +12,8 @@
 //         xvfb-run -a -s '-screen 0 1920x1080x24' node bench/desktop/soak.mjs [minutes]
 //
 // Nothing polls the window while the recording plays, but the one read of the page's count at the end.
+// TQ_SOAK_SAMPLES=<file> also writes the samples there as JSON; the page at the end is kept as
+// tq-soak-live-pve.png in the temporary folder.
 import { spawn, spawnSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
