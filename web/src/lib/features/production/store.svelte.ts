@@ -82,6 +82,7 @@ export class ProductionHistoryStore {
 	#shown = $state(HISTORY_PAGE);
 	#next: string | null = null;
 	#query: SummaryQuery | null = null;
+	#key: string | null = null;
 	#ticket = 0;
 	readonly #server: ProductionServer;
 
@@ -97,8 +98,14 @@ export class ProductionHistoryStore {
 		return this.rows.length > this.#shown || this.#next !== null;
 	}
 
-	/** Starts the history of a period over: its first 50 launches. */
-	follow(query: SummaryQuery): Promise<void> {
+	/**
+	 * Starts the history of a period over: its first 50 launches. Following the same period of the same account
+	 * again keeps what is shown (and how far Show more went) unless `again` asks for a fresh read.
+	 */
+	follow(query: SummaryQuery, { again = false }: { again?: boolean } = {}): Promise<void> {
+		const key = JSON.stringify([query, this.#server.held(), dataSource?.epoch ?? 0]);
+		if (!again && key === this.#key && this.status !== 'failed') return Promise.resolve();
+		this.#key = key;
 		this.#query = query;
 		this.#shown = HISTORY_PAGE;
 		this.#next = null;
