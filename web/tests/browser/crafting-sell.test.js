@@ -55,7 +55,12 @@ describe('the crafting planner’s selling side', () => {
 
 		// The full journal, priced and then sold instantly: no setup fee, so more profit.
 		const full = sell.locator('[data-journal$="_FULL"]');
-		last = await profitAfter(page, () => full.getByRole('textbox').fill('20000').then(() => full.getByRole('textbox').blur()));
+		last = await profitAfter(page, () =>
+			full
+				.getByRole('textbox')
+				.fill('20000')
+				.then(() => full.getByRole('textbox').blur())
+		);
 		const instant = await profitAfter(page, () => full.locator('select').nth(1).selectOption('Buy Order'));
 		assert.ok(instant > last, `an instant sale ${instant} earns more than a sell order ${last}`);
 		assert.equal(await full.locator('select').first().inputValue(), 'lymhurst');
@@ -65,7 +70,12 @@ describe('the crafting planner’s selling side', () => {
 		// The empty journal, bought by buy order: its 2.5 % fee costs profit.
 		await page.getByRole('tab', { name: 'Buy' }).click();
 		const empty = page.locator('[data-slot="buy-tab"] [data-journal$="_EMPTY"]');
-		last = await profitAfter(page, () => empty.getByRole('textbox').fill('4000').then(() => empty.getByRole('textbox').blur()));
+		last = await profitAfter(page, () =>
+			empty
+				.getByRole('textbox')
+				.fill('4000')
+				.then(() => empty.getByRole('textbox').blur())
+		);
 		const byOrder = await profitAfter(page, () => empty.locator('select').nth(1).selectOption('Buy Order'));
 		assert.ok(byOrder < last, `a buy order ${byOrder} costs more than ${last}`);
 		// The list is kept in the tab a moment after each change.

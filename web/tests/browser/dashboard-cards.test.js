@@ -3,14 +3,19 @@
 // opened by its address, names the best items itself.
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
-import { shotsEveryWay, usePageBed } from '../browser.js';
+import { ITEM_IMAGE_HOST, shotsEveryWay, usePageBed } from '../browser.js';
 import { openCapturePage } from '../live-capture-page.js';
 
 const shots = process.env.TQ_SCREENSHOTS ?? null;
 const NOW = 1_800_000_000_000;
 const HOUR = 3_600_000;
 
-const bed = usePageBed({ hosts: { connect: [], frame: [], img: [] }, fakeShell: true, shots });
+const bed = usePageBed({
+	hosts: { connect: [], frame: [], img: [ITEM_IMAGE_HOST] },
+	itemImages: true,
+	fakeShell: true,
+	shots
+});
 
 const FINISHED = {
 	id: 'f1',

@@ -68,7 +68,10 @@ describe('the production page of an account on the server', () => {
 		);
 		await tool.locator('[data-kind="crafting"]').click();
 		await eventually(() => tile(tool, 'Realized profit').textContent(), '32,500');
-		assert.equal(new URL(requests('/production/summary').at(-1).path, 'http://fake').searchParams.get('kind'), 'crafting');
+		assert.equal(
+			new URL(requests('/production/summary').at(-1).path, 'http://fake').searchParams.get('kind'),
+			'crafting'
+		);
 
 		await page.getByRole('tab', { name: 'History' }).click();
 		const rows = tool.locator('[data-history]');
@@ -81,7 +84,10 @@ describe('the production page of an account on the server', () => {
 			if (!r.path.includes('cursor=')) fills.push([]);
 			fills.at(-1).push(r);
 		}
-		assert.ok(fills.every((f) => f.length <= 10), `fills of ${fills.map((f) => f.length)} requests`);
+		assert.ok(
+			fills.every((f) => f.length <= 10),
+			`fills of ${fills.map((f) => f.length)} requests`
+		);
 		assert.equal(fills.at(-1).length, 10);
 		const first = new URL(fills.at(-1)[0].path, 'http://fake').searchParams;
 		assert.deepEqual(

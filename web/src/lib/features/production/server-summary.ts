@@ -153,8 +153,7 @@ function listOf<T>(v: unknown, read: (entry: unknown) => T | null): T[] | null {
 
 /** The server's production summary, or null when any part of it has the wrong form. */
 export function readProductionSummary(body: unknown): ServerProductionSummary | null {
-	if (!isObj(body) || !isNum(body.from) || !isNum(body.to) || !BUCKETS.includes(body.bucket as BucketSize))
-		return null;
+	if (!isObj(body) || !isNum(body.from) || !isNum(body.to) || !BUCKETS.includes(body.bucket as BucketSize)) return null;
 	const totals = readTotals(body.totals);
 	const bars = listOf(body.series, readBar);
 	const bestItems = listOf(body.bestItems, readBest);

@@ -38,7 +38,8 @@ const accountServer: ProductionServer = {
 };
 
 /** A sign-in problem is the account's to tell; anything else is logged where it happened. */
-const isSignInProblem = (error: unknown) => error instanceof CloudError && (error.status === 401 || error.status === 403);
+const isSignInProblem = (error: unknown) =>
+	error instanceof CloudError && (error.status === 401 || error.status === 403);
 
 export class ProductionSummaryStore {
 	figures = $state.raw<ServerProductionSummary | null>(null);
