@@ -89,6 +89,18 @@ describe('launched crafts in the per-character data', () => {
 	});
 });
 
+/** A data source that keeps every collection on the server. */
+const serverSource = {
+	epoch: 0,
+	degraded: false,
+	whenAdopted: null,
+	modeFor: () => 'server',
+	holds: () => true,
+	ready: async () => {},
+	reportFailure: async () => {},
+	reportIngestBudget: () => false
+} as unknown as SourceView;
+
 describe('launched-craft counters on the server', () => {
 	it('shows the answer of the last change of a counter, whatever order the answers come in', async () => {
 		const answers: ((value: number) => void)[] = [];
@@ -105,17 +117,7 @@ describe('launched-craft counters on the server', () => {
 				);
 			}
 		} as unknown as CloudClient;
-		const source = {
-			epoch: 0,
-			degraded: false,
-			whenAdopted: null,
-			modeFor: () => 'server',
-			holds: () => true,
-			ready: async () => {},
-			reportFailure: async () => {},
-			reportIngestBudget: () => false
-		} as unknown as SourceView;
-		const store = new LaunchedCrafts({ client, source }, () => 'main');
+		const store = new LaunchedCrafts({ client, source: serverSource }, () => 'main');
 		await store.load();
 		const first = store.setProgress('L1', 'made', 'r1', 2);
 		const second = store.setProgress('L1', 'made', 'r1', 5);
@@ -157,17 +159,7 @@ describe('launched-craft counters on the server', () => {
 				return { row: { id: 'L1', version: 2, ...(body as object) }, created: false };
 			}
 		} as unknown as CloudClient;
-		const source = {
-			epoch: 0,
-			degraded: false,
-			whenAdopted: null,
-			modeFor: () => 'server',
-			holds: () => true,
-			ready: async () => {},
-			reportFailure: async () => {},
-			reportIngestBudget: () => false
-		} as unknown as SourceView;
-		const store = new LaunchedCrafts({ client, source }, () => 'main');
+		const store = new LaunchedCrafts({ client, source: serverSource }, () => 'main');
 		const errors: unknown[] = [];
 		const original = console.error;
 		console.error = (...args: unknown[]) => void errors.push(args);

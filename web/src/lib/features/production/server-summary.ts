@@ -4,7 +4,14 @@
  * shows has the right form; anything else is refused whole.
  */
 import { periodSummaryQuery, queryString } from '$lib/domain/account/client';
-import { isValidFinished, LAUNCH_KINDS, type FinishedLaunch, type LaunchKind } from '$lib/domain/production';
+import {
+	isValidFinished,
+	LAUNCH_KINDS,
+	type FinishedLaunch,
+	type LaunchKind,
+	type ProductionSummaryResult,
+	type SummaryTotals
+} from '$lib/domain/production';
 import type { BucketSize } from '$lib/domain/live/sessions/periods';
 import type { ProfitSeries } from './summary-view';
 
@@ -25,25 +32,9 @@ export interface SummaryQuery {
 	kind: LaunchKind | null;
 }
 
-export interface ServerTotals {
-	launches: number;
-	profit: number;
-	cost: number;
-	focus: number;
-	crafts: number;
-	units: number;
-	profitPerFocus: number | null;
-	untracked: number;
-}
-
-export interface ServerBestItem {
-	kind: LaunchKind;
-	id: string;
-	crafts: number;
-	units: number;
-	profit: number;
-	profitPerCraft: number;
-}
+/** The figures the server adds up are those the page sums itself. */
+export type ServerTotals = SummaryTotals;
+export type ServerBestItem = ProductionSummaryResult['bestItems'][number];
 
 export interface ServerProductionSummary {
 	from: number;
@@ -51,7 +42,7 @@ export interface ServerProductionSummary {
 	totals: ServerTotals;
 	series: ProfitSeries;
 	bestItems: ServerBestItem[];
-	pending: { expectedProfit: number; committedSpend: number; open: number };
+	pending: ProductionSummaryResult['pending'];
 }
 
 export function summaryPath(q: SummaryQuery): string {
