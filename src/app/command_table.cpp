@@ -1,7 +1,7 @@
 #include "app/command_table.hpp"
 
 #include "app/auth_tokens.hpp"
-#include "app/capture_commands.hpp"
+#include "app/capture_registration.hpp"
 #include "app/email_sign_in.hpp"
 #include "app/file_export.hpp"
 #include "app/local_store_commands.hpp"

@@ -9,7 +9,7 @@
 
 #include "app/auth_tokens.hpp"
 #include "app/build_settings.hpp"
-#include "app/capture_commands.hpp"
+#include "app/capture_registration.hpp"
 #include "app/command_table.hpp"
 #include "app/context.hpp"
 #include "app/crash_reports.hpp"

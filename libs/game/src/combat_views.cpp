@@ -6,8 +6,8 @@
 
 #include "tq/core/json_writer.hpp"
 #include "tq/game/game_state.hpp"
+#include "tq/game/rows/spell_rows.hpp"
 #include "tq/game/saturating.hpp"
-#include "tq/game/store/spell_rows.hpp"
 #include "tq/game/text_match.hpp"
 
 namespace tq::game {

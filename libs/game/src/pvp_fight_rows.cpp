@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "tq/game/rows/item_rows.hpp"
+#include "tq/game/rows/spell_rows.hpp"
 #include "tq/game/saturating.hpp"
-#include "tq/game/store/item_rows.hpp"
-#include "tq/game/store/spell_rows.hpp"
 
 namespace tq::game {
 namespace {

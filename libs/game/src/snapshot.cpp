@@ -4,9 +4,9 @@
 #include <compare>
 
 #include "tq/game/pvp_fight_rows.hpp"
-#include "tq/game/store/item_rows.hpp"
-#include "tq/game/store/loot_rows.hpp"
-#include "tq/game/store/party_rows.hpp"
+#include "tq/game/rows/item_rows.hpp"
+#include "tq/game/rows/loot_rows.hpp"
+#include "tq/game/rows/party_rows.hpp"
 #include "tq/game/summary.hpp"
 #include "tq/game/text_match.hpp"
 

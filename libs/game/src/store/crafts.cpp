@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "tq/game/rows/item_rows.hpp"
 #include "tq/game/saturating.hpp"
-#include "tq/game/store/item_rows.hpp"
 
 namespace tq::game {
 

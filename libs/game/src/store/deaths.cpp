@@ -6,15 +6,6 @@
 
 namespace tq::game {
 
-void CarriedLoot::add(LootRecord entry) {
-    entries_.push_back(std::move(entry));
-    if (entries_.size() > max_entries) entries_.pop_front();
-}
-
-void CarriedLoot::keep_after(std::uint64_t at) {
-    std::erase_if(entries_, [at](const LootRecord& e) { return e.at <= at; });
-}
-
 std::optional<std::string_view> DeathTracker::location_cluster_type(std::string_view location) const {
     if (auto type = rules_->zone_cluster_type(location)) return type;
     auto it = map_kinds_.find(location);

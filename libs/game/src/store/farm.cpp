@@ -1,6 +1,6 @@
 #include "tq/game/store/farm.hpp"
 
-#include "tq/game/store/item_rows.hpp"
+#include "tq/game/rows/item_rows.hpp"
 
 #include <algorithm>
 #include <functional>

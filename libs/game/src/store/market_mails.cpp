@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "tq/game/store/item_rows.hpp"
+#include "tq/game/rows/item_rows.hpp"
 #include "tq/game/store/location.hpp"
 #include "tq/game/text_bounds.hpp"
 

@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "tq/game/store/item_rows.hpp"
+#include "tq/game/rows/item_rows.hpp"
 #include "tq/game/store/total_order.hpp"
 
 namespace tq::game {

@@ -4,8 +4,8 @@
 #include <unordered_set>
 
 #include "tq/core/json_writer.hpp"
+#include "tq/game/rows/spell_rows.hpp"
 #include "tq/game/saturating.hpp"
-#include "tq/game/store/spell_rows.hpp"
 #include "tq/game/zone_kind.hpp"
 
 namespace tq::game {

@@ -1,6 +1,6 @@
 #include "tq/game/store/spec_board.hpp"
 
-#include "tq/game/store/item_rows.hpp"
+#include "tq/game/rows/item_rows.hpp"
 
 namespace tq::game {
 

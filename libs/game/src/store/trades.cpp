@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "tq/game/store/item_rows.hpp"
+#include "tq/game/rows/item_rows.hpp"
 
 namespace tq::game {
 

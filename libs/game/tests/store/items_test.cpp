@@ -3,7 +3,7 @@
 #include "store_fixture.hpp"
 #include "tq/game/store/crafts.hpp"
 #include "tq/game/store/item_stacks.hpp"
-#include "tq/game/store/loot_containers.hpp"
+#include "tq/game/store/loot_store.hpp"
 
 namespace tq::game {
 namespace {

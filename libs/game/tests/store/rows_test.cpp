@@ -3,11 +3,11 @@
 #include <limits>
 
 #include "store_fixture.hpp"
+#include "tq/game/rows/item_rows.hpp"
+#include "tq/game/rows/loot_rows.hpp"
+#include "tq/game/rows/spell_rows.hpp"
 #include "tq/game/session_controls.hpp"
-#include "tq/game/store/item_rows.hpp"
-#include "tq/game/store/loot_rows.hpp"
 #include "tq/game/store/spec_board.hpp"
-#include "tq/game/store/spell_rows.hpp"
 
 namespace tq::game {
 namespace {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "store_fixture.hpp"
-#include "tq/game/store/party_rows.hpp"
-#include "tq/game/store/snapshot_records.hpp"
+#include "tq/game/rows/party_rows.hpp"
+#include "tq/game/rows/snapshot_records.hpp"
 
 namespace tq::game {
 namespace {

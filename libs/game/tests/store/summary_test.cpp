@@ -1,8 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "store_fixture.hpp"
-#include "tq/game/store/activity_summary.hpp"
-#include "tq/game/store/zone_rows.hpp"
+#include "tq/game/rows/activity_summary.hpp"
+#include "tq/game/rows/zone_rows.hpp"
+#include "tq/game/store/zone_counter_tracker.hpp"
 
 namespace tq::game {
 namespace {

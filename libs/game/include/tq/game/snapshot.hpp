@@ -16,7 +16,7 @@
 
 #include "tq/core/json_writer.hpp"
 #include "tq/game/game_state.hpp"
-#include "tq/game/store/snapshot_records.hpp"
+#include "tq/game/rows/snapshot_records.hpp"
 
 namespace tq::game {
 

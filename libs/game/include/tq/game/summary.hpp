@@ -3,7 +3,7 @@
 // they had closed now.
 
 #include "tq/game/game_state.hpp"
-#include "tq/game/store/activity_summary.hpp"
+#include "tq/game/rows/activity_summary.hpp"
 
 namespace tq::game {
 

@@ -13,8 +13,8 @@
 #include "tq/core/result.hpp"
 #include "tq/game/game_event.hpp"
 #include "tq/game/named_message.hpp"
+#include "tq/game/rows/snapshot_records.hpp"
 #include "tq/game/session_controls.hpp"
-#include "tq/game/store/snapshot_records.hpp"
 #include "tq/photon/decoder.hpp"
 
 namespace tq::session {

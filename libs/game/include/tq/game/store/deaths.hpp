@@ -1,7 +1,7 @@
 #pragma once
 // The own character's deaths and what they cost: the death rules of the current location, since when the
 // character carries goods, the pending record of a knock-down or death and the settled costly deaths;
-// the loot carried since the last bank; and the loot bags seen.
+// and the loot bags seen.
 
 #include <cstddef>
 #include <cstdint>
@@ -16,6 +16,7 @@
 
 #include "tq/data/zones.hpp"
 #include "tq/game/game_event.hpp"
+#include "tq/game/store/carried_loot.hpp"
 #include "tq/game/store/loot_entry.hpp"
 
 namespace tq::game {
@@ -42,24 +43,6 @@ struct LootBagSighting {
     std::uint64_t at = 0;
     std::string owner;
     std::optional<Position> position;
-};
-
-/// The own loot taken since the last bank visit.
-class CarriedLoot {
-  public:
-    static constexpr std::size_t max_entries = 1000;
-
-    void add(LootRecord entry);
-    /// Keeps only the entries taken after `at` (a settled death took the rest).
-    void keep_after(std::uint64_t at);
-    void clear() noexcept { entries_.clear(); }
-    const std::deque<LootRecord>& entries() const noexcept { return entries_; }
-
-    std::optional<std::uint64_t> left_bank_at;
-    bool bank_zone = false;
-
-  private:
-    std::deque<LootRecord> entries_;
 };
 
 class DeathTracker {

@@ -11,3 +11,4 @@ export { default as LootTable } from './LootTable.svelte';
 export { default as PriceLine } from './PriceLine.svelte';
 export { default as CopyCsv } from './CopyCsv.svelte';
 export type { PageStat, TileId } from './tiles';
+export { default as MeterTable, damageFigures, type MeterFigure, type MeterLine } from './MeterTable.svelte';

@@ -8,13 +8,13 @@
 #include <functional>
 #include <set>
 
-#include "app/capture_commands.hpp"
+#include "app/capture_registration.hpp"
 #include "app/command_table.hpp"
 #include "app/context.hpp"
 #include "app/dispatcher.hpp"
 #include "app/overlay_commands.hpp"
-#include "app/page_channel.hpp"
 #include "app/shell_commands.hpp"
+#include "app/shell_page_channel.hpp"
 #include "tq/capture/testing/frame_builder.hpp"
 #include "tq/overlay/overlay_state.hpp"
 #include "tq/session/testing/scripted_source.hpp"

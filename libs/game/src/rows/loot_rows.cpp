@@ -1,9 +1,9 @@
-#include "tq/game/store/loot_rows.hpp"
+#include "tq/game/rows/loot_rows.hpp"
 
 #include <algorithm>
 #include <map>
 
-#include "tq/game/store/item_rows.hpp"
+#include "tq/game/rows/item_rows.hpp"
 
 namespace tq::game {
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "tq/core/json_writer.hpp"
-#include "tq/game/store/spell_rows.hpp"
-#include "tq/game/store/zone_rows.hpp"
+#include "tq/game/rows/spell_rows.hpp"
+#include "tq/game/rows/zone_rows.hpp"
 
 namespace tq::game {
 

@@ -1,4 +1,4 @@
-#include "tq/game/store/loot_containers.hpp"
+#include "tq/game/store/loot_store.hpp"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "tq/game/store/item_rows.hpp"
+#include "tq/game/rows/item_rows.hpp"
 
 #include <fmt/format.h>
 

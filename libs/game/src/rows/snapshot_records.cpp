@@ -1,11 +1,11 @@
-#include "tq/game/store/snapshot_records.hpp"
+#include "tq/game/rows/snapshot_records.hpp"
 
 #include <algorithm>
 #include <map>
 
+#include "tq/game/rows/activity_summary.hpp"
+#include "tq/game/rows/item_rows.hpp"
 #include "tq/game/saturating.hpp"
-#include "tq/game/store/activity_summary.hpp"
-#include "tq/game/store/item_rows.hpp"
 
 namespace tq::game {
 

@@ -11,18 +11,9 @@
 #include "tq/core/json_writer.hpp"
 #include "tq/data/catalog.hpp"
 #include "tq/game/saturating.hpp"
-#include "tq/game/store/activity.hpp"
+#include "tq/game/store/zone_counter_tracker.hpp"
 
 namespace tq::game {
-
-/// The session's running totals at one moment, or what was gained within a zone or an activity.
-using CounterTotals = ActivityTally;
-
-struct ZoneCounterEntry {
-    std::string zone;
-    CounterTotals counters;
-    std::uint64_t duration = 0;
-};
 
 struct ZoneConqueror {
     std::string zone;
@@ -41,26 +32,6 @@ struct ZoneCounters {
     std::string zone;
     double duration_s = 0;
     CounterTotals counters;
-};
-
-/// Follows the player from zone to zone and charges each zone with what was gained while in it.
-class ZoneCounterTracker {
-  public:
-    static constexpr std::size_t max_entries = 200;
-
-    /// The current zone changes at active time `now` with the session totals `totals`.
-    void zone_counter_switch(std::string_view zone, std::uint64_t now, const CounterTotals& totals);
-    /// The entries with the open interval of the current zone added.
-    std::vector<ZoneCounterEntry> zone_counter_view(std::uint64_t now, const CounterTotals& totals) const;
-
-    const std::vector<ZoneCounterEntry>& entries() const noexcept { return entries_; }
-    const std::string& zone() const noexcept { return zone_; }
-
-  private:
-    std::string zone_;
-    std::uint64_t entered_at_ = 0;
-    CounterTotals baseline_;
-    std::vector<ZoneCounterEntry> entries_;
 };
 
 /// Zone counter entries as rows (durations in seconds), leaving out the entries that show nothing.

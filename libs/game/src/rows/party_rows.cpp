@@ -1,6 +1,6 @@
-#include "tq/game/store/party_rows.hpp"
+#include "tq/game/rows/party_rows.hpp"
 
-#include "tq/game/store/item_rows.hpp"
+#include "tq/game/rows/item_rows.hpp"
 #include "tq/game/text_match.hpp"
 
 namespace tq::game {

@@ -1,4 +1,4 @@
-#include "tq/game/store/spell_rows.hpp"
+#include "tq/game/rows/spell_rows.hpp"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "app/page_channel.hpp"
+#include "app/shell_page_channel.hpp"
 
 namespace tq::app {
 

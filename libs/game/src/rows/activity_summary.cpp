@@ -1,6 +1,6 @@
-#include "tq/game/store/activity_summary.hpp"
+#include "tq/game/rows/activity_summary.hpp"
 
-#include "tq/game/store/item_rows.hpp"
+#include "tq/game/rows/item_rows.hpp"
 
 namespace tq::game {
 

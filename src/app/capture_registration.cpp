@@ -1,4 +1,4 @@
-#include "app/capture_commands.hpp"
+#include "app/capture_registration.hpp"
 
 #include <unistd.h>
 
@@ -6,8 +6,8 @@
 #include <memory>
 #include <utility>
 
-#include "app/page_channel.hpp"
 #include "app/shell_commands.hpp"
+#include "app/shell_page_channel.hpp"
 #include "tq/core/json_writer.hpp"
 #include "tq/session/capture_commands.hpp"
 #include "tq/session/capture_state.hpp"
