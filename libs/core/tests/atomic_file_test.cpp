@@ -1,8 +1,13 @@
 #include "tq/core/atomic_file.hpp"
 
 #include <gtest/gtest.h>
+
+#ifdef _WIN32
+#include <process.h>
+#else
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <filesystem>
@@ -11,7 +16,9 @@
 #include <thread>
 #include <vector>
 
+#ifndef _WIN32
 #include "tq/core/testing/file_size_limit.hpp"
+#endif
 
 namespace tq::core {
 namespace {
@@ -65,6 +72,17 @@ TEST_F(AtomicFile, ConcurrentReplacementsOfOneFileNeverMix) {
     EXPECT_EQ(names(), std::vector<std::string>{"record.json"}) << "no temporary file left behind";
 }
 
+// Each save after the first replaces an existing file (which Windows' plain rename refuses to do).
+TEST_F(AtomicFile, EverySaveReplacesTheLastOne) {
+    auto target = root_ / "record.json";
+    for (const std::string text : {"first", "second, longer", "3"}) {
+        ASSERT_TRUE(write_file_atomically(target, text)) << text;
+        EXPECT_EQ(read(target), text);
+    }
+    EXPECT_EQ(names(), std::vector<std::string>{"record.json"});
+}
+
+#ifndef _WIN32
 TEST_F(AtomicFile, ALeftoverTemporaryFileIsReplacedByANewOneWithTheModeAskedFor) {
     mode_t saved = ::umask(0);
     auto target = root_ / "record.json";
@@ -95,6 +113,33 @@ TEST_F(AtomicFile, AFailedReplacementLeavesTheTargetAsItWasAndNoTemporaryFile) {
     EXPECT_EQ(read(root_ / "record.json"), "old");
     EXPECT_EQ(names(), (std::vector<std::string>{"dir.json", "record.json"}));
 }
+#else
+// Windows has no file modes to ask for and no per-process file-size limit; the leftover and the failed
+// replacement are checked without them.
+TEST_F(AtomicFile, ALeftoverTemporaryFileIsReplacedByANewOne) {
+    auto target = root_ / "record.json";
+    write(root_ / "record.json.tmp", "a longer text left by a write that was cut short");
+    ASSERT_TRUE(write_file_atomically(target, "new", {.temporary = {}, .mode = 0600, .sync = true}));
+    EXPECT_EQ(read(target), "new") << "the leftover is not appended to";
+    EXPECT_EQ(names(), std::vector<std::string>{"record.json"});
+}
+
+TEST_F(AtomicFile, AFailedReplacementLeavesTheTargetAsItWasAndNoTemporaryFile) {
+    write(root_ / "record.json", "old");
+    fs::create_directories(root_ / "dir.json");
+    auto onto_folder = write_file_atomically(root_ / "dir.json", "new");
+    ASSERT_FALSE(onto_folder) << "a folder cannot be replaced by a file";
+    EXPECT_FALSE(onto_folder.error().empty()) << "the system's text of the failure";
+
+    // The temporary file cannot be made (its folder is missing): nothing is written anywhere.
+    auto nowhere = write_file_atomically(root_ / "record.json", "new", {.temporary = root_ / "no" / "such.tmp"});
+    ASSERT_FALSE(nowhere);
+    EXPECT_FALSE(nowhere.error().empty());
+
+    EXPECT_EQ(read(root_ / "record.json"), "old");
+    EXPECT_EQ(names(), (std::vector<std::string>{"dir.json", "record.json"}));
+}
+#endif
 
 }  // namespace
 }  // namespace tq::core

@@ -1,0 +1,19 @@
+# A cross build cannot run its own programs while it builds, so the sample-world generator that writes the
+# embedded documents is built for the host, from the same sources, in a tree of its own inside this one.
+# TQ_SAMPLE_WORLD_COMMAND names the generator to run and TQ_SAMPLE_WORLD_DEPENDS what its runs depend on.
+include(ExternalProject)
+set(tq_host_dir ${PROJECT_BINARY_DIR}/host-tools)
+set(tq_host_generator ${tq_host_dir}/tools/sample-world/tq-sample-world)
+ExternalProject_Add(tq_host_sample_world
+    SOURCE_DIR ${PROJECT_SOURCE_DIR}
+    BINARY_DIR ${tq_host_dir}
+    CMAKE_ARGS -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++
+               -DTQ_PORTABLE_CORE=ON -DTQ_DEVELOPER=OFF
+    BUILD_COMMAND ${CMAKE_COMMAND} --build ${tq_host_dir} --target tq_sample_world
+    INSTALL_COMMAND ""
+    # The host tree decides for itself whether the generator is out of date.
+    BUILD_ALWAYS ON
+    BUILD_BYPRODUCTS ${tq_host_generator}
+    USES_TERMINAL_BUILD ON)
+set(TQ_SAMPLE_WORLD_COMMAND ${tq_host_generator})
+set(TQ_SAMPLE_WORLD_DEPENDS tq_host_sample_world ${tq_host_generator})
