@@ -2,14 +2,16 @@
 # embedded documents is built for the host, from the same sources, in a tree of its own inside this one.
 # TQ_SAMPLE_WORLD_COMMAND names the generator to run and TQ_SAMPLE_WORLD_DEPENDS what its runs depend on.
 include(ExternalProject)
+set(TQ_HOST_BUILD_JOBS 2 CACHE STRING "Parallel jobs of the host tools' build inside a cross build")
 set(tq_host_dir ${PROJECT_BINARY_DIR}/host-tools)
 set(tq_host_generator ${tq_host_dir}/tools/sample-world/tq-sample-world)
 ExternalProject_Add(tq_host_sample_world
     SOURCE_DIR ${PROJECT_SOURCE_DIR}
     BINARY_DIR ${tq_host_dir}
-    CMAKE_ARGS -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++
-               -DTQ_PORTABLE_CORE=ON -DTQ_DEVELOPER=OFF
-    BUILD_COMMAND ${CMAKE_COMMAND} --build ${tq_host_dir} --target tq_sample_world
+    # Optimised a little: the generator runs once per build, for the sample world only.
+    CMAKE_ARGS -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE=-O1 -DCMAKE_C_FLAGS_RELEASE=-O1
+               -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ -DTQ_PORTABLE_CORE=ON -DTQ_DEVELOPER=OFF
+    BUILD_COMMAND ${CMAKE_COMMAND} --build ${tq_host_dir} --target tq_sample_world -j ${TQ_HOST_BUILD_JOBS}
     INSTALL_COMMAND ""
     # The host tree decides for itself whether the generator is out of date.
     BUILD_ALWAYS ON

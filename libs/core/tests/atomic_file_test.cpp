@@ -132,7 +132,8 @@ TEST_F(AtomicFile, AFailedReplacementLeavesTheTargetAsItWasAndNoTemporaryFile) {
     EXPECT_FALSE(onto_folder.error().empty()) << "the system's text of the failure";
 
     // The temporary file cannot be made (its folder is missing): nothing is written anywhere.
-    auto nowhere = write_file_atomically(root_ / "record.json", "new", {.temporary = root_ / "no" / "such.tmp"});
+    auto nowhere =
+        write_file_atomically(root_ / "record.json", "new", {.temporary = root_ / "no" / "such.tmp"});
     ASSERT_FALSE(nowhere);
     EXPECT_FALSE(nowhere.error().empty());
 

@@ -150,8 +150,8 @@ core::Result<HttpAnswer, std::string> TqdpClient::perform(const std::string& url
 
     Connection connection{WinHttpConnect(session_of(handle_), host.c_str(), parts.nPort, 0)};
     if (!connection.handle) return failure(describe(GetLastError()));
-    HINTERNET request = WinHttpOpenRequest(connection.handle, form ? L"POST" : L"GET", target.c_str(), nullptr,
-                                           WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
+    HINTERNET request = WinHttpOpenRequest(connection.handle, form ? L"POST" : L"GET", target.c_str(),
+                                           nullptr, WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
                                            parts.nScheme == INTERNET_SCHEME_HTTPS ? WINHTTP_FLAG_SECURE : 0);
     if (!request) return failure(describe(GetLastError()));
 

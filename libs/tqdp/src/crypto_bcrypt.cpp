@@ -27,10 +27,11 @@ Sha256::Sha256() : state_(std::make_unique<State>()) {
     State& s = *state_;
     DWORD object_size = 0;
     DWORD written = 0;
-    bool ok = succeeded(BCryptOpenAlgorithmProvider(&s.algorithm, BCRYPT_SHA256_ALGORITHM, nullptr,
-                                                    BCRYPT_HASH_REUSABLE_FLAG)) &&
-              succeeded(BCryptGetProperty(s.algorithm, BCRYPT_OBJECT_LENGTH, reinterpret_cast<PUCHAR>(&object_size),
-                                          sizeof object_size, &written, 0));
+    bool ok =
+        succeeded(BCryptOpenAlgorithmProvider(&s.algorithm, BCRYPT_SHA256_ALGORITHM, nullptr,
+                                              BCRYPT_HASH_REUSABLE_FLAG)) &&
+        succeeded(BCryptGetProperty(s.algorithm, BCRYPT_OBJECT_LENGTH, reinterpret_cast<PUCHAR>(&object_size),
+                                    sizeof object_size, &written, 0));
     if (ok) {
         s.object.resize(object_size);
         ok = succeeded(BCryptCreateHash(s.algorithm, &s.hash, s.object.data(), object_size, nullptr, 0,

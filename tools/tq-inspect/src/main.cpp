@@ -28,11 +28,12 @@
 namespace {
 
 int usage() {
-    std::cerr << "usage: tq-inspect [--events] [--snapshot] [--market-data REGIONS] [FILE | -]\n"
+    std::cerr
+        << "usage: tq-inspect [--events] [--snapshot] [--market-data REGIONS] [FILE | -]\n"
 #if TQ_INSPECT_CAPTURE
-                 "       tq-inspect [--events] [--snapshot] --capture DEVICE [--record FILE] [--seconds N]\n"
+           "       tq-inspect [--events] [--snapshot] --capture DEVICE [--record FILE] [--seconds N]\n"
 #endif
-                 "Reads recording lines from FILE (standard input when none or -) and prints each decoded\n"
+           "Reads recording lines from FILE (standard input when none or -) and prints each decoded\n"
            "game message as a JSON line, then one line with the decoder's counters.\n"
            "--events  also prints each message's name, its game event and its activity line\n"
            "--snapshot  also runs the messages through a game state as the program does, and prints\n"

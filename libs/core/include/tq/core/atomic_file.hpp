@@ -1,8 +1,8 @@
 #pragma once
 // Replacing a file so that no failure leaves it half-written: the bytes go to a temporary file beside the
 // target (created exclusively, after removing a leftover one), are flushed to stable storage, and the
-// temporary file is renamed over the target (on Windows moved over it, replacing it). On any failure the temporary file is removed and the target
-// is as it was.
+// temporary file is renamed over the target (on Windows moved over it, replacing it). On any failure the
+// temporary file is removed and the target is as it was.
 
 #include <filesystem>
 #include <string>
