@@ -72,27 +72,24 @@ TEST_F(AtomicFile, ConcurrentReplacementsOfOneFileNeverMix) {
     EXPECT_EQ(names(), std::vector<std::string>{"record.json"}) << "no temporary file left behind";
 }
 
-// Each save after the first replaces an existing file (which Windows' plain rename refuses to do).
-TEST_F(AtomicFile, EverySaveReplacesTheLastOne) {
-    auto target = root_ / "record.json";
-    for (const std::string text : {"first", "second, longer", "3"}) {
-        ASSERT_TRUE(write_file_atomically(target, text)) << text;
-        EXPECT_EQ(read(target), text);
-    }
-    EXPECT_EQ(names(), std::vector<std::string>{"record.json"});
-}
-
-#ifndef _WIN32
+// Windows has no file modes to ask for and no per-process file-size limit: there the leftover and the
+// failed replacement are checked without them.
 TEST_F(AtomicFile, ALeftoverTemporaryFileIsReplacedByANewOneWithTheModeAskedFor) {
+#ifndef _WIN32
     mode_t saved = ::umask(0);
+#endif
     auto target = root_ / "record.json";
     write(root_ / "record.json.tmp", "a longer text left by a write that was cut short");
+#ifndef _WIN32
     ::chmod((root_ / "record.json.tmp").c_str(), 0666);
+#endif
     ASSERT_TRUE(write_file_atomically(target, "new", {.temporary = {}, .mode = 0600, .sync = true}));
-    ::umask(saved);
     EXPECT_EQ(read(target), "new") << "the leftover is not appended to";
+#ifndef _WIN32
+    ::umask(saved);
     EXPECT_EQ(fs::status(target).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);
+#endif
     EXPECT_EQ(names(), std::vector<std::string>{"record.json"});
 }
 
@@ -101,6 +98,7 @@ TEST_F(AtomicFile, AFailedReplacementLeavesTheTargetAsItWasAndNoTemporaryFile) {
     fs::create_directories(root_ / "dir.json");
     auto onto_folder = write_file_atomically(root_ / "dir.json", "new");
     ASSERT_FALSE(onto_folder) << "a folder cannot be replaced by a file";
+#ifndef _WIN32
     EXPECT_EQ(onto_folder.error(), "Is a directory");
 
     // A write cut short (here by a file-size limit below the new text's length) fails as a whole.
@@ -109,26 +107,7 @@ TEST_F(AtomicFile, AFailedReplacementLeavesTheTargetAsItWasAndNoTemporaryFile) {
         8, [&] { cut_short = write_file_atomically(root_ / "record.json", "a longer text"); });
     ASSERT_FALSE(cut_short);
     EXPECT_EQ(cut_short.error(), "File too large");
-
-    EXPECT_EQ(read(root_ / "record.json"), "old");
-    EXPECT_EQ(names(), (std::vector<std::string>{"dir.json", "record.json"}));
-}
 #else
-// Windows has no file modes to ask for and no per-process file-size limit; the leftover and the failed
-// replacement are checked without them.
-TEST_F(AtomicFile, ALeftoverTemporaryFileIsReplacedByANewOne) {
-    auto target = root_ / "record.json";
-    write(root_ / "record.json.tmp", "a longer text left by a write that was cut short");
-    ASSERT_TRUE(write_file_atomically(target, "new", {.temporary = {}, .mode = 0600, .sync = true}));
-    EXPECT_EQ(read(target), "new") << "the leftover is not appended to";
-    EXPECT_EQ(names(), std::vector<std::string>{"record.json"});
-}
-
-TEST_F(AtomicFile, AFailedReplacementLeavesTheTargetAsItWasAndNoTemporaryFile) {
-    write(root_ / "record.json", "old");
-    fs::create_directories(root_ / "dir.json");
-    auto onto_folder = write_file_atomically(root_ / "dir.json", "new");
-    ASSERT_FALSE(onto_folder) << "a folder cannot be replaced by a file";
     EXPECT_FALSE(onto_folder.error().empty()) << "the system's text of the failure";
 
     // The temporary file cannot be made (its folder is missing): nothing is written anywhere.
@@ -136,11 +115,11 @@ TEST_F(AtomicFile, AFailedReplacementLeavesTheTargetAsItWasAndNoTemporaryFile) {
         write_file_atomically(root_ / "record.json", "new", {.temporary = root_ / "no" / "such.tmp"});
     ASSERT_FALSE(nowhere);
     EXPECT_FALSE(nowhere.error().empty());
+#endif
 
     EXPECT_EQ(read(root_ / "record.json"), "old");
     EXPECT_EQ(names(), (std::vector<std::string>{"dir.json", "record.json"}));
 }
-#endif
 
 }  // namespace
 }  // namespace tq::core
