@@ -1,6 +1,14 @@
 # A cross build cannot run its own programs while it builds, so the sample-world generator that writes the
-# embedded documents is built for the host, from the same sources, in a tree of its own inside this one.
+# embedded documents is the host's: one named by TQ_HOST_SAMPLE_WORLD (a native tree's tq-sample-world), or
+# else built from the same sources in a tree of its own inside this one.
 # TQ_SAMPLE_WORLD_COMMAND names the generator to run and TQ_SAMPLE_WORLD_DEPENDS what its runs depend on.
+set(TQ_HOST_SAMPLE_WORLD "" CACHE FILEPATH "The host's tq-sample-world to use (empty: build one)")
+if(TQ_HOST_SAMPLE_WORLD)
+    set(TQ_SAMPLE_WORLD_COMMAND ${TQ_HOST_SAMPLE_WORLD})
+    set(TQ_SAMPLE_WORLD_DEPENDS ${TQ_HOST_SAMPLE_WORLD})
+    return()
+endif()
+
 include(ExternalProject)
 set(TQ_HOST_BUILD_JOBS 2 CACHE STRING "Parallel jobs of the host tools' build inside a cross build")
 set(tq_host_dir ${PROJECT_BINARY_DIR}/host-tools)
