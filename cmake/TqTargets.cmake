@@ -18,7 +18,7 @@ function(tq_add_test)
     if(NOT TQ_DEVELOPER OR NOT TQ_UNIT_TESTS)
         return()
     endif()
-    cmake_parse_arguments(A "" "NAME;TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
+    cmake_parse_arguments(A "" "NAME;TIMEOUT" "SOURCES;DEPS;LABELS;LAUNCHER" ${ARGN})
     add_executable(${A_NAME} ${A_SOURCES})
     target_link_libraries(${A_NAME} PRIVATE ${A_DEPS} GTest::gtest GTest::gtest_main GTest::gmock tq_warnings)
     # Test files share most of their headers (GoogleTest above all): compiled a few to a unit, a clean
@@ -32,7 +32,8 @@ function(tq_add_test)
     if(NOT A_TIMEOUT)
         set(A_TIMEOUT ${TQ_TEST_TIMEOUT})
     endif()
-    add_test(NAME ${A_NAME} COMMAND ${A_NAME})
+    # LAUNCHER: a command the test program runs under (xvfb-run for a test that needs a display).
+    add_test(NAME ${A_NAME} COMMAND ${A_LAUNCHER} $<TARGET_FILE:${A_NAME}>)
     set_tests_properties(${A_NAME} PROPERTIES LABELS "${A_LABELS}" TIMEOUT ${A_TIMEOUT})
 endfunction()
 

@@ -3,12 +3,16 @@ import tailwindcss from '@tailwindcss/vite';
 import { readFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 import { defineConfig } from 'vitest/config';
+import { applyBuildSettings } from './plugins/build-settings.js';
 import { frameChunk } from './plugins/frame-chunk';
 import { guidesPlugin } from './plugins/guides';
 import { phosphorWeights } from './plugins/phosphor-weights';
 
 // The program's one version (the native build reads the same field).
 const { version } = JSON.parse(readFileSync(new URL('./package.json', import.meta.url), 'utf8')) as { version: string };
+
+// The outside addresses the program names too come from its build settings file, for both sides alike.
+applyBuildSettings();
 
 export default defineConfig({
 	define: { __TQ_VERSION__: JSON.stringify(version) },

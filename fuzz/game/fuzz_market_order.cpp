@@ -1,5 +1,6 @@
-// The market order text reader on arbitrary bytes, alone and through the three row builders. An order
-// that reads must keep reading the same way when written in the other form (array of the nine values).
+// The market order text reader on arbitrary bytes, in both its forms and through the three row builders.
+// An order that reads must keep reading the same way when written in the other form (array of the nine
+// values).
 
 #include <cmath>
 #include <cstddef>
@@ -23,12 +24,13 @@ std::string as_array_text(const tq::game::RawOrder& o) {
         .string(o.item_type_id)
         .number(o.quality_level)
         .number(o.enchantment_level);
-    // A price that is a whole number may read as an integer again; both forms are accepted.
-    w.number(o.unit_price_silver)
-        .number(o.amount)
-        .string(o.auction_type)
-        .boolean(o.has_buyer_fetched)
-        .end_array();
+    // A price written as an integer is written as one again, any other as a double.
+    if (o.unit_price_silver.whole) {
+        w.number(*o.unit_price_silver.whole);
+    } else {
+        w.number(o.unit_price_silver.value);
+    }
+    w.number(o.amount).string(o.auction_type).boolean(o.has_buyer_fetched).end_array();
     return out;
 }
 
@@ -37,9 +39,14 @@ std::string as_array_text(const tq::game::RawOrder& o) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     auto order = tq::game::parse_raw_order(text);
-    if (order && std::isfinite(order->unit_price_silver)) {
+    if (order && std::isfinite(order->unit_price_silver.value)) {
         auto again = tq::game::parse_raw_order(as_array_text(*order));
         if (!again || !(*again == *order)) std::abort();
+    }
+
+    // The upload form reads the same text by the same grammar; what it keeps must be what it read.
+    if (auto upload = tq::game::parse_raw_order(text, tq::game::OrderForm::upload)) {
+        if (!upload->unit_price_silver.whole) std::abort();
     }
 
     const tq::photon::PhotonValue values[] = {tq::photon::PhotonValue::make_string(text)};

@@ -61,6 +61,10 @@ InstanceServer::~InstanceServer() {
 
 std::optional<std::string> InstanceServer::listen(const std::string& path) {
     if (service_) return std::string("already listening");
+    // The holder of the instance lock is the one start that listens, so a socket left at the path is a
+    // dead instance's. Without the lock (its file could not be made) a live one is still left alone.
+    if (hand_over_to_running_instance(path, "", std::chrono::milliseconds(200)) != HandOver::no_instance)
+        return "another instance listens on " + path;
     ::unlink(path.c_str());
     GSocketService* service = g_threaded_socket_service_new(readers);
     GSocketAddress* address = g_unix_socket_address_new(path.c_str());

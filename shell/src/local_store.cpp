@@ -10,7 +10,7 @@
 #include <cstring>
 #include <fstream>
 
-#include "tq/shell/xdg.hpp"
+#include "tq/core/private_folder.hpp"
 
 namespace tq::shell {
 
@@ -66,13 +66,6 @@ bool private_file(const fs::path& path, bool create) {
     bool ok = ::fchmod(fd, 0600) == 0;
     ::close(fd);
     return ok;
-}
-
-bool private_folder(const fs::path& folder) {
-    if (!xdg::create_private_folder(folder)) return false;
-    struct stat st;
-    if (::stat(folder.c_str(), &st) != 0) return false;
-    return (st.st_mode & 0777) == 0700 || ::chmod(folder.c_str(), 0700) == 0;
 }
 
 }  // namespace
@@ -217,7 +210,8 @@ std::string column_text(sqlite3_stmt* s, int index) {
 
 tq::core::Result<LocalStore, std::string> LocalStore::open(const fs::path& folder, SetAsideLog& log,
                                                            std::chrono::system_clock::time_point now) {
-    if (!private_folder(folder)) return err("io-error: " + folder.string() + ": " + std::strerror(errno));
+    if (auto made = tq::core::create_private_folder(folder, folder); !made)
+        return err("io-error: " + made.error());
     fs::path path = folder / std::string(local_store_file);
     Attempt attempt = open_checked(path);
     if (attempt.outcome == Opened::damaged) {

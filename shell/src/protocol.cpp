@@ -11,28 +11,138 @@ namespace tq::shell {
 using tq::core::err;
 using tq::core::JsonWriter;
 
-tq::core::Result<CallEnvelope, std::string> parse_call(std::string_view text) {
+namespace {
+
+// Walks a JSON text without looking inside its strings: enough to find the members of an object that the
+// full reader refuses for what a string holds.
+class Scanner {
+  public:
+    explicit Scanner(std::string_view text) : t_(text) {}
+
+    void space() {
+        while (i_ < t_.size() && (t_[i_] == ' ' || t_[i_] == '\t' || t_[i_] == '\n' || t_[i_] == '\r'))
+            ++i_;
+    }
+    bool eat(char c) {
+        space();
+        if (i_ >= t_.size() || t_[i_] != c) return false;
+        ++i_;
+        return true;
+    }
+    bool at_end() {
+        space();
+        return i_ == t_.size();
+    }
+    /// A string's text between its quotes, escapes as written.
+    std::optional<std::string_view> string() {
+        space();
+        if (i_ >= t_.size() || t_[i_] != '"') return std::nullopt;
+        const std::size_t start = ++i_;
+        while (i_ < t_.size() && t_[i_] != '"')
+            i_ += t_[i_] == '\\' ? std::size_t{2} : std::size_t{1};
+        if (i_ >= t_.size()) return std::nullopt;
+        return t_.substr(start, i_++ - start);
+    }
+    /// Skips one value; its text, or nothing when the brackets do not match up.
+    std::optional<std::string_view> value() {
+        space();
+        const std::size_t start = i_;
+        if (i_ >= t_.size()) return std::nullopt;
+        if (t_[i_] == '"') return string() ? std::optional(t_.substr(start, i_ - start)) : std::nullopt;
+        if (t_[i_] != '{' && t_[i_] != '[') {
+            while (i_ < t_.size() && std::string_view(",}] \t\r\n").find(t_[i_]) == std::string_view::npos)
+                ++i_;
+            return i_ > start ? std::optional(t_.substr(start, i_ - start)) : std::nullopt;
+        }
+        // Nesting is followed with a list of closers, not by recursion: a deep text costs no stack.
+        std::string closers;
+        while (i_ < t_.size()) {
+            const char c = t_[i_];
+            if (c == '"') {
+                if (!string()) return std::nullopt;
+                continue;
+            }
+            ++i_;
+            if (c == '{' || c == '[') {
+                closers.push_back(c == '{' ? '}' : ']');
+            } else if (c == '}' || c == ']') {
+                if (closers.empty() || closers.back() != c) return std::nullopt;
+                closers.pop_back();
+                if (closers.empty()) return t_.substr(start, i_ - start);
+            }
+        }
+        return std::nullopt;
+    }
+
+  private:
+    std::string_view t_;
+    std::size_t i_ = 0;
+};
+
+std::optional<std::uint64_t> positive_integer(std::string_view token) {
+    if (token.empty() || token[0] < '1' || token[0] > '9') return std::nullopt;
+    std::uint64_t n = 0;
+    auto [end, ec] = std::from_chars(token.data(), token.data() + token.size(), n);
+    if (ec != std::errc{} || end != token.data() + token.size()) return std::nullopt;
+    return n;
+}
+
+CallError refused(std::optional<std::uint64_t> id, std::string_view why) {
+    return CallError{id, "invalid-call: " + std::string(why)};
+}
+
+}  // namespace
+
+std::optional<std::uint64_t> readable_call_id(std::string_view text) {
+    Scanner scan(text);
+    if (!scan.eat('{') || scan.eat('}')) return std::nullopt;
+    std::optional<std::uint64_t> id;
+    bool seen = false;
+    do {
+        auto key = scan.string();
+        if (!key || !scan.eat(':')) return std::nullopt;
+        auto value = scan.value();
+        if (!value) return std::nullopt;
+        if (*key != "id") continue;
+        // Two ids leave it open which one the page waits for.
+        if (seen) return std::nullopt;
+        seen = true;
+        id = positive_integer(*value);
+    } while (scan.eat(','));
+    if (!scan.eat('}') || !scan.at_end()) return std::nullopt;
+    return id;
+}
+
+tq::core::Result<CallEnvelope, CallError> parse_call(std::string_view text) {
     nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
-    if (doc.is_discarded() || !doc.is_object()) return err(std::string("call is not a JSON object"));
+    if (doc.is_discarded()) {
+        // A string holding an unpaired surrogate ("\ud800") is refused by the reader, yet the call can
+        // still be told so when its id is readable.
+        return err(refused(readable_call_id(text), "the call is not valid JSON text"));
+    }
+    if (!doc.is_object()) return err(CallError{std::nullopt, "call is not a JSON object"});
     CallEnvelope call;
     auto id = doc.find("id");
     if (id == doc.end() || !id->is_number_unsigned() || id->get<std::uint64_t>() == 0) {
-        return err(std::string("call without a positive integer id"));
+        return err(CallError{std::nullopt, "call without a positive integer id"});
     }
     call.id = id->get<std::uint64_t>();
     auto command = doc.find("command");
-    if (command == doc.end() || !command->is_string()) return err(std::string("call without a command"));
+    if (command == doc.end() || !command->is_string())
+        return err(refused(call.id, "the call has no command"));
     call.command = command->get<std::string>();
     if (auto args = doc.find("args"); args != doc.end() && !args->is_null()) {
-        if (!args->is_object()) return err(std::string("call arguments are not an object"));
+        if (!args->is_object()) return err(refused(call.id, "the call's args are not an object"));
         call.args = std::move(*args);
     }
     if (auto raw = doc.find("raw"); raw != doc.end() && !raw->is_null()) {
         RawBody body;
-        auto b = raw->find("body");
         std::optional<std::string> bytes;
-        if (b != raw->end() && b->is_string()) bytes = base64_decode(b->get_ref<const std::string&>());
-        if (!bytes) return err(std::string("raw call body is not base64"));
+        if (raw->is_object()) {
+            auto b = raw->find("body");
+            if (b != raw->end() && b->is_string()) bytes = base64_decode(b->get_ref<const std::string&>());
+        }
+        if (!bytes) return err(refused(call.id, "the call's raw body is not base64"));
         body.bytes = std::move(*bytes);
         if (auto h = raw->find("headers"); h != raw->end() && h->is_object()) {
             for (auto& [name, value] : h->items()) {

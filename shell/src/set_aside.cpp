@@ -1,13 +1,14 @@
 #include "tq/shell/set_aside.hpp"
 
 #include <fcntl.h>
-#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+
+#include "tq/core/atomic_file.hpp"
 
 namespace tq::shell {
 
@@ -45,16 +46,6 @@ bool taken(const fs::path& path) {
     return ::lstat(path.c_str(), &st) == 0 || errno != ENOENT;
 }
 
-// Renames without ever replacing `to`: EEXIST when it is taken. Filesystems without the no-replace rename
-// get a hard link and an unlink, which refuses a taken name just as well.
-int rename_no_replace(const fs::path& from, const fs::path& to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-    if (errno != EINVAL && errno != ENOSYS) return errno;
-    if (::link(from.c_str(), to.c_str()) != 0) return errno;
-    ::unlink(from.c_str());
-    return 0;
-}
-
 }  // namespace
 
 tq::core::Result<std::string, std::string> set_aside(const fs::path& file,
@@ -70,7 +61,7 @@ tq::core::Result<std::string, std::string> set_aside(const fs::path& file,
         for (const auto& suffix : companions)
             free = free && !taken(target.string() + suffix);
         if (!free) continue;
-        int code = rename_no_replace(file, target);
+        int code = tq::core::rename_without_replacing(file, target);
         if (code == EEXIST) continue;
         if (code != 0) return err(file.string() + ": " + std::strerror(code));
         log.record({name, original});
@@ -79,7 +70,8 @@ tq::core::Result<std::string, std::string> set_aside(const fs::path& file,
         for (const auto& suffix : companions) {
             fs::path from = file.string() + suffix;
             if (!taken(from)) continue;
-            if (int c = rename_no_replace(from, target.string() + suffix); c != 0 && c != ENOENT) {
+            if (int c = tq::core::rename_without_replacing(from, target.string() + suffix);
+                c != 0 && c != ENOENT) {
                 return err(from.string() + ": " + std::strerror(c));
             }
         }

@@ -1,6 +1,8 @@
 #include "tq/shell/single_instance.hpp"
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <sys/un.h>
@@ -10,6 +12,8 @@
 #include <cerrno>
 #include <cstring>
 #include <span>
+#include <thread>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -57,6 +61,77 @@ std::filesystem::path instance_socket_path(const std::string& identifier) {
     if (auto dir = xdg::runtime_dir()) return *dir / (identifier + ".instance");
     auto state = xdg::state_home().value_or("/tmp");
     return state / identifier / "instance.socket";
+}
+
+std::filesystem::path instance_lock_path(const std::string& identifier) {
+    auto socket = instance_socket_path(identifier);
+    return socket.replace_filename(socket.filename().string() + ".lock");
+}
+
+InstanceLock::~InstanceLock() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+InstanceLock::InstanceLock(InstanceLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+InstanceLock& InstanceLock::operator=(InstanceLock&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+}
+
+InstanceLock::Attempt InstanceLock::try_take(const std::filesystem::path& path, InstanceLock& out,
+                                             std::string* why) {
+    auto fail = [why](std::string text) {
+        if (why) *why = std::move(text);
+        return Attempt::unavailable;
+    };
+    if (!xdg::create_private_folder(path.parent_path()))
+        return fail("cannot create " + path.parent_path().string());
+    // Close-on-exec: a program this one starts (the update's installer) does not inherit the lock.
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return fail(path.string() + ": " + std::strerror(errno));
+    int locked;
+    do {
+        locked = ::flock(fd, LOCK_EX | LOCK_NB);
+    } while (locked != 0 && errno == EINTR);
+    if (locked != 0) {
+        const int error = errno;
+        ::close(fd);
+        if (error == EWOULDBLOCK) return Attempt::held_elsewhere;
+        return fail(path.string() + ": " + std::strerror(error));
+    }
+    out = InstanceLock();
+    out.fd_ = fd;
+    return Attempt::taken;
+}
+
+Claim claim_instance(const std::filesystem::path& lock, const std::filesystem::path& socket,
+                     const std::string& text, std::chrono::milliseconds wait) {
+    const auto until = Clock::now() + wait;
+    for (;;) {
+        Claim claim;
+        switch (InstanceLock::try_take(lock, claim.lock, &claim.why)) {
+            case InstanceLock::Attempt::taken:
+                return claim;
+            case InstanceLock::Attempt::unavailable:
+                claim.hand_over = hand_over_to_running_instance(socket, text, wait);
+                return claim;
+            case InstanceLock::Attempt::held_elsewhere:
+                break;
+        }
+        const auto left = left_until(until);
+        if (left.count() <= 0) {
+            claim.hand_over = HandOver::no_answer;
+            return claim;
+        }
+        claim.hand_over = hand_over_to_running_instance(socket, text, left);
+        if (claim.hand_over != HandOver::no_instance) return claim;
+        // The lock's holder is still starting and not listening yet.
+        std::this_thread::sleep_for(std::min(left_until(until), std::chrono::milliseconds(20)));
+    }
 }
 
 std::string hand_over_text(const std::vector<std::string>& arguments, std::size_t& left_out) {

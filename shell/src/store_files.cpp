@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "tq/core/atomic_file.hpp"
-#include "tq/shell/xdg.hpp"
+#include "tq/core/private_folder.hpp"
 
 namespace tq::shell {
 
@@ -104,7 +104,7 @@ tq::core::Result<nlohmann::json, std::string> StoreFiles::call(const std::string
     }
     if (operation == "save") {
         if (!(*file)->save_refused.empty()) return err((*file)->save_refused);
-        if (!xdg::create_private_folder(folder_))
+        if (!tq::core::create_private_folder(folder_, folder_))
             return err("store folder cannot be created: " + folder_.string());
         auto written = tq::core::write_file_atomically((*file)->path, data.dump(),
                                                        {.temporary = {}, .mode = 0600, .sync = true});

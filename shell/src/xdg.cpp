@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "tq/core/private_folder.hpp"
+
 namespace tq::shell::xdg {
 
 namespace {
@@ -44,13 +46,7 @@ std::optional<std::filesystem::path> runtime_dir() {
 }
 
 bool create_private_folder(const std::filesystem::path& folder) {
-    std::error_code ec;
-    if (std::filesystem::is_directory(folder, ec)) return true;
-    if (folder.has_parent_path() && folder.parent_path() != folder &&
-        !create_private_folder(folder.parent_path())) {
-        return false;
-    }
-    return ::mkdir(folder.c_str(), 0700) == 0 || std::filesystem::is_directory(folder, ec);
+    return core::create_private_folder(folder).ok();
 }
 
 }  // namespace tq::shell::xdg

@@ -8,6 +8,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <filesystem>
@@ -150,6 +151,95 @@ TEST(InstanceServer, NothingArrivesOnceTheServerIsGoneAndItsSocketIsRemoved) {
     std::this_thread::sleep_for(700ms);
     EXPECT_TRUE(received.taken().empty());
     ::close(late);
+}
+
+// Starts at the same moment, each on a thread of its own: the one that takes the lock listens, as the
+// program does once its window is up; the others wait for it and hand their links over.
+TEST(InstanceClaim, StartsAtTheSameMomentMakeOneInstanceThatTheOthersHandOverTo) {
+    MainLoop loop;
+    Received received;
+    const std::string path = socket_path();
+    const std::string lock = path + ".lock";
+    constexpr std::size_t starts = 4;
+    std::vector<Claim> claims(starts);
+    std::atomic<std::size_t> at_gate{0}, done{0};
+    std::atomic<int> winner{-1};
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < starts; ++i) {
+        threads.emplace_back([&, i] {
+            at_gate.fetch_add(1);
+            while (at_gate.load() < starts)
+                std::this_thread::yield();
+            claims[i] =
+                claim_instance(lock, path, "[\"tqmanager://auth?code=" + std::to_string(i) + "\"]\n", 5s);
+            if (claims[i].lock.held()) winner.store(static_cast<int>(i));
+            done.fetch_add(1);
+        });
+    }
+    std::unique_ptr<InstanceServer> server;
+    loop.run_until(
+        [&] {
+            // The server is made on the loop's thread, as the window's is.
+            if (winner.load() >= 0 && !server) {
+                server = std::make_unique<InstanceServer>(received.sink(), 300ms);
+                EXPECT_EQ(server->listen(path), std::nullopt);
+            }
+            return done.load() == starts;
+        },
+        20s);
+    for (auto& t : threads)
+        t.join();
+
+    ASSERT_GE(winner.load(), 0);
+    std::vector<std::vector<std::string>> expected;
+    for (std::size_t i = 0; i < starts; ++i) {
+        if (static_cast<int>(i) == winner.load()) {
+            EXPECT_EQ(claims[i].hand_over, HandOver::no_instance);
+            continue;
+        }
+        EXPECT_FALSE(claims[i].lock.held()) << i;
+        EXPECT_EQ(claims[i].hand_over, HandOver::accepted) << i;
+        expected.push_back({"tqmanager://auth?code=" + std::to_string(i)});
+    }
+    auto taken = received.taken();
+    std::sort(taken.begin(), taken.end());
+    EXPECT_EQ(taken, expected);
+    server.reset();
+    std::filesystem::remove(lock);
+}
+
+TEST(InstanceClaim, ALockLetGoIsTakenAndOnlyADeadInstancesSocketIsReplaced) {
+    Running running;
+    const std::string& path = running.path;
+    const std::string lock = path + ".lock";
+    {
+        InstanceLock first, second;
+        ASSERT_EQ(InstanceLock::try_take(lock, first), InstanceLock::Attempt::taken);
+        EXPECT_EQ(InstanceLock::try_take(lock, second), InstanceLock::Attempt::held_elsewhere);
+        EXPECT_FALSE(second.held());
+        EXPECT_EQ(std::filesystem::status(lock).permissions() & std::filesystem::perms::all,
+                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    }
+    // A killed instance: its lock went with it, its socket file stayed.
+    int dead = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    ASSERT_EQ(::bind(dead, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ::close(dead);
+    ASSERT_TRUE(std::filesystem::exists(path));
+
+    Claim claim = claim_instance(lock, path, "[]\n", 5s);
+    EXPECT_TRUE(claim.lock.held());
+    EXPECT_EQ(claim.hand_over, HandOver::no_instance);
+    ASSERT_EQ(running.server.listen(path), std::nullopt);
+
+    // A server of a start that did not hold the lock leaves the live socket alone.
+    InstanceServer intruder(running.received.sink(), 300ms);
+    EXPECT_EQ(intruder.listen(path), "another instance listens on " + path);
+    EXPECT_EQ(second_start(running, "[\"after\"]\n").outcome, HandOver::accepted);
+    EXPECT_EQ(running.received.taken(), (std::vector<std::vector<std::string>>{{"after"}}));
+    std::filesystem::remove(lock);
 }
 
 }  // namespace

@@ -20,11 +20,47 @@ TEST(Protocol, ReadsCallsAndRefusesUnanswerableOnes) {
     EXPECT_EQ(raw->raw->bytes, "\x89PNG");
     EXPECT_EQ(raw->raw->headers.at("file-name"), "a.png");
 
-    for (const char* bad :
-         {"[]", "{\"command\":\"x\"}", "{\"id\":0,\"command\":\"x\"}", "{\"id\":-1,\"command\":\"x\"}",
-          "{\"id\":1}", "{\"id\":1,\"command\":\"x\",\"args\":[]}",
-          "{\"id\":1,\"command\":\"x\",\"raw\":{\"body\":\"***\"}}", "not json"}) {
-        EXPECT_FALSE(parse_call(bad)) << bad;
+    // A call whose id cannot be read cannot be answered.
+    for (const char* bad : {"[]", "{\"command\":\"x\"}", "{\"id\":0,\"command\":\"x\"}",
+                            "{\"id\":-1,\"command\":\"x\"}", "{\"id\":1.5,\"command\":\"x\"}", "not json",
+                            R"({"id":"7","command":"x"})", R"({"id":7,"command":"\ud800")",
+                            R"({"id":7,"id":8,"command":"\ud800"})", R"({"id":7,"command":"\ud800"} x)",
+                            R"({"args":{"a":[1,{"b":"]"}]},"id":007,"command":"\ud800"})"}) {
+        auto refused = parse_call(bad);
+        ASSERT_FALSE(refused) << bad;
+        EXPECT_EQ(refused.error().id, std::nullopt) << bad;
+    }
+}
+
+TEST(Protocol, ACallWithAReadableIdIsToldWhyItWasRefused) {
+    struct Case {
+        const char* text;
+        std::uint64_t id;
+        const char* error;
+    };
+    for (const auto& c : std::initializer_list<Case>{
+             {R"({"id":7,"command":"log_page_error","args":{"level":"warn","message":"\ud800"}})", 7,
+              "invalid-call: the call is not valid JSON text"},
+             // The id after the broken string, the broken string inside nested lists, a lone low surrogate.
+             {R"({"command":"x","args":{"a":[["\udc00"],{"b":"}\""}]},"id":18446744073709551615})",
+              18446744073709551615u, "invalid-call: the call is not valid JSON text"},
+             {R"({"id":9,"command":"x","args":{"a":"\ud800\u0041"}})", 9,
+              "invalid-call: the call is not valid JSON text"},
+             {R"({"id":3,"command":"set_private_mode","args":[true]})", 3,
+              "invalid-call: the call's args are not an object"},
+             {R"({"id":4,"command":"x","args":"enabled"})", 4,
+              "invalid-call: the call's args are not an object"},
+             {R"({"id":5})", 5, "invalid-call: the call has no command"},
+             {R"({"id":6,"command":["x"]})", 6, "invalid-call: the call has no command"},
+             {R"({"id":1,"command":"save_png_file","raw":{"body":"***"}})", 1,
+              "invalid-call: the call's raw body is not base64"},
+             {R"({"id":2,"command":"save_png_file","raw":"iVBORw=="})", 2,
+              "invalid-call: the call's raw body is not base64"},
+         }) {
+        auto call = parse_call(c.text);
+        ASSERT_FALSE(call) << c.text;
+        EXPECT_EQ(call.error().id, c.id) << c.text;
+        EXPECT_EQ(call.error().text, c.error) << c.text;
     }
 }
 

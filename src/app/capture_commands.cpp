@@ -1,11 +1,14 @@
 #include "app/capture_commands.hpp"
 
+#include <unistd.h>
+
 #include <atomic>
 #include <memory>
 #include <utility>
 
 #include "app/page_channel.hpp"
 #include "app/shell_commands.hpp"
+#include "tq/core/json_writer.hpp"
 #include "tq/session/capture_commands.hpp"
 #include "tq/session/capture_state.hpp"
 #include "tq/session/pending_records.hpp"
@@ -29,6 +32,21 @@ CommandResult answer(const tq::core::Result<void, std::string>& result) {
     if (!result) return err(result.error());
     return std::string(session::null_json);
 }
+
+}  // namespace
+
+std::string program_path() {
+    char buffer[4096];
+    ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (n <= 0) return "/usr/bin/tq-manager";
+    std::string path(buffer, static_cast<std::size_t>(n));
+    // A program whose file an upgrade replaced while it runs still names the path it was started from.
+    constexpr std::string_view deleted = " (deleted)";
+    if (path.ends_with(deleted)) path.resize(path.size() - deleted.size());
+    return path;
+}
+
+namespace {
 
 /// The page's `onEvent` channel as the session's page channel.
 tq::core::Result<std::shared_ptr<session::PageChannel>, std::string> page_channel(const Args& args) {
@@ -130,6 +148,12 @@ void register_capture_commands(CommandTable& table) {
     });
     table.add({"install_capture_access", Mode::async, [](const Args&, States&) -> CommandResult {
                    return answer(session::install_capture_access());
+               }});
+    // The capture step of the first-run setup names the running program in its setcap command.
+    table.add({"program_path", Mode::sync, [](const Args&, States&) -> CommandResult {
+                   std::string out;
+                   tq::core::JsonWriter(out).string(program_path());
+                   return out;
                }});
 }
 

@@ -14,6 +14,9 @@ namespace tq::app {
 void manage_capture_state(States& states, session::CaptureEnvironment environment);
 
 void register_capture_commands(CommandTable& table);
+
+/// The running program's own file (what the capture grant must name).
+std::string program_path();
 void register_pending_commands(CommandTable& table);
 
 }  // namespace tq::app

@@ -7,24 +7,43 @@ namespace tq::app {
 namespace bs = build_settings;
 
 const std::vector<std::string>& own_command_names() {
-    static const std::vector<std::string> names = {"auth_email_sign_in",     "auth_token_clear",
-                                                   "auth_token_get",         "auth_token_set",
-                                                   "capture_journal",        "capture_spec_board",
-                                                   "check_tqdp_upload",      "clear_pending",
-                                                   "delete_pending",         "end_pvp_fight",
-                                                   "install_capture_access", "list_capture_devices",
-                                                   "list_pending",           "list_set_aside_files",
-                                                   "local_store_read",       "local_store_read_prefix",
-                                                   "local_store_remove",     "local_store_write",
-                                                   "log_page_error",         "overlay_publish",
-                                                   "overlay_renew_link",     "overlay_start",
-                                                   "overlay_stop",           "pvp_fight_sequence",
-                                                   "reset_capture_scope",    "save_png_file",
-                                                   "save_text_file",         "set_capture_paused",
-                                                   "set_error_reports",      "set_keep_meter_across_zones",
-                                                   "set_private_mode",       "set_pvp_settings",
-                                                   "start_capture",          "stop_capture",
-                                                   "subscribe_capture",      "write_pending"};
+    static const std::vector<std::string> names = {"auth_email_sign_in",
+                                                   "auth_token_clear",
+                                                   "auth_token_get",
+                                                   "auth_token_set",
+                                                   "capture_journal",
+                                                   "capture_spec_board",
+                                                   "check_tqdp_upload",
+                                                   "clear_pending",
+                                                   "delete_pending",
+                                                   "end_pvp_fight",
+                                                   "install_capture_access",
+                                                   "list_capture_devices",
+                                                   "list_pending",
+                                                   "list_set_aside_files",
+                                                   "local_store_read",
+                                                   "local_store_read_prefix",
+                                                   "local_store_remove",
+                                                   "local_store_write",
+                                                   "log_page_error",
+                                                   "overlay_publish",
+                                                   "overlay_renew_link",
+                                                   "overlay_start",
+                                                   "overlay_stop",
+                                                   "program_path",
+                                                   "pvp_fight_sequence",
+                                                   "reset_capture_scope",
+                                                   "save_png_file",
+                                                   "save_text_file",
+                                                   "set_capture_paused",
+                                                   "set_error_reports",
+                                                   "set_keep_meter_across_zones",
+                                                   "set_private_mode",
+                                                   "set_pvp_settings",
+                                                   "start_capture",
+                                                   "stop_capture",
+                                                   "subscribe_capture",
+                                                   "write_pending"};
     return names;
 }
 
@@ -197,6 +216,7 @@ Context build_app_context(const shell::AssetTable* assets) {
                       "icons/icon.ico"};
     c.updater.feed = std::string(bs::updater_feed);
     c.updater.public_key = std::string(bs::updater_public_key);
+    c.updater.feed_signature = std::string(bs::updater_feed_signature);
     c.crash_reports = {std::string(bs::crash_report_host), std::string(bs::crash_report_key)};
     c.dev_server = std::string(bs::dev_server);
 

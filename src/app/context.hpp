@@ -20,8 +20,9 @@ struct PackageInfo {
 };
 
 struct UpdaterSettings {
-    std::string feed;        ///< the release feed "latest.json"; empty: no update check
-    std::string public_key;  ///< base64 of the signing tool's public key file
+    std::string feed;            ///< the release feed "latest.json"; empty: no update check
+    std::string public_key;      ///< base64 of the signing tool's public key file
+    std::string feed_signature;  ///< where the feed's own signature is published; empty: not checked
     std::string install_mode = "passive";
 };
 

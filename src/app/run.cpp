@@ -157,7 +157,10 @@ int run(int argc, char** argv) {
         current_shell = &shell;
         // The page shows the window once it has rendered; this shows it even when the page does not.
         shell.dispatch_after(std::chrono::seconds(3), [&shell] { shell.show_main(); });
-        start_updater(states, context);
+        // A failed update install of the last run is told once the window is up.
+        start_updater(states, program_updater_config(context), [&shell](std::string text) {
+            shell.dispatch_after(std::chrono::seconds(3), [&shell, text] { shell.show_message(text); });
+        });
     };
     hooks.second_instance = [](shell::Shell& shell, const std::vector<std::string>& args) {
         shell.handle_deep_links(args);

@@ -13,6 +13,7 @@
 
 #include "tq/core/atomic_file.hpp"
 #include "tq/core/json_writer.hpp"
+#include "tq/core/private_folder.hpp"
 #include "tq/shell/protocol.hpp"
 #include "tq/shell/xdg.hpp"
 
@@ -146,9 +147,11 @@ tq::core::Result<void, SessionError> write_cloud_session(const SessionPaths& pat
     if (!paths.file)
         return err(
             SessionError{SessionFailure::no_storage_access, "no local data folder for the session file"});
-    if (!tq::shell::xdg::create_private_folder(paths.file->parent_path())) {
-        return err(platform("cannot create " + paths.file->parent_path().string()));
-    }
+    // The folder holds the sealed tokens and their key: private, and closed again where an earlier version
+    // left it open to other accounts.
+    const auto folder = paths.file->parent_path();
+    if (auto made = tq::core::create_private_folder(folder, folder); !made)
+        return err(platform(made.error()));
     auto key = key_for_writing(paths);
     if (!key) return err(key.error());
     std::string out;

@@ -2,10 +2,14 @@
 
 #include <curl/curl.h>
 
+#include <unistd.h>
+
+#include <ctime>
 #include <thread>
 
 #include "tq/core/log.hpp"
 #include "tq/core/thread_name.hpp"
+#include "tq/shell/xdg.hpp"
 
 namespace tq::app {
 
@@ -70,15 +74,33 @@ tq::core::Result<std::optional<DownloadedUpdate>, std::string> check_and_downloa
     if (feed->status < 200 || feed->status >= 300) {
         return err(std::string("update endpoint did not respond with a successful status code"));
     }
-    // The feed itself is signed: an unsigned or altered feed is never read.
-    auto feed_signature = get(config.feed + ".sig", "text/plain", 64u << 10, config.feed_timeout);
-    if (!feed_signature) return err(feed_signature.error());
-    if (feed_signature->status != 200) return err(std::string("the release feed's signature is missing"));
-    auto feed_ok = verify_minisign(feed->body, feed_signature->body, config.public_key);
-    if (!feed_ok) return err("the release feed's signature is not valid: " + feed_ok.error());
+    // Where a release publishes a signature of its feed too, an unsigned or altered feed is never read.
+    if (!config.feed_signature.empty()) {
+        auto feed_signature = get(config.feed_signature, "text/plain", 64u << 10, config.feed_timeout);
+        if (!feed_signature) return err(feed_signature.error());
+        if (feed_signature->status != 200) return err(std::string("the release feed's signature is missing"));
+        auto feed_ok = verify_minisign(feed->body, feed_signature->body, config.public_key);
+        if (!feed_ok) return err("the release feed's signature is not valid: " + feed_ok.error());
+    }
     auto release = parse_release_feed(feed->body, config.platform);
     if (!release) return err(release.error());
     if (!(config.current < release->version)) return std::optional<DownloadedUpdate>();
+
+    std::optional<UpdateFolder> folder;
+    if (config.folder) folder.emplace(*config.folder);
+    if (folder) {
+        // A release that failed to install is not fetched again; the user was told at this start.
+        auto last = folder->last_install();
+        if (last && last->result == "failed" && last->version == release->version.text())
+            return std::optional<DownloadedUpdate>();
+        if (auto kept = folder->waiting(release->version)) {
+            if (verify_minisign(*kept, release->signature, config.public_key)) {
+                return std::optional<DownloadedUpdate>(
+                    DownloadedUpdate{std::move(release.value()), std::move(*kept)});
+            }
+            folder->drop_waiting();
+        }
+    }
 
     auto package =
         get(release->url, "application/octet-stream", config.max_package_bytes, config.package_timeout);
@@ -88,34 +110,105 @@ tq::core::Result<std::optional<DownloadedUpdate>, std::string> check_and_downloa
     }
     auto package_ok = verify_minisign(package->body, release->signature, config.public_key);
     if (!package_ok) return err("the downloaded package's signature is not valid: " + package_ok.error());
+    // A package that cannot be kept only costs a download at the next start.
+    if (folder) (void)folder->keep(release->version, package->body);
     return std::optional<DownloadedUpdate>(
         DownloadedUpdate{std::move(release.value()), std::move(package->body)});
 }
 
-tq::core::Result<void, std::string> install_update(const DownloadedUpdate& update,
-                                                   const std::string& public_key) {
-    auto ok = verify_minisign(update.bytes, update.release.signature, public_key);
-    if (!ok) return err(ok.error());
-    // No packaged install step exists for this platform; the verified bytes are not run.
-    return err(std::string("unsupported-platform"));
+namespace {
+
+std::string_view result_name(InstallOutcome::Kind kind) {
+    switch (kind) {
+        case InstallOutcome::Kind::installed:
+            return "installed";
+        case InstallOutcome::Kind::cancelled:
+            return "cancelled";
+        case InstallOutcome::Kind::failed:
+            break;
+    }
+    return "failed";
+}
+
+std::string utc_now() {
+    std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    gmtime_r(&now, &tm);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &tm);
+    return text;
+}
+
+}  // namespace
+
+InstallOutcome install_update(const DownloadedUpdate& update, const UpdaterConfig& config) {
+    InstallOutcome outcome;
+    auto ok = verify_minisign(update.bytes, update.release.signature, config.public_key);
+    if (!ok) {
+        outcome.error = "the package's signature is not valid: " + ok.error();
+    } else {
+        auto installer = config.installer.empty() ? system_installer(::geteuid() == 0) : config.installer;
+        outcome = install_package(update.bytes, package_file_name(update.release.version), installer);
+    }
+    if (!config.folder) return outcome;
+    UpdateFolder folder(*config.folder);
+    std::string version = update.release.version.text();
+    std::string result(result_name(outcome.kind));
+    std::string report = utc_now() + " install of version " + version + ": " + result + "\n";
+    if (!outcome.error.empty()) report += outcome.error + "\n";
+    if (!outcome.output.empty()) report += "\n" + outcome.output;
+    (void)folder.write_log(report);
+    (void)folder.record({version, result, outcome.error, false});
+    // A cancelled password request leaves the package waiting for the next exit; a failed one is dropped
+    // with its release.
+    if (outcome.kind != InstallOutcome::Kind::cancelled) folder.drop_waiting();
+    return outcome;
+}
+
+std::optional<std::string> untold_install_failure(UpdateFolder& folder) {
+    auto last = folder.last_install();
+    if (!last || last->shown || last->result == "installed") return std::nullopt;
+    last->shown = true;
+    (void)folder.record(*last);
+    if (last->result == "cancelled") {
+        return "The update to version " + last->version + " was not installed: " + last->error +
+               ". It will be installed when you close Tolvane Manager.";
+    }
+    return "Tolvane Manager could not install the update to version " + last->version + ": " + last->error +
+           ". This version will not be offered again; a newer one will. The installer's report is in " +
+           folder.log_file().string() + ".";
 }
 
 namespace {
 
-struct UpdaterKey {
-    std::string public_key;
+struct UpdaterSetup {
+    UpdaterConfig config;
 };
 
 }  // namespace
 
-void start_updater(States& states, const Context& context) {
+UpdaterConfig program_updater_config(const Context& context) {
+    UpdaterConfig config;
+    config.feed = context.updater.feed;
+    config.public_key = context.updater.public_key;
+    config.current = context.version;
+    config.feed_signature = context.updater.feed_signature;
+    if (auto state_home = shell::xdg::state_home())
+        config.folder = *state_home / context.identifier / "updates";
+    return config;
+}
+
+void start_updater(States& states, UpdaterConfig config, const std::function<void(std::string)>& tell_user) {
     auto slot = std::make_shared<PendingUpdate>();
     states.manage(slot);
-    states.manage(std::make_shared<UpdaterKey>(UpdaterKey{context.updater.public_key}));
+    states.manage(std::make_shared<UpdaterSetup>(UpdaterSetup{config}));
+    if (config.folder) {
+        UpdateFolder folder(*config.folder);
+        if (auto told = untold_install_failure(folder)) tell_user(*told);
+    }
     // An empty feed address turns the updater off.
-    if (context.updater.feed.empty()) return;
-    UpdaterConfig config{context.updater.feed, context.updater.public_key, context.version};
-    std::thread([slot, config] {
+    if (config.feed.empty()) return;
+    std::thread([slot, config = std::move(config)] {
         tq::core::name_this_thread("tq-updater");
         auto result = check_and_download(config, curl_get());
         if (!result) {
@@ -130,16 +223,17 @@ void start_updater(States& states, const Context& context) {
 
 void install_pending_update(States& states) {
     auto slot = states.get<PendingUpdate>();
-    auto key = states.get<UpdaterKey>();
-    if (!slot || !key) return;
+    auto setup = states.get<UpdaterSetup>();
+    if (!slot || !setup) return;
     std::optional<DownloadedUpdate> update;
     {
         std::lock_guard lock(slot->mutex);
         update.swap(slot->update);
     }
     if (!update) return;
-    auto installed = install_update(*update, key->public_key);
-    if (!installed) tq::core::log::warn(log_target, "update install failed: " + installed.error());
+    auto outcome = install_update(*update, setup->config);
+    if (outcome.kind != InstallOutcome::Kind::installed)
+        tq::core::log::warn(log_target, "update install failed: " + outcome.error);
 }
 
 }  // namespace tq::app

@@ -1,18 +1,22 @@
 #pragma once
-// The updater: once per start, the release feed is fetched and its signature checked; a newer release's
-// package is downloaded (bounded in size and time), checked against its signature with the built-in public
-// key, and kept in memory until the program exits. The signatures are the minisign format (Ed25519).
-// Linux has no packaged install step, so installing reports "unsupported-platform".
+// The updater: once per start, the release feed is fetched; a newer release's package is downloaded
+// (bounded in size and time), checked against its signature with the built-in public key (minisign,
+// Ed25519), kept in memory and in the updates folder, and installed with Debian's tools when the program
+// exits. A package already waiting for that release is not fetched again, nor one whose install failed;
+// what went wrong at an install is told to the user at the next start.
 
 #include <chrono>
 #include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/context.hpp"
 #include "app/dispatcher.hpp"
 #include "app/release_feed.hpp"
+#include "app/update_folder.hpp"
+#include "app/update_install.hpp"
 #include "tq/core/result.hpp"
 
 namespace tq::app {
@@ -43,6 +47,13 @@ struct UpdaterConfig {
     std::string feed;
     std::string public_key;
     Version current;
+    /// Where a signature of the feed itself is published; empty: the feed is read unsigned (the package
+    /// it names is always checked).
+    std::string feed_signature;
+    /// The updates folder; none: nothing is kept between starts.
+    std::optional<std::filesystem::path> folder;
+    /// The install command before the package's path; empty: the system's (`system_installer`).
+    std::vector<std::string> installer;
     std::string platform = "linux-x86_64";
     std::size_t max_feed_bytes = 1u << 20;
     std::size_t max_package_bytes = 256u << 20;
@@ -50,17 +61,26 @@ struct UpdaterConfig {
     std::chrono::milliseconds package_timeout{600000};
 };
 
-/// The feed (and its signature at feed + ".sig"), then the package of a newer release. Nothing when no
-/// update is offered.
+/// The feed, then the package of a newer release (taken from the updates folder when it waits there).
+/// Nothing when no update is offered or the offered release failed to install before.
 tq::core::Result<std::optional<DownloadedUpdate>, std::string> check_and_download(const UpdaterConfig& config,
                                                                                   const HttpGet& get);
 
-/// Called from the setup hook: registers the empty slot and starts the one check of this run.
-void start_updater(States& states, const Context& context);
+/// The install step for one update: checks the signature again, then runs the installer. The outcome is
+/// recorded in the updates folder, with the installer's report.
+InstallOutcome install_update(const DownloadedUpdate& update, const UpdaterConfig& config);
+
+/// What to tell the user at this start about the last install, and marks it told; nothing when it went
+/// well or was told already.
+std::optional<std::string> untold_install_failure(UpdateFolder& folder);
+
+/// The updater's settings of this program: the built-in configuration and the user's updates folder.
+UpdaterConfig program_updater_config(const Context& context);
+
+/// Called from the setup hook: registers the empty slot, tells `tell_user` of a failed install of the last
+/// run, and starts the one check of this run.
+void start_updater(States& states, UpdaterConfig config, const std::function<void(std::string)>& tell_user);
 /// Called at exit: verifies and installs what waits in the slot.
 void install_pending_update(States& states);
-/// The install step for one update (checks the signature again); "unsupported-platform" on Linux.
-tq::core::Result<void, std::string> install_update(const DownloadedUpdate& update,
-                                                   const std::string& public_key);
 
 }  // namespace tq::app

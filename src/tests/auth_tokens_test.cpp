@@ -82,6 +82,11 @@ TEST_F(Tokens, KeyringFirstAndTheFileLeavesOnceTheKeyringWorks) {
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     ASSERT_EQ(::stat(store.session.file->parent_path().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
+    // The folder as an earlier version left it, listable by every account, is closed at the next write.
+    ::chmod(store.session.file->parent_path().c_str(), 0755);
+    ASSERT_TRUE(auth_token_set_inner(store, "https://other.example", "tok2"));
+    ASSERT_EQ(::stat(store.session.file->parent_path().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
 
     keyring.failing.reset();
     ASSERT_TRUE(auth_token_set_inner(store, origin, "tok3"));

@@ -125,7 +125,7 @@ class ProgramCommands : public session::testing::TempFolder {
 TEST_F(ProgramCommands, EveryPermittedCommandIsRegisteredWithItsMode) {
     CommandTable table = program_commands(local_folder_);
     const std::set<std::string> on_event_loop = {"set_private_mode", "log_page_error", "set_error_reports",
-                                                 "overlay_publish"};
+                                                 "overlay_publish", "program_path"};
     for (const auto& name : own_command_names()) {
         const Command* command = table.find(name);
         ASSERT_NE(command, nullptr) << name << " is permitted but not registered";
@@ -215,6 +215,7 @@ TEST_F(ProgramCommands, AnswersWithoutARunAndRefusedArguments) {
         {"capture_journal", json::object(), true, nullptr},
         {"check_tqdp_upload", json::object(), true, nullptr},
         {"install_capture_access", json::object(), false, "unsupported-platform"},
+        {"program_path", json::object(), true, std::filesystem::canonical("/proc/self/exe").string()},
         {"reset_capture_scope", {{"scope", "Loot"}}, false, "Unknown reset scope: Loot"},
         {"set_pvp_settings", {{"target", "Party"}, {"manualEnd", false}}, false, "Unknown PvP target: Party"},
         {"start_capture",

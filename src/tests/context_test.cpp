@@ -51,8 +51,8 @@ TEST(Context, OneVersionForTheAppTheUserAgentAndThePage) {
 TEST(Context, PermissionSetHasItsKeysForWindowMainOnly) {
     Context c = build_app_context(nullptr);
     const auto& p = c.permissions;
-    EXPECT_EQ(p.commands.size(), 177u);
-    EXPECT_EQ(own_command_names().size(), 36u);
+    EXPECT_EQ(p.commands.size(), 178u);
+    EXPECT_EQ(own_command_names().size(), 37u);
     EXPECT_EQ(p.commands.at("plugin:window|internal_toggle_maximize").size(), 2u);
     EXPECT_EQ(p.check("plugin:opener|open_url", "main", true).value(), (std::vector<int>{1, 7}));
     EXPECT_EQ(p.check("plugin:http|fetch_send", "main", true).value(), (std::vector<int>{4}));

@@ -10,6 +10,7 @@
 
 #include "app/updater.hpp"
 #include "loopback_server.hpp"
+#include "tq/session/testing/temp_folder.hpp"
 #include "tq/shell/protocol.hpp"
 
 namespace {
@@ -67,22 +68,34 @@ std::string manifest(const std::string& version, const std::string& url, const s
            R"(","signature":")" + signature + R"("}}})";
 }
 
-struct Updates : ::testing::Test {
+struct Updates : tq::session::testing::TempFolder {
     Signer signer;
     LoopbackServer server;
     std::string package = "the new release's package";
+    std::filesystem::path updates() const { return root_ / "updates"; }
     UpdaterConfig config() {
-        return {server.url("/latest.json"), signer.public_key_file(), Version{1, 0, 0}};
+        UpdaterConfig c;
+        c.feed = server.url("/latest.json");
+        c.public_key = signer.public_key_file();
+        c.current = Version{1, 0, 0};
+        c.folder = updates();
+        return c;
     }
+    /// A feed as the release publishes it: "latest.json" naming the package and its signature.
     void publish(const std::string& version, const std::string& package_signature) {
         std::string feed = manifest(version, server.url("/pkg"), package_signature);
         server.routes["/latest.json"] = {200, feed};
-        server.routes["/latest.json.sig"] = {200, signer.signature(feed)};
         server.routes["/pkg"] = {200, package};
+    }
+    int downloads() {
+        int n = 0;
+        for (const auto& request : server.received())
+            n += request.starts_with("GET /pkg ") ? 1 : 0;
+        return n;
     }
 };
 
-TEST_F(Updates, DownloadsAVerifiedNewerRelease) {
+TEST_F(Updates, AFeedInTheReleaseFormatUpdates) {
     publish("1.2.0", signer.signature(package));
     server.start();
     auto result = check_and_download(config(), curl_get());
@@ -90,8 +103,8 @@ TEST_F(Updates, DownloadsAVerifiedNewerRelease) {
     ASSERT_TRUE(result.value());
     EXPECT_EQ(result.value()->bytes, package);
     EXPECT_EQ(result.value()->release.version.text(), "1.2.0");
-    // Linux has no packaged install step: the verified update is not run.
-    EXPECT_EQ(install_update(*result.value(), signer.public_key_file()).error(), "unsupported-platform");
+    // Only the feed and the package were asked for.
+    EXPECT_EQ(server.requests.load(), 2);
 }
 
 TEST_F(Updates, NoUpdateWhenTheFeedSaysNothingOrOffersNothingNewer) {
@@ -107,6 +120,7 @@ TEST_F(Updates, NoUpdateWhenTheFeedSaysNothingOrOffersNothingNewer) {
     server.routes["/latest.json"] = {500, ""};
     EXPECT_EQ(check_and_download(config(), curl_get()).error(),
               "update endpoint did not respond with a successful status code");
+    EXPECT_EQ(downloads(), 0);
 }
 
 TEST_F(Updates, RefusesAnyBadSignature) {
@@ -116,17 +130,32 @@ TEST_F(Updates, RefusesAnyBadSignature) {
     auto bad_package = check_and_download(config(), curl_get());
     ASSERT_FALSE(bad_package);
     EXPECT_NE(bad_package.error().find("package's signature is not valid"), std::string::npos);
-
-    // A feed altered after signing is not read at all.
-    publish("2.0.0", signer.signature(package));
-    server.routes["/latest.json"].body = manifest("9.0.0", server.url("/pkg"), signer.signature(package));
-    auto bad_feed = check_and_download(config(), curl_get());
-    ASSERT_FALSE(bad_feed);
-    EXPECT_NE(bad_feed.error().find("feed's signature is not valid"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(updates() / "tq-manager_2.0.0_amd64.deb"));
 
     publish("2.0.0", signer.signature(package));
     server.routes["/pkg"] = {404, ""};
     EXPECT_EQ(check_and_download(config(), curl_get()).error(), "Download request failed with status: 404");
+}
+
+TEST_F(Updates, ASignedFeedIsCheckedWhenTheBuildAsksForIt) {
+    publish("2.0.0", signer.signature(package));
+    server.start();
+    auto cfg = config();
+    cfg.feed_signature = server.url("/latest.json.sig");
+    auto missing = check_and_download(cfg, curl_get());
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error(), "the release feed's signature is missing");
+
+    server.routes["/latest.json.sig"] = {200, signer.signature(server.routes["/latest.json"].body)};
+    auto signed_feed = check_and_download(cfg, curl_get());
+    ASSERT_TRUE(signed_feed) << signed_feed.error();
+    EXPECT_TRUE(signed_feed.value());
+
+    // A feed altered after signing is not read at all.
+    server.routes["/latest.json"].body = manifest("9.0.0", server.url("/pkg"), signer.signature(package));
+    auto altered = check_and_download(cfg, curl_get());
+    ASSERT_FALSE(altered);
+    EXPECT_NE(altered.error().find("feed's signature is not valid"), std::string::npos);
 }
 
 TEST_F(Updates, DownloadsAreBounded) {
@@ -138,6 +167,169 @@ TEST_F(Updates, DownloadsAreBounded) {
     auto result = check_and_download(cfg, curl_get());
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), "the answer is larger than allowed");
+}
+
+TEST_F(Updates, AWaitingPackageIsNotFetchedAgain) {
+    publish("1.2.0", signer.signature(package));
+    server.start();
+    ASSERT_TRUE(check_and_download(config(), curl_get()));
+    auto again = check_and_download(config(), curl_get());
+    ASSERT_TRUE(again) << again.error();
+    ASSERT_TRUE(again.value());
+    EXPECT_EQ(again.value()->bytes, package);
+    EXPECT_EQ(downloads(), 1);
+
+    // A kept file that no longer matches the release's signature is fetched afresh.
+    write(updates() / "tq-manager_1.2.0_amd64.deb", "altered on disk");
+    auto fresh = check_and_download(config(), curl_get());
+    ASSERT_TRUE(fresh) << fresh.error();
+    EXPECT_EQ(fresh.value()->bytes, package);
+    EXPECT_EQ(downloads(), 2);
+}
+
+TEST(SystemInstaller, IsAptGetThroughPkexecUnlessRoot) {
+    EXPECT_EQ(system_installer(true), (std::vector<std::string>{"apt-get", "install", "-y"}));
+    EXPECT_EQ(system_installer(false), (std::vector<std::string>{"pkexec", "apt-get", "install", "-y"}));
+}
+
+/// Installs at exit through a stand-in for pkexec and apt-get: a script that keeps what it was given.
+struct InstallAtExit : Updates {
+    std::filesystem::path installer_dir() const { return root_ / "installer"; }
+    std::filesystem::path temporary() const { return root_ / "tmp"; }
+    void SetUp() override {
+        Updates::SetUp();
+        std::filesystem::create_directories(temporary());
+        ::setenv("TMPDIR", temporary().c_str(), 1);
+    }
+    void TearDown() override {
+        ::unsetenv("TMPDIR");
+        Updates::TearDown();
+    }
+    /// The stand-in exits with `code` after printing `output`; it records its arguments, the package it
+    /// got and the permissions of the package's file and folder.
+    UpdaterConfig config_with_installer(int code, const std::string& output = "") {
+        auto dir = installer_dir();
+        std::filesystem::create_directories(dir);
+        write(dir / "install",
+              "#!/bin/sh\nfor last; do :; done\nprintf '%s\\n' \"$@\" > '" + (dir / "args").string() +
+                  "'\ncp \"$last\" '" + (dir / "got.deb").string() +
+                  "'\nstat -c %a \"$(dirname \"$last\")\" \"$last\" > '" + (dir / "modes").string() +
+                  "'\nprintf '%s\\n' '" + output + "'\nexit " + std::to_string(code) + "\n");
+        std::filesystem::permissions(dir / "install", std::filesystem::perms::owner_all);
+        auto c = config();
+        c.installer = {(dir / "install").string(), "install", "-y"};
+        return c;
+    }
+    /// Publishes release 1.2.0 and fetches it with `cfg`.
+    std::optional<DownloadedUpdate> fetch_release(const UpdaterConfig& cfg) {
+        publish("1.2.0", signer.signature(package));
+        server.start();
+        auto update = check_and_download(cfg, curl_get());
+        if (!update) {
+            ADD_FAILURE() << update.error();
+            return std::nullopt;
+        }
+        return std::move(update.value());
+    }
+};
+
+TEST_F(InstallAtExit, ADownloadedReleaseIsInstalledAtExitFromAPrivateFile) {
+    publish("1.2.0", signer.signature(package));
+    server.start();
+    auto cfg = config_with_installer(0, "Setting up tq-manager (1.2.0) ...");
+    States states;
+    std::vector<std::string> told;
+    start_updater(states, cfg, [&told](std::string text) { told.push_back(std::move(text)); });
+    auto slot = states.get<PendingUpdate>();
+    ASSERT_TRUE(slot);
+    // The check runs on its own thread: wait until the download fills the slot.
+    for (int i = 0; i < 6000; ++i) {
+        {
+            std::lock_guard lock(slot->mutex);
+            if (slot->update) break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    install_pending_update(states);
+
+    auto args = read(installer_dir() / "args");
+    EXPECT_TRUE(args.starts_with("install\n-y\n" + temporary().string() + "/tq-manager-update-")) << args;
+    EXPECT_TRUE(args.ends_with("/tq-manager_1.2.0_amd64.deb\n")) << args;
+    EXPECT_EQ(read(installer_dir() / "got.deb"), package);
+    EXPECT_EQ(read(installer_dir() / "modes"), "700\n600\n");
+    EXPECT_TRUE(std::filesystem::is_empty(temporary())) << "the temporary package is removed";
+    EXPECT_TRUE(told.empty());
+
+    // Installed: nothing waits and nothing is told at the next start.
+    UpdateFolder folder(updates());
+    EXPECT_FALSE(folder.waiting(Version{1, 2, 0}));
+    EXPECT_EQ(folder.last_install()->result, "installed");
+    EXPECT_FALSE(untold_install_failure(folder));
+    EXPECT_NE(read(folder.log_file()).find("Setting up tq-manager (1.2.0) ..."), std::string::npos);
+}
+
+TEST_F(InstallAtExit, AFailureIsReportedAtTheNextStartAndThatReleaseIsNotFetchedAgain) {
+    auto cfg = config_with_installer(100, "E: Sub-process /usr/bin/dpkg returned an error code (1)");
+    auto update = fetch_release(cfg);
+    ASSERT_TRUE(update);
+    auto outcome = install_update(*update, cfg);
+    EXPECT_EQ(outcome.kind, InstallOutcome::Kind::failed);
+    EXPECT_EQ(
+        outcome.error,
+        "the installer failed with exit code 100: E: Sub-process /usr/bin/dpkg returned an error code (1)");
+
+    UpdateFolder folder(updates());
+    auto told = untold_install_failure(folder);
+    ASSERT_TRUE(told);
+    EXPECT_EQ(*told, "Tolvane Manager could not install the update to version 1.2.0: " + outcome.error +
+                         ". This version will not be offered again; a newer one will. The installer's report "
+                         "is in " +
+                         folder.log_file().string() + ".");
+    EXPECT_FALSE(untold_install_failure(folder)) << "told once";
+    EXPECT_NE(read(folder.log_file()).find("E: Sub-process"), std::string::npos);
+
+    auto refused = check_and_download(cfg, curl_get());
+    ASSERT_TRUE(refused) << refused.error();
+    EXPECT_FALSE(refused.value());
+    EXPECT_EQ(downloads(), 1);
+    // A newer release is offered again.
+    publish("1.3.0", signer.signature(package));
+    auto newer = check_and_download(cfg, curl_get());
+    ASSERT_TRUE(newer && newer.value());
+    EXPECT_EQ(newer.value()->release.version.text(), "1.3.0");
+}
+
+TEST_F(InstallAtExit, ACancelledPasswordLeavesThePackageWaitingForTheNextExit) {
+    auto cfg = config_with_installer(126);
+    auto update = fetch_release(cfg);
+    ASSERT_TRUE(update);
+    EXPECT_EQ(install_update(*update, cfg).kind, InstallOutcome::Kind::cancelled);
+
+    UpdateFolder folder(updates());
+    EXPECT_EQ(untold_install_failure(folder),
+              "The update to version 1.2.0 was not installed: the password request was cancelled. It will be "
+              "installed when you close Tolvane Manager.");
+    auto again = check_and_download(cfg, curl_get());
+    ASSERT_TRUE(again && again.value());
+    EXPECT_EQ(downloads(), 1) << "the waiting package is used";
+}
+
+TEST_F(InstallAtExit, NothingRunsForAPackageWhoseSignatureFailsAtExit) {
+    auto cfg = config_with_installer(0);
+    auto update = fetch_release(cfg);
+    ASSERT_TRUE(update);
+    update->bytes += "tampered";
+    auto outcome = install_update(*update, cfg);
+    EXPECT_EQ(outcome.kind, InstallOutcome::Kind::failed);
+    EXPECT_EQ(outcome.error, "the package's signature is not valid: the signature does not match");
+    EXPECT_FALSE(std::filesystem::exists(installer_dir() / "args"));
+
+    // An installer that cannot be started is a failure with its reason, never silence.
+    cfg.installer = {(root_ / "no-such-installer").string()};
+    update->bytes = package;
+    auto missing = install_update(*update, cfg);
+    EXPECT_EQ(missing.kind, InstallOutcome::Kind::failed);
+    EXPECT_EQ(missing.error, "could not start " + cfg.installer[0] + ": No such file or directory");
 }
 
 TEST(Minisign, VerifiesBothFormsAndRejectsTampering) {

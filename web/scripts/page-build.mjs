@@ -1,7 +1,7 @@
 // Builds the page (vite build), unless its output folder already holds a build of exactly the same inputs:
-// the sources, the build's configuration and installed packages, the Node version and every VITE_* setting
-// of the environment. Each native build tree and `npm test` ask for the page, and would otherwise build the
-// very same page again.
+// the sources, the build's configuration and installed packages, the Node version, every VITE_* setting of
+// the environment and the build settings file shared with the program. Each native build tree and
+// `npm test` ask for the page, and would otherwise build the very same page again.
 // Arguments after the script name go to vite build unchanged; TQ_BUILD_DIR names the output folder.
 import { spawnSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
@@ -44,6 +44,12 @@ function inputsHash() {
 	const settings = Object.entries(process.env)
 		.filter(([name]) => name.startsWith('VITE_') || name === 'NODE_ENV')
 		.sort(([a], [b]) => (a < b ? -1 : 1));
+	// The build settings file shared with the program names the page's outside addresses too.
+	const shared = process.env.TQ_BUILD_SETTINGS?.trim()
+		? resolve(process.env.TQ_BUILD_SETTINGS.trim())
+		: join(web, '../src/build-settings.example.json');
+	hash.update(`settings ${shared}\n`);
+	hash.update(existsSync(shared) ? readFileSync(shared) : 'missing');
 	hash.update(JSON.stringify({ node: process.version, out, args, settings }));
 	return hash.digest('hex');
 }

@@ -1,15 +1,16 @@
 // Launches Debian's Chromium through playwright-core; no browser is ever downloaded.
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { readFileSync } from 'node:fs';
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { mkdir, mkdtemp, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { after, before } from 'node:test';
 import { isDeepStrictEqual } from 'node:util';
 import { build } from 'esbuild';
 import { chromium } from 'playwright-core';
+import { buildSettingsPath, SHARED_HOSTS } from '../plugins/build-settings.js';
 import { startStaticServer } from './static-server.js';
 
 export const CHROMIUM = process.env.TQ_CHROMIUM ?? '/usr/bin/chromium';
@@ -219,16 +220,31 @@ export async function skipFirstRunSetup(page) {
 
 /**
  * Builds the page once more into `dir` (beside web/build) with extra build settings: the outside services
- * that the real build leaves empty. The page build script skips it when `dir` already holds a build of the
- * same inputs.
+ * that the real build leaves empty. Those the program names too go into a build settings file of the
+ * variant's own (the project's example file with these hosts changed); the others into the environment.
+ * The page build script skips it when `dir` already holds a build of the same inputs.
  */
 export function buildPageVariant(dir, settings) {
 	const web = fileURLToPath(new URL('..', import.meta.url));
+	const shared = Object.entries(SHARED_HOSTS);
+	const env = { ...process.env, TQ_BUILD_DIR: dir };
+	const example = JSON.parse(readFileSync(buildSettingsPath(process.env), 'utf8'));
+	const hosts = { ...example.hosts };
+	for (const [name, value] of Object.entries(settings)) {
+		const key = shared.find(([, page]) => page === name)?.[0];
+		if (key) hosts[key] = value;
+		else env[name] = value;
+	}
+	const file = join(web, 'node_modules/.cache/tq-page-build', `${dir}-settings.json`);
+	mkdirSync(dirname(file), { recursive: true });
+	writeFileSync(file, JSON.stringify({ ...example, hosts }, null, 2));
+	env.TQ_BUILD_SETTINGS = file;
+	for (const [, page] of shared) delete env[page];
 	return new Promise((resolve, reject) => {
 		const child = spawn(process.execPath, ['scripts/page-build.mjs', '--logLevel', 'error'], {
 			cwd: web,
 			stdio: ['ignore', 'inherit', 'inherit'],
-			env: { ...process.env, TQ_BUILD_DIR: dir, ...settings }
+			env
 		});
 		child.once('exit', (code) =>
 			code === 0 ? resolve(join(web, dir)) : reject(new Error(`The page build into ${dir} failed (${code})`))

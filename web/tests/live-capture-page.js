@@ -4,13 +4,14 @@ import { skipFirstRunSetup } from './browser.js';
 
 /**
  * `storage` is put in the tab's session storage before the page loads; `ready` is the locator the page
- * shows once it has taken up the running capture; `init` is a further script run after the fake shell's.
+ * shows once it has taken up the running capture; `init` is a further script run after the fake shell's,
+ * given `initArg`.
  */
 export async function openCapturePage(
 	browser,
 	fakeShellScript,
 	url,
-	{ width = 1440, height = 900, colorScheme = 'light', clock, storage = {}, ready, init }
+	{ width = 1440, height = 900, colorScheme = 'light', clock, storage = {}, ready, init, initArg }
 ) {
 	const page = await browser.context.newPage();
 	await page.setViewportSize({ width, height });
@@ -28,7 +29,7 @@ export async function openCapturePage(
 		for (const command of ['set_private_mode', 'set_keep_meter_across_zones', 'set_pvp_settings'])
 			fake.on(command, null);
 	});
-	if (init) await page.addInitScript(init);
+	if (init) await page.addInitScript(init, initArg);
 	await page.addInitScript((entries) => {
 		for (const [key, value] of Object.entries(entries)) sessionStorage.setItem(key, JSON.stringify(value));
 	}, storage);

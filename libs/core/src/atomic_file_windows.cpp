@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <array>
+#include <cerrno>
 #include <functional>
 #include <mutex>
 
@@ -83,6 +84,23 @@ Result<void, std::string> write_file_atomically(const std::filesystem::path& tar
     const DWORD flags = MOVEFILE_REPLACE_EXISTING | (options.sync ? MOVEFILE_WRITE_THROUGH : 0);
     if (!MoveFileExW(temporary.c_str(), target.c_str(), flags)) return fail(GetLastError());
     return {};
+}
+
+int rename_without_replacing(const std::filesystem::path& from, const std::filesystem::path& to) {
+    // Without MOVEFILE_REPLACE_EXISTING the move refuses a taken name.
+    if (MoveFileExW(from.c_str(), to.c_str(), 0)) return 0;
+    switch (GetLastError()) {
+        case ERROR_ALREADY_EXISTS:
+        case ERROR_FILE_EXISTS:
+            return EEXIST;
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+            return ENOENT;
+        case ERROR_ACCESS_DENIED:
+            return EACCES;
+        default:
+            return EIO;
+    }
 }
 
 }  // namespace tq::core

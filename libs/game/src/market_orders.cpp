@@ -9,6 +9,11 @@ namespace {
 
 constexpr double price_scale = 10000.0;
 
+// The market-event form reads the quality and enchantment as bytes.
+std::uint8_t byte_of(std::int64_t level) {
+    return static_cast<std::uint8_t>(level);
+}
+
 bool is_open_order(const RawOrder& o) {
     return o.id != 0 && !o.reference_id.empty() && o.amount > 0;
 }
@@ -17,8 +22,8 @@ AuctionRow auction_row(RawOrder&& o) {
     return AuctionRow{.id = o.id,
                       .order_id = std::move(o.reference_id),
                       .item = std::move(o.item_type_id),
-                      .quality = o.quality_level,
-                      .unit_price = o.unit_price_silver / price_scale,
+                      .quality = byte_of(o.quality_level),
+                      .unit_price = o.unit_price_silver.value / price_scale,
                       .amount = o.amount,
                       .kind = std::move(o.auction_type)};
 }
@@ -46,9 +51,9 @@ std::vector<MarketOrderRow> market_order_rows(std::span<const photon::PhotonValu
         if (!o) continue;
         rows.push_back(MarketOrderRow{.id = o->id,
                                       .item = std::move(o->item_type_id),
-                                      .quality = o->quality_level,
-                                      .enchant = o->enchantment_level,
-                                      .unit_price = o->unit_price_silver / price_scale,
+                                      .quality = byte_of(o->quality_level),
+                                      .enchant = byte_of(o->enchantment_level),
+                                      .unit_price = o->unit_price_silver.value / price_scale,
                                       .amount = o->amount,
                                       .kind = std::move(o->auction_type)});
     }

@@ -3,8 +3,6 @@
 #include <memory>
 #include <string>
 
-#include "value_access.hpp"
-
 namespace tq::game {
 
 namespace {
@@ -13,10 +11,25 @@ constexpr std::uint8_t event_code_key = 252;
 constexpr std::uint8_t operation_code_key = 253;
 
 std::optional<std::int64_t> integer_code(const photon::PhotonValue* v) {
-    return v ? detail::integer_of(*v) : std::nullopt;
+    return v ? integer_of(*v) : std::nullopt;
 }
 
 }  // namespace
+
+std::optional<std::int64_t> integer_of(const photon::PhotonValue& v) {
+    switch (v.tag()) {
+        case photon::PhotonTag::Byte:
+            return v.as_byte();
+        case photon::PhotonTag::Short:
+            return v.as_short();
+        case photon::PhotonTag::Int:
+            return v.as_int();
+        case photon::PhotonTag::Long:
+            return v.as_long();
+        default:
+            return std::nullopt;
+    }
+}
 
 NamedMessage name_message(const data::Ids& ids, photon::PhotonMessage message, std::uint64_t at) {
     const bool is_event = message.kind == photon::MessageKind::Event;

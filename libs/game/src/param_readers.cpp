@@ -39,7 +39,7 @@ std::vector<std::int64_t> whole_numbers(const NamedMessage& m, std::uint8_t key)
 
 std::optional<std::int64_t> read_int(const NamedMessage& m, std::uint8_t key) {
     const auto* v = message_param(m, key);
-    return v ? detail::integer_of(*v) : std::nullopt;
+    return v ? integer_of(*v) : std::nullopt;
 }
 
 std::optional<double> read_number(const NamedMessage& m, std::uint8_t key) {

@@ -5,42 +5,127 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <vector>
 
 #include "tq/core/utf8.hpp"
-#include "tq/game/market_orders.hpp"
+#include "tq/game/raw_order.hpp"
 
 namespace tq::game {
 
 namespace {
 
-// The nine keys, in the order in which the array form lists their values.
-enum Field : std::size_t {
-    f_id,
-    f_reference_id,
-    f_item_type_id,
-    f_quality_level,
-    f_enchantment_level,
-    f_unit_price_silver,
-    f_amount,
-    f_auction_type,
-    f_has_buyer_fetched,
-    field_count,
-    f_unknown = field_count,
+// The members that either form reads.
+enum class Key : std::uint8_t {
+    id,
+    reference_id,
+    item_type_id,
+    item_group_type_id,
+    location_id,
+    quality_level,
+    enchantment_level,
+    unit_price_silver,
+    amount,
+    auction_type,
+    has_buyer_fetched,
+    expires,
 };
 
-constexpr std::array<std::string_view, field_count> field_keys = {
-    "Id",     "ReferenceId", "ItemTypeId",      "QualityLevel", "EnchantmentLevel", "UnitPriceSilver",
-    "Amount", "AuctionType", "HasBuyerFetched",
+// What a member's value must be.
+enum class Type : std::uint8_t {
+    integer,       // a JSON integer, without fraction or exponent, that fits i64
+    byte,          // such an integer from 0 to 255
+    number,        // any JSON number that a double can hold
+    whole_number,  // a number written as an integer that fits i64
+    text,          // a JSON string whose escapes decode to well-formed text
+    text_or_null,  // such a string, or null
+    boolean,
 };
 
-Field field_of_key(std::string_view key) {
-    for (std::size_t i = 0; i < field_count; ++i)
-        if (field_keys[i] == key) return static_cast<Field>(i);
-    return f_unknown;
+struct Member {
+    std::string_view name;
+    Key key;
+    Type type;
+    bool required;
+};
+
+// The market events' members, in the order in which their array form lists the values.
+constexpr std::array market_event_members = {
+    Member{"Id", Key::id, Type::integer, false},
+    Member{"ReferenceId", Key::reference_id, Type::text, false},
+    Member{"ItemTypeId", Key::item_type_id, Type::text, true},
+    Member{"QualityLevel", Key::quality_level, Type::byte, false},
+    Member{"EnchantmentLevel", Key::enchantment_level, Type::byte, false},
+    Member{"UnitPriceSilver", Key::unit_price_silver, Type::number, true},
+    Member{"Amount", Key::amount, Type::integer, true},
+    Member{"AuctionType", Key::auction_type, Type::text, true},
+    Member{"HasBuyerFetched", Key::has_buyer_fetched, Type::boolean, false},
+};
+
+constexpr std::array upload_members = {
+    Member{"Id", Key::id, Type::integer, true},
+    Member{"ItemTypeId", Key::item_type_id, Type::text, true},
+    Member{"ItemGroupTypeId", Key::item_group_type_id, Type::text, true},
+    Member{"LocationId", Key::location_id, Type::text_or_null, false},
+    Member{"QualityLevel", Key::quality_level, Type::integer, true},
+    Member{"EnchantmentLevel", Key::enchantment_level, Type::integer, true},
+    Member{"UnitPriceSilver", Key::unit_price_silver, Type::whole_number, true},
+    Member{"Amount", Key::amount, Type::integer, true},
+    Member{"AuctionType", Key::auction_type, Type::text, true},
+    Member{"Expires", Key::expires, Type::text, true},
+};
+
+constexpr std::size_t max_members = std::max(market_event_members.size(), upload_members.size());
+
+struct Form {
+    std::span<const Member> members;
+    std::size_t fewest_array_values;  // 0: objects only
+};
+
+Form form_of(OrderForm form) {
+    switch (form) {
+        case OrderForm::market_event:
+            return {market_event_members, market_event_members.size() - 1};
+        case OrderForm::upload:
+            break;
+    }
+    return {upload_members, 0};
+}
+
+// The member that the integer or the text of a key goes to; nullptr for a key of another type.
+std::int64_t* integer_member(RawOrder& o, Key key) {
+    switch (key) {
+        case Key::id:
+            return &o.id;
+        case Key::quality_level:
+            return &o.quality_level;
+        case Key::enchantment_level:
+            return &o.enchantment_level;
+        case Key::amount:
+            return &o.amount;
+        default:
+            return nullptr;
+    }
+}
+
+std::string* text_member(RawOrder& o, Key key) {
+    switch (key) {
+        case Key::reference_id:
+            return &o.reference_id;
+        case Key::item_type_id:
+            return &o.item_type_id;
+        case Key::item_group_type_id:
+            return &o.item_group_type_id;
+        case Key::auction_type:
+            return &o.auction_type;
+        case Key::expires:
+            return &o.expires;
+        default:
+            return nullptr;
+    }
 }
 
 bool is_blank(char c) {
@@ -124,7 +209,7 @@ bool to_double(const NumberText& n, double& out) {
 // skipped member is kept on a heap stack, so no input depth reaches the call stack.
 class OrderReader {
   public:
-    explicit OrderReader(std::string_view text) : text_(text) {}
+    OrderReader(std::string_view text, Form form) : text_(text), form_(form) {}
 
     std::optional<RawOrder> read() {
         skip_blanks();
@@ -330,16 +415,18 @@ class OrderReader {
         }
     }
 
-    // The value of one of the nine keys, of exactly its type.
-    bool read_field(Field f) {
-        switch (f) {
-            case f_reference_id:
-                return string(&order_.reference_id);
-            case f_item_type_id:
-                return string(&order_.item_type_id);
-            case f_auction_type:
-                return string(&order_.auction_type);
-            case f_has_buyer_fetched:
+    // The value of one member, of exactly its type.
+    bool read_member(const Member& m) {
+        switch (m.type) {
+            case Type::text: {
+                std::string* target = text_member(order_, m.key);
+                return target && string(target);
+            }
+            case Type::text_or_null:
+                if (eat("null")) return true;  // the member stays absent
+                order_.location_id.emplace();
+                return string(&*order_.location_id);
+            case Type::boolean:
                 if (eat("true")) {
                     order_.has_buyer_fetched = true;
                     return true;
@@ -350,23 +437,34 @@ class OrderReader {
         }
         NumberText n;
         if (!number(n)) return false;
-        std::int64_t v = 0;
-        switch (f) {
-            case f_id:
-                return to_i64(n, order_.id);
-            case f_amount:
-                return to_i64(n, order_.amount);
-            case f_unit_price_silver:
-                return to_double(n, order_.unit_price_silver);
-            case f_quality_level:
-            case f_enchantment_level:
-                if (!to_i64(n, v) || v < 0 || v > 255) return false;
-                (f == f_quality_level ? order_.quality_level : order_.enchantment_level) =
-                    static_cast<std::uint8_t>(v);
+        OrderPrice& price = order_.unit_price_silver;
+        std::int64_t whole = 0;
+        switch (m.type) {
+            case Type::number:
+                if (!to_double(n, price.value)) return false;
+                if (to_i64(n, whole)) price.whole = whole;
                 return true;
+            case Type::whole_number:
+                if (!to_i64(n, whole) || !to_double(n, price.value)) return false;
+                price.whole = whole;
+                return true;
+            case Type::integer:
+            case Type::byte: {
+                std::int64_t* target = integer_member(order_, m.key);
+                if (!target || !to_i64(n, *target)) return false;
+                return m.type == Type::integer || (*target >= 0 && *target <= 255);
+            }
             default:
                 return false;
         }
+    }
+
+    // The form's member under `key`; the member count when the form reads no such member.
+    std::size_t member_index(std::string_view key) const {
+        std::size_t i = 0;
+        while (i < form_.members.size() && form_.members[i].name != key)
+            ++i;
+        return i;
     }
 
     bool read_object() {
@@ -381,50 +479,53 @@ class OrderReader {
                 skip_blanks();
                 if (!eat(':')) return false;
                 skip_blanks();
-                const Field f = field_of_key(key);
-                if (f == f_unknown) {
+                const std::size_t index = member_index(key);
+                if (index == form_.members.size()) {
                     if (!skip_value()) return false;
                 } else {
-                    if (seen_[f]) return false;  // a key given twice
-                    seen_[f] = true;
-                    if (!read_field(f)) return false;
+                    if (seen_[index]) return false;  // a key given twice
+                    seen_[index] = true;
+                    if (!read_member(form_.members[index])) return false;
                 }
                 skip_blanks();
                 if (eat('}')) break;
                 if (!eat(',')) return false;
             }
         }
-        return seen_[f_item_type_id] && seen_[f_unit_price_silver] && seen_[f_amount] &&
-               seen_[f_auction_type];
+        for (std::size_t i = 0; i < form_.members.size(); ++i)
+            if (form_.members[i].required && !seen_[i]) return false;
+        return true;
     }
 
     bool read_array() {
+        if (form_.fewest_array_values == 0) return false;
         ++pos_;  // '['
         std::size_t count = 0;
         skip_blanks();
         if (!eat(']')) {
             for (;;) {
                 skip_blanks();
-                if (count == field_count) return false;  // more values than keys
-                if (!read_field(static_cast<Field>(count++))) return false;
+                if (count == form_.members.size()) return false;  // more values than members
+                if (!read_member(form_.members[count++])) return false;
                 skip_blanks();
                 if (eat(']')) break;
                 if (!eat(',')) return false;
             }
         }
-        return count == field_count - 1 || count == field_count;
+        return count >= form_.fewest_array_values;
     }
 
     std::string_view text_;
+    Form form_;
     std::size_t pos_ = 0;
     RawOrder order_;
-    std::bitset<field_count> seen_;
+    std::bitset<max_members> seen_;
 };
 
 }  // namespace
 
-std::optional<RawOrder> parse_raw_order(std::string_view text) {
-    return OrderReader(text).read();
+std::optional<RawOrder> parse_raw_order(std::string_view text, OrderForm form) {
+    return OrderReader(text, form_of(form)).read();
 }
 
 }  // namespace tq::game

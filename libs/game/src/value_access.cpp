@@ -1,23 +1,10 @@
 #include "value_access.hpp"
 
+#include "tq/game/named_message.hpp"
+
 namespace tq::game::detail {
 
 using photon::PhotonTag;
-
-std::optional<std::int64_t> integer_of(const photon::PhotonValue& v) {
-    switch (v.tag()) {
-        case PhotonTag::Byte:
-            return v.as_byte();
-        case PhotonTag::Short:
-            return v.as_short();
-        case PhotonTag::Int:
-            return v.as_int();
-        case PhotonTag::Long:
-            return v.as_long();
-        default:
-            return std::nullopt;
-    }
-}
 
 std::size_t int_list_size(const photon::PhotonValue* v) {
     if (!v) return 0;

@@ -18,8 +18,6 @@ namespace tq::game::detail {
 
 using tq::core::append_hex;
 
-/// Byte (unsigned), short, int or long, widened to i64.
-std::optional<std::int64_t> integer_of(const photon::PhotonValue& v);
 /// The six numeric kinds as a double (integers converted, float widened).
 std::optional<double> number_of(const photon::PhotonValue& v);
 std::optional<bool> bool_of(const photon::PhotonValue& v);

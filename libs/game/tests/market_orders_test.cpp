@@ -38,6 +38,15 @@ std::string with_value(const std::string& key, const std::string& value) {
     return order(members);
 }
 
+std::string replace(std::string text, const std::string& from, const std::string& to) {
+    text.replace(text.find(from), from.size(), to);
+    return text;
+}
+
+std::string without_expires(const std::string& members) {
+    return members.substr(0, members.find(R"(,"Expires")"));
+}
+
 TEST(RawOrder, ReadsEveryTypedKey) {
     auto o = parse_raw_order(order(base_members + R"(,"HasBuyerFetched":true)"));
     ASSERT_TRUE(o);
@@ -46,7 +55,7 @@ TEST(RawOrder, ReadsEveryTypedKey) {
                             .item_type_id = "T4_BAG",
                             .quality_level = 2,
                             .enchantment_level = 1,
-                            .unit_price_silver = 1234567,
+                            .unit_price_silver = {1234567, 1234567},
                             .amount = 3,
                             .auction_type = "offer",
                             .has_buyer_fetched = true}));
@@ -60,14 +69,14 @@ TEST(RawOrder, DefaultsAndEscapes) {
     EXPECT_EQ(o->reference_id, "");
     EXPECT_EQ(o->item_type_id, "T4_\"B\"");
     EXPECT_EQ(o->quality_level, 0);
-    EXPECT_EQ(o->unit_price_silver, 1.5);
+    EXPECT_EQ(o->unit_price_silver, (OrderPrice{1.5, std::nullopt}));
     EXPECT_FALSE(o->has_buyer_fetched);
 
     auto pair = parse_raw_order(
         R"({"ItemTypeId":"\ud83d\ude00\u00e9","UnitPriceSilver":1e-400,"Amount":1,"AuctionType":"offer"})");
     ASSERT_TRUE(pair);
     EXPECT_EQ(pair->item_type_id, "\xf0\x9f\x98\x80\xc3\xa9");
-    EXPECT_EQ(pair->unit_price_silver, 0.0);
+    EXPECT_EQ(pair->unit_price_silver.value, 0.0);
 }
 
 struct StrictCase {
@@ -135,6 +144,55 @@ TEST(RawOrder, Strictness) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(parse_raw_order(c.text).has_value(), c.readable) << c.label << ": " << c.text;
+}
+
+// The market events and the market-data upload read the same texts, each its own members.
+TEST(RawOrder, EachFormReadsItsOwnMembers) {
+    const std::string upload_members =
+        R"("Id":7,"ItemTypeId":"T4_BAG","ItemGroupTypeId":"T4_BAG","QualityLevel":1,"EnchantmentLevel":0,)"
+        R"("UnitPriceSilver":1234567,"Amount":3,"AuctionType":"offer","Expires":"2026-12-30T10:00:00")";
+    const std::string u = upload_members;
+    struct Case {
+        const char* label;
+        std::string text;
+        bool event;
+        bool upload;
+    };
+    const Case cases[] = {
+        {"both forms' members", order(u + R"(,"ReferenceId":"r","LocationId":"4002")"), true, true},
+        {"location null", order(u + R"(,"LocationId":null)"), true, true},
+        {"location a number", order(u + R"(,"LocationId":5)"), true, false},
+        {"expires missing", order(without_expires(u)), true, false},
+        {"quality 300", order(replace(u, R"("QualityLevel":1)", R"("QualityLevel":300)")), false, true},
+        {"price with a fraction", order(replace(u, "1234567", "1.5")), true, false},
+        {"price written as 1.0", order(replace(u, "1234567", "1.0")), true, false},
+        {"price beyond i64", order(replace(u, "1234567", "9223372036854775808")), true, false},
+        {"reference id a number", order(u + R"(,"ReferenceId":5)"), false, true},
+        {"buyer fetched a text", order(u + R"(,"HasBuyerFetched":"x")"), false, true},
+        {"location twice", order(u + R"(,"LocationId":null,"LocationId":null)"), true, false},
+        {"array form", R"([11,"r-1","T4_BAG",2,1,1234567,3,"offer"])", true, false},
+        {"event members only", order(base_members), true, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(parse_raw_order(c.text, OrderForm::market_event).has_value(), c.event) << c.label;
+        EXPECT_EQ(parse_raw_order(c.text, OrderForm::upload).has_value(), c.upload) << c.label;
+    }
+
+    auto o = parse_raw_order(order(u + R"(,"LocationId":"4002","ReferenceId":"r")"), OrderForm::upload);
+    ASSERT_TRUE(o);
+    EXPECT_EQ(*o, (RawOrder{.id = 7,
+                            .item_type_id = "T4_BAG",
+                            .item_group_type_id = "T4_BAG",
+                            .location_id = "4002",
+                            .quality_level = 1,
+                            .unit_price_silver = {1234567, 1234567},
+                            .amount = 3,
+                            .auction_type = "offer",
+                            .expires = "2026-12-30T10:00:00"}));
+    // A price past 2^53 is kept exactly, which its double cannot do.
+    auto big = parse_raw_order(order(replace(u, "1234567", "9007199254740993")), OrderForm::upload);
+    ASSERT_TRUE(big);
+    EXPECT_EQ(big->unit_price_silver.whole, 9007199254740993);
 }
 
 TEST(RawOrder, ArrayFormValues) {

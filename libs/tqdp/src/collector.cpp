@@ -1,56 +1,22 @@
 #include "tq/tqdp/collector.hpp"
 
 #include <algorithm>
-#include <array>
 #include <limits>
 #include <span>
 #include <vector>
 
 #include "text.hpp"
 #include "tq/core/json_writer.hpp"
-#include "tq/core/strict_json.hpp"
 #include "tq/game/param_readers.hpp"
-
-namespace {
-
-// One market order as the game writes it (a JSON object inside a string element).
-struct RawOrder {
-    std::int64_t id = 0;
-    std::string item_type_id;
-    std::string item_group_type_id;
-    std::optional<std::string> location_id;
-    std::int64_t quality_level = 0;
-    std::int64_t enchantment_level = 0;
-    std::int64_t unit_price_silver = 0;
-    std::int64_t amount = 0;
-    std::string auction_type;
-    std::string expires;
-};
-
-}  // namespace
-
-template <>
-struct tq::core::json::Record<RawOrder> {
-    static constexpr std::string_view name = "RawOrder";
-    static auto fields() {
-        return std::array{field<&RawOrder::id>("Id", required),
-                          field<&RawOrder::item_type_id>("ItemTypeId", required),
-                          field<&RawOrder::item_group_type_id>("ItemGroupTypeId", required),
-                          field<&RawOrder::location_id>("LocationId", optional),
-                          field<&RawOrder::quality_level>("QualityLevel", required),
-                          field<&RawOrder::enchantment_level>("EnchantmentLevel", required),
-                          field<&RawOrder::unit_price_silver>("UnitPriceSilver", required),
-                          field<&RawOrder::amount>("Amount", required),
-                          field<&RawOrder::auction_type>("AuctionType", required),
-                          field<&RawOrder::expires>("Expires", required)};
-    }
-};
+#include "tq/game/raw_order.hpp"
 
 namespace tq::tqdp {
 
 namespace {
 
 using game::NamedMessage;
+using game::OrderForm;
+using game::RawOrder;
 using photon::MessageKind;
 using photon::PhotonTag;
 using photon::PhotonValue;
@@ -61,22 +27,6 @@ constexpr std::uint64_t festival_interval_ms = 60000;
 constexpr std::uint64_t history_key_mask = 0x1fff;
 
 // ---- the four ways of reading a parameter -----------------------------------------------------------------
-
-// An element of an integer list: the same kinds as `game::read_int` reads from a parameter.
-std::optional<std::int64_t> integer_value(const PhotonValue& v) {
-    switch (v.tag()) {
-        case PhotonTag::Byte:
-            return v.as_byte();
-        case PhotonTag::Short:
-            return v.as_short();
-        case PhotonTag::Int:
-            return v.as_int();
-        case PhotonTag::Long:
-            return v.as_long();
-        default:
-            return std::nullopt;
-    }
-}
 
 std::optional<std::int64_t> integer_param(const NamedMessage& m, std::uint8_t key) {
     return game::read_int(m, key);
@@ -91,7 +41,7 @@ std::vector<std::int64_t> integer_list(const NamedMessage& m, std::uint8_t key) 
             out.push_back(b);
     } else {
         for (const PhotonValue& element : v->as_array())
-            if (auto n = integer_value(element)) out.push_back(*n);
+            if (auto n = game::integer_of(element)) out.push_back(*n);
     }
     return out;
 }
@@ -141,7 +91,7 @@ void write_order(core::JsonWriter& json, const RawOrder& order) {
     json.field("LocationId", order.location_id.value_or(""));
     json.field("QualityLevel", order.quality_level);
     json.field("EnchantmentLevel", order.enchantment_level);
-    json.field("UnitPriceSilver", order.unit_price_silver);
+    json.field("UnitPriceSilver", *order.unit_price_silver.whole);  // the upload form reads integers only
     json.field("Amount", order.amount);
     json.field("AuctionType", order.auction_type);
     json.field("Expires", order.expires);
@@ -262,10 +212,10 @@ std::optional<Upload> Collector::build_order_upload(const NamedMessage& message,
     if (!location_ || !is_market_location(*location_)) return std::nullopt;
     std::vector<RawOrder> orders;
     for (std::string_view text : text_list(message, 0)) {
-        RawOrder order;
-        if (!core::json::read(text, order)) continue;
-        if (!offers || !order.location_id || order.location_id->empty()) order.location_id = *location_;
-        orders.push_back(std::move(order));
+        auto order = game::parse_raw_order(text, OrderForm::upload);
+        if (!order) continue;
+        if (!offers || !order->location_id || order->location_id->empty()) order->location_id = *location_;
+        orders.push_back(std::move(*order));
     }
     if (orders.empty()) return std::nullopt;
     auto upload = addressed(UploadKind::orders, message, connection);

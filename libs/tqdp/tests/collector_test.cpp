@@ -137,12 +137,54 @@ TEST_F(CollectorTest, AnOrderNeedsEveryKeyButItsLocationWithItsType) {
     const std::string fractional =
         R"({"Id":1.5,"ItemTypeId":"A","ItemGroupTypeId":"A","QualityLevel":1,)"
         R"("EnchantmentLevel":0,"UnitPriceSilver":1,"Amount":1,"AuctionType":"offer","Expires":""})";
-    for (const std::string& bad : {missing_expires, fractional, good + " x", "[" + good + "]"})
+    const std::string fractional_price =
+        R"({"Id":1,"ItemTypeId":"A","ItemGroupTypeId":"A","QualityLevel":1,)"
+        R"("EnchantmentLevel":0,"UnitPriceSilver":1.0,"Amount":1,"AuctionType":"offer","Expires":""})";
+    for (const std::string& bad :
+         {missing_expires, fractional, fractional_price, good + " x", "[" + good + "]"})
         EXPECT_FALSE(
             collector.observe(message(resp, "AuctionGetOffers", {{0, texts({bad})}}), from_server(0)))
             << bad;
     EXPECT_TRUE(collector.observe(message(resp, "AuctionGetOffers", {{0, texts({" " + good + "\n"})}}),
                                   from_server(0)));
+}
+
+// Other keys are ignored whatever they hold: a number past a double's range, half a surrogate pair or a
+// nesting deeper than a general JSON reader allows must not leave the order out of the upload.
+TEST_F(CollectorTest, AnOrderIsKeptWhateverItsOtherMembersHold) {
+    join("3005");
+    const std::string deep = R"("Deep":)" + std::string(300, '[') + std::string(300, ']') + ",";
+    const Params page = {{0, texts({order_text(1, "T4_BAG", 10, "offer", R"("Big":1e400,)"),
+                                    order_text(2, "T4_BAG", 20, "offer", R"("Half":"\ud800",)"),
+                                    order_text(3, "T4_BAG", 30, "offer", deep),
+                                    order_text(4, "T4_BAG", 40, "offer", R"("HasBuyerFetched":"no",)")})}};
+    auto upload = collector.observe(message(resp, "AuctionGetOffers", page), from_server(0));
+    ASSERT_TRUE(upload);
+    EXPECT_EQ(upload->count, 4u);
+    for (const char* id : {R"({"Id":1,)", R"({"Id":2,)", R"({"Id":3,)", R"({"Id":4,)"})
+        EXPECT_NE(upload->body.find(id), std::string::npos) << id << " in " << upload->body;
+    for (const char* other : {"Big", "Half", "Deep", "HasBuyerFetched"})
+        EXPECT_EQ(upload->body.find(other), std::string::npos) << other << " in " << upload->body;
+
+    // In a member the upload keeps, the same values leave the order out.
+    const std::string big_price =
+        R"({"Id":5,"ItemTypeId":"A","ItemGroupTypeId":"A","QualityLevel":1,"EnchantmentLevel":0,)"
+        R"("UnitPriceSilver":1e400,"Amount":1,"AuctionType":"offer","Expires":""})";
+    const std::string half_item =
+        R"({"Id":6,"ItemTypeId":"\ud800","ItemGroupTypeId":"A","QualityLevel":1,"EnchantmentLevel":0,)"
+        R"("UnitPriceSilver":1,"Amount":1,"AuctionType":"offer","Expires":""})";
+    EXPECT_FALSE(collector.observe(message(resp, "AuctionGetOffers", {{0, texts({big_price, half_item})}}),
+                                   from_server(0)));
+}
+
+// Prices are sent exactly as the game wrote them, also past the integers that a double holds.
+TEST_F(CollectorTest, APriceIsSentExactly) {
+    join("3005");
+    auto upload = collector.observe(
+        message(resp, "AuctionGetOffers", {{0, texts({order_text(1, "T4_BAG", 9007199254740993)})}}),
+        from_server(0));
+    ASSERT_TRUE(upload);
+    EXPECT_NE(upload->body.find(R"("UnitPriceSilver":9007199254740993,)"), std::string::npos) << upload->body;
 }
 
 TEST_F(CollectorTest, GoldPricesNeedNoLocation) {

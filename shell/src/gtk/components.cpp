@@ -201,11 +201,11 @@ void GtkShell::handle_component(const std::string& key, const nlohmann::json& ar
         return ok("null");
     }
     if (component == "deep-link" && op == "get_current") {
-        if (start_links_.empty()) return ok("null");
+        if (links_.empty()) return ok("null");
         std::string out;
         tq::core::JsonWriter w(out);
         w.begin_array();
-        for (const auto& link : start_links_)
+        for (const auto& link : links_)
             w.string(link);
         w.end_array();
         return ok(out);

@@ -148,14 +148,17 @@ void ViewSink::post(std::string message_json) {
         if (!self->view) return;
         // The text goes to the page as the argument of one unchanging function, never inside script source:
         // the engine compiles that function once, and a snapshot's text is not lexed as a literal, kept as
-        // a script's source and collected again for every message.
+        // a script's source and collected again for every message. The web view reads the arguments but
+        // does not take them: a floating value handed over would never be freed, and with it every
+        // snapshot ever sent. The reference taken here is dropped once the call has read them.
         gchar* valid = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
-        GVariantBuilder arguments;
-        g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
-        g_variant_builder_add(&arguments, "{sv}", "text", g_variant_new_take_string(valid));
-        webkit_web_view_call_async_javascript_function(self->view, kReceiveBody, -1,
-                                                       g_variant_builder_end(&arguments), nullptr, nullptr,
-                                                       nullptr, nullptr, nullptr);
+        GVariantBuilder builder;
+        g_variant_builder_init(&builder, G_VARIANT_TYPE_VARDICT);
+        g_variant_builder_add(&builder, "{sv}", "text", g_variant_new_take_string(valid));
+        GVariant* arguments = g_variant_ref_sink(g_variant_builder_end(&builder));
+        webkit_web_view_call_async_javascript_function(self->view, kReceiveBody, -1, arguments, nullptr,
+                                                       nullptr, nullptr, nullptr, nullptr);
+        g_variant_unref(arguments);
     });
 }
 
@@ -164,7 +167,7 @@ GtkShell::GtkShell(ShellConfig config, ShellHooks hooks)
     origin_ = config_.dev_server_url.empty() ? kAppOrigin : origin_of(config_.dev_server_url);
     auto data = xdg::data_home().value_or("/tmp") / config_.identifier;
     stores_ = std::make_unique<StoreFiles>(data);
-    start_links_ = deep_links(config_.arguments, config_.deep_link_schemes);
+    links_ = deep_links(config_.arguments, config_.deep_link_schemes);
 }
 
 GtkShell::~GtkShell() {
@@ -336,7 +339,11 @@ void GtkShell::on_call_text(const std::string& text) {
     // Calls are taken only while the window shows the program's own page.
     if (!local_page()) return;
     auto call = parse_call(text);
-    if (!call) return;
+    if (!call) {
+        // Every call the page can be told about gets its one reply; one without an id cannot be.
+        if (call.error().id) answer(*call.error().id, false, call.error().text);
+        return;
+    }
     const std::string& key = call->command;
     auto granted = config_.permissions.check(key, config_.window.label, true);
     if (!granted) {
@@ -493,6 +500,15 @@ void GtkShell::focus_main() {
     if (window_) gtk_window_present(GTK_WINDOW(window_));
 }
 
+void GtkShell::show_message(const std::string& text) {
+    GtkWidget* dialog =
+        gtk_message_dialog_new(window_ ? GTK_WINDOW(window_) : nullptr, GTK_DIALOG_DESTROY_WITH_PARENT,
+                               GTK_MESSAGE_WARNING, GTK_BUTTONS_OK, "%s", text.c_str());
+    gtk_window_set_title(GTK_WINDOW(dialog), config_.product_name.c_str());
+    g_signal_connect(dialog, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
+    gtk_widget_show(dialog);
+}
+
 void GtkShell::emit(std::string_view event, std::string_view payload_json) {
     sink_->post(event_message(event, payload_json));
 }
@@ -504,6 +520,9 @@ void GtkShell::on_second_start(const std::vector<std::string>& arguments) {
 void GtkShell::handle_deep_links(const std::vector<std::string>& arguments) {
     auto links = deep_links(arguments, config_.deep_link_schemes);
     if (links.empty()) return;
+    links_.insert(links_.end(), links.begin(), links.end());
+    if (links_.size() > kept_links)
+        links_.erase(links_.begin(), links_.end() - static_cast<std::ptrdiff_t>(kept_links));
     std::string payload;
     tq::core::JsonWriter w(payload);
     w.begin_array();
@@ -563,10 +582,12 @@ std::vector<std::string> deep_links(const std::vector<std::string>& arguments,
 namespace tq::shell {
 
 int run_shell(ShellConfig config, ShellHooks hooks) {
-    auto socket = instance_socket_path(config.identifier);
     std::size_t left_out = 0;
     const std::string hand_over = hand_over_text(config.arguments, left_out);
-    switch (hand_over_to_running_instance(socket, hand_over)) {
+    // Held until the window's loop has ended: while it is, every other start hands over to this one.
+    Claim claim = claim_instance(instance_lock_path(config.identifier),
+                                 instance_socket_path(config.identifier), hand_over);
+    switch (claim.hand_over) {
         case HandOver::accepted:
             if (left_out > 0) {
                 g_printerr(
@@ -584,6 +605,11 @@ int run_shell(ShellConfig config, ShellHooks hooks) {
         case HandOver::no_instance:
             break;
     }
+    if (!claim.lock.held())
+        g_printerr(
+            "tq-manager: the single-instance lock is unavailable (%s); a start at the same moment may "
+            "open a second window\n",
+            claim.why.c_str());
     if (!gtk_init_check(nullptr, nullptr)) {
         g_printerr("tq-manager: no display to open the window on (is DISPLAY or WAYLAND_DISPLAY set?)\n");
         return 1;

@@ -46,6 +46,7 @@ class GtkShell final : public Shell {
     void show_main() override;
     void unminimize_main() override;
     void focus_main() override;
+    void show_message(const std::string& text) override;
     void emit(std::string_view event, std::string_view payload_json) override;
     void handle_deep_links(const std::vector<std::string>& arguments) override;
     void exit() override;
@@ -87,7 +88,11 @@ class GtkShell final : public Shell {
     std::unique_ptr<StoreFiles> stores_;
     HttpClient http_;
     std::set<std::string> listened_;
-    std::vector<std::string> start_links_;
+    // The links of this start and of the starts handed over since (the newest `kept_links`), which the
+    // page's get_current answers: a link handed over while the page was still loading, with nobody yet
+    // listening for the event, still reaches it.
+    static constexpr std::size_t kept_links = 32;
+    std::vector<std::string> links_;
     std::unique_ptr<InstanceServer> instance_server_;
     WindowState state_;
     bool maximized_ = false, fullscreen_ = false;

@@ -12,6 +12,7 @@
 
 #include "tq/core/atomic_file.hpp"
 #include "tq/core/hex.hpp"
+#include "tq/core/private_folder.hpp"
 
 namespace tq::overlay {
 
@@ -69,11 +70,12 @@ tq::core::Result<std::string, std::string> make_token() {
 }
 
 tq::core::Result<void, std::string> store_token(const std::filesystem::path& file, std::string_view token) {
+    // The folder holds the link's secret: private from its first moment, and closed again where an earlier
+    // version left it open.
     const std::filesystem::path folder = file.parent_path();
-    std::error_code code;
     if (!folder.empty()) {
-        std::filesystem::create_directories(folder, code);
-        if (code) return err(io_error(code));
+        if (auto made = tq::core::create_private_folder(folder, folder); !made)
+            return err("io-error: " + made.error());
     }
     auto written =
         tq::core::write_file_atomically(file, token, {.temporary = {}, .mode = 0600, .sync = true});

@@ -181,6 +181,23 @@ TEST(OverlayToken, IsMadeFromTheRandomSourceAsLowerCaseHex) {
     EXPECT_NE(a.value(), b.value());
 }
 
+TEST(OverlayToken, TheFolderThatHoldsItIsPrivateWhateverTheUmask) {
+    const fs::path state = fs::temp_directory_path() / ("tq-overlay-state-" + std::to_string(::getpid()));
+    fs::remove_all(state);
+    auto mode = [](const fs::path& p) { return fs::status(p).permissions() & fs::perms::all; };
+    const mode_t saved = ::umask(022);
+    // The first start on a new machine makes the local state folder and its parent.
+    ASSERT_TRUE(store_token(state / "app" / "overlay-token", "0123456789abcdef0123456789abcdef").ok());
+    EXPECT_EQ(mode(state), fs::perms::owner_all);
+    EXPECT_EQ(mode(state / "app"), fs::perms::owner_all);
+    // A folder an earlier version left listable by all is closed at the next store.
+    fs::permissions(state / "app", fs::perms(0755));
+    ASSERT_TRUE(store_token(state / "app" / "overlay-token", "0123456789abcdef0123456789abcdef").ok());
+    EXPECT_EQ(mode(state / "app"), fs::perms::owner_all);
+    ::umask(saved);
+    fs::remove_all(state);
+}
+
 TEST(OverlayToken, AStoreCutShortFailsAndLeavesNeitherTheTokenNorItsTemporaryFile) {
     const fs::path folder = fs::temp_directory_path() / ("tq-overlay-token-" + std::to_string(::getpid()));
     fs::remove_all(folder);

@@ -7,6 +7,7 @@
 
 #include "tq/core/atomic_file.hpp"
 #include "tq/core/json_writer.hpp"
+#include "tq/core/private_folder.hpp"
 #include "tq/core/strict_json.hpp"
 
 namespace {
@@ -183,7 +184,7 @@ core::Result<void, std::string> write_pending_file(const fs::path& folder, std::
                                                    std::string_view text) {
     if (!valid_pending_name(name)) return core::err(std::string("invalid-name"));
     if (text.size() > pending_max_text) return core::err(std::string("too-large"));
-    auto made = create_private_folders(folder, folder);
+    auto made = core::create_private_folder(folder, folder);
     if (!made) return core::err("io-error: " + made.error());
     fs::path target = folder / (std::string(name) + std::string(record_suffix));
     auto written = core::write_file_atomically(target, text, {.temporary = {}, .mode = 0600, .sync = true});

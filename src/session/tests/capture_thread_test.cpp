@@ -155,13 +155,11 @@ TEST(RecordingFailure, StopsTheRecordingOnlyAndCaptureGoesOn) {
 
 TEST(CaptureHandle, StartsAndStopsTheThread) {
     Harness h;
-    auto source = std::make_shared<ScriptedSource*>(nullptr);
     DeviceOpener opener =
         [&](const std::string& device) -> core::Result<std::unique_ptr<capture::FrameSource>, std::string> {
         if (device != "lo") return core::err("capture-failed: " + device + ": No such device exists");
-        auto scripted = std::make_unique<ScriptedSource>(std::deque<ScriptedRead>{frame(5056, 51000, 1)});
-        *source = scripted.get();
-        return std::unique_ptr<capture::FrameSource>(std::move(scripted));
+        return std::unique_ptr<capture::FrameSource>(
+            std::make_unique<ScriptedSource>(std::deque<ScriptedRead>{frame(5056, 51000, 1)}));
     };
     auto bad = start_capture_device("eth9", std::nullopt, std::move(h.forwarder), opener);
     ASSERT_FALSE(bad);
@@ -171,7 +169,9 @@ TEST(CaptureHandle, StartsAndStopsTheThread) {
     auto handle = start_capture_device("lo", std::nullopt, std::move(g.forwarder), opener);
     ASSERT_TRUE(handle);
     EXPECT_EQ(handle->device(), "lo");
-    while (!(*source)->done())
+    // The source belongs to the capture thread, which destroys it when it ends: the test watches the
+    // shared counters instead.
+    while (handle->counters()->captured.load() == 0)
         std::this_thread::sleep_for(1ms);
     handle->stop();
     EXPECT_EQ(handle->counters()->captured, 1u);

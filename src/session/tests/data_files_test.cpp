@@ -4,6 +4,9 @@
 
 #include <sys/stat.h>
 
+#include <iterator>
+
+#include "tq/core/testing/file_size_limit.hpp"
 #include "tq/session/testing/temp_folder.hpp"
 
 namespace tq::session {
@@ -31,6 +34,30 @@ TEST_F(DataFiles, SessionFilesTakeTheNextFreeSuffix) {
     auto epoch = write_session_file(root, "sessions", "summary", "json", "", 0);
     ASSERT_TRUE(epoch);
     EXPECT_TRUE(epoch.value().ends_with("summary-0.json"));
+}
+
+TEST_F(DataFiles, AFullDiskLeavesNoSummaryBehindAndTheNextSaveIsWhole) {
+    // Five stops on a full disk left five empty summaries once: now a summary exists whole or not at all.
+    DataRoot root = fixed_data_root(root_ / "data");
+    const std::string summary(64 * 1024, 'x');
+    const auto sessions = root_ / "data" / "sessions";
+    core::testing::with_file_size_limit(1024, [&] {
+        for (int stop = 0; stop < 5; ++stop) {
+            auto saved = write_session_file(root, "sessions", "summary", "json", summary, 1234);
+            ASSERT_FALSE(saved);
+            EXPECT_EQ(saved.error(),
+                      "Cannot write " + (sessions / "summary-1234.json").string() + ": File too large");
+        }
+    });
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(sessions), {}), 0)
+        << "neither a summary nor a temporary file is left";
+
+    // Space is back: the next stop saves its summary under the first name, whole.
+    auto saved = write_session_file(root, "sessions", "summary", "json", summary, 1234);
+    ASSERT_TRUE(saved) << saved.error();
+    EXPECT_EQ(saved.value(), (sessions / "summary-1234.json").string());
+    EXPECT_EQ(read(saved.value()), summary);
+    EXPECT_EQ(files_in(sessions), 1u);
 }
 
 TEST_F(DataFiles, FolderFailuresNameThePath) {

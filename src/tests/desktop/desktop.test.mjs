@@ -35,6 +35,12 @@ test('the page boots in the window and a call makes the round trip', { timeout: 
 		assert.equal(missing.error, 'command set_private_mode missing required key enabled');
 		const level = await session.invoke('log_page_error', { level: 'ERROR', message: 'x' });
 		assert.equal(level.error, 'invalid-level');
+		// Calls the shell cannot take are still answered: a broken string (JSON.stringify writes an unpaired
+		// surrogate as "\ud800"), arguments given as a list.
+		const broken = await session.invoke('log_page_error', { level: 'warn', message: 'cut \ud83d' });
+		assert.equal(broken.error, 'invalid-call: the call is not valid JSON text');
+		const listed = await session.invoke('set_private_mode', [true]);
+		assert.equal(listed.error, "invalid-call: the call's args are not an object");
 		const scoped = await session.invoke('plugin:opener|open_url', { url: 'https://evil.example/' });
 		assert.equal(scoped.ok, false);
 		// One version: the package file's, reported by the native side and shown by the page.
@@ -139,6 +145,26 @@ test('store files, tokens and the window state are kept across a restart', { tim
 		await session.end();
 	}
 	assert.ok(existsSync(join(environment.dirs.config, 'com.qorvelan.tqmanager', '.window-state.json')));
+});
+
+test('two starts at the same moment open one window, and both of their links reach it', { timeout: 120000 }, async () => {
+	const links = ['tqmanager://auth?code=first', 'tqmanager://auth?code=second'];
+	const starts = await Promise.allSettled(links.map((link) => Session.start(environment, { args: [link] })));
+	const windows = starts.filter((s) => s.status === 'fulfilled').map((s) => s.value);
+	try {
+		assert.equal(windows.length, 1, `windows that came up: ${windows.length}`);
+		assert.equal(programProcesses(environment).length, 1);
+		// The start that handed over may have done so while the window's page was still loading, before it
+		// listened for links: the page still finds both among the links of this run.
+		let current = null;
+		for (let i = 0; i < 100 && current?.length !== 2; i++) {
+			if (i > 0) await sleep(200);
+			current = (await windows[0].invoke('plugin:deep-link|get_current')).payload;
+		}
+		assert.deepEqual([...current].sort(), links);
+	} finally {
+		for (const session of windows) await session.end();
+	}
 });
 
 test('a second start hands its link to the first, and quitting ends the process', { timeout: 60000 }, async () => {

@@ -121,10 +121,10 @@ const WATCH_SCRIPT = `if (!window.__tqTest) {
 
 export class Session {
 	/**
-	 * Starts the program (or `binary`) through the driver and waits until `ready` holds: by default, until
-	 * the page booted and routed to its start page.
+	 * Starts the program (or `binary`) through the driver, with `args` after --automation, and waits until
+	 * `ready` holds: by default, until the page booted and routed to its start page.
 	 */
-	static async start(environment, { binary = program, ready } = {}) {
+	static async start(environment, { binary = program, ready, args = [] } = {}) {
 		const leftover = programProcesses(environment);
 		if (leftover.length) throw new Error(`the program still runs: ${leftover}`);
 		const port = await freePort();
@@ -141,11 +141,18 @@ export class Session {
 				await sleep(100);
 			}
 		}
-		const created = await request(base, 'POST', '/session', {
-			capabilities: {
-				alwaysMatch: { 'webkitgtk:browserOptions': { binary, args: ['--automation'] } }
-			}
-		});
+		let created;
+		try {
+			created = await request(base, 'POST', '/session', {
+				capabilities: {
+					alwaysMatch: { 'webkitgtk:browserOptions': { binary, args: ['--automation', ...args] } }
+				}
+			});
+		} catch (error) {
+			// No window came up (a start that handed over to a running one ends at once).
+			driver.kill();
+			throw error;
+		}
 		const session = new Session(base, created.sessionId, driver, environment, binary);
 		try {
 			if (ready) {

@@ -2,9 +2,9 @@
 // the capture step says so, moves the capture to the loopback device and stops it on request.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync, writeFileSync } from 'node:fs';
+import { mkdirSync, realpathSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { makeEnvironment, Session, sleep } from './harness.mjs';
+import { makeEnvironment, program, Session, sleep } from './harness.mjs';
 
 let environment;
 before(async () => {
@@ -37,6 +37,9 @@ test('the capture step tells of the running capture, moves it to the loopback de
 			await sleep(300);
 		}
 		await session.waitFor(`return !!document.querySelector('[data-slot="setup-capture"]')`);
+		// The grant names this very program, wherever it was started from.
+		const grant = JSON.stringify(`sudo setcap cap_net_raw,cap_net_admin=eip ${realpathSync(program)}`);
+		await session.waitFor(`return document.querySelector('[data-slot="linux-command"]')?.textContent.trim() === ${grant}`);
 		let text = '';
 		for (let i = 0; i < 100 && !/already runs on/.test(text) && !/could not|Last error/i.test(text); i++) {
 			text = await stepText(session);

@@ -3,7 +3,8 @@
 //
 //   tq-traffic --recording FILE [--rate N] [--noise N] [--client-port P]
 //   tq-traffic --generate COUNT [--size BYTES] [--port P] [--rate N] [--noise N] [--client-port P]
-//   tq-traffic --scenario journal|farm|session [--rate N] [--client-port P] [--write FILE]
+//   tq-traffic --scenario journal|farm|session|market|mails|craft|board [--rate N] [--client-port P]
+//              [--write FILE]
 //
 // A recording's datagrams are sent in order, each in its direction on its game port. Generated datagrams
 // are game datagrams of about BYTES bytes, each carrying one event with its sequence number, sent by the
@@ -47,11 +48,11 @@ struct Options {
 };
 
 int usage() {
-    std::cerr
-        << "usage: tq-traffic --recording FILE [--rate N] [--noise N] [--client-port P]\n"
-           "       tq-traffic --generate COUNT [--size BYTES] [--port P] [--rate N] [--noise N] "
-           "[--client-port P]\n"
-           "       tq-traffic --scenario journal|farm|session [--rate N] [--client-port P] [--write FILE]\n";
+    std::cerr << "usage: tq-traffic --recording FILE [--rate N] [--noise N] [--client-port P]\n"
+                 "       tq-traffic --generate COUNT [--size BYTES] [--port P] [--rate N] [--noise N] "
+                 "[--client-port P]\n"
+                 "       tq-traffic --scenario journal|farm|session|market|mails|craft|board [--rate N] "
+                 "[--client-port P] [--write FILE]\n";
     return 2;
 }
 

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "tq/core/json_writer.hpp"
 #include "tq/data/catalog.hpp"
 #include "tq/data/ids.hpp"
 #include "tq/game/payloads.hpp"
@@ -60,7 +61,8 @@ V position(double x, double y) {
 class Play {
   public:
     explicit Play(std::uint64_t now_ms) : ids_(data::ids()) {
-        to_client_.challenge = static_cast<std::uint32_t>(now_ms / 1000);
+        // The millisecond of the run: two scenarios sent within one second are still two runs.
+        to_client_.challenge = static_cast<std::uint32_t>(now_ms);
         to_server_.peer_id = 0x0042;
         to_server_.challenge = to_client_.challenge ^ 0x5EED0000u;
     }
@@ -340,12 +342,152 @@ std::vector<Datagram> session(std::uint64_t now_ms) {
     return play.take();
 }
 
+// One order as the market answers list it: a JSON text per order, the price in ten-thousandths of silver.
+struct Order {
+    std::int64_t id;
+    std::string_view reference;
+    std::string_view item;
+    std::uint8_t quality;
+    double unit_price;
+    std::int64_t amount;
+    std::string_view type;  // "offer" (a sell order) or "request" (a buy order)
+    bool fetched = false;
+};
+
+V orders(std::initializer_list<Order> list) {
+    std::vector<V> out;
+    for (const Order& o : list) {
+        std::string text;
+        core::JsonWriter json(text);
+        json.begin_object()
+            .field("Id", o.id)
+            .field("ReferenceId", o.reference)
+            .field("ItemTypeId", o.item)
+            .field("QualityLevel", static_cast<std::uint64_t>(o.quality))
+            .field("EnchantmentLevel", std::uint64_t{0})
+            .field("UnitPriceSilver", static_cast<std::int64_t>(o.unit_price * 10000))
+            .field("Amount", o.amount)
+            .field("AuctionType", o.type)
+            .field("HasBuyerFetched", o.fetched)
+            .end_object();
+        out.push_back(V::make_string(text));
+    }
+    return V::make_array(std::move(out));
+}
+
+// Ardent's market visit in town, for swords of quality 4. He opens the sword offers (the cheapest of that
+// quality at 12,000, plain ones at 9,500), the buy orders (the best at 11,200) and the wood offers; his
+// finished orders show his buy order of 5 swords at 10,000 filled. He buys the cheapest sword offer and 200
+// wood at once, sells 2 swords into the best buy order, puts 3 up for sale at 12,400, and his open orders
+// list that sell order.
+std::vector<Datagram> market(std::uint64_t now_ms) {
+    constexpr std::string_view sword = "T4_MAIN_SWORD";
+    Play play(now_ms);
+    play.join(town);
+    play.request("AuctionGetOffers", {});
+    play.answer("AuctionGetOffers", {{0, orders({{9000, "", sword, 1, 9500, 3, "offer"},
+                                                 {9001, "", sword, 4, 12000, 1, "offer"},
+                                                 {9002, "", sword, 4, 12600, 4, "offer"},
+                                                 {9003, "", sword, 4, 13100, 2, "offer"}})}});
+    play.request("AuctionGetRequests", {});
+    play.answer("AuctionGetRequests", {{0, orders({{9201, "", sword, 4, 11200, 6, "request"},
+                                                   {9202, "", sword, 4, 10900, 3, "request"}})}});
+    play.request("AuctionGetOffers", {});
+    play.answer("AuctionGetOffers", {{0, orders({{9301, "", "T4_WOOD", 1, 95, 500, "offer"}})}});
+    play.request("AuctionGetFinishedAuctions", {});
+    play.answer("AuctionGetFinishedAuctions",
+                {{0, orders({{7001, "5c1d0a7e-0001", sword, 4, 10000, 5, "request"}})}});
+
+    play.request("AuctionBuyOffer", {{1, V::make_int(1)}, {2, V::make_long(9001)}});
+    play.answer("AuctionBuyOffer", {{0, V::make_bool(true)}});
+    play.request("AuctionBuyOffer", {{1, V::make_int(200)}, {2, V::make_long(9301)}});
+    play.answer("AuctionBuyOffer", {{0, V::make_bool(true)}});
+    play.request("AuctionSellSpecificItemRequest", {{1, V::make_long(9201)}, {4, V::make_int(2)}});
+    play.answer("AuctionSellSpecificItemRequest", {{0, V::make_bool(true)}});
+    play.request("AuctionCreateOffer", {{1, V::make_int(3)}, {3, amount(12400)}});
+    play.answer("AuctionCreateOffer", {});
+    play.request("AuctionGetMyOpenAuctions", {});
+    play.answer("AuctionGetMyOpenAuctions",
+                {{0, orders({{7002, "5c1d0a7e-0002", sword, 4, 12400, 3, "offer"}})}});
+    return play.take();
+}
+
+// Back in town, Ardent opens his mails: the 3 swords of his sell order went at 12,400 each, and a sell
+// order of 4 bags at 3,800 expired with one sold. He then looks at the sword offers again: undercut to
+// 10,500 since.
+std::vector<Datagram> mails(std::uint64_t now_ms) {
+    const auto expires = static_cast<std::int64_t>(now_ms) + 30 * 24 * hour_ms;
+    Play play(now_ms);
+    play.join(town);
+    play.request("GetMailInfos", {});
+    play.answer(
+        "GetMailInfos",
+        {{3, longs({8101, 8102})},
+         {7, texts({town, town})},
+         {11, texts({"MARKETPLACE_SELLORDER_FINISHED_SUMMARY", "MARKETPLACE_SELLORDER_EXPIRED_SUMMARY"})},
+         {12, longs({expires, expires})}});
+    // A finished order: amount, item, a field not read, unit price; an expired one: sold, amount, unit
+    // price, item.
+    play.request("ReadMail", {{0, V::make_long(8101)}});
+    play.answer("ReadMail", {{0, V::make_long(8101)}, {1, V::make_string("3|T4_MAIN_SWORD||124000000")}});
+    play.request("ReadMail", {{0, V::make_long(8102)}});
+    play.answer("ReadMail", {{0, V::make_long(8102)}, {1, V::make_string("1|4|38000000|T4_BAG")}});
+    play.request("AuctionGetOffers", {});
+    play.answer("AuctionGetOffers", {{0, orders({{9011, "", "T4_MAIN_SWORD", 4, 10500, 2, "offer"},
+                                                 {9002, "", "T4_MAIN_SWORD", 4, 12600, 4, "offer"}})}});
+    return play.take();
+}
+
+// At a forge in town Ardent crafts two swords: the game announces the two new swords (qualities 2 and 1)
+// and, in the same datagram, the finished craft with the station, the swords made and 3 metal bars
+// returned.
+std::vector<Datagram> craft(std::uint64_t now_ms) {
+    const std::int16_t sword = item_index("T4_MAIN_SWORD");
+    Play play(now_ms);
+    play.join(town);
+    auto made = [&](std::int32_t id, std::uint8_t quality) {
+        return std::pair<std::string_view, std::vector<Parameter>>{"NewEquipmentItem",
+                                                                   {{0, V::make_int(id)},
+                                                                    {1, V::make_short(sword)},
+                                                                    {2, V::make_int(1)},
+                                                                    {6, V::make_string(own_name)},
+                                                                    {7, V::make_byte(quality)}}};
+    };
+    play.events({made(3001, 2),
+                 made(3002, 1),
+                 {"CraftItemFinished",
+                  {{0, V::make_int(own_id)},
+                   {1, V::make_int(512)},
+                   {2, V::make_array({V::make_int(3001), V::make_int(3002)})},
+                   {3, V::make_array({V::make_short(item_index("T4_METALBAR"))})},
+                   {4, V::make_array({V::make_int(3)})}}}});
+    return play.take();
+}
+
+// Ardent's specialization board: the levels of the nodes the game lists, and the nodes he completed.
+// The game numbers the crafting and farming nodes by their names from 280 up; in the sample world 383 is
+// the claymore node, 384 the broadsword node, 385 the sword mastery and 288 the cape node.
+std::vector<Datagram> board(std::uint64_t now_ms) {
+    Play play(now_ms);
+    play.join(town);
+    play.event("FullAchievementInfo",
+               {{0, V::make_int(own_id)},
+                {1, V::make_array({V::make_short(288)})},
+                {2, V::make_array({V::make_short(383), V::make_short(384), V::make_short(385)})},
+                {3, V::make_bytes(std::vector<std::uint8_t>{0, 65, 40})}});
+    return play.take();
+}
+
 }  // namespace
 
 std::optional<std::vector<Datagram>> scenario(std::string_view name, std::uint64_t now_ms) {
     if (name == "journal") return journal(now_ms);
     if (name == "farm") return farm(now_ms);
     if (name == "session") return session(now_ms);
+    if (name == "market") return market(now_ms);
+    if (name == "mails") return mails(now_ms);
+    if (name == "craft") return craft(now_ms);
+    if (name == "board") return board(now_ms);
     return std::nullopt;
 }
 

@@ -79,6 +79,19 @@ async function open(path = '/', { theme = 'dark', width = 1440, token: kept = nu
 
 const accountRequests = () => fake.state.requests.map((r) => `${r.method} ${r.path.split('?')[0]}`);
 
+/**
+ * A signed-in start gives an account without them the device's language and region. A test that counts the
+ * requests of a later step waits for these first: on a busy machine they can land well after the page shows
+ * the account, inside the counted window.
+ */
+async function startWritesLanded() {
+	await eventually(
+		() => ['/settings/ui.language', '/settings/market.region'].every((key) => fake.state.rows.has(key)),
+		true,
+		{ within: 30000, message: "the start's writes reach the account" }
+	);
+}
+
 /** Asks for a code in the open sign-in dialog; gives the dialog once it waits for the code. */
 async function askForCode(page, email) {
 	await page.locator('[data-slot="sign-in-button"]').click();
@@ -295,6 +308,7 @@ describe('the settings of the account on screen', () => {
 			message: 'the account holds Premium on'
 		});
 
+		await startWritesLanded();
 		fake.state.down = true;
 		await premium.click();
 		await page
@@ -307,14 +321,16 @@ describe('the settings of the account on screen', () => {
 		await eventually(() => fake.state.rows.has('/settings/premium'), false, {
 			message: 'the default is no row at all'
 		});
-		await page.waitForTimeout(500);
+		assert.equal(await premium.getAttribute('aria-checked'), 'false');
+		// Premium on again is the closing mark: a stray write of the outage would have come before it.
+		await premium.click();
+		await eventually(() => fake.state.rows.get('/settings/premium')?.data?.value, true);
 		assert.deepEqual(
 			accountRequests()
 				.slice(sent)
 				.filter((r) => !r.startsWith('GET')),
-			['DELETE /settings/premium']
+			['DELETE /settings/premium', 'PUT /settings/premium']
 		);
-		assert.equal(await premium.getAttribute('aria-checked'), 'false');
 		await page.close();
 	});
 });

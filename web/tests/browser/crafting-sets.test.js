@@ -89,8 +89,17 @@ describe('the crafting planner’s Tracking tab', () => {
 		const sword = tracking.locator('[data-item="MAIN_SWORD|T4|E0"]');
 		await sword.getByRole('textbox').fill('2');
 		await sword.getByRole('textbox').press('Tab');
-		// The count is kept with the launch: after a reload the tab still follows the batch with it.
-		await page.waitForTimeout(400);
+		// The count is kept with the launch: once the tab holds it, a reload still follows the batch with it.
+		await eventually(
+			() =>
+				page.evaluate(() =>
+					Object.values(
+						JSON.parse(sessionStorage.getItem('tq-manager/data/launched-crafts/launched-craft-counters') ?? '{}')
+					).some((counters) => Object.values(counters.made ?? {}).includes(2))
+				),
+			true,
+			{ message: 'the count reaches the tab' }
+		);
 		await page.reload();
 		await page.locator('[data-slot="tool-frame"][data-state="loaded"]').waitFor();
 		await page.getByRole('tab', { name: 'Tracking' }).click();

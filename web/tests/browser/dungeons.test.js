@@ -24,14 +24,14 @@ const meterRow = (name, guild, damage) => ({
  * Aria and Bram of the Wolves in a party; a stranger whose name looks like markup picks up loot beside
  * them. `minute` moves the clock, `zone` the place; fame and the meter grow with the minutes.
  */
-function snapshot(minute, zone, { damage = 0, fights = [], lootLog = [] } = {}) {
+function snapshot(minute, zone, { damage = 0, fights = [], lootLog = [], zoneName = 'Thornhold' } = {}) {
 	return {
 		session: {
 			player: 'Aria',
 			guild: 'Wolves',
 			alliance: null,
 			zone,
-			zoneName: zone.startsWith('@') ? zone : 'Thornhold',
+			zoneName: zone.startsWith('@') ? zone : zoneName,
 			zoneTier: 6,
 			startedAt: CAPTURE_START,
 			lastAt: CAPTURE_START + minute * MIN,
@@ -84,6 +84,13 @@ async function sharePicture(page, scope) {
 	if (shots)
 		await import('node:fs/promises').then((fs) => fs.writeFile(`${shots}/share-${saved.headers['file-name']}`, png));
 	return saved.headers['file-name'];
+}
+/** Turns on "Show this session's runs" in the page settings. */
+async function showSessionRuns(page) {
+	await page.getByRole('button', { name: 'Settings' }).first().click();
+	const drawer = page.locator('[data-slot="live-settings"]');
+	await drawer.locator('label', { hasText: "Show this session's runs" }).locator('[data-slot="switch"]').click();
+	await page.keyboard.press('Escape');
 }
 const cells = (row) =>
 	row
@@ -151,16 +158,52 @@ describe('the dungeons page', () => {
 
 		await send(page, { type: 'snapshot', snapshot: snapshot(9, '1002', { damage: 6000, lootLog: loot }) });
 		await tool.getByText('Not in a dungeon right now').waitFor();
-		await page.getByRole('button', { name: 'Settings' }).first().click();
-		const drawer = page.locator('[data-slot="live-settings"]');
-		await drawer.locator('label', { hasText: "Show this session's runs" }).locator('[data-slot="switch"]').click();
-		await page.keyboard.press('Escape');
+		await showSessionRuns(page);
 		const list = tool.locator('[data-slot="session-runs"]');
 		await list.getByText('Runs this session').waitFor();
 		await eventually(
 			async () => (await cells(list.locator('tbody tr').first())).slice(0, 2),
 			['Random dungeon T6 From Thornhold', '2']
 		);
+		assert.deepEqual(problems, []);
+		await page.close();
+	});
+
+	it('names the entrance of a run kept in the tab from the game data, as the Zone tile names the zone', async () => {
+		// The tab keeps a run with the zone id of its entrance only (Upper Elderford of the sample world).
+		const kept = {
+			id: `${CAPTURE_START + MIN}-@RANDOMDUNGEON_UNDEAD_A`,
+			zone: '@RANDOMDUNGEON_UNDEAD_A',
+			openedFrom: { zone: '0754' },
+			tier: 4,
+			player: 'Aria',
+			party: ['Aria'],
+			startedAt: CAPTURE_START + MIN,
+			endedAt: CAPTURE_START + 6 * MIN,
+			floors: 1,
+			fame: 5000,
+			silver: 900
+		};
+		const { page, problems } = await open('/live/dungeons', {
+			storage: { 'tq-manager/data/live-sessions/dungeon-runs': { open: null, runs: [kept] } }
+		});
+		await send(page, {
+			type: 'snapshot',
+			snapshot: snapshot(7, '0754', { zoneName: 'Upper Elderford' })
+		});
+		const tool = page.locator('[data-tool="liveDungeons"]');
+		await tool.getByText('Not in a dungeon right now').waitFor();
+		await showSessionRuns(page);
+		const entrance = tool.locator('[data-slot="session-runs"] [data-slot="run-entrance"]');
+		await eventually(
+			() =>
+				entrance
+					.first()
+					.textContent()
+					.then((t) => t.replace(/\s+/g, ' ').trim()),
+			'From Upper Elderford'
+		);
+		assert.match(await tool.locator('[data-slot="stat-tile"]').first().textContent(), /Upper Elderford/);
 		assert.deepEqual(problems, []);
 		await page.close();
 	});

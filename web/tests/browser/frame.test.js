@@ -7,6 +7,7 @@ import {
 	LOCALE_PREFIXES,
 	MARKET_DATA_HOST,
 	eventually,
+	launchBrowser,
 	message,
 	navigateInPage,
 	skipFirstRunSetup,
@@ -76,8 +77,11 @@ const bed = usePageBed({
 	shots
 });
 
-async function open(path, { desktop = false, theme, width = 1440, height = 900, storage = {} } = {}) {
-	const page = await bed.browser.context.newPage();
+async function open(
+	path,
+	{ desktop = false, theme, width = 1440, height = 900, storage = {}, context = bed.browser.context, shell } = {}
+) {
+	const page = await context.newPage();
 	await page.setViewportSize({ width, height });
 	const problems = [];
 	page.on('console', (message) => {
@@ -93,6 +97,8 @@ async function open(path, { desktop = false, theme, width = 1440, height = 900, 
 		for (const [key, value] of Object.entries(entries)) localStorage.setItem(key, value);
 	}, values);
 	if (desktop) await page.addInitScript(bed.fakeShellScript);
+	// What the fake program does differently, set up before the page starts.
+	if (shell) await page.addInitScript(shell);
 	await skipFirstRunSetup(page);
 	await page.goto(bed.server.origin + path);
 	return { page, problems };
@@ -165,8 +171,8 @@ describe('the frame', () => {
 		for (const [prefix, folder] of LOCALE_PREFIXES) {
 			await navigateInPage(page, `${prefix ? `/${prefix}` : ''}/crafting`, { lang: folder });
 			await page.locator('[data-slot="tool-frame"][data-state="loaded"]').waitFor();
-			// With no live page among the first five, the fifth place goes to the first live page.
-			const expected = ['dashboard', 'production', 'crafting', 'refining', 'liveSummary', 'more'].map((k) =>
+			// On fresh storage the bar holds the first five pages of the navigation, in its order.
+			const expected = ['dashboard', 'production', 'crafting', 'refining', 'farming', 'more'].map((k) =>
 				message(folder, `nav.${k}`)
 			);
 			await eventually(() => page.locator('[data-slot="bottom-bar-label"]').allTextContents(), expected, {
@@ -651,33 +657,111 @@ describe('the desktop window', () => {
 		await web.page.close();
 	});
 
-	it('waits for a slow save when the window closes, but never longer than 1500 ms', async () => {
-		for (const [saveMs, least, most] of [
-			// The save may already be writing when the close comes: the close then waits for the rest of it.
-			[400, 0, 1400],
-			[null, 1450, 2600]
+	it('says when the data folder can be neither read nor written, keeps running, and a saved change clears its notice', async () => {
+		// A data folder made read-only: the program can open neither the kept data nor save the store files.
+		const readOnly = () => {
+			const fake = window.__fakeShell;
+			window.__folderBack = {
+				read: fake.scripts.get('local_store_read_prefix'),
+				write: fake.scripts.get('local_store_write')
+			};
+			const refused = () => {
+				throw new Error('io-error: unable to open database file');
+			};
+			fake.on('local_store_read_prefix', refused);
+			fake.on('local_store_write', refused);
+			fake.saveBehaviour.set('tq-manager-store.json', 'fail');
+		};
+		const expected = /Reading the local store failed|Saving "[^"]+" failed/;
+		for (const [theme, width] of [
+			['dark', 1440],
+			['light', 1440],
+			['dark', 390],
+			['light', 390]
 		]) {
-			const { page, problems } = await open('/crafting', { desktop: true });
+			const { page, problems } = await open('/crafting', { desktop: true, theme, width, shell: readOnly });
+			const toasts = page.locator('[data-slot="toast"]');
+			await toasts.filter({ hasText: 'Your kept data could not be read' }).waitFor();
+			assert.match(
+				await toasts.filter({ hasText: 'Your kept data could not be read' }).textContent(),
+				/runs will not be saved/
+			);
+			// A change the store files cannot save: one notice, and the page goes on.
+			const unsaved = toasts.filter({ hasText: 'A setting could not be saved' });
+			if (width === 390) await page.locator('[data-slot="bottom-bar-more"]').click();
+			else await page.locator('[data-slot="sidebar-toggle"]').click();
+			await unsaved.waitFor();
+			if (width === 390) await page.keyboard.press('Escape');
+			await shot(page, `storage-read-only-${theme}-${width}`);
+			if (width === 1440 && theme === 'dark') {
+				await page.goto(bed.server.origin + '/toolbox');
+				await page.locator('[data-slot="header"]').waitFor();
+				await toasts.filter({ hasText: 'Your kept data could not be read' }).waitFor();
+				await page.locator('[data-slot="sidebar-toggle"]').click();
+				await unsaved.waitFor();
+				// The folder takes writes again: the retry saves the file and its notice goes by itself.
+				await page.evaluate(() => {
+					const fake = window.__fakeShell;
+					fake.saveBehaviour.delete('tq-manager-store.json');
+					fake.on('local_store_read_prefix', window.__folderBack.read);
+					fake.on('local_store_write', window.__folderBack.write);
+				});
+				await unsaved.waitFor({ state: 'detached', timeout: 20000 });
+				assert.ok(await page.evaluate(() => window.__fakeShell.files.get('tq-manager-store.json').saved.size > 0));
+			}
+			assert.deepEqual(
+				problems.filter((problem) => !expected.test(problem)),
+				[]
+			);
+			await page.close();
+		}
+	});
+
+	it('waits for a slow save when the window closes, but never longer than 1500 ms', async (t) => {
+		// Timed in the page's own clock, which only the test moves on, so the load of the machine changes
+		// nothing: the close waits for a save of 400 ms, and gives up on a save that never ends at 1500 ms.
+		// The clock belongs to the whole browser context: this test has one of its own.
+		const own = await launchBrowser();
+		t.after(() => own.close());
+		await own.context.clock.install();
+		for (const [saveMs, least, most] of [
+			[400, 400, 1499],
+			[null, 1500, 1520]
+		]) {
+			const { page, problems } = await open('/crafting', { desktop: true, context: own.context });
 			await page.locator('[data-slot="sidebar-toggle"]').waitFor();
 			await page.waitForFunction(() => window.__fakeShell.listened.has('window://close-requested'));
+			await page.clock.pauseAt(Date.now() + 60_000);
 			await page.evaluate((ms) => {
 				const fake = window.__fakeShell;
 				fake.on('plugin:store|save', () =>
 					ms === null ? new Promise(() => {}) : new Promise((r) => setTimeout(() => r(null), ms))
 				);
+				fake.on('plugin:window|destroy', () => {
+					window.__destroyedAt ??= performance.now();
+					return null;
+				});
 			}, saveMs);
-			// A change whose debounced save is still pending when the close arrives.
+			// A change whose debounced save is still pending when the close arrives: the paused clock holds it.
 			await page.locator('[data-slot="sidebar-toggle"]').click();
-			const waited = await page.evaluate(async () => {
-				const fake = window.__fakeShell;
-				const began = performance.now();
-				fake.emit('window://close-requested');
-				while (!fake.callsOf('plugin:window|destroy').length) await new Promise((r) => setTimeout(r, 10));
-				return { ms: performance.now() - began, saves: fake.callsOf('plugin:store|save').length };
+			await page.evaluate(() => {
+				window.__closeAt = performance.now();
+				window.__fakeShell.emit('window://close-requested');
 			});
-			assert.ok(waited.saves >= 1, 'the pending save ran');
-			assert.ok(waited.ms >= least && waited.ms <= most, `closed after ${waited.ms} ms`);
+			const state = () =>
+				page.evaluate(() => ({
+					saves: window.__fakeShell.callsOf('plugin:store|save').length,
+					waited: window.__destroyedAt === undefined ? null : window.__destroyedAt - window.__closeAt
+				}));
+			let seen = await state();
+			for (let step = 0; seen.waited === null && step < 300; step++) {
+				await page.clock.runFor(10);
+				seen = await state();
+			}
+			assert.ok(seen.saves >= 1, 'the pending save ran');
+			assert.ok(seen.waited !== null && seen.waited >= least && seen.waited <= most, `closed after ${seen.waited} ms`);
 			assert.deepEqual(problems, []);
+			await page.clock.resume();
 			await page.close();
 		}
 	});

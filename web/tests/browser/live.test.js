@@ -643,6 +643,29 @@ describe('the live page frame', () => {
 		await page.close();
 	});
 
+	it('says the run could not be saved when the stop cannot write its summary, and the session still ends', async () => {
+		// A full disk: the native stop ends the capture, but its summary file cannot be written.
+		const { page, problems } = await open('/live/pve');
+		await page.evaluate(() => {
+			window.__fakeShell.on('stop_capture', () => {
+				throw new Error('Cannot write /data/sessions/summary-1700000000000.json: No space left on device');
+			});
+		});
+		await send(page, { type: 'snapshot', snapshot: sampleSnapshot(1) });
+		const bar = page.locator('[data-slot="session-bar"]');
+		await bar.getByRole('button', { name: 'End session' }).click();
+		await bar.getByRole('button', { name: 'Start session' }).waitFor();
+		const failure = page.locator('[data-slot="command-failure"]');
+		await failure.waitFor();
+		assert.match(
+			await failure.textContent(),
+			/The run is stopped, but it could not be saved: the data folder could not be written \(a full disk or a read-only folder\)\.\s*Cannot write \/data\/sessions\/summary-1700000000000\.json: No space left on device/
+		);
+		await shotsEveryWay(page, 'live-run-not-saved', failure);
+		assert.deepEqual(problems, []);
+		await page.close();
+	});
+
 	it('tells of encrypted market data and a game patch the decoder does not read, and keeps a failed command until dismissed', async () => {
 		const { page, problems } = await open('/live/loot');
 		const snapshot = {
@@ -751,6 +774,8 @@ describe('the first-run setup in the desktop program', () => {
 			fake.on('subscribe_capture', { running: true, device: 'eth0' });
 			fake.on('stop_capture', { summary: null, path: null });
 			fake.on('start_capture', (args) => ({ device: args.device ?? 'eth0' }));
+			// Started from a checkout: the grant names that file, quoted for the shell.
+			fake.on('program_path', "/home/ann/Tolvane's build/tq-manager");
 			for (const command of ['set_private_mode', 'set_keep_meter_across_zones', 'set_pvp_settings'])
 				fake.on(command, null);
 		});
@@ -760,6 +785,10 @@ describe('the first-run setup in the desktop program', () => {
 		for (let i = 0; i < 4; i++) await dialog.getByRole('button', { name: 'Next' }).click();
 		const step = dialog.locator('[data-slot="setup-capture"]');
 		await step.getByText('The capture already runs on eth0: stop it to test another device.').waitFor();
+		await eventually(
+			() => step.locator('[data-slot="linux-command"]').innerText(),
+			"sudo setcap cap_net_raw,cap_net_admin=eip '/home/ann/Tolvane'\\''s build/tq-manager'"
+		);
 		assert.equal(await step.getByRole('button', { name: 'Test capture' }).isDisabled(), true);
 		await step.getByRole('button', { name: 'Switch to the loopback device' }).click();
 		await eventually(

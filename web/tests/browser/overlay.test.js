@@ -5,6 +5,7 @@ import { mkdir, readFile } from 'node:fs/promises';
 import { after, before, describe, it } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { eventually, launchBrowser } from '../browser.js';
+import { buildSettingsPath } from '../../plugins/build-settings.js';
 import { findOverlayDriver, startOverlayDriver } from '../overlay-driver.js';
 import { startStaticServer } from '../static-server.js';
 
@@ -180,10 +181,10 @@ describe('the overlay page', { skip: driverPath ? false : 'tq-overlay-driver is 
 });
 
 describe('the overlay document', () => {
-	it('names the item picture service of the page in its setting and its policy', async () => {
+	it('names the item picture service of the build settings in its setting and its policy', async () => {
 		const html = await readFile(new URL('../../static/overlay/index.html', import.meta.url), 'utf8');
-		const settings = await readFile(new URL('../../.env', import.meta.url), 'utf8');
-		assert.match(settings, new RegExp(`^VITE_ITEM_RENDER_ORIGIN=${ITEM_IMAGES.replaceAll('.', '\\.')}$`, 'm'));
+		const settings = JSON.parse(await readFile(buildSettingsPath({}), 'utf8'));
+		assert.equal(settings.hosts.itemRender, ITEM_IMAGES);
 		assert.match(html, new RegExp(`<meta name="tq-item-images" content="${ITEM_IMAGES}"`));
 		assert.match(html, new RegExp(`img-src ${ITEM_IMAGES};`));
 	});

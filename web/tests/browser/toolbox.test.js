@@ -197,8 +197,16 @@ describe('the artifacts panel', () => {
 		// Without premium the tax is 10.5 %: nets 89500 and 53700.
 		await eventually(() => panel.locator('[data-figure="expected"]').textContent(), '21,600');
 
-		await panel.locator('[data-picker="fragment"] [data-field="family"]').selectOption('SHARD_CRYSTAL');
+		// The fragment is an item picker over the fragment families and their tiers: a crystal shard of tier 6.
+		const fragment = panel.locator('[data-picker="fragment"]');
+		assert.match(await fragment.textContent(), /Rune/);
+		await fragment.locator('[data-action="open-picker"]').click();
+		const dialog = page.getByRole('dialog');
+		await dialog.locator('[data-family="SHARD_CRYSTAL"]').click();
+		await dialog.locator('[data-field="picker-tier"]').selectOption('6');
+		await dialog.locator('[data-action="picker-choose"]').click();
 		await panel.locator('[data-field="artifact"]').waitFor();
+		assert.match(await panel.locator('[data-field="artifact"] option').first().getAttribute('value'), /^T6_/);
 		assert.equal(await panel.locator('[data-figure="worst"]').count(), 0);
 		await shot(page, 'toolbox-artifacts-light-1440');
 		assert.deepEqual(problems, []);

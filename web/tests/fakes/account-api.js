@@ -5,6 +5,7 @@
 import { createHash } from 'node:crypto';
 import { createServer } from 'node:http';
 import { dashboardSummary } from './dashboard-summary.js';
+import { productionSummary } from './production-summary.js';
 import { answerLiveSessions } from './live-sessions.js';
 
 const challengeOf = (verifier) => createHash('sha256').update(verifier).digest('base64url');
@@ -128,23 +129,34 @@ export async function startAccountApiFake(options = {}) {
 			return send(200, answer, { ETag: etag });
 		}
 
+		if (url.pathname === '/production/summary' && req.method === 'GET') {
+			const answer = productionSummary(state, url.searchParams);
+			return answer.error ? send(400, { error: 'invalid-period', message: answer.error }) : send(200, answer);
+		}
+
 		if (answerLiveSessions(state, account, req, url, record.body, send)) return;
 		const list = LISTED.exec(url.pathname);
 		if (list && req.method === 'GET') {
 			const prefix = `${url.pathname}/`;
 			const character = url.searchParams.get('characterId');
 			const finished = url.searchParams.get('state') === 'finished';
+			const after = Number(url.searchParams.get('finishedFrom') ?? -Infinity);
+			const before = Number(url.searchParams.get('finishedTo') ?? Infinity);
 			const all = [...state.rows]
 				.filter(
 					([k, r]) =>
 						k.startsWith(prefix) &&
 						(!character || r.data?.characterId === character) &&
-						(!finished || typeof r.data?.finishedAt === 'number')
+						(!finished ||
+							(typeof r.data?.finishedAt === 'number' && r.data.finishedAt >= after && r.data.finishedAt < before))
 				)
 				.map(([k, r]) => ({ [nameOf(url.pathname)]: k.slice(prefix.length), version: r.version, ...r.data }));
+			// Finished launches come newest first, as the history shows them.
+			if (finished) all.sort((a, b) => b.finishedAt - a.finishedAt);
+			const size = Math.min(state.pageSize, Number(url.searchParams.get('limit') ?? Infinity));
 			const start = Number(url.searchParams.get('cursor') ?? 0);
-			const items = all.slice(start, start + state.pageSize);
-			return send(200, { items, next: start + state.pageSize < all.length ? String(start + state.pageSize) : null });
+			const items = all.slice(start, start + size);
+			return send(200, { items, next: start + size < all.length ? String(start + size) : null });
 		}
 		const path = decodeURI(url.pathname);
 		const launch = /^\/launched-crafts\/([^/]+)\/counters$/.exec(path)?.[1];

@@ -41,7 +41,7 @@ const monthOf = (day, add = 0) => {
 };
 
 /** The buckets of [from, to), or an error text the way the server refuses a period. */
-function cut(from, to, tz, bucket) {
+export function cut(from, to, tz, bucket) {
 	if (!Number.isInteger(from) || !Number.isInteger(to) || to <= from)
 		return 'A period needs whole from and to, to after from';
 	if (to - from > MAX_SPAN_DAYS * DAY_MS) return `A period spans ${MAX_SPAN_DAYS} days at most`;

@@ -30,8 +30,8 @@ class InstanceServer {
     InstanceServer(const InstanceServer&) = delete;
     InstanceServer& operator=(const InstanceServer&) = delete;
 
-    /// Listens on `path` (a stale socket there is replaced), readable by this user only. The error text
-    /// when that fails.
+    /// Listens on `path`, readable by this user only: a dead instance's socket there is replaced, a live
+    /// one's is not. The error text when that fails. Only the holder of the instance lock listens.
     std::optional<std::string> listen(const std::string& path);
 
     /// What the readers share with the server.

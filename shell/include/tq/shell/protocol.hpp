@@ -27,8 +27,19 @@ struct CallEnvelope {
     std::optional<RawBody> raw;
 };
 
-/// Reads one call text. A text without a usable id cannot be answered and is an error; the texts say why.
-tq::core::Result<CallEnvelope, std::string> parse_call(std::string_view text);
+/// Why a call text could not be taken, and the call's id when it could still be read: such a call is
+/// answered with `text` as its error reply, so the page's promise does not wait forever.
+struct CallError {
+    std::optional<std::uint64_t> id;
+    std::string text;
+};
+
+/// Reads one call text. A text without a positive integer id cannot be answered: its error has no id.
+tq::core::Result<CallEnvelope, CallError> parse_call(std::string_view text);
+
+/// The top-level "id" of a call text that is not valid JSON as a whole (a string with an unpaired UTF-16
+/// surrogate, say) but still an object whose "id" member is a positive integer; nothing otherwise.
+std::optional<std::uint64_t> readable_call_id(std::string_view text);
 
 /// {"kind":"reply","id":..,"ok":true,"payload":<payload_json>}
 std::string reply_ok(std::uint64_t id, std::string_view payload_json);

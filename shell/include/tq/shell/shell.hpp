@@ -144,6 +144,8 @@ class Shell {
     virtual void show_main() = 0;
     virtual void unminimize_main() = 0;
     virtual void focus_main() = 0;
+    /// A warning box over the window, which the user closes (main thread).
+    virtual void show_message(const std::string& text) = 0;
     /// Sends an event to the page ("deep-link://new-url").
     virtual void emit(std::string_view event, std::string_view payload_json) = 0;
     /// Hands the arguments of a start to the deep-link component: links of its schemes reach the page.

@@ -1,7 +1,9 @@
 #pragma once
-// One running instance per user: the first start listens on a Unix socket; a later start hands its
-// arguments (a JSON array of texts, then a line end) to it and ends. Both sides wait a bounded time: a
-// peer that says nothing holds neither the running window nor a second start.
+// One running instance per user: the start that takes the instance lock (a lock file beside the socket,
+// held for the process's life) is the running instance and listens on a Unix socket; every other start
+// hands its arguments (a JSON array of texts, then a line end) to it and ends. The lock is taken in one
+// step, so two starts at the same moment never both run. Both sides wait a bounded time: a peer that says
+// nothing holds neither the running window nor a second start.
 
 #include <chrono>
 #include <filesystem>
@@ -21,6 +23,36 @@ inline constexpr std::size_t max_hand_over = 1u << 20;
 /// The socket of an identifier: $XDG_RUNTIME_DIR/<identifier>.instance, else in the state folder.
 std::filesystem::path instance_socket_path(const std::string& identifier);
 
+/// The instance lock of an identifier: the socket's path with ".lock" added.
+std::filesystem::path instance_lock_path(const std::string& identifier);
+
+/// The instance lock, held while the object lives; the system lets it go when the process ends, however
+/// it ends, so a crashed instance leaves no lock behind.
+class InstanceLock {
+  public:
+    InstanceLock() = default;
+    ~InstanceLock();
+    InstanceLock(InstanceLock&& other) noexcept;
+    InstanceLock& operator=(InstanceLock&& other) noexcept;
+    InstanceLock(const InstanceLock&) = delete;
+    InstanceLock& operator=(const InstanceLock&) = delete;
+
+    bool held() const noexcept { return fd_ >= 0; }
+
+    enum class Attempt {
+        taken,
+        /// Another process (or another open of the file) holds it.
+        held_elsewhere,
+        /// The lock file cannot be made or opened; the text says why.
+        unavailable,
+    };
+    /// Takes the lock at `path` without waiting, creating the file (0600, its folder 0700) when needed.
+    static Attempt try_take(const std::filesystem::path& path, InstanceLock& out, std::string* why = nullptr);
+
+  private:
+    int fd_ = -1;
+};
+
 /// The hand-over text of a start's arguments. An argument that is not UTF-8 text cannot travel as JSON: it
 /// is left out and counted in `left_out`.
 std::string hand_over_text(const std::vector<std::string>& arguments, std::size_t& left_out);
@@ -38,6 +70,22 @@ enum class HandOver {
 /// it and closed the connection.
 HandOver hand_over_to_running_instance(const std::filesystem::path& socket, const std::string& text,
                                        std::chrono::milliseconds wait = hand_over_wait);
+
+/// What a start is: the running instance (its lock held), or a start that handed its arguments over.
+struct Claim {
+    /// Held when this start is to run; also not held when the lock file was unavailable (`why` says why):
+    /// the start then runs only when no instance answered.
+    InstanceLock lock;
+    /// no_instance when this start runs; otherwise the hand-over's outcome.
+    HandOver hand_over = HandOver::no_instance;
+    std::string why;
+};
+
+/// Takes the instance lock, or hands `text` over to the instance that holds it. That instance may still be
+/// starting, its socket not yet listening: the hand-over is then tried again until `wait` has passed in
+/// all, and counts as no_answer after that. A lock let go meanwhile (that instance ended) is taken.
+Claim claim_instance(const std::filesystem::path& lock, const std::filesystem::path& socket,
+                     const std::string& text, std::chrono::milliseconds wait = hand_over_wait);
 
 /// Reads one hand-over from a connected socket: up to its first line end (or the peer's end of input),
 /// within `time` in all and at most `max_hand_over` bytes. Nothing when it did not arrive whole in time.

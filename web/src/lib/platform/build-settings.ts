@@ -1,7 +1,9 @@
 /**
  * The page's build settings: the addresses of the outside services it talks to, links to or loads from.
- * Each is read from its VITE_* variable, and an empty setting turns its service off. The project's own
- * addresses are set in web/.env, which a build's environment overrides.
+ * Each is read from its VITE_* variable, and an empty setting turns its service off. Those the program names
+ * too (its content security policy and HTTP scope are made from them) come from the program's build settings
+ * file (plugins/build-settings.js puts them here); the page's own are set in web/.env, which a build's
+ * environment overrides.
  */
 const env = import.meta.env;
 const setting = (value: string | undefined) => (value ?? '').trim();

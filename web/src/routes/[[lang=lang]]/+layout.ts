@@ -1,5 +1,5 @@
 import { hasShell, invoke } from '$lib/platform/bridge/shell/core';
-import { setFormattingLocale } from '$lib/platform/formats/locale';
+import { setFormattingLocale } from '$lib/platform/formats/locale.svelte';
 import { documentLang, formattingTag, textDirection } from '$lib/platform/i18n/locales';
 import { itemLocale } from '$lib/domain/locale/item-locale.svelte';
 import { loadNamespaces, localeStore, translatorFor } from '$lib/platform/i18n/translate.svelte';

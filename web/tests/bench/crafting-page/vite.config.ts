@@ -4,14 +4,16 @@ import { svelte } from '@sveltejs/vite-plugin-svelte';
 import tailwindcss from '@tailwindcss/vite';
 import { fileURLToPath } from 'node:url';
 import { defineConfig } from 'vite';
+import { applyBuildSettings } from '../../../plugins/build-settings.js';
 import { phosphorWeights } from '../../../plugins/phosphor-weights';
 
 const web = fileURLToPath(new URL('../../../', import.meta.url));
+applyBuildSettings();
 
 export default defineConfig({
 	root: fileURLToPath(new URL('.', import.meta.url)),
 	base: './',
-	// The page's build settings (web/.env).
+	// The page's own build settings (web/.env); those shared with the program come from its settings file.
 	envDir: web,
 	plugins: [phosphorWeights(), tailwindcss(), svelte()],
 	resolve: {

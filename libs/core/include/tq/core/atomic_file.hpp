@@ -28,4 +28,9 @@ struct AtomicWriteOptions {
 Result<void, std::string> write_file_atomically(const std::filesystem::path& target, std::string_view bytes,
                                                 const AtomicWriteOptions& options = {});
 
+/// Renames `from` to `to` only while no file has the name `to`: 0, or the system's error number (EEXIST when
+/// the name is taken). Filesystems without the no-replace rename get a hard link and an unlink, which refuse
+/// a taken name just as well.
+int rename_without_replacing(const std::filesystem::path& from, const std::filesystem::path& to);
+
 }  // namespace tq::core

@@ -39,4 +39,7 @@ inline const photon::PhotonValue* message_param(const NamedMessage& message, std
     return message.params.find(key);
 }
 
+/// A Byte (as 0..255), Short, Int or Long value widened to i64; none for every other kind.
+std::optional<std::int64_t> integer_of(const photon::PhotonValue& v);
+
 }  // namespace tq::game

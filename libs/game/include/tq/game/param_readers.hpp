@@ -16,7 +16,7 @@
 
 namespace tq::game {
 
-/// Byte (as 0..255), short, int or long, as i64.
+/// `integer_of` of the parameter under `key` (byte as 0..255, short, int or long, as i64); none when absent.
 std::optional<std::int64_t> read_int(const NamedMessage& m, std::uint8_t key);
 /// Any numeric kind as f64; none when NaN or its magnitude is above 2^63.
 std::optional<double> read_number(const NamedMessage& m, std::uint8_t key);

@@ -22,12 +22,6 @@ DataRoot fixed_data_root(std::filesystem::path root);
 /// root and the folders below it are private (0700).
 core::Result<std::filesystem::path, std::string> data_subdir(const DataRoot& root, std::string_view name);
 
-/// Creates `folder` (the data root or a folder below it) with its missing parents, each new one 0700, and
-/// makes the data root and every folder from it down to `folder` 0700 when it was open to others (as
-/// earlier versions left them). "Cannot create PATH: E".
-core::Result<void, std::string> create_private_folders(const std::filesystem::path& root,
-                                                       const std::filesystem::path& folder);
-
 /// An open file descriptor that closes itself.
 class OwnedFile {
   public:
@@ -54,7 +48,9 @@ core::Result<UniqueFile, std::string> create_unique_file(const DataRoot& root, s
                                                          std::string_view prefix, std::string_view ext,
                                                          std::uint64_t ms);
 
-/// create_unique_file, then all of `bytes`; the path as display text, or "Cannot write PATH: E".
+/// A new file PREFIX-MS[-N].EXT in the data folder `folder` with all of `bytes`, named as
+/// create_unique_file names it and never replacing a file; the path as display text. The file appears whole
+/// or not at all: "Cannot write PATH: E" (PATH the first name) leaves nothing behind.
 core::Result<std::string, std::string> write_session_file(const DataRoot& root, std::string_view folder,
                                                           std::string_view prefix, std::string_view ext,
                                                           std::string_view bytes, std::uint64_t ms);

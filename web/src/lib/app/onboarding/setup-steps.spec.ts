@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { accessFailure, groupVisible, platformOf, setupSteps } from './setup-steps';
+import { accessFailure, captureGrantCommand, groupVisible, platformOf, setupSteps } from './setup-steps';
 import { playerLookup, readPlayers } from './player-lookup';
 
 describe('the first-run setup', () => {
@@ -24,6 +24,15 @@ describe('the first-run setup', () => {
 		['unsupported-platform', { state: 'failed', error: 'unsupported-platform' }]
 	])('reads the capture-access refusal %s', (error, expected) => {
 		expect(accessFailure(error)).toEqual(expected);
+	});
+
+	it.each([
+		['/usr/bin/tq-manager', 'sudo setcap cap_net_raw,cap_net_admin=eip /usr/bin/tq-manager'],
+		['/home/ann/my build/tq-manager', "sudo setcap cap_net_raw,cap_net_admin=eip '/home/ann/my build/tq-manager'"],
+		["/opt/it's/tq-manager", "sudo setcap cap_net_raw,cap_net_admin=eip '/opt/it'\\''s/tq-manager'"],
+		['/tmp/$(reboot)', "sudo setcap cap_net_raw,cap_net_admin=eip '/tmp/$(reboot)'"]
+	])('names the program %s in the capture grant, safe to paste', (program, command) => {
+		expect(captureGrantCommand(program)).toBe(command);
 	});
 
 	it('switches a page group on only when all of its pages show', () => {

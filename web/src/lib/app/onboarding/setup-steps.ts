@@ -16,6 +16,15 @@ export function platformOf(userAgent: string): Platform {
 	return 'other';
 }
 
+/** Where the package installs the program: what the command names until the program tells its own path. */
+export const INSTALLED_PROGRAM = '/usr/bin/tq-manager';
+
+/** The terminal command that lets `program` capture; a path with unusual characters is quoted for the shell. */
+export function captureGrantCommand(program: string): string {
+	const path = /^[\w./+-]+$/.test(program) ? program : `'${program.replaceAll("'", `'\\''`)}'`;
+	return `sudo setcap cap_net_raw,cap_net_admin=eip ${path}`;
+}
+
 /** The state a failed capture-access request leaves. */
 export function accessFailure(error: unknown): { state: AccessState; error: string } {
 	const text = error instanceof Error ? error.message : String(error);

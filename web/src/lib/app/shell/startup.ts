@@ -5,8 +5,10 @@
 import { t } from '$lib/platform/i18n/translate.svelte';
 import { itemLocale } from '$lib/domain/locale/item-locale.svelte';
 import { tellSetAsideFiles } from '$lib/platform/storage/set-aside';
+import { LOCAL_STORE_FILE } from '$lib/platform/storage/local-store';
 import {
 	onUnreadable,
+	onSavedAgain,
 	removeObsoleteKeys,
 	removeRecordDatabase,
 	installFlushTriggers,
@@ -36,19 +38,38 @@ function signingIn(): boolean {
 	}
 }
 
-/** Storage warnings become toasts that stay until dismissed. */
+/**
+ * Storage warnings become toasts that stay until dismissed; the toast of a failed save goes by itself once a
+ * later save of the same key or file has succeeded. The local store holds what the user keeps, so its
+ * warnings say so rather than speaking of a setting.
+ */
 export function watchStorageWarnings(): () => void {
-	return onUnreadable((report) => {
-		if (report.unsaved) {
-			toasts.show({ title: t('common.storage.unsavedTitle'), body: t('common.storage.unsavedBody'), ttl: 0 });
-		} else {
-			toasts.show({
-				title: t('common.storage.unreadableTitle'),
-				body: report.backupKey ? t('common.storage.unreadableKept') : t('common.storage.unreadableLost'),
-				ttl: 0
-			});
-		}
+	const unsavedToasts = new Map<string, number>();
+	const stopWarnings = onUnreadable((report) => {
+		const kept = report.key === LOCAL_STORE_FILE;
+		const [title, body] = report.unsaved
+			? kept
+				? ['common.storage.keptUnsavedTitle', 'common.storage.keptUnsavedBody']
+				: ['common.storage.unsavedTitle', 'common.storage.unsavedBody']
+			: kept
+				? ['common.storage.keptUnreadableTitle', 'common.storage.keptUnreadableBody']
+				: [
+						'common.storage.unreadableTitle',
+						report.backupKey ? 'common.storage.unreadableKept' : 'common.storage.unreadableLost'
+					];
+		const id = toasts.show({ title: t(title), body: t(body), ttl: 0 });
+		if (report.unsaved) unsavedToasts.set(report.key, id);
 	});
+	const stopSaved = onSavedAgain((key) => {
+		const id = unsavedToasts.get(key);
+		if (id === undefined) return;
+		unsavedToasts.delete(key);
+		toasts.dismiss(id);
+	});
+	return () => {
+		stopWarnings();
+		stopSaved();
+	};
 }
 
 export async function startUp(): Promise<void> {

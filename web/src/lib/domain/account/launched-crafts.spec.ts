@@ -89,6 +89,18 @@ describe('launched crafts in the per-character data', () => {
 	});
 });
 
+/** A data source that keeps every collection on the server. */
+const serverSource = {
+	epoch: 0,
+	degraded: false,
+	whenAdopted: null,
+	modeFor: () => 'server',
+	holds: () => true,
+	ready: async () => {},
+	reportFailure: async () => {},
+	reportIngestBudget: () => false
+} as unknown as SourceView;
+
 describe('launched-craft counters on the server', () => {
 	it('shows the answer of the last change of a counter, whatever order the answers come in', async () => {
 		const answers: ((value: number) => void)[] = [];
@@ -105,17 +117,7 @@ describe('launched-craft counters on the server', () => {
 				);
 			}
 		} as unknown as CloudClient;
-		const source = {
-			epoch: 0,
-			degraded: false,
-			whenAdopted: null,
-			modeFor: () => 'server',
-			holds: () => true,
-			ready: async () => {},
-			reportFailure: async () => {},
-			reportIngestBudget: () => false
-		} as unknown as SourceView;
-		const store = new LaunchedCrafts({ client, source }, () => 'main');
+		const store = new LaunchedCrafts({ client, source: serverSource }, () => 'main');
 		await store.load();
 		const first = store.setProgress('L1', 'made', 'r1', 2);
 		const second = store.setProgress('L1', 'made', 'r1', 5);
@@ -126,5 +128,77 @@ describe('launched-craft counters on the server', () => {
 		answers[0](2);
 		await first;
 		expect(store.running[0].progress.made).toEqual({ r1: 5 });
+	});
+
+	/** A store on a server whose counter reads answer in turn from `reads` (an Error is thrown), recording its puts. */
+	async function serverStore(reads: (Record<string, number> | Error)[]) {
+		const puts: { path: string; body: unknown }[] = [];
+		const client = {
+			get: async (path: string) => {
+				if (!path.endsWith('/counters'))
+					return {
+						items: [
+							{
+								id: 'L1',
+								version: 1,
+								...launch([
+									{ id: 'r1', qty: 10, profit: 500 },
+									{ id: 'r2', qty: 10, profit: 400 }
+								]),
+								characterId: 'main'
+							}
+						],
+						next: null
+					};
+				const next = reads.shift() ?? new Error('no answer');
+				if (next instanceof Error) throw next;
+				return { counters: next };
+			},
+			put: async (path: string, body: unknown) => {
+				puts.push({ path, body });
+				return { row: { id: 'L1', version: 2, ...(body as object) }, created: false };
+			}
+		} as unknown as CloudClient;
+		const store = new LaunchedCrafts({ client, source: serverSource }, () => 'main');
+		const errors: unknown[] = [];
+		const original = console.error;
+		console.error = (...args: unknown[]) => void errors.push(args);
+		try {
+			await store.load();
+		} finally {
+			console.error = original;
+		}
+		return { store, puts, errors };
+	}
+
+	it('finishes with what was made even when the first read of the counters failed', async () => {
+		const { store, puts, errors } = await serverStore([
+			new Error('The server is away'),
+			{ 'made/r1': 10, 'made/r2': 10 }
+		]);
+		expect(errors).toHaveLength(1);
+		expect(await store.finish('L1', 2000)).toBe(true);
+		expect(puts).toHaveLength(1);
+		expect(puts[0].body).toMatchObject({
+			finishedAt: 2000,
+			items: [
+				{ id: 'r1', made: 10, profit: 500 },
+				{ id: 'r2', made: 10, profit: 400 }
+			],
+			profit: 900
+		});
+	});
+
+	it('refuses to finish while the counters cannot be read, rather than archiving nothing made', async () => {
+		const { store, puts } = await serverStore([new Error('away'), new Error('still away')]);
+		const original = console.error;
+		console.error = () => {};
+		try {
+			expect(await store.finish('L1', 2000)).toBe(false);
+		} finally {
+			console.error = original;
+		}
+		expect(puts).toEqual([]);
+		expect(store.running).toHaveLength(1);
 	});
 });

@@ -88,6 +88,9 @@ export class LaunchedCrafts {
 	readonly #character: () => string;
 	#readMode: string | null = null;
 	#asked = new Set<string>();
+	#reading = new Map<string, Promise<boolean>>();
+	/** Launches whose counters the server answered in this mode. */
+	#read = new Set<string>();
 	#inFlight = new Map<string, number>();
 
 	constructor(deps: CollectionDeps, character: () => string) {
@@ -152,6 +155,8 @@ export class LaunchedCrafts {
 		if (mode !== this.#readMode) {
 			this.#readMode = mode;
 			this.#asked.clear();
+			this.#reading.clear();
+			this.#read.clear();
 			if (!this.#onServer) {
 				try {
 					this.counters = readTabCounters(readTabJson<unknown>(COUNTERS_KEY, null));
@@ -163,25 +168,54 @@ export class LaunchedCrafts {
 			}
 		}
 		if (!this.#onServer) return;
-		await Promise.all(
-			this.running
-				.filter((l) => !this.#asked.has(l.id))
-				.map(async (launch) => {
-					this.#asked.add(launch.id);
-					try {
-						const body = await this.#deps.client!.get(requestPath('launched-crafts', launch.id, 'counters'), rowReader);
-						this.counters = { ...this.counters, [launch.id]: readCounters((body as { counters?: unknown }).counters) };
-						this.#keepFallback();
-					} catch (error) {
-						if ((error as { code?: string }).code === 'not-found')
-							this.counters = { ...this.counters, [launch.id]: emptyCounters() };
-						else {
-							this.#asked.delete(launch.id);
-							console.error(`Reading the counters of craft ${launch.id} failed:`, error);
-						}
-					}
-				})
-		);
+		await Promise.all(this.running.filter((l) => !this.#asked.has(l.id)).map((l) => this.#readServerCounters(l.id)));
+	}
+
+	/** One launch's counters from the server, once per mode; true once they are known. A read already running is joined. */
+	#readServerCounters(id: string): Promise<boolean> {
+		const running = this.#reading.get(id);
+		if (running) return running;
+		this.#asked.add(id);
+		const read = (async () => {
+			try {
+				const body = await this.#deps.client!.get(requestPath('launched-crafts', id, 'counters'), rowReader);
+				this.counters = {
+					...this.counters,
+					[id]: this.#withPending(id, readCounters((body as { counters?: unknown }).counters))
+				};
+				this.#read.add(id);
+				this.#keepFallback();
+				return true;
+			} catch (error) {
+				if ((error as { code?: string }).code === 'not-found') {
+					this.counters = { ...this.counters, [id]: this.#withPending(id, emptyCounters()) };
+					this.#read.add(id);
+					return true;
+				}
+				this.#asked.delete(id);
+				console.error(`Reading the counters of craft ${id} failed:`, error);
+				return false;
+			} finally {
+				this.#reading.delete(id);
+			}
+		})();
+		this.#reading.set(id, read);
+		return read;
+	}
+
+	/** The server's counters of a launch, with the values of changes still on their way there kept as shown. */
+	#withPending(id: string, server: Counters): Counters {
+		const shown = this.counters[id];
+		if (!shown) return server;
+		const out: Counters = { made: { ...server.made }, have: { ...server.have } };
+		for (const key of this.#inFlight.keys()) {
+			if (!key.startsWith(`${id}|`)) continue;
+			const [side, counter] = key.slice(id.length + 1).split(/\/(.*)/s) as [Side, string];
+			const value = shown[side]?.[counter];
+			if (value === undefined) delete out[side][counter];
+			else out[side][counter] = value;
+		}
+		return out;
 	}
 
 	#saveTab(): void {
@@ -229,6 +263,12 @@ export class LaunchedCrafts {
 
 	/** Finishes a launch whose made count reached a target above 0: what was made is archived with its figures. */
 	async finish(id: string, now: number): Promise<boolean> {
+		// On the server the counters come with a read of their own: finishing before it answered (or after it
+		// failed) would archive a batch where nothing was made. Their read is awaited, or made again, first.
+		if (this.#onServer && !this.#read.has(id) && !(await this.#readServerCounters(id))) {
+			this.#deps.toast?.('refused');
+			return false;
+		}
 		const launch = this.running.find((l) => l.id === id);
 		const record = launch ? finishRecord(launch, { finishedAt: now }) : null;
 		if (!launch || !record) return false;

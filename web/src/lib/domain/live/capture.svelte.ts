@@ -4,7 +4,7 @@
  * every live page. Pages never call the capture commands themselves. No operation throws to its caller:
  * a failed command lands in `message` (or, for a start, in `error`).
  */
-import { parseCaptureFailure, type CaptureFailure } from './errors';
+import { parseCaptureFailure, parseStopFailure, type CaptureFailure } from './errors';
 import {
 	feedEntries,
 	appendJoined,
@@ -283,7 +283,7 @@ export class LiveCapture {
 		try {
 			answer = await this.#ports.call('stop_capture');
 		} catch (error) {
-			this.#fail(error);
+			this.message = { kind: 'error', ...parseStopFailure(error) };
 		}
 		this.#stopping = false;
 		this.#ports.dungeonRuns.closeCurrentRun();

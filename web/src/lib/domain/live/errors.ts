@@ -9,7 +9,9 @@ export const CAPTURE_ERROR_KEYS = {
 	'worker-stopped': 'live.errors.workerStopped',
 	'already-running': 'live.errors.alreadyRunning',
 	'no-answer': 'live.errors.noAnswer',
-	'internal-error': 'live.errors.internalError'
+	'internal-error': 'live.errors.internalError',
+	// Not a native code: the page's name for a stop whose run summary could not be written.
+	'summary-not-saved': 'live.errors.summaryNotSaved'
 } as const;
 
 export type CaptureCode = keyof typeof CAPTURE_ERROR_KEYS;
@@ -48,4 +50,15 @@ export function parseCaptureFailure(failure: unknown): CaptureFailure {
 		if (isCaptureCode(head)) return { code: head, detail: text.slice(at + 2) };
 	}
 	return { code: null, detail: text };
+}
+
+/** The texts of a stop that ended the run but could not write its summary (a full disk, a read-only folder). */
+const SUMMARY_WRITE_FAILURE = /^Cannot (write|create|pick a free file name in) /;
+
+/** A failed stop: a summary that could not be written is told as such, with the system's text. */
+export function parseStopFailure(failure: unknown): CaptureFailure {
+	const parsed = parseCaptureFailure(failure);
+	if (parsed.code === null && SUMMARY_WRITE_FAILURE.test(parsed.detail))
+		return { ...parsed, code: 'summary-not-saved' };
+	return parsed;
 }

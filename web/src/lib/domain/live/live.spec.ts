@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { captureErrorKey, parseCaptureFailure } from './errors';
+import { captureErrorKey, parseCaptureFailure, parseStopFailure } from './errors';
 import { TqdpContribution } from './contribution.svelte';
 import { captureHealth, updateMisread } from './health';
 import { buildViewer, groupSize, matchesTarget } from './viewer';
@@ -22,6 +22,16 @@ describe('capture failures', () => {
 		[undefined, { code: null, detail: '' }]
 	])('%o parses to %o', (failure, parsed) => {
 		expect(parseCaptureFailure(failure)).toEqual(parsed);
+	});
+
+	it.each([
+		['Cannot write /d/sessions/summary-1.json: No space left on device', 'summary-not-saved'],
+		['Cannot create /d/sessions/summary-1.json: Permission denied', 'summary-not-saved'],
+		['Cannot pick a free file name in /d/sessions', 'summary-not-saved'],
+		['The session worker crashed: its summary is lost.', null],
+		['internal-error: Cannot write x', 'internal-error']
+	])('a stop that failed with %o is told as %o', (failure, code) => {
+		expect(parseStopFailure(failure)).toEqual({ code, detail: parseCaptureFailure(failure).detail });
 	});
 
 	it('maps codes to their message keys, unknown ones to one sentence', () => {

@@ -56,6 +56,11 @@ export class LivePrices {
 		this.#deps = deps;
 	}
 
+	/** True when the build names no market-data service for the current region: nothing is asked, nothing fails. */
+	get off(): boolean {
+		return this.#deps.host() === '';
+	}
+
 	/** Starts listening to the cache; idempotent. */
 	start(): void {
 		this.#unsubscribe ??= this.#deps.onCacheChange(() => {
@@ -145,7 +150,7 @@ export class LivePrices {
 		const wanted = [...new Set([...ids].map(idOf).filter((id) => id && !isSilverBag(id)))];
 		const host = this.#deps.host();
 		const missing = wanted.filter((id) => this.#deps.cachedAt(host, id) === null);
-		if (missing.length) {
+		if (missing.length && !this.off) {
 			const fetched = this.#deps.fetchHistories(host, missing, REQUEST_MAX_AGE_MS).catch((error) => {
 				console.error('Reading the prices of a Live session failed:', error);
 			});
@@ -174,7 +179,7 @@ export class LivePrices {
 
 	/** Batches and refreshes run one after another. */
 	#run(ids: string[], maxAgeMs: number): Promise<void> {
-		if (ids.length === 0) return this.#queue;
+		if (ids.length === 0 || this.off) return this.#queue;
 		const run = this.#queue.then(async () => {
 			this.#running += 1;
 			this.loading = true;

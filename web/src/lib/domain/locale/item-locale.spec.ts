@@ -31,7 +31,7 @@ vi.mock('$lib/domain/game-data/item-names.svelte', async (importOriginal) => {
 
 const { ItemLocaleStore, keepRouteLocale, restoreUiLocale } = await import('./item-locale.svelte');
 const { localeStore } = await import('$lib/platform/i18n/translate.svelte');
-const { formattingLocale } = await import('$lib/platform/formats/locale');
+const { formattingLocale } = await import('$lib/platform/formats/locale.svelte');
 
 beforeEach(() => {
 	saved.clear();

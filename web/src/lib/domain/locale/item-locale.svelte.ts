@@ -2,7 +2,7 @@
  * Choosing languages: the UI locale (restored at boot, changed by the user) and the separate language of
  * game item names, which follows the UI unless the user picked one.
  */
-import { setFormattingLocale } from '$lib/platform/formats/locale';
+import { setFormattingLocale } from '$lib/platform/formats/locale.svelte';
 import { loadItemLocale, setLocale as setItemNamesLocale } from '$lib/domain/game-data/item-names.svelte';
 import { loadValue, removeValue, restoreValue, saveValue } from '$lib/platform/storage/device';
 import { DEFAULT_LOCALE, formattingTag, isLocaleId, LOCALES, type LocaleId } from '$lib/platform/i18n/locales';

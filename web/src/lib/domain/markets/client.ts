@@ -20,6 +20,21 @@ export class MarketDataError extends Error {
 	}
 }
 
+/** A read asked of a build that names no market-data service for the region: prices are off, not failing. */
+export class MarketDataOffError extends MarketDataError {
+	constructor() {
+		super('Market data is off in this build');
+		this.name = 'MarketDataOffError';
+	}
+}
+
+/** What a price feature says instead of an error when the service is off. */
+export const PRICES_OFF_KEY = 'common.pricesOff';
+
+export function isMarketDataOff(error: unknown): boolean {
+	return error instanceof MarketDataOffError;
+}
+
 function abortReason(signal: AbortSignal): unknown {
 	return signal.reason ?? new DOMException('The operation was aborted.', 'AbortError');
 }
@@ -78,7 +93,7 @@ export class MarketDataClient {
 	get<T = unknown>(url: string, signal?: AbortSignal | null): Promise<T> {
 		if (signal?.aborted) return Promise.reject(abortReason(signal));
 		// A build without a market-data host has the service off: nothing is asked of the page's own origin.
-		if (!/^https?:\/\//i.test(url)) return Promise.reject(new MarketDataError('Market data is off in this build'));
+		if (!/^https?:\/\//i.test(url)) return Promise.reject(new MarketDataOffError());
 		let request = this.#running.get(url);
 		if (!request) {
 			request = this.#request(url).finally(() => this.#running.delete(url));

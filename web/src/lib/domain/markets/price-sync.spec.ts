@@ -1,5 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
 import { MarketCache } from './cache';
+import { MarketDataOffError, PRICES_OFF_KEY } from './client';
 import { PriceSync, type PriceSyncDeps } from './price-sync.svelte';
 import type { PriceRow } from './rows';
 
@@ -76,6 +77,19 @@ describe('PriceSync', () => {
 		expect(errors).toHaveBeenCalledWith('Price sync failed:', expect.any(Error));
 		expect(sync.error).toBe('text of prices.fetchFailed');
 		expect(sync.select('A', 'lymhurst', 'Sell Order')).toBe(100);
+		errors.mockRestore();
+	});
+
+	it('says that prices are off in a build with no market-data host, and logs no failure', async () => {
+		const { sync, deps } = setup();
+		vi.mocked(deps.fetchPrices).mockRejectedValueOnce(new MarketDataOffError());
+		const errors = vi.spyOn(console, 'error').mockImplementation(() => {});
+		await sync.sync(['A']);
+		expect(sync.error).toBe(`text of ${PRICES_OFF_KEY}`);
+		expect(errors).not.toHaveBeenCalled();
+		// A later sync that reaches a service clears it.
+		await sync.sync(['A']);
+		expect(sync.error).toBeNull();
 		errors.mockRestore();
 	});
 });

@@ -5,6 +5,7 @@
 import { cityName } from '$lib/domain/markets/places';
 import type { PriceTable, TimeTable } from '$lib/domain/markets/quotes';
 import type { MarketCache } from './cache';
+import { isMarketDataOff, PRICES_OFF_KEY } from './client';
 import { liveQuoteTime, priceFor, type PriceKind } from './prices';
 import type { PriceRow } from './rows';
 import { priceTableOf, type HistoryAggregate } from './tables';
@@ -35,6 +36,8 @@ export class PriceSync {
 	syncing = $state(false);
 	lastSync = $state(0);
 	failed = $state(false);
+	/** The last sync found no market-data service named for the region: prices are off in this build. */
+	off = $state(false);
 	#host: string | null = null;
 	readonly #deps: PriceSyncDeps;
 	readonly #failedKey: string | null;
@@ -49,6 +52,7 @@ export class PriceSync {
 	}
 
 	get error(): string | null {
+		if (this.off) return this.#deps.message(PRICES_OFF_KEY);
 		return this.failed && this.#failedKey ? this.#deps.message(this.#failedKey) : null;
 	}
 
@@ -60,6 +64,7 @@ export class PriceSync {
 		if (this.syncing) return;
 		this.syncing = true;
 		this.failed = false;
+		this.off = false;
 		try {
 			await this.#deps.settingsReady();
 			if (ids.length) {
@@ -76,8 +81,11 @@ export class PriceSync {
 			}
 			this.lastSync = this.#now();
 		} catch (error) {
-			console.error('Price sync failed:', error);
-			this.failed = true;
+			if (isMarketDataOff(error)) this.off = true;
+			else {
+				console.error('Price sync failed:', error);
+				this.failed = true;
+			}
 		} finally {
 			this.syncing = false;
 		}

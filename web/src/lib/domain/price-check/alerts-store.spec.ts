@@ -5,6 +5,7 @@ import { useTabStorage } from '$lib/platform/storage/tab-store';
 import type { PriceAlert } from './alerts';
 import { PriceAlerts, readCheckpoint, type Checkpoint } from './alerts-store.svelte';
 import { PriceCheck, type StoredWatch } from './store.svelte';
+import { loadNamespaces } from '$lib/platform/i18n/translate.svelte';
 
 const NOW = Date.UTC(2026, 4, 10, 12);
 const HOUR = 3_600_000;
@@ -64,7 +65,7 @@ function world(
 		priceCheck: async () => check,
 		regionId: () => 'europe',
 		notify,
-		loadMessages: async () => {},
+		loadMessages: () => loadNamespaces('EN-US', ['alerts']),
 		permission: async () => 'granted',
 		now: () => now,
 		setTimer: (run, ms) => timers.push({ run, ms }),
@@ -104,6 +105,11 @@ describe('price alerts', () => {
 			await w.check.sync();
 		}
 		await vi.waitFor(() => expect(w.notify).toHaveBeenCalledTimes(1));
+		// The item is named with its level: two tiers of one item tell apart.
+		expect(w.notify.mock.calls[0]).toEqual([
+			expect.stringMatching(/ T4(\.0)?: Cheapest sell below 1,800$/),
+			'Martlock: 1,799 (-10.05% since the checkpoint)'
+		]);
 		expect(w.alerts.activeCount).toBe(1);
 		price = 1700;
 		await w.check.sync();

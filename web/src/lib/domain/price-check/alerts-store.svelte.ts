@@ -7,7 +7,7 @@ import { desktopNotificationsAllowed, isDesktop, sendDesktopNotification } from 
 import { resourceCollection } from '$lib/domain/account/resource-collection';
 import type { SyncedCollection } from '$lib/domain/account/synced-collection.svelte';
 import { syncedSetting, readBoolean, type SyncedSetting } from '$lib/domain/account/synced-setting.svelte';
-import { localizedItemName } from '$lib/domain/game-data/item-names.svelte';
+import { itemLabel } from '$lib/domain/game-data/item/tier-label';
 import { formatGrouped, formatList, formatPercent } from '$lib/platform/formats/numbers';
 import { loadNamespaces, localeStore, t } from '$lib/platform/i18n/translate.svelte';
 import { BLACK_MARKET, cityName, CITY_IDS, ROYAL_CITIES } from '$lib/domain/markets/places';
@@ -332,9 +332,8 @@ export class PriceAlerts {
 				field,
 				price: formatGrouped(target.trigger)
 			});
-			const name = this.#check?.items.some((i) => i.key === alert.itemKey)
-				? localizedItemName(alert.itemKey)
-				: alert.itemKey;
+			// The item with its level, so that two tiers or enchantments of one item tell apart.
+			const name = this.#check?.items.some((i) => i.key === alert.itemKey) ? itemLabel(alert.itemKey) : alert.itemKey;
 			const title = t('alerts.notify.title', { item: name, condition });
 			const city = target.cityId === 'index' ? t('alerts.indexName') : cityName(target.cityId);
 			const move = target.movePct === null ? '—' : formatPercent(target.movePct, 2, true);

@@ -7,6 +7,7 @@ import type { SyncedCollection } from '$lib/domain/account/synced-collection.sve
 import { itemInfo } from '$lib/domain/game-data/catalogue';
 import { enchantmentOf, itemIdFor, tierOf } from '$lib/domain/game-data/item-ids';
 import { shopCategories } from '$lib/domain/game-data/shop';
+import { isMarketDataOff, PRICES_OFF_KEY } from '$lib/domain/markets/client';
 import { fetchPrices, fetchSeries, type SeriesPoint } from '$lib/domain/markets/market-data';
 import { cityName, MARKET_PLACES, type CityId } from '$lib/domain/markets/places';
 import { applyQuotes, type LiveQuote } from '$lib/domain/markets/quotes';
@@ -229,8 +230,11 @@ export class PriceCheck {
 			this.lastSync = this.#now();
 			this.#emit('quotes');
 		} catch (error) {
-			console.error('Price sync failed:', error);
-			this.error = 'prices.fetchFailed';
+			if (isMarketDataOff(error)) this.error = PRICES_OFF_KEY;
+			else {
+				console.error('Price sync failed:', error);
+				this.error = 'prices.fetchFailed';
+			}
 		} finally {
 			this.syncing = false;
 		}

@@ -3,6 +3,7 @@
  * service, or handed over by the capture when it saw a newer list in game.
  */
 import { parseFestivities, type FestivityList } from '$lib/domain/game-data/festivities';
+import { isMarketDataOff } from '$lib/domain/markets/client';
 import { marketDataClient } from '$lib/domain/markets/market-data';
 import { region, regionHost, REGIONS } from '$lib/domain/markets/region.svelte';
 import {
@@ -121,7 +122,8 @@ class Festivals {
 					[regionId]: { list, status: list.events.length ? 'ready' : 'none', at: Date.now(), source: 'tqdp' }
 				};
 			} catch (error) {
-				const none = (error as { status?: number }).status === 404;
+				// No festival data, as a 404 says, or no market-data service named in this build at all.
+				const none = (error as { status?: number }).status === 404 || isMarketDataOff(error);
 				if (!none) console.warn('Loading the daily bonus failed:', error);
 				const kept = this.#held[regionId];
 				this.#held = {

@@ -2,6 +2,7 @@
  * Launched crafts: a plan frozen into a tracked batch, its progress, and the finished record that keeps what
  * was really made with its prorated figures; the production summary over finished batches.
  */
+import { itemIdFor } from '$lib/domain/game-data/item-ids';
 import { num } from './numbers';
 
 export const LAUNCH_KINDS = ['crafting', 'refining', 'farming'] as const;
@@ -323,4 +324,16 @@ export function productionSummary(
 		if (!isComplete(l)) pending.open++;
 	}
 	return { totals: totalsOf(list), kinds, bestItems, recent, pending };
+}
+
+/** The item a launched row made: crafting rows are family, tier and enchantment, farm rows their group and entry. */
+export function launchItemId(kind: LaunchKind, rowId: string): string {
+	if (kind === 'crafting') {
+		const m = /^([^|]+)\|T(\d)\|E(\d)$/.exec(rowId);
+		if (!m) return rowId;
+		const id = itemIdFor(m[1], Number(m[2]));
+		return m[3] === '0' ? id : `${id}@${m[3]}`;
+	}
+	if (kind === 'farming') return rowId.slice(rowId.indexOf(':') + 1);
+	return rowId;
 }

@@ -16,6 +16,8 @@ import {
 	returnRateFor,
 	resourceUnits,
 	salesTaxPct,
+	SETUP_FEE,
+	resourceLines,
 	summarize,
 	travelTaxFor,
 	carrierFor,
@@ -95,6 +97,8 @@ export interface Plan {
 	foods: { type: FoodType; mealId: string; count: number; price: FoodPrice }[];
 	summary: ProductionSummary;
 	carrier: ReturnType<typeof carrierFor> | null;
+	/** What the last craft of each batch gives back, by item: units and their value after the sales tax and setup fee. */
+	leftovers: Map<string, { units: number; value: number }>;
 }
 
 export const resourcePriceOf = (state: PlannerState, id: string) =>
@@ -274,6 +278,11 @@ export function planOf(
 		return { unit: p.manual, buyType: p.buyType };
 	});
 
+	const leftovers = leftoversOf(marked, crafted, priceOf, {
+		includeUpgrade: state.includeUpgrade,
+		marketTaxPct: salesTaxPct(settings.premium) + SETUP_FEE
+	});
+
 	const journalCounts = new Map<string, { journal: ItemJournal; count: number }>();
 	for (const r of marked) {
 		if (!r.journal || !(r.journals > 0)) continue;
@@ -332,5 +341,34 @@ export function planOf(
 	}
 	const carrier =
 		settings.travelEnabled && marked.length > 0 ? carrierFor(settings.travelOx, summary.weight, carrierProfile) : null;
-	return { rows, materials: [...materials.values()], bought, crafted, journals, foods, summary, carrier };
+	return { rows, materials: [...materials.values()], bought, crafted, journals, foods, summary, carrier, leftovers };
+}
+
+/**
+ * The leftovers of the marked rows and of their sub-crafts: the return of a batch's last craft feeds no
+ * craft of the batch, so it is left over, worth its price less what selling it costs.
+ */
+function leftoversOf(
+	marked: readonly RowView[],
+	crafted: readonly CraftedLine[],
+	priceOf: PriceOf,
+	options: { includeUpgrade: boolean; marketTaxPct: number }
+): Plan['leftovers'] {
+	const out: Plan['leftovers'] = new Map();
+	const add = (id: string, units: number, unitPrice: number) => {
+		if (!(units > 0)) return;
+		const entry = out.get(id) ?? { units: 0, value: 0 };
+		entry.units += units;
+		entry.value += units * Math.max(0, unitPrice) * (1 - options.marketTaxPct / 100);
+		out.set(id, entry);
+	};
+	for (const r of marked)
+		for (const line of resourceLines(r.craftRow, priceOf, options)) add(line.uniqueName, line.leftover, line.unitPrice);
+	for (const c of crafted) {
+		if (!c.sheet?.station) continue;
+		const rate = Math.min(1, Math.max(0, c.returnRate / 100));
+		for (const m of c.sheet.materials)
+			if (m.returnable) add(m.uniquename, Math.round(m.count * rate), Number(priceOf(m.uniquename)?.manual) || 0);
+	}
+	return out;
 }

@@ -287,7 +287,14 @@ export class CraftingPlanner {
 
 	setJournalPrice(id: string, patch: Partial<JournalPrice>): void {
 		const current = this.state.journalPrices[id] ?? defaultJournalPrice();
-		this.#change({ journalPrices: { ...this.state.journalPrices, [id]: { ...current, ...patch } } });
+		const next = { ...current, ...patch };
+		if (this.prices.lastSync > 0) {
+			if ('emptyCity' in patch || 'emptyType' in patch)
+				next.empty = this.#market(`${id}_EMPTY`, next.emptyCity, next.emptyType) || next.empty;
+			if ('fullCity' in patch || 'fullType' in patch)
+				next.full = this.#market(`${id}_FULL`, next.fullCity, next.fullType) || next.full;
+		}
+		this.#change({ journalPrices: { ...this.state.journalPrices, [id]: next } });
 	}
 
 	setFoodPrice(type: FoodType, patch: Partial<FoodPrice>): void {

@@ -1,6 +1,6 @@
 /**
- * The saved Live sessions as the dashboard sums them: each segment's counters, its player, harvest and the
- * pickups of its loot detail.
+ * The saved Live sessions as the dashboard sums them: each segment's counters, its player, harvest, PvP
+ * totals and the pickups of its loot detail.
  */
 import { storedShare } from '$lib/domain/live/sessions/loot-share';
 import type { SavedSession } from '$lib/domain/live/sessions/store.svelte';
@@ -24,6 +24,8 @@ function segmentRecord(segment: SavedSession['segments'][number]): SegmentRecord
 	for (const key of COPIED) if (typeof segment[key] === 'number') record[key] = segment[key];
 	if (segment.player) record.player = segment.player;
 	if (segment.harvest) record.harvest = segment.harvest;
+	// The PvP totals feed the Live card's kills, deaths and kill fame.
+	if (segment.pvp) record.pvp = segment.pvp;
 	const loot: LootRow[] = (segment.detail?.loot ?? []).map((p) => ({
 		looter: p.looter,
 		itemId: p.itemId,

@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { FinishedLaunch } from '$lib/domain/production';
-import { axisSteps, cumulative, labelledBars, launchItemId, profitSeries } from './summary-view';
+import { axisSteps, cumulative, labelledBars, profitSeries } from './summary-view';
+import { launchItemId } from '$lib/domain/production';
 
 const DAY = 86_400_000;
 const FROM = Date.UTC(2026, 2, 2); // a Monday

@@ -1,10 +1,8 @@
 /**
  * What the production summary draws beside its tiles: the realised profit per day, week or month of the
- * period (per kind, and as gains and losses), the axis and label spacing of its chart, and the item a
- * launched row made.
+ * period (per kind, and as gains and losses) and the axis and label spacing of its chart.
  */
 import { isValidFinished, kindOf, LAUNCH_KINDS, realizedFigures, type LaunchKind } from '$lib/domain/production';
-import { itemIdFor } from '$lib/domain/game-data/item-ids';
 import { buckets, type Bucket, type BucketSize, bucketIndex } from '$lib/domain/live/sessions/periods';
 
 export interface ProfitBar {
@@ -103,16 +101,4 @@ export function labelledBars(count: number): Set<number> {
 export function cumulative(bars: readonly Pick<ProfitBar, 'profit'>[]): number[] {
 	let sum = 0;
 	return bars.map((b) => (sum += b.profit));
-}
-
-/** The item a launched row made: crafting rows are family, tier and enchantment, farm rows their group and entry. */
-export function launchItemId(kind: LaunchKind, rowId: string): string {
-	if (kind === 'crafting') {
-		const m = /^([^|]+)\|T(\d)\|E(\d)$/.exec(rowId);
-		if (!m) return rowId;
-		const id = itemIdFor(m[1], Number(m[2]));
-		return m[3] === '0' ? id : `${id}@${m[3]}`;
-	}
-	if (kind === 'farming') return rowId.slice(rowId.indexOf(':') + 1);
-	return rowId;
 }

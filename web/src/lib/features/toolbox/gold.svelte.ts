@@ -1,4 +1,5 @@
 /** The gold price of the current region for the page's life: fetched on first open, again on a region change. */
+import { isMarketDataOff, PRICES_OFF_KEY } from '$lib/domain/markets/client';
 import { fetchGold } from '$lib/domain/markets/market-data';
 import { region, regionHost } from '$lib/domain/markets/region.svelte';
 import { goldPoints, type GoldPoint } from '$lib/domain/production/calculators';
@@ -40,7 +41,7 @@ export class GoldPrice {
 			this.fetchedAt = Date.now();
 		} catch (error) {
 			if (this.#request !== request) return;
-			this.error = error instanceof Error ? error.message : String(error);
+			this.error = isMarketDataOff(error) ? PRICES_OFF_KEY : error instanceof Error ? error.message : String(error);
 		} finally {
 			if (this.#request === request) this.loading = false;
 		}

@@ -21,6 +21,7 @@ async function loadBridge(shell?: FakeShell): Promise<Bridge> {
 const loadedDesktopStore = async () => (await import('$lib/platform/storage/device')).desktopStore;
 
 afterEach(() => {
+	vi.useRealTimers();
 	delete g.window;
 	delete g.__TQ_SHELL__;
 	vi.restoreAllMocks();
@@ -95,6 +96,54 @@ describe('inside the desktop shell', () => {
 			'already-running: Capture is already running.'
 		);
 		await expect(bridge.invoke('Stop_capture')).rejects.toBe('Command Stop_capture not found');
+	});
+
+	it('gives up on a call without a reply after its time limit, except while the user is asked', async () => {
+		vi.useFakeTimers();
+		let answerLate: (value: unknown) => void = () => {};
+		let answerDialog: (value: unknown) => void = () => {};
+		const shell = new FakeShell()
+			.on('stop_capture', () => new Promise((resolve) => (answerLate = resolve)))
+			.on('plugin:http|fetch', () => new Promise(() => {}))
+			.on('plugin:dialog|message', () => new Promise((resolve) => (answerDialog = resolve)));
+		const bridge = await loadBridge(shell);
+		const settled = (promise: Promise<unknown>) => {
+			const state = { done: false, value: undefined as unknown, error: undefined as unknown };
+			promise.then(
+				(value) => Object.assign(state, { done: true, value }),
+				(error) => Object.assign(state, { done: true, error })
+			);
+			return state;
+		};
+		const stop = settled(bridge.invoke('stop_capture'));
+		const fetch = settled(bridge.invoke('plugin:http|fetch', { url: 'https://api.example/slow' }));
+		const dialog = { message: 'Delete the run?', kind: 'warning', buttons: 'OkCancel' };
+		const confirm = settled(bridge.invoke('plugin:dialog|message', dialog));
+
+		await vi.advanceTimersByTimeAsync(59_999);
+		expect(stop.done).toBe(false);
+		await vi.advanceTimersByTimeAsync(1);
+		expect(stop).toMatchObject({
+			done: true,
+			error: 'no-reply: The desktop program did not answer stop_capture within 60 s.'
+		});
+		// The reply that comes after all is dropped: the call has already been answered once.
+		answerLate({ summary: null, path: null });
+		await vi.advanceTimersByTimeAsync(0);
+		expect(stop.value).toBeUndefined();
+
+		// The HTTP client's own bound is longer, so its calls wait longer.
+		await vi.advanceTimersByTimeAsync(89_999);
+		expect(fetch.done).toBe(false);
+		await vi.advanceTimersByTimeAsync(1);
+		expect(fetch.error).toBe('no-reply: The desktop program did not answer plugin:http|fetch within 150 s.');
+
+		// A message box waits for the user however long that takes.
+		await vi.advanceTimersByTimeAsync(60 * 60_000);
+		expect(confirm.done).toBe(false);
+		answerDialog('Ok');
+		await vi.advanceTimersByTimeAsync(0);
+		expect(confirm).toMatchObject({ done: true, value: 'Ok' });
 	});
 
 	it('sends the PNG image as the raw body with its file name header', async () => {

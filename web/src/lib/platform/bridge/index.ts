@@ -281,6 +281,12 @@ export async function installCaptureAccess(): Promise<void> {
 	await invoke('install_capture_access');
 }
 
+/** The running program's own file: the path a capture grant must name. */
+export async function programPath(): Promise<string> {
+	desktopOnly(CAPTURE_ACCESS_ONLY);
+	return invoke<string>('program_path');
+}
+
 export async function captureSpecBoard<T = unknown>(): Promise<T | null> {
 	desktopOnly(CAPTURE_ONLY);
 	return invoke<T | null>('capture_spec_board');

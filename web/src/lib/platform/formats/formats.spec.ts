@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { formattingTag } from '$lib/platform/i18n/locales';
 import { niceDomain, niceStep, nearestIndex, smoothPath, sparkline, linearScale } from './charts';
-import { setFormattingLocale } from './locale';
+import { setFormattingLocale } from './locale.svelte';
 import {
 	compactWithFull,
 	formatAmount,

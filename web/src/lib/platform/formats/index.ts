@@ -1,4 +1,4 @@
-export * from './locale';
+export * from './locale.svelte';
 export * from './numbers';
 export * from './time';
 export * from './parse';

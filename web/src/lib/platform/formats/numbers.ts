@@ -1,5 +1,5 @@
 /** Number formats shared by every page: amounts, compact forms, percentages, lists and units. */
-import { cachedFormatter, formattingLocale } from './locale';
+import { cachedFormatter, formattingLocale } from './locale.svelte';
 
 const num = (value: unknown): number => (typeof value === 'number' && !Number.isNaN(value) ? value : 0);
 

@@ -1,5 +1,5 @@
 /** Times and durations in the formatting locale. */
-import { cachedFormatter, formattingLocale } from './locale';
+import { cachedFormatter, formattingLocale } from './locale.svelte';
 import { formatUnit } from './numbers';
 
 export const MINUTE_MS = 60_000;

@@ -116,16 +116,16 @@ describe('the bottom bar', () => {
 
 	it.each([
 		[
-			'the defaults give the fifth place to the first live page',
+			'the defaults: the first five pages of the navigation',
 			DEFAULT_VISIBLE_IDS,
 			[],
-			['dashboard', 'production', 'crafting', 'refining', 'live-summary']
+			['dashboard', 'production', 'crafting', 'refining', 'farming']
 		],
 		[
-			'a shown live page takes the fifth place',
+			'a live page further down stays under "More"',
 			['crafting', 'live-pvp', 'prices', 'flips', 'maps', 'toolbox'],
 			[],
-			['crafting', 'prices', 'flips', 'maps', 'live-pvp']
+			['crafting', 'prices', 'flips', 'maps', 'toolbox']
 		],
 		[
 			'a live page among the first five leaves them as they are',

@@ -115,17 +115,7 @@ export function sectionsToShow(visible: readonly string[], favorites: readonly s
 
 export const BOTTOM_BAR_ITEMS = 5;
 
-/**
- * The bottom bar's five pages: the first shown ones in order. Live capture is what the app is opened for
- * while playing, so when none of the five is a live page and the user chose no favorites, the fifth place
- * goes to the first shown live page (the rest stay under "More").
- */
+/** The bottom bar's pages: the first five shown ones, in the order the navigation shows them. */
 export function bottomBarItems(sections: readonly ShownSection[]): NavItem[] {
-	const flat = sections.flatMap((s) => s.items);
-	const first = flat.slice(0, BOTTOM_BAR_ITEMS);
-	if (sections.some((s) => s.favorites) || first.length < BOTTOM_BAR_ITEMS) return first;
-	const isLive = (item: NavItem) => item.to.startsWith('live/');
-	if (first.some(isLive)) return first;
-	const live = flat.find(isLive);
-	return live ? [...first.slice(0, BOTTOM_BAR_ITEMS - 1), live] : first;
+	return sections.flatMap((s) => s.items).slice(0, BOTTOM_BAR_ITEMS);
 }

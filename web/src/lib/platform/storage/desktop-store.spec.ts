@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { flushPendingSaves } from '$lib/platform/storage/flush';
-import { onUnreadable, resetWarnings, type StorageWarning } from '$lib/platform/storage/warnings';
-import { createDesktopStore, type StoreFileHandle } from './desktop-store';
+import { onSavedAgain, onUnreadable, resetWarnings, type StorageWarning } from '$lib/platform/storage/warnings';
+import { createDesktopStore, STORE_RETRY_MS, type StoreFileHandle } from './desktop-store';
 
 interface MemoryFile extends StoreFileHandle {
 	data: Map<string, unknown>;
@@ -156,5 +156,27 @@ describe('desktop store files', () => {
 		await store.set('tq-manager:region', 'europe');
 		await vi.advanceTimersByTimeAsync(250);
 		expect(warnings).toEqual([{ key: 'tq-manager-store.json', backupKey: null, unsaved: true }]);
+	});
+	it('tries a failed save again until the file saves, with no further change needed, and then says so', async () => {
+		// A full disk: the change waits in memory, and lands once there is room again.
+		const { files, open } = memoryFiles();
+		const savedAgain: string[] = [];
+		onSavedAgain((key) => savedAgain.push(key));
+		const store = createDesktopStore(open);
+		await store.set('tq-manager:region', 'asia');
+		const file = files.get('tq-manager-store.json')!;
+		file.failSave = true;
+		await vi.advanceTimersByTimeAsync(250);
+		await vi.advanceTimersByTimeAsync(STORE_RETRY_MS);
+		expect(file.saves).toBe(2);
+		expect(file.disk.get('tq-manager:region')).toBeUndefined();
+		expect(warnings).toHaveLength(1);
+		expect(savedAgain).toEqual([]);
+		file.failSave = false;
+		await vi.advanceTimersByTimeAsync(STORE_RETRY_MS);
+		expect(file.disk.get('tq-manager:region')).toBe('asia');
+		expect(savedAgain).toEqual(['tq-manager-store.json']);
+		await vi.advanceTimersByTimeAsync(STORE_RETRY_MS);
+		expect(file.saves).toBe(3);
 	});
 });

@@ -22,6 +22,8 @@ export const ROUTED_STORE_FILES: Readonly<Record<string, string>> = {
 };
 
 export const STORE_SAVE_DELAY_MS = 250;
+/** A failed save is tried again after this long, so a file saves once the disk has room again. */
+export const STORE_RETRY_MS = 5000;
 
 /** What the store needs of one open store file. */
 export interface StoreFileHandle {
@@ -71,12 +73,16 @@ export function createDesktopStore(openFile: (file: string) => Promise<StoreFile
 		}
 	}
 
+	// Both join the close-time flush, so a file that waits for another try is tried once more at the close.
 	function scheduleSave(file: string) {
 		let save = saves.get(file);
 		if (!save) {
-			save = debounce(async () => {
-				await saveNow(file);
-			}, STORE_SAVE_DELAY_MS);
+			const retry = debounce(() => saveOrRetry(), STORE_RETRY_MS);
+			const saveOrRetry = async () => {
+				retry.cancel();
+				if (!(await saveNow(file))) retry();
+			};
+			save = debounce(saveOrRetry, STORE_SAVE_DELAY_MS);
 			saves.set(file, save);
 		}
 		save();

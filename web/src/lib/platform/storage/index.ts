@@ -10,6 +10,13 @@ export {
 	removeRecordDatabase,
 	keepUnreadable
 } from './device';
-export { onUnreadable, reportUnreadable, reportUnsaved, reportSaved, type StorageWarning } from './warnings';
+export {
+	onUnreadable,
+	onSavedAgain,
+	reportUnreadable,
+	reportUnsaved,
+	reportSaved,
+	type StorageWarning
+} from './warnings';
 export { debounce, flushPendingSaves, installFlushTriggers, CLOSE_FLUSH_CAP_MS, type Debounced } from './flush';
 export { panelStore, type PanelKey } from './panels.svelte';

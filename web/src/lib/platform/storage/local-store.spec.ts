@@ -79,17 +79,40 @@ describe('the local store facade', () => {
 		expect(store.stored('tq-manager:farming')).toBe('"new"');
 	});
 
-	it('starts empty when the store cannot be read, and still keeps what changes', async () => {
+	it('starts empty when the store cannot be read, says so, and writes nothing before a read has succeeded', async () => {
+		// A read-only data folder: nothing kept is shown, and no write may replace kept values unseen.
 		const store = fakeLocalStore();
-		store.fake.on('local_store_read_prefix', () => failWith('io-error: disk I/O error'));
+		store.fake.localStore.setItem('tq-manager/data/live-sessions/live-sessions', '["kept run"]');
+		store.fake.localStore.setItem('tq-manager:farming', '"kept"');
+		const read = store.fake.scripts.get('local_store_read_prefix') as (args: Record<string, unknown>) => unknown;
+		let readable = false;
+		store.fake.on('local_store_read_prefix', (args: Record<string, unknown>) =>
+			readable ? read(args) : failWith('io-error: unable to open database file')
+		);
+		const warnings: unknown[] = [];
+		onUnreadable((report) => warnings.push(report));
 		const error = vi.spyOn(console, 'error').mockImplementation(() => {});
 		const local = new LocalStore(store.invoke);
 		await local.hydrate();
 		expect(local.length).toBe(0);
-		expect(error).toHaveBeenCalledWith('Reading the local store failed:', 'io-error: disk I/O error');
-		local.setItem('tq-manager:labor', '[]');
+		expect(error).toHaveBeenCalledWith('Reading the local store failed:', 'io-error: unable to open database file');
+		expect(warnings).toEqual([{ key: 'local-store.db', backupKey: null, unsaved: false }]);
+
+		local.setItem('tq-manager/data/live-sessions/live-sessions', '["new run"]');
 		await vi.advanceTimersByTimeAsync(WRITE_BEHIND_MS);
-		expect(store.stored('tq-manager:labor')).toBe('[]');
+		expect(store.writes()).toEqual([]);
+		expect(store.stored('tq-manager/data/live-sessions/live-sessions')).toBe('["kept run"]');
+		expect(warnings).toHaveLength(2);
+		expect(warnings[1]).toEqual({ key: 'local-store.db', backupKey: null, unsaved: true });
+
+		// The folder can be used again: the retry reads first, then writes what changed, and only that.
+		readable = true;
+		await vi.advanceTimersByTimeAsync(RETRY_MS);
+		expect(store.writes()).toEqual([['tq-manager/data/live-sessions/live-sessions']]);
+		expect(store.stored('tq-manager/data/live-sessions/live-sessions')).toBe('["new run"]');
+		expect(local.getItem('tq-manager:farming')).toBe('"kept"');
+		expect(store.stored('tq-manager:farming')).toBe('"kept"');
+		expect(local.pending()).toBe(false);
 		error.mockRestore();
 	});
 

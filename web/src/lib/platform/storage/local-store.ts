@@ -8,7 +8,7 @@
  * As a web site nothing changes: every tab key stays in the tab's session storage.
  */
 import { debounce } from './flush';
-import { reportSaved, reportUnsaved } from './warnings';
+import { reportSaved, reportUnreadable, reportUnsaved } from './warnings';
 
 /** The shell's local store commands, as `invoke` of the bridge reaches them. */
 export type LocalStoreInvoke = <T>(command: string, args?: Record<string, unknown>) => Promise<T>;
@@ -104,6 +104,11 @@ export class LocalStore {
 	#dirty = new Map<string, string | null>();
 	#hydrated = false;
 	#hydrating: Promise<void> | null = null;
+	/**
+	 * The start's read failed: what is kept is not in memory, so no write goes out before a read has
+	 * succeeded, or the page's values would replace kept ones it never saw.
+	 */
+	#unread = false;
 	/** Keys changed in this run: a later read (hydration, an area read on demand) must not bring back older values. */
 	readonly #touched = new Set<string>();
 	readonly #areas = new Map<string, Promise<void>>();
@@ -121,19 +126,26 @@ export class LocalStore {
 	}
 
 	/**
-	 * Reads every key under the prefix into memory (once; a failure is logged and the store starts empty, so
-	 * the page still runs). Values changed before the read finished are kept over the stored ones.
+	 * Reads every key under the prefix into memory (once). A failure is logged and reported as a storage
+	 * warning, and the store starts empty so that the page still runs; its writes wait until a read succeeds.
+	 * Values changed before the read finished are kept over the stored ones.
 	 */
 	hydrate(): Promise<void> {
 		this.#hydrating ??= (async () => {
 			try {
-				await Promise.all(HYDRATED_PREFIXES.map((prefix) => this.#read(prefix)));
+				await this.#readHydrated();
 			} catch (error) {
 				console.error('Reading the local store failed:', error);
+				this.#unread = true;
+				reportUnreadable({ key: LOCAL_STORE_FILE, backupKey: null });
 			}
 			this.#hydrated = true;
 		})();
 		return this.#hydrating;
+	}
+
+	#readHydrated(): Promise<void> {
+		return Promise.all(HYDRATED_PREFIXES.map((prefix) => this.#read(prefix))).then(() => {});
 	}
 
 	/** Reads an area kept out of the start (once; a failure is logged and may be tried again). */
@@ -235,6 +247,10 @@ export class LocalStore {
 				else writes.push({ key, value });
 			}
 			try {
+				if (this.#unread) {
+					await this.#readHydrated();
+					this.#unread = false;
+				}
 				for (const chunk of chunks(writes)) await this.#invoke('local_store_write', { entries: chunk });
 				if (removes.length > 0) await this.#invoke('local_store_remove', { keys: removes });
 				this.#retry.cancel();

@@ -10,6 +10,7 @@ export interface StorageWarning {
 const reports: StorageWarning[] = [];
 const subscribers = new Set<(report: StorageWarning) => void>();
 const failedSaves = new Set<string>();
+const savedAgain = new Set<(key: string) => void>();
 
 function publish(report: StorageWarning) {
 	reports.push(report);
@@ -43,8 +44,24 @@ export function reportUnsaved(key: string, error: unknown) {
 	publish({ key, backupKey: null, unsaved: true });
 }
 
+/** A key (or store file) whose failed save was reported is told to `onSavedAgain` once a later save succeeds. */
 export function reportSaved(key: string) {
-	failedSaves.delete(key);
+	if (!failedSaves.delete(key)) return;
+	for (const subscriber of [...savedAgain]) {
+		try {
+			subscriber(key);
+		} catch (error) {
+			console.error('A storage warning subscriber failed:', error);
+		}
+	}
+}
+
+/** Calls back with each key whose failed save was reported and that has saved since; gives the unsubscribe. */
+export function onSavedAgain(callback: (key: string) => void): () => void {
+	savedAgain.add(callback);
+	return () => {
+		savedAgain.delete(callback);
+	};
 }
 
 /** Test hook. */
@@ -52,4 +69,5 @@ export function resetWarnings() {
 	reports.length = 0;
 	subscribers.clear();
 	failedSaves.clear();
+	savedAgain.clear();
 }

@@ -498,6 +498,30 @@ describe('merging and storing', () => {
 		expect(second.runs.ended.map((r) => r.id)).toEqual(['a']);
 	});
 
+	it('names the entrance of a run read back from the tab from the zone catalogue', async () => {
+		const first = store({ maps: ['FOREST_CROSS'] });
+		await first.runs.load();
+		first.runs.recordSnapshot(shot({ zone: 'FOREST_CROSS', at: T0 }), false);
+		first.runs.recordSnapshot(shot({ zone: '@RANDOMDUNGEON_A', at: T0 + MIN }), false);
+		first.runs.recordSnapshot(shot({ zone: 'FOREST_CROSS', at: T0 + 5 * MIN }), false);
+		await first.runs.flush();
+		const second = store({ maps: ['FOREST_CROSS'] });
+		second.saved.value = first.saved.value;
+		await second.runs.load();
+		const [run] = second.runs.ended;
+		// The stored run keeps the zone id alone.
+		expect(run.openedFrom).toEqual({ zone: 'FOREST_CROSS' });
+		expect(second.runs.entranceOf(run.openedFrom)).toEqual({
+			zone: 'FOREST_CROSS',
+			name: 'Map FOREST_CROSS',
+			tier: 5,
+			zoneType: 'OPENPVP_RED',
+			level: null
+		});
+		// Without the catalogue it stays as kept.
+		expect(store().runs.entranceOf(run.openedFrom)).toEqual({ zone: 'FOREST_CROSS' });
+	});
+
 	it('ignores a stored run without numeric times or a text zone', () => {
 		expect(readStoredRun({ zone: '@X', startedAt: 1 })).toBeNull();
 		expect(readStoredRun({ zone: 5, startedAt: 1, endedAt: 2 })).toBeNull();

@@ -80,8 +80,17 @@ export class DungeonRuns {
 
 	/** The open-world map a run entered from a zone starts at; without the catalogue, named as the game named it. */
 	openedFrom(zone: string, name: string | null = null): Entrance {
-		const described = this.catalogueLoaded ? this.#ports.catalogue.describe(zone) : null;
-		return { zone, ...(name && name !== zone ? { name } : {}), ...(described ?? {}) };
+		return this.entranceOf({ zone, ...(name && name !== zone ? { name } : {}) })!;
+	}
+
+	/**
+	 * A run's entrance as the page names it: the zone catalogue's name, tier and kind of map once it has
+	 * loaded, since a run read back from the tab or the account keeps only the zone id.
+	 */
+	entranceOf(entrance: Entrance | null): Entrance | null {
+		if (!entrance) return null;
+		const described = this.catalogueLoaded ? this.#ports.catalogue.describe(entrance.zone) : null;
+		return described ? { ...entrance, ...described } : entrance;
 	}
 
 	/** Loads the tab's runs, the account's runs and the zone catalogue; once. */

@@ -6,8 +6,7 @@ import { itemLocale } from '$lib/domain/locale/item-locale.svelte';
 import { loadNamespaces, localeStore, t } from '$lib/platform/i18n/translate.svelte';
 import { liveCapture, liveConnections } from '..';
 import { livePrices } from '../market-prices.svelte';
-import { sessionStatistics } from '../sessions/stats';
-import { snapshotSummary } from '../sessions/summary';
+import { liveSessions, sessionStats } from '../sessions';
 import { listOf, type Pickup } from '../snapshot';
 import { demoContext } from './demo';
 import { LiveOverlay } from './overlay.svelte';
@@ -31,16 +30,19 @@ const price = (id: string) => livePrices.unitPrice(id);
 const itemName = (id: string) =>
 	rawItemName(id.toUpperCase(), itemLocale.item) ?? localizedItemName(id, itemLocale.item);
 
+/**
+ * What the live view shows: the snapshot's group and loot, and the shown session's figures from its start or
+ * its last reset, at the page clock (so the overlay's duration runs with the session's, packets or not).
+ */
 function liveContext(): OverlayContext {
-	const snapshot = liveCapture.snapshot;
-	const summary = snapshotSummary(snapshot);
+	const shown = liveSessions.shown !== null;
 	return {
-		snapshot,
-		stats: summary ? sessionStatistics('current', summary, null) : null,
+		snapshot: liveCapture.snapshot,
+		stats: shown ? sessionStats.stats : null,
 		unitPrice: price,
 		estimatePrice: price,
-		since: 0,
-		take: null,
+		since: sessionStats.since ?? 0,
+		take: shown ? { loot: sessionStats.take } : null,
 		itemName
 	};
 }

@@ -43,10 +43,25 @@ export class SessionStatistics {
 		this.#ports = ports;
 	}
 
+	/**
+	 * The baseline that applies to the shown session: the one taken at a reset in this page's life, else, for
+	 * an active session reset before the page (re)loaded, an empty one (its segments were cut at the reset, so
+	 * nothing before it is left to subtract) that still marks the figures as counted since the reset.
+	 */
+	#applying(shown: ActiveSession | SavedSession | null): { baseline: ResetBaseline; at: number } | null {
+		if (!shown) return null;
+		if (this.#baseline?.sessionId === shown.id && this.#resetAt !== null)
+			return { baseline: this.#baseline, at: this.#resetAt };
+		if ('current' in shown && typeof shown.resetAt === 'number')
+			return { baseline: { sessionId: shown.id, totals: emptySummary() }, at: shown.resetAt };
+		return null;
+	}
+
 	// Every tile, the header and the pages read these at each snapshot and each second: added up once then.
 	#stats: SessionStats = $derived.by(() => {
 		const shown = this.#ports.shown();
-		return sessionStatistics(shown?.id ?? '', sessionTotals(shown, this.#ports.now()), this.#baseline);
+		const applying = this.#applying(shown);
+		return sessionStatistics(shown?.id ?? '', sessionTotals(shown, this.#ports.now()), applying?.baseline ?? null);
 	});
 
 	get stats(): SessionStats {
@@ -69,9 +84,8 @@ export class SessionStatistics {
 	get since(): number | null {
 		const shown = this.#ports.shown();
 		if (!shown) return null;
-		return this.#baseline?.sessionId === shown.id && this.#resetAt !== null
-			? Math.max(this.#resetAt, shown.startedAt)
-			: shown.startedAt;
+		const applying = this.#applying(shown);
+		return applying ? Math.max(applying.at, shown.startedAt) : shown.startedAt;
 	}
 
 	/** Starts the active session's counting over from now. */

@@ -502,4 +502,36 @@ describe('session statistics', () => {
 		expect(stats.stats).toMatchObject({ fame: 600, famePerHour: 1200, silver: 0, reset: true, durationS: 1800 });
 		expect(sessionTotals(null, now).fame).toBe(0);
 	});
+
+	it('still counts since the reset after the page reloads, from the session as it was stored', async () => {
+		const first = setup();
+		await first.sessions.hydrate();
+		await first.sessions.start();
+		first.at(RUN + 3_600_000);
+		first.capture.send(snap(RUN + 3_600_000, { fameGained: 1000 }));
+		first.sessions.resetSegments();
+		await first.sessions.flush();
+		const stored = JSON.parse(JSON.stringify(first.written.at(-1)));
+		expect(stored.resetAt).toBe(RUN + 3_600_000);
+
+		// A new page life: the stored session comes back with its capture still running.
+		const second = setup({ stored });
+		second.capture.capturing = true;
+		second.capture.reattached = true;
+		let now = RUN + 3_600_000;
+		const stats = new SessionStatistics({
+			shown: () => second.sessions.shown,
+			active: () => second.sessions.active,
+			now: () => now,
+			resetSegments: () => second.sessions.resetSegments()
+		});
+		await second.sessions.hydrate();
+		now += 600_000;
+		second.at(now);
+		second.capture.send(snap(now, { fameGained: 1300 }));
+		expect(stats.stats).toMatchObject({ fame: 300, durationS: 600, reset: true });
+		expect(stats.since).toBe(RUN + 3_600_000);
+		// A stored reset time before the session's start is not one.
+		expect(normaliseActive({ ...stored, resetAt: RUN - 1 })?.resetAt).toBeUndefined();
+	});
 });

@@ -66,6 +66,11 @@ export interface ActiveSession {
 	current: CurrentSegment;
 	pausedAt: number | null;
 	lootShare?: StoredShare;
+	/**
+	 * When the totals were last reset, kept with the session so that the pages still say "since reset" after
+	 * the page reloads: the reset's segments are stored, and their figures must not read as the whole session's.
+	 */
+	resetAt?: number;
 }
 
 export type SessionStatus = 'idle' | 'running' | 'paused';
@@ -160,7 +165,8 @@ export function normaliseActive(raw: unknown): ActiveSession | null {
 		segments,
 		current,
 		pausedAt,
-		...(storedShare(v.lootShare) ? { lootShare: storedShare(v.lootShare) } : {})
+		...(storedShare(v.lootShare) ? { lootShare: storedShare(v.lootShare) } : {}),
+		...(isNumber(v.resetAt) && v.resetAt >= v.startedAt ? { resetAt: v.resetAt } : {})
 	};
 }
 
@@ -377,7 +383,13 @@ export class LiveSessions {
 			detail: emptyDetail(),
 			marks: old.marks
 		};
-		this.#update({ ...session, segments: [], current, pausedAt: session.pausedAt !== null ? now : null });
+		this.#update({
+			...session,
+			segments: [],
+			current,
+			pausedAt: session.pausedAt !== null ? now : null,
+			resetAt: now
+		});
 	}
 
 	/** Sends the finished sessions that wait (files and tab records), or takes them into the tab while the account's data lives there. */

@@ -1,6 +1,7 @@
 /**
  * Calls, channels and events over the shell's message passing. Every call gets exactly one reply, matched by
- * id; channels deliver their messages in index order whatever order they arrive in.
+ * id, or gives up after its time limit; channels deliver their messages in index order whatever order they
+ * arrive in.
  */
 import {
 	CHANNEL_REFERENCE_PREFIX,
@@ -26,7 +27,43 @@ export function currentWindowLabel(): string {
 	return shellGlobal()?.window ?? 'main';
 }
 
-type Pending = { resolve: (value: unknown) => void; reject: (error: unknown) => void };
+type Pending = {
+	resolve: (value: unknown) => void;
+	reject: (error: unknown) => void;
+	timer: ReturnType<typeof setTimeout> | undefined;
+};
+
+/** How long a call waits for its reply before the page gives up on it. */
+const CALL_TIME_LIMIT_MS = 60_000;
+/**
+ * Calls whose native side has a longer bound of its own wait longer: the HTTP client gives up on a request
+ * after 120 s.
+ */
+const SLOW_CALL_TIME_LIMIT_MS = 150_000;
+const SLOW_CALLS = new Set(['plugin:http|fetch', 'auth_email_sign_in', 'check_tqdp_upload']);
+/**
+ * Calls that wait on the user (a message box, the save dialog, the keyring's unlock prompt) wait as long as
+ * the user takes.
+ */
+const USER_WAITS = new Set([
+	'plugin:dialog|message',
+	'save_text_file',
+	'save_png_file',
+	'auth_token_get',
+	'auth_token_set',
+	'auth_token_clear'
+]);
+
+/** The time limit of a command's calls in milliseconds, or null when it waits on the user. */
+function callTimeLimit(command: string): number | null {
+	if (USER_WAITS.has(command)) return null;
+	return SLOW_CALLS.has(command) ? SLOW_CALL_TIME_LIMIT_MS : CALL_TIME_LIMIT_MS;
+}
+
+/** The failure text of a call that got no reply in time, in the form of the native side's failures. */
+function noReplyText(command: string, limitMs: number): string {
+	return `no-reply: The desktop program did not answer ${command} within ${Math.round(limitMs / 1000)} s.`;
+}
 
 let nextCallId = 1;
 const pendingCalls = new Map<number, Pending>();
@@ -73,6 +110,7 @@ function onReply(message: ReplyMessage) {
 	const pending = pendingCalls.get(message.id);
 	if (!pending) return;
 	pendingCalls.delete(message.id);
+	clearTimeout(pending.timer);
 	if (message.ok) pending.resolve(message.payload ?? null);
 	else pending.reject(message.error ?? 'unknown-error');
 }
@@ -97,12 +135,21 @@ function send(envelope: Omit<CallEnvelope, 'id'>): Promise<unknown> {
 		return Promise.reject(error);
 	}
 	const id = nextCallId++;
+	const limit = callTimeLimit(envelope.command);
 	return new Promise((resolve, reject) => {
-		pendingCalls.set(id, { resolve, reject });
+		// A reply that comes after the limit finds no call waiting and is dropped.
+		const timer =
+			limit === null
+				? undefined
+				: setTimeout(() => {
+						if (pendingCalls.delete(id)) reject(noReplyText(envelope.command, limit));
+					}, limit);
+		pendingCalls.set(id, { resolve, reject, timer });
 		try {
 			shell.post(JSON.stringify({ id, ...envelope }));
 		} catch (error) {
 			pendingCalls.delete(id);
+			clearTimeout(timer);
 			reject(error);
 		}
 	});
@@ -240,6 +287,7 @@ export class Channel<T = unknown> {
 
 /** Test hook: forgets every pending call, channel and listener. */
 export function resetShellState() {
+	for (const pending of pendingCalls.values()) clearTimeout(pending.timer);
 	pendingCalls.clear();
 	channels.clear();
 	eventListeners.clear();

@@ -35,10 +35,6 @@ class ScriptedSource final : public capture::FrameSource {
     }
     int link_type() const override { return link_; }
     std::uint64_t library_dropped() override { return 17; }
-    bool done() {
-        std::lock_guard lock(mutex_);
-        return script_.empty();
-    }
 
   private:
     std::mutex mutex_;
