@@ -32,8 +32,13 @@ function(tq_add_test)
     if(NOT A_TIMEOUT)
         set(A_TIMEOUT ${TQ_TEST_TIMEOUT})
     endif()
-    # LAUNCHER: a command the test program runs under (xvfb-run for a test that needs a display).
-    add_test(NAME ${A_NAME} COMMAND ${A_LAUNCHER} $<TARGET_FILE:${A_NAME}>)
+    # LAUNCHER: a command the test program runs under (xvfb-run for a test that needs a display). Without
+    # one the command is the target's name, so a cross build runs it through its emulator (wine64).
+    if(A_LAUNCHER)
+        add_test(NAME ${A_NAME} COMMAND ${A_LAUNCHER} $<TARGET_FILE:${A_NAME}>)
+    else()
+        add_test(NAME ${A_NAME} COMMAND ${A_NAME})
+    endif()
     set_tests_properties(${A_NAME} PROPERTIES LABELS "${A_LABELS}" TIMEOUT ${A_TIMEOUT})
 endfunction()
 

@@ -2,7 +2,9 @@
 
 #include "map_images.hpp"
 
+#if TQ_SAMPLE_WORLD_WEBP
 #include <webp/encode.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -94,12 +96,18 @@ void put(std::vector<std::uint8_t>& rgb, std::size_t at, Rgb c, double shade) {
 }
 
 std::string webp(const std::vector<std::uint8_t>& rgb, std::int32_t width, std::int32_t height) {
+#if !TQ_SAMPLE_WORLD_WEBP
+    // A cross build has no WebP library of its target; its pictures are drawn by the host's generator.
+    (void)rgb, (void)width, (void)height;
+    throw std::runtime_error("this build draws no WebP pictures");
+#else
     std::uint8_t* out = nullptr;
     const std::size_t size = WebPEncodeRGB(rgb.data(), width, height, width * 3, 82, &out);
     if (size == 0 || out == nullptr) throw std::runtime_error("WebP encoding failed");
     std::string bytes(reinterpret_cast<const char*>(out), size);
     WebPFree(out);
     return bytes;
+#endif
 }
 
 /// The axial hex coordinates of a layout point (pointy-top cells of radius 100, as the layout lays them).

@@ -1,13 +1,13 @@
-# Runs PROGRAM (with OPTION, then INPUT, as its arguments when given), writes its standard output to OUTPUT and fails
-# unless it equals EXPECTED (or is empty when EXPECTED is not given) and the program exited with EXPECTED_STATUS
-# (0 when not given).
+# Runs PROGRAM (with OPTION, then INPUT, as its arguments when given; through EMULATOR when given), writes its
+# standard output to OUTPUT and fails unless it equals EXPECTED (or is empty when EXPECTED is not given) and the
+# program exited with EXPECTED_STATUS (0 when not given).
 if(NOT DEFINED EXPECTED_STATUS)
     set(EXPECTED_STATUS 0)
 endif()
 if(DEFINED INPUT)
-    execute_process(COMMAND ${PROGRAM} ${OPTION} ${INPUT} OUTPUT_FILE ${OUTPUT} RESULT_VARIABLE status)
+    execute_process(COMMAND ${EMULATOR} ${PROGRAM} ${OPTION} ${INPUT} OUTPUT_FILE ${OUTPUT} RESULT_VARIABLE status)
 else()
-    execute_process(COMMAND ${PROGRAM} OUTPUT_FILE ${OUTPUT} RESULT_VARIABLE status)
+    execute_process(COMMAND ${EMULATOR} ${PROGRAM} OUTPUT_FILE ${OUTPUT} RESULT_VARIABLE status)
 endif()
 if(NOT status EQUAL EXPECTED_STATUS)
     message(FATAL_ERROR "${PROGRAM} exited with ${status}, not ${EXPECTED_STATUS}")

@@ -1,8 +1,13 @@
 #include "tq/core/atomic_file.hpp"
 
 #include <gtest/gtest.h>
+
+#ifdef _WIN32
+#include <process.h>
+#else
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <filesystem>
@@ -11,7 +16,9 @@
 #include <thread>
 #include <vector>
 
+#ifndef _WIN32
 #include "tq/core/testing/file_size_limit.hpp"
+#endif
 
 namespace tq::core {
 namespace {
@@ -65,16 +72,24 @@ TEST_F(AtomicFile, ConcurrentReplacementsOfOneFileNeverMix) {
     EXPECT_EQ(names(), std::vector<std::string>{"record.json"}) << "no temporary file left behind";
 }
 
+// Windows has no file modes to ask for and no per-process file-size limit: there the leftover and the
+// failed replacement are checked without them.
 TEST_F(AtomicFile, ALeftoverTemporaryFileIsReplacedByANewOneWithTheModeAskedFor) {
+#ifndef _WIN32
     mode_t saved = ::umask(0);
+#endif
     auto target = root_ / "record.json";
     write(root_ / "record.json.tmp", "a longer text left by a write that was cut short");
+#ifndef _WIN32
     ::chmod((root_ / "record.json.tmp").c_str(), 0666);
+#endif
     ASSERT_TRUE(write_file_atomically(target, "new", {.temporary = {}, .mode = 0600, .sync = true}));
-    ::umask(saved);
     EXPECT_EQ(read(target), "new") << "the leftover is not appended to";
+#ifndef _WIN32
+    ::umask(saved);
     EXPECT_EQ(fs::status(target).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);
+#endif
     EXPECT_EQ(names(), std::vector<std::string>{"record.json"});
 }
 
@@ -83,6 +98,7 @@ TEST_F(AtomicFile, AFailedReplacementLeavesTheTargetAsItWasAndNoTemporaryFile) {
     fs::create_directories(root_ / "dir.json");
     auto onto_folder = write_file_atomically(root_ / "dir.json", "new");
     ASSERT_FALSE(onto_folder) << "a folder cannot be replaced by a file";
+#ifndef _WIN32
     EXPECT_EQ(onto_folder.error(), "Is a directory");
 
     // A write cut short (here by a file-size limit below the new text's length) fails as a whole.
@@ -91,6 +107,15 @@ TEST_F(AtomicFile, AFailedReplacementLeavesTheTargetAsItWasAndNoTemporaryFile) {
         8, [&] { cut_short = write_file_atomically(root_ / "record.json", "a longer text"); });
     ASSERT_FALSE(cut_short);
     EXPECT_EQ(cut_short.error(), "File too large");
+#else
+    EXPECT_FALSE(onto_folder.error().empty()) << "the system's text of the failure";
+
+    // The temporary file cannot be made (its folder is missing): nothing is written anywhere.
+    auto nowhere =
+        write_file_atomically(root_ / "record.json", "new", {.temporary = root_ / "no" / "such.tmp"});
+    ASSERT_FALSE(nowhere);
+    EXPECT_FALSE(nowhere.error().empty());
+#endif
 
     EXPECT_EQ(read(root_ / "record.json"), "old");
     EXPECT_EQ(names(), (std::vector<std::string>{"dir.json", "record.json"}));

@@ -3,7 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <barrier>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -16,11 +17,31 @@
 namespace tq::data {
 namespace {
 
+/// Lets threads through together once all of them have arrived. A mutex and a condition rather than
+/// std::barrier, whose wait without futexes (GCC 12 on Windows) can miss its wake-up.
+class StartLine {
+  public:
+    explicit StartLine(std::size_t expected) : waiting_(expected) {}
+    void arrive_and_wait() {
+        std::unique_lock lock(mutex_);
+        if (--waiting_ == 0) {
+            all_here_.notify_all();
+            return;
+        }
+        all_here_.wait(lock, [this] { return waiting_ == 0; });
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable all_here_;
+    std::size_t waiting_;
+};
+
 /// Starts `n` threads that call `fn` at the same moment and collects what each returned.
 template <typename Fn>
 auto race(std::size_t n, Fn fn) {
     std::vector<decltype(fn())> results(n);
-    std::barrier start(static_cast<std::ptrdiff_t>(n));
+    StartLine start(n);
     std::vector<std::thread> threads;
     for (std::size_t i = 0; i < n; ++i) {
         threads.emplace_back([&, i] {

@@ -610,10 +610,17 @@ TEST(MeterBudget, SpellsPastTheMeterBudgetCountInTheTotalsOnly) {
     EXPECT_EQ(meter.spell_entries(), 1u);
 }
 
-// The bytes the heap holds, from the allocator in use (the sanitizers' under the dev build).
+// The bytes the heap holds, from the allocator in use (the sanitizers' under the dev build; on Windows the
+// C runtime's heap, block by block).
 std::size_t heap_in_use() {
 #if defined(TQ_HEAP_OF_ASAN)
     return __sanitizer_get_current_allocated_bytes();
+#elif defined(_WIN32)
+    std::size_t used = 0;
+    _HEAPINFO block{};
+    while (_heapwalk(&block) == _HEAPOK)
+        if (block._useflag == _USEDENTRY) used += block._size;
+    return used;
 #else
     return mallinfo2().uordblks;
 #endif

@@ -1,13 +1,12 @@
 #include "tq/tqdp/pow.hpp"
 
-#include <openssl/evp.h>
-#include <openssl/rand.h>
-
 #include <bit>
 #include <cmath>
 #include <cstdio>
 #include <random>
 #include <stdexcept>
+
+#include "tq/tqdp/crypto.hpp"
 
 namespace tq::tqdp {
 
@@ -28,24 +27,9 @@ std::string fixed(double v) {
 
 }  // namespace
 
-// SHA-256 through one reused context of a digest fetched once, so no attempt allocates or looks it up.
+// SHA-256 through one reused context, so no attempt allocates or looks the digest up.
 struct PowSearch::Hasher {
-    EVP_MD* md = nullptr;
-    EVP_MD_CTX* ctx = nullptr;
-
-    Hasher() : md(EVP_MD_fetch(nullptr, "SHA256", nullptr)), ctx(EVP_MD_CTX_new()) {
-        if (!md || !ctx) throw std::runtime_error("SHA-256 is not available");
-    }
-    ~Hasher() {
-        EVP_MD_CTX_free(ctx);
-        EVP_MD_free(md);
-    }
-    void digest(const std::string& message, unsigned char* out) {
-        unsigned int length = 0;
-        EVP_DigestInit_ex2(ctx, md, nullptr);
-        EVP_DigestUpdate(ctx, message.data(), message.size());
-        EVP_DigestFinal_ex(ctx, out, &length);
-    }
+    Sha256 sha256;
 };
 
 core::Result<PowTarget, std::string> pow_target(std::string_view wanted) {
@@ -91,10 +75,10 @@ std::string_view PowSearch::candidate() const noexcept {
 }
 
 bool PowSearch::search(std::uint64_t attempts) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
+    Sha256Digest digest;
     char* const first = message_.data() + prefix.size();
     for (std::uint64_t n = 0; n < attempts; ++n) {
-        hasher_->digest(message_, digest);
+        hasher_->sha256.digest(message_, digest);
         std::size_t p = 0;
         for (; p < target_.positions; ++p) {
             const unsigned byte = digest[p / 2];
@@ -146,7 +130,7 @@ core::Result<std::string, PowFailure> solve_pow(std::string_view wanted, std::st
 
 std::array<std::uint8_t, 16> random_uuid_bytes() {
     std::array<std::uint8_t, 16> bytes{};
-    if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1) {
+    if (!system_random_bytes(bytes)) {
         // The system's random source failed; a random device still keeps clients apart.
         std::random_device device;
         for (auto& b : bytes)

@@ -1,21 +1,39 @@
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
 #include <atomic>
 #include <cmath>
 #include <thread>
 
 #include "tq/core/hex.hpp"
+#include "tq/tqdp/crypto.hpp"
 #include "tq/tqdp/pow.hpp"
 
 namespace tq::tqdp {
 namespace {
 
 std::string hex_digest(const std::string& text) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_Digest(text.data(), text.size(), digest, &length, EVP_sha256(), nullptr);
-    return core::hex_encode(std::span<const std::uint8_t>(digest, length));
+    Sha256Digest digest;
+    Sha256().digest(text, digest);
+    return core::hex_encode(std::span<const std::uint8_t>(digest));
+}
+
+// The system's SHA-256 behind the search (and behind the reference check below) gives the standard's
+// digests, also when one context hashes several messages in turn.
+TEST(Sha256, KnownDigestsFromOneReusedContext) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+        {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+        {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+         "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+    };
+    Sha256 sha256;
+    for (int round = 0; round < 2; ++round) {
+        for (const auto& [text, expected] : cases) {
+            Sha256Digest digest;
+            sha256.digest(text, digest);
+            EXPECT_EQ(core::hex_encode(std::span<const std::uint8_t>(digest)), expected) << text;
+        }
+    }
 }
 
 std::string bits_of(const std::string& text) {

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "system_io.hpp"
 #include "tq/photon/testing/encoder.hpp"
 #include "tq/photon/testing/recording.hpp"
 
@@ -125,6 +126,7 @@ void write_play(std::uint64_t at, const DatagramOptions& to_client) {
 }  // namespace
 
 int main() {
+    tq::inspect::use_binary_standard_streams();  // the same bytes on every system
     std::uint64_t at = 1765843200000;
     const DatagramOptions to_server = recording_datagram_options();
     DatagramOptions to_client = to_server;

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "system_io.hpp"
 #include "tq/core/clock.hpp"
 #include "tq/core/json_writer.hpp"
 #include "tq/game/named_message.hpp"
@@ -80,7 +81,7 @@ tq::core::Result<std::unique_ptr<MarketData>, std::string> start_market_data(con
                                                                              std::string_view version,
                                                                              std::string_view release_page,
                                                                              std::ostream& diagnostics) {
-    std::ifstream file(regions_path, std::ios::binary);
+    std::ifstream file(utf8_path(regions_path), std::ios::binary);
     std::ostringstream text;
     if (!file || !(text << file.rdbuf()))
         return tq::core::err("cannot read the region table " + std::string(regions_path));

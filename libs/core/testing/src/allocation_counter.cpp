@@ -7,6 +7,15 @@
 #include <new>
 
 namespace {
+// The size the allocator gave a block (at least the size asked for).
+std::size_t block_size(void* p) noexcept {
+#if defined(_WIN32)
+    return _msize(p);
+#else
+    return malloc_usable_size(p);
+#endif
+}
+
 std::atomic<std::size_t> allocations{0};
 std::atomic<std::size_t> live{0};
 std::atomic<std::size_t> peak{0};
@@ -15,8 +24,8 @@ void* counted_allocation(std::size_t size) {
     allocations.fetch_add(1, std::memory_order_relaxed);
     void* p = std::malloc(size == 0 ? 1 : size);
     if (!p) throw std::bad_alloc();
-    std::size_t now =
-        live.fetch_add(malloc_usable_size(p), std::memory_order_relaxed) + malloc_usable_size(p);
+    const std::size_t size_held = block_size(p);
+    std::size_t now = live.fetch_add(size_held, std::memory_order_relaxed) + size_held;
     std::size_t seen = peak.load(std::memory_order_relaxed);
     while (now > seen && !peak.compare_exchange_weak(seen, now, std::memory_order_relaxed)) {
     }
@@ -25,7 +34,7 @@ void* counted_allocation(std::size_t size) {
 
 void counted_release(void* p) noexcept {
     if (!p) return;
-    live.fetch_sub(malloc_usable_size(p), std::memory_order_relaxed);
+    live.fetch_sub(block_size(p), std::memory_order_relaxed);
     std::free(p);
 }
 }  // namespace

@@ -1,17 +1,76 @@
 #include "tq/tqdp/testing/fake_service.hpp"
 
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include <cctype>
+#include <mutex>
 #include <stdexcept>
 
 namespace tq::tqdp::testing {
 
 namespace {
+
+// The few socket calls that differ between Winsock and POSIX.
+#ifdef _WIN32
+using Socket = SOCKET;
+void close_socket(Socket s) {
+    ::closesocket(s);
+}
+int wait_readable(Socket s, int ms) {
+    WSAPOLLFD waiting{s, POLLRDNORM, 0};
+    return ::WSAPoll(&waiting, 1, ms);
+}
+Socket accept_connection(Socket listener) {
+    return ::accept(listener, nullptr, nullptr);
+}
+bool valid(Socket s) {
+    return s != INVALID_SOCKET;
+}
+long send_some(Socket s, const char* data, std::size_t size) {
+    return ::send(s, data, static_cast<int>(size), 0);
+}
+long receive_some(Socket s, char* data, std::size_t size) {
+    return ::recv(s, data, static_cast<int>(size), 0);
+}
+void start_sockets() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        WSADATA data;
+        ::WSAStartup(MAKEWORD(2, 2), &data);
+    });
+}
+#else
+using Socket = int;
+void close_socket(Socket s) {
+    ::close(s);
+}
+int wait_readable(Socket s, int ms) {
+    pollfd waiting{s, POLLIN, 0};
+    return ::poll(&waiting, 1, ms);
+}
+Socket accept_connection(Socket listener) {
+    return ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+}
+bool valid(Socket s) {
+    return s >= 0;
+}
+long send_some(Socket s, const char* data, std::size_t size) {
+    return ::send(s, data, size, MSG_NOSIGNAL);
+}
+long receive_some(Socket s, char* data, std::size_t size) {
+    return ::recv(s, data, size, 0);
+}
+void start_sockets() {}
+#endif
 
 std::string lower(std::string text) {
     for (char& c : text)
@@ -19,17 +78,22 @@ std::string lower(std::string text) {
     return text;
 }
 
-int open_listener(int& port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) throw std::runtime_error("socket failed");
+Socket open_listener(int& port) {
+    start_sockets();
+#ifdef _WIN32
+    const Socket fd = ::WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
+#else
+    const Socket fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const int yes = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+#endif
+    if (!valid(fd)) throw std::runtime_error("socket failed");
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = 0;
     if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 16) != 0) {
-        ::close(fd);
+        close_socket(fd);
         throw std::runtime_error("bind or listen failed");
     }
     socklen_t length = sizeof address;
@@ -81,14 +145,14 @@ std::string form_decode(const std::string& text) {
 }  // namespace
 
 FakeService::FakeService(Handler handler) : handler_(std::move(handler)) {
-    listener_ = open_listener(port_);
+    listener_ = static_cast<std::intptr_t>(open_listener(port_));
     thread_ = std::thread([this] { serve(); });
 }
 
 FakeService::~FakeService() {
     stop_.store(true);
     thread_.join();
-    ::close(listener_);
+    close_socket(static_cast<Socket>(listener_));
 }
 
 std::string FakeService::base() const {
@@ -107,30 +171,30 @@ std::vector<HttpRequest> FakeService::requests() const {
 
 std::string FakeService::unused_base() {
     int port = 0;
-    const int fd = open_listener(port);
-    ::close(fd);  // nothing listens there any more; connections are refused
+    const Socket fd = open_listener(port);
+    close_socket(fd);  // nothing listens there any more; connections are refused
     return "http://127.0.0.1:" + std::to_string(port);
 }
 
 void FakeService::serve() {
+    const auto listener = static_cast<Socket>(listener_);
     while (!stop_.load()) {
-        pollfd waiting{listener_, POLLIN, 0};
-        if (::poll(&waiting, 1, 20) <= 0) continue;
-        const int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (connection < 0) continue;
-        answer(connection);
-        ::close(connection);
+        if (wait_readable(listener, 20) <= 0) continue;
+        const Socket connection = accept_connection(listener);
+        if (!valid(connection)) continue;
+        answer(static_cast<std::intptr_t>(connection));
+        close_socket(connection);
     }
 }
 
-void FakeService::answer(int connection) {
+void FakeService::answer(std::intptr_t socket) {
+    const auto connection = static_cast<Socket>(socket);
     std::string data;
     char buffer[4096];
     std::size_t head_end = std::string::npos;
     auto read_more = [&] {
-        pollfd readable{connection, POLLIN, 0};
-        if (::poll(&readable, 1, 2000) <= 0) return false;
-        const ssize_t n = ::recv(connection, buffer, sizeof buffer, 0);
+        if (wait_readable(connection, 2000) <= 0) return false;
+        const long n = receive_some(connection, buffer, sizeof buffer);
         if (n <= 0) return false;
         data.append(buffer, static_cast<std::size_t>(n));
         return true;
@@ -181,7 +245,7 @@ void FakeService::answer(int connection) {
                       "\r\nConnection: close\r\n\r\n" + reply.body;
     std::size_t sent = 0;
     while (sent < out.size()) {
-        const ssize_t n = ::send(connection, out.data() + sent, out.size() - sent, MSG_NOSIGNAL);
+        const long n = send_some(connection, out.data() + sent, out.size() - sent);
         if (n <= 0) return;
         sent += static_cast<std::size_t>(n);
     }

@@ -1,8 +1,8 @@
 #pragma once
 // Replacing a file so that no failure leaves it half-written: the bytes go to a temporary file beside the
 // target (created exclusively, after removing a leftover one), are flushed to stable storage, and the
-// temporary file is renamed over the target. On any failure the temporary file is removed and the target
-// is as it was.
+// temporary file is renamed over the target (on Windows moved over it, replacing it). On any failure the
+// temporary file is removed and the target is as it was.
 
 #include <filesystem>
 #include <string>
@@ -15,7 +15,8 @@ namespace tq::core {
 struct AtomicWriteOptions {
     /// The temporary file; empty: the target's name + ".tmp".
     std::filesystem::path temporary;
-    /// Permission bits of a new file (0600 for files holding secrets), less the process's umask.
+    /// Permission bits of a new file (0600 for files holding secrets), less the process's umask. Windows has
+    /// none: there a new file takes its folder's access rules.
     unsigned mode = 0644;
     /// Flush the bytes to the storage device before the rename; off where losing the last write to a power
     /// cut is acceptable and the flush would cost more than it keeps.

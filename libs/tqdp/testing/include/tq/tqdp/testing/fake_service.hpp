@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -49,9 +50,11 @@ class FakeService {
 
   private:
     void serve();
-    void answer(int connection);
+    /// `connection`: the accepted socket (an int on POSIX, a SOCKET on Windows).
+    void answer(std::intptr_t connection);
 
-    int listener_ = -1;
+    /// The listening socket, as `answer` takes one.
+    std::intptr_t listener_ = -1;
     int port_ = 0;
     std::atomic<bool> stop_{false};
     mutable std::mutex mutex_;

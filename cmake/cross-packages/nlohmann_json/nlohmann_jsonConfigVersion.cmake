@@ -1,0 +1,8 @@
+file(READ /usr/include/nlohmann/json.hpp tq_json_header LIMIT 4096)
+string(REGEX MATCH "version ([0-9]+\\.[0-9]+\\.[0-9]+)" tq_json_version "${tq_json_header}")
+set(PACKAGE_VERSION ${CMAKE_MATCH_1})
+if(PACKAGE_VERSION VERSION_LESS PACKAGE_FIND_VERSION)
+    set(PACKAGE_VERSION_COMPATIBLE FALSE)
+else()
+    set(PACKAGE_VERSION_COMPATIBLE TRUE)
+endif()
