@@ -110,6 +110,25 @@ describe('the crafting planner', () => {
 		assert.deepEqual(problems, []);
 		await page.close();
 	});
+
+	it('the optimizer spread over every family tells the part of the budget no family could use', async () => {
+		const { page, problems } = await open('/crafting', { tab: CRAFTING_LIST });
+		await page.locator('[data-action="open-optimizer"]').click();
+		const optimizer = page.locator('[data-slot="optimizer"]');
+		await optimizer.locator('[data-action="optimize"]').click();
+		// No daily sales are known before a sync: nothing is picked, and spread over any family nothing is left over.
+		await optimizer.getByText('0 recipes picked').waitFor();
+		await optimizer.getByText('Sync prices first').waitFor();
+		assert.equal(await optimizer.getByText('of the target left').count(), 0);
+		// Spread over every family, the whole budget is left, and the note goes with the spread choice.
+		await optimizer.getByLabel('Spread').selectOption('all');
+		await optimizer.locator('[data-action="optimize"]').click();
+		await optimizer.getByText('30,000 of the target left').waitFor();
+		await optimizer.getByLabel('Spread').selectOption('any');
+		await optimizer.getByText('of the target left').waitFor({ state: 'detached' });
+		assert.deepEqual(problems, []);
+		await page.close();
+	});
 });
 
 const REFINING_LIST = {
