@@ -1,12 +1,14 @@
 #include "tq/shell/permissions.hpp"
 
+#include "tq/shell/name_table.hpp"
+
 namespace tq::shell {
 
 tq::core::Result<std::vector<int>, std::string> PermissionSet::check(std::string_view key,
                                                                      std::string_view window,
                                                                      bool local_page) const {
     auto it = commands.find(key);
-    if (it == commands.end()) return tq::core::err("Command " + std::string(key) + " not found");
+    if (it == commands.end()) return tq::core::err(command_not_found(key));
     std::vector<int> granted;
     bool allowed = false;
     for (const auto& entry : it->second) {

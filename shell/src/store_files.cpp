@@ -8,6 +8,7 @@
 
 #include "tq/core/atomic_file.hpp"
 #include "tq/core/private_folder.hpp"
+#include "tq/shell/name_table.hpp"
 
 namespace tq::shell {
 
@@ -111,7 +112,7 @@ tq::core::Result<nlohmann::json, std::string> StoreFiles::call(const std::string
         if (!written) return err("store file not saved: " + written.error());
         return nlohmann::json();
     }
-    return err("Command plugin:store|" + operation + " not found");
+    return err(command_not_found("plugin:store|" + operation));
 }
 
 }  // namespace tq::shell

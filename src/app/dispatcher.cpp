@@ -129,19 +129,6 @@ tq::core::Result<std::shared_ptr<shell::Channel>, std::string> Args::channel(std
     return std::make_shared<shell::Channel>(page_, *id);
 }
 
-void CommandTable::add(Command command) {
-    std::string name = command.name;
-    if (!commands_.emplace(name, std::move(command)).second) {
-        std::fprintf(stderr, "command %s is registered twice\n", name.c_str());
-        std::abort();
-    }
-}
-
-const Command* CommandTable::find(std::string_view name) const {
-    auto it = commands_.find(name);
-    return it == commands_.end() ? nullptr : &it->second;
-}
-
 struct WorkerPool::Shared {
     std::mutex mutex;
     std::condition_variable wake;

@@ -1,8 +1,8 @@
 #pragma once
 // The command dispatcher: one table of the program's own commands, each registered from its subsystem's
-// file with its name, its mode and its handler. Exact name matching, reading the named arguments with the
-// shell's error texts, and the sync/async split live here and nowhere else; the permission check has
-// already run in the shell.
+// file with its name, its mode and its handler, in the shell's table of exact names. Reading the named
+// arguments with the shell's error texts and the sync/async split live here and nowhere else; the
+// permission check has already run in the shell.
 
 #include <any>
 #include <cstdint>
@@ -20,6 +20,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tq/core/result.hpp"
+#include "tq/shell/name_table.hpp"
 #include "tq/shell/shell.hpp"
 
 namespace tq::app {
@@ -105,16 +106,20 @@ struct Command {
     Handler handler;
 };
 
+/// The program's commands by name, in the table kind the shell's component operations use too.
 class CommandTable {
   public:
     /// Adds one command; a name given twice is a programming error.
-    void add(Command command);
+    void add(Command command) {
+        std::string name = command.name;
+        commands_.add(std::move(name), std::move(command));
+    }
     /// Exact, case-sensitive match.
-    const Command* find(std::string_view name) const;
+    const Command* find(std::string_view name) const { return commands_.find(name); }
     std::size_t size() const noexcept { return commands_.size(); }
 
   private:
-    std::map<std::string, Command, std::less<>> commands_;
+    shell::NameTable<Command> commands_;
 };
 
 /// Runs blocking work off the event loop, on a fixed set of named threads.

@@ -8,6 +8,7 @@
 #include "gtk_shell.hpp"
 #include "tq/core/atomic_file.hpp"
 #include "tq/core/json_writer.hpp"
+#include "tq/shell/name_table.hpp"
 #include "tq/shell/url.hpp"
 #include "tq/shell/xdg.hpp"
 
@@ -18,6 +19,12 @@ namespace {
 std::string text_arg(const nlohmann::json& args, const char* key) {
     auto it = args.find(key);
     return it != args.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+std::string json_text(std::string_view value) {
+    std::string out;
+    tq::core::JsonWriter(out).string(value);
+    return out;
 }
 
 std::filesystem::path autostart_file(const std::string& identifier) {
@@ -110,163 +117,201 @@ void GtkShell::open_external(const std::string& url, const std::vector<int>& sco
     }
 }
 
-void GtkShell::handle_component(const std::string& key, const nlohmann::json& args, std::uint64_t id,
-                                const std::vector<int>& scopes) {
-    auto bar = key.find('|');
-    std::string component = key.substr(7, bar == std::string::npos ? std::string::npos : bar - 7);
-    std::string op = bar == std::string::npos ? std::string() : key.substr(bar + 1);
-    auto ok = [&](std::string_view json) { answer(id, true, std::string(json)); };
-    auto boolean = [&](bool v) { ok(v ? "true" : "false"); };
-
-    if (component == "window") {
-        GtkWindow* w = window_ ? GTK_WINDOW(window_) : nullptr;
-        if (!w) return answer(id, false, "window not found");
-        if (op == "minimize")
-            gtk_window_iconify(w);
-        else if (op == "toggle_maximize" || op == "internal_toggle_maximize") {
-            if (maximized_)
+const NameTable<GtkShell::ComponentOperation>& GtkShell::component_operations() {
+    using Call = ComponentCall;
+    static const NameTable<ComponentOperation> table = [] {
+        NameTable<ComponentOperation> t;
+        // The window operations act on the window while it exists.
+        auto window = [&t](const char* operation, void (*act)(GtkShell&, const Call&, GtkWindow*)) {
+            t.add(std::string("plugin:window|") + operation, [act](GtkShell& shell, const Call& call) {
+                if (!shell.window_) return shell.answer(call.id, false, "window not found");
+                act(shell, call, GTK_WINDOW(shell.window_));
+            });
+        };
+        auto done = [](GtkShell& shell, const Call& call) { shell.answer(call.id, true, "null"); };
+        auto toggle_maximize = [](GtkShell& shell, const Call& call, GtkWindow* w) {
+            if (shell.maximized_)
                 gtk_window_unmaximize(w);
             else
                 gtk_window_maximize(w);
-        } else if (op == "close") {
-            if (!on_delete()) gtk_widget_destroy(window_);
-        } else if (op == "destroy") {
-            ok("null");
-            gtk_widget_destroy(window_);
-            return;
-        } else if (op == "show")
-            gtk_widget_show(window_);
-        else if (op == "is_maximized")
-            return boolean(maximized_);
-        else if (op == "is_fullscreen")
-            return boolean(fullscreen_);
-        else if (op == "is_visible")
-            return boolean(gtk_widget_get_visible(window_));
-        else if (op == "is_focused")
-            return boolean(gtk_window_is_active(w));
-        else if (op == "start_dragging")
-            on_window_gesture("drag");
-        else if (op == "set_theme") {
-            std::string value = text_arg(args, "value");
+            shell.answer(call.id, true, "null");
+        };
+
+        window("minimize", [](GtkShell& shell, const Call& call, GtkWindow* w) {
+            gtk_window_iconify(w);
+            shell.answer(call.id, true, "null");
+        });
+        window("toggle_maximize", toggle_maximize);
+        window("internal_toggle_maximize", toggle_maximize);
+        window("close", [](GtkShell& shell, const Call& call, GtkWindow*) {
+            if (!shell.on_delete()) gtk_widget_destroy(shell.window_);
+            shell.answer(call.id, true, "null");
+        });
+        window("destroy", [](GtkShell& shell, const Call& call, GtkWindow*) {
+            shell.answer(call.id, true, "null");
+            gtk_widget_destroy(shell.window_);
+        });
+        window("show", [](GtkShell& shell, const Call& call, GtkWindow*) {
+            gtk_widget_show(shell.window_);
+            shell.answer(call.id, true, "null");
+        });
+        window("is_maximized", [](GtkShell& shell, const Call& call, GtkWindow*) {
+            shell.answer(call.id, true, shell.maximized_ ? "true" : "false");
+        });
+        window("is_fullscreen", [](GtkShell& shell, const Call& call, GtkWindow*) {
+            shell.answer(call.id, true, shell.fullscreen_ ? "true" : "false");
+        });
+        window("is_visible", [](GtkShell& shell, const Call& call, GtkWindow*) {
+            shell.answer(call.id, true, gtk_widget_get_visible(shell.window_) ? "true" : "false");
+        });
+        window("is_focused", [](GtkShell& shell, const Call& call, GtkWindow* w) {
+            shell.answer(call.id, true, gtk_window_is_active(w) ? "true" : "false");
+        });
+        window("start_dragging", [](GtkShell& shell, const Call& call, GtkWindow*) {
+            shell.on_window_gesture("drag");
+            shell.answer(call.id, true, "null");
+        });
+        window("set_theme", [](GtkShell& shell, const Call& call, GtkWindow*) {
             GtkSettings* settings = gtk_settings_get_default();
-            g_object_set(settings, "gtk-application-prefer-dark-theme", value == "dark", nullptr);
-        } else if (op == "title") {
-            std::string out;
-            tq::core::JsonWriter(out).string(gtk_window_get_title(w) ? gtk_window_get_title(w) : "");
-            return ok(out);
-        } else
-            return answer(id, false, "Command " + key + " not found");
-        return ok("null");
-    }
-    if (component == "event") {
-        std::string event = text_arg(args, "event");
-        if (op == "listen")
-            listened_.insert(event);
-        else if (op == "unlisten")
-            listened_.erase(event);
-        else if (op != "emit" && op != "emit_to")
-            return answer(id, false, "Command " + key + " not found");
-        return ok("null");
-    }
-    if (component == "store") {
-        auto result = stores_->call(op, args);
-        if (!result) return answer(id, false, result.error());
-        return ok(result.value().dump());
-    }
-    if (component == "http") {
-        if (op == "fetch") {
-            auto sink = sink_;
-            auto permissions = &config_.permissions;
-            http_.fetch(
-                args,
-                [permissions, scopes](const ParsedUrl& url) { return permissions->admits(scopes, url); },
+            g_object_set(settings, "gtk-application-prefer-dark-theme",
+                         text_arg(call.args, "value") == "dark", nullptr);
+            shell.answer(call.id, true, "null");
+        });
+        window("title", [](GtkShell& shell, const Call& call, GtkWindow* w) {
+            const char* title = gtk_window_get_title(w);
+            shell.answer(call.id, true, json_text(title ? title : ""));
+        });
+
+        t.add("plugin:event|listen", [](GtkShell& shell, const Call& call) {
+            shell.listened_.insert(text_arg(call.args, "event"));
+            shell.answer(call.id, true, "null");
+        });
+        t.add("plugin:event|unlisten", [](GtkShell& shell, const Call& call) {
+            shell.listened_.erase(text_arg(call.args, "event"));
+            shell.answer(call.id, true, "null");
+        });
+        // The page's own events stay in the page.
+        t.add("plugin:event|emit", done);
+        t.add("plugin:event|emit_to", done);
+
+        // The store files answer their operations themselves.
+        for (const char* operation : {"load", "get_store", "get", "has", "set", "delete", "keys", "values",
+                                      "entries", "length", "clear", "reset", "save"}) {
+            t.add(std::string("plugin:store|") + operation, [](GtkShell& shell, const Call& call) {
+                auto result = shell.stores_->call(std::string(call.operation), call.args);
+                if (!result) return shell.answer(call.id, false, result.error());
+                shell.answer(call.id, true, result.value().dump());
+            });
+        }
+
+        t.add("plugin:http|fetch", [](GtkShell& shell, const Call& call) {
+            auto sink = shell.sink_;
+            auto permissions = &shell.config_.permissions;
+            auto id = call.id;
+            shell.http_.fetch(
+                call.args,
+                [permissions, scopes = call.scopes](const ParsedUrl& url) {
+                    return permissions->admits(scopes, url);
+                },
                 [sink, id](bool success, std::string result) {
                     sink->post(success ? reply_ok(id, result) : reply_error(id, result));
                 });
-            return;
-        }
-        if (op == "fetch_cancel") {
-            http_.cancel(args.value("rid", std::uint64_t{0}));
-            return ok("null");
-        }
-        return answer(id, false, "Command " + key + " not found");
-    }
-    if (component == "opener" && op == "open_url") {
-        std::string url = text_arg(args, "url");
-        auto parsed = parse_url(url);
-        if (!parsed || !config_.permissions.admits(scopes, *parsed)) {
-            return answer(id, false, "Not allowed to open url " + url);
-        }
-        open_external(url, scopes);
-        return ok("null");
-    }
-    if (component == "deep-link" && op == "get_current") {
-        if (links_.empty()) return ok("null");
-        std::string out;
-        tq::core::JsonWriter w(out);
-        w.begin_array();
-        for (const auto& link : links_)
-            w.string(link);
-        w.end_array();
-        return ok(out);
-    }
-    if (component == "dialog" && op == "message") {
-        std::string kind = text_arg(args, "kind");
-        GtkMessageType type = kind == "error"     ? GTK_MESSAGE_ERROR
-                              : kind == "warning" ? GTK_MESSAGE_WARNING
-                                                  : GTK_MESSAGE_INFO;
-        bool cancel = text_arg(args, "buttons") == "OkCancel";
-        GtkWidget* dialog = gtk_message_dialog_new(window_ ? GTK_WINDOW(window_) : nullptr, GTK_DIALOG_MODAL,
-                                                   type, cancel ? GTK_BUTTONS_OK_CANCEL : GTK_BUTTONS_OK,
-                                                   "%s", text_arg(args, "message").c_str());
-        g_signal_connect(dialog, "response", G_CALLBACK(on_dialog_response),
-                         new DialogAnswer(DialogAnswer{sink_, id}));
-        gtk_widget_show(dialog);
-        return;
-    }
-    if (component == "notification") {
-        if (op == "is_permission_granted") return boolean(true);
-        if (op == "request_permission" || op == "permission_state") return ok("\"granted\"");
-        if (op == "notify" || op == "show") {
-            auto options = args.contains("options") ? args["options"] : args;
-            notify(config_.product_name, text_arg(options, "title"), text_arg(options, "body"));
-            return ok("null");
-        }
-        return answer(id, false, "Command " + key + " not found");
-    }
-    if (component == "autostart") {
-        auto file = autostart_file(config_.identifier);
-        if (op == "is_enabled") return boolean(std::filesystem::exists(file));
-        if (op == "enable") {
-            std::string text = "[Desktop Entry]\nType=Application\nName=" + config_.product_name +
-                               "\nExec=\"" + own_executable() + "\"\nX-GNOME-Autostart-enabled=true\n";
+        });
+        t.add("plugin:http|fetch_cancel", [](GtkShell& shell, const Call& call) {
+            shell.http_.cancel(call.args.value("rid", std::uint64_t{0}));
+            shell.answer(call.id, true, "null");
+        });
+
+        t.add("plugin:opener|open_url", [](GtkShell& shell, const Call& call) {
+            std::string url = text_arg(call.args, "url");
+            auto parsed = parse_url(url);
+            if (!parsed || !shell.config_.permissions.admits(call.scopes, *parsed))
+                return shell.answer(call.id, false, "Not allowed to open url " + url);
+            shell.open_external(url, call.scopes);
+            shell.answer(call.id, true, "null");
+        });
+
+        t.add("plugin:deep-link|get_current", [](GtkShell& shell, const Call& call) {
+            if (shell.links_.empty()) return shell.answer(call.id, true, "null");
+            std::string out;
+            tq::core::JsonWriter w(out);
+            w.begin_array();
+            for (const auto& link : shell.links_)
+                w.string(link);
+            w.end_array();
+            shell.answer(call.id, true, out);
+        });
+
+        t.add("plugin:dialog|message", [](GtkShell& shell, const Call& call) {
+            std::string kind = text_arg(call.args, "kind");
+            GtkMessageType type = kind == "error"     ? GTK_MESSAGE_ERROR
+                                  : kind == "warning" ? GTK_MESSAGE_WARNING
+                                                      : GTK_MESSAGE_INFO;
+            bool cancel = text_arg(call.args, "buttons") == "OkCancel";
+            GtkWidget* dialog =
+                gtk_message_dialog_new(shell.window_ ? GTK_WINDOW(shell.window_) : nullptr, GTK_DIALOG_MODAL,
+                                       type, cancel ? GTK_BUTTONS_OK_CANCEL : GTK_BUTTONS_OK, "%s",
+                                       text_arg(call.args, "message").c_str());
+            g_signal_connect(dialog, "response", G_CALLBACK(on_dialog_response),
+                             new DialogAnswer(DialogAnswer{shell.sink_, call.id}));
+            gtk_widget_show(dialog);
+        });
+
+        t.add("plugin:notification|is_permission_granted",
+              [](GtkShell& shell, const Call& call) { shell.answer(call.id, true, "true"); });
+        auto granted = [](GtkShell& shell, const Call& call) { shell.answer(call.id, true, "\"granted\""); };
+        t.add("plugin:notification|request_permission", granted);
+        t.add("plugin:notification|permission_state", granted);
+        auto show = [](GtkShell& shell, const Call& call) {
+            auto options = call.args.contains("options") ? call.args["options"] : call.args;
+            notify(shell.config_.product_name, text_arg(options, "title"), text_arg(options, "body"));
+            shell.answer(call.id, true, "null");
+        };
+        t.add("plugin:notification|notify", show);
+        t.add("plugin:notification|show", show);
+
+        t.add("plugin:autostart|is_enabled", [](GtkShell& shell, const Call& call) {
+            bool enabled = std::filesystem::exists(autostart_file(shell.config_.identifier));
+            shell.answer(call.id, true, enabled ? "true" : "false");
+        });
+        t.add("plugin:autostart|enable", [](GtkShell& shell, const Call& call) {
+            auto file = autostart_file(shell.config_.identifier);
+            std::string entry = "[Desktop Entry]\nType=Application\nName=" + shell.config_.product_name +
+                                "\nExec=\"" + own_executable() + "\"\nX-GNOME-Autostart-enabled=true\n";
             if (!xdg::create_private_folder(file.parent_path()) ||
-                !tq::core::write_file_atomically(file, text).ok()) {
-                return answer(id, false, "could not write " + file.string());
+                !tq::core::write_file_atomically(file, entry).ok()) {
+                return shell.answer(call.id, false, "could not write " + file.string());
             }
-            return ok("null");
-        }
-        if (op == "disable") {
+            shell.answer(call.id, true, "null");
+        });
+        t.add("plugin:autostart|disable", [](GtkShell& shell, const Call& call) {
             std::error_code ec;
-            std::filesystem::remove(file, ec);
-            return ok("null");
-        }
-        return answer(id, false, "Command " + key + " not found");
-    }
-    if (component == "app") {
-        std::string out;
-        tq::core::JsonWriter w(out);
-        if (op == "version")
-            w.string(config_.version);
-        else if (op == "name")
-            w.string(config_.product_name);
-        else if (op == "identifier")
-            w.string(config_.identifier);
-        else
-            return answer(id, false, "Command " + key + " not found");
-        return ok(out);
-    }
-    answer(id, false, "Command " + key + " not found");
+            std::filesystem::remove(autostart_file(shell.config_.identifier), ec);
+            shell.answer(call.id, true, "null");
+        });
+
+        t.add("plugin:app|version", [](GtkShell& shell, const Call& call) {
+            shell.answer(call.id, true, json_text(shell.config_.version));
+        });
+        t.add("plugin:app|name", [](GtkShell& shell, const Call& call) {
+            shell.answer(call.id, true, json_text(shell.config_.product_name));
+        });
+        t.add("plugin:app|identifier", [](GtkShell& shell, const Call& call) {
+            shell.answer(call.id, true, json_text(shell.config_.identifier));
+        });
+        return t;
+    }();
+    return table;
+}
+
+void GtkShell::handle_component(const std::string& key, const nlohmann::json& args, std::uint64_t id,
+                                const std::vector<int>& scopes) {
+    const ComponentOperation* operation = component_operations().find(key);
+    if (!operation) return answer(id, false, command_not_found(key));
+    auto bar = key.find('|');
+    std::string_view name =
+        bar == std::string::npos ? std::string_view() : std::string_view(key).substr(bar + 1);
+    (*operation)(*this, ComponentCall{args, id, scopes, name});
 }
 
 }  // namespace tq::shell::gtk

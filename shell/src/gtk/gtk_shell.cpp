@@ -65,6 +65,11 @@ std::string world_script(const std::string& origin) {
            "'toggle_maximize':'drag');},true);})();";
 }
 
+// Whether an address is of `origin` (scheme, host and port): the origin itself or a path under it.
+bool within_origin(std::string_view uri, std::string_view origin) {
+    return uri == origin || (uri.starts_with(origin) && uri.substr(origin.size()).starts_with('/'));
+}
+
 std::string origin_of(const std::string& url) {
     auto parsed = parse_url(url);
     if (!parsed) return url;
@@ -173,7 +178,23 @@ GtkShell::GtkShell(ShellConfig config, ShellHooks hooks)
 GtkShell::~GtkShell() {
     sink_->view = nullptr;
     sink_->closed.store(true);
+    // The objects may outlive the shell (the web context and what it hands out are released by WebKit in
+    // its own time), so none of them may call into it any more.
+    if (window_) g_signal_handlers_disconnect_by_data(window_, this);
+    disconnect_view();
+    if (content_) {
+        g_signal_handlers_disconnect_by_data(content_, this);
+        g_object_unref(content_);
+    }
+    if (context_) {
+        g_signal_handlers_disconnect_by_data(context_, this);
+        g_object_unref(context_);
+    }
     instance_server_.reset();
+}
+
+void GtkShell::disconnect_view() {
+    if (view_) g_signal_handlers_disconnect_by_data(view_, this);
 }
 
 void GtkShell::dispatch(std::function<void()> task) {
@@ -193,8 +214,7 @@ bool GtkShell::local_page() const {
     if (!view_) return false;
     const char* uri = webkit_web_view_get_uri(view_);
     if (!uri) return false;
-    std::string_view u(uri);
-    return u.starts_with(origin_ + "/") || u == origin_;
+    return within_origin(uri, origin_);
 }
 
 void GtkShell::start_instance_server() {
@@ -221,7 +241,7 @@ int GtkShell::run() {
         g_signal_connect(context_, "automation-started", G_CALLBACK(on_automation_started), this);
     }
 
-    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    content_ = webkit_user_content_manager_new();
     std::string page = page_script(origin_, config_.window.label);
     std::string world = world_script(origin_);
     WebKitUserScript* page_user_script =
@@ -230,19 +250,18 @@ int GtkShell::run() {
     WebKitUserScript* world_user_script = webkit_user_script_new_for_world(
         world.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
         kShellWorld, nullptr, nullptr);
-    webkit_user_content_manager_add_script(content, page_user_script);
-    webkit_user_content_manager_add_script(content, world_user_script);
+    webkit_user_content_manager_add_script(content_, page_user_script);
+    webkit_user_content_manager_add_script(content_, world_user_script);
     webkit_user_script_unref(page_user_script);
     webkit_user_script_unref(world_user_script);
-    webkit_user_content_manager_register_script_message_handler_in_world(content, "tq", kShellWorld);
-    webkit_user_content_manager_register_script_message_handler_in_world(content, "tqwindow", kShellWorld);
-    g_signal_connect(content, "script-message-received::tq", G_CALLBACK(on_message), this);
-    g_signal_connect(content, "script-message-received::tqwindow", G_CALLBACK(on_window_message), this);
+    webkit_user_content_manager_register_script_message_handler_in_world(content_, "tq", kShellWorld);
+    webkit_user_content_manager_register_script_message_handler_in_world(content_, "tqwindow", kShellWorld);
+    g_signal_connect(content_, "script-message-received::tq", G_CALLBACK(on_message), this);
+    g_signal_connect(content_, "script-message-received::tqwindow", G_CALLBACK(on_window_message), this);
 
     view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_,
-                                         "user-content-manager", content, "is-controlled-by-automation",
+                                         "user-content-manager", content_, "is-controlled-by-automation",
                                          config_.automation ? TRUE : FALSE, nullptr));
-    g_object_unref(content);
     sink_->view = view_;
     WebKitSettings* settings = webkit_web_view_get_settings(view_);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
@@ -295,7 +314,7 @@ void GtkShell::on_scheme_request(WebKitURISchemeRequest* request) {
     const char* uri = webkit_uri_scheme_request_get_uri(request);
     std::string_view u(uri ? uri : "");
     std::optional<AssetAnswer> answer;
-    if ((u.starts_with(std::string(kAppOrigin) + "/") || u == kAppOrigin) && config_.assets) {
+    if (within_origin(u, kAppOrigin) && config_.assets) {
         const char* path = webkit_uri_scheme_request_get_path(request);
         answer = config_.assets->serve(path ? path : "/");
     }
@@ -362,7 +381,7 @@ void GtkShell::on_call_text(const std::string& text) {
                           std::make_shared<Responder>(sink_, call->id),
                           sink_};
     if (!hooks_.invoke || !hooks_.invoke(invocation)) {
-        invocation.responder->fail("Command " + key + " not found");
+        invocation.responder->fail(command_not_found(key));
     }
 }
 
@@ -418,6 +437,8 @@ void GtkShell::on_destroy() {
         if (hooks_.run_event) hooks_.run_event(*this, RunEvent::exit_requested);
     }
     sink_->view = nullptr;
+    // The window's handlers go with it; the view may be kept on by others (an automation session).
+    disconnect_view();
     view_ = nullptr;
     window_ = nullptr;
     gtk_main_quit();
@@ -436,7 +457,6 @@ bool GtkShell::on_decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDeci
     WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
     WebKitURIRequest* request = webkit_navigation_action_get_request(action);
     std::string uri = webkit_uri_request_get_uri(request);
-    bool own = uri.starts_with(origin_ + "/") || uri == origin_;
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
         // Links that ask for a new window open in the user's browser.
         webkit_policy_decision_ignore(decision);
@@ -446,7 +466,7 @@ bool GtkShell::on_decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDeci
     // The web view does not say whether a navigation is for the top frame, so what may load is decided by
     // address: the program's own pages, blank and inline documents, and the frame sources the policy
     // admits. A top-level load of an admitted frame source is turned back in on_load_changed.
-    if (!own && !uri.starts_with("about:") && !frame_source(uri)) {
+    if (!within_origin(uri, origin_) && !uri.starts_with("about:") && !frame_source(uri)) {
         webkit_policy_decision_ignore(decision);
         open_external(uri, config_.navigation_scopes);
         return true;
@@ -475,7 +495,7 @@ void GtkShell::on_load_changed(WebKitLoadEvent event) {
     if (event != WEBKIT_LOAD_COMMITTED || !view_) return;
     const char* uri = webkit_web_view_get_uri(view_);
     std::string u = uri ? uri : "";
-    if (u.starts_with(origin_ + "/") || u == origin_) return;
+    if (within_origin(u, origin_)) return;
     // The window only ever shows the program's own pages: any other document that replaced the page, a
     // blank one included, is turned back, to the page it replaced where there is one. Addresses the opener
     // admits go to the user's browser instead.

@@ -5,6 +5,7 @@
 #include <webkit2/webkit2.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "tq/shell/http_client.hpp"
 #include "tq/shell/instance_server.hpp"
+#include "tq/shell/name_table.hpp"
 #include "tq/shell/shell.hpp"
 #include "tq/shell/store_files.hpp"
 #include "tq/shell/window_state.hpp"
@@ -68,7 +70,20 @@ class GtkShell final : public Shell {
 
   private:
     bool local_page() const;
+    void disconnect_view();
     bool frame_source(const std::string& uri) const;
+    /// One call of a component operation, as its handler reads it.
+    struct ComponentCall {
+        const nlohmann::json& args;
+        std::uint64_t id;
+        const std::vector<int>& scopes;
+        /// The operation's name, after the component's.
+        std::string_view operation;
+    };
+    /// Each operation answers its call, at once or when done.
+    using ComponentOperation = std::function<void(GtkShell&, const ComponentCall&)>;
+    /// The components' operations by their "plugin:<component>|<operation>" names.
+    static const NameTable<ComponentOperation>& component_operations();
     void handle_component(const std::string& key, const nlohmann::json& args, std::uint64_t id,
                           const std::vector<int>& scopes);
     void answer(std::uint64_t id, bool ok, const std::string& text);
@@ -83,7 +98,9 @@ class GtkShell final : public Shell {
     std::string origin_;
     GtkWidget* window_ = nullptr;
     WebKitWebView* view_ = nullptr;
+    // Owned references, released when the shell ends.
     WebKitWebContext* context_ = nullptr;
+    WebKitUserContentManager* content_ = nullptr;
     std::shared_ptr<ViewSink> sink_ = std::make_shared<ViewSink>();
     std::unique_ptr<StoreFiles> stores_;
     HttpClient http_;

@@ -47,6 +47,9 @@ test('the page boots in the window and a call makes the round trip', { timeout: 
 		const { version: packageVersion } = JSON.parse(readFileSync(new URL('../../../web/package.json', import.meta.url), 'utf8'));
 		const version = await session.invoke('plugin:app|version');
 		assert.equal(version.payload, packageVersion);
+		// A component operation the page may call but the shell does not have still gets its reply.
+		const absent = await session.invoke('plugin:app|bundle_type');
+		assert.equal(absent.error, 'Command plugin:app|bundle_type not found');
 		assert.ok((await session.execute('return document.body.innerText')).includes(`v${packageVersion}`));
 
 		// A missing script is not found, not the page; a route address is the page with its policy.
