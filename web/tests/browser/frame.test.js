@@ -731,7 +731,9 @@ describe('the desktop window', () => {
 			const { page, problems } = await open('/crafting', { desktop: true, context: own.context });
 			await page.locator('[data-slot="sidebar-toggle"]').waitFor();
 			await page.waitForFunction(() => window.__fakeShell.listened.has('window://close-requested'));
-			await page.clock.pauseAt(Date.now() + 60_000);
+			// Far enough for the start's own timers, short of the bridge's time limit for a call, so that a reply
+			// still on its way at the jump is not given up on.
+			await page.clock.pauseAt(Date.now() + 30_000);
 			await page.evaluate((ms) => {
 				const fake = window.__fakeShell;
 				fake.on('plugin:store|save', () =>
