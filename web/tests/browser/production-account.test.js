@@ -111,7 +111,10 @@ describe('the production page of an account on the server', () => {
 		await page.getByRole('tab', { name: 'History' }).click();
 		// The summary and the first history page of the next kind are refused.
 		const refusal = { status: 422, body: { error: 'invalid-query', message: 'Refused' } };
-		state.script.push(refusal, refusal);
+		state.script.push(
+			{ ...refusal, path: '/production/summary' },
+			{ ...refusal, path: /^\/launched-crafts\?.*finishedFrom=/ }
+		);
 		await tool.locator('[data-kind="refining"]').click();
 		await tool.locator('[data-slot="history-failed"]').waitFor();
 		assert.ok(problems.some((p) => /finished launches from the server failed/.test(p)));

@@ -25,7 +25,8 @@ export async function startAccountApiFake(options = {}) {
 		/** Scripted bodies for the next dashboard summaries, answered in place of the sum. */
 		summaryAnswers: [],
 		requests: [],
-		/** Scripted answers for the next requests: { status, body, headers } or { silent: true }. */
+		/** Scripted answers for the next requests: { status, body, headers } or { silent: true }; one with a
+		 * `path` (a prefix or a RegExp) answers only the next request it matches, so background requests pass by. */
 		script: [],
 		healthy: true,
 		/** While true every request, health too, is answered 503: the server is away. */
@@ -68,7 +69,10 @@ export async function startAccountApiFake(options = {}) {
 			res.writeHead(status, { 'Content-Type': 'application/json', ...headers });
 			res.end(payload === undefined ? '' : JSON.stringify(payload));
 		};
-		const next = state.script.shift();
+		const matches = ({ path }) =>
+			path === undefined || (path instanceof RegExp ? path.test(record.path) : record.path.startsWith(path));
+		const at = state.script.findIndex(matches);
+		const next = at < 0 ? undefined : state.script.splice(at, 1)[0];
 		if (next?.silent) return; // never answers: the client's time limit ends it
 		if (next) return send(next.status, next.body, next.headers);
 		if (state.down) return send(503, { error: 'database-unavailable', message: 'The server is away' });
