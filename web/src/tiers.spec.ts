@@ -8,7 +8,7 @@ import { dirname, join, relative, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { describe, expect, it } from 'vitest';
 
-const TIERS = ['platform', 'ui', 'domain', 'features', 'app'] as const;
+const TIERS = ['platform', 'ui', 'domain', 'widgets', 'features', 'app'] as const;
 const lib = join(dirname(fileURLToPath(import.meta.url)), 'lib');
 
 interface Import {
