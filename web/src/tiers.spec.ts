@@ -1,14 +1,15 @@
 /**
- * The page's layout holds: web/src/lib is in five tiers (platform, ui, domain, features, app, lowest
+ * The page's layout holds: web/src/lib is in six tiers (platform, ui, domain, widgets, features, app, lowest
  * first). A module imports from its own tier or a lower one; a feature never imports another feature; the
- * folders import each other in no circle, and no two modules import each other at run time.
+ * folders import each other in no circle, and no two modules import each other at run time. Views live in
+ * ui/, widgets/, features/ and app/: platform/ and domain/ hold none.
  */
 import { readdirSync, readFileSync, statSync } from 'node:fs';
 import { dirname, join, relative, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { describe, expect, it } from 'vitest';
 
-const TIERS = ['platform', 'ui', 'domain', 'features', 'app'] as const;
+const TIERS = ['platform', 'ui', 'domain', 'widgets', 'features', 'app'] as const;
 const lib = join(dirname(fileURLToPath(import.meta.url)), 'lib');
 
 interface Import {
@@ -77,6 +78,14 @@ function placeOf(path: string): { tier: number; folder: string } {
 	return { tier: TIERS.indexOf(tier as (typeof TIERS)[number]), folder };
 }
 
+/** The tiers below the views: a component there belongs in widgets/ (or in ui/ when it knows nothing of the game). */
+const VIEWLESS: readonly string[] = ['platform', 'domain'];
+
+/** The components that sit in a tier without views. */
+export function viewsOutOfPlace(paths: readonly string[]): string[] {
+	return paths.filter((path) => path.endsWith('.svelte') && VIEWLESS.includes(path.split('/')[0]));
+}
+
 const isTest = (path: string) => /\.(spec|bench)\.ts$/.test(path) || path.includes('/testing/');
 
 /** Every import that breaks the tiers, as "from -> to (why)". */
@@ -141,10 +150,14 @@ describe("the page's layout", () => {
 	const imports = pageImports();
 	const modules = imports.filter((i) => !isTest(i.from));
 
-	it('has its modules in the five tiers only', () => {
+	it('has its modules in the six tiers only', () => {
 		const top = readdirSync(lib).filter((name) => statSync(join(lib, name)).isDirectory());
 		expect(top.sort()).toEqual([...TIERS].sort());
 		expect(imports.length).toBeGreaterThan(1000);
+	});
+
+	it('keeps platform/ and domain/ free of views', () => {
+		expect(viewsOutOfPlace(files(lib).map((path) => relative(lib, path)))).toEqual([]);
 	});
 
 	it('imports nothing upward and nothing sideways between features', () => {
@@ -164,6 +177,10 @@ describe("the page's layout", () => {
 		expect(
 			tierBreaks([
 				fake('ui/button/button.svelte', 'domain/game-data/catalogue.ts'),
+				fake('domain/live/snapshot.ts', 'widgets/live-frame/tiles.ts'),
+				fake('widgets/planner/PlannerFrame.svelte', 'features/crafting/planner.svelte.ts'),
+				fake('features/flips/FlipDialog.svelte', 'widgets/item/index.ts'),
+				fake('widgets/live-frame/GroupPanel.svelte', 'widgets/item/index.ts'),
 				fake('features/flips/FlipsTool.svelte', 'features/prices/figures.ts'),
 				fake('app/shell/Shell.svelte', 'features/flips/FlipsTool.svelte'),
 				fake('features/flips/a.ts', 'features/flips/views/b.ts'),
@@ -171,9 +188,20 @@ describe("the page's layout", () => {
 			])
 		).toEqual([
 			'ui/button/button.svelte -> domain/game-data/catalogue.ts (upward)',
+			'domain/live/snapshot.ts -> widgets/live-frame/tiles.ts (upward)',
+			'widgets/planner/PlannerFrame.svelte -> features/crafting/planner.svelte.ts (upward)',
 			'features/flips/FlipsTool.svelte -> features/prices/figures.ts (sideways between features)',
 			'tools/x.ts is in no tier'
 		]);
+		expect(
+			viewsOutOfPlace([
+				'domain/planner/PlannerFrame.svelte',
+				'platform/formats/Sparkline.svelte',
+				'domain/planner/study.svelte.ts',
+				'widgets/planner/PlannerFrame.svelte',
+				'ui/button/button.svelte'
+			])
+		).toEqual(['domain/planner/PlannerFrame.svelte', 'platform/formats/Sparkline.svelte']);
 		expect(
 			circles(
 				graph([

@@ -32,8 +32,8 @@ shellSlots.checkWhatsNew = () => import('$lib/app/onboarding').then((m) => m.che
 if (ACCOUNT_API_ORIGIN) {
 	shellSlots.account = () => import('$lib/domain/account');
 	// The banner's module brings the account data source, which starts with it.
-	shellSlots.statusBanner = () => import('$lib/domain/account/ServerStatusBanner.svelte');
-	shellSlots.accountControl = () => import('$lib/domain/account/AccountControl.svelte');
+	shellSlots.statusBanner = () => import('$lib/widgets/account/ServerStatusBanner.svelte');
+	shellSlots.accountControl = () => import('$lib/widgets/account/AccountControl.svelte');
 }
 
 // The market tools' work behind every page: price alerts, and the header's live summary, daily bonus and bell.

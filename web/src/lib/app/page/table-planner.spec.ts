@@ -152,7 +152,7 @@ describe('the refining rows in the study panel', () => {
 			['T4_METALBAR', 'T4_METALBAR', true],
 			['T4_METALBAR@1', 'T4_METALBAR@1', true]
 		]);
-		const { studyView } = await import('$lib/domain/planner/study-panel.svelte');
+		const { studyView } = await import('$lib/widgets/planner/study-panel.svelte');
 		const view = studyView(lines, { studied: new Set(), studyFocus: false }, { levelOf: () => 0, premium: false });
 		expect(view.levels.find((l) => !l.mastery)?.itemIds).toEqual(['T4_METALBAR', 'T4_METALBAR@1']);
 		expect(lines[0].fame).toBe(refineFameOf('T4_METALBAR') * 7);

@@ -1,2 +1,1 @@
-export { openSpecializations } from './host.svelte';
 export { boardSync, specLevels } from './levels.svelte';

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { craftSpecTable, setCraftSpecTable, type CraftSpecTable } from '$lib/domain/game-data/craft-specs';
 import { useFixtureWorld } from '$lib/domain/production/fixture';
-import { resultFigures, studyView } from '$lib/domain/planner/study-panel.svelte';
+import { resultFigures, studyView } from '$lib/widgets/planner/study-panel.svelte';
 import { planOf, type PlannerState } from './plan';
 import { swordRow } from './fixture';
 import type { RecipeRow } from './rows';

@@ -1,7 +1,7 @@
 /** The equipment families of the shop menu, each with only the tiers the item value table holds. */
 import { shopCategoryMenu } from '$lib/domain/game-data/shop';
 import { itemValueAt } from '$lib/domain/production/calculators';
-import type { PickerCategory } from '$lib/domain/game-data/item/item-picker';
+import type { PickerCategory } from '$lib/widgets/item/item-picker';
 
 const EQUIPMENT = new Set(['weapons', 'armors', 'head', 'shoes', 'offhands', 'capes', 'bags']);
 

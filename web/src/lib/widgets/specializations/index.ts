@@ -1,0 +1,1 @@
+export { openSpecializations } from './host.svelte';
