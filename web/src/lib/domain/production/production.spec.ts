@@ -393,10 +393,8 @@ describe('properties', () => {
 					for (const value of Object.values(m))
 						if (typeof value === 'number') expect(Number.isFinite(value)).toBe(true);
 					const income = m.revenue + m.journalRevenue + m.leftoverRevenue;
-					expect(income - m.totalCost).toBeCloseTo(
-						m.profit,
-						Math.max(0, 6 - Math.ceil(Math.log10(1 + Math.abs(income))))
-					);
+					// Six significant digits: past 1e6 the allowance grows with the income, as a double's does.
+					expect(income - m.totalCost).toBeCloseTo(m.profit, 6 - Math.ceil(Math.log10(1 + Math.abs(income))));
 				}
 			)
 		);
