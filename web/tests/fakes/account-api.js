@@ -25,8 +25,9 @@ export async function startAccountApiFake(options = {}) {
 		/** Scripted bodies for the next dashboard summaries, answered in place of the sum. */
 		summaryAnswers: [],
 		requests: [],
-		/** Scripted answers for the next requests: { status, body, headers } or { silent: true }; one with a
-		 * `path` (a prefix or a RegExp) answers only the next request it matches, so background requests pass by. */
+		/** Scripted answers for the next requests: { status, body, headers }, { silent: true } or null (the usual
+		 * answer); one with a `path` (a prefix or a RegExp) answers only the next request it matches, so
+		 * background requests pass by. */
 		script: [],
 		healthy: true,
 		/** While true every request, health too, is answered 503: the server is away. */
@@ -69,8 +70,10 @@ export async function startAccountApiFake(options = {}) {
 			res.writeHead(status, { 'Content-Type': 'application/json', ...headers });
 			res.end(payload === undefined ? '' : JSON.stringify(payload));
 		};
-		const matches = ({ path }) =>
-			path === undefined || (path instanceof RegExp ? path.test(record.path) : record.path.startsWith(path));
+		const matches = (entry) =>
+			entry === null ||
+			entry.path === undefined ||
+			(entry.path instanceof RegExp ? entry.path.test(record.path) : record.path.startsWith(entry.path));
 		const at = state.script.findIndex(matches);
 		const next = at < 0 ? undefined : state.script.splice(at, 1)[0];
 		if (next?.silent) return; // never answers: the client's time limit ends it
