@@ -106,6 +106,31 @@ describe('the settings page', () => {
 		await page.close();
 	});
 
+	for (const theme of ['light', 'dark']) {
+		it(`has drop-downs that answer the keyboard and show where the focus is (${theme})`, async () => {
+			const { page, problems } = await open('/settings?section=alerts', { theme });
+			const interval = page.locator('#settings-interval');
+			const ring = () => interval.evaluate((el) => getComputedStyle(el).boxShadow);
+			const unfocused = await ring();
+			await page.getByRole('switch', { name: 'Price alerts' }).focus();
+			await page.keyboard.press('Tab');
+			assert.equal(
+				await interval.evaluate((el) => el === document.activeElement && el.matches(':focus-visible')),
+				true
+			);
+			await eventually(async () => (await ring()) !== unfocused, true, { message: 'no focus ring on the drop-down' });
+			await page.screenshot({ path: `${shots}/settings-select-focus-${theme}-1440.png` });
+
+			await page.keyboard.press('ArrowDown');
+			assert.equal(await interval.inputValue(), '6');
+			await eventually(() => tabSetting(page, 'price-alerts.interval-hours'), 6);
+			await page.keyboard.press('Tab');
+			await eventually(ring, unfocused);
+			assert.deepEqual(problems, []);
+			await page.close();
+		});
+	}
+
 	it('keeps the live tab for the address that names it', async () => {
 		const { page } = await open('/settings?section=live');
 		await eventually(() => page.locator('#settings-panel').getAttribute('data-panel'), 'live');
