@@ -24,7 +24,7 @@ fs::path bench_folder(const char* name) {
 
 LocalStore open_store(const fs::path& dir, tq::shell::SetAsideLog& log) {
     auto store = LocalStore::open(dir, log, std::chrono::system_clock::now());
-    if (!store) throw std::runtime_error(store.error());
+    if (!store) throw std::runtime_error(tq::core::failure_text(store.error()));
     return std::move(store).value();
 }
 
@@ -49,7 +49,7 @@ void BM_WriteSessionValue(benchmark::State& state) {
         std::string changed = value;
         changed[20] = static_cast<char>('0' + n++ % 10);
         auto written = store.write({{"live/sessions/current", std::move(changed)}});
-        if (!written) state.SkipWithError(written.error().c_str());
+        if (!written) state.SkipWithError(tq::core::failure_text(written.error()).c_str());
     }
     auto back = store.read("live/sessions/current");
     if (!back || !back.value() || back.value()->size() != value.size()) state.SkipWithError("value not kept");

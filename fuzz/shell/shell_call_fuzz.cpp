@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (call)
         (void)tq::shell::reply_ok(call->id, "null");
     else if (call.error().id)
-        (void)tq::shell::reply_error(*call.error().id, call.error().text);
+        (void)tq::shell::reply_error(*call.error().id, call.error().error);
     (void)tq::shell::parse_hand_over(std::string(text));
     (void)tq::shell::base64_decode(text);
     if (auto url = tq::shell::parse_url(text)) {

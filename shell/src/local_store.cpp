@@ -15,7 +15,9 @@
 namespace tq::shell {
 
 namespace fs = std::filesystem;
+using tq::core::CommandError;
 using tq::core::err;
+using tq::core::ErrorCode;
 
 bool valid_local_store_prefix(std::string_view prefix) {
     if (prefix.size() > local_store_max_key) return false;
@@ -43,8 +45,17 @@ using Database = std::unique_ptr<sqlite3, DatabaseDeleter>;
 
 const std::vector<std::string> journal_files = {"-wal", "-shm", "-journal"};
 
-std::string io_error(sqlite3* db) {
-    return "io-error: " + std::string(db ? sqlite3_errmsg(db) : "out of memory");
+// The database's own text of its last failure.
+std::string database_text(sqlite3* db) {
+    return db ? sqlite3_errmsg(db) : "out of memory";
+}
+
+CommandError io_error(std::string message) {
+    return CommandError::of(ErrorCode::IoError, std::move(message));
+}
+
+CommandError io_error(sqlite3* db) {
+    return io_error(database_text(db));
 }
 
 // What opening found: usable, damaged (set it aside and start anew) or failing for another reason (the disk,
@@ -103,7 +114,7 @@ Attempt check_existing(const fs::path& path, std::size_t size) {
     in.read(header, sizeof header);
     if (size < 100 || !in || std::memcmp(header, magic, sizeof magic) != 0) {
         a.outcome = Opened::damaged;
-        a.error = "io-error: file is not a database";
+        a.error = "file is not a database";
         return a;
     }
     in.close();
@@ -120,10 +131,10 @@ Attempt check_existing(const fs::path& path, std::size_t size) {
         a.outcome = Opened::ok;
     } else if (rc == SQLITE_ROW || rc == SQLITE_DONE) {
         a.outcome = Opened::damaged;
-        a.error = "io-error: " + std::string(verdict ? verdict : "the database check failed");
+        a.error = verdict ? verdict : "the database check failed";
     } else {
         a.outcome = damage_code(rc, true) ? Opened::damaged : Opened::failed;
-        a.error = io_error(a.db.get());
+        a.error = database_text(a.db.get());
     }
     checked.reset();
     a.db.reset();
@@ -139,13 +150,13 @@ Attempt open_checked(const fs::path& path) {
         // a damaged one; a failing disk is only reported.
         bool unusable = code == EACCES || code == EPERM || code == EISDIR || code == ELOOP;
         a.outcome = unusable ? Opened::damaged : Opened::failed;
-        a.error = "io-error: " + path.string() + ": " + std::strerror(code);
+        a.error = path.string() + ": " + std::strerror(code);
         return a;
     }
     std::error_code ec;
     auto size = fs::file_size(path, ec);
     if (ec) {
-        a.error = "io-error: " + path.string() + ": " + ec.message();
+        a.error = path.string() + ": " + ec.message();
         return a;
     }
     if (size > 0) {
@@ -158,7 +169,7 @@ Attempt open_checked(const fs::path& path) {
     a.db.reset(raw);
     auto fail = [&](int code) {
         a.outcome = damage_code(code, false) ? Opened::damaged : Opened::failed;
-        a.error = io_error(a.db.get());
+        a.error = database_text(a.db.get());
         a.db.reset();
         return std::move(a);
     };
@@ -174,7 +185,7 @@ Attempt open_checked(const fs::path& path) {
     }
     for (const auto& suffix : journal_files) {
         if (!private_file(path.string() + suffix, false)) {
-            a.error = "io-error: " + path.string() + suffix + ": " + std::strerror(errno);
+            a.error = path.string() + suffix + ": " + std::strerror(errno);
             a.db.reset();
             return a;
         }
@@ -208,18 +219,18 @@ std::string column_text(sqlite3_stmt* s, int index) {
 
 }  // namespace
 
-tq::core::Result<LocalStore, std::string> LocalStore::open(const fs::path& folder, SetAsideLog& log,
-                                                           std::chrono::system_clock::time_point now) {
+tq::core::Result<LocalStore, CommandError> LocalStore::open(const fs::path& folder, SetAsideLog& log,
+                                                            std::chrono::system_clock::time_point now) {
     if (auto made = tq::core::create_private_folder(folder, folder); !made)
-        return err("io-error: " + made.error());
+        return err(io_error(made.error()));
     fs::path path = folder / std::string(local_store_file);
     Attempt attempt = open_checked(path);
     if (attempt.outcome == Opened::damaged) {
         auto moved = set_aside(path, now, log, journal_files);
-        if (!moved) return err("io-error: " + moved.error());
+        if (!moved) return err(io_error(moved.error()));
         attempt = open_checked(path);
     }
-    if (attempt.outcome != Opened::ok) return err(std::move(attempt.error));
+    if (attempt.outcome != Opened::ok) return err(io_error(std::move(attempt.error)));
 
     auto c = std::make_unique<Connection>();
     c->db = std::move(attempt.db);
@@ -247,23 +258,24 @@ tq::core::Result<LocalStore, std::string> LocalStore::open(const fs::path& folde
     return LocalStore(std::move(c));
 }
 
-tq::core::Result<std::optional<std::string>, std::string> LocalStore::read(std::string_view key) {
-    if (!valid_local_store_key(key)) return err(std::string("invalid-key"));
+tq::core::Result<std::optional<std::string>, CommandError> LocalStore::read(std::string_view key) {
+    if (!valid_local_store_key(key)) return err(CommandError::of(ErrorCode::InvalidKey));
     sqlite3_stmt* s = connection_->read.get();
     bind_text(s, 1, key);
     int rc = sqlite3_step(s);
     std::optional<std::string> value;
     if (rc == SQLITE_ROW) value = column_text(s, 0);
-    std::string error =
-        rc == SQLITE_ROW || rc == SQLITE_DONE ? std::string() : io_error(connection_->db.get());
+    std::optional<CommandError> error;
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) error = io_error(connection_->db.get());
     sqlite3_reset(s);
     sqlite3_clear_bindings(s);
-    if (!error.empty()) return err(std::move(error));
+    if (error) return err(std::move(*error));
     return value;
 }
 
-tq::core::Result<std::vector<LocalStoreEntry>, std::string> LocalStore::read_prefix(std::string_view prefix) {
-    if (!valid_local_store_prefix(prefix)) return err(std::string("invalid-key"));
+tq::core::Result<std::vector<LocalStoreEntry>, CommandError> LocalStore::read_prefix(
+    std::string_view prefix) {
+    if (!valid_local_store_prefix(prefix)) return err(CommandError::of(ErrorCode::InvalidKey));
     sqlite3_stmt* s = connection_->prefix_all.get();
     // Every key that starts with the prefix lies in [prefix, prefix with its last byte raised by one).
     std::string upper(prefix);
@@ -277,10 +289,11 @@ tq::core::Result<std::vector<LocalStoreEntry>, std::string> LocalStore::read_pre
     int rc;
     while ((rc = sqlite3_step(s)) == SQLITE_ROW)
         entries.push_back({column_text(s, 0), column_text(s, 1)});
-    std::string error = rc == SQLITE_DONE ? std::string() : io_error(connection_->db.get());
+    std::optional<CommandError> error;
+    if (rc != SQLITE_DONE) error = io_error(connection_->db.get());
     sqlite3_reset(s);
     sqlite3_clear_bindings(s);
-    if (!error.empty()) return err(std::move(error));
+    if (error) return err(std::move(*error));
     return entries;
 }
 
@@ -289,26 +302,26 @@ namespace {
 // Runs `body` between BEGIN and COMMIT; any failure rolls the whole transaction back. The error is the
 // database's text of the failed step (taken before the rollback replaces it).
 template <typename Body>
-tq::core::Result<void, std::string> in_transaction(sqlite3* db, sqlite3_stmt* begin, sqlite3_stmt* commit,
-                                                   sqlite3_stmt* rollback, Body body) {
+tq::core::Result<void, CommandError> in_transaction(sqlite3* db, sqlite3_stmt* begin, sqlite3_stmt* commit,
+                                                    sqlite3_stmt* rollback, Body body) {
     if (run(begin) != SQLITE_OK) return err(io_error(db));
     int rc = body();
     if (rc == SQLITE_OK) rc = run(commit);
     if (rc == SQLITE_OK) return {};
-    std::string error = io_error(db);
+    CommandError error = io_error(db);
     if (!sqlite3_get_autocommit(db)) run(rollback);
     return err(std::move(error));
 }
 
 }  // namespace
 
-tq::core::Result<void, std::string> LocalStore::write(const std::vector<LocalStoreEntry>& entries) {
+tq::core::Result<void, CommandError> LocalStore::write(const std::vector<LocalStoreEntry>& entries) {
     std::size_t total = 0;
     for (const auto& e : entries) {
-        if (!valid_local_store_key(e.key)) return err(std::string("invalid-key"));
-        if (e.value.size() > local_store_max_value) return err(std::string("too-large"));
+        if (!valid_local_store_key(e.key)) return err(CommandError::of(ErrorCode::InvalidKey));
+        if (e.value.size() > local_store_max_value) return err(CommandError::of(ErrorCode::TooLarge));
         total += e.key.size() + e.value.size();
-        if (total > local_store_max_write) return err(std::string("too-large"));
+        if (total > local_store_max_write) return err(CommandError::of(ErrorCode::TooLarge));
     }
     auto* c = connection_.get();
     return in_transaction(c->db.get(), c->begin.get(), c->commit.get(), c->rollback.get(), [&] {
@@ -321,9 +334,9 @@ tq::core::Result<void, std::string> LocalStore::write(const std::vector<LocalSto
     });
 }
 
-tq::core::Result<void, std::string> LocalStore::remove(const std::vector<std::string>& keys) {
+tq::core::Result<void, CommandError> LocalStore::remove(const std::vector<std::string>& keys) {
     for (const auto& key : keys) {
-        if (!valid_local_store_key(key)) return err(std::string("invalid-key"));
+        if (!valid_local_store_key(key)) return err(CommandError::of(ErrorCode::InvalidKey));
     }
     auto* c = connection_.get();
     return in_transaction(c->db.get(), c->begin.get(), c->commit.get(), c->rollback.get(), [&] {

@@ -88,7 +88,7 @@ std::optional<std::uint64_t> positive_integer(std::string_view token) {
 }
 
 CallError refused(std::optional<std::uint64_t> id, std::string_view why) {
-    return CallError{id, "invalid-call: " + std::string(why)};
+    return CallError{id, tq::core::CommandError::of(tq::core::ErrorCode::InvalidCall, std::string(why))};
 }
 
 }  // namespace
@@ -120,11 +120,13 @@ tq::core::Result<CallEnvelope, CallError> parse_call(std::string_view text) {
         // still be told so when its id is readable.
         return err(refused(readable_call_id(text), "the call is not valid JSON text"));
     }
-    if (!doc.is_object()) return err(CallError{std::nullopt, "call is not a JSON object"});
+    if (!doc.is_object())
+        return err(CallError{std::nullopt, tq::core::CommandError::sentence("call is not a JSON object")});
     CallEnvelope call;
     auto id = doc.find("id");
     if (id == doc.end() || !id->is_number_unsigned() || id->get<std::uint64_t>() == 0) {
-        return err(CallError{std::nullopt, "call without a positive integer id"});
+        return err(
+            CallError{std::nullopt, tq::core::CommandError::sentence("call without a positive integer id")});
     }
     call.id = id->get<std::uint64_t>();
     auto command = doc.find("command");
@@ -162,15 +164,16 @@ std::string reply_ok(std::uint64_t id, std::string_view payload_json) {
     return out;
 }
 
-std::string reply_error(std::uint64_t id, std::string_view error) {
+std::string reply_error(std::uint64_t id, const tq::core::CommandError& error) {
     std::string out;
     JsonWriter w(out);
-    w.begin_object()
-        .field("kind", "reply")
-        .field("id", id)
-        .field("ok", false)
-        .field("error", error)
-        .end_object();
+    w.begin_object().field("kind", "reply").field("id", id).field("ok", false).key("error").begin_object();
+    w.key("code");
+    if (error.code)
+        w.string(tq::core::error_code_text(*error.code));
+    else
+        w.null();
+    w.field("message", error.message).end_object().end_object();
     return out;
 }
 

@@ -8,7 +8,7 @@ void Responder::ok(std::string_view payload_json) {
     page_->post(reply_ok(id_, payload_json));
 }
 
-void Responder::fail(std::string_view error) {
+void Responder::fail(const tq::core::CommandError& error) {
     if (answered_.exchange(true)) return;
     page_->post(reply_error(id_, error));
 }

@@ -97,10 +97,11 @@ TEST_F(LocalStoreTest, WritesReadsAndRemoves) {
     EXPECT_EQ(store.read("empty").value(), "");
     EXPECT_TRUE(log_.files().empty());
 
+    const auto invalid_key = tq::core::CommandError::of(tq::core::ErrorCode::InvalidKey);
     for (const char* bad : {"", "a b", "%"}) {
-        EXPECT_EQ(store.read(bad).error(), "invalid-key") << bad;
-        EXPECT_EQ(store.write({{"ok", "x"}, {bad, "x"}}).error(), "invalid-key") << bad;
-        EXPECT_EQ(store.remove({"b", bad}).error(), "invalid-key") << bad;
+        EXPECT_EQ(store.read(bad).error(), invalid_key) << bad;
+        EXPECT_EQ(store.write({{"ok", "x"}, {bad, "x"}}).error(), invalid_key) << bad;
+        EXPECT_EQ(store.remove({"b", bad}).error(), invalid_key) << bad;
     }
     EXPECT_EQ(store.read("ok").value(), std::nullopt) << "a refused write stores nothing";
     EXPECT_TRUE(store.read("b").value()) << "a refused removal removes nothing";
@@ -137,8 +138,9 @@ TEST_F(LocalStoreTest, PrefixReadsMatchCharactersNotPatterns) {
     EXPECT_EQ(keys("").front(), "A_b") << "key order is byte order";
     auto entries = store.read_prefix("live/").value();
     EXPECT_EQ(entries[1].value, "b");
-    EXPECT_EQ(store.read_prefix("li%").error(), "invalid-key");
-    EXPECT_EQ(store.read_prefix(std::string(201, 'a')).error(), "invalid-key");
+    EXPECT_EQ(store.read_prefix("li%").error(), tq::core::CommandError::of(tq::core::ErrorCode::InvalidKey));
+    EXPECT_EQ(store.read_prefix(std::string(201, 'a')).error(),
+              tq::core::CommandError::of(tq::core::ErrorCode::InvalidKey));
 }
 
 TEST_F(LocalStoreTest, SizeLimits) {
@@ -146,12 +148,13 @@ TEST_F(LocalStoreTest, SizeLimits) {
     std::string largest(tq::shell::local_store_max_value, 'v');
     ASSERT_TRUE(store.write({{"big", largest}}));
     EXPECT_EQ(store.read("big").value()->size(), largest.size());
-    EXPECT_EQ(store.write({{"small", "x"}, {"bigger", largest + "v"}}).error(), "too-large");
+    EXPECT_EQ(store.write({{"small", "x"}, {"bigger", largest + "v"}}).error(),
+              tq::core::CommandError::of(tq::core::ErrorCode::TooLarge));
     // Eight values of the largest size are more than a write may carry, counted with their keys.
     std::vector<LocalStoreEntry> batch;
     for (int i = 0; i < 8; ++i)
         batch.push_back({"k" + std::to_string(i), largest});
-    EXPECT_EQ(store.write(batch).error(), "too-large");
+    EXPECT_EQ(store.write(batch).error(), tq::core::CommandError::of(tq::core::ErrorCode::TooLarge));
     EXPECT_EQ(store.read("small").value(), std::nullopt);
     EXPECT_EQ(store.read("k0").value(), std::nullopt);
 }
@@ -174,7 +177,7 @@ TEST_F(LocalStoreTest, AWriteThatFailsHalfwayStoresNothing) {
     auto store = open();
     auto written = store.write({{"first", "new"}, {"second", "x"}, {"poison", "x"}});
     ASSERT_FALSE(written);
-    EXPECT_EQ(written.error(), "io-error: refused");
+    EXPECT_EQ(written.error(), tq::core::CommandError::of(tq::core::ErrorCode::IoError, "refused"));
     EXPECT_EQ(store.read("first").value(), "old");
     EXPECT_EQ(store.read("second").value(), std::nullopt);
     ASSERT_TRUE(store.write({{"first", "newer"}})) << "the store goes on after a failed write";

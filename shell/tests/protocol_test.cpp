@@ -60,13 +60,24 @@ TEST(Protocol, ACallWithAReadableIdIsToldWhyItWasRefused) {
         auto call = parse_call(c.text);
         ASSERT_FALSE(call) << c.text;
         EXPECT_EQ(call.error().id, c.id) << c.text;
-        EXPECT_EQ(call.error().text, c.error) << c.text;
+        EXPECT_EQ(call.error().error.code, tq::core::ErrorCode::InvalidCall) << c.text;
+        EXPECT_EQ(tq::core::failure_text(call.error().error), c.error) << c.text;
     }
 }
 
 TEST(Protocol, MessagesAreDataForThePage) {
     EXPECT_EQ(reply_ok(3, "{\"a\":1}"), R"({"kind":"reply","id":3,"ok":true,"payload":{"a":1}})");
-    EXPECT_EQ(reply_error(4, "too-large"), R"({"kind":"reply","id":4,"ok":false,"error":"too-large"})");
+    using tq::core::CommandError;
+    using tq::core::ErrorCode;
+    // A failure is its code (null for a sentence of its own) and its message, the message escaped as data.
+    EXPECT_EQ(reply_error(4, CommandError::of(ErrorCode::TooLarge)),
+              R"({"kind":"reply","id":4,"ok":false,"error":{"code":"too-large","message":""}})");
+    EXPECT_EQ(
+        reply_error(5, CommandError::of(ErrorCode::IoError, "disk \"full\": no space")),
+        R"({"kind":"reply","id":5,"ok":false,"error":{"code":"io-error","message":"disk \"full\": no space"}})");
+    EXPECT_EQ(
+        reply_error(6, CommandError::sentence("Command Stop_capture not found")),
+        R"({"kind":"reply","id":6,"ok":false,"error":{"code":null,"message":"Command Stop_capture not found"}})");
     EXPECT_EQ(channel_message(3, 0, "1"), R"({"kind":"channel","channel":3,"index":0,"payload":1})");
     EXPECT_EQ(channel_end(3, 57), R"({"kind":"channel","channel":3,"index":57,"end":true})");
 }
@@ -92,7 +103,7 @@ struct RecordingSink final : PageSink {
 TEST(Protocol, OneReplyPerCallAndChannelsCountTheirMessages) {
     auto sink = std::make_shared<RecordingSink>();
     Responder responder(sink, 9);
-    responder.fail("first");
+    responder.fail(tq::core::CommandError::sentence("first"));
     responder.ok("null");
     ASSERT_EQ(sink->posted.size(), 1u);
     EXPECT_NE(sink->posted[0].find("first"), std::string::npos);

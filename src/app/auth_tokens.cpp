@@ -9,16 +9,16 @@ using tq::core::err;
 
 namespace {
 
-std::string keychain_error(const shell::CredentialError& e) {
+CommandError keychain_error(const shell::CredentialError& e) {
     if (e.kind == CredentialFailure::no_storage_access || e.kind == CredentialFailure::no_default_store) {
-        return "no-keychain";
+        return CommandError::of(ErrorCode::NoKeychain);
     }
-    return "keychain-error: " + e.description;
+    return CommandError::of(ErrorCode::KeychainError, e.description);
 }
 
-std::string session_error(const SessionError& e) {
-    if (e.kind == SessionFailure::no_storage_access) return "no-keychain";
-    return "keychain-error: " + e.description;
+CommandError session_error(const SessionError& e) {
+    if (e.kind == SessionFailure::no_storage_access) return CommandError::of(ErrorCode::NoKeychain);
+    return CommandError::of(ErrorCode::KeychainError, e.description);
 }
 
 bool unusable(const shell::CredentialError& e) {
@@ -35,8 +35,8 @@ bool valid_token(std::string_view token) {
     return true;
 }
 
-tq::core::Result<std::optional<std::string>, std::string> auth_token_get_inner(const TokenStore& store,
-                                                                               std::string_view origin) {
+tq::core::Result<std::optional<std::string>, CommandError> auth_token_get_inner(const TokenStore& store,
+                                                                                std::string_view origin) {
     auto entry = check_origin(origin);
     if (!entry) return err(entry.error());
     std::optional<std::string> token;
@@ -56,11 +56,11 @@ tq::core::Result<std::optional<std::string>, std::string> auth_token_get_inner(c
     return token;
 }
 
-tq::core::Result<void, std::string> auth_token_set_inner(const TokenStore& store, std::string_view origin,
-                                                         std::string_view token) {
+tq::core::Result<void, CommandError> auth_token_set_inner(const TokenStore& store, std::string_view origin,
+                                                          std::string_view token) {
     auto entry = check_origin(origin);
     if (!entry) return err(entry.error());
-    if (!valid_token(token)) return err(std::string("invalid-token"));
+    if (!valid_token(token)) return err(CommandError::of(ErrorCode::InvalidToken));
     auto written = store.credentials->set(store.service, entry.value(), std::string(token));
     if (written) {
         // A token kept in the file while the keyring was unusable leaves the file now.
@@ -73,7 +73,8 @@ tq::core::Result<void, std::string> auth_token_set_inner(const TokenStore& store
     return {};
 }
 
-tq::core::Result<void, std::string> auth_token_clear_inner(const TokenStore& store, std::string_view origin) {
+tq::core::Result<void, CommandError> auth_token_clear_inner(const TokenStore& store,
+                                                            std::string_view origin) {
     auto entry = check_origin(origin);
     if (!entry) return err(entry.error());
     auto removed = store.credentials->remove(store.service, entry.value());
@@ -87,9 +88,9 @@ tq::core::Result<void, std::string> auth_token_clear_inner(const TokenStore& sto
     return err(session_error(file.error()));
 }
 
-tq::core::Result<TokenStore, std::string> token_store(States& states) {
+tq::core::Result<TokenStore, CommandError> token_store(States& states) {
     auto settings = states.get<TokenSettings>();
-    if (!settings) return err(std::string("state not managed: TokenSettings"));
+    if (!settings) return err(CommandError::sentence("state not managed: TokenSettings"));
     return TokenStore{settings->service, session_paths(settings->service), settings->credentials.get()};
 }
 

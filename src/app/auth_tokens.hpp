@@ -28,14 +28,14 @@ struct TokenStore {
 /// 1 to 2048 bytes, each 0x21..0x7E.
 bool valid_token(std::string_view token);
 
-tq::core::Result<std::optional<std::string>, std::string> auth_token_get_inner(const TokenStore& store,
-                                                                               std::string_view origin);
-tq::core::Result<void, std::string> auth_token_set_inner(const TokenStore& store, std::string_view origin,
-                                                         std::string_view token);
-tq::core::Result<void, std::string> auth_token_clear_inner(const TokenStore& store, std::string_view origin);
+tq::core::Result<std::optional<std::string>, CommandError> auth_token_get_inner(const TokenStore& store,
+                                                                                std::string_view origin);
+tq::core::Result<void, CommandError> auth_token_set_inner(const TokenStore& store, std::string_view origin,
+                                                          std::string_view token);
+tq::core::Result<void, CommandError> auth_token_clear_inner(const TokenStore& store, std::string_view origin);
 
 /// The store of one command call, from the registered settings.
-tq::core::Result<TokenStore, std::string> token_store(States& states);
+tq::core::Result<TokenStore, CommandError> token_store(States& states);
 
 void register_token_commands(CommandTable& table);
 

@@ -51,34 +51,34 @@ const nlohmann::json* Args::find(std::string_view key) const {
     return it == args_.end() ? nullptr : &*it;
 }
 
-std::string Args::missing(std::string_view key) const {
-    return "command " + command_ + " missing required key " + std::string(key);
+CommandError Args::missing(std::string_view key) const {
+    return CommandError::sentence("command " + command_ + " missing required key " + std::string(key));
 }
 
-std::string Args::invalid(std::string_view key, const nlohmann::json& value,
-                          std::string_view expected) const {
+CommandError Args::invalid(std::string_view key, const nlohmann::json& value,
+                           std::string_view expected) const {
     bool number = value.is_number_integer() || value.is_number_unsigned();
     std::string what =
         number && expected != "a string" && expected != "a boolean" ? "invalid value: " : "invalid type: ";
-    return "invalid args `" + std::string(key) + "` for command `" + command_ + "`: " + what +
-           describe(value) + ", expected " + std::string(expected);
+    return CommandError::sentence("invalid args `" + std::string(key) + "` for command `" + command_ +
+                                  "`: " + what + describe(value) + ", expected " + std::string(expected));
 }
 
-tq::core::Result<std::string, std::string> Args::text(std::string_view key) const {
+tq::core::Result<std::string, CommandError> Args::text(std::string_view key) const {
     const auto* v = find(key);
     if (!v) return err(missing(key));
     if (!v->is_string()) return err(invalid(key, *v, "a string"));
     return v->get<std::string>();
 }
 
-tq::core::Result<std::optional<std::string>, std::string> Args::text_or_null(std::string_view key) const {
+tq::core::Result<std::optional<std::string>, CommandError> Args::text_or_null(std::string_view key) const {
     const auto* v = find(key);
     if (!v || v->is_null()) return std::optional<std::string>();
     if (!v->is_string()) return err(invalid(key, *v, "a string"));
     return std::optional<std::string>(v->get<std::string>());
 }
 
-tq::core::Result<bool, std::string> Args::boolean(std::string_view key) const {
+tq::core::Result<bool, CommandError> Args::boolean(std::string_view key) const {
     const auto* v = find(key);
     if (!v) return err(missing(key));
     if (!v->is_boolean()) return err(invalid(key, *v, "a boolean"));
@@ -97,7 +97,7 @@ std::optional<std::uint64_t> non_negative(const nlohmann::json& v) {
 
 }  // namespace
 
-tq::core::Result<std::uint16_t, std::string> Args::u16(std::string_view key) const {
+tq::core::Result<std::uint16_t, CommandError> Args::u16(std::string_view key) const {
     const auto* v = find(key);
     if (!v) return err(missing(key));
     auto n = non_negative(*v);
@@ -105,7 +105,7 @@ tq::core::Result<std::uint16_t, std::string> Args::u16(std::string_view key) con
     return static_cast<std::uint16_t>(*n);
 }
 
-tq::core::Result<std::uint64_t, std::string> Args::u64(std::string_view key) const {
+tq::core::Result<std::uint64_t, CommandError> Args::u64(std::string_view key) const {
     const auto* v = find(key);
     if (!v) return err(missing(key));
     auto n = non_negative(*v);
@@ -113,14 +113,14 @@ tq::core::Result<std::uint64_t, std::string> Args::u64(std::string_view key) con
     return *n;
 }
 
-tq::core::Result<const nlohmann::json*, std::string> Args::list(std::string_view key) const {
+tq::core::Result<const nlohmann::json*, CommandError> Args::list(std::string_view key) const {
     const auto* v = find(key);
     if (!v) return err(missing(key));
     if (!v->is_array()) return err(invalid(key, *v, "a sequence"));
     return v;
 }
 
-tq::core::Result<std::shared_ptr<shell::Channel>, std::string> Args::channel(std::string_view key) const {
+tq::core::Result<std::shared_ptr<shell::Channel>, CommandError> Args::channel(std::string_view key) const {
     const auto* v = find(key);
     if (!v) return err(missing(key));
     std::optional<std::uint64_t> id;
@@ -180,9 +180,9 @@ CommandResult run_handler(const Command& command, const Args& args, States& stat
     try {
         return command.handler(args, states);
     } catch (const std::exception& e) {
-        return err("internal-error: " + std::string(e.what()));
+        return err(CommandError::of(ErrorCode::InternalError, e.what()));
     } catch (...) {
-        return err(std::string("internal-error: the command failed"));
+        return err(CommandError::of(ErrorCode::InternalError, "the command failed"));
     }
 }
 
@@ -210,7 +210,7 @@ bool Dispatcher::invoke(shell::Invocation& invocation) {
                 answer(run_handler(command, *args, states));
             }).detach();
         } catch (const std::system_error& e) {
-            answer(err("internal-error: " + std::string(e.what())));
+            answer(err(CommandError::of(ErrorCode::InternalError, e.what())));
         }
         return true;
     }

@@ -19,6 +19,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tq/core/command_error.hpp"
 #include "tq/core/result.hpp"
 #include "tq/shell/name_table.hpp"
 #include "tq/shell/shell.hpp"
@@ -31,8 +32,11 @@ namespace tq::app {
 /// themselves.
 enum class Mode { sync, async, waits_on_user };
 
-/// A command's answer: a JSON text ("null" for none), or its failure text.
-using CommandResult = tq::core::Result<std::string, std::string>;
+using tq::core::CommandError;
+using tq::core::ErrorCode;
+
+/// A command's answer: a JSON text ("null" for none), or its failure.
+using CommandResult = tq::core::Result<std::string, CommandError>;
 
 /// The shared states of the program, registered once at start-up and looked up by type.
 class States {
@@ -59,8 +63,8 @@ class States {
 };
 
 /// The named arguments of one call, read one at a time in the command's order. Each reader fails with the
-/// shell's texts: "command <name> missing required key <key>", or "invalid args `<key>` for command
-/// `<name>`: <what the value was and what was expected>".
+/// shell's sentences (no code): "command <name> missing required key <key>", or "invalid args `<key>` for
+/// command `<name>`: <what the value was and what was expected>".
 class Args {
   public:
     Args(std::string command, nlohmann::json args, std::optional<shell::RawBody> raw,
@@ -70,16 +74,16 @@ class Args {
           raw_(std::move(raw)),
           page_(std::move(page)) {}
 
-    tq::core::Result<std::string, std::string> text(std::string_view key) const;
+    tq::core::Result<std::string, CommandError> text(std::string_view key) const;
     /// A missing key reads as null.
-    tq::core::Result<std::optional<std::string>, std::string> text_or_null(std::string_view key) const;
-    tq::core::Result<bool, std::string> boolean(std::string_view key) const;
-    tq::core::Result<std::uint16_t, std::string> u16(std::string_view key) const;
-    tq::core::Result<std::uint64_t, std::string> u64(std::string_view key) const;
+    tq::core::Result<std::optional<std::string>, CommandError> text_or_null(std::string_view key) const;
+    tq::core::Result<bool, CommandError> boolean(std::string_view key) const;
+    tq::core::Result<std::uint16_t, CommandError> u16(std::string_view key) const;
+    tq::core::Result<std::uint64_t, CommandError> u64(std::string_view key) const;
     /// A JSON array, its elements read by the caller.
-    tq::core::Result<const nlohmann::json*, std::string> list(std::string_view key) const;
+    tq::core::Result<const nlohmann::json*, CommandError> list(std::string_view key) const;
     /// The page's channel named by a "tq-channel:<n>" reference.
-    tq::core::Result<std::shared_ptr<shell::Channel>, std::string> channel(std::string_view key) const;
+    tq::core::Result<std::shared_ptr<shell::Channel>, CommandError> channel(std::string_view key) const;
 
     /// The raw byte body of a raw-body call, or nullptr for a call with JSON arguments.
     const shell::RawBody* raw() const noexcept { return raw_ ? &*raw_ : nullptr; }
@@ -89,8 +93,8 @@ class Args {
 
   private:
     const nlohmann::json* find(std::string_view key) const;
-    std::string missing(std::string_view key) const;
-    std::string invalid(std::string_view key, const nlohmann::json& value, std::string_view expected) const;
+    CommandError missing(std::string_view key) const;
+    CommandError invalid(std::string_view key, const nlohmann::json& value, std::string_view expected) const;
 
     std::string command_;
     nlohmann::json args_;
@@ -151,7 +155,7 @@ class Dispatcher {
     WorkerPool& pool_;
 };
 
-/// Runs one handler and turns an escaping exception into an "internal-error" failure text.
+/// Runs one handler and turns an escaping exception into an internal-error failure.
 CommandResult run_handler(const Command& command, const Args& args, States& states);
 
 }  // namespace tq::app

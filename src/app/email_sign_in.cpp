@@ -70,10 +70,10 @@ Verification send_verification(EmailSignIn& s, const TokenStore& store, std::str
             sent.set_value({ok, std::move(result)});
         });
     auto [ok, text] = reply.get();
-    if (!ok) return {err(std::move(text)), false, std::nullopt};
+    if (!ok) return {err(CommandError::sentence(std::move(text))), false, std::nullopt};
 
     auto answer = nlohmann::json::parse(text, nullptr, false);
-    if (!answer.is_object()) return {err(std::string("unreadable answer")), false, std::nullopt};
+    if (!answer.is_object()) return {err(CommandError::sentence("unreadable answer")), false, std::nullopt};
     std::int64_t status = answer.value("status", std::int64_t{0});
     std::optional<std::string> token;
     std::vector<std::pair<std::string, std::string>> headers;
@@ -135,9 +135,9 @@ bool valid_sign_in_code(std::string_view otp) {
 
 CommandResult verify_email_code(EmailSignIn& s, const TokenStore& store, std::string_view email,
                                 std::string_view otp) {
-    if (!valid_sign_in_email(email)) return err(std::string("invalid-email"));
-    if (!valid_sign_in_code(otp)) return err(std::string("invalid-code"));
-    if (!check_origin(s.api_origin)) return err(std::string("invalid-origin"));
+    if (!valid_sign_in_email(email)) return err(CommandError::of(ErrorCode::InvalidEmail));
+    if (!valid_sign_in_code(otp)) return err(CommandError::of(ErrorCode::InvalidCode));
+    if (!check_origin(s.api_origin)) return err(CommandError::of(ErrorCode::InvalidOrigin));
 
     std::promise<CommandResult> promise;
     std::shared_future<CommandResult> answer;
@@ -183,7 +183,7 @@ void register_email_sign_in_commands(CommandTable& table) {
                    auto otp = args.text("otp");
                    if (!otp) return err(otp.error());
                    auto sign_in = states.get<EmailSignIn>();
-                   if (!sign_in) return err(std::string("state not managed: EmailSignIn"));
+                   if (!sign_in) return err(CommandError::sentence("state not managed: EmailSignIn"));
                    auto store = token_store(states);
                    if (!store) return err(store.error());
                    return verify_email_code(*sign_in, store.value(), email.value(), otp.value());

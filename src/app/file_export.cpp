@@ -34,7 +34,7 @@ constexpr std::string_view png_signature = "\x89PNG\r\n\x1a\n";
 CommandResult save_with_dialog(States& states, const std::string& name, const std::string& ext,
                                std::string_view bytes) {
     auto dialog = states.get<SaveDialog>();
-    if (!dialog || !dialog->ask) return err(std::string("invalid-path"));
+    if (!dialog || !dialog->ask) return err(CommandError::of(ErrorCode::InvalidPath));
     auto chosen = dialog->ask(name, ext);
     if (!chosen) return err(chosen.error());
     if (!chosen.value()) return std::string("false");
@@ -45,20 +45,21 @@ CommandResult save_with_dialog(States& states, const std::string& name, const st
 
 }  // namespace
 
-tq::core::Result<void, std::string> check_export_json(std::string_view name, std::string_view text) {
+tq::core::Result<void, CommandError> check_export_json(std::string_view name, std::string_view text) {
     auto ext = extension(name);
-    if (!name_shape_ok(name) || !ext || *ext != "json") return err(std::string("invalid-file-name"));
-    if (text.size() > max_text_export) return err(std::string("too-large"));
+    if (!name_shape_ok(name) || !ext || *ext != "json")
+        return err(CommandError::of(ErrorCode::InvalidFileName));
+    if (text.size() > max_text_export) return err(CommandError::of(ErrorCode::TooLarge));
     return {};
 }
 
-tq::core::Result<void, std::string> check_export_png(std::string_view name, std::string_view bytes) {
-    if (!name_shape_ok(name)) return err(std::string("invalid-file-name"));
+tq::core::Result<void, CommandError> check_export_png(std::string_view name, std::string_view bytes) {
+    if (!name_shape_ok(name)) return err(CommandError::of(ErrorCode::InvalidFileName));
     auto ext = extension(name);
     if (!ext || *ext != "png" || bytes.size() < 8 || bytes.substr(0, 8) != png_signature) {
-        return err(std::string("invalid-image"));
+        return err(CommandError::of(ErrorCode::InvalidImage));
     }
-    if (bytes.size() > max_png_export) return err(std::string("too-large"));
+    if (bytes.size() > max_png_export) return err(CommandError::of(ErrorCode::TooLarge));
     return {};
 }
 
@@ -72,13 +73,13 @@ std::string png_file_name(const shell::RawBody& body) {
     return it->second;
 }
 
-tq::core::Result<void, std::string> save_export(const std::filesystem::path& path, std::string_view bytes) {
+tq::core::Result<void, CommandError> save_export(const std::filesystem::path& path, std::string_view bytes) {
     unsigned char random[6];
     std::string suffix = RAND_bytes(random, sizeof random) == 1 ? tq::core::hex_encode(random) : "tmp";
     auto temporary = path.parent_path() / ("." + path.filename().string() + "." + suffix + ".part");
     // 0666 before the user's umask, as for any file the user saves.
     auto written = tq::core::write_file_atomically(path, bytes, {temporary, 0666, true});
-    if (!written) return err("write-error: " + written.error());
+    if (!written) return err(CommandError::of(ErrorCode::WriteError, written.error()));
     return {};
 }
 
@@ -94,7 +95,7 @@ void register_export_commands(CommandTable& table) {
                }});
     table.add({"save_png_file", Mode::waits_on_user, [](const Args& args, States& states) -> CommandResult {
                    const shell::RawBody* body = args.raw();
-                   if (!body) return err(std::string("invalid-image"));
+                   if (!body) return err(CommandError::of(ErrorCode::InvalidImage));
                    std::string name = png_file_name(*body);
                    auto checked = check_export_png(name, body->bytes);
                    if (!checked) return err(checked.error());

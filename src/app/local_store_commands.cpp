@@ -17,10 +17,10 @@ DataFolder xdg_data_folder(std::string identifier) {
     };
 }
 
-tq::core::Result<shell::LocalStore*, std::string> LocalStoreState::open_locked() {
+tq::core::Result<shell::LocalStore*, CommandError> LocalStoreState::open_locked() {
     if (store_) return &*store_;
     auto folder = folder_();
-    if (!folder) return err("io-error: " + folder.error());
+    if (!folder) return err(CommandError::of(ErrorCode::IoError, folder.error()));
     auto opened = shell::LocalStore::open(folder.value(), log_, std::chrono::system_clock::now());
     if (!opened) return err(std::move(opened).error());
     store_.emplace(std::move(opened).value());
@@ -51,34 +51,34 @@ bool is_text(std::string_view value) {
 }
 
 // A stored value goes to the page only as the text it was written as.
-tq::core::Result<void, std::string> check_stored(const std::string& key, const std::string& value) {
+tq::core::Result<void, CommandError> check_stored(const std::string& key, const std::string& value) {
     if (is_text(value)) return {};
-    return err("io-error: the stored value of " + key + " is not text");
+    return err(CommandError::of(ErrorCode::IoError, "the stored value of " + key + " is not text"));
 }
 
 /// Reads the `entries` of a write: objects of a text key and a text value.
-tq::core::Result<std::vector<shell::LocalStoreEntry>, std::string> read_entries(const Args& args) {
+tq::core::Result<std::vector<shell::LocalStoreEntry>, CommandError> read_entries(const Args& args) {
     auto list = args.list("entries");
     if (!list) return err(list.error());
     std::vector<shell::LocalStoreEntry> entries;
     entries.reserve(list.value()->size());
     for (const auto& item : *list.value()) {
         const nlohmann::json* key = item.is_object() && item.contains("key") ? &item["key"] : nullptr;
-        if (!key || !key->is_string()) return err(std::string("invalid-key"));
+        if (!key || !key->is_string()) return err(CommandError::of(ErrorCode::InvalidKey));
         const nlohmann::json* value = item.contains("value") ? &item["value"] : nullptr;
-        if (!value || !value->is_string()) return err(std::string("invalid-value"));
+        if (!value || !value->is_string()) return err(CommandError::of(ErrorCode::InvalidValue));
         entries.push_back({key->get<std::string>(), value->get<std::string>()});
     }
     return entries;
 }
 
-tq::core::Result<std::vector<std::string>, std::string> read_keys(const Args& args) {
+tq::core::Result<std::vector<std::string>, CommandError> read_keys(const Args& args) {
     auto list = args.list("keys");
     if (!list) return err(list.error());
     std::vector<std::string> keys;
     keys.reserve(list.value()->size());
     for (const auto& item : *list.value()) {
-        if (!item.is_string()) return err(std::string("invalid-key"));
+        if (!item.is_string()) return err(CommandError::of(ErrorCode::InvalidKey));
         keys.push_back(item.get<std::string>());
     }
     return keys;

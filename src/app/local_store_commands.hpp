@@ -34,7 +34,7 @@ class LocalStoreState {
     std::vector<shell::SetAsideFile> set_aside_files();
 
   private:
-    tq::core::Result<shell::LocalStore*, std::string> open_locked();
+    tq::core::Result<shell::LocalStore*, CommandError> open_locked();
 
     DataFolder folder_;
     shell::SetAsideLog& log_;

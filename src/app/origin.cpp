@@ -45,8 +45,8 @@ bool serialized_host(std::string_view host) {
 
 }  // namespace
 
-tq::core::Result<std::string, std::string> check_origin(std::string_view origin) {
-    auto invalid = [] { return err(std::string("invalid-origin")); };
+tq::core::Result<std::string, tq::core::CommandError> check_origin(std::string_view origin) {
+    auto invalid = [] { return err(tq::core::CommandError::of(tq::core::ErrorCode::InvalidOrigin)); };
     if (origin.size() > 200) return invalid();
     std::string_view rest;
     std::string_view default_port;

@@ -20,11 +20,11 @@ CommandResult run_overlay(const Args& args, States& states, const LocalDataFolde
     std::filesystem::path folder;
     if (args.command() == "overlay_start" || args.command() == "overlay_renew_link") {
         auto resolved = local_data_folder();
-        if (!resolved) return err("io-error: " + resolved.error());
+        if (!resolved) return err(CommandError::of(ErrorCode::IoError, resolved.error()));
         folder = std::move(resolved).value();
     }
     auto result = overlay::run_overlay_command(*state, folder, args.command(), args.values());
-    if (!result) return err("io-error: the command is not an overlay command");
+    if (!result) return err(CommandError::of(ErrorCode::IoError, "the command is not an overlay command"));
     return std::move(*result);
 }
 
@@ -36,7 +36,7 @@ void add_overlay(CommandTable& table, std::string name, Mode mode, LocalDataFold
                    try {
                        return run_overlay(args, states, folder);
                    } catch (const std::exception& e) {
-                       return err("io-error: " + std::string(e.what()));
+                       return err(CommandError::of(ErrorCode::IoError, e.what()));
                    }
                }});
 }

@@ -16,7 +16,8 @@ std::string_view bound_characters(std::string_view text, std::size_t max_chars) 
     return text;
 }
 
-tq::core::Result<void, std::string> log_page_error_body(std::string_view level, std::string_view message) {
+tq::core::Result<void, tq::core::CommandError> log_page_error_body(std::string_view level,
+                                                                   std::string_view message) {
     using tq::core::log::Level;
     Level record_level;
     if (level == "warn")
@@ -24,7 +25,7 @@ tq::core::Result<void, std::string> log_page_error_body(std::string_view level, 
     else if (level == "error")
         record_level = Level::error;
     else
-        return tq::core::err(std::string("invalid-level"));
+        return tq::core::err(tq::core::CommandError::of(tq::core::ErrorCode::InvalidLevel));
     tq::core::log::write({record_level, "webview", "tq_manager_lib::page_log", "src/page_log",
                           bound_characters(message, page_log_max_chars)});
     return {};

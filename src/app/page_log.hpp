@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "tq/core/command_error.hpp"
 #include "tq/core/result.hpp"
 
 namespace tq::app {
@@ -15,6 +16,7 @@ inline constexpr std::size_t page_log_max_chars = 4000;
 std::string_view bound_characters(std::string_view text, std::size_t max_chars);
 
 /// "warn" or "error" (exactly); anything else fails with "invalid-level" and writes nothing.
-tq::core::Result<void, std::string> log_page_error_body(std::string_view level, std::string_view message);
+tq::core::Result<void, tq::core::CommandError> log_page_error_body(std::string_view level,
+                                                                   std::string_view message);
 
 }  // namespace tq::app

@@ -106,7 +106,9 @@ void install_command_states(States& states, const Context& context, shell::Shell
             std::promise<shell::Shell::SaveAnswer> answer;
             auto future = answer.get_future();
             shell::Shell* shell = *shell_slot;
-            if (!shell) return shell::Shell::SaveAnswer(tq::core::err(std::string("invalid-path")));
+            if (!shell)
+                return shell::Shell::SaveAnswer(
+                    tq::core::err(tq::core::CommandError::of(tq::core::ErrorCode::InvalidPath)));
             shell->ask_save_path(name, ext,
                                  [&answer](shell::Shell::SaveAnswer a) { answer.set_value(std::move(a)); });
             return future.get();

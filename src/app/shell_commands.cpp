@@ -7,9 +7,9 @@ namespace tq::app {
 
 using tq::core::err;
 
-std::string state_not_managed(std::string_view command) {
-    return "state not managed for field `state` on command `" + std::string(command) +
-           "`. You must call `.manage()` before using this command";
+CommandError state_not_managed(std::string_view command) {
+    return CommandError::sentence("state not managed for field `state` on command `" + std::string(command) +
+                                  "`. You must call `.manage()` before using this command");
 }
 
 void register_shell_commands(CommandTable& table) {

@@ -16,6 +16,6 @@ struct PrivateMode {
 void register_shell_commands(CommandTable& table);
 
 /// The text of a synchronous command whose state was never registered.
-std::string state_not_managed(std::string_view command);
+CommandError state_not_managed(std::string_view command);
 
 }  // namespace tq::app

@@ -55,7 +55,7 @@ TEST_F(Tokens, OriginAndTokenRules) {
           "https://a.example:0443", "https://ex\xC3\xA4mple.com", "https://", "https://a..b"}) {
         auto r = check_origin(bad);
         ASSERT_FALSE(r) << bad;
-        EXPECT_EQ(r.error(), "invalid-origin");
+        EXPECT_EQ(r.error(), tq::core::CommandError::of(tq::core::ErrorCode::InvalidOrigin));
     }
     std::string long_origin = "https://" + std::string(188, 'a') + ".example";
     EXPECT_EQ(long_origin.size(), 204u);
@@ -64,8 +64,10 @@ TEST_F(Tokens, OriginAndTokenRules) {
     EXPECT_FALSE(valid_token(std::string(2049, 'x')));
     EXPECT_FALSE(valid_token(""));
     EXPECT_FALSE(valid_token("a b"));
-    EXPECT_EQ(auth_token_set_inner(store, "bad", "a b").error(), "invalid-origin");
-    EXPECT_EQ(auth_token_set_inner(store, origin, "a b").error(), "invalid-token");
+    EXPECT_EQ(auth_token_set_inner(store, "bad", "a b").error(),
+              tq::core::CommandError::of(tq::core::ErrorCode::InvalidOrigin));
+    EXPECT_EQ(auth_token_set_inner(store, origin, "a b").error(),
+              tq::core::CommandError::of(tq::core::ErrorCode::InvalidToken));
 }
 
 TEST_F(Tokens, KeyringFirstAndTheFileLeavesOnceTheKeyringWorks) {
@@ -104,10 +106,13 @@ TEST_F(Tokens, ClearAnswersSuccessAndOtherKeyringFailuresAreMapped) {
     EXPECT_TRUE(auth_token_clear_inner(no_folder, origin));
     EXPECT_TRUE(keyring.entries.empty());
     keyring.failing = CredentialFailure::no_default_store;
-    EXPECT_EQ(auth_token_get_inner(no_folder, origin).error(), "no-keychain");
+    EXPECT_EQ(auth_token_get_inner(no_folder, origin).error(),
+              tq::core::CommandError::of(tq::core::ErrorCode::NoKeychain));
     keyring.failing = CredentialFailure::other;
-    EXPECT_EQ(auth_token_get_inner(store, origin).error(), "keychain-error: keyring broke");
-    EXPECT_EQ(auth_token_clear_inner(store, origin).error(), "keychain-error: keyring broke");
+    EXPECT_EQ(auth_token_get_inner(store, origin).error(),
+              tq::core::CommandError::of(tq::core::ErrorCode::KeychainError, "keyring broke"));
+    EXPECT_EQ(auth_token_clear_inner(store, origin).error(),
+              tq::core::CommandError::of(tq::core::ErrorCode::KeychainError, "keyring broke"));
 }
 
 TEST_F(Tokens, OldPlainFilesAreSealedAndOneBadMemberCostsNothingElse) {

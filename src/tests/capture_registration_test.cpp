@@ -20,11 +20,13 @@
 #include "tq/session/testing/scripted_source.hpp"
 #include "tq/session/testing/session_fakes.hpp"
 #include "tq/session/testing/temp_folder.hpp"
+#include "wire_error.hpp"
 
 namespace {
 
 using namespace tq::app;
 using nlohmann::json;
+using tq::app::testing::wire_error;
 namespace session = tq::session;
 
 struct WaitingSink final : tq::shell::PageSink {
@@ -243,7 +245,9 @@ TEST_F(ProgramCommands, AnswersWithoutARunAndRefusedArguments) {
     for (const auto& c : cases) {
         json reply = invoke(c.command, c.args);
         EXPECT_EQ(reply["ok"], c.ok) << c.command << " " << reply.dump();
-        EXPECT_EQ(c.ok ? reply["payload"] : reply["error"], c.answer) << c.command << " " << c.args.dump();
+        EXPECT_EQ(c.ok ? reply["payload"] : reply["error"],
+                  c.ok ? c.answer : wire_error(c.answer.get<std::string>()))
+            << c.command << " " << c.args.dump();
     }
     EXPECT_TRUE(capture().keep_meter()) << "kept for the next start";
     EXPECT_EQ(capture().pvp_settings().target, session::PvpTarget::guild);
@@ -254,7 +258,7 @@ TEST_F(ProgramCommands, PendingRecordsLiveBelowTheCaptureDataRoot) {
         invoke("write_pending", {{"kind", "flip"}, {"name", "f-1"}, {"text", "{\"account\":\"a\"}"}})["ok"],
         true);
     EXPECT_EQ(invoke("write_pending", {{"kind", "session"}, {"name", "../x"}, {"text", ""}})["error"],
-              "invalid-name");
+              wire_error("invalid-name"));
     EXPECT_TRUE(std::filesystem::exists(root_ / "data" / "live-pending" / "flips" / "f-1.json"));
     EXPECT_EQ(invoke("list_pending", {{"kind", "flip"}})["payload"],
               json::parse(R"([{"name":"f-1","text":"{\"account\":\"a\"}"}])"));
@@ -285,13 +289,14 @@ TEST_F(ProgramCommands, OverlayCommandsKeepTheirTokenInTheLocalFolder) {
                                   sink_};
     ASSERT_TRUE(dispatcher_->invoke(publish));
     EXPECT_TRUE(publish.responder->answered());
-    EXPECT_EQ(invoke("overlay_publish", {{"view", std::string(262145, ' ')}})["error"], "too-large");
+    EXPECT_EQ(invoke("overlay_publish", {{"view", std::string(262145, ' ')}})["error"],
+              wire_error("too-large"));
 
     // Without a local folder a start fails as an input-output error; a stop does not need the folder.
     local_folder_ = []() -> tq::core::Result<std::filesystem::path, std::string> {
         return tq::core::err(std::string("no home"));
     };
-    EXPECT_EQ(invoke("overlay_renew_link", {{"port", 0}})["error"], "io-error: no home");
+    EXPECT_EQ(invoke("overlay_renew_link", {{"port", 0}})["error"], wire_error("io-error: no home"));
     EXPECT_EQ(invoke("overlay_stop")["payload"], nullptr);
     EXPECT_FALSE(states_.get<tq::overlay::OverlayState>()->running_port());
 }

@@ -87,33 +87,44 @@ TEST(Dispatcher, ArgumentErrorsAreTheShellsTextsAndStopTheBody) {
     struct Case {
         const char* command;
         json args;
-        const char* error;
+        json code;
+        const char* message;
     } cases[] = {
-        {"set_private_mode", json::object(), "command set_private_mode missing required key enabled"},
+        {"set_private_mode", json::object(), nullptr,
+         "command set_private_mode missing required key enabled"},
         {"set_private_mode",
          {{"enabled", "yes"}},
+         nullptr,
          "invalid args `enabled` for command `set_private_mode`: invalid type: string \"yes\", expected a "
          "boolean"},
         {"overlay_start",
          {{"port", 70000}},
+         nullptr,
          "invalid args `port` for command `overlay_start`: invalid value: integer `70000`, expected u16"},
         {"overlay_start",
          {{"port", -1}},
+         nullptr,
          "invalid args `port` for command `overlay_start`: invalid value: integer `-1`, expected u16"},
         {"overlay_start",
          {{"port", 1.5}},
+         nullptr,
          "invalid args `port` for command `overlay_start`: invalid type: floating point `1.5`, expected u16"},
-        {"log_page_error", {{"level", "warn"}}, "command log_page_error missing required key message"},
-        {"log_page_error", {{"message", 3}}, "command log_page_error missing required key level"},
+        {"log_page_error",
+         {{"level", "warn"}},
+         nullptr,
+         "command log_page_error missing required key message"},
+        {"log_page_error", {{"message", 3}}, nullptr, "command log_page_error missing required key level"},
         {"clear_pending",
          {{"account", 3}},
+         nullptr,
          "invalid args `account` for command `clear_pending`: invalid type: integer `3`, expected a string"},
-        {"throws", json::object(), "internal-error: boom"},
+        {"throws", json::object(), "internal-error", "boom"},
+        {"log_page_error", {{"level", "info"}, {"message", "m"}}, "invalid-level", ""},
     };
     for (const auto& c : cases) {
         json reply = f.invoke(c.command, c.args);
         EXPECT_EQ(reply["ok"], false) << c.command;
-        EXPECT_EQ(reply["error"], c.error) << c.command;
+        EXPECT_EQ(reply["error"], json({{"code", c.code}, {"message", c.message}})) << c.command;
     }
     // The flag is unchanged by the refused calls.
     EXPECT_TRUE(f.states.get<PrivateMode>()->enabled.load());
@@ -146,7 +157,7 @@ TEST(Dispatcher, OpenSaveDialogsLeaveThePoolToTheOtherCommands) {
         ++open;
         changed.notify_all();
         changed.wait_for(lock, std::chrono::seconds(10), [&] { return closed; });
-        return tq::core::Result<std::optional<std::filesystem::path>, std::string>(std::nullopt);
+        return tq::core::Result<std::optional<std::filesystem::path>, tq::core::CommandError>(std::nullopt);
     }}));
     const int dialogs = 4;
     for (int i = 0; i < dialogs; ++i) {
@@ -181,7 +192,8 @@ TEST(Dispatcher, SyncCommandWithoutItsStateFails) {
     Fixture f(sample_table(&t));
     json reply = f.invoke("set_private_mode", {{"enabled", true}});
     EXPECT_EQ(reply["ok"], false);
-    EXPECT_NE(reply["error"].get<std::string>().find("state not managed"), std::string::npos);
+    EXPECT_EQ(reply["error"]["code"], nullptr);
+    EXPECT_NE(reply["error"]["message"].get<std::string>().find("state not managed"), std::string::npos);
 }
 
 TEST(Dispatcher, ChannelArgumentsSendOrderedMessages) {

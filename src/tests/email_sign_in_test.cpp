@@ -98,7 +98,8 @@ TEST_F(EmailSignInTest, RefusesBadInputAndAnUnsetApiWithoutARequest) {
         EmailSignIn other(c.origin);
         auto result = verify_email_code(other, store, c.email, c.otp);
         ASSERT_FALSE(result) << c.email << " " << c.otp;
-        EXPECT_EQ(result.error(), c.failure) << c.email << " " << c.otp;
+        EXPECT_EQ(result.error(), tq::core::read_failure_text(c.failure)) << c.email << " " << c.otp;
+        EXPECT_TRUE(result.error().code) << c.email << " " << c.otp;
     }
     EXPECT_EQ(server.requests, 0);
 }
@@ -140,7 +141,7 @@ TEST_F(EmailSignInTest, AnUnreachableServerIsAFailureOfTheRequest) {
     EmailSignIn away("http://127.0.0.1:1", std::chrono::milliseconds(2000));
     auto result = verify_email_code(away, store, "a@mail.example", "1");
     ASSERT_FALSE(result);
-    EXPECT_FALSE(result.error().empty());
+    EXPECT_FALSE(result.error().message.empty());
 }
 
 }  // namespace

@@ -42,7 +42,8 @@ TEST(Export, TextNamesAndSizes) {
         if (!c.error)
             EXPECT_TRUE(r) << c.name;
         else
-            EXPECT_EQ(r.ok() ? "" : r.error(), c.error) << c.name;
+            EXPECT_EQ(r.ok() ? tq::core::CommandError{} : r.error(), tq::core::read_failure_text(c.error))
+                << c.name;
     }
 }
 
@@ -67,7 +68,8 @@ TEST(Export, ImageNamesSignatureAndSize) {
         if (!c.error)
             EXPECT_TRUE(r) << c.name;
         else
-            EXPECT_EQ(r.ok() ? "" : r.error(), c.error) << c.name;
+            EXPECT_EQ(r.ok() ? tq::core::CommandError{} : r.error(), tq::core::read_failure_text(c.error))
+                << c.name;
     }
     tq::shell::RawBody body{png, {{"file-name", "sh\xC3\xA4re.png"}}};
     EXPECT_EQ(png_file_name(body), "");
@@ -87,7 +89,7 @@ struct Saving : ::testing::Test {
         states.manage(
             std::make_shared<SaveDialog>(SaveDialog{[this](const std::string& name, const std::string& ext) {
                 asked.emplace_back(name, ext);
-                return tq::core::Result<std::optional<fs::path>, std::string>(chosen);
+                return tq::core::Result<std::optional<fs::path>, tq::core::CommandError>(chosen);
             }}));
         register_export_commands(table);
     }
@@ -112,7 +114,8 @@ TEST_F(Saving, WritesThePickedFileAndCancelWritesNothing) {
     EXPECT_EQ(run("save_png_file", {}, tq::shell::RawBody{png, {{"file-name", "share.png"}}}).value(),
               "true");
     EXPECT_EQ(asked.back().second, "png");
-    EXPECT_EQ(run("save_png_file", {{"fileName", "share.png"}}).error(), "invalid-image");
+    EXPECT_EQ(run("save_png_file", {{"fileName", "share.png"}}).error(),
+              tq::core::CommandError::of(tq::core::ErrorCode::InvalidImage));
     // Only the picked file is there: no temporary file is left behind.
     EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
 }
@@ -131,7 +134,8 @@ TEST_F(Saving, AWriteThatFailsPartWayKeepsTheExistingFile) {
     ::setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, old_handler);
     ASSERT_FALSE(r);
-    EXPECT_TRUE(r.error().starts_with("write-error: ")) << r.error();
+    EXPECT_EQ(r.error().code, tq::core::ErrorCode::WriteError) << r.error();
+    EXPECT_FALSE(r.error().message.empty());
     std::ifstream in(target);
     std::stringstream text;
     text << in.rdbuf();

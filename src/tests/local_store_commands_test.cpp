@@ -9,11 +9,13 @@
 #include "app/dispatcher.hpp"
 #include "app/local_store_commands.hpp"
 #include "tq/shell/store_files.hpp"
+#include "wire_error.hpp"
 
 namespace {
 
 using namespace tq::app;
 using nlohmann::json;
+using tq::app::testing::wire_error;
 namespace fs = std::filesystem;
 
 struct ReplySink final : tq::shell::PageSink {
@@ -137,7 +139,7 @@ TEST_F(LocalStoreCommands, RefusalsCarryTheContractsTexts) {
     for (const auto& c : cases) {
         json reply = invoke(c.command, c.args);
         EXPECT_EQ(reply["ok"], false) << c.command << " " << reply.dump().substr(0, 200);
-        EXPECT_EQ(reply["error"], c.error) << c.command;
+        EXPECT_EQ(reply["error"], wire_error(c.error)) << c.command;
     }
     EXPECT_EQ(payload("local_store_read_prefix", {{"prefix", ""}}), json::array())
         << "no refused call stored anything";
@@ -169,7 +171,7 @@ TEST_F(LocalStoreCommands, DamagedFilesOfTheDataFolderAreListedOnce) {
 
 TEST_F(LocalStoreCommands, AMissingDataFolderIsAnInputOutputError) {
     folder_.clear();
-    EXPECT_EQ(invoke("local_store_read", {{"key", "k"}})["error"], "io-error: no home");
+    EXPECT_EQ(invoke("local_store_read", {{"key", "k"}})["error"], wire_error("io-error: no home"));
     EXPECT_EQ(payload("list_set_aside_files", json::object()), json::array());
 }
 

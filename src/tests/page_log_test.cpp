@@ -42,7 +42,7 @@ TEST_F(PageLog, WritesOneRecordPerKnownLevel) {
     for (const char* bad : {"ERROR", "Warn", "warning", "info", ""}) {
         auto r = log_page_error_body(bad, "x");
         ASSERT_FALSE(r) << bad;
-        EXPECT_EQ(r.error(), "invalid-level");
+        EXPECT_EQ(r.error(), tq::core::CommandError::of(tq::core::ErrorCode::InvalidLevel));
     }
     EXPECT_EQ(captured().size(), 2u);
 }

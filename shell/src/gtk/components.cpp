@@ -76,7 +76,7 @@ void on_save_response(GtkNativeDialog* dialog, gint response, gpointer data) {
         if (path)
             answer = std::optional<std::filesystem::path>(path);
         else
-            answer = tq::core::err(std::string("invalid-path"));
+            answer = tq::core::err(tq::core::CommandError::of(tq::core::ErrorCode::InvalidPath));
         g_free(path);
         if (file) g_object_unref(file);
     }
@@ -214,7 +214,9 @@ const NameTable<GtkShell::ComponentOperation>& GtkShell::component_operations() 
                     return permissions->admits(scopes, url);
                 },
                 [sink, id](bool success, std::string result) {
-                    sink->post(success ? reply_ok(id, result) : reply_error(id, result));
+                    sink->post(success
+                                   ? reply_ok(id, result)
+                                   : reply_error(id, tq::core::CommandError::sentence(std::move(result))));
                 });
         });
         t.add("plugin:http|fetch_cancel", [](GtkShell& shell, const Call& call) {

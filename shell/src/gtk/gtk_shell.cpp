@@ -351,7 +351,14 @@ void GtkShell::on_scheme_request(WebKitURISchemeRequest* request) {
 }
 
 void GtkShell::answer(std::uint64_t id, bool ok, const std::string& text) {
-    sink_->post(ok ? reply_ok(id, text) : reply_error(id, text));
+    if (ok)
+        sink_->post(reply_ok(id, text));
+    else
+        fail(id, tq::core::CommandError::sentence(text));
+}
+
+void GtkShell::fail(std::uint64_t id, const tq::core::CommandError& error) {
+    sink_->post(reply_error(id, error));
 }
 
 void GtkShell::on_call_text(const std::string& text) {
@@ -360,7 +367,7 @@ void GtkShell::on_call_text(const std::string& text) {
     auto call = parse_call(text);
     if (!call) {
         // Every call the page can be told about gets its one reply; one without an id cannot be.
-        if (call.error().id) answer(*call.error().id, false, call.error().text);
+        if (call.error().id) fail(*call.error().id, call.error().error);
         return;
     }
     const std::string& key = call->command;
@@ -381,7 +388,7 @@ void GtkShell::on_call_text(const std::string& text) {
                           std::make_shared<Responder>(sink_, call->id),
                           sink_};
     if (!hooks_.invoke || !hooks_.invoke(invocation)) {
-        invocation.responder->fail(command_not_found(key));
+        invocation.responder->fail(tq::core::CommandError::sentence(command_not_found(key)));
     }
 }
 

@@ -86,7 +86,9 @@ class GtkShell final : public Shell {
     static const NameTable<ComponentOperation>& component_operations();
     void handle_component(const std::string& key, const nlohmann::json& args, std::uint64_t id,
                           const std::vector<int>& scopes);
+    /// A success's payload (a JSON text), or, when `ok` is false, one of the shell's own failure sentences.
     void answer(std::uint64_t id, bool ok, const std::string& text);
+    void fail(std::uint64_t id, const tq::core::CommandError& error);
     void open_external(const std::string& url, const std::vector<int>& scopes);
     void start_instance_server();
     void save_window_state();

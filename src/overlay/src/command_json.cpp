@@ -69,7 +69,8 @@ tq::core::Result<T, std::string> read_argument(std::string_view command, const n
 }
 
 template <typename T>
-tq::core::Result<std::string, std::string> answer(tq::core::Result<T, std::string> result) {
+tq::core::Result<std::string, tq::core::CommandError> answer(
+    tq::core::Result<T, tq::core::CommandError> result) {
     if (!result) return err(std::move(result).error());
     if constexpr (std::is_same_v<T, OverlayInfo>) {
         return overlay_info_json(result.value());
@@ -78,7 +79,8 @@ tq::core::Result<std::string, std::string> answer(tq::core::Result<T, std::strin
     }
 }
 
-tq::core::Result<std::string, std::string> answer(tq::core::Result<void, std::string> result) {
+tq::core::Result<std::string, tq::core::CommandError> answer(
+    tq::core::Result<void, tq::core::CommandError> result) {
     if (!result) return err(result.error());
     return std::string("null");
 }
@@ -101,18 +103,18 @@ std::string overlay_info_json(const OverlayInfo& info) {
     return out;
 }
 
-std::optional<tq::core::Result<std::string, std::string>> run_overlay_command(
+std::optional<tq::core::Result<std::string, tq::core::CommandError>> run_overlay_command(
     OverlayState& state, const std::filesystem::path& local_data_folder, std::string_view name,
     const nlohmann::json& args) {
     if (name == "overlay_start" || name == "overlay_renew_link") {
         auto port = read_port_argument(name, args);
-        if (!port) return err(std::move(port).error());
+        if (!port) return err(tq::core::CommandError::sentence(std::move(port).error()));
         return answer(start_overlay(state, local_data_folder, *port, name == "overlay_renew_link"));
     }
     if (name == "overlay_stop") return answer(overlay_stop(state));
     if (name == "overlay_publish") {
         auto view = read_view_argument(args);
-        if (!view) return err(std::move(view).error());
+        if (!view) return err(tq::core::CommandError::sentence(std::move(view).error()));
         return answer(overlay_publish(state, std::move(view).value()));
     }
     return std::nullopt;

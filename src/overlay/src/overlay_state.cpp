@@ -44,9 +44,8 @@ std::optional<std::uint16_t> OverlayState::running_port() {
     return server_->port();
 }
 
-tq::core::Result<OverlayInfo, std::string> start_overlay(OverlayState& state,
-                                                         const std::filesystem::path& local_data_folder,
-                                                         std::uint16_t port, bool renew) {
+tq::core::Result<OverlayInfo, tq::core::CommandError> start_overlay(
+    OverlayState& state, const std::filesystem::path& local_data_folder, std::uint16_t port, bool renew) {
     const std::filesystem::path token_file = local_data_folder / token_file_name;
     std::optional<std::string> token;
     if (!renew) token = read_stored_token(token_file);
@@ -66,27 +65,26 @@ tq::core::Result<OverlayInfo, std::string> start_overlay(OverlayState& state,
     auto started = start_overlay_server(port, *token, state.view_, state.options_);
     if (!started) {
         const std::error_code& code = started.error();
-        const char* kind = code == std::errc::address_in_use ? "port-in-use: " : "io-error: ";
-        return err(kind + code.message());
+        const auto kind =
+            code == std::errc::address_in_use ? tq::core::ErrorCode::PortInUse : tq::core::ErrorCode::IoError;
+        return err(tq::core::CommandError::of(kind, code.message()));
     }
     const std::uint16_t bound = started->port();
     state.server_.emplace(std::move(started).value());
     return OverlayInfo{bound, "http://127.0.0.1:" + std::to_string(bound) + "/overlay?k=" + *token};
 }
 
-tq::core::Result<OverlayInfo, std::string> overlay_start(OverlayState& state,
-                                                         const std::filesystem::path& local_data_folder,
-                                                         std::uint16_t port) {
+tq::core::Result<OverlayInfo, tq::core::CommandError> overlay_start(
+    OverlayState& state, const std::filesystem::path& local_data_folder, std::uint16_t port) {
     return start_overlay(state, local_data_folder, port, false);
 }
 
-tq::core::Result<OverlayInfo, std::string> overlay_renew_link(OverlayState& state,
-                                                              const std::filesystem::path& local_data_folder,
-                                                              std::uint16_t port) {
+tq::core::Result<OverlayInfo, tq::core::CommandError> overlay_renew_link(
+    OverlayState& state, const std::filesystem::path& local_data_folder, std::uint16_t port) {
     return start_overlay(state, local_data_folder, port, true);
 }
 
-tq::core::Result<void, std::string> overlay_stop(OverlayState& state) {
+tq::core::Result<void, tq::core::CommandError> overlay_stop(OverlayState& state) {
     std::optional<OverlayServer> taken;
     {
         std::lock_guard lock(state.server_mutex_);
@@ -96,8 +94,8 @@ tq::core::Result<void, std::string> overlay_stop(OverlayState& state) {
     return {};
 }
 
-tq::core::Result<void, std::string> overlay_publish(OverlayState& state, std::string view) {
-    if (view.size() > max_view_bytes) return err(std::string("too-large"));
+tq::core::Result<void, tq::core::CommandError> overlay_publish(OverlayState& state, std::string view) {
+    if (view.size() > max_view_bytes) return err(tq::core::CommandError::of(tq::core::ErrorCode::TooLarge));
     // The one allocation happens before the lock; the replaced text is released after it.
     std::shared_ptr<const std::string> text = std::make_shared<const std::string>(std::move(view));
     OverlayViewSlot& slot = *state.view();

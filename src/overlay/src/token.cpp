@@ -20,11 +20,15 @@ namespace {
 
 using tq::core::err;
 
-std::string io_error(const std::error_code& code) {
-    return "io-error: " + code.message();
+tq::core::CommandError io_error(std::string message) {
+    return tq::core::CommandError::of(tq::core::ErrorCode::IoError, std::move(message));
 }
 
-std::string io_error_from_errno() {
+tq::core::CommandError io_error(const std::error_code& code) {
+    return io_error(code.message());
+}
+
+tq::core::CommandError io_error_from_errno() {
     return io_error({errno, std::system_category()});
 }
 
@@ -55,7 +59,7 @@ std::optional<std::string> read_stored_token(const std::filesystem::path& file) 
     return std::string(trimmed);
 }
 
-tq::core::Result<std::string, std::string> make_token() {
+tq::core::Result<std::string, tq::core::CommandError> make_token() {
     std::array<std::uint8_t, 16> bytes{};
     std::size_t filled = 0;
     while (filled < bytes.size()) {
@@ -69,17 +73,18 @@ tq::core::Result<std::string, std::string> make_token() {
     return tq::core::hex_encode(bytes);
 }
 
-tq::core::Result<void, std::string> store_token(const std::filesystem::path& file, std::string_view token) {
+tq::core::Result<void, tq::core::CommandError> store_token(const std::filesystem::path& file,
+                                                           std::string_view token) {
     // The folder holds the link's secret: private from its first moment, and closed again where an earlier
     // version left it open.
     const std::filesystem::path folder = file.parent_path();
     if (!folder.empty()) {
         if (auto made = tq::core::create_private_folder(folder, folder); !made)
-            return err("io-error: " + made.error());
+            return err(io_error(made.error()));
     }
     auto written =
         tq::core::write_file_atomically(file, token, {.temporary = {}, .mode = 0600, .sync = true});
-    if (!written) return err("io-error: " + written.error());
+    if (!written) return err(io_error(written.error()));
     return {};
 }
 

@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
             } else if (answer->ok()) {
                 writer.key("ok").raw(answer->value());
             } else {
-                writer.field("error", answer->error());
+                writer.field("error", tq::core::failure_text(answer->error()));
             }
         }
         writer.end_object();

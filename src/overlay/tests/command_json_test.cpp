@@ -34,15 +34,15 @@ TEST(OverlayCommandJson, PortArgumentsAreCheckedBeforeAnyServerIsTouched) {
         auto result = run_overlay_command(state, nowhere, "overlay_start", nlohmann::json::parse(c.args));
         ASSERT_TRUE(result);
         ASSERT_FALSE(result->ok()) << c.args;
-        EXPECT_EQ(result->error(), c.error);
+        EXPECT_EQ(result->error(), tq::core::CommandError::sentence(c.error));
     }
     EXPECT_FALSE(state.running_port());
     EXPECT_FALSE(fs::exists(nowhere));
     auto view =
         run_overlay_command(state, nowhere, "overlay_publish", nlohmann::json::parse(R"({"view":5})"));
-    EXPECT_EQ(
-        view->error(),
-        "invalid args `view` for command `overlay_publish`: invalid type: integer `5`, expected a string");
+    EXPECT_EQ(view->error(),
+              tq::core::CommandError::sentence("invalid args `view` for command `overlay_publish`: "
+                                               "invalid type: integer `5`, expected a string"));
     EXPECT_FALSE(run_overlay_command(state, nowhere, "overlay_Stop", nlohmann::json::object()));
 }
 
@@ -52,7 +52,7 @@ TEST(OverlayCommandJson, AnswersAreJson) {
     OverlayState state;
     auto started =
         run_overlay_command(state, folder, "overlay_renew_link", nlohmann::json::parse(R"({"port":0})"));
-    ASSERT_TRUE(started && started->ok()) << (started ? started->error() : "");
+    ASSERT_TRUE(started && started->ok()) << (started ? tq::core::failure_text(started->error()) : "");
     const auto info = nlohmann::json::parse(started->value());
     const auto port = info.at("port").get<std::uint16_t>();
     EXPECT_EQ(started->value().substr(0, 8), R"({"port":)") << "port comes first";
@@ -64,7 +64,7 @@ TEST(OverlayCommandJson, AnswersAreJson) {
     EXPECT_EQ(published->value(), "null");
     auto too_large = run_overlay_command(state, folder, "overlay_publish",
                                          nlohmann::json{{"view", std::string(max_view_bytes + 1, ' ')}});
-    EXPECT_EQ(too_large->error(), "too-large");
+    EXPECT_EQ(too_large->error(), tq::core::CommandError::of(tq::core::ErrorCode::TooLarge));
     EXPECT_EQ(run_overlay_command(state, folder, "overlay_stop", nlohmann::json::object())->value(), "null");
     fs::remove_all(folder);
 }

@@ -119,7 +119,7 @@ TEST_F(OverlayStateTest, ALeftOverTemporaryFileIsReplacedAndAnUnwritableFolderIs
     write_file(folder / "blocked", "");
     auto failed = overlay_renew_link(*state, folder / "blocked", 0);
     ASSERT_FALSE(failed.ok());
-    EXPECT_TRUE(failed.error().starts_with("io-error: ")) << failed.error();
+    EXPECT_EQ(failed.error().code, tq::core::ErrorCode::IoError) << failed.error();
     EXPECT_EQ(state->running_port(), info->port);
 }
 
@@ -145,7 +145,9 @@ TEST_F(OverlayStateTest, APortHeldElsewhereIsPortInUseAndLeavesTheOverlayOff) {
 
     auto taken = overlay_start(*state, data(), holder->port);
     ASSERT_FALSE(taken.ok());
-    EXPECT_EQ(taken.error(), "port-in-use: " + std::make_error_code(std::errc::address_in_use).message());
+    EXPECT_EQ(taken.error(),
+              tq::core::CommandError::of(tq::core::ErrorCode::PortInUse,
+                                         std::make_error_code(std::errc::address_in_use).message()));
     EXPECT_FALSE(state->running_port());
     EXPECT_FALSE(testing::Connection(running->port).connected());
     (void)overlay_stop(other);
@@ -156,7 +158,7 @@ TEST_F(OverlayStateTest, PublishKeepsTheLastViewUpTo262144Bytes) {
     EXPECT_EQ(state->view()->version, 1u);
     auto too_large = overlay_publish(*state, std::string(max_view_bytes + 1, 'b'));
     ASSERT_FALSE(too_large.ok());
-    EXPECT_EQ(too_large.error(), "too-large");
+    EXPECT_EQ(too_large.error(), tq::core::CommandError::of(tq::core::ErrorCode::TooLarge));
     EXPECT_EQ(state->view()->version, 1u);
     EXPECT_EQ(*state->view()->view, std::string(max_view_bytes, 'a'));
     EXPECT_TRUE(overlay_stop(*state).ok()) << "stopping with no server answers null";
@@ -202,12 +204,12 @@ TEST(OverlayToken, AStoreCutShortFailsAndLeavesNeitherTheTokenNorItsTemporaryFil
     const fs::path folder = fs::temp_directory_path() / ("tq-overlay-token-" + std::to_string(::getpid()));
     fs::remove_all(folder);
     // A file-size limit below the token's 32 characters makes the write stop partway.
-    tq::core::Result<void, std::string> stored;
+    tq::core::Result<void, tq::core::CommandError> stored;
     tq::core::testing::with_file_size_limit(
         8, [&] { stored = store_token(folder / "overlay-token", "0123456789abcdef0123456789abcdef"); });
 
     ASSERT_FALSE(stored.ok());
-    EXPECT_EQ(stored.error(), "io-error: File too large");
+    EXPECT_EQ(stored.error(), tq::core::CommandError::of(tq::core::ErrorCode::IoError, "File too large"));
     EXPECT_TRUE(fs::is_empty(folder)) << "neither overlay-token nor overlay-token.tmp";
     fs::remove_all(folder);
 }

@@ -1,13 +1,20 @@
 #include "tq/session/page_channel.hpp"
 
+#include <algorithm>
 #include <array>
+
+#include "tq/core/command_error.hpp"
 
 namespace tq::session {
 namespace {
 
-constexpr std::array<std::string_view, 9> capture_codes = {
-    "capture-permission", "npcap-missing",   "no-network-device", "capture-failed", "recording-failed",
-    "worker-stopped",     "already-running", "no-answer",         "internal-error",
+using core::ErrorCode;
+
+// The codes a channel error message keeps; the page tells each of them in its own words.
+constexpr std::array capture_codes = {
+    ErrorCode::CapturePermission, ErrorCode::NpcapMissing,    ErrorCode::NoNetworkDevice,
+    ErrorCode::CaptureFailed,     ErrorCode::RecordingFailed, ErrorCode::WorkerStopped,
+    ErrorCode::AlreadyRunning,    ErrorCode::NoAnswer,        ErrorCode::InternalError,
 };
 
 template <typename T>
@@ -86,10 +93,10 @@ std::string serialize_page_message(const PageMessage& message) {
 ErrorMessage split_error_text(std::string_view text) {
     auto colon = text.find(": ");
     if (colon != std::string_view::npos) {
-        std::string_view code = text.substr(0, colon);
-        for (auto known : capture_codes) {
-            if (code == known) return ErrorMessage{std::string(code), std::string(text.substr(colon + 2))};
-        }
+        std::string_view head = text.substr(0, colon);
+        auto code = core::error_code_named(head);
+        if (code && std::ranges::find(capture_codes, *code) != capture_codes.end())
+            return ErrorMessage{std::string(head), std::string(text.substr(colon + 2))};
     }
     return ErrorMessage{std::nullopt, std::string(text)};
 }

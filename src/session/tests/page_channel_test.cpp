@@ -55,6 +55,9 @@ TEST(SplitErrorText, OnlyTheNineCodesAreSplitAtTheFirstSeparator) {
              {"Cannot create /x: denied", std::nullopt, "Cannot create /x: denied"},
              {"Session is not running", std::nullopt, "Session is not running"},
              {"capture-failed:no blank", std::nullopt, "capture-failed:no blank"},
+             // A code of the commands that is no capture code, and a capture code without its message.
+             {"io-error: disk full", std::nullopt, "io-error: disk full"},
+             {"already-running", std::nullopt, "already-running"},
          }) {
         auto split = split_error_text(c.text);
         EXPECT_EQ(split.code, c.code) << c.text;

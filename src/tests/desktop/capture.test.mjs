@@ -71,8 +71,8 @@ test('the page captures on the loopback device, and the stop and the exit save t
 				device: 'lo', record: false, locale: 'EN-US', privateMode: true, keepMeterAcrossZones: false,
 				onEvent: `tq-channel:${TEST_CHANNEL}`
 			});
-			if (String(started.error).startsWith('capture-permission')) {
-				t.skip(`this machine does not permit packet capture: ${started.error}`);
+			if (started.error?.code === 'capture-permission') {
+				t.skip(`this machine does not permit packet capture: ${started.error.message}`);
 				return;
 			}
 			assert.fail(`the page's capture did not start: ${JSON.stringify(started)}`);

@@ -30,17 +30,17 @@ test('the page boots in the window and a call makes the round trip', { timeout: 
 			kind: 'reply', id: 1000000001, ok: true, payload: null
 		});
 		const unknown = await session.invoke('Stop_capture');
-		assert.equal(unknown.error, 'Command Stop_capture not found');
+		assert.deepEqual(unknown.error, { code: null, message: 'Command Stop_capture not found' });
 		const missing = await session.invoke('set_private_mode', {});
-		assert.equal(missing.error, 'command set_private_mode missing required key enabled');
+		assert.deepEqual(missing.error, { code: null, message: 'command set_private_mode missing required key enabled' });
 		const level = await session.invoke('log_page_error', { level: 'ERROR', message: 'x' });
-		assert.equal(level.error, 'invalid-level');
+		assert.deepEqual(level.error, { code: 'invalid-level', message: '' });
 		// Calls the shell cannot take are still answered: a broken string (JSON.stringify writes an unpaired
 		// surrogate as "\ud800"), arguments given as a list.
 		const broken = await session.invoke('log_page_error', { level: 'warn', message: 'cut \ud83d' });
-		assert.equal(broken.error, 'invalid-call: the call is not valid JSON text');
+		assert.deepEqual(broken.error, { code: 'invalid-call', message: 'the call is not valid JSON text' });
 		const listed = await session.invoke('set_private_mode', [true]);
-		assert.equal(listed.error, "invalid-call: the call's args are not an object");
+		assert.deepEqual(listed.error, { code: 'invalid-call', message: "the call's args are not an object" });
 		const scoped = await session.invoke('plugin:opener|open_url', { url: 'https://evil.example/' });
 		assert.equal(scoped.ok, false);
 		// One version: the package file's, reported by the native side and shown by the page.
@@ -49,7 +49,7 @@ test('the page boots in the window and a call makes the round trip', { timeout: 
 		assert.equal(version.payload, packageVersion);
 		// A component operation the page may call but the shell does not have still gets its reply.
 		const absent = await session.invoke('plugin:app|bundle_type');
-		assert.equal(absent.error, 'Command plugin:app|bundle_type not found');
+		assert.deepEqual(absent.error, { code: null, message: 'Command plugin:app|bundle_type not found' });
 		assert.ok((await session.execute('return document.body.innerText')).includes(`v${packageVersion}`));
 
 		// A missing script is not found, not the page; a route address is the page with its policy.
@@ -126,7 +126,7 @@ test('store files, tokens and the window state are kept across a restart', { tim
 		assert.equal((await session.invoke('plugin:store|delete', { rid, key: 'hostile' })).payload, true);
 		assert.equal((await session.invoke('plugin:store|save', { rid })).ok, true);
 		const set = await session.invoke('auth_token_set', { origin: ORIGIN, token: 'sessiontoken123' });
-		assert.equal(set.ok, true, set.error);
+		assert.equal(set.ok, true, JSON.stringify(set.error));
 	} finally {
 		await session.end();
 	}

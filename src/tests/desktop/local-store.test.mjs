@@ -217,8 +217,8 @@ test('a finished Live session is kept, also when the program is killed after it 
 			const started = await session.invoke('start_capture', {
 				device: 'lo', record: false, locale: 'EN-US', privateMode: true, keepMeterAcrossZones: false, onEvent: 'tq-channel:1000000007'
 			});
-			if (String(started.error).startsWith('capture-permission')) {
-				t.skip(`this machine does not permit packet capture: ${started.error}`);
+			if (started.error?.code === 'capture-permission') {
+				t.skip(`this machine does not permit packet capture: ${started.error.message}`);
 				return;
 			}
 			const shown = await session.execute(`return document.querySelector('[data-slot="session-buttons"]').dataset.status`);

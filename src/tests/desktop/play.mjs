@@ -40,8 +40,8 @@ export async function startCapturing(environment, t) {
 			device: 'lo', record: false, locale: 'EN-US', privateMode: true, keepMeterAcrossZones: false,
 			onEvent: 'tq-channel:1000000007'
 		});
-		if (String(started.error).startsWith('capture-permission')) {
-			t.skip(`this machine does not permit packet capture: ${started.error}`);
+		if (started.error?.code === 'capture-permission') {
+			t.skip(`this machine does not permit packet capture: ${started.error.message}`);
 			await session.end();
 			return null;
 		}

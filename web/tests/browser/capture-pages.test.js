@@ -294,7 +294,7 @@ describe('the stream designer', () => {
 		const { page, problems } = await open('/live/stream', {
 			setup: () => {
 				window.__fakeShell.on('overlay_start', () => {
-					throw new Error('port-in-use: 4777');
+					throw window.__fakeShell.failWith('port-in-use', 'Address already in use');
 				});
 			}
 		});

@@ -666,7 +666,7 @@ describe('the desktop window', () => {
 				write: fake.scripts.get('local_store_write')
 			};
 			const refused = () => {
-				throw new Error('io-error: unable to open database file');
+				throw fake.failWith('io-error', 'unable to open database file');
 			};
 			fake.on('local_store_read_prefix', refused);
 			fake.on('local_store_write', refused);

@@ -687,7 +687,7 @@ describe('the live page frame', () => {
 		// Pausing fails on the native side: the failure stays until dismissed.
 		await page.evaluate(() =>
 			window.__fakeShell.on('set_capture_paused', () => {
-				throw new Error('internal-error: the worker is gone');
+				throw window.__fakeShell.failWith('internal-error', 'the worker is gone');
 			})
 		);
 		await page.locator('[data-slot="session-bar"]').getByRole('button', { name: 'Pause' }).click();

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tq/core/command_error.hpp"
 #include "tq/core/result.hpp"
 #include "tq/shell/set_aside.hpp"
 
@@ -38,24 +39,24 @@ struct LocalStoreEntry {
 class LocalStore {
   public:
     /// Opens (or makes) `folder`/local-store.db. A damaged database is set aside into `log` first. The error
-    /// is "io-error: E".
-    static tq::core::Result<LocalStore, std::string> open(const std::filesystem::path& folder,
-                                                          SetAsideLog& log,
-                                                          std::chrono::system_clock::time_point now);
+    /// is io-error with the system's or the database's text.
+    static tq::core::Result<LocalStore, tq::core::CommandError> open(
+        const std::filesystem::path& folder, SetAsideLog& log, std::chrono::system_clock::time_point now);
 
     LocalStore(LocalStore&&) noexcept;
     LocalStore& operator=(LocalStore&&) noexcept;
     ~LocalStore();
 
-    /// The value of `key`, or nothing. "invalid-key", "io-error: E".
-    tq::core::Result<std::optional<std::string>, std::string> read(std::string_view key);
-    /// Every entry whose key starts with `prefix`, in key order. "invalid-key", "io-error: E".
-    tq::core::Result<std::vector<LocalStoreEntry>, std::string> read_prefix(std::string_view prefix);
-    /// Stores all entries in one transaction, or none of them. "invalid-key"; "too-large" for a value over
-    /// 8 MiB or a write over 64 MiB in all; "io-error: E".
-    tq::core::Result<void, std::string> write(const std::vector<LocalStoreEntry>& entries);
-    /// Removes the keys (missing ones are no error) in one transaction. "invalid-key", "io-error: E".
-    tq::core::Result<void, std::string> remove(const std::vector<std::string>& keys);
+    /// The value of `key`, or nothing. invalid-key; io-error with the database's text.
+    tq::core::Result<std::optional<std::string>, tq::core::CommandError> read(std::string_view key);
+    /// Every entry whose key starts with `prefix`, in key order. invalid-key; io-error.
+    tq::core::Result<std::vector<LocalStoreEntry>, tq::core::CommandError> read_prefix(
+        std::string_view prefix);
+    /// Stores all entries in one transaction, or none of them. invalid-key; too-large for a value over
+    /// 8 MiB or a write over 64 MiB in all; io-error.
+    tq::core::Result<void, tq::core::CommandError> write(const std::vector<LocalStoreEntry>& entries);
+    /// Removes the keys (missing ones are no error) in one transaction. invalid-key; io-error.
+    tq::core::Result<void, tq::core::CommandError> remove(const std::vector<std::string>& keys);
 
   private:
     struct Connection;

@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tq/core/command_error.hpp"
 #include "tq/core/result.hpp"
 
 namespace tq::shell {
@@ -28,10 +29,10 @@ struct CallEnvelope {
 };
 
 /// Why a call text could not be taken, and the call's id when it could still be read: such a call is
-/// answered with `text` as its error reply, so the page's promise does not wait forever.
+/// answered with `error` as its error reply, so the page's promise does not wait forever.
 struct CallError {
     std::optional<std::uint64_t> id;
-    std::string text;
+    tq::core::CommandError error;
 };
 
 /// Reads one call text. A text without a positive integer id cannot be answered: its error has no id.
@@ -43,8 +44,8 @@ std::optional<std::uint64_t> readable_call_id(std::string_view text);
 
 /// {"kind":"reply","id":..,"ok":true,"payload":<payload_json>}
 std::string reply_ok(std::uint64_t id, std::string_view payload_json);
-/// {"kind":"reply","id":..,"ok":false,"error":"<text>"}
-std::string reply_error(std::uint64_t id, std::string_view error);
+/// {"kind":"reply","id":..,"ok":false,"error":{"code":"<code>" or null,"message":"<text>"}}
+std::string reply_error(std::uint64_t id, const tq::core::CommandError& error);
 /// {"kind":"channel","channel":..,"index":..,"payload":<payload_json>}
 std::string channel_message(std::uint64_t channel, std::uint64_t index, std::string_view payload_json);
 /// {"kind":"channel","channel":..,"index":..,"end":true}

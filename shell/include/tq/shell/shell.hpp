@@ -75,7 +75,7 @@ class Responder {
     Responder(std::shared_ptr<PageSink> page, std::uint64_t id) : page_(std::move(page)), id_(id) {}
     /// `payload_json` is a JSON text ("null" for no result).
     void ok(std::string_view payload_json);
-    void fail(std::string_view error);
+    void fail(const tq::core::CommandError& error);
     bool answered() const noexcept { return answered_.load(); }
 
   private:
@@ -136,9 +136,9 @@ class Shell {
     /// Runs `task` on the main thread once `delay` has passed (main thread).
     virtual void dispatch_after(std::chrono::milliseconds delay, std::function<void()> task) = 0;
     /// Shows the save dialog with a suggested name and one filter for `extension`; `done` gets the chosen
-    /// path, nothing when cancelled, or "invalid-path" for a choice that is not a local file (thread-safe;
+    /// path, nothing when cancelled, or invalid-path for a choice that is not a local file (thread-safe;
     /// `done` runs on the main thread).
-    using SaveAnswer = tq::core::Result<std::optional<std::filesystem::path>, std::string>;
+    using SaveAnswer = tq::core::Result<std::optional<std::filesystem::path>, tq::core::CommandError>;
     virtual void ask_save_path(std::string name, std::string extension,
                                std::function<void(SaveAnswer)> done) = 0;
     virtual void show_main() = 0;

@@ -10,6 +10,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "tq/core/command_error.hpp"
 #include "tq/core/result.hpp"
 #include "tq/overlay/overlay_state.hpp"
 
@@ -28,9 +29,10 @@ tq::core::Result<std::string, std::string> read_view_argument(const nlohmann::js
 std::string overlay_info_json(const OverlayInfo& info);
 
 /// Runs `overlay_start`, `overlay_renew_link`, `overlay_stop` or `overlay_publish` with its arguments
-/// and answers its result as JSON text ("null" for those without one) or its failure text. Nothing for any
-/// other name. Blocks for the first three; the caller decides on which thread.
-std::optional<tq::core::Result<std::string, std::string>> run_overlay_command(
+/// and answers its result as JSON text ("null" for those without one) or its failure (the argument texts
+/// as sentences). Nothing for any other name. Blocks for the first three; the caller decides on which
+/// thread.
+std::optional<tq::core::Result<std::string, tq::core::CommandError>> run_overlay_command(
     OverlayState& state, const std::filesystem::path& local_data_folder, std::string_view name,
     const nlohmann::json& args);
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "tq/core/command_error.hpp"
 #include "tq/core/result.hpp"
 #include "tq/overlay/server.hpp"
 #include "tq/overlay/view_slot.hpp"
@@ -45,11 +46,11 @@ class OverlayState {
     std::optional<std::uint16_t> running_port();
 
   private:
-    friend tq::core::Result<OverlayInfo, std::string> start_overlay(OverlayState&,
-                                                                    const std::filesystem::path&,
-                                                                    std::uint16_t, bool);
-    friend tq::core::Result<void, std::string> overlay_stop(OverlayState&);
-    friend tq::core::Result<void, std::string> overlay_publish(OverlayState&, std::string);
+    friend tq::core::Result<OverlayInfo, tq::core::CommandError> start_overlay(OverlayState&,
+                                                                               const std::filesystem::path&,
+                                                                               std::uint16_t, bool);
+    friend tq::core::Result<void, tq::core::CommandError> overlay_stop(OverlayState&);
+    friend tq::core::Result<void, tq::core::CommandError> overlay_publish(OverlayState&, std::string);
 
     void wake_loop();
 
@@ -69,28 +70,25 @@ class OverlayState {
 
 /// Starts (or restarts) the server on `port` with the stored token, or a new one when `renew` is set or no
 /// stored token qualifies. `local_data_folder` is the application's local data folder (already joined with
-/// the application identifier); the token lives in its file "overlay-token". Failures: "io-error: " + text
-/// while the token is read or stored (a running server keeps running), "port-in-use: " + text or
-/// "io-error: " + text when the new server cannot start (the overlay is off then).
-tq::core::Result<OverlayInfo, std::string> start_overlay(OverlayState& state,
-                                                         const std::filesystem::path& local_data_folder,
-                                                         std::uint16_t port, bool renew);
+/// the application identifier); the token lives in its file "overlay-token". Failures: io-error with the
+/// system's text while the token is read or stored (a running server keeps running), port-in-use or
+/// io-error with the system's text when the new server cannot start (the overlay is off then).
+tq::core::Result<OverlayInfo, tq::core::CommandError> start_overlay(
+    OverlayState& state, const std::filesystem::path& local_data_folder, std::uint16_t port, bool renew);
 
 /// `start_overlay` with the stored token.
-tq::core::Result<OverlayInfo, std::string> overlay_start(OverlayState& state,
-                                                         const std::filesystem::path& local_data_folder,
-                                                         std::uint16_t port);
+tq::core::Result<OverlayInfo, tq::core::CommandError> overlay_start(
+    OverlayState& state, const std::filesystem::path& local_data_folder, std::uint16_t port);
 
 /// `start_overlay` with a new token: links with the old one are refused from then on.
-tq::core::Result<OverlayInfo, std::string> overlay_renew_link(OverlayState& state,
-                                                              const std::filesystem::path& local_data_folder,
-                                                              std::uint16_t port);
+tq::core::Result<OverlayInfo, tq::core::CommandError> overlay_renew_link(
+    OverlayState& state, const std::filesystem::path& local_data_folder, std::uint16_t port);
 
 /// Takes the server out of its slot and stops it outside the lock. Nothing happens while off.
-tq::core::Result<void, std::string> overlay_stop(OverlayState& state);
+tq::core::Result<void, tq::core::CommandError> overlay_stop(OverlayState& state);
 
-/// Replaces the published view and has every waiting client woken; "too-large" for a text over
+/// Replaces the published view and has every waiting client woken; too-large for a text over
 /// `max_view_bytes`, leaving the previous view. The text is passed on as it is, never parsed.
-tq::core::Result<void, std::string> overlay_publish(OverlayState& state, std::string view);
+tq::core::Result<void, tq::core::CommandError> overlay_publish(OverlayState& state, std::string view);
 
 }  // namespace tq::overlay

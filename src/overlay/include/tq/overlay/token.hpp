@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "tq/core/command_error.hpp"
 #include "tq/core/result.hpp"
 
 namespace tq::overlay {
@@ -18,12 +19,13 @@ inline constexpr std::string_view token_file_name = "overlay-token";
 std::optional<std::string> read_stored_token(const std::filesystem::path& file);
 
 /// A new token: 16 bytes of the system's secure random source as 32 lower-case hexadecimal digits.
-/// Failure: "io-error: " and the system's text.
-tq::core::Result<std::string, std::string> make_token();
+/// Failure: io-error with the system's text.
+tq::core::Result<std::string, tq::core::CommandError> make_token();
 
 /// Stores `token` as `file` atomically: the folder is created with its missing parents, a left-over
 /// "<file>.tmp" is removed, the new one is created exclusively with mode 0600, written, flushed to the disk
-/// and moved over `file`. Failure: "io-error: " and the system's text.
-tq::core::Result<void, std::string> store_token(const std::filesystem::path& file, std::string_view token);
+/// and moved over `file`. Failure: io-error with the system's text.
+tq::core::Result<void, tq::core::CommandError> store_token(const std::filesystem::path& file,
+                                                           std::string_view token);
 
 }  // namespace tq::overlay

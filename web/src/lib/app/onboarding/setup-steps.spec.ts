@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import { ShellError } from '$lib/platform/bridge/shell-error';
 import { accessFailure, captureGrantCommand, groupVisible, platformOf, setupSteps } from './setup-steps';
 import { playerLookup, readPlayers } from './player-lookup';
 
@@ -19,9 +20,15 @@ describe('the first-run setup', () => {
 	});
 
 	it.each([
-		[new Error('cancelled'), { state: 'cancelled', error: '' }],
-		[new Error('background-blocked'), { state: 'blocked', error: '' }],
-		['unsupported-platform', { state: 'failed', error: 'unsupported-platform' }]
+		[new ShellError('cancelled', ''), { state: 'cancelled', error: '' }],
+		[new ShellError('background-blocked', ''), { state: 'blocked', error: '' }],
+		[new ShellError('unsupported-platform', ''), { state: 'failed', error: 'unsupported-platform' }],
+		[new ShellError('internal-error', 'cancelled'), { state: 'failed', error: 'internal-error: cancelled' }],
+		[new ShellError(null, 'cancelled'), { state: 'failed', error: 'cancelled' }],
+		[
+			new Error('Capture access is only available in the desktop app.'),
+			{ state: 'failed', error: 'Capture access is only available in the desktop app.' }
+		]
 	])('reads the capture-access refusal %s', (error, expected) => {
 		expect(accessFailure(error)).toEqual(expected);
 	});

@@ -1,4 +1,6 @@
 /** The steps of the first-run setup and what the capture step tells each platform. */
+import { ShellError, failureText } from '$lib/platform/bridge/shell-error';
+
 export type SetupStep = 'language' | 'region' | 'character' | 'pages' | 'capture';
 export type Platform = 'windows' | 'mac' | 'linux' | 'other';
 export type AccessState = 'idle' | 'installing' | 'done' | 'blocked' | 'cancelled' | 'failed';
@@ -27,10 +29,10 @@ export function captureGrantCommand(program: string): string {
 
 /** The state a failed capture-access request leaves. */
 export function accessFailure(error: unknown): { state: AccessState; error: string } {
-	const text = error instanceof Error ? error.message : String(error);
-	if (text === 'background-blocked') return { state: 'blocked', error: '' };
-	if (text === 'cancelled') return { state: 'cancelled', error: '' };
-	return { state: 'failed', error: text };
+	const code = error instanceof ShellError && error.message === '' ? error.code : null;
+	if (code === 'background-blocked') return { state: 'blocked', error: '' };
+	if (code === 'cancelled') return { state: 'cancelled', error: '' };
+	return { state: 'failed', error: failureText(error) };
 }
 
 /** A group's switch is on when every page of it is visible. */

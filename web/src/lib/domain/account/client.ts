@@ -3,6 +3,7 @@
  * ETags, and the retries of rate-limited requests. Hooks tell the account's data source when the server is
  * away, the session has ended or the account changed.
  */
+import { failureText } from '$lib/platform/bridge/shell-error';
 export class CloudError extends Error {
 	override readonly name = 'CloudError';
 	constructor(
@@ -306,7 +307,7 @@ export class CloudClient {
 			if (auth.mode === 'bearer') token = await auth.token();
 		} catch (error) {
 			this.#resolved = null;
-			throw new CloudError(0, 'token', error instanceof Error ? error.message : String(error));
+			throw new CloudError(0, 'token', failureText(error));
 		}
 		const headers: Record<string, string> = { Accept: 'application/json' };
 		if (options.body !== undefined) headers['Content-Type'] = 'application/json';

@@ -1,4 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
+import { ShellError } from '$lib/platform/bridge/shell-error';
 import { isToken, TokenKeeper, type TokenStore } from './token-keeper';
 
 afterEach(() => vi.restoreAllMocks());
@@ -27,7 +28,7 @@ describe('TokenKeeper', () => {
 		const errors = vi.spyOn(console, 'error').mockImplementation(() => {});
 		const none = new TokenKeeper(
 			'o',
-			store({ get: async () => Promise.reject(new Error('no-keychain: no secret service')), set: vi.fn() })
+			store({ get: async () => Promise.reject(new ShellError('no-keychain', '')), set: vi.fn() })
 		);
 		expect(await none.get()).toBeNull();
 		expect(none.memoryOnly).toBe(true);

@@ -2,6 +2,8 @@
  * The session token of the account API, kept by the native token store per API origin, or in memory
  * when this computer cannot keep it safe (then the next start begins signed out).
  */
+import { ShellError } from '$lib/platform/bridge/shell-error';
+
 export const TOKEN_RULE = /^[\x21-\x7e]{1,2048}$/;
 export const isToken = (value: unknown): value is string => typeof value === 'string' && TOKEN_RULE.test(value);
 
@@ -11,8 +13,7 @@ export interface TokenStore {
 	clear(origin: string): Promise<void>;
 }
 
-const NO_KEYCHAIN = 'no-keychain';
-const isNoKeychain = (error: unknown) => String(error instanceof Error ? error.message : error).startsWith(NO_KEYCHAIN);
+const isNoKeychain = (error: unknown) => error instanceof ShellError && error.code === 'no-keychain';
 
 export class TokenKeeper {
 	#token: string | null = null;

@@ -133,7 +133,7 @@ describe('starting and attaching', () => {
 	});
 
 	it('shows a start failure as the capture error with its code', async () => {
-		const { store } = await started({ start: failWith('capture-permission: no access to eth0') });
+		const { store } = await started({ start: failWith('capture-permission', 'no access to eth0') });
 		expect(store.capturing).toBe(false);
 		expect(store.starting).toBe(false);
 		expect(store.error).toEqual({ code: 'capture-permission', detail: 'no access to eth0' });
@@ -347,7 +347,7 @@ describe('scopes, pause and stop', () => {
 
 	it('keeps a failed command in the message with its parsed code', async () => {
 		const { shell, store } = await started();
-		shell.on('set_capture_paused', failWith('internal-error: Capture state is poisoned'));
+		shell.on('set_capture_paused', failWith('internal-error', 'Capture state is poisoned'));
 		expect(await settle(store.setPaused(true))).toBe(false);
 		expect(store.message).toEqual({ kind: 'error', code: 'internal-error', detail: 'Capture state is poisoned' });
 	});

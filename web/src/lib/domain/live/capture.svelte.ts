@@ -4,6 +4,7 @@
  * every live page. Pages never call the capture commands themselves. No operation throws to its caller:
  * a failed command lands in `message` (or, for a start, in `error`).
  */
+import { failureText } from '$lib/platform/bridge/shell-error';
 import { parseCaptureFailure, parseStopFailure, type CaptureFailure } from './errors';
 import {
 	feedEntries,
@@ -371,7 +372,7 @@ export class LiveCapture {
 				this.tqdpCheck = { status: answer.found ? 'found' : 'missing', item: answer.item, at };
 			}
 		} catch (error) {
-			this.tqdpCheck = { status: 'error', error: error instanceof Error ? error.message : String(error) };
+			this.tqdpCheck = { status: 'error', error: failureText(error) };
 		} finally {
 			this.#checkPending = false;
 		}

@@ -1,4 +1,5 @@
-/** Capture failures: the native side's error codes, parsed out of command failures and channel errors. */
+/** Capture failures: the native side's error codes, read from command failures and channel errors. */
+import { ShellError } from '$lib/platform/bridge/shell-error';
 
 export const CAPTURE_ERROR_KEYS = {
 	'capture-permission': 'live.errors.capturePermission',
@@ -31,10 +32,15 @@ export function captureErrorKey(code: string | null | undefined): string {
 }
 
 /**
- * A channel error object ({code, message}) keeps its code only when it is known; a failure text
- * "code: detail" is split only when the part before ": " is a known code.
+ * A command's failure or a channel error object ({code, message}) keeps its code only when it is a capture
+ * code; a command failure with another code is told whole ("no-reply: …"), as the one text it reads as.
  */
 export function parseCaptureFailure(failure: unknown): CaptureFailure {
+	if (failure instanceof ShellError) {
+		return isCaptureCode(failure.code)
+			? { code: failure.code, detail: failure.message }
+			: { code: null, detail: failure.text };
+	}
 	if (failure !== null && typeof failure === 'object' && !(failure instanceof Error)) {
 		const { code, message } = failure as { code?: unknown; message?: unknown };
 		return {
@@ -44,11 +50,6 @@ export function parseCaptureFailure(failure: unknown): CaptureFailure {
 	}
 	const text =
 		failure instanceof Error ? failure.message : failure === undefined || failure === null ? '' : String(failure);
-	const at = text.indexOf(': ');
-	if (at > 0) {
-		const head = text.slice(0, at);
-		if (isCaptureCode(head)) return { code: head, detail: text.slice(at + 2) };
-	}
 	return { code: null, detail: text };
 }
 

@@ -1,4 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { ShellError } from '$lib/platform/bridge/shell-error';
 import { captureErrorKey, parseCaptureFailure, parseStopFailure } from './errors';
 import { TqdpContribution } from './contribution.svelte';
 import { captureHealth, updateMisread } from './health';
@@ -7,10 +8,14 @@ import { normaliseSynced } from './settings';
 
 describe('capture failures', () => {
 	it.each([
-		['capture-failed: eth0 went away', { code: 'capture-failed', detail: 'eth0 went away' }],
+		[new ShellError('capture-failed', 'eth0 went away'), { code: 'capture-failed', detail: 'eth0 went away' }],
+		[new ShellError('no-answer', 'timed out'), { code: 'no-answer', detail: 'timed out' }],
+		// Another code is told whole, as the one text it reads as; a sentence never has a code.
+		[new ShellError('no-reply', 'no answer in 60 s.'), { code: null, detail: 'no-reply: no answer in 60 s.' }],
+		[new ShellError('unsupported-platform', ''), { code: null, detail: 'unsupported-platform' }],
+		[new ShellError(null, 'capture-failed: eth0'), { code: null, detail: 'capture-failed: eth0' }],
+		[new Error('capture-failed: made by the page'), { code: null, detail: 'capture-failed: made by the page' }],
 		['bogus: something', { code: null, detail: 'bogus: something' }],
-		[': leading', { code: null, detail: ': leading' }],
-		[new Error('no-answer: timed out'), { code: 'no-answer', detail: 'timed out' }],
 		[
 			{ code: 'strange', message: 'odd' },
 			{ code: null, detail: 'odd' }
@@ -25,11 +30,12 @@ describe('capture failures', () => {
 	});
 
 	it.each([
-		['Cannot write /d/sessions/summary-1.json: No space left on device', 'summary-not-saved'],
-		['Cannot create /d/sessions/summary-1.json: Permission denied', 'summary-not-saved'],
-		['Cannot pick a free file name in /d/sessions', 'summary-not-saved'],
-		['The session worker crashed: its summary is lost.', null],
-		['internal-error: Cannot write x', 'internal-error']
+		[new ShellError(null, 'Cannot write /d/sessions/summary-1.json: No space left on device'), 'summary-not-saved'],
+		[new ShellError(null, 'Cannot create /d/sessions/summary-1.json: Permission denied'), 'summary-not-saved'],
+		[new ShellError(null, 'Cannot pick a free file name in /d/sessions'), 'summary-not-saved'],
+		[new ShellError(null, 'The session worker crashed: its summary is lost.'), null],
+		[new ShellError('internal-error', 'Cannot write x'), 'internal-error'],
+		[new ShellError('io-error', 'Cannot write x'), null]
 	])('a stop that failed with %o is told as %o', (failure, code) => {
 		expect(parseStopFailure(failure)).toEqual({ code, detail: parseCaptureFailure(failure).detail });
 	});

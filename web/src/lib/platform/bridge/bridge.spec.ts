@@ -89,13 +89,52 @@ describe('inside the desktop shell', () => {
 		vi.useRealTimers();
 	});
 
-	it('passes a failed command text through unchanged', async () => {
-		const shell = new FakeShell().on('start_capture', failWith('already-running: Capture is already running.'));
+	it('rejects a failed command with its code and message as the program sent them', async () => {
+		const shell = new FakeShell()
+			.on('start_capture', failWith('already-running', 'Capture is already running.'))
+			.on('local_store_read', failWith('invalid-key'));
 		const bridge = await loadBridge(shell);
-		await expect(bridge.invoke('start_capture', { locale: 'EN-US' })).rejects.toBe(
-			'already-running: Capture is already running.'
-		);
-		await expect(bridge.invoke('Stop_capture')).rejects.toBe('Command Stop_capture not found');
+		const failure = async (call: Promise<unknown>) => {
+			const error = await call.then(
+				() => expect.unreachable('the call succeeded'),
+				(error: unknown) => error
+			);
+			expect(error).toBeInstanceOf(bridge.ShellError);
+			const { code, message, text } = error as InstanceType<typeof bridge.ShellError>;
+			return { code, message, text };
+		};
+		expect(await failure(bridge.invoke('start_capture', { locale: 'EN-US' }))).toEqual({
+			code: 'already-running',
+			message: 'Capture is already running.',
+			text: 'already-running: Capture is already running.'
+		});
+		expect(await failure(bridge.invoke('local_store_read', { key: 'x' }))).toEqual({
+			code: 'invalid-key',
+			message: '',
+			text: 'invalid-key'
+		});
+		// A failure of its own is a sentence without a code, even where it reads like "code: message".
+		expect(await failure(bridge.invoke('Stop_capture'))).toEqual({
+			code: null,
+			message: 'Command Stop_capture not found',
+			text: 'Command Stop_capture not found'
+		});
+		shell.on('set_private_mode', failWith(null, 'io-error: not a code here'));
+		expect(await failure(bridge.invoke('set_private_mode', { enabled: true }))).toMatchObject({ code: null });
+		expect(bridge.failureText(new bridge.ShellError('io-error', 'disk full'))).toBe('io-error: disk full');
+		expect(String(new bridge.ShellError('too-large', ''))).toBe('too-large');
+	});
+
+	it('reads a reply error of the wrong shape as an unknown error', async () => {
+		const bridge = await loadBridge(new FakeShell());
+		const read = (error: unknown) => {
+			const { code, message } = bridge.ShellError.fromReply(error);
+			return { code, message };
+		};
+		expect(read(undefined)).toEqual({ code: 'unknown-error', message: '' });
+		expect(read('io-error: a text')).toEqual({ code: 'unknown-error', message: '' });
+		expect(read({ code: 7, message: ['x'] })).toEqual({ code: null, message: '' });
+		expect(read({ code: 'io-error', message: 'gone' })).toEqual({ code: 'io-error', message: 'gone' });
 	});
 
 	it('gives up on a call without a reply after its time limit, except while the user is asked', async () => {
@@ -123,10 +162,9 @@ describe('inside the desktop shell', () => {
 		await vi.advanceTimersByTimeAsync(59_999);
 		expect(stop.done).toBe(false);
 		await vi.advanceTimersByTimeAsync(1);
-		expect(stop).toMatchObject({
-			done: true,
-			error: 'no-reply: The desktop program did not answer stop_capture within 60 s.'
-		});
+		expect(stop.done).toBe(true);
+		expect(stop.error).toBeInstanceOf(bridge.ShellError);
+		expect(String(stop.error)).toBe('no-reply: The desktop program did not answer stop_capture within 60 s.');
 		// The reply that comes after all is dropped: the call has already been answered once.
 		answerLate({ summary: null, path: null });
 		await vi.advanceTimersByTimeAsync(0);
@@ -136,7 +174,7 @@ describe('inside the desktop shell', () => {
 		await vi.advanceTimersByTimeAsync(89_999);
 		expect(fetch.done).toBe(false);
 		await vi.advanceTimersByTimeAsync(1);
-		expect(fetch.error).toBe('no-reply: The desktop program did not answer plugin:http|fetch within 150 s.');
+		expect(String(fetch.error)).toBe('no-reply: The desktop program did not answer plugin:http|fetch within 150 s.');
 
 		// A message box waits for the user however long that takes.
 		await vi.advanceTimersByTimeAsync(60 * 60_000);
@@ -189,7 +227,7 @@ describe('inside the desktop shell', () => {
 		const shell = new FakeShell().on('plugin:dialog|message', 'Cancel');
 		const bridge = await loadBridge(shell);
 		expect(await bridge.confirmAction('Delete?')).toBe(false);
-		shell.on('plugin:dialog|message', failWith('dialog broke'));
+		shell.on('plugin:dialog|message', failWith(null, 'dialog broke'));
 		expect(await bridge.confirmAction('Delete?')).toBe(false);
 		shell.on('plugin:dialog|message', 'Ok');
 		expect(await bridge.confirmAction('Delete?')).toBe(true);
@@ -202,8 +240,8 @@ describe('inside the desktop shell', () => {
 		expect(await bridge.isLaunchAtStartupEnabled()).toBe(false);
 		shell.on('plugin:autostart|is_enabled', true);
 		expect(await bridge.isLaunchAtStartupEnabled()).toBe(true);
-		shell.on('plugin:autostart|disable', failWith('autostart broke'));
-		await expect(bridge.setLaunchAtStartup(false)).rejects.toBe('autostart broke');
+		shell.on('plugin:autostart|disable', failWith(null, 'autostart broke'));
+		await expect(bridge.setLaunchAtStartup(false)).rejects.toThrow('autostart broke');
 	});
 
 	it('fetches through the shell with its options and reads the JSON body', async () => {

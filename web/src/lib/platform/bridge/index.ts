@@ -7,6 +7,7 @@ import { Channel, hasShell, invoke, invokeRaw, currentWindowLabel } from './shel
 import type { FetchAnswer, ShellFetchInit } from './shell/http';
 
 export { Channel, invoke, invokeRaw };
+export { ShellError, failureText } from './shell-error';
 
 /** True inside the desktop program; computed once when the page loads. */
 export const isDesktop: boolean = hasShell();

@@ -1,4 +1,5 @@
 import { describe as group, expect, it, vi } from 'vitest';
+import { ShellError } from '$lib/platform/bridge/shell-error';
 import { createPageErrorLog, describe, installPageErrorLog, MAX_MESSAGE_CHARS } from './page-error-log';
 
 function clockedLog() {
@@ -25,6 +26,9 @@ group('describe', () => {
 		expect(describe({ a: 1 })).toBe('{"a":1}');
 		expect(describe(undefined)).toBe('undefined');
 		expect(describe(circular)).toBe('[object Object]');
+		// A failure of the desktop program is logged as the one text the program itself logs.
+		expect(describe(new ShellError('io-error', 'disk full'))).toBe('io-error: disk full');
+		expect(describe(new ShellError(null, 'Command x not found'))).toBe('Command x not found');
 	});
 });
 

@@ -4,6 +4,8 @@
  * within a minute are folded into a count and the lines of a minute are capped, so an error in a render
  * loop cannot flood the native log.
  */
+import { ShellError } from '$lib/platform/bridge/shell-error';
+
 export const REPEAT_WINDOW_MS = 60000;
 export const MAX_LINES = 500;
 export const MAX_MESSAGE_CHARS = 4000;
@@ -13,8 +15,12 @@ const PRUNE_AT = 1000;
 export type LogLevel = 'error' | 'warn';
 export type LineSender = (level: LogLevel, line: string) => unknown;
 
-/** One value as text: errors by name, message and stack; texts as they are; the rest as JSON. */
+/**
+ * One value as text: a failure of the desktop program as its one text (its stack only shows the reply
+ * arriving), other errors by name, message and stack; texts as they are; the rest as JSON.
+ */
 export function describe(value: unknown): string {
+	if (value instanceof ShellError) return value.text;
 	if (value instanceof Error) {
 		const head = `${value.name}: ${value.message}`;
 		const stack = typeof value.stack === 'string' && value.stack !== '' ? value.stack : null;

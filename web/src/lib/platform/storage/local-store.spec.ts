@@ -87,7 +87,7 @@ describe('the local store facade', () => {
 		const read = store.fake.scripts.get('local_store_read_prefix') as (args: Record<string, unknown>) => unknown;
 		let readable = false;
 		store.fake.on('local_store_read_prefix', (args: Record<string, unknown>) =>
-			readable ? read(args) : failWith('io-error: unable to open database file')
+			readable ? read(args) : failWith('io-error', 'unable to open database file')
 		);
 		const warnings: unknown[] = [];
 		onUnreadable((report) => warnings.push(report));
@@ -95,7 +95,10 @@ describe('the local store facade', () => {
 		const local = new LocalStore(store.invoke);
 		await local.hydrate();
 		expect(local.length).toBe(0);
-		expect(error).toHaveBeenCalledWith('Reading the local store failed:', 'io-error: unable to open database file');
+		expect(error).toHaveBeenCalledWith(
+			'Reading the local store failed:',
+			expect.objectContaining({ code: 'io-error', message: 'unable to open database file' })
+		);
 		expect(warnings).toEqual([{ key: 'local-store.db', backupKey: null, unsaved: false }]);
 
 		local.setItem('tq-manager/data/live-sessions/live-sessions', '["new run"]');
@@ -168,7 +171,7 @@ describe('the local store facade', () => {
 		let full = true;
 		const write = store.fake.scripts.get('local_store_write') as (args: Record<string, unknown>) => unknown;
 		store.fake.on('local_store_write', (args: Record<string, unknown>) =>
-			full ? failWith('io-error: database or disk is full') : write(args)
+			full ? failWith('io-error', 'database or disk is full') : write(args)
 		);
 		local.setItem('tq-manager:recipes', '1');
 		local.setItem('tq-manager:farming', '"f"');

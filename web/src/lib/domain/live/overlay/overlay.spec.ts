@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { gameItemName, loadItemLocale } from '$lib/domain/game-data/item-names.svelte';
+import { ShellError } from '$lib/platform/bridge/shell-error';
 import { LOCALE_IDS } from '$lib/platform/i18n/locales';
 import { defaultOverlayConfig, fitFactor, normaliseOverlayConfig, sourceSize, type OverlayConfig } from './config';
 import { demoContext, DEMO_SINCE } from './demo';
@@ -272,9 +273,11 @@ describe('overlay server and publishing', () => {
 
 	it.each([
 		['an answer without url', () => ({ port: 4777 }), 'io-error'],
-		['a port in use', () => Promise.reject(new Error('port-in-use: 4777')), 'port-in-use'],
-		['a too large view', () => Promise.reject(new Error('too-large')), 'too-large'],
-		['another failure', () => Promise.reject(new Error('boom: x')), 'io-error']
+		['a port in use', () => Promise.reject(new ShellError('port-in-use', 'Address already in use')), 'port-in-use'],
+		['a too large view', () => Promise.reject(new ShellError('too-large', '')), 'too-large'],
+		['another code', () => Promise.reject(new ShellError('internal-error', 'boom')), 'io-error'],
+		['a sentence that reads like a code', () => Promise.reject(new ShellError(null, 'port-in-use: x')), 'io-error'],
+		['a failure of the page', () => Promise.reject(new Error('port-in-use: x')), 'io-error']
 	])('a start with %s ends in the error state', async (_name, answer, code) => {
 		answers.overlay_start = answer;
 		const overlay = make();

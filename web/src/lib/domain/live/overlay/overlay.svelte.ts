@@ -9,6 +9,7 @@ import {
 	sameConfig,
 	type OverlayConfig
 } from './config';
+import { ShellError } from '$lib/platform/bridge/shell-error';
 
 export const PUBLISH_DELAY_MS = 400;
 
@@ -42,11 +43,10 @@ export interface OverlayPorts {
 
 const SERVER_ERRORS: readonly ServerError[] = ['port-in-use', 'io-error', 'too-large'];
 
-/** The error code of a failed server command: the text before its first ":" when it is a known code. */
+/** The error code of a failed server command when it is one the view explains; any other failure is io-error. */
 export function serverErrorOf(error: unknown): ServerError {
-	const text = error instanceof Error ? error.message : String(error);
-	const code = text.split(':')[0].trim() as ServerError;
-	return SERVER_ERRORS.includes(code) ? code : 'io-error';
+	const code = error instanceof ShellError ? error.code : null;
+	return SERVER_ERRORS.find((known) => known === code) ?? 'io-error';
 }
 
 export class LiveOverlay {
@@ -166,7 +166,7 @@ export class LiveOverlay {
 		try {
 			const answer = (await this.#ports.call(command, { port })) as { port?: unknown; url?: unknown } | null;
 			if (!answer || typeof answer !== 'object' || typeof answer.port !== 'number' || typeof answer.url !== 'string')
-				throw new Error('io-error: unexpected answer');
+				throw new Error('unexpected answer');
 			if (seq !== this.#startSeq) return;
 			this.#lastSent = null;
 			this.server = { state: 'on', port: answer.port, url: answer.url, error: null };

@@ -12,6 +12,7 @@ import {
 	type ShellGlobal,
 	type ShellMessage
 } from './protocol';
+import { ShellError } from '../shell-error';
 
 function shellGlobal(): ShellGlobal | undefined {
 	return typeof window === 'undefined' ? undefined : window.__TQ_SHELL__;
@@ -60,9 +61,10 @@ function callTimeLimit(command: string): number | null {
 	return SLOW_CALLS.has(command) ? SLOW_CALL_TIME_LIMIT_MS : CALL_TIME_LIMIT_MS;
 }
 
-/** The failure text of a call that got no reply in time, in the form of the native side's failures. */
-function noReplyText(command: string, limitMs: number): string {
-	return `no-reply: The desktop program did not answer ${command} within ${Math.round(limitMs / 1000)} s.`;
+/** The failure of a call that got no reply in time, in the form of the native side's failures. */
+function noReply(command: string, limitMs: number): ShellError {
+	const seconds = Math.round(limitMs / 1000);
+	return new ShellError('no-reply', `The desktop program did not answer ${command} within ${seconds} s.`);
 }
 
 let nextCallId = 1;
@@ -112,7 +114,7 @@ function onReply(message: ReplyMessage) {
 	pendingCalls.delete(message.id);
 	clearTimeout(pending.timer);
 	if (message.ok) pending.resolve(message.payload ?? null);
-	else pending.reject(message.error ?? 'unknown-error');
+	else pending.reject(ShellError.fromReply(message.error));
 }
 
 function onEvent(message: EventMessage) {
@@ -142,7 +144,7 @@ function send(envelope: Omit<CallEnvelope, 'id'>): Promise<unknown> {
 			limit === null
 				? undefined
 				: setTimeout(() => {
-						if (pendingCalls.delete(id)) reject(noReplyText(envelope.command, limit));
+						if (pendingCalls.delete(id)) reject(noReply(envelope.command, limit));
 					}, limit);
 		pendingCalls.set(id, { resolve, reject, timer });
 		try {
@@ -157,7 +159,7 @@ function send(envelope: Omit<CallEnvelope, 'id'>): Promise<unknown> {
 
 /**
  * Calls a command with named JSON arguments and resolves to its JSON result. A failed command rejects with
- * its failure text unchanged.
+ * a `ShellError` carrying its code and message as the program sent them.
  */
 export function invoke<T = unknown>(command: string, args: Record<string, unknown> = {}): Promise<T> {
 	return send({ command, args }) as Promise<T>;

@@ -7,6 +7,8 @@
  * Shell to page: `window.__TQ_SHELL__.receive(text)` with the JSON text of a `ShellMessage`; the shell
  * passes the text as a string argument, so no payload is ever spliced into script source.
  */
+import type { WireError } from '../shell-error';
+
 export const SHELL_PROTOCOL = 1;
 
 /** How a channel created by the page is named inside a call's arguments. */
@@ -26,8 +28,8 @@ export interface ReplyMessage {
 	id: number;
 	ok: boolean;
 	payload?: unknown;
-	/** The failure text when `ok` is false: a code, optionally followed by ": " and a message. */
-	error?: string;
+	/** The failure when `ok` is false: its code (null for a sentence of its own) and its message. */
+	error?: WireError;
 }
 
 export interface ChannelMessage {

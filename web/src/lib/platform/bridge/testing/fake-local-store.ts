@@ -1,5 +1,6 @@
 /** The fake program's local store for unit tests: its commands called directly, without the message round trip. */
 import type { LocalStoreInvoke } from '$lib/platform/storage/local-store';
+import { ShellError } from '../shell-error';
 import { FakeShell, ShellFailure } from './fake-shell';
 
 /** An `invoke` of the fake's local store commands, with a record of the calls. */
@@ -10,10 +11,10 @@ export function fakeLocalStore(fake = new FakeShell()) {
 		const script = fake.scripts.get(command);
 		try {
 			const value = typeof script === 'function' ? await script(args, { id: 0, command, args }) : script;
-			if (value instanceof ShellFailure) throw value.text;
+			if (value instanceof ShellFailure) throw ShellError.fromReply(value.error);
 			return (value ?? null) as T;
 		} catch (error) {
-			throw error instanceof ShellFailure ? error.text : error;
+			throw error instanceof ShellFailure ? ShellError.fromReply(error.error) : error;
 		}
 	};
 	const writes = () =>

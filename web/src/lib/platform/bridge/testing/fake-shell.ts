@@ -10,6 +10,7 @@ import {
 	type ShellGlobal,
 	type ShellMessage
 } from '../shell/protocol';
+import type { WireError } from '../shell-error';
 
 export interface RecordedCall {
 	id: number;
@@ -22,12 +23,15 @@ export interface RecordedCall {
 export type Script = unknown | ((args: Record<string, unknown>, call: RecordedCall) => unknown);
 
 export class ShellFailure {
-	constructor(readonly text: string) {}
+	constructor(readonly error: WireError) {}
 }
 
-/** Makes a scripted command fail with this text ("already-running: Capture is already running."). */
-export function failWith(text: string): ShellFailure {
-	return new ShellFailure(text);
+/**
+ * Makes a scripted command fail with this code and message (`failWith('already-running', 'Capture is
+ * already running.')`), or, with a null code, with a sentence of its own.
+ */
+export function failWith(code: string | null, message = ''): ShellFailure {
+	return new ShellFailure({ code, message });
 }
 
 interface StoreFileState {
@@ -98,6 +102,11 @@ export class FakeShell {
 		return this;
 	}
 
+	/** `failWith` for the scripts that reach the fake only through the page (the browser tests). */
+	failWith(code: string | null, message = ''): ShellFailure {
+		return failWith(code, message);
+	}
+
 	on(command: string, script: Script): this {
 		this.scripts.set(command, script);
 		return this;
@@ -155,23 +164,24 @@ export class FakeShell {
 	}
 
 	async #answer(call: RecordedCall) {
-		const reply = (ok: boolean, value: unknown) =>
-			this.#toPage(
-				ok
-					? { kind: 'reply', id: call.id, ok, payload: value }
-					: { kind: 'reply', id: call.id, ok, error: String(value) }
-			);
+		const succeed = (payload: unknown) => this.#toPage({ kind: 'reply', id: call.id, ok: true, payload });
+		const fail = (error: WireError) => this.#toPage({ kind: 'reply', id: call.id, ok: false, error });
 		if (!this.scripts.has(call.command)) {
-			reply(false, `Command ${call.command} not found`);
+			fail({ code: null, message: `Command ${call.command} not found` });
 			return;
 		}
 		const script = this.scripts.get(call.command);
 		try {
 			const value = typeof script === 'function' ? await script(call.args, call) : script;
-			if (value instanceof ShellFailure) reply(false, value.text);
-			else reply(true, value === undefined ? null : value);
+			if (value instanceof ShellFailure) fail(value.error);
+			else succeed(value === undefined ? null : value);
 		} catch (error) {
-			reply(false, error instanceof ShellFailure ? error.text : error instanceof Error ? error.message : String(error));
+			// Any other thrown value stands for a failure that is a sentence of its own.
+			fail(
+				error instanceof ShellFailure
+					? error.error
+					: { code: null, message: error instanceof Error ? error.message : String(error) }
+			);
 		}
 	}
 
@@ -210,7 +220,7 @@ export class FakeShell {
 		this.on('plugin:store|save', (args: Record<string, unknown>) => {
 			const file = this.#file(args.rid);
 			const behaviour = this.saveBehaviour.get(file.path);
-			if (behaviour === 'fail') throw failWith('io-error: disk full');
+			if (behaviour === 'fail') throw failWith('io-error', 'disk full');
 			if (behaviour === 'hang') return new Promise(() => {});
 			file.saved = new Map(file.data);
 			return null;
