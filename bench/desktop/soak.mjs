@@ -15,10 +15,16 @@
 // TQ_SOAK_SAMPLES=<file> also writes the samples there as JSON; the page at the end is kept as
 // tq-soak-live-pve.png in the temporary folder.
 import { spawn, spawnSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { makeEnvironment, program as binary, programProcesses, Session } from '../../src/tests/desktop/harness.mjs';
+import {
+	makeEnvironment,
+	program as binary,
+	programProcesses,
+	Session,
+	writeCapturingSettings
+} from '../../src/tests/desktop/harness.mjs';
 
 const MINUTES = Number(process.argv[2] ?? 10);
 const SAMPLE_MS = 10_000;
@@ -69,20 +75,7 @@ const datagrams = made.stdout.split('\n').filter((l) => l.trim()).length;
 const rate = Math.ceil(datagrams / (MINUTES * 60));
 
 const environment = await makeEnvironment();
-const appData = join(environment.dirs.data, 'com.qorvelan.tqmanager');
-mkdirSync(appData, { recursive: true });
-writeFileSync(
-	join(appData, 'tq-manager-store.json'),
-	// The first-run setup is done: its dialog would stand over the page.
-	JSON.stringify({
-		'tq-manager:live-settings': {
-			autoStart: true,
-			device: 'lo',
-			privateMode: true
-		},
-		'tq-manager:onboarding': { version: 1 }
-	})
-);
+writeCapturingSettings(environment);
 const session = await Session.start(environment);
 try {
 	await session.waitFor(

@@ -22,6 +22,24 @@ function freePort() {
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
+/** The program's data folder in an environment of makeEnvironment(). */
+export const appDataOf = (environment) => join(environment.dirs.data, 'com.qorvelan.tqmanager');
+
+/**
+ * Writes the device preferences of a player whose first-run setup is done (its dialog would stand over the
+ * page) and whose capture starts by itself on the loopback device.
+ */
+export function writeCapturingSettings(environment) {
+	mkdirSync(appDataOf(environment), { recursive: true });
+	writeFileSync(
+		join(appDataOf(environment), 'tq-manager-store.json'),
+		JSON.stringify({
+			'tq-manager:live-settings': { autoStart: true, device: 'lo', privateMode: true },
+			'tq-manager:onboarding': { version: 1 }
+		})
+	);
+}
+
 /** Temporary XDG folders and a private session bus, shared by every program start of one test file. */
 export async function makeEnvironment() {
 	const root = mkdtempSync(join(tmpdir(), 'tq-desktop-'));

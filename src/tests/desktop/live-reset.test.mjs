@@ -4,9 +4,9 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { mkdirSync, writeFileSync } from 'node:fs';
+import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { makeEnvironment, Session, sleep } from './harness.mjs';
+import { makeEnvironment, Session, sleep, writeCapturingSettings } from './harness.mjs';
 
 const traffic = process.env.TQ_TRAFFIC;
 const shots = process.env.TQ_SCREENSHOTS ?? null;
@@ -46,19 +46,7 @@ test(
 	{ timeout: 120000 },
 	async (t) => {
 		if (!traffic) throw new Error('TQ_TRAFFIC must name the tq-traffic program');
-		const appData = join(environment.dirs.data, 'com.qorvelan.tqmanager');
-		mkdirSync(appData, { recursive: true });
-		writeFileSync(
-			join(appData, 'tq-manager-store.json'),
-			JSON.stringify({
-				'tq-manager:live-settings': {
-					autoStart: true,
-					device: 'lo',
-					privateMode: true
-				},
-				'tq-manager:onboarding': { version: 1 }
-			})
-		);
+		writeCapturingSettings(environment);
 		const session = await Session.start(environment);
 		try {
 			// The page starts its capture by itself; a machine that does not permit capture shows it as an error.

@@ -2,14 +2,9 @@
 // tq-traffic plays a made-up stretch of play to the game port, and the steps wait for the page to show it.
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { mkdirSync, writeFileSync } from 'node:fs';
-import { join } from 'node:path';
-import { Session } from './harness.mjs';
+import { Session, writeCapturingSettings } from './harness.mjs';
 
 const traffic = process.env.TQ_TRAFFIC;
-
-/** The program's data folder of the environment. */
-export const appData = (environment) => join(environment.dirs.data, 'com.qorvelan.tqmanager');
 
 /**
  * Starts the program with its capture running on the loopback device, the setup done; answers null
@@ -17,14 +12,7 @@ export const appData = (environment) => join(environment.dirs.data, 'com.qorvela
  */
 export async function startCapturing(environment, t) {
 	if (!traffic) throw new Error('TQ_TRAFFIC must name the tq-traffic program');
-	mkdirSync(appData(environment), { recursive: true });
-	writeFileSync(
-		join(appData(environment), 'tq-manager-store.json'),
-		JSON.stringify({
-			'tq-manager:live-settings': { autoStart: true, device: 'lo', privateMode: true },
-			'tq-manager:onboarding': { version: 1 }
-		})
-	);
+	writeCapturingSettings(environment);
 	const session = await Session.start(environment);
 	try {
 		await session.watch();
