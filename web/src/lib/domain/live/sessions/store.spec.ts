@@ -403,7 +403,7 @@ describe('live sessions', () => {
 	});
 
 	it('resumes a stored running session on an auto-start after a restart, but leaves one the user paused', async () => {
-		const stored = (pausedAt: number | null) => ({
+		const stored = (pausedAt: number | null, pausedBy?: string) => ({
 			id: 's5',
 			startedAt: 5,
 			segments: [],
@@ -419,13 +419,17 @@ describe('live sessions', () => {
 				detail: { meter: [], loot: [], fightLog: [] },
 				marks: null
 			},
-			pausedAt
+			pausedAt,
+			...(pausedBy ? { pausedBy } : {})
 		});
-		for (const [pausedAt, status] of [
-			[null, 'running'],
-			[RUN + 20_000, 'paused']
+		// A pause stored without its cause is the user's, as before causes were kept.
+		for (const [pausedAt, pausedBy, status] of [
+			[null, undefined, 'running'],
+			[RUN + 50_000, 'capture', 'running'],
+			[RUN + 20_000, 'user', 'paused'],
+			[RUN + 20_000, undefined, 'paused']
 		] as const) {
-			const { capture, sessions, at } = setup({ stored: stored(pausedAt) });
+			const { capture, sessions, at } = setup({ stored: stored(pausedAt, pausedBy) });
 			capture.init.mockImplementation(async () => void (await capture.autoStarter?.()));
 			at(RUN + 90_000);
 			await sessions.hydrate();
@@ -435,6 +439,23 @@ describe('live sessions', () => {
 			expect(sessions.active?.id).toBe('s5');
 			if (status === 'running') expect(sessions.active?.current.pausedMs).toBe(40_000);
 		}
+	});
+
+	it('keeps why a session paused: the capture ending lets the next auto-start resume it, the user’s pause does not', async () => {
+		const { capture, sessions, written } = setup();
+		await sessions.hydrate();
+		await sessions.start();
+		capture.setCapturing(false);
+		await vi.advanceTimersByTimeAsync(300);
+		expect(sessions.status).toBe('paused');
+		expect(written.at(-1)?.pausedBy).toBe('capture');
+		capture.setCapturing(true);
+		await vi.advanceTimersByTimeAsync(300);
+		expect(sessions.status).toBe('running');
+		expect(written.at(-1)).not.toHaveProperty('pausedBy');
+		await sessions.pause();
+		await vi.advanceTimersByTimeAsync(300);
+		expect(written.at(-1)?.pausedBy).toBe('user');
 	});
 
 	it('writes snapshot changes at most every 15 s, other changes after 300 ms', async () => {

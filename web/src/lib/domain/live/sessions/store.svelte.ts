@@ -65,6 +65,12 @@ export interface ActiveSession {
 	segments: FinishedSegment[];
 	current: CurrentSegment;
 	pausedAt: number | null;
+	/**
+	 * Who paused it, while it is paused: an auto-start resumes a session whose capture ended (the program
+	 * closed, the capture failed) but leaves one the user paused or tried to end. A stored pause without it
+	 * was the user's.
+	 */
+	pausedBy?: PauseCause;
 	lootShare?: StoredShare;
 	/**
 	 * When the totals were last reset, kept with the session so that the pages still say "since reset" after
@@ -74,6 +80,7 @@ export interface ActiveSession {
 }
 
 export type SessionStatus = 'idle' | 'running' | 'paused';
+export type PauseCause = 'user' | 'capture';
 
 /** The capture as the sessions follow it. */
 export interface SessionCapture {
@@ -165,6 +172,7 @@ export function normaliseActive(raw: unknown): ActiveSession | null {
 		segments,
 		current,
 		pausedAt,
+		...(pausedAt !== null ? { pausedBy: v.pausedBy === 'capture' ? 'capture' : 'user' } : {}),
 		...(storedShare(v.lootShare) ? { lootShare: storedShare(v.lootShare) } : {}),
 		...(isNumber(v.resetAt) && v.resetAt >= v.startedAt ? { resetAt: v.resetAt } : {})
 	};
@@ -253,7 +261,7 @@ export class LiveSessions {
 		this.active = normaliseActive(await this.#ports.loadActive());
 		// Whether the user paused the stored session: a session paused below only because its capture ended
 		// with the program's last run is resumed by an auto-start.
-		const pausedByUser = this.active?.pausedAt != null;
+		const pausedByUser = this.active?.pausedAt != null && this.active.pausedBy !== 'capture';
 		capture.subscribe('snapshot', (snapshot) => this.#onSnapshot(snapshot));
 		capture.subscribe('capturing', (capturing) => void this.#onCapturing(capturing));
 		let autoStart = false;
@@ -272,7 +280,9 @@ export class LiveSessions {
 			this.#update({
 				...session,
 				current: { ...session.current, ...closeRun(session.current, null) },
-				pausedAt: session.pausedAt ?? Math.max(session.current.startedAt, last)
+				...(session.pausedAt === null
+					? { pausedAt: Math.max(session.current.startedAt, last), pausedBy: 'capture' as const }
+					: {})
 			});
 		}
 		// A running capture with no session of its own (or one that did not survive the reload) begins or resumes one.
@@ -305,7 +315,7 @@ export class LiveSessions {
 		this.busy = true;
 		try {
 			const agreed = capture.capturing ? await capture.setPaused(true) : true;
-			if (agreed && this.active) this.#update({ ...this.active, pausedAt: this.#ports.now() });
+			if (agreed && this.active) this.#update({ ...this.active, pausedAt: this.#ports.now(), pausedBy: 'user' });
 		} finally {
 			this.busy = false;
 		}
@@ -356,7 +366,7 @@ export class LiveSessions {
 			};
 			if (!this.records.saveEnded(record)) {
 				// Nothing is lost: the session stays, paused, for another try.
-				this.#update({ ...session, pausedAt: session.pausedAt ?? now });
+				this.#update({ ...session, pausedAt: session.pausedAt ?? now, pausedBy: 'user' });
 				return false;
 			}
 			this.#ports.recordAnalytics?.('live_session_saved');
@@ -512,7 +522,8 @@ export class LiveSessions {
 			this.#ports.recordAnalytics?.('live_started');
 		} else if (session.pausedAt !== null) {
 			const pausedMs = session.current.pausedMs + Math.max(0, now - session.pausedAt);
-			this.#update({ ...session, current: { ...session.current, pausedMs }, pausedAt: null });
+			const { pausedBy: _resumed, ...running } = session;
+			this.#update({ ...running, current: { ...session.current, pausedMs }, pausedAt: null });
 		}
 	}
 
@@ -531,7 +542,7 @@ export class LiveSessions {
 		if (this.busy) return;
 		if (capturing && this.status !== 'running') this.#begin();
 		else if (!capturing && this.status === 'running' && this.active)
-			this.#update({ ...this.active, pausedAt: this.#ports.now() });
+			this.#update({ ...this.active, pausedAt: this.#ports.now(), pausedBy: 'capture' });
 	}
 
 	#onSnapshot(snapshot: Snapshot | null) {
