@@ -69,8 +69,11 @@ export async function startAccountApiFake(options = {}) {
 			res.writeHead(status, { 'Content-Type': 'application/json', ...headers });
 			res.end(payload === undefined ? '' : JSON.stringify(payload));
 		};
-		const matches = ({ path }) =>
-			path === undefined || (path instanceof RegExp ? path.test(record.path) : record.path.startsWith(path));
+		// A null in the script lets the next request through to the fake's own answer.
+		const matches = (entry) =>
+			!entry ||
+			entry.path === undefined ||
+			(entry.path instanceof RegExp ? entry.path.test(record.path) : record.path.startsWith(entry.path));
 		const at = state.script.findIndex(matches);
 		const next = at < 0 ? undefined : state.script.splice(at, 1)[0];
 		if (next?.silent) return; // never answers: the client's time limit ends it
