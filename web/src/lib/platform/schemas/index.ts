@@ -1,0 +1,58 @@
+/**
+ * The pieces every schema of an outside shape is built from: the tab's and the device's stored records,
+ * the account API's answers, the capture's snapshots and the shell's replies. A shape is declared once as a
+ * schema and its type is inferred from it (`v.InferOutput`).
+ *
+ * Valibot rather than a larger validator: every schema and check is a function of its own, so the page
+ * carries only the few the schemas use (about a kilobyte each, where zod's object-method design brings the
+ * whole library), which keeps the page inside its weight budget; it has no dependencies, and its schemas'
+ * types follow from them without a separate declaration.
+ */
+import * as v from 'valibot';
+
+/** Whether a value is an object and not an array (null is not an object here). */
+export const isPlainObject = (value: unknown): value is Record<string, unknown> =>
+	value !== null && typeof value === 'object' && !Array.isArray(value);
+
+/** An object that is not an array, its keys unread. */
+export const plainObject = v.custom<Record<string, unknown>>(isPlainObject);
+
+/** Any object, arrays included, its keys unread: the laxest test a stored record ever had. */
+export const anyObject = v.custom<Record<string, unknown>>((value) => !!value && typeof value === 'object');
+
+/**
+ * An object that is not an array, with `entries` read and every other key kept as it is. (valibot's own
+ * object schemas take arrays for objects.)
+ */
+export function plainObjectOf<const E extends v.ObjectEntries>(entries: E) {
+	const object = v.looseObject(entries);
+	return v.pipe(
+		plainObject,
+		object as unknown as v.GenericSchema<Record<string, unknown>, v.InferOutput<typeof object>>
+	);
+}
+
+/** A number that is finite. */
+export const finiteNumber = v.pipe(v.number(), v.finite());
+
+/** A whole number that is safe and not negative: counts, versions and times in milliseconds. */
+export const wholeNumber = v.pipe(v.number(), v.safeInteger(), v.minValue(0));
+
+/** A string with at least one character. */
+export const nonEmptyString = v.pipe(v.string(), v.nonEmpty());
+
+/** The value as `schema` reads it, or `fallback` when it does not fit. */
+export function readOr<S extends v.GenericSchema, F>(schema: S, value: unknown, fallback: F): v.InferOutput<S> | F {
+	const result = v.safeParse(schema, value);
+	return result.success ? result.output : fallback;
+}
+
+/** The value as `schema` reads it, or null when it does not fit. */
+export const readOrNull = <S extends v.GenericSchema>(schema: S, value: unknown): v.InferOutput<S> | null =>
+	readOr(schema, value, null);
+
+/** The object's entries, or none when the value is not a plain object. */
+export const entriesOf = (value: unknown): [string, unknown][] => (isPlainObject(value) ? Object.entries(value) : []);
+
+/** The object, or an empty one when the value is not a plain object: for lenient readers of stored settings. */
+export const objectOrEmpty = (value: unknown): Record<string, unknown> => (isPlainObject(value) ? value : {});
