@@ -32,6 +32,17 @@ export function plainObjectOf<const E extends v.ObjectEntries>(entries: E) {
 	);
 }
 
+/**
+ * A lenient record: each entry falls back on its own, and a value that is not an object (`accepts` says
+ * which are) reads as an empty one does, so a stored record never fails as a whole.
+ */
+export function lenientObject<const E extends v.ObjectEntries>(entries: E, accepts = anyObject) {
+	return v.pipe(
+		v.fallback(accepts, () => ({})),
+		v.object(entries)
+	);
+}
+
 /** A number that is finite. */
 export const finiteNumber = v.pipe(v.number(), v.finite());
 
@@ -53,6 +64,9 @@ export const readOrNull = <S extends v.GenericSchema>(schema: S, value: unknown)
 
 /** The object's entries, or none when the value is not a plain object. */
 export const entriesOf = (value: unknown): [string, unknown][] => (isPlainObject(value) ? Object.entries(value) : []);
+
+/** The object, or null when the value is not a plain object. */
+export const objectOrNull = (value: unknown): Record<string, unknown> | null => (isPlainObject(value) ? value : null);
 
 /** The object, or an empty one when the value is not a plain object: for lenient readers of stored settings. */
 export const objectOrEmpty = (value: unknown): Record<string, unknown> => (isPlainObject(value) ? value : {});
