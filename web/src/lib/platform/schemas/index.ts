@@ -43,6 +43,24 @@ export function lenientObject<const E extends v.ObjectEntries>(entries: E, accep
 	);
 }
 
+/** The value as `schema` reads it, or null when it does not fit (the value null included). */
+export const orNull = <S extends v.GenericSchema>(schema: S) => v.fallback(v.nullable(schema), null);
+
+/** A list of the items that `item` reads, in order; the others are left out. */
+export function listOfValid<S extends v.GenericSchema>(item: S) {
+	return v.pipe(
+		v.array(v.unknown()),
+		v.transform((list) => {
+			const out: v.InferOutput<S>[] = [];
+			for (const value of list) {
+				const read = v.safeParse(item, value);
+				if (read.success) out.push(read.output);
+			}
+			return out;
+		})
+	);
+}
+
 /** A number that is finite. */
 export const finiteNumber = v.pipe(v.number(), v.finite());
 
