@@ -34,12 +34,16 @@ export function plainObjectOf<const E extends v.ObjectEntries>(entries: E) {
 
 /**
  * A lenient record: each entry falls back on its own, and a value that is not an object (`accepts` says
- * which are) reads as an empty one does, so a stored record never fails as a whole.
+ * which are) or a missing one reads as an empty one does, so a stored record never fails as a whole.
  */
 export function lenientObject<const E extends v.ObjectEntries>(entries: E, accepts = anyObject) {
-	return v.pipe(
-		v.fallback(accepts, () => ({})),
-		v.object(entries)
+	const object = v.object(entries);
+	return v.fallback(
+		v.pipe(
+			v.fallback(accepts, () => ({})),
+			object
+		),
+		() => v.parse(object, {})
 	);
 }
 
