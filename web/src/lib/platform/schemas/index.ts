@@ -65,6 +65,21 @@ export function listOfValid<S extends v.GenericSchema>(item: S) {
 	);
 }
 
+/** A map of the entries whose value `item` reads; the others are left out. */
+export function mapOfValid<S extends v.GenericSchema>(item: S) {
+	return v.pipe(
+		plainObject,
+		v.transform((map) => {
+			const out: Record<string, v.InferOutput<S>> = {};
+			for (const [key, value] of Object.entries(map)) {
+				const read = v.safeParse(item, value);
+				if (read.success) out[key] = read.output;
+			}
+			return out;
+		})
+	);
+}
+
 /** A number that is finite. */
 export const finiteNumber = v.pipe(v.number(), v.finite());
 
