@@ -24,16 +24,19 @@ const utcDay = v.pipe(v.string(), v.regex(UTC_DATE));
 const telemetryRecordSchema = lenientObject({
 	installId: orNull(v.pipe(v.string(), v.regex(UUID_V4))),
 	enabled: v.fallback(v.boolean(), false),
-	sent: v.pipe(
-		v.fallback(anyObject, () => ({})),
-		v.transform((raw) => {
-			const sent: Partial<Record<UsageEvent, string>> = {};
-			for (const event of USAGE_EVENTS) {
-				const day = raw[event];
-				if (v.is(utcDay, day)) sent[event] = day;
-			}
-			return sent;
-		})
+	sent: v.fallback(
+		v.pipe(
+			anyObject,
+			v.transform((raw) => {
+				const sent: Partial<Record<UsageEvent, string>> = {};
+				for (const event of USAGE_EVENTS) {
+					const day = raw[event];
+					if (v.is(utcDay, day)) sent[event] = day;
+				}
+				return sent;
+			})
+		),
+		() => ({})
 	)
 });
 export type TelemetryRecord = v.InferOutput<typeof telemetryRecordSchema>;
