@@ -32,6 +32,9 @@ export function plainObjectOf<const E extends v.ObjectEntries>(entries: E) {
 	);
 }
 
+/** An object that is not an array, with `entries` read and every other key left out. */
+export const plainObjectWith = <const E extends v.ObjectEntries>(entries: E) => v.pipe(plainObject, v.object(entries));
+
 /**
  * A lenient record: each entry falls back on its own, and a value that is not an object (`accepts` says
  * which are) or a missing one reads as an empty one does, so a stored record never fails as a whole.
