@@ -2,6 +2,7 @@
 import { CITY_IDS, refiningCity } from '$lib/domain/markets/places';
 import { PRICE_TYPES, QUALITIES } from '$lib/domain/production';
 import { PLANNER_DEFAULTS, readFlag } from '$lib/domain/planner/planner-defaults';
+import { isPlainObject } from '$lib/platform/schemas';
 
 export const CRAFT_SETTINGS_DEFAULTS = {
 	premium: PLANNER_DEFAULTS.premium,
@@ -54,16 +55,14 @@ export function qualityFoodPoints(id: string): { id: string; points: number } {
 	return points === undefined ? { id: 'T6_MEAL_SALAD', points: QUALITY_FOOD.T6_MEAL_SALAD[0] } : { id, points };
 }
 
-const isObject = (v: unknown): v is Record<string, unknown> => !!v && typeof v === 'object' && !Array.isArray(v);
-
 /** Settings read back from storage: each known field of the right type, else its default. */
 export function readSettings(value: unknown): CraftSettings {
 	const d = CRAFT_SETTINGS_DEFAULTS;
-	const v = isObject(value) ? value : {};
+	const v = isPlainObject(value) ? value : {};
 	const bool = (k: keyof CraftSettings) => (typeof v[k] === 'boolean' ? (v[k] as boolean) : (d[k] as boolean));
 	const int = (k: 'quality' | 'craftLevel', max: number) =>
 		Number.isInteger(v[k]) ? Math.min(max, Math.max(1, v[k] as number)) : d[k];
-	const columns = isObject(v.columns) ? v.columns : {};
+	const columns = isPlainObject(v.columns) ? v.columns : {};
 	return {
 		premium: readFlag(v, 'premium'),
 		focusReturn: bool('focusReturn'),
@@ -146,9 +145,9 @@ export function readPriceMap<T>(
 	fallback: (key: string) => T,
 	read: (raw: Record<string, unknown>, d: T) => T
 ): Record<string, T> {
-	if (!isObject(value)) return {};
+	if (!isPlainObject(value)) return {};
 	const out: Record<string, T> = {};
-	for (const [key, raw] of Object.entries(value)) if (isObject(raw)) out[key] = read(raw, fallback(key));
+	for (const [key, raw] of Object.entries(value)) if (isPlainObject(raw)) out[key] = read(raw, fallback(key));
 	return out;
 }
 
