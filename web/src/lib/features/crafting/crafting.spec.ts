@@ -102,6 +102,32 @@ describe('crafting rows', () => {
 		});
 	});
 
+	it.each([
+		['no name or tiers', {}, { name: 'MAIN_SWORD', tiers: [4], craftTax: 1000, updatedAt: 0 }],
+		[
+			'a name and tiers with stray entries',
+			{ name: 'Broadsword', tiers: [4, '5', 6.5, 6] },
+			{ name: 'Broadsword', tiers: [4, 6] }
+		],
+		[
+			'rates and sums out of range',
+			{ returnRate: 140, manualSell: -5, qty: 2.6 },
+			{ returnRate: 100, manualSell: 0, qty: 3 }
+		],
+		['a negative recipe choice', { recipe: -1 }, { recipe: null }],
+		['the cheapest recipe', { recipe: 'cheapest' }, { recipe: 'cheapest' }],
+		[
+			'an unknown city',
+			{ sellCity: 'atlantis', category: 7 },
+			{ sellCity: RECIPE_ROW_DEFAULTS.sellCity, category: '' }
+		],
+		['a station fee of null', { craftTax: null }, { craftTax: 1000 }],
+		['an enchantment in text', { enchant: '1' }, { enchant: 0, id: 'MAIN_SWORD|T4|E0' }]
+	])('reads a stored row with %s', (_, fields, expected) => {
+		const [row] = readRows([{ baseId: 'MAIN_SWORD', tier: 4, ...fields }]);
+		expect(row).toMatchObject(expected);
+	});
+
 	it('settings read back keep known values and default the rest', () => {
 		const s = readSettings({
 			premium: false,
