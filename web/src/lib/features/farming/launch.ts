@@ -22,7 +22,7 @@ import {
 	type FarmState,
 	type RowContext
 } from '$lib/domain/farming/plan';
-import { isPlainObject } from '$lib/platform/schemas';
+import { isPlainObject, objectOrEmpty } from '$lib/platform/schemas';
 
 /** Fields of a launched row that are left out when they hold these values. */
 export const FARM_ROW_DEFAULTS: Record<string, unknown> = {
@@ -134,8 +134,7 @@ export function loadLaunchedFarm(
 	const crops = { ...current.crops };
 	const animals = { ...current.animals };
 	const entries: FarmEntry[] = [];
-	const priceOf = (map: string, key: string) =>
-		isPlainObject(launch.prices[map]?.[key]) ? (launch.prices[map][key] as Record<string, unknown>) : {};
+	const priceOf = (map: string, key: string) => objectOrEmpty(launch.prices[map]?.[key]);
 	for (const row of launch.rows) {
 		const group = row.group;
 		const id = row.item;
