@@ -3,10 +3,10 @@
  * the account API's answers, the capture's snapshots and the shell's replies. A shape is declared once as a
  * schema and its type is inferred from it (`v.InferOutput`).
  *
- * Valibot rather than a larger validator: every schema and check is a function of its own, so the page
- * carries only the few the schemas use (about a kilobyte each, where zod's object-method design brings the
- * whole library), which keeps the page inside its weight budget; it has no dependencies, and its schemas'
- * types follow from them without a separate declaration.
+ * Valibot rather than a larger validator: every schema and check is a function of its own, so the bundle
+ * carries only those the schemas use (all of them together are about 13 KB minified, 3 KB gzipped, where
+ * zod's method-chaining design brings most of the library along), which keeps the page within its weight;
+ * it has no dependencies of its own, and a schema's type follows from it without a second declaration.
  */
 import * as v from 'valibot';
 
@@ -21,18 +21,9 @@ export const plainObject = v.custom<Record<string, unknown>>(isPlainObject);
 export const anyObject = v.custom<Record<string, unknown>>((value) => !!value && typeof value === 'object');
 
 /**
- * An object that is not an array, with `entries` read and every other key kept as it is. (valibot's own
- * object schemas take arrays for objects.)
+ * An object that is not an array, with `entries` read and every other key left out. (valibot's own object
+ * schemas take arrays for objects.)
  */
-export function plainObjectOf<const E extends v.ObjectEntries>(entries: E) {
-	const object = v.looseObject(entries);
-	return v.pipe(
-		plainObject,
-		object as unknown as v.GenericSchema<Record<string, unknown>, v.InferOutput<typeof object>>
-	);
-}
-
-/** An object that is not an array, with `entries` read and every other key left out. */
 export const plainObjectWith = <const E extends v.ObjectEntries>(entries: E) => v.pipe(plainObject, v.object(entries));
 
 /**
@@ -101,9 +92,6 @@ export function readOr<S extends v.GenericSchema, F>(schema: S, value: unknown, 
 /** The value as `schema` reads it, or null when it does not fit. */
 export const readOrNull = <S extends v.GenericSchema>(schema: S, value: unknown): v.InferOutput<S> | null =>
 	readOr(schema, value, null);
-
-/** The object's entries, or none when the value is not a plain object. */
-export const entriesOf = (value: unknown): [string, unknown][] => (isPlainObject(value) ? Object.entries(value) : []);
 
 /** The object, or null when the value is not a plain object. */
 export const objectOrNull = (value: unknown): Record<string, unknown> | null => (isPlainObject(value) ? value : null);

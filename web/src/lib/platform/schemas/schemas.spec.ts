@@ -1,6 +1,6 @@
 import * as v from 'valibot';
 import { describe, expect, it } from 'vitest';
-import { anyObject, lenientObject, listOfValid, orNull, plainObject, plainObjectOf, readOr, readOrNull } from '.';
+import { anyObject, lenientObject, listOfValid, orNull, plainObject, plainObjectWith, readOr, readOrNull } from '.';
 
 describe('the shared pieces of outside shapes', () => {
 	it.each([
@@ -16,9 +16,9 @@ describe('the shared pieces of outside shapes', () => {
 		expect(v.is(anyObject, value)).toBe(any);
 	});
 
-	it('reads the entries of a plain object, keeps its other keys and refuses arrays', () => {
-		const schema = plainObjectOf({ n: v.number() });
-		expect(readOrNull(schema, { n: 1, other: 'x' })).toEqual({ n: 1, other: 'x' });
+	it('reads the entries of a plain object, leaves its other keys out and refuses arrays', () => {
+		const schema = plainObjectWith({ n: v.number() });
+		expect(readOrNull(schema, { n: 1, other: 'x' })).toEqual({ n: 1 });
 		expect(readOrNull(schema, Object.assign([], { n: 1 }))).toBeNull();
 		expect(readOrNull(schema, { n: '1' })).toBeNull();
 	});
