@@ -151,6 +151,34 @@ describe('crafting rows', () => {
 			{ id: 'T6_MEAL_SALAD', points: 99 }
 		]);
 	});
+
+	it.each([
+		['a list', [true], {}],
+		['the plain quality as reroll target', { rerollTarget: 'normal' }, {}],
+		['an aimed quality', { rerollTarget: 'excellent' }, { rerollTarget: 'excellent' }],
+		['levels out of range', { quality: 9, craftLevel: 0 }, { quality: 6, craftLevel: 1 }],
+		['levels with a fraction', { quality: 2.5, craftLevel: '3' }, {}],
+		[
+			'cities to skip with strangers',
+			{ rerollSkipCities: ['lymhurst', 'atlantis', 4] },
+			{ rerollSkipCities: ['lymhurst'] }
+		],
+		['an unknown meal', { qualityFood: 'T9_NOTHING' }, {}],
+		['an enchanted meal', { qualityFood: 'T4_MEAL_SALAD@1' }, { qualityFood: 'T4_MEAL_SALAD@1' }],
+		['columns that are a list', { columns: [true] }, {}],
+		[
+			'one column',
+			{ columns: { offMarket: true, journal: 'yes' } },
+			{ columns: { journal: false, offMarket: true, dailyBonus: false } }
+		],
+		[
+			'the cheapest recipe first',
+			{ defaultRecipe: 'cheapest', travelOx: 'T5_OX' },
+			{ defaultRecipe: 'cheapest', travelOx: 'T5_OX' }
+		]
+	])('reads stored settings with %s', (_, stored, changed) => {
+		expect(readSettings(stored)).toEqual({ ...CRAFT_SETTINGS_DEFAULTS, ...changed });
+	});
 });
 
 describe('recipe sheets and sub-crafts', () => {
