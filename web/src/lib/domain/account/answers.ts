@@ -28,12 +28,14 @@ export type ListPageAnswer = v.InferOutput<typeof listPageSchema>;
 /** A page of a list, or null when the answer has no list of items. */
 export const readListPage = (body: unknown): ListPageAnswer | null => readOrNull(listPageSchema, body);
 
+const lenientListPageSchema = v.object({
+	items: v.fallback(v.array(v.unknown()), () => []),
+	next: listPageSchema.entries.next
+});
+
 /** A page of a list where an answer without items counts as an empty last page. */
 export const readListPageOrEmpty = (body: unknown): ListPageAnswer =>
-	readOr(v.object({ items: v.fallback(v.array(v.unknown()), () => []), next: listPageSchema.entries.next }), body, {
-		items: [],
-		next: null
-	});
+	readOr(lenientListPageSchema, body, { items: [], next: null });
 
 /** The user an answer names: a non-empty id and a name; an e-mail that is given must be text. */
 export const userSchema = v.pipe(
