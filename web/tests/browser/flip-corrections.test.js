@@ -23,6 +23,11 @@ describe('hand corrections of a flip', () => {
 		// An instant buy of 3 bags at 1,000.
 		await tool.getByRole('button', { name: 'Add flip' }).click();
 		const form = page.locator('[data-slot="flip-form"]');
+		// Each form is saved and waited out of the page, so a closing dialog is never taken for the next one.
+		const save = async () => {
+			await form.locator('[data-action="save-flip"]').click();
+			await eventually(() => form.count(), 0);
+		};
 		await form.locator('[data-picker="flip-item"] [data-action="open-picker"]').click();
 		const picker = page.locator('[data-slot="item-picker"]');
 		await picker.locator('[data-field="picker-search"]').fill('bag');
@@ -31,7 +36,7 @@ describe('hand corrections of a flip', () => {
 		await picker.waitFor({ state: 'detached' });
 		await form.getByLabel('Quantity').fill('3');
 		await form.getByLabel('Unit price').fill('1000');
-		await form.locator('[data-action="save-flip"]').click();
+		await save();
 		const row = tool.locator('table tbody tr').first();
 		await row.waitFor();
 		await row.click();
@@ -44,7 +49,7 @@ describe('hand corrections of a flip', () => {
 		await lot.locator('[data-action="sale"]').click();
 		await form.getByLabel('Quantity').fill('1');
 		await form.getByLabel('Unit price').fill('1200');
-		await form.locator('[data-action="save-flip"]').click();
+		await save();
 		await eventually(() => realized.textContent(), '+74');
 		const sale = lot.locator('[data-sale]');
 		await sale.waitFor();
@@ -61,7 +66,7 @@ describe('hand corrections of a flip', () => {
 		await lot.locator('[data-action="edit"]').click();
 		await form.getByLabel('Quantity').fill('4');
 		await form.getByLabel('Unit price').fill('950');
-		await form.locator('[data-action="save-flip"]').click();
+		await save();
 		await eventually(async () => /4 × 950/.test(await flat(lot)), true);
 		await eventually(async () => /4 in stock/.test(await flat(row)), true);
 
@@ -69,12 +74,12 @@ describe('hand corrections of a flip', () => {
 		await lot.locator('[data-action="list"]').click();
 		await form.getByLabel('Quantity').fill('2');
 		await form.getByLabel('Unit price').fill('1500');
-		await form.locator('[data-action="save-flip"]').click();
+		await save();
 		const listing = lot.locator('[data-listing]');
 		await eventually(async () => (await listing.count()) === 1 && /Listed: 2 × 1,500/.test(await flat(listing)), true);
 		await listing.locator('[data-action="reprice"]').click();
 		await form.getByLabel('Unit price').fill('1400');
-		await form.locator('[data-action="save-flip"]').click();
+		await save();
 		await eventually(async () => /Listed: 2 × 1,400/.test(await flat(listing.first())), true);
 		await eventually(async () => /2 in stock · 2 for sale/.test(await flat(row)), true);
 		await listing.first().locator('[data-action="cancel-listing"]').click();
@@ -83,7 +88,7 @@ describe('hand corrections of a flip', () => {
 
 		// Every bag sold: the lot closes into the History, where its sale can still be taken back.
 		await lot.locator('[data-action="sale"]').click();
-		await form.locator('[data-action="save-flip"]').click();
+		await save();
 		await tool.getByText('No open flips').waitFor();
 		await page.getByRole('tab', { name: 'History' }).click();
 		const closed = tool.locator('table tbody tr').first();
