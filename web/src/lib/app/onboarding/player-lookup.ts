@@ -2,7 +2,9 @@
  * The two requests of the game's game-info API that the setup's character step needs: the player search
  * and the look-up of one player, for the current market region.
  */
+import * as v from 'valibot';
 import { isDesktop, tolvaneFetch } from '$lib/platform/bridge';
+import { finiteNumber, lenientObject, listOfValid, orNull } from '$lib/platform/schemas';
 import { requestPath } from '$lib/platform/net/path';
 import { GAME_INFO_HOSTS } from '$lib/platform/build-settings';
 
@@ -12,12 +14,19 @@ export const MAX_RESULTS = 12;
 const REGIONS = { europe: 'Europe', america: 'Americas', asia: 'Asia' } as const;
 const PROXY_IDS = { europe: 'europe', america: 'americas', asia: 'asia' } as const;
 
-export interface FoundPlayer {
-	id: string;
-	name: string;
-	guild: string;
-	killFame: number | null;
-}
+/** A text as the service gives it, trimmed; anything else is an empty one. */
+const text = v.fallback(v.pipe(v.string(), v.trim()), '');
+const requiredText = v.pipe(v.string(), v.trim(), v.nonEmpty());
+
+/** A player of a search: one without an id or a name is left out. */
+const foundPlayerSchema = v.pipe(
+	v.object({ Id: requiredText, Name: requiredText, GuildName: text, KillFame: orNull(finiteNumber) }),
+	v.transform((p) => ({ id: p.Id, name: p.Name, guild: p.GuildName, killFame: p.KillFame }))
+);
+export type FoundPlayer = v.InferOutput<typeof foundPlayerSchema>;
+
+const searchAnswerSchema = lenientObject({ players: v.fallback(listOfValid(foundPlayerSchema), () => []) });
+const playerAnswerSchema = lenientObject({ Name: text, GuildName: text });
 
 type Region = keyof typeof REGIONS;
 type Get = (url: string, signal: AbortSignal) => Promise<unknown>;
@@ -29,28 +38,8 @@ function address(region: Region, path: string): string {
 	return `https://${host}/api/gameinfo${path}`;
 }
 
-const text = (value: unknown) => (typeof value === 'string' ? value.trim() : '');
-
-export function readPlayers(answer: unknown): FoundPlayer[] {
-	const list = (answer as { players?: unknown } | null)?.players;
-	if (!Array.isArray(list)) return [];
-	const players: FoundPlayer[] = [];
-	for (const raw of list) {
-		const p = raw as Record<string, unknown> | null;
-		const id = text(p?.Id);
-		const name = text(p?.Name);
-		if (!id || !name) continue;
-		const fame = p?.KillFame;
-		players.push({
-			id,
-			name,
-			guild: text(p?.GuildName),
-			killFame: typeof fame === 'number' && Number.isFinite(fame) ? fame : null
-		});
-		if (players.length >= MAX_RESULTS) break;
-	}
-	return players;
-}
+export const readPlayers = (answer: unknown): FoundPlayer[] =>
+	v.parse(searchAnswerSchema, answer).players.slice(0, MAX_RESULTS);
 
 export function playerLookup(region: () => string, get: Get = (url, signal) => tolvaneFetch(url, signal)) {
 	const regionId = (): Region => (region() in REGIONS ? (region() as Region) : 'europe');
@@ -64,11 +53,9 @@ export function playerLookup(region: () => string, get: Get = (url, signal) => t
 			);
 		},
 		async player(id: string): Promise<{ name: string; guild: string }> {
-			const p = (await get(
-				address(regionId(), requestPath('players', id)),
-				AbortSignal.timeout(LOOKUP_TIMEOUT_MS)
-			)) as Record<string, unknown> | null;
-			return { name: text(p?.Name), guild: text(p?.GuildName) };
+			const answer = await get(address(regionId(), requestPath('players', id)), AbortSignal.timeout(LOOKUP_TIMEOUT_MS));
+			const { Name: name, GuildName: guild } = v.parse(playerAnswerSchema, answer);
+			return { name, guild };
 		}
 	};
 }

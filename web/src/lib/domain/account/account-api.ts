@@ -1,27 +1,22 @@
 /** The sign-in requests of the account API: one-time codes, the browser sign-in's exchange, the session and the account itself. */
 import { CloudClient, CloudError, type AuthMode } from '$lib/domain/account/client';
+import * as v from 'valibot';
+import { readOrNull, wholeNumber } from '$lib/platform/schemas';
+import { readUser, userSchema, type User } from './answers';
 import { isToken, type TokenKeeper } from './token-keeper';
 
-export interface User {
-	id: string;
-	email: string | null;
-	name: string;
-}
+export { readUser, type User };
 
 export const SIGN_IN_PROVIDERS = ['discord'] as const;
 export type SignInProvider = (typeof SIGN_IN_PROVIDERS)[number];
 const EXPORT_TIMEOUT_MS = 300000;
 
-export function readUser(value: unknown): User | null {
-	if (!value || typeof value !== 'object') return null;
-	const { id, email, name } = value as Record<string, unknown>;
-	if (typeof id !== 'string' || id === '' || typeof name !== 'string') return null;
-	if (email !== null && email !== undefined && typeof email !== 'string') return null;
-	return { id, email: typeof email === 'string' ? email : null, name };
-}
+const userOfBody = (body: unknown) => readOrNull(v.object({ user: userSchema }), body)?.user ?? null;
 
-const userOfBody = (body: unknown) =>
-	body && typeof body === 'object' ? readUser((body as { user?: unknown }).user) : null;
+/** The account's export: the whole answer, once it names its time and its user. */
+const exportSchema = v.looseObject({ exportedAt: wholeNumber, user: userSchema });
+
+const exchangeSchema = v.object({ token: v.custom<string>(isToken), user: userSchema });
 
 export interface AccountApi {
 	readonly origin: string;
@@ -112,12 +107,7 @@ export function createAccountApi(options: {
 		async exportAccount() {
 			return call('GET', '/export', {
 				timeoutMs: EXPORT_TIMEOUT_MS,
-				reader: (body: unknown) => {
-					const b = body as { exportedAt?: unknown; user?: unknown } | null;
-					return b && Number.isSafeInteger(b.exportedAt) && (b.exportedAt as number) >= 0 && readUser(b.user)
-						? b
-						: null;
-				}
+				reader: (body: unknown) => (v.is(exportSchema, body) ? body : null)
 			} as never);
 		},
 		async deleteAccount() {
@@ -126,11 +116,7 @@ export function createAccountApi(options: {
 		async exchange(code, verifier) {
 			return call('POST', '/desktop/exchange', {
 				body: { code, verifier },
-				reader: (body: unknown) => {
-					const b = body as { token?: unknown; user?: unknown } | null;
-					const user = readUser(b?.user);
-					return b && isToken(b.token) && user ? { token: b.token, user } : null;
-				}
+				reader: (body: unknown) => readOrNull(exchangeSchema, body)
 			} as never);
 		},
 		desktopSignInUrl(provider, challenge) {

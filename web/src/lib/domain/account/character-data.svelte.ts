@@ -4,7 +4,10 @@
  * lives on the account while signed in and in the tab otherwise.
  */
 import { requestPath } from '$lib/platform/net/path';
-import { listAllPages, type CloudClient, type Row } from './client';
+import * as v from 'valibot';
+import { anyObject, finiteNumber, isPlainObject, plainObject, readOrNull, wholeNumber } from '$lib/platform/schemas';
+import { readListPage, readRow, rowData, rowId } from './answers';
+import { listAllPages, type CloudClient } from './client';
 import type { CharacterStore } from './characters.svelte';
 import { newId } from './characters.svelte';
 import { LaunchedCrafts, type Side } from './launched-crafts.svelte';
@@ -15,24 +18,6 @@ export type Specs = Record<string, number>;
 export type CraftSettings = Record<string, unknown>;
 export type TemplateKind = 'craft' | 'refine' | 'labor' | 'farm';
 export const TEMPLATE_KINDS: readonly TemplateKind[] = ['craft', 'refine', 'farm', 'labor'];
-
-export interface Journal {
-	seenAt: number;
-	changedAt: number;
-	completed: string[];
-	steps: string[];
-	claimed: string[];
-	progress: Record<string, number>;
-}
-
-export interface SavedSet {
-	characterId: string;
-	kind: TemplateKind;
-	name: string;
-	createdAt: number;
-	recipes: unknown[];
-	settings?: Record<string, unknown>;
-}
 
 export interface SavedSetView extends SavedSet {
 	id: string;
@@ -61,72 +46,58 @@ export function normalizeSpecs(value: unknown): Specs {
 	return specs;
 }
 
-const idList = (value: unknown): string[] | null =>
-	Array.isArray(value) &&
-	value.length <= MAX_ENTRIES &&
-	value.every((id) => typeof id === 'string' && ENTRY_ID.test(id))
-		? [...value]
-		: null;
+const entryId = v.pipe(v.string(), v.regex(ENTRY_ID));
+/** A list of entry ids; a missing one is empty. */
+const idList = v.nullish(v.pipe(v.array(entryId), v.maxLength(MAX_ENTRIES)), () => []);
+const progressPairs = v.pipe(v.array(v.strictTuple([entryId, wholeNumber])), v.maxLength(MAX_ENTRIES));
 
-const time = (value: unknown): number | null =>
-	typeof value === 'number' && Number.isSafeInteger(value) && value >= 0 ? value : null;
+/** A journal as stored or as the server sends it (progress as [id, count] pairs, `updatedAt` for `changedAt`). */
+const journalSchema = v.pipe(
+	anyObject,
+	v.transform((raw) => ({ ...raw, changedAt: raw.changedAt ?? raw.updatedAt })),
+	v.object({
+		seenAt: wholeNumber,
+		changedAt: wholeNumber,
+		completed: idList,
+		steps: idList,
+		claimed: idList,
+		progress: v.optional(
+			v.union([progressPairs, v.pipe(plainObject, v.transform(Object.entries), progressPairs)]),
+			() => []
+		)
+	}),
+	v.transform(({ seenAt, changedAt, completed, steps, claimed, progress: pairs }) => {
+		const progress: Record<string, number> = {};
+		for (const [id, count] of pairs) progress[id] = count;
+		return { seenAt, changedAt, completed, steps, claimed, progress };
+	})
+);
+export type Journal = v.InferOutput<typeof journalSchema>;
 
-/** A journal as stored or as the server sends it (progress as [id, count] pairs, `updatedAt` for `changedAt`); null when it breaks a rule. */
-export function normalizeJournal(value: unknown): Journal | null {
-	if (!value || typeof value !== 'object') return null;
-	const raw = value as Record<string, unknown>;
-	const seenAt = time(raw.seenAt);
-	const changedAt = time(raw.changedAt ?? raw.updatedAt);
-	const completed = idList(raw.completed ?? []);
-	const steps = idList(raw.steps ?? []);
-	const claimed = idList(raw.claimed ?? []);
-	if (seenAt === null || changedAt === null || !completed || !steps || !claimed) return null;
-	const pairs = Array.isArray(raw.progress)
-		? raw.progress
-		: raw.progress && typeof raw.progress === 'object'
-			? Object.entries(raw.progress)
-			: raw.progress === undefined
-				? []
-				: null;
-	if (!pairs || pairs.length > MAX_ENTRIES) return null;
-	const progress: Record<string, number> = {};
-	for (const pair of pairs) {
-		if (!Array.isArray(pair) || pair.length !== 2) return null;
-		const [id, count] = pair;
-		if (typeof id !== 'string' || !ENTRY_ID.test(id) || time(count) === null) return null;
-		progress[id] = count;
-	}
-	return { seenAt, changedAt, completed, steps, claimed, progress };
-}
+/** A journal as stored or as the server sends it; null when it breaks a rule. */
+export const normalizeJournal = (value: unknown): Journal | null => readOrNull(journalSchema, value);
 
 /** Whether a captured journal is newer than the stored one: a later read, or the same read changed later. */
 export const isNewerJournal = (next: Journal, stored: Journal | null) =>
 	!stored || next.seenAt > stored.seenAt || (next.seenAt === stored.seenAt && next.changedAt > stored.changedAt);
 
-export function normalizeSavedSet(value: unknown): SavedSet | null {
-	if (!value || typeof value !== 'object') return null;
-	const raw = value as Record<string, unknown>;
-	if (typeof raw.characterId !== 'string' || !TEMPLATE_KINDS.includes(raw.kind as TemplateKind)) return null;
-	if (typeof raw.name !== 'string' || !Array.isArray(raw.recipes)) return null;
-	const set: SavedSet = {
-		characterId: raw.characterId,
-		kind: raw.kind as TemplateKind,
-		name: raw.name,
-		createdAt: typeof raw.createdAt === 'number' && Number.isFinite(raw.createdAt) ? raw.createdAt : 0,
-		recipes: raw.recipes
-	};
-	if (raw.settings && typeof raw.settings === 'object' && !Array.isArray(raw.settings))
-		set.settings = raw.settings as Record<string, unknown>;
-	return set;
-}
+const savedSetShape = v.object({
+	characterId: v.string(),
+	kind: v.picklist(TEMPLATE_KINDS),
+	name: v.string(),
+	createdAt: v.fallback(finiteNumber, 0),
+	recipes: v.array(v.unknown()),
+	settings: v.exactOptional(plainObject)
+});
+/** A saved set; settings that are not a map are left out, not a reason to drop the set. */
+const savedSetSchema = v.pipe(
+	anyObject,
+	v.transform(({ settings, ...set }) => (isPlainObject(settings) ? { ...set, settings } : set)),
+	savedSetShape
+);
+export type SavedSet = v.InferOutput<typeof savedSetShape>;
 
-const rowReader = (body: unknown) => (body && typeof body === 'object' ? (body as Row) : null);
-const listPage = (body: unknown) => {
-	const page = body as { items?: unknown; next?: unknown } | null;
-	return page && Array.isArray(page.items)
-		? { items: page.items as unknown[], next: typeof page.next === 'string' ? page.next : null }
-		: null;
-};
+export const normalizeSavedSet = (value: unknown): SavedSet | null => readOrNull(savedSetSchema, value);
 
 /** One row per character at "/characters/{id}/{part}", holding {value}; the list of a scope is that one row. */
 function perCharacterValue(part: 'specs' | 'settings'): Endpoint<{ value: unknown }> {
@@ -134,7 +105,7 @@ function perCharacterValue(part: 'specs' | 'settings'): Endpoint<{ value: unknow
 		async list(client: CloudClient, scope) {
 			if (!scope) return [];
 			try {
-				const row = await client.get(requestPath('characters', scope, part), rowReader);
+				const row = await client.get(requestPath('characters', scope, part), readRow);
 				return [{ ...row, id: scope }];
 			} catch (error) {
 				if ((error as { code?: string }).code === 'not-found') return [];
@@ -142,9 +113,9 @@ function perCharacterValue(part: 'specs' | 'settings'): Endpoint<{ value: unknow
 			}
 		},
 		put: (client, id, data, version) =>
-			client.put(requestPath('characters', id, part), { value: data.value }, version, rowReader).then((a) => a.row),
+			client.put(requestPath('characters', id, part), { value: data.value }, version, readRow).then((a) => a.row),
 		remove: (client, id, version) => client.remove(requestPath('characters', id, part), version),
-		idOf: (row) => String((row as { id?: unknown }).id),
+		idOf: rowId,
 		dataOf: (row) => ({ value: (row as { value?: unknown }).value })
 	};
 }
@@ -153,7 +124,7 @@ const journalEndpoint: Endpoint<unknown> = {
 	async list(client, scope) {
 		if (!scope) return [];
 		try {
-			const row = await client.get(requestPath('characters', scope, 'journal'), rowReader);
+			const row = await client.get(requestPath('characters', scope, 'journal'), readRow);
 			return [{ ...row, id: scope }];
 		} catch (error) {
 			if ((error as { code?: string }).code === 'not-found') return [];
@@ -161,13 +132,10 @@ const journalEndpoint: Endpoint<unknown> = {
 		}
 	},
 	put: (client, id, data, version) =>
-		client.put(requestPath('characters', id, 'journal'), data, version, rowReader).then((a) => a.row),
+		client.put(requestPath('characters', id, 'journal'), data, version, readRow).then((a) => a.row),
 	remove: (client, id, version) => client.remove(requestPath('characters', id, 'journal'), version),
-	idOf: (row) => String((row as { id?: unknown }).id),
-	dataOf: (row) => {
-		const { id: _id, version: _version, ...data } = row as Record<string, unknown>;
-		return data;
-	}
+	idOf: rowId,
+	dataOf: rowData
 };
 
 const templatesEndpoint: Endpoint<unknown> = {
@@ -177,16 +145,13 @@ const templatesEndpoint: Endpoint<unknown> = {
 			if (scope) query.set('characterId', scope);
 			if (params.cursor) query.set('cursor', String(params.cursor));
 			const text = query.toString();
-			return client.get(`/templates${text ? `?${text}` : ''}`, listPage);
+			return client.get(`/templates${text ? `?${text}` : ''}`, readListPage);
 		}),
 	put: (client, id, data, version) =>
-		client.put(requestPath('templates', id), data, version, rowReader).then((a) => a.row),
+		client.put(requestPath('templates', id), data, version, readRow).then((a) => a.row),
 	remove: (client, id, version) => client.remove(requestPath('templates', id), version),
-	idOf: (row) => String((row as { id?: unknown }).id),
-	dataOf: (row) => {
-		const { id: _id, version: _version, ...data } = row as Record<string, unknown>;
-		return data;
-	}
+	idOf: rowId,
+	dataOf: rowData
 };
 
 const byNewest = (a: SavedSetView, b: SavedSetView) =>

@@ -3,19 +3,16 @@
  * placeholder until the account has its own row, so there is always one character to work for.
  */
 import { requestPath } from '$lib/platform/net/path';
-import { listAllPages, type CloudClient, type Row } from './client';
+import * as v from 'valibot';
+import { finiteNumber, readOrNull } from '$lib/platform/schemas';
+import { readListPage, readRow, rowId } from './answers';
+import { listAllPages, type CloudClient } from './client';
 import type { Setting } from './settings.svelte';
 import { SyncedCollection, type CollectionDeps, type Endpoint } from './synced-collection.svelte';
 
 export const MAIN_CHARACTER_ID = 'main';
 export const MAIN_PLACEHOLDER_NAME = 'MasterCrafter';
 export const DEFAULT_CHARACTER_NAME = 'Crafter';
-
-export interface CharacterData {
-	name: string;
-	guild?: string;
-	createdAt: number;
-}
 
 export interface Character {
 	id: string;
@@ -24,37 +21,34 @@ export interface Character {
 	createdAt: number;
 }
 
-/** A stored character, or null when it has no name. */
-export function normalizeCharacter(data: unknown): CharacterData | null {
-	if (!data || typeof data !== 'object') return null;
-	const raw = data as Record<string, unknown>;
-	const name = typeof raw.name === 'string' ? raw.name.trim() : '';
-	if (!name) return null;
-	const guild = typeof raw.guild === 'string' ? raw.guild.trim() : '';
-	const createdAt = typeof raw.createdAt === 'number' && Number.isFinite(raw.createdAt) ? raw.createdAt : 0;
-	return guild ? { name, guild, createdAt } : { name, createdAt };
-}
+/** A stored character: a name (trimmed, not empty), a guild when it has one, and when it was made (0 unknown). */
+const characterSchema = v.pipe(
+	v.object({
+		name: v.pipe(v.string(), v.trim(), v.nonEmpty()),
+		guild: v.fallback(v.pipe(v.string(), v.trim()), ''),
+		createdAt: v.fallback(finiteNumber, 0)
+	}),
+	v.transform(({ name, guild, createdAt }): { name: string; guild?: string; createdAt: number } =>
+		guild ? { name, guild, createdAt } : { name, createdAt }
+	)
+);
+export type CharacterData = v.InferOutput<typeof characterSchema>;
 
-const listPage = (body: unknown) => {
-	const page = body as { items?: unknown; next?: unknown } | null;
-	return page && Array.isArray(page.items)
-		? { items: page.items as unknown[], next: typeof page.next === 'string' ? page.next : null }
-		: null;
-};
+/** A stored character, or null when it has no name. */
+export const normalizeCharacter = (data: unknown): CharacterData | null => readOrNull(characterSchema, data);
 
 export const charactersEndpoint: Endpoint<CharacterData> = {
 	list: (client: CloudClient) =>
 		listAllPages((params) =>
-			client.get(`/characters${params.cursor ? `?cursor=${encodeURIComponent(String(params.cursor))}` : ''}`, listPage)
+			client.get(
+				`/characters${params.cursor ? `?cursor=${encodeURIComponent(String(params.cursor))}` : ''}`,
+				readListPage
+			)
 		),
 	put: (client, id, data, version) =>
-		client
-			.put(requestPath('characters', id), data, version, (body) =>
-				body && typeof body === 'object' ? (body as Row) : null
-			)
-			.then((a) => a.row),
+		client.put(requestPath('characters', id), data, version, readRow).then((a) => a.row),
 	remove: (client, id, version) => client.remove(requestPath('characters', id), version),
-	idOf: (row) => String((row as { id?: unknown }).id),
+	idOf: rowId,
 	dataOf: (row) => {
 		const { name, guild, createdAt } = row as Record<string, unknown>;
 		return { name, guild, createdAt } as CharacterData;

@@ -4,6 +4,8 @@
  * away, the session has ended or the account changed.
  */
 import { failureText } from '$lib/platform/bridge/shell-error';
+import { objectOrEmpty } from '$lib/platform/schemas';
+
 export class CloudError extends Error {
 	override readonly name = 'CloudError';
 	constructor(
@@ -99,8 +101,7 @@ async function readJson(response: Response): Promise<unknown> {
 /** The error of a non-success answer. */
 export async function errorOf(response: Response): Promise<CloudError> {
 	const body = await readJson(response);
-	const fields =
-		body && typeof body === 'object' && !Array.isArray(body) ? ({ ...body } as Record<string, unknown>) : {};
+	const fields = { ...objectOrEmpty(body) };
 	const nonEmpty = (v: unknown) => (typeof v === 'string' && v !== '' ? v : null);
 	const code = nonEmpty(fields.error) ?? nonEmpty(fields.code) ?? 'http-error';
 	const message = nonEmpty(fields.message) ?? `HTTP ${response.status}`;

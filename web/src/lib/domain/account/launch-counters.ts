@@ -2,38 +2,32 @@
  * The progress counters of launched crafts as the tab keeps them (one map of launch id to counters) and as
  * the server sends them ("made/key" and "have/key" entries).
  */
+import * as v from 'valibot';
+import { finiteNumber, mapOfValid, plainObject, readOrNull } from '$lib/platform/schemas';
 import { tabDataKey } from '$lib/platform/storage/tab-store';
 
 export type Side = 'made' | 'have';
-export interface Counters {
-	made: Record<string, number>;
-	have: Record<string, number>;
-}
+const count = v.pipe(finiteNumber, v.gtValue(0));
+/** One side's counts: an entry that is not a positive number is left out, and anything but a map is empty. */
+const countMap = v.fallback(mapOfValid(count), () => ({}));
+/** Counters as the tab keeps them: {made, have}. */
+const keptCountersSchema = v.object({ made: countMap, have: countMap });
+export type Counters = v.InferOutput<typeof keptCountersSchema>;
 
 /** The tab's copy of the counters of every launch. */
 export const COUNTERS_KEY = tabDataKey('launched-crafts', 'launched-craft-counters');
 
 export const emptyCounters = (): Counters => ({ made: {}, have: {} });
-const count = (value: unknown) => (typeof value === 'number' && Number.isFinite(value) && value > 0 ? value : null);
-
-function countMap(value: unknown): Record<string, number> {
-	const out: Record<string, number> = {};
-	if (!value || typeof value !== 'object' || Array.isArray(value)) return out;
-	for (const [key, v] of Object.entries(value)) if (count(v) !== null) out[key] = v as number;
-	return out;
-}
-
 /** Counters as kept in the tab ({made, have}) or as the server sends them ("made/key" and "have/key" entries). */
 export function readCounters(value: unknown): Counters {
-	if (!value || typeof value !== 'object' || Array.isArray(value)) return emptyCounters();
-	const raw = value as Record<string, unknown>;
-	if ('made' in raw || 'have' in raw) return { made: countMap(raw.made), have: countMap(raw.have) };
+	const raw = readOrNull(plainObject, value);
+	if (!raw) return emptyCounters();
+	if ('made' in raw || 'have' in raw) return v.parse(keptCountersSchema, raw);
 	const out = emptyCounters();
-	for (const [key, v] of Object.entries(raw)) {
+	for (const [key, n] of Object.entries(raw)) {
 		const slash = key.indexOf('/');
 		const side = key.slice(0, slash);
-		if (slash > 0 && (side === 'made' || side === 'have') && count(v) !== null)
-			out[side][key.slice(slash + 1)] = v as number;
+		if (slash > 0 && (side === 'made' || side === 'have') && v.is(count, n)) out[side][key.slice(slash + 1)] = n;
 	}
 	return out;
 }

@@ -5,7 +5,8 @@
  */
 import { requestPath } from '$lib/platform/net/path';
 import { finishRecord, isValidFinished, kindOf, type FinishedLaunch, type LaunchedCraft } from '$lib/domain/production';
-import { isServerDown, listAllPages, queryString, type Row } from './client';
+import { readListPage, readRow, rowData, rowId } from './answers';
+import { isServerDown, listAllPages, queryString } from './client';
 import { readTabJson, writeTabJson, writeTabJsonMakingRoom } from '$lib/platform/storage/tab-store';
 import { keepUnsentCounters } from './unsent-changes';
 import {
@@ -46,31 +47,20 @@ export function readLaunch(id: string, value: unknown): LaunchedCraft | null {
 	};
 }
 
-const rowReader = (body: unknown) => (body && typeof body === 'object' ? (body as Row) : null);
-const listPage = (body: unknown) => {
-	const page = body as { items?: unknown; next?: unknown } | null;
-	return page && Array.isArray(page.items)
-		? { items: page.items as unknown[], next: typeof page.next === 'string' ? page.next : null }
-		: null;
-};
-
 function launchesEndpoint(finished: boolean): Endpoint<unknown> {
 	return {
 		list: (client, scope) =>
 			listAllPages((params) =>
 				client.get(
 					`/launched-crafts${queryString({ ...params, characterId: scope, ...(finished ? { state: 'finished' } : {}) })}`,
-					listPage
+					readListPage
 				)
 			),
 		put: (client, id, data, version) =>
-			client.put(requestPath('launched-crafts', id), data, version, rowReader).then((a) => a.row),
+			client.put(requestPath('launched-crafts', id), data, version, readRow).then((a) => a.row),
 		remove: (client, id, version) => client.remove(requestPath('launched-crafts', id), version),
-		idOf: (row) => String((row as { id?: unknown }).id),
-		dataOf: (row) => {
-			const { id: _id, version: _version, ...data } = row as Record<string, unknown>;
-			return data;
-		}
+		idOf: rowId,
+		dataOf: rowData
 	};
 }
 
@@ -178,7 +168,7 @@ export class LaunchedCrafts {
 		this.#asked.add(id);
 		const read = (async () => {
 			try {
-				const body = await this.#deps.client!.get(requestPath('launched-crafts', id, 'counters'), rowReader);
+				const body = await this.#deps.client!.get(requestPath('launched-crafts', id, 'counters'), readRow);
 				this.counters = {
 					...this.counters,
 					[id]: this.#withPending(id, readCounters((body as { counters?: unknown }).counters))
@@ -305,7 +295,7 @@ export class LaunchedCrafts {
 				requestPath('launched-crafts', id, 'counters'),
 				{ counters: { [counterKey]: op } },
 				null,
-				rowReader
+				readRow
 			);
 			const server = readCounters((answer.row as { counters?: unknown }).counters);
 			// Only the answer to the last change of this key may show the server's value.

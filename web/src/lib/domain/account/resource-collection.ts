@@ -4,7 +4,8 @@
  * resource in the tab, through a data source that is never signed in.
  */
 import { requestPath } from '$lib/platform/net/path';
-import { CloudClient, listAllPages, queryString, type Row } from './client';
+import { readListPage, readRow } from './answers';
+import { CloudClient, listAllPages, queryString } from './client';
 import type { DataSource } from './data-source.svelte';
 import { cloudClient, dataSource, savingToast } from './cloud';
 import { SyncedCollection, type Endpoint } from './synced-collection.svelte';
@@ -23,14 +24,12 @@ export function resourceEndpoint<T>(shape: ResourceShape<T>): Endpoint<T> {
 	const base = requestPath(...shape.path);
 	return {
 		list: async (client) => {
-			const items = await listAllPages((params) =>
-				client.get(`${base}${queryString(params)}`, (b) => b as { items: unknown[]; next: string | null })
-			);
+			const items = await listAllPages((params) => client.get(`${base}${queryString(params)}`, readListPage));
 			return items.filter((row) => shape.read(row) !== null);
 		},
 		put: (client, id, data, version) =>
 			client
-				.put(`${base}${requestPath(id)}`, shape.wrap ? shape.wrap(data) : data, version, (b) => b as Row)
+				.put(`${base}${requestPath(id)}`, shape.wrap ? shape.wrap(data) : data, version, readRow)
 				.then((a) => a.row),
 		remove: (client, id, version) => client.remove(`${base}${requestPath(id)}`, version),
 		idOf: (row) => String((row as { id?: unknown }).id ?? ''),

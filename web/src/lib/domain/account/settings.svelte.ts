@@ -4,6 +4,7 @@
  * setting's fallback, and writing the fallback removes the row.
  */
 import { requestPath } from '$lib/platform/net/path';
+import { readListPage } from './answers';
 import { listAllPages, type CloudClient, type Row } from './client';
 import { SyncedCollection, type CollectionDeps, type Endpoint } from './synced-collection.svelte';
 
@@ -17,10 +18,8 @@ export const settingsEndpoint: Endpoint<SettingRow> = {
 	list: (client: CloudClient) =>
 		listAllPages((params) =>
 			client.get(`/settings${params.cursor ? `?cursor=${encodeURIComponent(String(params.cursor))}` : ''}`, (body) => {
-				const page = body as { items?: unknown; next?: unknown } | null;
-				return page && Array.isArray(page.items)
-					? { items: page.items.filter(hasValue), next: typeof page.next === 'string' ? page.next : null }
-					: null;
+				const page = readListPage(body);
+				return page && { ...page, items: page.items.filter(hasValue) };
 			})
 		),
 	put: (client, key, data, version) =>

@@ -28,6 +28,7 @@ import {
 	type CropFigures
 } from '$lib/domain/production';
 import { AVG_DAYS, PLANNER_DEFAULTS } from '$lib/domain/planner/planner-defaults';
+import { isPlainObject } from '$lib/platform/schemas';
 
 export const SEED_GROUPS = ['farm', 'herbgarden'] as const;
 export const ANIMAL_KINDS = ['product', 'meat', 'pasture', 'kennel'] as const;
@@ -423,21 +424,21 @@ export interface FarmList {
 
 export const EMPTY_FARM_LIST: FarmList = { entries: [], progress: { have: {}, made: {} }, launch: null };
 
-const isObject = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null && !Array.isArray(v);
 const counts = (v: unknown): Record<string, number> => {
 	const out: Record<string, number> = {};
-	if (isObject(v))
+	if (isPlainObject(v))
 		for (const [k, n] of Object.entries(v)) if (typeof n === 'number' && Number.isFinite(n) && n >= 0) out[k] = n;
 	return out;
 };
 
 /** A stored farm list: entries of a known group with a text id, once each. */
 export function readFarmList(value: unknown): FarmList {
-	if (!isObject(value)) return EMPTY_FARM_LIST;
+	if (!isPlainObject(value)) return EMPTY_FARM_LIST;
 	const seen = new Set<string>();
 	const entries: FarmEntry[] = [];
 	for (const e of Array.isArray(value.entries) ? value.entries : []) {
-		if (!isObject(e) || !isFarmGroup(e.group) || typeof e.id !== 'string' || seen.has(`${e.group}:${e.id}`)) continue;
+		if (!isPlainObject(e) || !isFarmGroup(e.group) || typeof e.id !== 'string' || seen.has(`${e.group}:${e.id}`))
+			continue;
 		seen.add(`${e.group}:${e.id}`);
 		entries.push({
 			group: e.group,
@@ -446,11 +447,11 @@ export function readFarmList(value: unknown): FarmList {
 			updatedAt: typeof e.updatedAt === 'number' ? e.updatedAt : 0
 		});
 	}
-	const progress = isObject(value.progress)
+	const progress = isPlainObject(value.progress)
 		? { have: counts(value.progress.have), made: counts(value.progress.made) }
 		: { have: {}, made: {} };
 	const launch =
-		isObject(value.launch) && typeof value.launch.characterId === 'string' && typeof value.launch.id === 'string'
+		isPlainObject(value.launch) && typeof value.launch.characterId === 'string' && typeof value.launch.id === 'string'
 			? { characterId: value.launch.characterId, id: value.launch.id }
 			: null;
 	return { entries, progress, launch };

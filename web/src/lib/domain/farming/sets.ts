@@ -25,6 +25,7 @@ import {
 	type FarmState,
 	type RowContext
 } from './plan';
+import { isPlainObject } from '$lib/platform/schemas';
 
 export interface FarmSetItem {
 	kind: 'crop' | 'animal';
@@ -41,7 +42,6 @@ export interface FarmSetItem {
 	row: CropRow | AnimalRow;
 }
 
-const isObject = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null && !Array.isArray(v);
 const finite = (v: unknown): v is number => typeof v === 'number' && Number.isFinite(v);
 const numbersOf = (record: object) =>
 	Object.fromEntries(Object.entries(record).filter(([, v]) => finite(v))) as Record<string, number>;
@@ -112,20 +112,19 @@ const perGroup = <T>(
 	fallback: Record<FarmGroup, T>
 ): Record<FarmGroup, T> => {
 	const out = { ...fallback };
-	if (isObject(value)) for (const g of FARM_GROUPS) out[g] = read(value[g]) ?? fallback[g];
+	if (isPlainObject(value)) for (const g of FARM_GROUPS) out[g] = read(value[g]) ?? fallback[g];
 	return out;
 };
 const prices = (value: unknown): Record<string, number> =>
-	(isObject(value) ? Object.fromEntries(Object.entries(value).filter(([, v]) => finite(v) && v >= 0)) : {}) as Record<
-		string,
-		number
-	>;
+	(isPlainObject(value)
+		? Object.fromEntries(Object.entries(value).filter(([, v]) => finite(v) && v >= 0))
+		: {}) as Record<string, number>;
 
 /** Settings of a set over the defaults, field by field. */
 export function readFarmSettings(value: unknown): FarmSettings {
-	const v = isObject(value) ? value : {};
+	const v = isPlainObject(value) ? value : {};
 	const d = FARM_DEFAULTS;
-	const worm = isObject(v.worm) ? v.worm : {};
+	const worm = isPlainObject(v.worm) ? v.worm : {};
 	return {
 		premium: typeof v.premium === 'boolean' ? v.premium : d.premium,
 		ignoreAnimalCost: typeof v.ignoreAnimalCost === 'boolean' ? v.ignoreAnimalCost : d.ignoreAnimalCost,
@@ -151,7 +150,7 @@ export function readFarmSettings(value: unknown): FarmSettings {
 
 /** A row of a set over the row's defaults: only fields of the right type are taken. */
 export function overDefaults<T extends object>(defaults: T, stored: unknown): T {
-	if (!isObject(stored)) return defaults;
+	if (!isPlainObject(stored)) return defaults;
 	const out: Record<string, unknown> = { ...(defaults as Record<string, unknown>) };
 	for (const [k, d] of Object.entries(defaults)) {
 		const v = stored[k];
@@ -172,7 +171,12 @@ export function loadFarmSet(
 	const entries: FarmEntry[] = [];
 	const seen = new Set<string>();
 	for (const raw of content.recipes) {
-		if (!isObject(raw) || !isFarmGroup(raw.group) || typeof raw.id !== 'string' || seen.has(`${raw.group}:${raw.id}`))
+		if (
+			!isPlainObject(raw) ||
+			!isFarmGroup(raw.group) ||
+			typeof raw.id !== 'string' ||
+			seen.has(`${raw.group}:${raw.id}`)
+		)
 			continue;
 		const group = raw.group;
 		if (isSeedGroup(group)) {

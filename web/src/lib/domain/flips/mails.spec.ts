@@ -32,6 +32,10 @@ describe('reading sale mails', () => {
 		['a quantity of 0', { quantity: 0 }],
 		['an unknown kind', { kind: 'returned' }],
 		['no item', { itemId: undefined }],
+		['an empty item', { itemId: '' }],
+		['no quantity', { quantity: undefined }],
+		['a quantity in text', { quantity: '3' }],
+		['an id with a fraction', { mailId: 1.5 }],
 		['no object', null]
 	])('drops a mail with %s', (_name, fields) => {
 		const raw =
@@ -55,6 +59,27 @@ describe('reading sale mails', () => {
 			quantity: 4,
 			unitPrice: 0,
 			city: ''
+		});
+	});
+
+	it('reads the figures a mail leaves out as none', () => {
+		expect(parseMail({ mailId: 'm', kind: 'sold', itemId: 42, quantity: 2 }, T0)).toEqual({
+			mailId: 'm',
+			kind: 'sold',
+			itemId: '42',
+			quantity: 2,
+			sold: null,
+			unitPrice: 0,
+			total: 0,
+			location: '',
+			city: '',
+			receivedAt: T0
+		});
+		expect(
+			parseMail({ mailId: 'm', kind: 'sold', itemId: 'X', quantity: 2, sold: -1, unitPrice: 5 }, T0)
+		).toMatchObject({
+			sold: 0,
+			total: 0
 		});
 	});
 });

@@ -2,64 +2,74 @@
  * Sale mails of the game's market applied to flip lots: a "sold" mail records a sell-order sale on the open
  * lots of its item. Pure functions; the engine that holds the mails and writes the plans sits on top.
  */
+import * as v from 'valibot';
 import { cityOfLocation } from '$lib/domain/markets/places';
+import { finiteNumber, orNull, readOrNull } from '$lib/platform/schemas';
 import { applyEffect, isOpen, lotUnits, type Effect, type Lot } from './lots';
-
-export type MailKind = 'sold' | 'bought' | 'expired';
-
-export interface SaleMail {
-	mailId: string;
-	kind: MailKind;
-	itemId: string;
-	quantity: number;
-	sold: number | null;
-	unitPrice: number;
-	total: number;
-	location: string;
-	city: string;
-	receivedAt: number;
-}
 
 export const MAX_HELD_MAILS = 500;
 export const MAIL_MEMORY_MS = 30 * 86_400_000;
 const DAY_MS = 86_400_000;
 
-const KINDS = new Set<string>(['sold', 'bought', 'expired']);
+const MAIL_KINDS = ['sold', 'bought', 'expired'] as const;
+export type MailKind = (typeof MAIL_KINDS)[number];
 
-function finite(value: unknown): number | null {
-	return typeof value === 'number' && Number.isFinite(value) ? value : null;
+/** A figure of the mail; anything but a finite number is none. */
+const figure = orNull(finiteNumber);
+
+/**
+ * A mail from the capture, before the figures it leaves out are filled in. The native side writes the mail
+ * id as a number, stored mails have it as text: both are accepted so no sale mail is lost.
+ */
+const mailSchema = v.object({
+	mailId: v.pipe(
+		v.union([v.pipe(v.number(), v.safeInteger(), v.transform(String)), v.string()]),
+		v.nonEmpty(),
+		v.check((id) => !id.includes('/'))
+	),
+	kind: v.picklist(MAIL_KINDS),
+	itemId: v.pipe(
+		v.nonNullish(v.unknown()),
+		v.check((id) => id !== ''),
+		v.transform(String)
+	),
+	quantity: v.pipe(finiteNumber, v.transform(Math.round), v.gtValue(0)),
+	sold: orNull(
+		v.pipe(
+			finiteNumber,
+			v.transform((n) => Math.max(0, Math.round(n)))
+		)
+	),
+	unitPrice: v.fallback(
+		v.pipe(
+			finiteNumber,
+			v.transform((n) => Math.max(0, n))
+		),
+		0
+	),
+	total: figure,
+	location: v.fallback(v.string(), ''),
+	receivedAt: figure
+});
+
+export interface SaleMail extends Omit<v.InferOutput<typeof mailSchema>, 'total' | 'receivedAt'> {
+	total: number;
+	city: string;
+	receivedAt: number;
 }
 
 /**
- * Reads a mail from the capture; anything malformed is null. The native side writes the mail id as a
- * number, stored mails have it as text: both are accepted so no sale mail is lost.
+ * Reads a mail from the capture; anything malformed is null. Without a total it is the unit price times the
+ * units sold (or all of them); without a time it came `now`.
  */
 export function parseMail(raw: unknown, now: number): SaleMail | null {
-	if (typeof raw !== 'object' || raw === null) return null;
-	const r = raw as Record<string, unknown>;
-	const id = typeof r.mailId === 'number' && Number.isSafeInteger(r.mailId) ? String(r.mailId) : r.mailId;
-	if (typeof id !== 'string' || id === '' || id.includes('/')) return null;
-	if (typeof r.kind !== 'string' || !KINDS.has(r.kind)) return null;
-	if (r.itemId === undefined || r.itemId === null || r.itemId === '') return null;
-	const quantityRaw = finite(r.quantity);
-	const quantity = quantityRaw === null ? 0 : Math.round(quantityRaw);
-	if (!(quantity > 0)) return null;
-	const soldRaw = finite(r.sold);
-	const sold = soldRaw === null ? null : Math.max(0, Math.round(soldRaw));
-	const unitPrice = Math.max(0, finite(r.unitPrice) ?? 0);
-	const total = finite(r.total) ?? unitPrice * (sold ?? quantity);
-	const location = typeof r.location === 'string' ? r.location : '';
+	const mail = readOrNull(mailSchema, raw);
+	if (!mail) return null;
 	return {
-		mailId: id,
-		kind: r.kind as MailKind,
-		itemId: String(r.itemId),
-		quantity,
-		sold,
-		unitPrice,
-		total,
-		location,
-		city: cityOfLocation(location) ?? '',
-		receivedAt: finite(r.receivedAt) ?? now
+		...mail,
+		total: mail.total ?? mail.unitPrice * (mail.sold ?? mail.quantity),
+		city: cityOfLocation(mail.location) ?? '',
+		receivedAt: mail.receivedAt ?? now
 	};
 }
 

@@ -3,7 +3,9 @@
  * newer sell offer seen in game, else the price remembered from an earlier refresh; and the undercut and
  * outbid signals of the user's own orders against what the capture saw.
  */
+import * as v from 'valibot';
 import { cityName } from '$lib/domain/markets/places';
+import { anyObject, readOrNull } from '$lib/platform/schemas';
 import type { PriceTable, TimeTable } from '$lib/domain/markets/quotes';
 import { historyAverage, type Histories } from '$lib/domain/markets/prices';
 import type { Position } from './figures';
@@ -51,11 +53,16 @@ export type QuoteOf = (
 	type: 'Sell Order' | 'Buy Order'
 ) => SeenQuote | null;
 
-export interface Remembered {
-	price: number;
-	at: number;
-	previous?: { price: number; at: number };
-}
+/** A price seen at a time; a price must be above 0. */
+const pricePoint = v.object({ price: v.pipe(v.number(), v.gtValue(0)), at: v.number() });
+const rememberedShape = v.object({ ...pricePoint.entries, previous: v.exactOptional(pricePoint) });
+export type Remembered = v.InferOutput<typeof rememberedShape>;
+/** A remembered price as stored: a previous price that does not read is left out, not a reason to drop it. */
+const rememberedSchema = v.pipe(
+	anyObject,
+	v.transform(({ previous, ...rest }) => (v.is(pricePoint, previous) ? { ...rest, previous } : rest)),
+	rememberedShape
+);
 
 export interface PriceInputs {
 	settings: FlipPriceSettings;
@@ -127,16 +134,9 @@ export function readRemembered(raw: unknown): Map<string, Remembered> {
 	if (raw === null || raw === undefined) return new Map();
 	if (typeof raw !== 'object' || Array.isArray(raw)) throw new Error('The remembered flip prices are not an object');
 	const out = new Map<string, Remembered>();
-	for (const [key, value] of Object.entries(raw as Record<string, unknown>)) {
-		const v = value as Partial<Remembered> | null;
-		if (key.split('|').length !== 5 || !v || typeof v.price !== 'number' || !(v.price > 0) || typeof v.at !== 'number')
-			continue;
-		const p = v.previous;
-		const previous =
-			p && typeof p.price === 'number' && p.price > 0 && typeof p.at === 'number'
-				? { price: p.price, at: p.at }
-				: undefined;
-		out.set(key, previous ? { price: v.price, at: v.at, previous } : { price: v.price, at: v.at });
+	for (const [key, value] of Object.entries(raw)) {
+		const remembered = key.split('|').length === 5 ? readOrNull(rememberedSchema, value) : null;
+		if (remembered) out.set(key, remembered);
 	}
 	return out;
 }

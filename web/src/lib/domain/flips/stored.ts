@@ -3,6 +3,8 @@
  * time and rounded totals for server-side queries, and the sources whose effects it holds, so that a trade
  * or a mail is never applied to it twice.
  */
+import * as v from 'valibot';
+import { finiteNumber, listOfValid, orNull, readOrNull } from '$lib/platform/schemas';
 import { lotFigures } from './figures';
 import { clampQuality, closedAt, type Lot } from './lots';
 
@@ -38,45 +40,49 @@ export function toStored(lot: Lot, sources: readonly string[], premium: boolean)
 	};
 }
 
-const isNum = (v: unknown): v is number => typeof v === 'number' && Number.isFinite(v);
-const list = (v: unknown): unknown[] => (Array.isArray(v) ? v : []);
-const STATUSES = new Set(['buying', 'holding', 'sold', 'cancelled']);
+/** The lot's records (fills, listings, sales, ...) are kept as stored; a field that is not a list is empty. */
+const records = v.fallback(v.array(v.unknown()), () => []);
+const orZero = v.fallback(finiteNumber, 0);
+
+const storedLotSchema = v.object({
+	itemId: v.pipe(v.string(), v.nonEmpty()),
+	quality: v.fallback(
+		v.pipe(
+			v.unknown(),
+			v.transform((q) => clampQuality(Number(q)))
+		),
+		1
+	),
+	quantity: v.pipe(finiteNumber, v.minValue(1)),
+	buy: v.object({
+		kind: v.picklist(['buyOrder', 'instantBuy']),
+		unitPrice: finiteNumber,
+		city: v.fallback(v.string(), ''),
+		at: finiteNumber
+	}),
+	status: v.picklist(['buying', 'holding', 'sold', 'cancelled']),
+	filled: v.fallback(v.boolean(), false),
+	received: orZero,
+	fills: records,
+	listings: records,
+	sales: records,
+	writeOffs: records,
+	orderMoves: records,
+	orderId: orNull(v.string()),
+	source: v.fallback(v.picklist(['capture', 'manual']), 'manual'),
+	overflow: orZero,
+	closedAt: orNull(finiteNumber),
+	cost: orZero,
+	revenue: orZero,
+	fees: orZero
+});
+
+/** A stored row: a lot that can be one, and the sources it holds (anything but a text left out). */
+const storedFlipSchema = v.object({ lot: storedLotSchema, sources: v.fallback(listOfValid(v.string()), () => []) });
 
 /** Reads a stored row back; null when it cannot be a lot. */
-export function readStoredFlip(raw: unknown): StoredFlip | null {
-	if (!raw || typeof raw !== 'object') return null;
-	const r = raw as { lot?: unknown; sources?: unknown };
-	const lot = r.lot as Record<string, unknown> | undefined;
-	if (!lot || typeof lot !== 'object') return null;
-	const buy = lot.buy as Record<string, unknown> | undefined;
-	if (typeof lot.itemId !== 'string' || lot.itemId === '' || !isNum(lot.quantity) || lot.quantity < 1) return null;
-	if (!buy || (buy.kind !== 'buyOrder' && buy.kind !== 'instantBuy') || !isNum(buy.unitPrice) || !isNum(buy.at))
-		return null;
-	if (typeof lot.status !== 'string' || !STATUSES.has(lot.status)) return null;
-	const stored: StoredLot = {
-		itemId: lot.itemId,
-		quality: clampQuality(Number(lot.quality)),
-		quantity: lot.quantity,
-		buy: { kind: buy.kind, unitPrice: buy.unitPrice, city: typeof buy.city === 'string' ? buy.city : '', at: buy.at },
-		status: lot.status as Lot['status'],
-		filled: lot.filled === true,
-		received: isNum(lot.received) ? lot.received : 0,
-		fills: list(lot.fills) as Lot['fills'],
-		listings: list(lot.listings) as Lot['listings'],
-		sales: list(lot.sales) as Lot['sales'],
-		writeOffs: list(lot.writeOffs) as Lot['writeOffs'],
-		orderMoves: list(lot.orderMoves) as Lot['orderMoves'],
-		orderId: typeof lot.orderId === 'string' ? lot.orderId : null,
-		source: lot.source === 'capture' ? 'capture' : 'manual',
-		overflow: isNum(lot.overflow) ? lot.overflow : 0,
-		closedAt: isNum(lot.closedAt) ? lot.closedAt : null,
-		cost: isNum(lot.cost) ? lot.cost : 0,
-		revenue: isNum(lot.revenue) ? lot.revenue : 0,
-		fees: isNum(lot.fees) ? lot.fees : 0
-	};
-	const sources = list(r.sources).filter((s): s is string => typeof s === 'string');
-	return { lot: stored, sources };
-}
+export const readStoredFlip = (raw: unknown): StoredFlip | null =>
+	readOrNull(storedFlipSchema, raw) as StoredFlip | null;
 
 /** The lot of a stored row under its id. */
 export function lotOfStored(id: string, stored: StoredFlip): Lot {

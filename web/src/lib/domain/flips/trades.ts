@@ -2,38 +2,13 @@
  * The player's own market trades seen by the live capture, turned into flip-lot effects under the tracking
  * rules. Pure: `planTrades` says what to write; the engine that holds the trade state writes it.
  */
+import * as v from 'valibot';
 import { cityOfLocation } from '$lib/domain/markets/places';
+import { finiteNumber, orNull, readOrNull } from '$lib/platform/schemas';
 import { applyEffect, clampQuality, createLot, isOpen, lotUnits, type Effect, type Lot } from './lots';
 import { modeFor, type ItemPlaceOf, type TrackingRule } from './rules';
 
-export type TradeKind =
-	| 'buyOrder'
-	| 'buyOrderPlaced'
-	| 'sellOrder'
-	| 'instantBuy'
-	| 'instantSell'
-	| 'sellOrderPlaced'
-	| 'buyOrderModified'
-	| 'sellOrderModified'
-	| 'buyOrderCancelled'
-	| 'sellOrderCancelled';
-
-export interface Trade {
-	id: string;
-	side: 'bought' | 'sold';
-	kind: TradeKind;
-	orderId: string | null;
-	itemId: string;
-	quality: number;
-	unitPrice: number;
-	previousPrice: number | null;
-	quantity: number;
-	location: string;
-	city: string;
-	seenAt: number;
-}
-
-const KINDS = new Set<string>([
+const TRADE_KINDS = [
 	'buyOrder',
 	'buyOrderPlaced',
 	'sellOrder',
@@ -44,7 +19,35 @@ const KINDS = new Set<string>([
 	'sellOrderModified',
 	'buyOrderCancelled',
 	'sellOrderCancelled'
-]);
+] as const;
+export type TradeKind = (typeof TRADE_KINDS)[number];
+
+/** A place or an order id as the capture gives it: a text, or a number written out. */
+const idText = v.pipe(v.union([v.string(), v.number()]), v.transform(String));
+
+/** A trade from the capture; anything malformed drops it, a bad optional field reads as none. */
+const tradeSchema = v.pipe(
+	v.object({
+		id: v.pipe(
+			v.string(),
+			v.nonEmpty(),
+			v.check((id) => !id.includes('/'))
+		),
+		side: v.picklist(['bought', 'sold']),
+		kind: v.picklist(TRADE_KINDS),
+		orderId: orNull(idText),
+		itemId: v.pipe(v.string(), v.nonEmpty()),
+		quality: v.fallback(v.pipe(finiteNumber, v.transform(clampQuality)), 1),
+		unitPrice: v.pipe(finiteNumber, v.minValue(0)),
+		previousPrice: orNull(v.pipe(finiteNumber, v.minValue(0))),
+		quantity: v.pipe(finiteNumber, v.transform(Math.round), v.gtValue(0)),
+		location: v.fallback(idText, ''),
+		seenAt: finiteNumber
+	}),
+	v.transform((trade) => ({ ...trade, city: cityOfLocation(trade.location) ?? '' }))
+);
+export type Trade = v.InferOutput<typeof tradeSchema>;
+
 const ORDER_EVENTS = new Set<TradeKind>([
 	'sellOrderPlaced',
 	'buyOrderModified',
@@ -58,39 +61,8 @@ const MATCH_WINDOW_MS = 30 * 86_400_000;
 export const isOrderEvent = (t: Trade) => ORDER_EVENTS.has(t.kind);
 export const isPurchase = (t: Trade) => t.side === 'bought' && !isOrderEvent(t);
 
-function num(value: unknown): number | null {
-	return typeof value === 'number' && Number.isFinite(value) ? value : null;
-}
-
 /** Reads a trade from the capture; anything malformed is null. */
-export function parseTrade(raw: unknown): Trade | null {
-	if (typeof raw !== 'object' || raw === null) return null;
-	const r = raw as Record<string, unknown>;
-	if (typeof r.id !== 'string' || r.id === '' || r.id.includes('/')) return null;
-	if (r.side !== 'bought' && r.side !== 'sold') return null;
-	if (typeof r.kind !== 'string' || !KINDS.has(r.kind)) return null;
-	if (typeof r.itemId !== 'string' || r.itemId === '') return null;
-	const unitPrice = num(r.unitPrice);
-	const seenAt = num(r.seenAt);
-	const quantity = Math.round(num(r.quantity) ?? 0);
-	if (unitPrice === null || unitPrice < 0 || seenAt === null || !(quantity > 0)) return null;
-	const previous = num(r.previousPrice);
-	const location = typeof r.location === 'string' || typeof r.location === 'number' ? String(r.location) : '';
-	return {
-		id: r.id,
-		side: r.side,
-		kind: r.kind as TradeKind,
-		orderId: typeof r.orderId === 'string' ? r.orderId : typeof r.orderId === 'number' ? String(r.orderId) : null,
-		itemId: r.itemId,
-		quality: clampQuality(num(r.quality) ?? 1),
-		unitPrice,
-		previousPrice: previous !== null && previous >= 0 ? previous : null,
-		quantity,
-		location,
-		city: cityOfLocation(location) ?? '',
-		seenAt
-	};
-}
+export const parseTrade = (raw: unknown): Trade | null => readOrNull(tradeSchema, raw);
 
 /** The trades worth keeping: purchases, instant sells and order events, unique by id, newest first. */
 export function keepTrades(held: readonly Trade[], incoming: readonly Trade[]): Trade[] {

@@ -1,10 +1,6 @@
 /** The game's running festivities as the market-data service reports them, and the events running now. */
-
-export interface Festivity {
-	name: string;
-	start: number;
-	end: number;
-}
+import * as v from 'valibot';
+import { anyObject, lenientObject, listOfValid, orNull } from '$lib/platform/schemas';
 
 export interface FestivityList {
 	events: Festivity[];
@@ -23,29 +19,50 @@ function timeOf(value: unknown, ticks: boolean): number | null {
 	return ticks ? Math.round((n - TICKS_AT_EPOCH) / 10000) : n;
 }
 
-function dateOf(value: unknown): number | null {
-	if (typeof value !== 'string') return null;
-	const t = Date.parse(value);
-	return Number.isFinite(t) ? t : null;
-}
-
-/** Reads the service's answer; events with a bad name or times are skipped, at most the first 256 read. */
-export function parseFestivities(answer: unknown): FestivityList {
-	const a = (answer && typeof answer === 'object' ? answer : {}) as Record<string, unknown>;
-	const raw = Array.isArray(a.Events) ? a.Events.slice(0, MAX_EVENTS) : [];
-	const events: Festivity[] = [];
-	for (const e of raw as Record<string, unknown>[]) {
-		if (!e || typeof e !== 'object') continue;
-		const name = e.UniqueName ?? e.name;
-		if (typeof name !== 'string' || !NAME.test(name)) continue;
+/** One event: its name (`UniqueName`, or `name`) and times, in ticks when it has `StartTime`, else in milliseconds. */
+const festivitySchema = v.pipe(
+	anyObject,
+	v.transform((e) => {
 		const ticks = e.StartTime !== undefined;
-		const start = timeOf(ticks ? e.StartTime : e.start, ticks);
-		const end = timeOf(ticks ? e.EndTime : e.end, ticks);
-		if (start === null || end === null || !(end > start)) continue;
-		events.push({ name, start, end });
-	}
-	const expiresAt = dateOf(a.ExpiresAt) ?? (events.length ? Math.min(...events.map((e) => e.end)) : null);
-	return { events, confirmedAt: dateOf(a.ConfirmedAt), expiresAt };
+		return {
+			name: e.UniqueName ?? e.name,
+			start: timeOf(ticks ? e.StartTime : e.start, ticks),
+			end: timeOf(ticks ? e.EndTime : e.end, ticks)
+		};
+	}),
+	v.object({ name: v.pipe(v.string(), v.regex(NAME)), start: v.number(), end: v.number() }),
+	v.check((e) => e.end > e.start)
+);
+export type Festivity = v.InferOutput<typeof festivitySchema>;
+
+/** A date in text; anything else, or a text that is no date, is none. */
+const date = orNull(
+	v.pipe(
+		v.string(),
+		v.transform((text) => Date.parse(text)),
+		v.finite()
+	)
+);
+
+/** The service's answer: at most the first 256 events are read, and one with a bad name or times is skipped. */
+const festivitiesAnswerSchema = lenientObject({
+	Events: v.fallback(
+		v.pipe(
+			v.array(v.unknown()),
+			v.transform((list) => list.slice(0, MAX_EVENTS)),
+			listOfValid(festivitySchema)
+		),
+		() => []
+	),
+	ConfirmedAt: date,
+	ExpiresAt: date
+});
+
+/** Reads the service's answer; without a date of its own it expires when its first event ends. */
+export function parseFestivities(answer: unknown): FestivityList {
+	const { Events: events, ConfirmedAt: confirmedAt, ExpiresAt } = v.parse(festivitiesAnswerSchema, answer);
+	const expiresAt = ExpiresAt ?? (events.length ? Math.min(...events.map((e) => e.end)) : null);
+	return { events, confirmedAt, expiresAt };
 }
 
 /** The events running at `now` (start ≤ now < end), ending soonest first. */

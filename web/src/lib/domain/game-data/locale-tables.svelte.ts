@@ -2,7 +2,12 @@
  * Name tables, one per locale ({"KEY": "name"}), each loaded the first time a page asks for it; a name
  * reads its locale's table, then the English one. Shared by the tables that ship beside the item names.
  */
+import * as v from 'valibot';
 import { isLocaleId } from '$lib/platform/i18n/locales';
+import { isPlainObject, mapOfValid, nonEmptyString } from '$lib/platform/schemas';
+
+/** A name table: an entry without a name is left out. */
+const tableSchema = mapOfValid(nonEmptyString);
 
 type Table = Readonly<Record<string, string>>;
 /** Gives the locale's table as a plain object (already parsed). */
@@ -33,12 +38,8 @@ export function localeTables(
 	const loads = new Map<string, Promise<void>>();
 
 	function parse(value: unknown): Table {
-		if (!value || typeof value !== 'object' || Array.isArray(value))
-			throw new Error(`The ${what} table is not an object`);
-		const out: Record<string, string> = {};
-		for (const [key, name] of Object.entries(value as Record<string, unknown>))
-			if (typeof name === 'string' && name) out[key] = name;
-		return out;
+		if (!isPlainObject(value)) throw new Error(`The ${what} table is not an object`);
+		return v.parse(tableSchema, value);
 	}
 
 	function loadOnce(locale: string): Promise<void> {

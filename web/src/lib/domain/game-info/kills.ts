@@ -1,4 +1,5 @@
 /** Kill events of the game-info API as the killboard pages show them. */
+import { objectOrEmpty } from '$lib/platform/schemas';
 
 export const EQUIPMENT_SLOTS = [
 	'Bag',
@@ -42,8 +43,7 @@ export interface KillEvent {
 	members: KillPlayer[];
 }
 
-export const record = (value: unknown): Record<string, unknown> =>
-	value !== null && typeof value === 'object' && !Array.isArray(value) ? (value as Record<string, unknown>) : {};
+export const record = objectOrEmpty;
 export const list = (value: unknown): unknown[] => (Array.isArray(value) ? value : []);
 export const num = (value: unknown): number => (typeof value === 'number' && Number.isFinite(value) ? value : 0);
 export const str = (value: unknown): string => (typeof value === 'string' ? value : '');

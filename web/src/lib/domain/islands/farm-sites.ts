@@ -2,6 +2,7 @@
  * Farm sites (player islands and other places with farm buildings) as the capture reports them: plot
  * times, merging a report into the kept sites, plot and building states, and the labels the page shows.
  */
+import { objectOrEmpty } from '$lib/platform/schemas';
 
 export interface Plot {
 	key: string;
@@ -46,8 +47,7 @@ export const HARVESTED_KEPT = 500;
 export const FEEDING_STEP_MS = 600_000;
 export const STALE_MS = 7 * 24 * 3600_000;
 
-const rec = (v: unknown): Record<string, unknown> =>
-	v !== null && typeof v === 'object' && !Array.isArray(v) ? (v as Record<string, unknown>) : {};
+const rec = objectOrEmpty;
 const num = (v: unknown): number | null => (typeof v === 'number' && Number.isFinite(v) ? v : null);
 const text = (v: unknown) => (typeof v === 'string' ? v : '');
 const position = (v: unknown): [number, number] | null =>

@@ -3,6 +3,7 @@
  * each item's profit per plot and week, so that the islands page can tell what the site earns and how that
  * moved since the set was saved.
  */
+import { objectOrNull } from '$lib/platform/schemas';
 
 export interface LinkedItem {
 	kind: string;
@@ -30,8 +31,7 @@ export interface LinkedSet {
 /** Site key -> its linked set. */
 export type LinkedSets = Record<string, LinkedSet>;
 
-const rec = (v: unknown): Record<string, unknown> | null =>
-	v !== null && typeof v === 'object' && !Array.isArray(v) ? (v as Record<string, unknown>) : null;
+const rec = objectOrNull;
 const finite = (v: unknown): v is number => typeof v === 'number' && Number.isFinite(v);
 const text = (v: unknown) => (typeof v === 'string' ? v : '');
 

@@ -15,7 +15,7 @@ import {
 	type FeedEntry,
 	type GameEvent
 } from './feed';
-import { emptySequence, isSequenceAnswer, lastSeq, mergeSequence, type FightSequence } from './fight-sequence';
+import { emptySequence, lastSeq, mergeSequence, readSequenceAnswer, type FightSequence } from './fight-sequence';
 import { captureHealth, captureState, updateMisread, type MisreadTracker } from './health';
 import {
 	LOCAL_DEFAULTS,
@@ -338,7 +338,8 @@ export class LiveCapture {
 			this.#sequenceInFlight = false;
 		}
 		if (generation === this.#sequenceGeneration) {
-			if (isSequenceAnswer(answer)) this.pvpSequence = mergeSequence(this.pvpSequence, answer);
+			const read = readSequenceAnswer(answer);
+			if (read) this.pvpSequence = mergeSequence(this.pvpSequence, read);
 		} else if (this.#wantedFight !== null) {
 			await this.syncPvpSequence(this.#wantedFight);
 		}

@@ -1,4 +1,6 @@
 /** The live settings: device-local ones kept under one device key, account-synced ones one setting each. */
+import * as v from 'valibot';
+import { lenientObject, plainObject, readOrNull } from '$lib/platform/schemas';
 
 export type LiveTarget = 'me' | 'party' | 'guild' | 'alliance';
 export type TargetPage = 'dps' | 'pvp' | 'dungeons' | 'loot' | 'gathering';
@@ -7,27 +9,20 @@ export const LIVE_TARGETS: readonly LiveTarget[] = ['me', 'party', 'guild', 'all
 
 export const LIVE_SETTINGS_KEY = 'tq-manager:live-settings';
 
-export interface LocalLiveSettings {
-	autoStart: boolean;
-	device: string | null;
-	record: boolean;
-	privateMode: boolean;
-	followZoneOnMap: boolean;
-	hideOtherNames: boolean;
-	overlayEnabled: boolean;
-	overlayPort: number;
-}
+/** The device-local live settings as kept: each one that does not read takes its default. */
+const localSettingsSchema = lenientObject({
+	autoStart: v.fallback(v.boolean(), true),
+	device: v.fallback(v.nullable(v.pipe(v.string(), v.nonEmpty())), null),
+	record: v.fallback(v.boolean(), false),
+	privateMode: v.fallback(v.boolean(), true),
+	followZoneOnMap: v.fallback(v.boolean(), true),
+	hideOtherNames: v.fallback(v.boolean(), false),
+	overlayEnabled: v.fallback(v.boolean(), false),
+	overlayPort: v.fallback(v.pipe(v.number(), v.integer(), v.minValue(1024), v.maxValue(65535)), 4777)
+});
+export type LocalLiveSettings = v.InferOutput<typeof localSettingsSchema>;
 
-export const LOCAL_DEFAULTS: LocalLiveSettings = {
-	autoStart: true,
-	device: null,
-	record: false,
-	privateMode: true,
-	followZoneOnMap: true,
-	hideOtherNames: false,
-	overlayEnabled: false,
-	overlayPort: 4777
-};
+export const LOCAL_DEFAULTS: LocalLiveSettings = v.parse(localSettingsSchema, {});
 
 const LOCAL_KEYS = Object.keys(LOCAL_DEFAULTS) as (keyof LocalLiveSettings)[];
 
@@ -38,23 +33,7 @@ export function isLocalKey(key: string): key is keyof LocalLiveSettings {
 /** Keys of the account's settings resource (written as templates: they are setting keys, not message keys). */
 const syncedKey = (name: string) => `live.${name}`;
 
-const bool = (value: unknown, fallback: boolean) => (typeof value === 'boolean' ? value : fallback);
-
-export function normaliseLocal(raw: unknown): LocalLiveSettings {
-	const v = raw !== null && typeof raw === 'object' ? (raw as Record<string, unknown>) : {};
-	const port = v.overlayPort;
-	return {
-		autoStart: bool(v.autoStart, LOCAL_DEFAULTS.autoStart),
-		device: typeof v.device === 'string' && v.device !== '' ? v.device : null,
-		record: bool(v.record, LOCAL_DEFAULTS.record),
-		privateMode: bool(v.privateMode, LOCAL_DEFAULTS.privateMode),
-		followZoneOnMap: bool(v.followZoneOnMap, LOCAL_DEFAULTS.followZoneOnMap),
-		hideOtherNames: bool(v.hideOtherNames, LOCAL_DEFAULTS.hideOtherNames),
-		overlayEnabled: bool(v.overlayEnabled, LOCAL_DEFAULTS.overlayEnabled),
-		overlayPort:
-			Number.isInteger(port) && (port as number) >= 1024 && (port as number) <= 65535 ? (port as number) : 4777
-	};
-}
+export const normaliseLocal = (raw: unknown): LocalLiveSettings => v.parse(localSettingsSchema, raw);
 
 export type Targets = Record<TargetPage, LiveTarget>;
 
@@ -62,11 +41,25 @@ export function normaliseTarget(value: unknown): LiveTarget {
 	return (LIVE_TARGETS as unknown[]).includes(value) ? (value as LiveTarget) : 'party';
 }
 
-export interface SaveFilters {
-	minMinutes: 0 | 1 | 5 | 10 | 15;
-	skipSilverOnly: boolean;
-	skipFameOnly: boolean;
-}
+const saveFiltersSchema = lenientObject({
+	minMinutes: v.fallback(v.picklist([0, 1, 5, 10, 15]), 0),
+	skipSilverOnly: v.fallback(v.boolean(), true),
+	skipFameOnly: v.fallback(v.boolean(), true)
+});
+export type SaveFilters = v.InferOutput<typeof saveFiltersSchema>;
+
+const pricesSchema = lenientObject({ days: v.fallback(v.picklist([7, 14, 21]), 7) });
+
+/** The targets of the pages: a map is needed, and a page without a known target follows the party. */
+const targetsSchema = v.pipe(
+	plainObject,
+	v.object(
+		Object.fromEntries(TARGET_PAGES.map((p) => [p, v.fallback(v.picklist(LIVE_TARGETS), 'party')])) as Record<
+			TargetPage,
+			v.SchemaWithFallback<v.PicklistSchema<readonly LiveTarget[], undefined>, 'party'>
+		>
+	)
+);
 
 export interface SyncedLiveSettings {
 	trackedCharacter: string;
@@ -107,19 +100,12 @@ export const SYNCED_DEFINITIONS: { [K in keyof SyncedLiveSettings]: SyncedDefini
 	targets: {
 		key: syncedKey('targets'),
 		fallback: everyParty(),
-		normalise: (v) => {
-			if (v === null || typeof v !== 'object' || Array.isArray(v)) return null;
-			const raw = v as Record<string, unknown>;
-			return Object.fromEntries(TARGET_PAGES.map((p) => [p, normaliseTarget(raw[p])])) as Targets;
-		}
+		normalise: (value) => readOrNull(targetsSchema, value)
 	},
 	prices: {
 		key: syncedKey('prices'),
 		fallback: { days: 7 },
-		normalise: (v) => {
-			const days = v !== null && typeof v === 'object' ? (v as { days?: unknown }).days : undefined;
-			return { days: days === 14 || days === 21 ? days : 7 };
-		}
+		normalise: (value) => v.parse(pricesSchema, value)
 	},
 	hideDuels: boolSetting(syncedKey('hide-duels'), true),
 	mergeInstances: boolSetting(syncedKey('merge-instances'), true),
@@ -128,15 +114,7 @@ export const SYNCED_DEFINITIONS: { [K in keyof SyncedLiveSettings]: SyncedDefini
 	saveFilters: {
 		key: syncedKey('save-filters'),
 		fallback: { minMinutes: 0, skipSilverOnly: true, skipFameOnly: true },
-		normalise: (v) => {
-			const raw = v !== null && typeof v === 'object' ? (v as Record<string, unknown>) : {};
-			const minutes = raw.minMinutes;
-			return {
-				minMinutes: ([0, 1, 5, 10, 15] as unknown[]).includes(minutes) ? (minutes as SaveFilters['minMinutes']) : 0,
-				skipSilverOnly: bool(raw.skipSilverOnly, true),
-				skipFameOnly: bool(raw.skipFameOnly, true)
-			};
-		}
+		normalise: (value) => v.parse(saveFiltersSchema, value)
 	}
 };
 

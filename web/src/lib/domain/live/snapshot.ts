@@ -2,6 +2,8 @@
  * The parts of the capture snapshot the page reads. Every field comes from the native side and is checked
  * where it is used, so all of them are optional here.
  */
+import { objectOrNull } from '$lib/platform/schemas';
+
 export type ScopeName = 'meter' | 'fights' | 'loot' | 'harvest';
 export type ResetScope = ScopeName | 'pvp';
 export const RESET_SCOPES: readonly ResetScope[] = ['meter', 'fights', 'loot', 'harvest', 'pvp'];
@@ -116,8 +118,7 @@ export interface Snapshot {
 	[key: string]: unknown;
 }
 
-export const asRecord = (value: unknown): Record<string, unknown> | null =>
-	value !== null && typeof value === 'object' && !Array.isArray(value) ? (value as Record<string, unknown>) : null;
+export const asRecord = objectOrNull;
 
 export const listOf = <T>(value: unknown): T[] => (Array.isArray(value) ? (value as T[]) : []);
 

@@ -3,53 +3,32 @@
  * "{origin}/{version}/…", versioned by a content version string. The tiles manifest is built in; it names
  * the tiles that exist, in drawing coordinates (the layout as drawn, turned and stretched).
  */
+import * as v from 'valibot';
+import { finiteNumber, listOfValid, readOrNull } from '$lib/platform/schemas';
 import type { ViewTransform } from './view';
 
-export interface WorldTiles {
-	/** Pixels along a tile's side. */
-	tileSize: number;
-	/** The drawing point of the top-left corner of the tile grid. */
-	origin: [number, number];
-	/** Drawing units along a tile's side at zoom 0; each zoom halves it. */
-	sizeAtZoom0: number;
-	minZoom: number;
-	maxZoom: number;
-	/** The tiles that exist, as "z/x/y". */
-	tiles: string[];
-}
+const positive = v.pipe(v.number(), v.finite(), v.gtValue(0));
+const zoom = v.pipe(v.number(), v.integer(), v.minValue(0), v.maxValue(24));
 
-/** The manifest when it has the shape the view relies on, else null. */
-export function readTilesManifest(raw: unknown): WorldTiles | null {
-	if (raw === null || typeof raw !== 'object') return null;
-	const v = raw as Record<string, unknown>;
-	const positive = (n: unknown): n is number => typeof n === 'number' && Number.isFinite(n) && n > 0;
-	const zoom = (n: unknown): n is number => Number.isInteger(n) && (n as number) >= 0 && (n as number) <= 24;
-	const origin = v.origin;
-	if (
-		!positive(v.tileSize) ||
-		!positive(v.sizeAtZoom0) ||
-		!zoom(v.minZoom) ||
-		!zoom(v.maxZoom) ||
-		v.minZoom > v.maxZoom
-	)
-		return null;
-	if (
-		!Array.isArray(origin) ||
-		origin.length !== 2 ||
-		!origin.every((n) => typeof n === 'number' && Number.isFinite(n))
-	)
-		return null;
-	if (!Array.isArray(v.tiles)) return null;
-	const tiles = v.tiles.filter((key): key is string => typeof key === 'string' && /^\d+\/\d+\/\d+$/.test(key));
-	return {
-		tileSize: v.tileSize,
-		origin: [origin[0], origin[1]],
-		sizeAtZoom0: v.sizeAtZoom0,
-		minZoom: v.minZoom,
-		maxZoom: v.maxZoom,
-		tiles
-	};
-}
+/** The manifest when it has the shape the view relies on; a tile key that is not "z/x/y" is left out. */
+const tilesManifestSchema = v.pipe(
+	v.object({
+		/** Pixels along a tile's side. */
+		tileSize: positive,
+		/** The drawing point of the top-left corner of the tile grid. */
+		origin: v.strictTuple([finiteNumber, finiteNumber]),
+		/** Drawing units along a tile's side at zoom 0; each zoom halves it. */
+		sizeAtZoom0: positive,
+		minZoom: zoom,
+		maxZoom: zoom,
+		/** The tiles that exist, as "z/x/y". */
+		tiles: listOfValid(v.pipe(v.string(), v.regex(/^\d+\/\d+\/\d+$/)))
+	}),
+	v.check((manifest) => manifest.minZoom <= manifest.maxZoom)
+);
+export type WorldTiles = v.InferOutput<typeof tilesManifestSchema>;
+
+export const readTilesManifest = (raw: unknown): WorldTiles | null => readOrNull(tilesManifestSchema, raw);
 
 /** The coarsest zoom whose pixels are at least as fine as the screen's at this scale, within the manifest's zooms. */
 export function tileZoom(manifest: WorldTiles, scale: number, pixelRatio = 1): number {

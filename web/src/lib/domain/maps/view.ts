@@ -2,6 +2,8 @@
  * What the world map page shows, apart from its drawing: the address, the slice of results, a map's facts,
  * portals and minimap points, the world view's projection, pan and zoom, and the layers the user chose.
  */
+import * as v from 'valibot';
+import { lenientObject } from '$lib/platform/schemas';
 import type { LayoutZone, MapLayers, WorldLayout } from './catalogue';
 import { describeMap, minimapPoint, pveSpotSize, type ZoneMap } from './zones';
 
@@ -234,26 +236,18 @@ export function zoomAt(view: ViewTransform, factor: number, px: number, py: numb
 
 export const WORLD_LAYERS_KEY = 'tq-manager/world-layers';
 
-export interface WorldLayers {
-	colouring: 'quality' | 'time';
-	dungeons: boolean;
-	labels: boolean;
+const worldLayersSchema = lenientObject({
+	colouring: v.fallback(v.picklist(['quality', 'time']), 'quality'),
+	dungeons: v.fallback(v.boolean(), false),
+	labels: v.fallback(v.boolean(), true),
 	/** The world tiles under the cells (where the build names an asset host). */
-	tiles: boolean;
-}
+	tiles: v.fallback(v.boolean(), true)
+});
+export type WorldLayers = v.InferOutput<typeof worldLayersSchema>;
 
-export const DEFAULT_LAYERS: WorldLayers = { colouring: 'quality', dungeons: false, labels: true, tiles: true };
+export const DEFAULT_LAYERS: WorldLayers = v.parse(worldLayersSchema, {});
 
-export function normaliseLayers(raw: unknown): WorldLayers {
-	const v = raw !== null && typeof raw === 'object' ? (raw as Record<string, unknown>) : {};
-	const bool = (value: unknown, fallback: boolean) => (typeof value === 'boolean' ? value : fallback);
-	return {
-		colouring: v.colouring === 'time' ? 'time' : 'quality',
-		dungeons: bool(v.dungeons, DEFAULT_LAYERS.dungeons),
-		labels: bool(v.labels, DEFAULT_LAYERS.labels),
-		tiles: bool(v.tiles, DEFAULT_LAYERS.tiles)
-	};
-}
+export const normaliseLayers = (raw: unknown): WorldLayers => v.parse(worldLayersSchema, raw);
 
 /** A steady colour slot (0 to 5) for a time region's name. */
 export function timeRegionSlot(name: string): number {

@@ -1,4 +1,6 @@
 /** The compact rows the cache keeps, and how the service's answers become them. */
+import * as v from 'valibot';
+import { anyObject, finiteNumber, lenientObject, listOfValid } from '$lib/platform/schemas';
 
 /** One market and quality of one item: [city, quality, sellMin, sellMax, buyMin, buyMax, sellAt, buyAt, sellLive, buyLive]. */
 export type PriceRow = [string, number, number, number, number, number, number, number, 0 | 1, 0 | 1];
@@ -20,35 +22,58 @@ export function parseMarketDate(text: unknown): number {
 	return Number.isFinite(ms) && ms > YEAR_2000_MS ? ms : 0;
 }
 
-const num = (value: unknown) => (typeof value === 'number' && Number.isFinite(value) ? value : 0);
-const text = (value: unknown) => (typeof value === 'string' ? value : value == null ? '' : String(value));
+/** A figure of the service: anything but a finite number is none. */
+const figure = v.fallback(finiteNumber, 0);
+/** A text of the service; a number or other value in its place is written out, a missing one is empty. */
+const label = v.fallback(v.pipe(v.nonNullish(v.unknown()), v.transform(String)), '');
+const marketDate = v.fallback(
+	v.pipe(
+		v.string(),
+		v.transform((text: string) => parseMarketDate(text))
+	),
+	0
+);
+/** An entry of an answer's list: any object, every field read leniently; anything else is skipped. */
+const entryOf = <const E extends v.ObjectEntries>(entries: E) => v.pipe(anyObject, v.object(entries));
+const answerListOf = <S extends v.GenericSchema>(entry: S) => v.fallback(listOfValid(entry), () => []);
+
+const pricesAnswerSchema = answerListOf(
+	entryOf({
+		item_id: label,
+		city: label,
+		quality: figure,
+		sell_price_min: figure,
+		sell_price_max: figure,
+		buy_price_min: figure,
+		buy_price_max: figure,
+		sell_price_min_date: marketDate,
+		sell_price_max_date: marketDate,
+		buy_price_min_date: marketDate,
+		buy_price_max_date: marketDate
+	})
+);
+
+const historyAnswerSchema = answerListOf(
+	entryOf({
+		item_id: label,
+		location: label,
+		quality: figure,
+		data: v.fallback(v.array(lenientObject({ timestamp: marketDate, avg_price: figure, item_count: figure })), () => [])
+	})
+);
 
 /** The prices answer grouped by item id; rows without any price are left out. */
 export function parsePricesAnswer(answer: unknown): Map<string, PriceRow[]> {
 	const out = new Map<string, PriceRow[]>();
-	for (const raw of Array.isArray(answer) ? answer : []) {
-		if (!raw || typeof raw !== 'object') continue;
-		const r = raw as Record<string, unknown>;
-		const prices = [num(r.sell_price_min), num(r.sell_price_max), num(r.buy_price_min), num(r.buy_price_max)];
+	for (const r of v.parse(pricesAnswerSchema, answer)) {
+		const prices = [r.sell_price_min, r.sell_price_max, r.buy_price_min, r.buy_price_max];
 		if (prices.every((p) => p === 0)) continue;
-		const id = text(r.item_id);
-		const sellAt = Math.max(parseMarketDate(r.sell_price_min_date), parseMarketDate(r.sell_price_max_date));
-		const buyAt = Math.max(parseMarketDate(r.buy_price_min_date), parseMarketDate(r.buy_price_max_date));
-		const row: PriceRow = [
-			text(r.city),
-			num(r.quality),
-			prices[0],
-			prices[1],
-			prices[2],
-			prices[3],
-			sellAt,
-			buyAt,
-			0,
-			0
-		];
-		const list = out.get(id);
+		const sellAt = Math.max(r.sell_price_min_date, r.sell_price_max_date);
+		const buyAt = Math.max(r.buy_price_min_date, r.buy_price_max_date);
+		const row: PriceRow = [r.city, r.quality, prices[0], prices[1], prices[2], prices[3], sellAt, buyAt, 0, 0];
+		const list = out.get(r.item_id);
 		if (list) list.push(row);
-		else out.set(id, [row]);
+		else out.set(r.item_id, [row]);
 	}
 	return out;
 }
@@ -56,19 +81,12 @@ export function parsePricesAnswer(answer: unknown): Map<string, PriceRow[]> {
 /** The history answer grouped by item id. */
 export function parseHistoryAnswer(answer: unknown): Map<string, HistoryRow[]> {
 	const out = new Map<string, HistoryRow[]>();
-	for (const raw of Array.isArray(answer) ? answer : []) {
-		if (!raw || typeof raw !== 'object') continue;
-		const r = raw as Record<string, unknown>;
-		const points: HistoryPoint[] = (Array.isArray(r.data) ? r.data : []).map((p: Record<string, unknown> | null) => [
-			parseMarketDate(p?.timestamp),
-			num(p?.avg_price),
-			num(p?.item_count)
-		]);
-		const row: HistoryRow = { location: text(r.location), quality: num(r.quality) || 1, points };
-		const id = text(r.item_id);
-		const list = out.get(id);
+	for (const r of v.parse(historyAnswerSchema, answer)) {
+		const points = r.data.map((p): HistoryPoint => [p.timestamp, p.avg_price, p.item_count]);
+		const row: HistoryRow = { location: r.location, quality: r.quality || 1, points };
+		const list = out.get(r.item_id);
 		if (list) list.push(row);
-		else out.set(id, [row]);
+		else out.set(r.item_id, [row]);
 	}
 	return out;
 }

@@ -4,6 +4,7 @@
  */
 import { CITY_IDS } from '$lib/domain/markets/places';
 import { PRICE_TYPES } from '$lib/domain/production';
+import { isPlainObject } from '$lib/platform/schemas';
 
 export interface Market {
 	buyCity?: string;
@@ -47,12 +48,10 @@ export function marketFor(
 	return { city, type };
 }
 
-const isObject = (v: unknown): v is Record<string, unknown> => !!v && typeof v === 'object' && !Array.isArray(v);
-
 /** Stored prices: positive finite silver only. */
 export function readPrices(value: unknown): Record<string, number> {
 	const out: Record<string, number> = {};
-	if (isObject(value))
+	if (isPlainObject(value))
 		for (const [id, p] of Object.entries(value)) if (typeof p === 'number' && Number.isFinite(p) && p > 0) out[id] = p;
 	return out;
 }
@@ -60,9 +59,9 @@ export function readPrices(value: unknown): Record<string, number> {
 /** Stored markets: known cities and price types only; an entry with nothing left is dropped. */
 export function readMarkets(value: unknown): Record<string, Market> {
 	const out: Record<string, Market> = {};
-	if (!isObject(value)) return out;
+	if (!isPlainObject(value)) return out;
 	for (const [id, raw] of Object.entries(value)) {
-		if (!isObject(raw)) continue;
+		if (!isPlainObject(raw)) continue;
 		const market: Market = {};
 		for (const side of ['buy', 'sell'] as const) {
 			const city = raw[`${side}City`];
@@ -85,7 +84,7 @@ export function readStoredRows<Row>(
 	const seen = new Set<string>();
 	const out: Row[] = [];
 	for (const r of value) {
-		if (!isObject(r) || typeof r.id !== 'string' || !known(r.id) || seen.has(r.id)) continue;
+		if (!isPlainObject(r) || typeof r.id !== 'string' || !known(r.id) || seen.has(r.id)) continue;
 		seen.add(r.id);
 		out.push(
 			read(r, {

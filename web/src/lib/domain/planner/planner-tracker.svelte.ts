@@ -3,6 +3,8 @@
  * its own, so switching the active character hides the other's and switching back shows them again. Kept
  * in the tab beside the planners' lists.
  */
+import * as v from 'valibot';
+import { isPlainObject, lenientObject, orNull, plainObject, readOrNull } from '$lib/platform/schemas';
 import { readTabJson, writeTabJson } from '$lib/platform/storage/tab-store';
 
 export type TrackedPlanner = 'crafting' | 'refining' | 'labor' | 'farming';
@@ -10,29 +12,33 @@ export const TRACKING_KEY = 'tq-manager:planner-tracking';
 const PLANNERS: readonly TrackedPlanner[] = ['crafting', 'refining', 'labor', 'farming'];
 const MAX_ID = 200;
 
-export interface Tracked {
-	launchedId: string | null;
-	templateId: string | null;
-}
+/** An id of a batch or a set: a text of 1 to 200 characters; anything else is none. */
+const trackedId = orNull(v.pipe(v.string(), v.minLength(1), v.maxLength(MAX_ID)));
+const trackedSchema = lenientObject({ launchedId: trackedId, templateId: trackedId });
+export type Tracked = v.InferOutput<typeof trackedSchema>;
+
+/** One planner's map of character to what it follows; a character that follows nothing is left out. */
+const byCharacterSchema = v.pipe(
+	plainObject,
+	v.transform((map) => {
+		const kept: Record<string, Tracked> = {};
+		for (const [character, raw] of Object.entries(map)) {
+			const tracked = v.parse(trackedSchema, raw);
+			if (tracked.launchedId || tracked.templateId) kept[character] = tracked;
+		}
+		return kept;
+	})
+);
 
 type Stored = Partial<Record<TrackedPlanner, Record<string, Tracked>>>;
-
-const idOf = (v: unknown) => (typeof v === 'string' && v.length > 0 && v.length <= MAX_ID ? v : null);
 
 /** The stored map read back: known planners, per character two ids or nothing. */
 export function readTracking(value: unknown): Stored {
 	const out: Stored = {};
-	if (!value || typeof value !== 'object' || Array.isArray(value)) return out;
+	if (!isPlainObject(value)) return out;
 	for (const planner of PLANNERS) {
-		const byCharacter = (value as Record<string, unknown>)[planner];
-		if (!byCharacter || typeof byCharacter !== 'object' || Array.isArray(byCharacter)) continue;
-		const kept: Record<string, Tracked> = {};
-		for (const [character, raw] of Object.entries(byCharacter)) {
-			const r = (raw && typeof raw === 'object' ? raw : {}) as Record<string, unknown>;
-			const tracked = { launchedId: idOf(r.launchedId), templateId: idOf(r.templateId) };
-			if (tracked.launchedId || tracked.templateId) kept[character] = tracked;
-		}
-		out[planner] = kept;
+		const kept = readOrNull(byCharacterSchema, value[planner]);
+		if (kept) out[planner] = kept;
 	}
 	return out;
 }

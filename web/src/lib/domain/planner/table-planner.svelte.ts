@@ -12,6 +12,7 @@ import { debounce } from '$lib/platform/storage';
 import { marketFor, readMarkets, readPrices, type Market, type MarketSettings, type Side } from './markets';
 import { PlannerTracker, trackingStore, type TrackedPlanner } from './planner-tracker.svelte';
 import type { SetContent } from './set-controller';
+import { objectOrEmpty } from '$lib/platform/schemas';
 
 export interface TableRow {
 	id: string;
@@ -79,7 +80,7 @@ export abstract class TablePlanner<Row extends TableRow, Settings extends Market
 	}
 
 	readState(value: unknown): TableState<Row, Settings> {
-		const v = (value && typeof value === 'object' ? value : {}) as Record<string, unknown>;
+		const v = objectOrEmpty(value);
 		return {
 			rows: this.options.readRows(v.rows),
 			settings: this.options.readSettings(v.settings),

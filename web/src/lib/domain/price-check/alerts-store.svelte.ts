@@ -12,6 +12,7 @@ import { formatGrouped, formatList, formatPercent } from '$lib/platform/formats/
 import { loadNamespaces, localeStore, t } from '$lib/platform/i18n/translate.svelte';
 import { BLACK_MARKET, cityName, CITY_IDS, ROYAL_CITIES } from '$lib/domain/markets/places';
 import { region } from '$lib/domain/markets/region.svelte';
+import { anyObject, readOrNull } from '$lib/platform/schemas';
 import { shellSlots } from '$lib/platform/slots';
 import { toasts } from '$lib/platform/stores/toasts.svelte';
 import {
@@ -100,8 +101,8 @@ export interface AlertsDeps {
 }
 
 function readAlert(raw: unknown): Omit<PriceAlert, 'id'> | null {
-	if (!raw || typeof raw !== 'object') return null;
-	const alert = normaliseAlert(raw as Record<string, unknown>);
+	const input = readOrNull(anyObject, raw);
+	const alert = input && normaliseAlert(input);
 	if (!alert) return null;
 	const { id: _id, ...rest } = alert;
 	return rest;

@@ -2,6 +2,8 @@
  * Figures of the price check: history windows with outliers trimmed, averages and trends, the rows per
  * city of a watched item and their summary, the reference index and the buy-here-sell-there comparison.
  */
+import * as v from 'valibot';
+import { lenientObject } from '$lib/platform/schemas';
 import { BLACK_MARKET, MARKET_PLACES, ROYAL_CITIES, type CityId } from '$lib/domain/markets/places';
 import type { PriceEntry, PriceTable, TimeTable } from '$lib/domain/markets/quotes';
 import { mergeSeries, priceTrend } from '$lib/platform/formats/trend';
@@ -9,34 +11,20 @@ import type { Series, SeriesPoint } from '$lib/domain/markets/market-data';
 
 const DAY_MS = 86_400_000;
 
-export interface PriceCheckSettings {
-	days: 3 | 7 | 14 | 30 | 60 | 90;
-	avgMethod: 'mean' | 'weighted';
-	trimOutliers: boolean;
-	showChart: boolean;
-	referenceIndex: boolean;
-}
-
 export const DAY_CHOICES = [3, 7, 14, 30, 60, 90] as const;
-export const DEFAULT_SETTINGS: PriceCheckSettings = {
-	days: 7,
-	avgMethod: 'mean',
-	trimOutliers: true,
-	showChart: false,
-	referenceIndex: false
-};
+/** The price check's settings as kept: each one that does not read takes its default. */
+const priceCheckSettingsSchema = lenientObject({
+	days: v.fallback(v.picklist(DAY_CHOICES), 7),
+	avgMethod: v.fallback(v.picklist(['mean', 'weighted']), 'mean'),
+	trimOutliers: v.fallback(v.boolean(), true),
+	showChart: v.fallback(v.boolean(), false),
+	referenceIndex: v.fallback(v.boolean(), false)
+});
+export type PriceCheckSettings = v.InferOutput<typeof priceCheckSettingsSchema>;
 
-export function readSettings(raw: unknown): PriceCheckSettings {
-	const r = (raw && typeof raw === 'object' ? raw : {}) as Record<string, unknown>;
-	const bool = (v: unknown, d: boolean) => (typeof v === 'boolean' ? v : d);
-	return {
-		days: DAY_CHOICES.includes(r.days as PriceCheckSettings['days']) ? (r.days as PriceCheckSettings['days']) : 7,
-		avgMethod: r.avgMethod === 'weighted' ? 'weighted' : 'mean',
-		trimOutliers: bool(r.trimOutliers, true),
-		showChart: bool(r.showChart, false),
-		referenceIndex: bool(r.referenceIndex, false)
-	};
-}
+export const DEFAULT_SETTINGS: PriceCheckSettings = v.parse(priceCheckSettingsSchema, {});
+
+export const readSettings = (raw: unknown): PriceCheckSettings => v.parse(priceCheckSettingsSchema, raw);
 
 export interface Fetched {
 	region: string;

@@ -3,25 +3,13 @@
  * counts, the cities whose averages make the estimation, and how the daily sell of an item is counted.
  * The planners and the settings page read and write them here.
  */
+import * as v from 'valibot';
+import { readOrNull } from '$lib/platform/schemas';
 import { DEFAULT_SALE_QUALITIES, ROYAL_CITY_NAMES } from '$lib/domain/markets/prices';
 import { BLACK_MARKET, CITY_IDS_WITHOUT_BLACK_MARKET, MARKET_PLACES, QUALITIES } from '$lib/domain/markets/places';
 
-export type DailySellMethod = 'market' | 'sellCity';
-export interface DailySell {
-	method: DailySellMethod;
-	/** City ids summed with the method "market". */
-	cities: string[];
-	qualities: number[];
-}
-
 export { DEFAULT_SALE_QUALITIES };
 export const DEFAULT_ESTIMATION = [...ROYAL_CITY_NAMES];
-export const DEFAULT_DAILY_SELL: DailySell = {
-	method: 'sellCity',
-	cities: [...CITY_IDS_WITHOUT_BLACK_MARKET],
-	qualities: [...DEFAULT_SALE_QUALITIES]
-};
-
 /** Qualities 1 to 5, each once, ascending; null when none is left. */
 export function normalizeQualities(value: unknown): number[] | null {
 	if (!Array.isArray(value)) return null;
@@ -38,18 +26,32 @@ export function normalizeEstimation(value: unknown): string[] | null {
 	return kept.length ? kept : null;
 }
 
-export function normalizeDailySell(value: unknown): DailySell | null {
-	if (!value || typeof value !== 'object') return null;
-	const raw = value as Record<string, unknown>;
-	const cities = Array.isArray(raw.cities)
-		? CITY_IDS_WITHOUT_BLACK_MARKET.filter((id) => (raw.cities as unknown[]).includes(id))
-		: DEFAULT_DAILY_SELL.cities;
-	return {
-		method: raw.method === 'market' ? 'market' : 'sellCity',
-		cities: cities.length ? cities : [...DEFAULT_DAILY_SELL.cities],
-		qualities: normalizeQualities(raw.qualities) ?? [...DEFAULT_DAILY_SELL.qualities]
-	};
-}
+/** How the daily sell of an item is counted; missing or unknown parts take their defaults. */
+const dailySellSchema = v.object({
+	method: v.fallback(v.picklist(['market', 'sellCity']), 'sellCity'),
+	/** City ids summed with the method "market"; a list without one counts them all. */
+	cities: v.fallback(
+		v.pipe(
+			v.array(v.unknown()),
+			v.transform((list): string[] => CITY_IDS_WITHOUT_BLACK_MARKET.filter((id) => list.includes(id))),
+			v.check((cities) => cities.length > 0)
+		),
+		(): string[] => [...CITY_IDS_WITHOUT_BLACK_MARKET]
+	),
+	qualities: v.fallback(
+		v.pipe(
+			v.array(v.unknown()),
+			v.transform((list) => normalizeQualities(list) ?? [...DEFAULT_SALE_QUALITIES])
+		),
+		() => [...DEFAULT_SALE_QUALITIES]
+	)
+});
+export type DailySell = v.InferOutput<typeof dailySellSchema>;
+export type DailySellMethod = DailySell['method'];
+
+export const DEFAULT_DAILY_SELL: DailySell = v.parse(dailySellSchema, {});
+
+export const normalizeDailySell = (value: unknown): DailySell | null => readOrNull(dailySellSchema, value);
 
 /** The list with the item added or removed; the result keeps the order of `order`. */
 export function toggled<T>(list: readonly T[], item: T, order: readonly T[]): T[] {

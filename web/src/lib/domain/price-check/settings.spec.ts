@@ -7,6 +7,7 @@ import {
 	toggled,
 	type PricePreferences
 } from './market-price-settings';
+import { DEFAULT_SETTINGS, readSettings as readPriceCheckSettings } from './figures';
 import { normalizeIntervalHours, normalizeLastRun } from './price-alert-settings.svelte';
 
 // Settings held in memory, as the account or the local store would give them, with their change listeners.
@@ -77,5 +78,35 @@ describe('the shared setting checks', () => {
 			normalizeLastRun({ at: 0, writerId: 'w' }),
 			normalizeLastRun({ at: 5 })
 		]).toEqual([{ at: 5, writerId: 'w' }, null, null]);
+	});
+});
+
+describe("the price check's own settings as kept", () => {
+	it.each([
+		['nothing', null, {}],
+		['a list', [true], {}],
+		['a kept window', { days: 30 }, { days: 30 }],
+		['a window it does not offer', { days: 5 }, {}],
+		['a window in text', { days: '30' }, {}],
+		['the weighted average', { avgMethod: 'weighted' }, { avgMethod: 'weighted' }],
+		['an unknown average', { avgMethod: 'median' }, {}],
+		[
+			'turned switches',
+			{ trimOutliers: false, showChart: true, referenceIndex: true },
+			{ trimOutliers: false, showChart: true, referenceIndex: true }
+		],
+		['switches in text', { trimOutliers: 'false', showChart: 1 }, {}]
+	])('reads %s', (_, raw, changed) => {
+		expect(readPriceCheckSettings(raw)).toEqual({ ...DEFAULT_SETTINGS, ...changed });
+	});
+
+	it('starts from a week of mean prices with outliers trimmed', () => {
+		expect(DEFAULT_SETTINGS).toEqual({
+			days: 7,
+			avgMethod: 'mean',
+			trimOutliers: true,
+			showChart: false,
+			referenceIndex: false
+		});
 	});
 });

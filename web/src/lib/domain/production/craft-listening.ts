@@ -3,59 +3,41 @@
  * snapshot's craft list checked, the crafts not seen before picked out, and each craft's items handed to
  * the batches that still need them, oldest batch first.
  */
+import * as v from 'valibot';
+import { finiteNumber, listOfValid, orNull } from '$lib/platform/schemas';
 import { num } from './numbers';
 import { rowTarget } from './launches';
 
-export interface HeardItem {
-	itemId: string;
-	quantity: number;
-	quality: number | null;
-}
+const ITEM_ID = /^[A-Z0-9_@]{1,120}$/;
+const positiveCount = v.pipe(v.number(), v.safeInteger(), v.minValue(1));
 
-export interface HeardCraft {
-	seq: number;
-	at: number;
-	items: HeardItem[];
-	unresolved: number;
-}
+const heardItemSchema = v.object({
+	itemId: v.pipe(v.string(), v.regex(ITEM_ID)),
+	quantity: positiveCount,
+	/** 1 to 5; null when the game did not say. */
+	quality: orNull(v.pipe(v.number(), v.integer(), v.minValue(1), v.maxValue(5)))
+});
+export type HeardItem = v.InferOutput<typeof heardItemSchema>;
+
+/** One craft of the snapshot: a bad `seq` or `at` drops it, a bad item is left out. */
+const heardCraftSchema = v.object({
+	seq: v.pipe(v.number(), v.safeInteger()),
+	at: finiteNumber,
+	items: v.fallback(listOfValid(heardItemSchema), () => []),
+	/** Items the game named that could not be read. */
+	unresolved: v.fallback(positiveCount, 0)
+});
+export type HeardCraft = v.InferOutput<typeof heardCraftSchema>;
+
+const heardCraftsSchema = v.pipe(
+	v.fallback(listOfValid(heardCraftSchema), () => []),
+	v.transform((crafts) => crafts.sort((a, b) => a.seq - b.seq))
+);
 
 export type CraftOutcome = 'counted' | 'noMatch' | 'unread' | 'otherCharacter';
 
-const ITEM_ID = /^[A-Z0-9_@]{1,120}$/;
-
 /** The snapshot's craft list: entries with a bad `seq` or `at` dropped, bad items dropped, sorted by `seq`. */
-export function readCrafts(value: unknown): HeardCraft[] {
-	if (!Array.isArray(value)) return [];
-	const out: HeardCraft[] = [];
-	for (const raw of value) {
-		if (!raw || typeof raw !== 'object') continue;
-		const c = raw as Record<string, unknown>;
-		if (!Number.isSafeInteger(c.seq) || typeof c.at !== 'number' || !Number.isFinite(c.at)) continue;
-		const items: HeardItem[] = [];
-		for (const item of Array.isArray(c.items) ? c.items : []) {
-			const i = (item ?? {}) as Record<string, unknown>;
-			if (
-				typeof i.itemId !== 'string' ||
-				!ITEM_ID.test(i.itemId) ||
-				!Number.isSafeInteger(i.quantity) ||
-				(i.quantity as number) <= 0
-			)
-				continue;
-			const quality =
-				Number.isInteger(i.quality) && (i.quality as number) >= 1 && (i.quality as number) <= 5
-					? (i.quality as number)
-					: null;
-			items.push({ itemId: i.itemId, quantity: i.quantity as number, quality });
-		}
-		out.push({
-			seq: c.seq as number,
-			at: c.at,
-			items,
-			unresolved: Number.isSafeInteger(c.unresolved) && (c.unresolved as number) > 0 ? (c.unresolved as number) : 0
-		});
-	}
-	return out.sort((a, b) => a.seq - b.seq);
-}
+export const readCrafts = (value: unknown): HeardCraft[] => v.parse(heardCraftsSchema, value);
 
 /**
  * The crafts to count from a list, and the highest `seq` to remember. The first list only sets the mark

@@ -2,6 +2,7 @@ import { describe, expect, it } from 'vitest';
 import {
 	finishRecord,
 	isComplete,
+	isValidFinished,
 	launchProgress,
 	launchRecord,
 	productionSummary,
@@ -166,4 +167,18 @@ describe('launched crafts', () => {
 		expect(s.pending).toEqual({ expectedProfit: 1000, committedSpend: 500, open: 1 });
 		expect(productionSummary(list, [], { kind: 'refining' }).totals.launches).toBe(1);
 	});
+});
+
+describe('which stored finished launches can be read', () => {
+	const finished = { id: 'f1', characterId: 'main', kind: 'refining', finishedAt: 5, items: [], extra: 1 };
+	it.each([
+		['a finished launch', finished, true],
+		['no id', { ...finished, id: 3 }, false],
+		['no character', { ...finished, characterId: undefined }, false],
+		['an unknown kind', { ...finished, kind: 'fishing' }, false],
+		['no finishing time', { ...finished, finishedAt: null }, false],
+		['a finishing time in text', { ...finished, finishedAt: '5' }, false],
+		['items that are not a list', { ...finished, items: {} }, false],
+		['nothing', null, false]
+	])('%s: %s', (_, value, valid) => expect(isValidFinished(value)).toBe(valid));
 });

@@ -2,7 +2,9 @@
  * Launched crafts: a plan frozen into a tracked batch, its progress, and the finished record that keeps what
  * was really made with its prorated figures; the production summary over finished batches.
  */
+import * as v from 'valibot';
 import { itemIdFor } from '$lib/domain/game-data/item-ids';
+import { finiteNumber } from '$lib/platform/schemas';
 import { num } from './numbers';
 
 export const LAUNCH_KINDS = ['crafting', 'refining', 'farming'] as const;
@@ -200,18 +202,16 @@ export function finishRecord(
 	};
 }
 
-export function isValidFinished(value: unknown): value is FinishedLaunch {
-	if (!value || typeof value !== 'object') return false;
-	const f = value as Record<string, unknown>;
-	return (
-		typeof f.id === 'string' &&
-		typeof f.characterId === 'string' &&
-		LAUNCH_KINDS.includes(f.kind as LaunchKind) &&
-		typeof f.finishedAt === 'number' &&
-		Number.isFinite(f.finishedAt) &&
-		Array.isArray(f.items)
-	);
-}
+/** What a stored finished launch needs to be read at all. */
+const finishedLaunchCheck = v.looseObject({
+	id: v.string(),
+	characterId: v.string(),
+	kind: v.picklist(LAUNCH_KINDS),
+	finishedAt: finiteNumber,
+	items: v.array(v.unknown())
+});
+
+export const isValidFinished = (value: unknown): value is FinishedLaunch => v.is(finishedLaunchCheck, value);
 
 export interface SummaryTotals {
 	launches: number;

@@ -1,43 +1,37 @@
 /** Named load profiles: a bag, mount, shoes and food kept under a name, at most ten of them. */
-import type { LoadSlots, SlotItem } from './max-load';
+import * as v from 'valibot';
+import { readOrNull } from '$lib/platform/schemas';
+import type { LoadSlots } from './max-load';
 
 export const MAX_LOAD_PROFILES = 10;
 export const PROFILE_NAME_MAX = 40;
-
-export interface LoadProfile {
-	id: string;
-	name: string;
-	slots: LoadSlots;
-}
 
 const PROFILE_ID = /^[A-Za-z0-9_-]{1,40}$/;
 const BASE_ID = /^[A-Z0-9_]{1,80}$/;
 const SLOT_KEYS = ['bag', 'mount', 'shoes', 'food'] as const;
 
-const whole = (v: unknown, low: number, high: number): v is number =>
-	Number.isInteger(v) && (v as number) >= low && (v as number) <= high;
+const whole = (low: number, high: number) => v.pipe(v.number(), v.integer(), v.minValue(low), v.maxValue(high));
 
-/** A stored slot: null, a valid slot item, or undefined when it is neither. */
-function readSlot(value: unknown): SlotItem | null | undefined {
-	if (value === null) return null;
-	if (!value || typeof value !== 'object') return undefined;
-	const v = value as Record<string, unknown>;
-	if (typeof v.baseId !== 'string' || !BASE_ID.test(v.baseId)) return undefined;
-	if (!whole(v.tier, 1, 8) || !whole(v.enchant, 0, 4) || !whole(v.quality, 1, 5)) return undefined;
-	return { baseId: v.baseId, tier: v.tier, enchant: v.enchant, quality: v.quality };
-}
+/** A stored slot: empty (null) or a valid slot item; anything else spoils the profile. */
+const slotSchema = v.nullable(
+	v.object({
+		baseId: v.pipe(v.string(), v.regex(BASE_ID)),
+		tier: whole(1, 8),
+		enchant: whole(0, 4),
+		quality: whole(1, 5)
+	})
+);
 
-function readSlots(value: unknown): LoadSlots | null {
-	if (!value || typeof value !== 'object') return null;
-	const v = value as Record<string, unknown>;
-	const slots: Partial<LoadSlots> = {};
-	for (const key of SLOT_KEYS) {
-		const slot = readSlot(v[key]);
-		if (slot === undefined) return null;
-		slots[key] = slot;
-	}
-	return slots as LoadSlots;
-}
+const loadProfileSchema = v.object({
+	id: v.pipe(v.string(), v.regex(PROFILE_ID)),
+	name: v.pipe(
+		v.string(),
+		v.transform((name) => cleanName(name)),
+		v.nonEmpty()
+	),
+	slots: v.object({ bag: slotSchema, mount: slotSchema, shoes: slotSchema, food: slotSchema })
+});
+export type LoadProfile = v.InferOutput<typeof loadProfileSchema>;
 
 /**
  * The stored profile list: a value that is not a list cannot be read (throws, so the setting falls back and
@@ -49,14 +43,10 @@ export function readLoadProfiles(value: unknown): LoadProfile[] {
 	const ids = new Set<string>();
 	for (const entry of value) {
 		if (out.length >= MAX_LOAD_PROFILES) break;
-		if (!entry || typeof entry !== 'object') continue;
-		const e = entry as Record<string, unknown>;
-		if (typeof e.id !== 'string' || !PROFILE_ID.test(e.id) || ids.has(e.id)) continue;
-		const name = typeof e.name === 'string' ? cleanName(e.name) : '';
-		const slots = readSlots(e.slots);
-		if (!name || !slots) continue;
-		ids.add(e.id);
-		out.push({ id: e.id, name, slots });
+		const profile = readOrNull(loadProfileSchema, entry);
+		if (!profile || ids.has(profile.id)) continue;
+		ids.add(profile.id);
+		out.push(profile);
 	}
 	return out;
 }

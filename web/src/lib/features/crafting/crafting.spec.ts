@@ -102,6 +102,32 @@ describe('crafting rows', () => {
 		});
 	});
 
+	it.each([
+		['no name or tiers', {}, { name: 'MAIN_SWORD', tiers: [4], craftTax: 1000, updatedAt: 0 }],
+		[
+			'a name and tiers with stray entries',
+			{ name: 'Broadsword', tiers: [4, '5', 6.5, 6] },
+			{ name: 'Broadsword', tiers: [4, 6] }
+		],
+		[
+			'rates and sums out of range',
+			{ returnRate: 140, manualSell: -5, qty: 2.6 },
+			{ returnRate: 100, manualSell: 0, qty: 3 }
+		],
+		['a negative recipe choice', { recipe: -1 }, { recipe: null }],
+		['the cheapest recipe', { recipe: 'cheapest' }, { recipe: 'cheapest' }],
+		[
+			'an unknown city',
+			{ sellCity: 'atlantis', category: 7 },
+			{ sellCity: RECIPE_ROW_DEFAULTS.sellCity, category: '' }
+		],
+		['a station fee of null', { craftTax: null }, { craftTax: 1000 }],
+		['an enchantment in text', { enchant: '1' }, { enchant: 0, id: 'MAIN_SWORD|T4|E0' }]
+	])('reads a stored row with %s', (_, fields, expected) => {
+		const [row] = readRows([{ baseId: 'MAIN_SWORD', tier: 4, ...fields }]);
+		expect(row).toMatchObject(expected);
+	});
+
 	it('settings read back keep known values and default the rest', () => {
 		const s = readSettings({
 			premium: false,
@@ -124,6 +150,34 @@ describe('crafting rows', () => {
 			{ id: 'T4_MEAL_SALAD_FISH@2', points: 148.5 },
 			{ id: 'T6_MEAL_SALAD', points: 99 }
 		]);
+	});
+
+	it.each([
+		['a list', [true], {}],
+		['the plain quality as reroll target', { rerollTarget: 'normal' }, {}],
+		['an aimed quality', { rerollTarget: 'excellent' }, { rerollTarget: 'excellent' }],
+		['levels out of range', { quality: 9, craftLevel: 0 }, { quality: 6, craftLevel: 1 }],
+		['levels with a fraction', { quality: 2.5, craftLevel: '3' }, {}],
+		[
+			'cities to skip with strangers',
+			{ rerollSkipCities: ['lymhurst', 'atlantis', 4] },
+			{ rerollSkipCities: ['lymhurst'] }
+		],
+		['an unknown meal', { qualityFood: 'T9_NOTHING' }, {}],
+		['an enchanted meal', { qualityFood: 'T4_MEAL_SALAD@1' }, { qualityFood: 'T4_MEAL_SALAD@1' }],
+		['columns that are a list', { columns: [true] }, {}],
+		[
+			'one column',
+			{ columns: { offMarket: true, journal: 'yes' } },
+			{ columns: { journal: false, offMarket: true, dailyBonus: false } }
+		],
+		[
+			'the cheapest recipe first',
+			{ defaultRecipe: 'cheapest', travelOx: 'T5_OX' },
+			{ defaultRecipe: 'cheapest', travelOx: 'T5_OX' }
+		]
+	])('reads stored settings with %s', (_, stored, changed) => {
+		expect(readSettings(stored)).toEqual({ ...CRAFT_SETTINGS_DEFAULTS, ...changed });
 	});
 });
 

@@ -6,6 +6,7 @@
 import { BLACK_MARKET, MARKET_PLACES } from '$lib/domain/markets/places';
 import type { HistoryAggregate } from '$lib/domain/markets/tables';
 import type { DailySell } from '$lib/domain/price-check/market-price-settings';
+import { isPlainObject } from '$lib/platform/schemas';
 
 export const DAILY_SALES_KEY = 'tq-manager:crafting-daily-sales';
 
@@ -20,7 +21,6 @@ export interface DailySalesCache {
 }
 
 const twoDecimals = (x: number) => Math.round(x * 100) / 100;
-const isRecord = (v: unknown): v is Record<string, unknown> => !!v && typeof v === 'object' && !Array.isArray(v);
 
 /** The sales of the items from histories keyed "item|City Name", for the qualities given; positive values only. */
 export function salesFromHistories(
@@ -45,12 +45,12 @@ export function salesFromHistories(
 
 /** A stored cache read back, or null when it is of the wrong shape or was made on another region's host. */
 export function readDailySalesCache(value: unknown, host: string): DailySalesCache | null {
-	if (!isRecord(value) || value.host !== host || !isRecord(value.sales)) return null;
+	if (!isPlainObject(value) || value.host !== host || !isPlainObject(value.sales)) return null;
 	const sales: DailySales = {};
 	for (const [item, cities] of Object.entries(value.sales)) {
-		if (!isRecord(cities)) continue;
+		if (!isPlainObject(cities)) continue;
 		for (const [city, qualities] of Object.entries(cities)) {
-			if (!isRecord(qualities)) continue;
+			if (!isPlainObject(qualities)) continue;
 			for (const [q, units] of Object.entries(qualities)) {
 				if (typeof units === 'number' && Number.isFinite(units) && units > 0)
 					((sales[item] ??= {})[city] ??= {})[q] = units;

@@ -51,6 +51,7 @@ import {
 	type DailySalesCache
 } from './daily-sales';
 import type { RowView } from './plan';
+import { objectOrEmpty } from '$lib/platform/schemas';
 
 /** Tab key of the rows, prices and sub-crafts. */
 export const RECIPES_KEY = 'tq-manager:recipes';
@@ -71,7 +72,7 @@ const readCrafted = (r: Record<string, unknown>, d: SubCraftSettings): SubCraftS
 
 /** The stored planner state read back field by field. */
 export function readPlannerState(value: unknown): PlannerState {
-	const v = (value && typeof value === 'object' ? value : {}) as Record<string, unknown>;
+	const v = objectOrEmpty(value);
 	return {
 		rows: readRows(v.recipes),
 		resourcePrices: readPriceMap(v.resourcePrices, defaultResourcePrice, readResourcePrice),

@@ -1,10 +1,12 @@
 /** The crafting planner's rows: what a row holds, how rows are added, kept and read back. */
+import * as v from 'valibot';
 import { itemJournal } from '$lib/domain/game-data/catalogue';
 import { itemIdFor } from '$lib/domain/game-data/item-ids';
 import { recipeSheet } from '$lib/domain/game-data/recipes';
 import { CITY_IDS } from '$lib/domain/markets/places';
 import { clampStationFee, PRICE_TYPES, returnRateFor, type CraftRow } from '$lib/domain/production';
 import { isRefinedResource, nearestAllowedTier, tierEnchantments } from '$lib/domain/game-data/farming';
+import { finiteNumber, orNull, readOrNull } from '$lib/platform/schemas';
 
 export type RecipeChoice = null | 'cheapest' | number;
 
@@ -142,10 +144,53 @@ export function addRecipes(
 	return { rows: out, added };
 }
 
-const isRecipeChoice = (v: unknown): v is RecipeChoice =>
-	v === null || v === 'cheapest' || (Number.isInteger(v) && (v as number) >= 0);
-const bool = (v: unknown, fallback: boolean) => (typeof v === 'boolean' ? v : fallback);
-const finite = (v: unknown, fallback: number) => (typeof v === 'number' && Number.isFinite(v) ? v : fallback);
+const integer = v.pipe(v.number(), v.integer());
+const flag = (fallback: boolean) => v.fallback(v.boolean(), fallback);
+const clamped = (low: number, high: number, fallback: number) =>
+	v.fallback(
+		v.pipe(
+			finiteNumber,
+			v.transform((n) => Math.min(high, Math.max(low, n)))
+		),
+		fallback
+	);
+
+/** A stored row's fields: a row needs its base id and tier; any other field that does not read takes its default. */
+const storedRowSchema = v.object({
+	baseId: v.string(),
+	tier: integer,
+	enchant: v.fallback(integer, 0),
+	/** The base id stands in for a missing name, the row's own tier for missing tiers. */
+	name: orNull(v.string()),
+	tiers: orNull(
+		v.pipe(
+			v.array(v.unknown()),
+			v.transform((tiers) => tiers.filter((t): t is number => Number.isInteger(t)))
+		)
+	),
+	category: v.fallback(v.string(), ''),
+	subcategory: v.fallback(v.string(), ''),
+	craft: flag(RECIPE_ROW_DEFAULTS.craft),
+	journal: flag(RECIPE_ROW_DEFAULTS.journal),
+	qty: v.fallback(
+		v.pipe(
+			finiteNumber,
+			v.transform((qty) => Math.max(1, Math.round(qty)))
+		),
+		RECIPE_ROW_DEFAULTS.qty
+	),
+	useFocus: flag(RECIPE_ROW_DEFAULTS.useFocus),
+	cityBonus: flag(RECIPE_ROW_DEFAULTS.cityBonus),
+	dailyBonus: v.fallback(v.picklist(DAILY_BONUSES), 0),
+	returnRate: clamped(0, 100, RECIPE_ROW_DEFAULTS.returnRate),
+	sellCity: v.fallback(v.picklist(CITY_IDS), RECIPE_ROW_DEFAULTS.sellCity),
+	sellType: v.fallback(v.picklist(PRICE_TYPES), RECIPE_ROW_DEFAULTS.sellType),
+	offMarket: flag(RECIPE_ROW_DEFAULTS.offMarket),
+	manualSell: clamped(0, Infinity, 0),
+	craftTax: v.pipe(v.nullish(v.unknown(), RECIPE_ROW_DEFAULTS.craftTax), v.transform(clampStationFee)),
+	recipe: v.fallback(v.union([v.null(), v.literal('cheapest'), v.pipe(v.number(), v.integer(), v.minValue(0))]), null),
+	updatedAt: v.fallback(finiteNumber, 0)
+});
 
 /** Rows read back from storage: known fields of the right type only; unknown or recipe-less rows dropped. */
 export function readRows(value: unknown): RecipeRow[] {
@@ -153,42 +198,12 @@ export function readRows(value: unknown): RecipeRow[] {
 	const out: RecipeRow[] = [];
 	const ids = new Set<string>();
 	for (const raw of value) {
-		if (!raw || typeof raw !== 'object') continue;
-		const r = raw as Record<string, unknown>;
-		if (typeof r.baseId !== 'string' || !Number.isInteger(r.tier)) continue;
-		const tier = r.tier as number;
-		const enchant = Number.isInteger(r.enchant) ? (r.enchant as number) : 0;
-		const id = rowIdOf(r.baseId, tier, enchant);
-		if (ids.has(id) || isJournal(r.baseId) || !recipeSheet(itemIdFor(r.baseId, tier), enchant)) continue;
+		const r = readOrNull(storedRowSchema, raw);
+		if (!r) continue;
+		const id = rowIdOf(r.baseId, r.tier, r.enchant);
+		if (ids.has(id) || isJournal(r.baseId) || !recipeSheet(itemIdFor(r.baseId, r.tier), r.enchant)) continue;
 		ids.add(id);
-		out.push({
-			id,
-			baseId: r.baseId,
-			name: typeof r.name === 'string' ? r.name : r.baseId,
-			category: typeof r.category === 'string' ? r.category : '',
-			subcategory: typeof r.subcategory === 'string' ? r.subcategory : '',
-			tiers: Array.isArray(r.tiers) ? r.tiers.filter((t): t is number => Number.isInteger(t)) : [tier],
-			tier,
-			enchant,
-			craft: bool(r.craft, RECIPE_ROW_DEFAULTS.craft),
-			journal: bool(r.journal, RECIPE_ROW_DEFAULTS.journal),
-			qty: Math.max(1, Math.round(finite(r.qty, RECIPE_ROW_DEFAULTS.qty))),
-			useFocus: bool(r.useFocus, RECIPE_ROW_DEFAULTS.useFocus),
-			cityBonus: bool(r.cityBonus, RECIPE_ROW_DEFAULTS.cityBonus),
-			dailyBonus: (DAILY_BONUSES as readonly unknown[]).includes(r.dailyBonus) ? (r.dailyBonus as number) : 0,
-			returnRate: Math.min(100, Math.max(0, finite(r.returnRate, RECIPE_ROW_DEFAULTS.returnRate))),
-			sellCity: (CITY_IDS as readonly unknown[]).includes(r.sellCity)
-				? (r.sellCity as string)
-				: RECIPE_ROW_DEFAULTS.sellCity,
-			sellType: (PRICE_TYPES as readonly unknown[]).includes(r.sellType)
-				? (r.sellType as string)
-				: RECIPE_ROW_DEFAULTS.sellType,
-			offMarket: bool(r.offMarket, RECIPE_ROW_DEFAULTS.offMarket),
-			manualSell: Math.max(0, finite(r.manualSell, 0)),
-			craftTax: clampStationFee(r.craftTax ?? RECIPE_ROW_DEFAULTS.craftTax),
-			recipe: isRecipeChoice(r.recipe) ? r.recipe : null,
-			updatedAt: finite(r.updatedAt, 0)
-		});
+		out.push({ ...r, id, name: r.name ?? r.baseId, tiers: r.tiers ?? [r.tier] });
 	}
 	return out.slice(0, MAX_ROWS);
 }

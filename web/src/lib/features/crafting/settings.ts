@@ -1,7 +1,9 @@
 /** The crafting planner's settings and the price records it keeps for resources, journals and food. */
 import { CITY_IDS, refiningCity } from '$lib/domain/markets/places';
 import { PRICE_TYPES, QUALITIES } from '$lib/domain/production';
-import { PLANNER_DEFAULTS, readFlag } from '$lib/domain/planner/planner-defaults';
+import * as v from 'valibot';
+import { PLANNER_DEFAULTS } from '$lib/domain/planner/planner-defaults';
+import { isPlainObject, lenientObject, plainObject } from '$lib/platform/schemas';
 
 export const CRAFT_SETTINGS_DEFAULTS = {
 	premium: PLANNER_DEFAULTS.premium,
@@ -54,46 +56,66 @@ export function qualityFoodPoints(id: string): { id: string; points: number } {
 	return points === undefined ? { id: 'T6_MEAL_SALAD', points: QUALITY_FOOD.T6_MEAL_SALAD[0] } : { id, points };
 }
 
-const isObject = (v: unknown): v is Record<string, unknown> => !!v && typeof v === 'object' && !Array.isArray(v);
+const d = CRAFT_SETTINGS_DEFAULTS;
+const flag = (fallback: boolean) => v.fallback(v.boolean(), fallback);
+/** A whole level from 1 to `max`, a stored one beyond it brought back in. */
+const level = (max: number, fallback: number) =>
+	v.fallback(
+		v.pipe(
+			v.number(),
+			v.integer(),
+			v.transform((n) => Math.min(max, Math.max(1, n)))
+		),
+		fallback
+	);
+
+/** The settings as stored: each known field of the right type, else its default. */
+const craftSettingsSchema = lenientObject(
+	{
+		premium: flag(PLANNER_DEFAULTS.premium),
+		focusReturn: flag(d.focusReturn),
+		profitableOnly: flag(PLANNER_DEFAULTS.profitableOnly),
+		pricedOnly: flag(PLANNER_DEFAULTS.pricedOnly),
+		craftInHideout: flag(d.craftInHideout),
+		quality: level(6, d.quality),
+		craftLevel: level(9, d.craftLevel),
+		rerollEnabled: flag(d.rerollEnabled),
+		/** A quality a reroll aims at: any but the plain one. */
+		rerollTarget: v.fallback(
+			v.pipe(
+				v.string(),
+				v.check((q) => QUALITIES.includes(q as never) && q !== 'normal')
+			),
+			d.rerollTarget
+		),
+		rerollSkipCities: v.fallback(
+			v.pipe(
+				v.array(v.unknown()),
+				v.transform((cities) => cities.filter((c): c is string => CITY_IDS.includes(c as never)))
+			),
+			() => [...d.rerollSkipCities]
+		),
+		foodCostEnabled: flag(d.foodCostEnabled),
+		qualityFoodEnabled: flag(d.qualityFoodEnabled),
+		/** A meal the table does not know reads as the default meal. */
+		qualityFood: v.fallback(
+			v.pipe(
+				v.string(),
+				v.transform((id) => qualityFoodPoints(id).id)
+			),
+			d.qualityFood
+		),
+		travelEnabled: flag(d.travelEnabled),
+		travelOx: v.fallback(v.string(), d.travelOx),
+		defaultRecipe: v.fallback(v.picklist(['first', 'cheapest']), 'first'),
+		applyDailyBonus: flag(d.applyDailyBonus),
+		columns: lenientObject({ journal: flag(false), offMarket: flag(false), dailyBonus: flag(false) }, plainObject)
+	},
+	plainObject
+);
 
 /** Settings read back from storage: each known field of the right type, else its default. */
-export function readSettings(value: unknown): CraftSettings {
-	const d = CRAFT_SETTINGS_DEFAULTS;
-	const v = isObject(value) ? value : {};
-	const bool = (k: keyof CraftSettings) => (typeof v[k] === 'boolean' ? (v[k] as boolean) : (d[k] as boolean));
-	const int = (k: 'quality' | 'craftLevel', max: number) =>
-		Number.isInteger(v[k]) ? Math.min(max, Math.max(1, v[k] as number)) : d[k];
-	const columns = isObject(v.columns) ? v.columns : {};
-	return {
-		premium: readFlag(v, 'premium'),
-		focusReturn: bool('focusReturn'),
-		profitableOnly: readFlag(v, 'profitableOnly'),
-		pricedOnly: readFlag(v, 'pricedOnly'),
-		craftInHideout: bool('craftInHideout'),
-		quality: int('quality', 6),
-		craftLevel: int('craftLevel', 9),
-		rerollEnabled: bool('rerollEnabled'),
-		rerollTarget:
-			QUALITIES.includes(v.rerollTarget as never) && v.rerollTarget !== 'normal'
-				? (v.rerollTarget as string)
-				: d.rerollTarget,
-		rerollSkipCities: Array.isArray(v.rerollSkipCities)
-			? v.rerollSkipCities.filter((c): c is string => CITY_IDS.includes(c as never))
-			: [...d.rerollSkipCities],
-		foodCostEnabled: bool('foodCostEnabled'),
-		qualityFoodEnabled: bool('qualityFoodEnabled'),
-		qualityFood: typeof v.qualityFood === 'string' ? qualityFoodPoints(v.qualityFood).id : d.qualityFood,
-		travelEnabled: bool('travelEnabled'),
-		travelOx: typeof v.travelOx === 'string' ? v.travelOx : d.travelOx,
-		defaultRecipe: v.defaultRecipe === 'cheapest' ? 'cheapest' : 'first',
-		applyDailyBonus: bool('applyDailyBonus'),
-		columns: {
-			journal: typeof columns.journal === 'boolean' ? columns.journal : false,
-			offMarket: typeof columns.offMarket === 'boolean' ? columns.offMarket : false,
-			dailyBonus: typeof columns.dailyBonus === 'boolean' ? columns.dailyBonus : false
-		}
-	};
-}
+export const readSettings = (value: unknown): CraftSettings => v.parse(craftSettingsSchema, value);
 
 export interface ResourcePrice {
 	manual: number;
@@ -146,9 +168,9 @@ export function readPriceMap<T>(
 	fallback: (key: string) => T,
 	read: (raw: Record<string, unknown>, d: T) => T
 ): Record<string, T> {
-	if (!isObject(value)) return {};
+	if (!isPlainObject(value)) return {};
 	const out: Record<string, T> = {};
-	for (const [key, raw] of Object.entries(value)) if (isObject(raw)) out[key] = read(raw, fallback(key));
+	for (const [key, raw] of Object.entries(value)) if (isPlainObject(raw)) out[key] = read(raw, fallback(key));
 	return out;
 }
 

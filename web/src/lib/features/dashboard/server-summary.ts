@@ -3,18 +3,11 @@
  * answer. An answer is taken only when every figure the page shows has the right form; anything else is
  * refused whole, so the page never shows half of a broken answer.
  */
+import * as v from 'valibot';
 import { periodSummaryQuery } from '$lib/domain/account/client';
+import { finiteNumber, plainObjectWith, readOrNull } from '$lib/platform/schemas';
 import type { BucketSize, Period } from '$lib/domain/live/sessions/periods';
-import {
-	LIVE_FIGURES,
-	type CardLoot,
-	type CardSession,
-	type DashboardSummary,
-	type FlipsCard,
-	type LiveCard,
-	type ProductionCard,
-	type Sums
-} from './summary';
+import { LIVE_FIGURES, type DashboardSummary } from './summary';
 
 export const SUMMARY_PATH = '/dashboard/summary';
 export const SERVER_TOP = 4;
@@ -27,61 +20,25 @@ export function summaryPath(period: Period, characterId: string | null, top = SE
 	);
 }
 
-type Obj = Record<string, unknown>;
-const BUCKETS: readonly BucketSize[] = ['day', 'week', 'month'];
+const BUCKETS = ['day', 'week', 'month'] as const satisfies readonly BucketSize[];
 const DATE = /^\d{4}-\d{2}-\d{2}$/;
 
-const isObj = (v: unknown): v is Obj => !!v && typeof v === 'object' && !Array.isArray(v);
-const isNum = (v: unknown): v is number => typeof v === 'number' && Number.isFinite(v);
-const isWhole = (v: unknown): v is number => Number.isSafeInteger(v);
-const isText = (v: unknown): v is string => typeof v === 'string';
-const allNum = (o: Obj, keys: readonly string[]) => keys.every((k) => isNum(o[k]));
-/** The list when every entry reads, else null. */
-function listOf<T>(v: unknown, read: (entry: unknown) => T | null): T[] | null {
-	if (!Array.isArray(v)) return null;
-	const out: T[] = [];
-	for (const entry of v) {
-		const read1 = read(entry);
-		if (read1 === null) return null;
-		out.push(read1);
-	}
-	return out;
-}
+const figure = finiteNumber;
+const whole = v.pipe(v.number(), v.safeInteger());
+/** Entries of finite figures under the keys given. */
+const figures = <const K extends string>(keys: readonly K[]) =>
+	Object.fromEntries(keys.map((k) => [k, figure])) as Record<K, typeof figure>;
+/** Drops the named key when its value is missing (undefined or null), so the card has no key for it. */
+const withoutMissing =
+	<K extends string>(key: K) =>
+	<T extends { [P in K]?: unknown }>(value: T) => {
+		if (value[key] !== undefined && value[key] !== null) return value as T & { [P in K]: NonNullable<T[K]> };
+		const { [key]: _missing, ...rest } = value;
+		return rest as Omit<T, K> & { [P in K]?: NonNullable<T[K]> };
+	};
 
 const SUMS = ['production', 'live', 'flips', 'total'] as const;
-const sumsOf = (o: Obj): Sums => ({
-	production: o.production as number,
-	live: o.live as number,
-	flips: o.flips as number,
-	total: o.total as number
-});
-
 const PRODUCTION = ['launches', 'crafts', 'units', 'focus', 'profit', 'cost'] as const;
-function readProduction(v: unknown): ProductionCard | null {
-	if (!isObj(v) || !allNum(v, PRODUCTION)) return null;
-	if (v.profitPerFocus !== undefined && v.profitPerFocus !== null && !isNum(v.profitPerFocus)) return null;
-	const bestItems = listOf(v.bestItems, (b) =>
-		isObj(b) && isText(b.kind) && isText(b.id) && allNum(b, ['crafts', 'profit', 'profitPerCraft'])
-			? {
-					kind: b.kind,
-					id: b.id,
-					crafts: b.crafts as number,
-					profit: b.profit as number,
-					profitPerCraft: b.profitPerCraft as number
-				}
-			: null
-	);
-	const p = v.pending;
-	if (!bestItems || !isObj(p) || !allNum(p, ['count', 'profit', 'spend'])) return null;
-	const card: ProductionCard = {
-		...(Object.fromEntries(PRODUCTION.map((k) => [k, v[k]])) as Pick<ProductionCard, (typeof PRODUCTION)[number]>),
-		bestItems,
-		pending: { count: p.count as number, profit: p.profit as number, spend: p.spend as number }
-	};
-	if (isNum(v.profitPerFocus)) card.profitPerFocus = v.profitPerFocus;
-	return card;
-}
-
 const SESSION_FIGURES = [
 	'startedAt',
 	'endedAt',
@@ -92,119 +49,80 @@ const SESSION_FIGURES = [
 	'gainsPerHour',
 	'fame'
 ] as const;
-function readSession(v: unknown): CardSession | null {
-	if (!isObj(v) || !isText(v.id) || !allNum(v, SESSION_FIGURES)) return null;
-	if (v.fameCredits !== undefined && !isNum(v.fameCredits)) return null;
-	const activities = listOf(v.activities, (a) => (isText(a) ? a : null));
-	if (!activities) return null;
-	const session = {
-		id: v.id,
-		...(Object.fromEntries(SESSION_FIGURES.map((k) => [k, v[k]])) as Omit<CardSession, 'id' | 'activities'>),
-		activities
-	};
-	if (isNum(v.fameCredits)) session.fameCredits = v.fameCredits;
-	return session;
-}
 
-function readLoot(v: unknown): CardLoot | null {
-	if (!isObj(v) || !isText(v.itemId) || !isNum(v.quantity) || !isNum(v.value)) return null;
-	if (v.origin !== undefined && v.origin !== 'loot' && v.origin !== 'harvest') return null;
-	if (!isText(v.sessionId) || !isNum(v.startedAt)) return null;
-	const loot: CardLoot = {
-		itemId: v.itemId,
-		quantity: v.quantity,
-		value: v.value,
-		sessionId: v.sessionId,
-		startedAt: v.startedAt
-	};
-	if (v.origin !== undefined) loot.origin = v.origin;
-	return loot;
-}
+const productionSchema = v.pipe(
+	plainObjectWith({
+		...figures(PRODUCTION),
+		bestItems: v.array(
+			plainObjectWith({ kind: v.string(), id: v.string(), ...figures(['crafts', 'profit', 'profitPerCraft']) })
+		),
+		pending: plainObjectWith(figures(['count', 'profit', 'spend'])),
+		profitPerFocus: v.nullish(figure)
+	}),
+	v.transform(withoutMissing('profitPerFocus'))
+);
 
-function readLive(v: unknown): LiveCard | null {
-	if (!isObj(v) || !allNum(v, LIVE_FIGURES)) return null;
+const sessionSchema = v.pipe(
+	plainObjectWith({
+		id: v.string(),
+		...figures(SESSION_FIGURES),
+		activities: v.array(v.string()),
+		fameCredits: v.optional(figure)
+	}),
+	v.transform(withoutMissing('fameCredits'))
+);
+
+const lootSchema = v.pipe(
+	plainObjectWith({
+		itemId: v.string(),
+		quantity: figure,
+		value: figure,
+		sessionId: v.string(),
+		startedAt: figure,
+		origin: v.optional(v.picklist(['loot', 'harvest']))
+	}),
+	v.transform(withoutMissing('origin'))
+);
+
+const liveSchema = plainObjectWith({
+	...figures(LIVE_FIGURES),
 	// Missing tokens read as none; present ones must each name an item and a count.
-	const tokens =
-		v.tokens === undefined
-			? []
-			: listOf(v.tokens, (t) =>
-					isObj(t) && isText(t.itemId) && isNum(t.quantity) ? { itemId: t.itemId, quantity: t.quantity } : null
-				);
-	const bestSessions = listOf(v.bestSessions, readSession);
-	const bestLoot = listOf(v.bestLoot, readLoot);
-	if (!tokens || !bestSessions || !bestLoot) return null;
-	return {
-		...(Object.fromEntries(LIVE_FIGURES.map((k) => [k, v[k]])) as Omit<
-			LiveCard,
-			'tokens' | 'bestSessions' | 'bestLoot'
-		>),
-		tokens,
-		bestSessions,
-		bestLoot
-	};
-}
+	tokens: v.optional(v.array(plainObjectWith({ itemId: v.string(), quantity: figure })), () => []),
+	bestSessions: v.array(sessionSchema),
+	bestLoot: v.array(lootSchema)
+});
 
-function readFlips(v: unknown): FlipsCard | null {
-	if (!isObj(v) || !allNum(v, ['realized', 'closed', 'feesLost'])) return null;
-	const bestItems = listOf(v.bestItems, (b) =>
-		isObj(b) && isText(b.itemId) && isNum(b.profit) ? { itemId: b.itemId, profit: b.profit } : null
-	);
-	const routes = listOf(v.routes, (r) =>
-		isObj(r) && isText(r.from) && isText(r.to) && allNum(r, ['units', 'cost', 'revenue', 'profit'])
-			? {
-					from: r.from,
-					to: r.to,
-					units: r.units as number,
-					cost: r.cost as number,
-					revenue: r.revenue as number,
-					profit: r.profit as number
-				}
-			: null
-	);
-	if (!bestItems || !routes) return null;
-	return {
-		realized: v.realized as number,
-		closed: v.closed as number,
-		feesLost: v.feesLost as number,
-		bestItems,
-		routes
-	};
-}
+const flipsSchema = plainObjectWith({
+	...figures(['realized', 'closed', 'feesLost']),
+	bestItems: v.array(plainObjectWith({ itemId: v.string(), profit: figure })),
+	routes: v.array(
+		plainObjectWith({ from: v.string(), to: v.string(), ...figures(['units', 'cost', 'revenue', 'profit']) })
+	)
+});
 
-/**
- * The server's answer as a dashboard summary, or null when any part has the wrong form. An answer for
- * "all" may leave `from` out: it then starts at its first bucket.
- */
-export function readServerSummary(body: unknown): DashboardSummary | null {
-	if (!isObj(body)) return null;
-	if (!isWhole(body.to) || (body.from !== undefined && body.from !== null && !isWhole(body.from))) return null;
-	if (!BUCKETS.includes(body.bucket as BucketSize)) return null;
-	const series = listOf(body.series, (b) => {
-		if (!isObj(b) || !allNum(b, SUMS) || !isObj(b.bucket)) return null;
-		const { start, date } = b.bucket;
-		return isWhole(start) && isText(date) && DATE.test(date) ? { bucket: { start, date }, ...sumsOf(b) } : null;
-	});
-	if (!series || !isObj(body.totals) || !allNum(body.totals, SUMS)) return null;
-	let previous: DashboardSummary['previous'] = null;
-	if (body.previous !== null) {
-		const p = body.previous;
-		if (!isObj(p) || !isWhole(p.from) || !isWhole(p.to) || !allNum(p, SUMS)) return null;
-		previous = { from: p.from, to: p.to, ...sumsOf(p) };
-	}
-	const production = readProduction(body.production);
-	const live = readLive(body.live);
-	const flips = readFlips(body.flips);
-	if (!production || !live || !flips) return null;
-	const from = isWhole(body.from) ? body.from : (series[0]?.bucket.start ?? body.to);
-	return {
-		from,
-		to: body.to,
-		bucket: body.bucket as BucketSize,
-		series,
-		totals: sumsOf(body.totals),
-		previous,
-		production,
-		live,
-		flips
-	};
-}
+/** An answer for "all" may leave `from` out: it then starts at its first bucket. */
+const dashboardSummarySchema = v.pipe(
+	plainObjectWith({
+		from: v.nullish(whole),
+		to: whole,
+		bucket: v.picklist(BUCKETS),
+		series: v.array(
+			plainObjectWith({
+				bucket: plainObjectWith({ start: whole, date: v.pipe(v.string(), v.regex(DATE)) }),
+				...figures(SUMS)
+			})
+		),
+		totals: plainObjectWith(figures(SUMS)),
+		previous: v.nullable(plainObjectWith({ from: whole, to: whole, ...figures(SUMS) })),
+		production: productionSchema,
+		live: liveSchema,
+		flips: flipsSchema
+	}),
+	v.transform((summary) => ({
+		...summary,
+		from: summary.from ?? summary.series[0]?.bucket.start ?? summary.to
+	}))
+);
+
+/** The server's answer as a dashboard summary, or null when any part has the wrong form. */
+export const readServerSummary = (body: unknown): DashboardSummary | null => readOrNull(dashboardSummarySchema, body);

@@ -22,6 +22,7 @@ import {
 	type FarmState,
 	type RowContext
 } from '$lib/domain/farming/plan';
+import { isPlainObject, objectOrEmpty } from '$lib/platform/schemas';
 
 /** Fields of a launched row that are left out when they hold these values. */
 export const FARM_ROW_DEFAULTS: Record<string, unknown> = {
@@ -124,8 +125,6 @@ export function farmLaunchParts(
 	};
 }
 
-const isObject = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null && !Array.isArray(v);
-
 /** The list and rows a launched batch was made from: its rows become used entries with their fields and prices. */
 export function loadLaunchedFarm(
 	current: FarmState,
@@ -135,8 +134,7 @@ export function loadLaunchedFarm(
 	const crops = { ...current.crops };
 	const animals = { ...current.animals };
 	const entries: FarmEntry[] = [];
-	const priceOf = (map: string, key: string) =>
-		isObject(launch.prices[map]?.[key]) ? (launch.prices[map][key] as Record<string, unknown>) : {};
+	const priceOf = (map: string, key: string) => objectOrEmpty(launch.prices[map]?.[key]);
 	for (const row of launch.rows) {
 		const group = row.group;
 		const id = row.item;
@@ -165,7 +163,7 @@ export function loadLaunchedFarm(
 		entries.push({ group, id, use: true, updatedAt: now });
 	}
 	const numbers = (v: unknown) =>
-		(isObject(v)
+		(isPlainObject(v)
 			? Object.fromEntries(Object.entries(v).filter(([, n]) => typeof n === 'number' && Number.isFinite(n) && n >= 0))
 			: {}) as Record<string, number>;
 	return {

@@ -2,6 +2,8 @@
  * The journal capture client: reads the Tolvane Journal from the capture session when the game shows it,
  * and keeps it as the journal of the character it belongs to.
  */
+import * as v from 'valibot';
+import { readOrNull } from '$lib/platform/schemas';
 import { readCapturedJournal, type StoredJournal } from './journal';
 
 export const LATE_READ_MS = 600_000;
@@ -18,12 +20,14 @@ export interface JournalCapturePorts {
 }
 
 /** The snapshot's summary of the last journal seen. */
-export interface JournalSeen {
-	seenAt: number;
-	updatedAt: number;
-	player: string;
-	completed: number;
-}
+/** The snapshot's journal summary: when it was read and changed, whose, and how many entries are done. */
+const journalSeenSchema = v.object({
+	seenAt: v.number(),
+	updatedAt: v.number(),
+	player: v.string(),
+	completed: v.fallback(v.number(), 0)
+});
+export type JournalSeen = v.InferOutput<typeof journalSeenSchema>;
 
 const sameName = (a: string, b: string) => a.trim().toLowerCase() === b.trim().toLowerCase();
 
@@ -137,14 +141,4 @@ export class JournalCapture {
 }
 
 /** The snapshot's journal summary, or null when it lacks one. */
-export function journalSeen(raw: unknown): JournalSeen | null {
-	if (raw === null || typeof raw !== 'object') return null;
-	const v = raw as Record<string, unknown>;
-	if (typeof v.seenAt !== 'number' || typeof v.updatedAt !== 'number' || typeof v.player !== 'string') return null;
-	return {
-		seenAt: v.seenAt,
-		updatedAt: v.updatedAt,
-		player: v.player,
-		completed: typeof v.completed === 'number' ? v.completed : 0
-	};
-}
+export const journalSeen = (raw: unknown): JournalSeen | null => readOrNull(journalSeenSchema, raw);

@@ -2,7 +2,9 @@
  * The Tolvane Journal: the captured progress of one character read against the journal's catalogue, as
  * entry states, category and activity figures, reward tiers and the page's filters.
  */
+import * as v from 'valibot';
 import { foldText } from '$lib/platform/formats/text';
+import { plainObject, readOrNull } from '$lib/platform/schemas';
 
 export const REWARD_KINDS = ['tome', 'learning', 'silver', 'focus', 'emote', 'token', 'other'] as const;
 export type RewardKind = (typeof REWARD_KINDS)[number];
@@ -32,52 +34,41 @@ export interface JournalCategory {
 	subcategories: JournalSubcategory[];
 }
 
-/** A journal as kept for a character. */
-export interface StoredJournal {
-	seenAt: number;
-	changedAt: number;
-	player: string;
-	completed: string[];
-	progress: Record<string, number>;
-	steps: string[];
-	claimed: string[];
-}
-
 const ID = /^[A-Za-z0-9_.]{1,160}$/;
 const MAX_ITEMS = 5000;
-const isCount = (value: unknown): value is number => typeof value === 'number' && Number.isInteger(value) && value >= 0;
-const idList = (value: unknown): string[] | null =>
-	Array.isArray(value) && value.length <= MAX_ITEMS && value.every((id) => typeof id === 'string' && ID.test(id))
-		? (value as string[])
-		: null;
+const count = v.pipe(v.number(), v.integer(), v.minValue(0));
+const entryId = v.pipe(v.string(), v.regex(ID));
+const idList = v.pipe(v.array(entryId), v.maxLength(MAX_ITEMS));
 
 /**
- * The capture's answer as a journal, or null when any part of it breaks the rules: the answer is taken
- * whole or not at all, so a damaged read never overwrites a good journal.
+ * The capture's answer as a journal: the answer is taken whole or not at all, so a damaged read never
+ * overwrites a good journal.
  */
-export function readCapturedJournal(raw: unknown): StoredJournal | null {
-	if (raw === null || typeof raw !== 'object' || Array.isArray(raw)) return null;
-	const v = raw as Record<string, unknown>;
-	if (!isCount(v.seenAt) || !isCount(v.updatedAt)) return null;
-	if (typeof v.player !== 'string' || v.player.trim() === '') return null;
-	const completed = idList(v.completed);
-	const steps = idList(v.steps);
-	const claimed = idList(v.claimed);
-	if (!completed || !steps || !claimed || !Array.isArray(v.progress) || v.progress.length > MAX_ITEMS) return null;
-	const progress: Record<string, number> = {};
-	for (const pair of v.progress) {
-		if (
-			!Array.isArray(pair) ||
-			pair.length !== 2 ||
-			typeof pair[0] !== 'string' ||
-			!ID.test(pair[0]) ||
-			!isCount(pair[1])
-		)
-			return null;
-		progress[pair[0]] = pair[1];
-	}
-	return { seenAt: v.seenAt, changedAt: v.updatedAt, player: v.player, completed, progress, steps, claimed };
-}
+const capturedJournalSchema = v.pipe(
+	plainObject,
+	v.object({
+		seenAt: count,
+		updatedAt: count,
+		player: v.pipe(
+			v.string(),
+			v.check((player) => player.trim() !== '')
+		),
+		completed: idList,
+		steps: idList,
+		claimed: idList,
+		progress: v.pipe(v.array(v.strictTuple([entryId, count])), v.maxLength(MAX_ITEMS))
+	}),
+	v.transform(({ seenAt, updatedAt, player, completed, steps, claimed, progress: pairs }) => {
+		const progress: Record<string, number> = {};
+		for (const [id, n] of pairs) progress[id] = n;
+		return { seenAt, changedAt: updatedAt, player, completed, progress, steps, claimed };
+	})
+);
+/** A journal as kept for a character. */
+export type StoredJournal = v.InferOutput<typeof capturedJournalSchema>;
+
+/** The capture's answer as a journal, or null when any part of it breaks the rules. */
+export const readCapturedJournal = (raw: unknown): StoredJournal | null => readOrNull(capturedJournalSchema, raw);
 
 export type EntryStatus = 'done' | 'claim' | 'progress' | 'todo';
 export const STATUS_FILTERS = ['progress', 'claim', 'done', 'todo', 'all'] as const;

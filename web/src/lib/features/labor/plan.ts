@@ -19,6 +19,7 @@ import {
 import { marketFor, readStoredRows, type Side } from '$lib/domain/planner/markets';
 import { readTableSettings, TABLE_PLANNER_DEFAULTS } from '$lib/domain/planner/planner-defaults';
 import type { TableState } from '$lib/domain/planner/table-planner.svelte';
+import { isPlainObject } from '$lib/platform/schemas';
 
 export interface LaborRow {
 	id: string;
@@ -196,8 +197,6 @@ export function addRows(
 	return out;
 }
 
-const isObject = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null && !Array.isArray(v);
-
 export const readLaborRows = (value: unknown): LaborRow[] =>
 	readStoredRows(
 		value,
@@ -207,7 +206,7 @@ export const readLaborRows = (value: unknown): LaborRow[] =>
 
 export function readLaborSettings(value: unknown): LaborSettings {
 	const d = LABOR_DEFAULTS;
-	const v = isObject(value) ? value : {};
+	const v = isPlainObject(value) ? value : {};
 	const happiness =
 		typeof v.happinessPct === 'number' && Number.isFinite(v.happinessPct)
 			? Math.min(150, Math.max(50, v.happinessPct))
@@ -217,7 +216,7 @@ export function readLaborSettings(value: unknown): LaborSettings {
 			? Math.min(90, Math.max(1, Math.round(v.avgDays)))
 			: d.avgDays;
 	const columns =
-		isObject(v.columns) && typeof v.columns.profitPerKg === 'boolean'
+		isPlainObject(v.columns) && typeof v.columns.profitPerKg === 'boolean'
 			? { profitPerKg: v.columns.profitPerKg }
 			: d.columns;
 	return { happinessPct: happiness, ...readTableSettings(v, days), columns };

@@ -3,15 +3,11 @@
  * the request's query, the check of the answer's shape, the last answers kept for reuse, and the running
  * session (which the server does not hold yet) added to "today".
  */
+import * as v from 'valibot';
 import type { Kept } from '$lib/domain/account/client';
+import { finiteNumber, lenientObject, plainObject, plainObjectWith, readOrNull } from '$lib/platform/schemas';
 import { PAGE_ACTIVITIES, type PageActivity } from '$lib/domain/live/sessions/activities';
-import {
-	summarizeSessions,
-	type BestSession,
-	type LiveSummary,
-	type LiveTotals,
-	type SessionRecord
-} from '$lib/domain/live/sessions/sessions';
+import { summarizeSessions, type LiveSummary, type SessionRecord } from '$lib/domain/live/sessions/sessions';
 import type { BucketSize } from '$lib/domain/live/sessions/periods';
 
 export const KEPT_ANSWERS = 36;
@@ -39,7 +35,7 @@ export function summaryPath(request: SummaryRequest): string {
 	return `/live/summary?${query}`;
 }
 
-const BUCKETS = new Set(['day', 'week', 'month']);
+const BUCKETS = ['day', 'week', 'month'] as const satisfies readonly BucketSize[];
 const TOTALS = [
 	'sessions',
 	'segments',
@@ -71,83 +67,45 @@ const ACTIVITY = ['sessions', 'durationS', 'silver', 'loot', 'groupLoot', 'gains
 const TYPE = ['runs', 'durationS', 'silver', 'loot', 'fame', 'gains', 'gainsPerHour'] as const;
 const BEST = ['startedAt', 'endedAt', 'durationS', 'silver', 'loot', 'gains', 'gainsPerHour', 'fame'] as const;
 
-type Obj = Record<string, unknown>;
-const isObj = (v: unknown): v is Obj => v !== null && typeof v === 'object' && !Array.isArray(v);
-const isNum = (v: unknown): v is number => typeof v === 'number' && Number.isFinite(v);
-const numbers = (v: unknown, keys: readonly string[]): v is Obj => isObj(v) && keys.every((k) => isNum(v[k]));
-const list = <T>(v: unknown, read: (item: unknown) => T | null): T[] | null => {
-	if (!Array.isArray(v)) return null;
-	const out = v.map(read);
-	return out.every((x): x is T => x !== null) ? out : null;
-};
-const pick = <K extends string>(v: Obj, keys: readonly K[]) =>
-	Object.fromEntries(keys.map((k) => [k, v[k] as number])) as Record<K, number>;
+const figure = finiteNumber;
+/** Entries of finite figures under the keys given. */
+const figures = <K extends string>(keys: readonly K[]) =>
+	Object.fromEntries(keys.map((k) => [k, figure])) as Record<K, typeof figure>;
+/** A list the answer may leave out (an empty one); given, every item must read. */
+const optionalList = <S extends v.GenericSchema>(item: S) => v.nullish(v.array(item), () => []);
+const whole = v.pipe(v.number(), v.integer());
+const orZero = v.fallback(figure, 0);
+
+/** The server's answer when it has the shape of the summary. */
+const serverSummarySchema = plainObjectWith({
+	from: whole,
+	to: whole,
+	bucket: v.picklist(BUCKETS),
+	totals: plainObjectWith({
+		...figures(TOTALS),
+		unpriced: lenientObject({ loot: orZero, harvest: orZero }, plainObject)
+	}),
+	countedWhole: orZero,
+	series: v.array(
+		plainObjectWith({ bucket: plainObjectWith({ start: figure, date: v.string() }), ...figures(SERIES) })
+	),
+	activities: optionalList(plainObjectWith({ activity: v.picklist(PAGE_ACTIVITIES), ...figures(ACTIVITY) })),
+	byDungeonType: optionalList(plainObjectWith({ kind: v.string(), ...figures(TYPE) })),
+	bestLoot: optionalList(
+		plainObjectWith({
+			itemId: v.string(),
+			origin: v.optional(v.picklist(['loot', 'harvest']), 'loot'),
+			quantity: figure,
+			value: figure,
+			sessionId: v.string(),
+			startedAt: figure
+		})
+	),
+	bestSessions: optionalList(plainObjectWith({ id: v.string(), ...figures(BEST), fameCredits: v.optional(figure, 0) }))
+});
 
 /** The server's answer when it has the shape of the summary, else null (which the request counts as a failure). */
-export function readServerSummary(raw: unknown): LiveSummary | null {
-	if (!isObj(raw) || !Number.isInteger(raw.from) || !Number.isInteger(raw.to) || !BUCKETS.has(raw.bucket as string))
-		return null;
-	const t = raw.totals;
-	if (!numbers(t, TOTALS)) return null;
-	const unpriced = isObj(t.unpriced) ? t.unpriced : {};
-	const totals: LiveTotals = {
-		...pick(t, TOTALS),
-		unpriced: {
-			loot: isNum(unpriced.loot) ? unpriced.loot : 0,
-			harvest: isNum(unpriced.harvest) ? unpriced.harvest : 0
-		}
-	};
-	const series = list(raw.series, (b) =>
-		numbers(b, SERIES) && isObj(b.bucket) && isNum(b.bucket.start) && typeof b.bucket.date === 'string'
-			? { bucket: { start: b.bucket.start, date: b.bucket.date }, ...pick(b, SERIES) }
-			: null
-	);
-	const activities = list(raw.activities ?? [], (a) =>
-		numbers(a, ACTIVITY) && PAGE_ACTIVITIES.includes(a.activity as PageActivity)
-			? { activity: a.activity as PageActivity, ...pick(a, ACTIVITY) }
-			: null
-	);
-	const byDungeonType = list(raw.byDungeonType ?? [], (d) =>
-		numbers(d, TYPE) && typeof d.kind === 'string' ? { kind: d.kind, ...pick(d, TYPE) } : null
-	);
-	const bestLoot = list(raw.bestLoot ?? [], (l) =>
-		isObj(l) &&
-		typeof l.itemId === 'string' &&
-		isNum(l.quantity) &&
-		isNum(l.value) &&
-		(l.origin === undefined || l.origin === 'loot' || l.origin === 'harvest') &&
-		typeof l.sessionId === 'string' &&
-		isNum(l.startedAt)
-			? {
-					itemId: l.itemId,
-					origin: (l.origin ?? 'loot') as 'loot' | 'harvest',
-					quantity: l.quantity,
-					value: l.value,
-					sessionId: l.sessionId,
-					startedAt: l.startedAt
-				}
-			: null
-	);
-	const bestSessions = list(raw.bestSessions ?? [], (b): BestSession | null =>
-		numbers(b, BEST) && typeof b.id === 'string' && (b.fameCredits === undefined || isNum(b.fameCredits))
-			? { id: b.id, ...pick(b, BEST), fameCredits: (b.fameCredits as number | undefined) ?? 0 }
-			: null
-	);
-	if (!series || !activities || !byDungeonType || !bestLoot || !bestSessions) return null;
-	const countedWhole = isNum(raw.countedWhole) ? raw.countedWhole : 0;
-	return {
-		from: raw.from as number,
-		to: raw.to as number,
-		bucket: raw.bucket as BucketSize,
-		totals,
-		countedWhole,
-		series,
-		activities,
-		byDungeonType,
-		bestLoot,
-		bestSessions
-	};
-}
+export const readServerSummary = (raw: unknown): LiveSummary | null => readOrNull(serverSummarySchema, raw);
 
 /** The last answers, by account and query; the oldest goes first. */
 export class KeptAnswers<T> {

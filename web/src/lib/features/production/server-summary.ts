@@ -3,7 +3,10 @@
  * time: the request paths and the reading of the answers. A summary is taken only when every figure the page
  * shows has the right form; anything else is refused whole.
  */
+import * as v from 'valibot';
+import { readListPage } from '$lib/domain/account/answers';
 import { periodSummaryQuery, queryString } from '$lib/domain/account/client';
+import { finiteNumber, isPlainObject, plainObjectWith, readOrNull } from '$lib/platform/schemas';
 import {
 	isValidFinished,
 	LAUNCH_KINDS,
@@ -13,7 +16,6 @@ import {
 	type SummaryTotals
 } from '$lib/domain/production';
 import type { BucketSize } from '$lib/domain/live/sessions/periods';
-import type { ProfitSeries } from './summary-view';
 
 export const SUMMARY_PATH = '/production/summary';
 export const SUMMARY_TOP = 5;
@@ -35,15 +37,6 @@ export interface SummaryQuery {
 /** The figures the server adds up are those the page sums itself. */
 export type ServerTotals = SummaryTotals;
 export type ServerBestItem = ProductionSummaryResult['bestItems'][number];
-
-export interface ServerProductionSummary {
-	from: number;
-	to: number;
-	totals: ServerTotals;
-	series: ProfitSeries;
-	bestItems: ServerBestItem[];
-	pending: ProductionSummaryResult['pending'];
-}
 
 export function summaryPath(q: SummaryQuery): string {
 	return (
@@ -73,102 +66,86 @@ export function historyPath(q: Omit<SummaryQuery, 'tz' | 'bucket' | 'kind'>, cur
 	})}`;
 }
 
-type Obj = Record<string, unknown>;
-const isObj = (v: unknown): v is Obj => !!v && typeof v === 'object' && !Array.isArray(v);
-const isNum = (v: unknown): v is number => typeof v === 'number' && Number.isFinite(v);
-const isKind = (v: unknown): v is LaunchKind => LAUNCH_KINDS.includes(v as LaunchKind);
-const BUCKETS: readonly BucketSize[] = ['day', 'week', 'month'];
-const TOTALS = ['launches', 'profit', 'cost', 'focus', 'crafts', 'units'] as const;
+const figure = finiteNumber;
+const BUCKETS = ['day', 'week', 'month'] as const satisfies readonly BucketSize[];
 
-function readTotals(v: unknown): ServerTotals | null {
-	if (!isObj(v) || !TOTALS.every((k) => isNum(v[k]))) return null;
-	const perFocus = v.profitPerFocus;
-	if (perFocus !== undefined && perFocus !== null && !isNum(perFocus)) return null;
-	return {
-		launches: v.launches as number,
-		profit: v.profit as number,
-		cost: v.cost as number,
-		focus: v.focus as number,
-		crafts: v.crafts as number,
-		units: v.units as number,
-		profitPerFocus: isNum(perFocus) ? perFocus : null,
-		untracked: isNum(v.untracked) ? v.untracked : 0
-	};
-}
+const totalsSchema = plainObjectWith({
+	launches: figure,
+	profit: figure,
+	cost: figure,
+	focus: figure,
+	crafts: figure,
+	units: figure,
+	profitPerFocus: v.nullish(figure, null),
+	untracked: v.fallback(figure, 0)
+});
 
-function readBar(v: unknown): ProfitSeries['bars'][number] | null {
-	if (!isObj(v) || !isObj(v.bucket) || !isNum(v.bucket.start) || typeof v.bucket.date !== 'string') return null;
-	if (!isNum(v.launches) || !isNum(v.profit) || !isNum(v.focus) || !isObj(v.byKind)) return null;
-	const byKind = { crafting: 0, refining: 0, farming: 0 };
-	for (const kind of LAUNCH_KINDS) {
-		const value = v.byKind[kind] ?? 0;
-		if (!isNum(value)) return null;
-		byKind[kind] = value;
-	}
+/** A kind without a figure made nothing that bucket. */
+const kindFigure = v.nullish(figure, 0);
+
+const barSchema = v.pipe(
+	plainObjectWith({
+		bucket: plainObjectWith({ start: figure, date: v.string() }),
+		launches: figure,
+		profit: figure,
+		focus: figure,
+		byKind: plainObjectWith({ crafting: kindFigure, refining: kindFigure, farming: kindFigure })
+	}),
 	// The server sums each kind once: its gains and losses are the kinds that gained and those that lost.
-	const values = Object.values(byKind);
-	return {
-		bucket: { start: v.bucket.start, date: v.bucket.date },
-		launches: v.launches,
-		profit: v.profit,
-		focus: v.focus,
-		byKind,
-		gain: values.filter((p) => p > 0).reduce((a, p) => a + p, 0),
-		loss: values.filter((p) => p < 0).reduce((a, p) => a + p, 0)
-	};
-}
+	v.transform((bar) => {
+		const values = Object.values(bar.byKind);
+		return {
+			...bar,
+			gain: values.filter((p) => p > 0).reduce((a, p) => a + p, 0),
+			loss: values.filter((p) => p < 0).reduce((a, p) => a + p, 0)
+		};
+	})
+);
 
-function readBest(v: unknown): ServerBestItem | null {
-	if (!isObj(v) || !isKind(v.kind) || typeof v.id !== 'string') return null;
-	if (!isNum(v.crafts) || !isNum(v.profit) || !isNum(v.profitPerCraft)) return null;
-	return {
-		kind: v.kind,
-		id: v.id,
-		crafts: v.crafts,
-		units: isNum(v.units) ? v.units : 0,
-		profit: v.profit,
-		profitPerCraft: v.profitPerCraft
-	};
-}
+const bestItemSchema = plainObjectWith({
+	kind: v.picklist(LAUNCH_KINDS),
+	id: v.string(),
+	crafts: figure,
+	units: v.fallback(figure, 0),
+	profit: figure,
+	profitPerCraft: figure
+});
 
-function listOf<T>(v: unknown, read: (entry: unknown) => T | null): T[] | null {
-	if (!Array.isArray(v)) return null;
-	const out: T[] = [];
-	for (const entry of v) {
-		const one = read(entry);
-		if (one === null) return null;
-		out.push(one);
-	}
-	return out;
-}
+/** The server's production summary: every part must have its form, or the whole is refused. */
+const productionSummarySchema = v.pipe(
+	plainObjectWith({
+		from: figure,
+		to: figure,
+		bucket: v.picklist(BUCKETS),
+		totals: totalsSchema,
+		series: v.array(barSchema),
+		bestItems: v.array(bestItemSchema),
+		pending: plainObjectWith({ expectedProfit: figure, committedSpend: figure, open: figure })
+	}),
+	v.transform(({ from, to, bucket, totals, series, bestItems, pending }) => ({
+		from,
+		to,
+		totals,
+		series: { bucket, bars: series },
+		bestItems,
+		pending
+	}))
+);
+export type ServerProductionSummary = v.InferOutput<typeof productionSummarySchema>;
 
 /** The server's production summary, or null when any part of it has the wrong form. */
-export function readProductionSummary(body: unknown): ServerProductionSummary | null {
-	if (!isObj(body) || !isNum(body.from) || !isNum(body.to) || !BUCKETS.includes(body.bucket as BucketSize)) return null;
-	const totals = readTotals(body.totals);
-	const bars = listOf(body.series, readBar);
-	const bestItems = listOf(body.bestItems, readBest);
-	const p = body.pending;
-	if (!totals || !bars || !bestItems || !isObj(p)) return null;
-	if (!isNum(p.expectedProfit) || !isNum(p.committedSpend) || !isNum(p.open)) return null;
-	return {
-		from: body.from,
-		to: body.to,
-		totals,
-		series: { bucket: body.bucket as BucketSize, bars },
-		bestItems,
-		pending: { expectedProfit: p.expectedProfit, committedSpend: p.committedSpend, open: p.open }
-	};
-}
+export const readProductionSummary = (body: unknown): ServerProductionSummary | null =>
+	readOrNull(productionSummarySchema, body);
 
 /** One history page: its valid finished launches and the cursor of the next, or null when it has the wrong form. */
 export function readHistoryPage(body: unknown): { items: FinishedLaunch[]; next: string | null } | null {
-	if (!isObj(body) || !Array.isArray(body.items)) return null;
+	const page = readListPage(body);
+	if (!page) return null;
 	const items: FinishedLaunch[] = [];
-	for (const row of body.items) {
-		if (!isObj(row)) continue;
+	for (const row of page.items) {
+		if (!isPlainObject(row)) continue;
 		const { version: _version, ...record } = row;
 		if (isValidFinished(record)) items.push(record);
 	}
-	return { items, next: typeof body.next === 'string' ? body.next : null };
+	return { items, next: page.next };
 }

@@ -34,6 +34,7 @@ import {
 	type RecipeCost,
 	type Requirement
 } from './chain';
+import { isPlainObject } from '$lib/platform/schemas';
 
 export interface RefiningRow {
 	id: string;
@@ -299,8 +300,6 @@ export function addRows(
 	return out;
 }
 
-const isObject = (v: unknown): v is Record<string, unknown> => !!v && typeof v === 'object' && !Array.isArray(v);
-
 /** Stored rows: unique refined ids only, each field checked. */
 export const readRefiningRows = (value: unknown): RefiningRow[] =>
 	readStoredRows(
@@ -319,12 +318,12 @@ export const readRefiningRows = (value: unknown): RefiningRow[] =>
 
 export function readRefiningSettings(value: unknown): RefiningSettings {
 	const d = REFINING_DEFAULTS;
-	const v = isObject(value) ? value : {};
+	const v = isPlainObject(value) ? value : {};
 	const bool = (k: 'bonusCity' | 'applyDailyBonus') => (typeof v[k] === 'boolean' ? (v[k] as boolean) : d[k]);
 	const num = (x: unknown, lo: number, hi: number, fallback: number) =>
 		typeof x === 'number' && Number.isFinite(x) ? Math.min(hi, Math.max(lo, x)) : fallback;
 	const sources: Record<string, string> = {};
-	if (isObject(v.sources))
+	if (isPlainObject(v.sources))
 		for (const [k, s] of Object.entries(v.sources)) if (typeof s === 'string' && s.length <= 80) sources[k] = s;
 	return {
 		bonusCity: bool('bonusCity'),
@@ -340,7 +339,7 @@ export function readRefiningSettings(value: unknown): RefiningSettings {
 		noRefineTiers: Array.isArray(v.noRefineTiers)
 			? v.noRefineTiers.filter((t): t is number => Number.isInteger(t) && t >= 2 && t <= 8)
 			: [],
-		columns: { dailyBonus: isObject(v.columns) && v.columns.dailyBonus === true }
+		columns: { dailyBonus: isPlainObject(v.columns) && v.columns.dailyBonus === true }
 	};
 }
 

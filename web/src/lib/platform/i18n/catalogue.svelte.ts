@@ -27,7 +27,7 @@ export function isPluralMessage(value: unknown): value is PluralMessage {
 	return (
 		keys.length > 0 &&
 		keys.every((k) => (PLURAL_CATEGORIES as readonly string[]).includes(k)) &&
-		typeof (value as Record<string, unknown>).other === 'string'
+		typeof (value as { other?: unknown }).other === 'string'
 	);
 }
 

@@ -4,38 +4,44 @@
  * nothing about the account, characters or data, both are off until the user turns them on, and a failed
  * send is never retried in a loop.
  */
+import * as v from 'valibot';
+import { anyObject, lenientObject, orNull } from '$lib/platform/schemas';
+
 export const TELEMETRY_KEY = 'tq-manager:telemetry';
 export const USAGE_EVENTS = ['app_open', 'live_started', 'live_captured'] as const;
 export type UsageEvent = (typeof USAGE_EVENTS)[number];
 export const RETRY_AFTER_FAILURE_MS = 300000;
 export const SEND_TIMEOUT_MS = 10000;
 
-export interface TelemetryRecord {
-	installId: string | null;
-	enabled: boolean;
-	sent: Partial<Record<UsageEvent, string>>;
-}
-
 const UUID_V4 = /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/i;
 const UTC_DATE = /^\d{4}-\d{2}-\d{2}$/;
 
 export const utcDate = (ms: number) => new Date(ms).toISOString().slice(0, 10);
 
-/** The stored record as read: only an explicit true turns the events on. */
-export function normalizeRecord(stored: unknown): TelemetryRecord {
-	const raw = stored && typeof stored === 'object' ? (stored as Record<string, unknown>) : {};
-	const sent: TelemetryRecord['sent'] = {};
-	const rawSent = raw.sent && typeof raw.sent === 'object' ? (raw.sent as Record<string, unknown>) : {};
-	for (const event of USAGE_EVENTS) {
-		const date = rawSent[event];
-		if (typeof date === 'string' && UTC_DATE.test(date)) sent[event] = date;
-	}
-	return {
-		installId: typeof raw.installId === 'string' && UUID_V4.test(raw.installId) ? raw.installId : null,
-		enabled: raw.enabled === true,
-		sent
-	};
-}
+const utcDay = v.pipe(v.string(), v.regex(UTC_DATE));
+
+/** The stored record as read: only an explicit true turns the events on; a day sent that does not read is not kept. */
+const telemetryRecordSchema = lenientObject({
+	installId: orNull(v.pipe(v.string(), v.regex(UUID_V4))),
+	enabled: v.fallback(v.boolean(), false),
+	sent: v.fallback(
+		v.pipe(
+			anyObject,
+			v.transform((raw) => {
+				const sent: Partial<Record<UsageEvent, string>> = {};
+				for (const event of USAGE_EVENTS) {
+					const day = raw[event];
+					if (v.is(utcDay, day)) sent[event] = day;
+				}
+				return sent;
+			})
+		),
+		() => ({})
+	)
+});
+export type TelemetryRecord = v.InferOutput<typeof telemetryRecordSchema>;
+
+export const normalizeRecord = (stored: unknown): TelemetryRecord => v.parse(telemetryRecordSchema, stored);
 
 export function platformOf(userAgent: string): 'windows' | 'macos' | 'linux' | null {
 	if (/windows/i.test(userAgent)) return 'windows';

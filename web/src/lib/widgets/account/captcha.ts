@@ -3,6 +3,8 @@
  * messages from its own frame, from the relay's origin and marked as the relay's are read; anything else
  * is ignored.
  */
+import * as v from 'valibot';
+import { readOrNull } from '$lib/platform/schemas';
 import { isToken } from '$lib/domain/account/token-keeper';
 
 export const CAPTCHA_SOURCE = 'tq-turnstile';
@@ -28,11 +30,22 @@ export function captchaAddress(relayOrigin: string, siteKey: string, theme: 'lig
 	return `${relayOrigin}/turnstile.html?${query}`;
 }
 
-export type CaptchaMessage =
-	| { type: 'token'; token: string }
-	| { type: 'expired' }
-	| { type: 'error'; code: string }
-	| { type: 'height'; height: number };
+/** A message of the relay's frame: its source names the relay, its type says what it brings. */
+const fromRelay = <const E extends v.ObjectEntries>(entries: E) =>
+	v.object({ source: v.literal(CAPTCHA_SOURCE), ...entries });
+const captchaMessageSchema = v.pipe(
+	v.variant('type', [
+		fromRelay({ type: v.literal('token'), token: v.custom<string>(isToken) }),
+		fromRelay({ type: v.literal('expired') }),
+		fromRelay({ type: v.literal('error'), code: v.pipe(v.string(), v.regex(/^[A-Za-z0-9_.-]{1,64}$/)) }),
+		fromRelay({
+			type: v.literal('height'),
+			height: v.pipe(v.number(), v.minValue(0), v.maxValue(1000), v.transform(Math.ceil))
+		})
+	]),
+	v.transform(({ source: _source, ...message }) => message)
+);
+export type CaptchaMessage = v.InferOutput<typeof captchaMessageSchema>;
 
 /** What a window message tells the frame, or null when it is not the relay's. */
 export function readCaptchaMessage(
@@ -41,22 +54,5 @@ export function readCaptchaMessage(
 	relayOrigin: string
 ): CaptchaMessage | null {
 	if (frame === null || frame === undefined || event.source !== frame || event.origin !== relayOrigin) return null;
-	const data = event.data as Record<string, unknown> | null;
-	if (!data || typeof data !== 'object' || data.source !== CAPTCHA_SOURCE) return null;
-	switch (data.type) {
-		case 'token':
-			return isToken(data.token) ? { type: 'token', token: data.token } : null;
-		case 'expired':
-			return { type: 'expired' };
-		case 'error':
-			return typeof data.code === 'string' && /^[A-Za-z0-9_.-]{1,64}$/.test(data.code)
-				? { type: 'error', code: data.code }
-				: null;
-		case 'height':
-			return typeof data.height === 'number' && data.height >= 0 && data.height <= 1000
-				? { type: 'height', height: Math.ceil(data.height) }
-				: null;
-		default:
-			return null;
-	}
+	return readOrNull(captchaMessageSchema, event.data);
 }

@@ -3,6 +3,7 @@
  * Whatever is stored is read through `normaliseOverlayConfig`, so a hand-edited or older value can never
  * give the overlay a field it cannot draw.
  */
+import { objectOrEmpty } from '$lib/platform/schemas';
 
 /** The key of the account setting (a setting key, not a message key). */
 export const OVERLAY_SETTING_KEY = `live.overlay`;
@@ -65,8 +66,7 @@ export function defaultOverlayConfig(): OverlayConfig {
 	};
 }
 
-const objectOf = (value: unknown): Record<string, unknown> =>
-	value !== null && typeof value === 'object' && !Array.isArray(value) ? (value as Record<string, unknown>) : {};
+const objectOf = objectOrEmpty;
 const bool = (value: unknown, fallback: boolean) => (typeof value === 'boolean' ? value : fallback);
 const oneOf = <T>(choices: readonly T[], value: unknown, fallback: T): T =>
 	(choices as readonly unknown[]).includes(value) ? (value as T) : fallback;

@@ -6,10 +6,10 @@
 import type { DetailFight, DetailMeterRow, DetailPickup, SegmentDetail } from './detail';
 import { readPvpFights } from './pvp-detail';
 import { readZoneLists, ZONE_LISTS, type ZoneLists } from './zone-lists';
+import { isPlainObject } from '$lib/platform/schemas';
 
-const isObject = (v: unknown): v is Record<string, unknown> => v !== null && typeof v === 'object' && !Array.isArray(v);
 const rows = <T>(v: unknown, keep: (row: Record<string, unknown>) => boolean): T[] =>
-	Array.isArray(v) ? (v.filter((row) => isObject(row) && keep(row)) as T[]) : [];
+	Array.isArray(v) ? (v.filter((row) => isPlainObject(row) && keep(row)) as T[]) : [];
 const isNumber = (v: unknown) => typeof v === 'number' && Number.isFinite(v);
 
 /**
@@ -17,12 +17,12 @@ const isNumber = (v: unknown) => typeof v === 'number' && Number.isFinite(v);
  * into the detail (they stood beside its counters then).
  */
 export function readDetail(raw: unknown, olderLists?: Partial<Record<keyof ZoneLists, unknown>>): SegmentDetail {
-	const v = isObject(raw) ? raw : {};
+	const v = isPlainObject(raw) ? raw : {};
 	const hasLists = ZONE_LISTS.some((list) => Array.isArray(v[list]));
 	return {
 		meter: rows<DetailMeterRow>(
 			v.meter,
-			(r) => typeof r.name === 'string' && isObject(r.spells) && isObject(r.consumables)
+			(r) => typeof r.name === 'string' && isPlainObject(r.spells) && isPlainObject(r.consumables)
 		),
 		loot: rows<DetailPickup>(v.loot, (r) => typeof r.looter === 'string' && isNumber(r.quantity)),
 		fightLog: rows<DetailFight>(v.fightLog, (r) => isNumber(r.startedAt)),

@@ -2,6 +2,7 @@
 import { onAccountRefresh } from '$lib/domain/account';
 import { pendingRecords } from '$lib/domain/account/pending-records';
 import { cloudClient, dataSource, savingToast } from '$lib/domain/account/cloud';
+import { readListPageOrEmpty } from '$lib/domain/account/answers';
 import { ingestBudgetEnd, listAllPages, queryString, type CloudClient } from '$lib/domain/account/client';
 import { keptOnServer } from '$lib/domain/account/resource-collection';
 import {
@@ -29,21 +30,13 @@ export const ACTIVE_SESSION_KEY = 'tq-manager:live-session-active';
 /** The tab's copy of the saved sessions (the `live-sessions` collection of the account's resource). */
 const RECORDS_KEY = tabDataKey('live-sessions', 'live-sessions');
 
-const listPage = (body: unknown) => {
-	const page = body as { items?: unknown; next?: unknown } | null;
-	return {
-		items: Array.isArray(page?.items) ? (page.items as unknown[]) : [],
-		next: typeof page?.next === 'string' ? page.next : null
-	};
-};
-
 function sessionApiOf(client: CloudClient | null): SessionApi | null {
 	if (!client) return null;
 	return {
 		post: (path, body) => client.call('POST', path, { body }),
 		list: (path, query) =>
 			listAllPages((params) =>
-				client.call('GET', `${path}${queryString({ ...query, ...params })}`, { reader: listPage })
+				client.call('GET', `${path}${queryString({ ...query, ...params })}`, { reader: readListPageOrEmpty })
 			),
 		get: (path) => client.call('GET', path, { reader: (b) => b }),
 		patch: (path, body) => client.call('PATCH', path, { body }),

@@ -2,6 +2,8 @@
  * How much of a session's group loot was the user's: all of it (own), none, silver received instead, or
  * the takes from a chest. Only these exact forms are read; anything else counts as own.
  */
+import { isPlainObject } from '$lib/platform/schemas';
+
 export type LootShare =
 	| { mode: 'own' }
 	| { mode: 'none' }
@@ -18,14 +20,13 @@ export interface ChestTake {
 export const MAX_TAKES = 500;
 const MAX_AMOUNT = Number.MAX_SAFE_INTEGER;
 
-const isObject = (v: unknown): v is Record<string, unknown> => v !== null && typeof v === 'object' && !Array.isArray(v);
 const hasExactly = (v: Record<string, unknown>, keys: readonly string[]) =>
 	Object.keys(v).length === keys.length && keys.every((k) => k in v);
 const intIn = (v: unknown, min: number, max: number): v is number =>
 	Number.isInteger(v) && (v as number) >= min && (v as number) <= max;
 
 function readTake(v: unknown): ChestTake | null {
-	if (!isObject(v) || !hasExactly(v, ['item', 'quality', 'quantity', 'value'])) return null;
+	if (!isPlainObject(v) || !hasExactly(v, ['item', 'quality', 'quantity', 'value'])) return null;
 	if (typeof v.item !== 'string' || v.item.length < 1 || v.item.length > 200) return null;
 	if (!intIn(v.quality, 1, 5) || !intIn(v.quantity, 1, 2147483647) || !intIn(v.value, 0, MAX_AMOUNT)) return null;
 	return { item: v.item, quality: v.quality, quantity: v.quantity, value: v.value };
@@ -34,7 +35,7 @@ function readTake(v: unknown): ChestTake | null {
 /** The share in one of its exact forms, or null. A bare mode name is read as that mode (own and none only). */
 export function readLootShare(raw: unknown): LootShare | null {
 	if (raw === 'own' || raw === 'none') return { mode: raw };
-	if (!isObject(raw)) return null;
+	if (!isPlainObject(raw)) return null;
 	switch (raw.mode) {
 		case 'own':
 		case 'none':
@@ -94,7 +95,7 @@ export function readCapturedTakes(raw: unknown): CapturedTake[] {
 	if (!Array.isArray(raw)) return [];
 	return raw.flatMap((v): CapturedTake[] => {
 		if (
-			!isObject(v) ||
+			!isPlainObject(v) ||
 			!Number.isFinite(v.at) ||
 			typeof v.item !== 'string' ||
 			v.item.length < 1 ||

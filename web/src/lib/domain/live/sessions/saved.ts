@@ -2,6 +2,7 @@
  * The saved form of the Live sessions: a finished segment and a saved record as they are stored, and how a
  * stored one is read back.
  */
+import { objectOrNull } from '$lib/platform/schemas';
 import type { PvpTotals } from './pvp-detail';
 import { pvpTotals } from './pvp-detail';
 import { readCapturedTakes, storedShare, type CapturedTake, type StoredShare } from './loot-share';
@@ -58,8 +59,7 @@ export interface SavedSession {
 }
 
 export const isNumber = (v: unknown): v is number => typeof v === 'number' && Number.isFinite(v);
-export const asObject = (v: unknown): Record<string, unknown> | null =>
-	v !== null && typeof v === 'object' && !Array.isArray(v) ? (v as Record<string, unknown>) : null;
+export const asObject = objectOrNull;
 
 /** A stored finished segment, or null without a numeric start and end. */
 export function readFinishedSegment(raw: unknown): FinishedSegment | null {

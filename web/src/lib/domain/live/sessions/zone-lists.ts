@@ -4,6 +4,7 @@
  * tier can be worked out again from what was saved; each list keeps the 200 zones played longest.
  */
 import { count, type KeyedRow, type SessionSummary } from './summary';
+import { objectOrEmpty } from '$lib/platform/schemas';
 
 export type ConquerorZone = {
 	zone: string;
@@ -73,7 +74,7 @@ function readList<L extends keyof ZoneLists>(list: L, raw: unknown): ZoneLists[L
 export function readZoneLists(
 	raw: Partial<Record<keyof ZoneLists, unknown>> | SessionSummary | null | undefined
 ): ZoneLists {
-	const source = (raw ?? {}) as Record<string, unknown>;
+	const source = objectOrEmpty(raw);
 	return Object.fromEntries(ZONE_LISTS.map((list) => [list, readList(list, source[list])])) as unknown as ZoneLists;
 }
 
