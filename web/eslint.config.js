@@ -21,6 +21,22 @@ export default ts.config(
 		}
 	},
 	{
+		// Typed rules need the whole program's types, which is the costly part of a lint: only the page's own
+		// code gets them, the tests, scripts and build plugins around it stay untyped. The lint script's cache
+		// keys on each file's own text, so a file whose imports changed keeps its cached result until it is
+		// edited itself; a run without the cache (node_modules/.cache/eslint) sees everything afresh.
+		files: ['src/**/*.ts', 'src/**/*.svelte'],
+		languageOptions: {
+			parserOptions: { projectService: true, tsconfigRootDir: import.meta.dirname }
+		},
+		rules: {
+			// A promise nobody awaits loses its failure: it is awaited, given a .catch that reports it, or marked
+			// void where it cannot fail.
+			'@typescript-eslint/no-floating-promises': 'error',
+			'@typescript-eslint/no-misused-promises': 'error'
+		}
+	},
+	{
 		rules: {
 			// Unused names are errors, except the ones a signature must name to reach a later parameter.
 			// Plain maps, sets and dates are kept outside reactive state on purpose (caches, one-off sums).

@@ -216,6 +216,19 @@ describe('inside the desktop shell', () => {
 		expect(flush).toHaveBeenCalledTimes(1);
 	});
 
+	it('reports a main window that could not be destroyed after the flush', async () => {
+		const shell = new FakeShell().on('plugin:window|destroy', failWith('window gone'));
+		const bridge = await loadBridge(shell);
+		const logged = vi.spyOn(console, 'error').mockImplementation(() => {});
+		try {
+			await bridge.onMainWindowClose(async () => {});
+			shell.emit('window://close-requested');
+			await vi.waitFor(() => expect(logged).toHaveBeenCalledWith('Closing the window failed:', 'window gone'));
+		} finally {
+			logged.mockRestore();
+		}
+	});
+
 	it('does not intercept the close of another window', async () => {
 		const shell = new FakeShell({ window: 'overlay' });
 		const bridge = await loadBridge(shell);

@@ -79,13 +79,16 @@ export async function setNativeTheme(value: 'light' | 'dark' | null): Promise<vo
 export async function onMainWindowClose(flush: () => Promise<unknown>): Promise<void> {
 	if (!isDesktop || currentWindowLabel() !== 'main') return;
 	const win = await windowModule();
-	await win.onCloseRequested(async () => {
+	const close = async () => {
 		try {
 			await flush();
 		} catch {
 			// The window closes anyway.
 		}
 		await win.destroy();
+	};
+	await win.onCloseRequested(() => {
+		close().catch((error) => console.error('Closing the window failed:', error));
 	});
 }
 

@@ -187,7 +187,8 @@ function setup(
 		keepSent: () => options.keepSent ?? false
 	};
 	const history = new SessionHistory(ports);
-	history.loadTab();
+	// The records here are read at once: nothing is left to wait for.
+	void history.loadTab();
 	return { history, pending, api, toasts, state, stored: () => stored };
 }
 

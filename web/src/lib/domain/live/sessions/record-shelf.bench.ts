@@ -67,7 +67,7 @@ const onShelf = new SessionHistory({
 	loadRecords: () => records,
 	saveRecords: (r, previous) => shelf.save(r, previous)
 });
-onShelf.loadTab();
+await onShelf.loadTab();
 
 const tab = memoryStorage();
 const inTab = new SessionHistory({
@@ -78,7 +78,7 @@ const inTab = new SessionHistory({
 		return true;
 	}
 });
-inTab.loadTab();
+await inTab.loadTab();
 
 const OPTIONS = { time: 2000, warmupTime: 300 };
 const id = records[500].id;

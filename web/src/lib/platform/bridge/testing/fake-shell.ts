@@ -160,7 +160,9 @@ export class FakeShell {
 		const call: RecordedCall = { id: envelope.id, command: envelope.command, args: envelope.args ?? {} };
 		if (envelope.raw) call.raw = envelope.raw;
 		this.calls.push(call);
-		setTimeout(() => this.#answer(call), this.#latency);
+		setTimeout(() => {
+			this.#answer(call).catch((error) => console.error(`The fake shell could not answer ${call.command}:`, error));
+		}, this.#latency);
 	}
 
 	async #answer(call: RecordedCall) {
