@@ -217,13 +217,18 @@ describe('inside the desktop shell', () => {
 	});
 
 	it('reports a main window that could not be destroyed after the flush', async () => {
-		const shell = new FakeShell().on('plugin:window|destroy', failWith('window gone'));
+		const shell = new FakeShell().on('plugin:window|destroy', failWith('internal-error', 'window gone'));
 		const bridge = await loadBridge(shell);
 		const logged = vi.spyOn(console, 'error').mockImplementation(() => {});
 		try {
 			await bridge.onMainWindowClose(async () => {});
 			shell.emit('window://close-requested');
-			await vi.waitFor(() => expect(logged).toHaveBeenCalledWith('Closing the window failed:', 'window gone'));
+			await vi.waitFor(() =>
+				expect(logged).toHaveBeenCalledWith(
+					'Closing the window failed:',
+					expect.objectContaining({ code: 'internal-error', message: 'window gone' })
+				)
+			);
 		} finally {
 			logged.mockRestore();
 		}
