@@ -1,5 +1,26 @@
 # Small helpers so every library, test, benchmark and fuzz target is declared the same way.
 
+# Precompiled headers: each library and test program parses the standard headers its sources share (and a
+# test program GoogleTest and the JSON library) once, instead of once per source or combined unit. CI builds
+# every tree from clean; in the clang trees this saves about a tenth of the compile time. With GCC (a 50 MB
+# image per program, loaded by every source) the optimised tree built more slowly, so it is off there.
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    set(tq_precompile_default ON)
+else()
+    set(tq_precompile_default OFF)
+endif()
+option(TQ_PRECOMPILED_HEADERS "Precompile the headers the sources of each library and test program share"
+       ${tq_precompile_default})
+set(TQ_SHARED_HEADERS <algorithm> <array> <cstddef> <cstdint> <functional> <map> <memory> <optional> <span>
+    <string> <string_view> <unordered_map> <utility> <vector>)
+
+# tq_precompile_shared_headers(target [header...]): the shared standard headers and the ones named.
+function(tq_precompile_shared_headers target)
+    if(TQ_PRECOMPILED_HEADERS)
+        target_precompile_headers(${target} PRIVATE ${TQ_SHARED_HEADERS} ${ARGN})
+    endif()
+endfunction()
+
 # tq_add_library(NAME tq_core ALIAS tq::core SOURCES ... DEPS ...)
 function(tq_add_library)
     cmake_parse_arguments(A "" "NAME;ALIAS" "SOURCES;DEPS" ${ARGN})
@@ -7,6 +28,7 @@ function(tq_add_library)
     add_library(${A_ALIAS} ALIAS ${A_NAME})
     target_include_directories(${A_NAME} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include)
     target_link_libraries(${A_NAME} PUBLIC ${A_DEPS} PRIVATE tq_warnings)
+    tq_precompile_shared_headers(${A_NAME})
 endfunction()
 
 # Every test has a time limit, so a test that hangs fails on its own instead of holding up the whole run.
@@ -20,7 +42,15 @@ function(tq_add_test)
     endif()
     cmake_parse_arguments(A "" "NAME;TIMEOUT" "SOURCES;DEPS;LABELS;LAUNCHER" ${ARGN})
     add_executable(${A_NAME} ${A_SOURCES})
-    target_link_libraries(${A_NAME} PRIVATE ${A_DEPS} GTest::gtest GTest::gtest_main GTest::gmock tq_warnings)
+    # No test uses GoogleMock, which a cross build would compile from its sources just to link it.
+    target_link_libraries(${A_NAME} PRIVATE ${A_DEPS} GTest::gtest GTest::gtest_main tq_warnings)
+    # The JSON library where this folder has it: most test programs read or build JSON.
+    set(json "")
+    if(TARGET nlohmann_json::nlohmann_json)
+        target_link_libraries(${A_NAME} PRIVATE nlohmann_json::nlohmann_json)
+        set(json <nlohmann/json.hpp>)
+    endif()
+    tq_precompile_shared_headers(${A_NAME} <gtest/gtest.h> ${json})
     # Test files share most of their headers (GoogleTest above all): compiled a few to a unit, a clean
     # build parses them once per unit rather than once per file.
     if(TQ_UNITY_TESTS)
