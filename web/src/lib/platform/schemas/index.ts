@@ -89,6 +89,16 @@ export function mapOfValid<S extends v.GenericSchema>(item: S) {
 /** A number that is finite. */
 export const finiteNumber = v.pipe(v.number(), v.finite());
 
+/** A finite number brought into [lo, hi], or `fallback` when the value is not one. */
+export const clampedNumber = (lo: number, hi: number, fallback: number) =>
+	v.fallback(
+		v.pipe(
+			finiteNumber,
+			v.transform((x) => Math.min(hi, Math.max(lo, x)))
+		),
+		fallback
+	);
+
 /** A whole number that is safe and not negative: counts, versions and times in milliseconds. */
 export const wholeNumber = v.pipe(v.number(), v.safeInteger(), v.minValue(0));
 
