@@ -57,6 +57,7 @@ describe('combat trees from their table', () => {
 				{ id: 'COMBAT_X', mastery: 7, iconId: null, maxLevel: 120 },
 				{ id: '', mastery: null, iconId: null, maxLevel: 100 },
 				{ id: 'COMBAT_Y', mastery: null, iconId: null, maxLevel: 1.5 },
+				{ id: 'COMBAT_W', mastery: null, maxLevel: 100 },
 				null,
 				'COMBAT_Z'
 			]

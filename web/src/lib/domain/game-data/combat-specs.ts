@@ -3,19 +3,24 @@
  * first time someone opens the combat trees. A node without a mastery is a tree's root; the tree's nodes
  * name the root as their mastery.
  */
+import * as v from 'valibot';
+import { listOfValid, nonEmptyString, readOrNull } from '$lib/platform/schemas';
 import { maxLevelOf } from './spec-levels';
 import { itemInfo } from './catalogue';
 import { titleOfId } from './craft-specs';
 import { familyNameOfItem, gameItemName, shopSubcategoryName } from './item-names.svelte';
 
-export interface CombatSpecNode {
-	id: string;
+const nodeSchema = v.object({
+	id: nonEmptyString,
 	/** The id of the node's tree; null for a root. */
-	mastery: string | null;
-	iconId: string | null;
+	mastery: v.nullable(nonEmptyString),
+	iconId: v.nullable(nonEmptyString),
 	/** 100 for a root, 120 for a tree's nodes. */
-	maxLevel: number;
-}
+	maxLevel: v.pipe(v.number(), v.integer(), v.minValue(1))
+});
+export type CombatSpecNode = v.InferOutput<typeof nodeSchema>;
+
+const tableSchema = v.object({ nodes: listOfValid(nodeSchema) });
 
 export interface CombatTree {
 	id: string;
@@ -46,22 +51,11 @@ export function loadCombatTrees(): Promise<CombatTree[]> {
 	return loading;
 }
 
-const isText = (value: unknown): value is string => typeof value === 'string' && value.length > 0;
-
 /** The table's nodes; an entry that is not a node is skipped, a table that is not one throws. */
 export function parseCombatNodes(text: string): CombatSpecNode[] {
-	const table: unknown = JSON.parse(text);
-	const nodes = (table as { nodes?: unknown } | null)?.nodes;
-	if (!Array.isArray(nodes)) throw new Error('The combat specialization table has no node list');
-	const out: CombatSpecNode[] = [];
-	for (const entry of nodes as Record<string, unknown>[]) {
-		if (!entry || typeof entry !== 'object' || !isText(entry.id)) continue;
-		const { id, mastery, iconId, maxLevel } = entry;
-		if (!(mastery === null || isText(mastery)) || !(iconId === null || isText(iconId))) continue;
-		if (typeof maxLevel !== 'number' || !Number.isInteger(maxLevel) || maxLevel < 1) continue;
-		out.push({ id, mastery, iconId, maxLevel });
-	}
-	return out;
+	const table = readOrNull(tableSchema, JSON.parse(text));
+	if (!table) throw new Error('The combat specialization table has no node list');
+	return table.nodes;
 }
 
 /** Every root is a tree, in table order, with the nodes whose mastery it is; a node of no known tree is dropped. */

@@ -132,7 +132,10 @@ export function isSilverBag(itemId: unknown): boolean {
 	return typeof itemId === 'string' && SILVER_BAGS.has(itemId.toUpperCase());
 }
 
-/** The snapshot as the pages see it: silver-bag pickups never count as items. */
+/**
+ * The snapshot as the pages see it: silver-bag pickups never count as items. Read by hand, not through a
+ * schema: it runs for every snapshot, and a schema makes it about a third slower (snapshot.bench.ts).
+ */
 export function cleanSnapshot(raw: unknown): Snapshot | null {
 	const snapshot = asRecord(raw) as Snapshot | null;
 	if (!snapshot) return null;

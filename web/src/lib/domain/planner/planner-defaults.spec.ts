@@ -1,7 +1,8 @@
+import * as v from 'valibot';
 import { describe, expect, it } from 'vitest';
 import { PRICE_TYPES } from '$lib/domain/production';
 import crafting from '$lib/platform/i18n/messages/en-US/crafting.json';
-import { readTableSettings, TABLE_PLANNER_DEFAULTS } from './planner-defaults';
+import { TABLE_PLANNER_DEFAULTS, tableSettingsEntries } from './planner-defaults';
 import { priceTypeKey } from './markets';
 
 describe('the table planners’ shared settings', () => {
@@ -21,7 +22,7 @@ describe('the table planners’ shared settings', () => {
 			{ ...TABLE_PLANNER_DEFAULTS, buyCity: 'martlock', buyType: 'Avg', premium: false, pricedOnly: true }
 		]
 	])('reads back %s', (_, stored, expected) => {
-		expect(readTableSettings(stored, TABLE_PLANNER_DEFAULTS.avgDays)).toEqual(expected);
+		expect(v.parse(v.object(tableSettingsEntries), stored)).toEqual(expected);
 	});
 
 	it('names every price type by a text the page has; selling through a buy order is an instant sale', () => {

@@ -3,20 +3,24 @@
  * every row shown, sales averaged over three weeks; the table planners (refining, labourers) buy and sell
  * through sell orders in each id's own default city until a city is chosen.
  */
+import * as v from 'valibot';
 import { CITY_IDS } from '$lib/domain/markets/places';
-import { PRICE_TYPES } from '$lib/domain/production';
+import { PRICE_TYPES, type PriceType } from '$lib/domain/production';
+import { orNull } from '$lib/platform/schemas';
 
 /** Days of market history the average prices and the daily sales are taken over. */
 export const AVG_DAYS = 21;
 
 export const PLANNER_DEFAULTS = { premium: true, profitableOnly: false, pricedOnly: false };
 
+const DEFAULT_PRICE_TYPE: PriceType = 'Sell Order';
+
 export const TABLE_PLANNER_DEFAULTS = {
 	premium: PLANNER_DEFAULTS.premium,
 	buyCity: null as string | null,
-	buyType: 'Sell Order',
+	buyType: DEFAULT_PRICE_TYPE as string,
 	sellCity: null as string | null,
-	sellType: 'Sell Order',
+	sellType: DEFAULT_PRICE_TYPE as string,
 	avgDays: AVG_DAYS,
 	profitableOnly: PLANNER_DEFAULTS.profitableOnly,
 	pricedOnly: PLANNER_DEFAULTS.pricedOnly
@@ -26,25 +30,27 @@ export type TablePlannerSettings = typeof TABLE_PLANNER_DEFAULTS;
 type Flag = keyof typeof PLANNER_DEFAULTS;
 
 /** A stored flag: the boolean kept, else its default. */
-export const readFlag = (v: Record<string, unknown>, key: Flag): boolean =>
-	typeof v[key] === 'boolean' ? (v[key] as boolean) : PLANNER_DEFAULTS[key];
+const flagSchema = (key: Flag) => v.fallback(v.boolean(), PLANNER_DEFAULTS[key]);
+
+/** A stored number of days: a whole one from 1, else the default. Each planner may bound them its own way. */
+const avgDaysSchema = v.fallback(v.pipe(v.number(), v.integer(), v.minValue(1)), AVG_DAYS);
+
+/** A known city, else none (the id's default city). */
+const citySchema = orNull(v.picklist(CITY_IDS));
+const priceTypeSchema = v.fallback(v.picklist(PRICE_TYPES), DEFAULT_PRICE_TYPE);
 
 /**
- * The table planners' shared settings read back: known cities (else none, the id's default city) and price
- * types (else the default), the flags; the days are read by each planner, which bounds them its own way.
+ * The entries of the table planners' shared settings as they are read back: known cities and price types
+ * (else the defaults), the flags and the days. A planner's own schema takes them in and may read the days
+ * its own way by replacing `avgDays` (which keeps its place among the keys).
  */
-export function readTableSettings(v: Record<string, unknown>, avgDays: number): TablePlannerSettings {
-	const d = TABLE_PLANNER_DEFAULTS;
-	const city = (x: unknown) => (CITY_IDS.includes(x as never) ? (x as string) : null);
-	const type = (x: unknown, fallback: string) => (PRICE_TYPES.includes(x as never) ? (x as string) : fallback);
-	return {
-		premium: readFlag(v, 'premium'),
-		buyCity: city(v.buyCity),
-		buyType: type(v.buyType, d.buyType),
-		sellCity: city(v.sellCity),
-		sellType: type(v.sellType, d.sellType),
-		avgDays,
-		profitableOnly: readFlag(v, 'profitableOnly'),
-		pricedOnly: readFlag(v, 'pricedOnly')
-	};
-}
+export const tableSettingsEntries = {
+	premium: flagSchema('premium'),
+	buyCity: citySchema,
+	buyType: priceTypeSchema,
+	sellCity: citySchema,
+	sellType: priceTypeSchema,
+	avgDays: avgDaysSchema,
+	profitableOnly: flagSchema('profitableOnly'),
+	pricedOnly: flagSchema('pricedOnly')
+};

@@ -62,6 +62,21 @@ describe('daily sales', () => {
 		});
 		expect(readDailySalesCache(stored, 'https://b.example')).toBeNull();
 		expect(readDailySalesCache('text', 'https://a.example')).toBeNull();
+		expect(readDailySalesCache([stored], 'https://a.example')).toBeNull();
+		expect(readDailySalesCache({ ...stored, sales: [] }, 'https://a.example')).toBeNull();
+	});
+
+	it('leaves out the items and cities left with no sales, and lists the items kept where no ids were stored', () => {
+		const stored = {
+			host: 'https://a.example',
+			sales: { T4_BAG: { martlock: { 1: 2 }, lymhurst: { 1: 0 } }, T5_BAG: { martlock: { 1: NaN } }, T6_BAG: {} },
+			ids: 'all'
+		};
+		expect(readDailySalesCache(stored, 'https://a.example')).toEqual({
+			host: 'https://a.example',
+			sales: { T4_BAG: { martlock: { 1: 2 } } },
+			ids: ['T4_BAG']
+		});
 	});
 });
 

@@ -6,7 +6,8 @@
 import { BLACK_MARKET, MARKET_PLACES } from '$lib/domain/markets/places';
 import type { HistoryAggregate } from '$lib/domain/markets/tables';
 import type { DailySell } from '$lib/domain/price-check/market-price-settings';
-import { isPlainObject } from '$lib/platform/schemas';
+import * as v from 'valibot';
+import { finiteNumber, listOfValid, mapOfValid, plainObjectWith, readOrNull } from '$lib/platform/schemas';
 
 export const DAILY_SALES_KEY = 'tq-manager:crafting-daily-sales';
 
@@ -43,24 +44,25 @@ export function salesFromHistories(
 	return sales;
 }
 
+/** A map of the entries whose value `item` reads, refused when none does. */
+const filledMapOf = <S extends v.GenericSchema>(item: S) =>
+	v.pipe(
+		mapOfValid(item),
+		v.check((map) => Object.keys(map).length > 0)
+	);
+
+const storedCacheSchema = plainObjectWith({
+	host: v.string(),
+	/** The positive units kept; a city or an item left with none is left out. */
+	sales: mapOfValid(filledMapOf(filledMapOf(v.pipe(finiteNumber, v.gtValue(0))))),
+	ids: v.fallback(v.optional(listOfValid(v.string())), undefined)
+});
+
 /** A stored cache read back, or null when it is of the wrong shape or was made on another region's host. */
 export function readDailySalesCache(value: unknown, host: string): DailySalesCache | null {
-	if (!isPlainObject(value) || value.host !== host || !isPlainObject(value.sales)) return null;
-	const sales: DailySales = {};
-	for (const [item, cities] of Object.entries(value.sales)) {
-		if (!isPlainObject(cities)) continue;
-		for (const [city, qualities] of Object.entries(cities)) {
-			if (!isPlainObject(qualities)) continue;
-			for (const [q, units] of Object.entries(qualities)) {
-				if (typeof units === 'number' && Number.isFinite(units) && units > 0)
-					((sales[item] ??= {})[city] ??= {})[q] = units;
-			}
-		}
-	}
-	const ids = Array.isArray(value.ids)
-		? value.ids.filter((id): id is string => typeof id === 'string')
-		: Object.keys(sales);
-	return { host, sales, ids };
+	const stored = readOrNull(storedCacheSchema, value);
+	if (!stored || stored.host !== host) return null;
+	return { host, sales: stored.sales, ids: stored.ids ?? Object.keys(stored.sales) };
 }
 
 const cityUnits = (sales: DailySales, item: string, city: string, qualities: readonly number[]) =>

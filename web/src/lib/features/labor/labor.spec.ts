@@ -90,3 +90,22 @@ describe('labourer planner', () => {
 		).toMatchObject({ happinessPct: 150, buyType: 'Sell Order', sellCity: 'martlock', premium: true });
 	});
 });
+
+describe('stored labourer settings', () => {
+	it.each([
+		{ what: 'nothing stored', stored: null, read: {} },
+		{
+			what: 'fields of the wrong type',
+			stored: { happinessPct: '90', avgDays: NaN, columns: { profitPerKg: 1 } },
+			read: {}
+		},
+		{
+			what: 'happiness and days brought into bounds, days rounded',
+			stored: { happinessPct: 10, avgDays: 2.6, columns: { profitPerKg: true } },
+			read: { happinessPct: 50, avgDays: 3, columns: { profitPerKg: true } }
+		},
+		{ what: 'the upper bounds', stored: { happinessPct: 400, avgDays: 200 }, read: { happinessPct: 150, avgDays: 90 } }
+	])('reads back $what', ({ stored, read }) => {
+		expect(readLaborSettings(stored)).toEqual({ ...LABOR_DEFAULTS, ...read });
+	});
+});

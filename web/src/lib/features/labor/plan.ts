@@ -17,9 +17,10 @@ import {
 	type PerJournal
 } from '$lib/domain/production';
 import { marketFor, readStoredRows, type Side } from '$lib/domain/planner/markets';
-import { readTableSettings, TABLE_PLANNER_DEFAULTS } from '$lib/domain/planner/planner-defaults';
+import { TABLE_PLANNER_DEFAULTS, tableSettingsEntries } from '$lib/domain/planner/planner-defaults';
 import type { TableState } from '$lib/domain/planner/table-planner.svelte';
-import { isPlainObject } from '$lib/platform/schemas';
+import * as v from 'valibot';
+import { clampedNumber, finiteNumber, lenientObject, plainObject, plainObjectWith } from '$lib/platform/schemas';
 
 export interface LaborRow {
 	id: string;
@@ -204,23 +205,23 @@ export const readLaborRows = (value: unknown): LaborRow[] =>
 		(r, base) => ({ ...base, craft: r.craft === true })
 	);
 
-export function readLaborSettings(value: unknown): LaborSettings {
-	const d = LABOR_DEFAULTS;
-	const v = isPlainObject(value) ? value : {};
-	const happiness =
-		typeof v.happinessPct === 'number' && Number.isFinite(v.happinessPct)
-			? Math.min(150, Math.max(50, v.happinessPct))
-			: d.happinessPct;
-	const days =
-		typeof v.avgDays === 'number' && Number.isFinite(v.avgDays)
-			? Math.min(90, Math.max(1, Math.round(v.avgDays)))
-			: d.avgDays;
-	const columns =
-		isPlainObject(v.columns) && typeof v.columns.profitPerKg === 'boolean'
-			? { profitPerKg: v.columns.profitPerKg }
-			: d.columns;
-	return { happinessPct: happiness, ...readTableSettings(v, days), columns };
-}
+const laborSettingsSchema = lenientObject(
+	{
+		happinessPct: clampedNumber(50, 150, LABOR_DEFAULTS.happinessPct),
+		...tableSettingsEntries,
+		avgDays: v.fallback(
+			v.pipe(
+				finiteNumber,
+				v.transform((days) => Math.min(90, Math.max(1, Math.round(days))))
+			),
+			LABOR_DEFAULTS.avgDays
+		),
+		columns: v.fallback(plainObjectWith({ profitPerKg: v.boolean() }), () => LABOR_DEFAULTS.columns)
+	},
+	plainObject
+);
+
+export const readLaborSettings = (value: unknown): LaborSettings => v.parse(laborSettingsSchema, value);
 
 /** Sort keys of the table. */
 export const sortKeyOf = {

@@ -4,7 +4,7 @@ import { tierOf } from '$lib/domain/game-data/item-ids';
 import { recipeSheet } from '$lib/domain/game-data/recipes';
 import { DEFAULT_CITY } from '$lib/domain/markets/places';
 import { marketFor, readStoredRows, type Side } from '$lib/domain/planner/markets';
-import { readTableSettings, TABLE_PLANNER_DEFAULTS } from '$lib/domain/planner/planner-defaults';
+import { TABLE_PLANNER_DEFAULTS, tableSettingsEntries } from '$lib/domain/planner/planner-defaults';
 import type { TableState } from '$lib/domain/planner/table-planner.svelte';
 import {
 	buyMultiplier,
@@ -34,7 +34,8 @@ import {
 	type RecipeCost,
 	type Requirement
 } from './chain';
-import { isPlainObject } from '$lib/platform/schemas';
+import * as v from 'valibot';
+import { clampedNumber, lenientObject, listOfValid, mapOfValid, plainObject } from '$lib/platform/schemas';
 
 export interface RefiningRow {
 	id: string;
@@ -316,32 +317,23 @@ export const readRefiningRows = (value: unknown): RefiningRow[] =>
 		})
 	);
 
-export function readRefiningSettings(value: unknown): RefiningSettings {
-	const d = REFINING_DEFAULTS;
-	const v = isPlainObject(value) ? value : {};
-	const bool = (k: 'bonusCity' | 'applyDailyBonus') => (typeof v[k] === 'boolean' ? (v[k] as boolean) : d[k]);
-	const num = (x: unknown, lo: number, hi: number, fallback: number) =>
-		typeof x === 'number' && Number.isFinite(x) ? Math.min(hi, Math.max(lo, x)) : fallback;
-	const sources: Record<string, string> = {};
-	if (isPlainObject(v.sources))
-		for (const [k, s] of Object.entries(v.sources)) if (typeof s === 'string' && s.length <= 80) sources[k] = s;
-	return {
-		bonusCity: bool('bonusCity'),
-		dailyBonus: v.dailyBonus === 10 || v.dailyBonus === 20 ? v.dailyBonus : 0,
-		applyDailyBonus: bool('applyDailyBonus'),
-		stationFee: num(v.stationFee, 0, 1000, d.stationFee),
-		discountPct: num(v.discountPct, 0, 100, d.discountPct),
-		...readTableSettings(
-			v,
-			Number.isInteger(v.avgDays) && (v.avgDays as number) >= 1 ? (v.avgDays as number) : d.avgDays
-		),
-		sources,
-		noRefineTiers: Array.isArray(v.noRefineTiers)
-			? v.noRefineTiers.filter((t): t is number => Number.isInteger(t) && t >= 2 && t <= 8)
-			: [],
-		columns: { dailyBonus: isPlainObject(v.columns) && v.columns.dailyBonus === true }
-	};
-}
+const refiningSettingsSchema = lenientObject(
+	{
+		bonusCity: v.fallback(v.boolean(), REFINING_DEFAULTS.bonusCity),
+		dailyBonus: v.fallback(v.picklist([0, 10, 20]), 0),
+		applyDailyBonus: v.fallback(v.boolean(), REFINING_DEFAULTS.applyDailyBonus),
+		stationFee: clampedNumber(0, 1000, REFINING_DEFAULTS.stationFee),
+		discountPct: clampedNumber(0, 100, REFINING_DEFAULTS.discountPct),
+		...tableSettingsEntries,
+		/** Resource id -> the raw resource chosen for it. */
+		sources: v.fallback(mapOfValid(v.pipe(v.string(), v.maxLength(80))), () => ({})),
+		noRefineTiers: v.fallback(listOfValid(v.pipe(v.number(), v.integer(), v.minValue(2), v.maxValue(8))), () => []),
+		columns: lenientObject({ dailyBonus: v.fallback(v.boolean(), false) }, plainObject)
+	},
+	plainObject
+);
+
+export const readRefiningSettings = (value: unknown): RefiningSettings => v.parse(refiningSettingsSchema, value);
 
 /** Every input of the rows (raw, refined or heart) with its plan: what the Buy tab prices. */
 export function inputsOf(

@@ -14,6 +14,7 @@ import {
 import {
 	addRows,
 	readRefiningRows,
+	readRefiningSettings,
 	REFINING_DEFAULTS,
 	rowFigures,
 	shoppingListOf,
@@ -194,5 +195,59 @@ describe('the refining chain', () => {
 		const list = shoppingListOf(state, figures);
 		expect(list.missing).toBe(true);
 		expect(list.steps.map((s) => s.id)).toEqual(['T2_METALBAR', 'T3_METALBAR', 'T4_METALBAR', 'T4_METALBAR@2']);
+	});
+});
+
+describe('stored refining settings', () => {
+	it.each([
+		{ what: 'nothing stored', stored: undefined, read: {} },
+		{ what: 'a list', stored: [{ bonusCity: false }], read: {} },
+		{
+			what: 'every field of the wrong type',
+			stored: {
+				bonusCity: 'no',
+				dailyBonus: 15,
+				applyDailyBonus: 1,
+				stationFee: '5',
+				discountPct: NaN,
+				avgDays: 2.5,
+				sources: ['x'],
+				noRefineTiers: 'T4',
+				columns: true
+			},
+			read: {}
+		},
+		{
+			what: 'values kept, numbers brought into bounds',
+			stored: {
+				bonusCity: false,
+				dailyBonus: 20,
+				applyDailyBonus: true,
+				stationFee: 5000,
+				discountPct: -5,
+				avgDays: 400,
+				columns: { dailyBonus: true }
+			},
+			read: {
+				bonusCity: false,
+				dailyBonus: 20,
+				applyDailyBonus: true,
+				stationFee: 1000,
+				discountPct: 0,
+				avgDays: 400,
+				columns: { dailyBonus: true }
+			}
+		},
+		{ what: 'no days below one', stored: { avgDays: 0 }, read: {} },
+		{
+			what: 'sources of text up to 80 characters, tiers 2 to 8 that are whole',
+			stored: {
+				sources: { T4_PLANKS: 'T4_WOOD', T5_PLANKS: 5, T6_PLANKS: 'x'.repeat(81) },
+				noRefineTiers: [1, 2, 4.5, 8, 9, '3']
+			},
+			read: { sources: { T4_PLANKS: 'T4_WOOD' }, noRefineTiers: [2, 8] }
+		}
+	])('reads back $what', ({ stored, read }) => {
+		expect(readRefiningSettings(stored)).toEqual({ ...REFINING_DEFAULTS, ...read });
 	});
 });

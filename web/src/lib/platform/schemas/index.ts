@@ -27,6 +27,18 @@ export const anyObject = v.custom<Record<string, unknown>>((value) => !!value &&
 export const plainObjectWith = <const E extends v.ObjectEntries>(entries: E) => v.pipe(plainObject, v.object(entries));
 
 /**
+ * An object that is not an array and whose `entries` check out, kept whole as it came (every key, in its
+ * order): for stored rows that are checked for what the pages rely on and otherwise passed on untouched.
+ * The entries only check; what they would make of a value is not used.
+ */
+export function plainObjectHaving<const E extends v.ObjectEntries>(entries: E) {
+	const object = v.object(entries);
+	return v.custom<Record<string, unknown> & v.InferOutput<typeof object>>(
+		(value) => isPlainObject(value) && v.is(object, value)
+	);
+}
+
+/**
  * A lenient record: each entry falls back on its own, and a value that is not an object (`accepts` says
  * which are) or a missing one reads as an empty one does, so a stored record never fails as a whole.
  */
@@ -76,6 +88,16 @@ export function mapOfValid<S extends v.GenericSchema>(item: S) {
 
 /** A number that is finite. */
 export const finiteNumber = v.pipe(v.number(), v.finite());
+
+/** A finite number brought into [lo, hi], or `fallback` when the value is not one. */
+export const clampedNumber = (lo: number, hi: number, fallback: number) =>
+	v.fallback(
+		v.pipe(
+			finiteNumber,
+			v.transform((x) => Math.min(hi, Math.max(lo, x)))
+		),
+		fallback
+	);
 
 /** A whole number that is safe and not negative: counts, versions and times in milliseconds. */
 export const wholeNumber = v.pipe(v.number(), v.safeInteger(), v.minValue(0));

@@ -1,6 +1,16 @@
 import * as v from 'valibot';
 import { describe, expect, it } from 'vitest';
-import { anyObject, lenientObject, listOfValid, orNull, plainObject, plainObjectWith, readOr, readOrNull } from '.';
+import {
+	anyObject,
+	lenientObject,
+	listOfValid,
+	orNull,
+	plainObject,
+	plainObjectHaving,
+	plainObjectWith,
+	readOr,
+	readOrNull
+} from '.';
 
 describe('the shared pieces of outside shapes', () => {
 	it.each([
@@ -21,6 +31,15 @@ describe('the shared pieces of outside shapes', () => {
 		expect(readOrNull(schema, { n: 1, other: 'x' })).toEqual({ n: 1 });
 		expect(readOrNull(schema, Object.assign([], { n: 1 }))).toBeNull();
 		expect(readOrNull(schema, { n: '1' })).toBeNull();
+	});
+
+	it('keeps a plain object whole when its entries check out', () => {
+		const schema = plainObjectHaving({ n: v.number() });
+		const row = { other: 'x', n: 1 };
+		expect(v.parse(schema, row)).toBe(row);
+		expect(v.is(schema, { n: '1' })).toBe(false);
+		expect(v.is(schema, {})).toBe(false);
+		expect(v.is(schema, Object.assign([], { n: 1 }))).toBe(false);
 	});
 
 	it('gives a lenient record its defaults for a missing, a wrong and a partly wrong value, nested too', () => {

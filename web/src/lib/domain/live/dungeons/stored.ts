@@ -3,7 +3,17 @@
  * a table that the loot and meter rows point into, spells cut to three, and the fields that can be rebuilt
  * on reading left out.
  */
-import { asRecord, listOf } from '../snapshot';
+import * as v from 'valibot';
+import {
+	finiteNumber,
+	lenientObject,
+	listOfValid,
+	nonEmptyString,
+	orNull,
+	plainObject,
+	plainObjectWith,
+	readOrNull
+} from '$lib/platform/schemas';
 import { count } from '../sessions/summary';
 import {
 	FLOOR_COUNTERS,
@@ -17,9 +27,6 @@ import {
 } from './runs';
 
 export const STORED_SPELLS = 3;
-
-const num = (v: unknown): number | null => (typeof v === 'number' && Number.isFinite(v) ? v : null);
-const text = (v: unknown): string | null => (typeof v === 'string' && v !== '' ? v : null);
 
 type PlayerRow = (string | null)[];
 
@@ -93,121 +100,165 @@ export function storedRun(run: DungeonRun): Record<string, unknown> {
 	};
 }
 
-function readSources(v: unknown) {
-	return listOf<unknown>(v)
-		.map(asRecord)
-		.filter((s): s is Record<string, unknown> => s !== null && typeof s.kind === 'string')
-		.map((s) => (text(s.name) ? { kind: s.kind as string, name: s.name as string } : { kind: s.kind as string }));
+/** A stored count: a number above 0, else 0. */
+const storedCount = v.fallback(v.pipe(finiteNumber, v.gtValue(0)), 0);
+const storedText = orNull(nonEmptyString);
+const storedNumber = orNull(finiteNumber);
+/** A stored list of the items `item` reads; anything but a list reads as none. */
+const storedList = <S extends v.GenericSchema>(item: S) => v.fallback(listOfValid(item), () => []);
+const counters = <const C extends readonly string[]>(names: C) =>
+	Object.fromEntries(names.map((name) => [name, storedCount])) as { [K in C[number]]: typeof storedCount };
+
+/** A player of a stored table: name, guild and alliance, each null where missing or not text. */
+const playerSchema = v.fallback(
+	v.pipe(
+		v.array(v.unknown()),
+		v.transform((row) => [0, 1, 2].map((at) => readOrNull(nonEmptyString, row[at])))
+	),
+	() => [null, null, null]
+);
+
+/**
+ * A stored table of rows that point into its players: the rows whose player has a name, joined to it, at
+ * most `kept`. Anything but such a table reads as no rows.
+ */
+function playerTable<S extends v.GenericSchema<unknown, { p: number | null }>, R>(
+	row: S,
+	join: (row: v.InferOutput<S>, player: (string | null)[]) => R | null,
+	kept: number
+) {
+	const table = lenientObject({ players: storedList(playerSchema), rows: storedList(row) }, plainObject);
+	// The outer fallback is what a missing key reads as: the table's own would be taken without the join.
+	return v.fallback(
+		v.pipe(
+			table,
+			v.transform(({ players, rows }) => {
+				const out: R[] = [];
+				for (const r of rows) {
+					const player = players[r.p ?? -1];
+					const joined = player?.[0] ? join(r, player) : null;
+					if (joined) out.push(joined);
+				}
+				return out.slice(0, kept);
+			})
+		),
+		() => []
+	);
 }
 
-function readMeter(v: unknown): RunMeterRow[] {
-	const stored = asRecord(v);
-	const players = listOf<unknown>(stored?.players);
-	const out: RunMeterRow[] = [];
-	for (const r of listOf<unknown>(stored?.rows).map(asRecord)) {
-		const player = listOf<unknown>(players[num(r?.p) ?? -1]);
-		const name = text(player[0]);
-		if (!r || !name) continue;
-		out.push({
-			name,
-			guild: text(player[1]),
-			weapon: text(r.weapon),
-			damage: count(r.damage),
-			healing: count(r.healing),
-			healingReceived: count(r.healingReceived),
-			...(num(r.kills) !== null ? { kills: count(r.kills) } : {}),
-			...(num(r.deaths) !== null ? { deaths: count(r.deaths) } : {}),
-			spells: listOf<unknown>(r.spells)
-				.map(asRecord)
-				.filter((s): s is Record<string, unknown> => s !== null)
-				.map((s) => ({ id: num(s.id), name: text(s.name) ?? '', value: count(s.value) }))
-		});
-	}
-	return out.slice(0, RUN_METER_ROWS);
-}
+const sourceSchema = v.pipe(
+	plainObjectWith({ kind: v.string(), name: storedText }),
+	v.transform(({ kind, name }) => (name ? { kind, name } : { kind }))
+);
 
-function readLoot(v: unknown): RunLootRow[] {
-	const stored = asRecord(v);
-	const players = listOf<unknown>(stored?.players);
-	const out: RunLootRow[] = [];
-	for (const r of listOf<unknown>(stored?.rows).map(asRecord)) {
-		const player = listOf<unknown>(players[num(r?.p) ?? -1]);
-		const looter = text(player[0]);
-		if (!r || !looter) continue;
+const meterSchema = playerTable(
+	plainObjectWith({
+		p: storedNumber,
+		weapon: storedText,
+		damage: storedCount,
+		healing: storedCount,
+		healingReceived: storedCount,
+		kills: storedNumber,
+		deaths: storedNumber,
+		spells: storedList(plainObjectWith({ id: storedNumber, name: v.fallback(nonEmptyString, ''), value: storedCount }))
+	}),
+	({ weapon, damage, healing, healingReceived, kills, deaths, spells }, [name, guild]): RunMeterRow => ({
+		name: name!,
+		guild,
+		weapon,
+		damage,
+		healing,
+		healingReceived,
+		...(kills !== null ? { kills: count(kills) } : {}),
+		...(deaths !== null ? { deaths: count(deaths) } : {}),
+		spells
+	}),
+	RUN_METER_ROWS
+);
+
+const lootSchema = playerTable(
+	plainObjectWith({
+		p: storedNumber,
+		silver: v.fallback(v.boolean(), false),
+		itemId: storedText,
+		name: storedText,
+		quantity: storedCount,
+		sources: storedList(sourceSchema)
+	}),
+	(r, [looter, looterGuild, looterAlliance]): RunLootRow | null => {
 		const silver = r.silver === true;
-		const itemId = silver ? null : text(r.itemId);
-		const name = itemId ?? text(r.name);
-		if (!silver && !name) continue;
-		out.push({
-			looter,
-			looterGuild: text(player[1]),
-			looterAlliance: text(player[2]),
-			itemKey: silver ? 'silver' : name!,
+		const itemId = silver ? null : r.itemId;
+		const name = silver ? 'silver' : (itemId ?? r.name);
+		if (!name) return null;
+		return {
+			looter: looter!,
+			looterGuild,
+			looterAlliance,
+			itemKey: name,
 			itemId,
-			name: silver ? 'silver' : name!,
+			name,
 			silver,
-			quantity: count(r.quantity),
-			sources: readSources(r.sources)
-		});
-	}
-	return out.slice(0, RUN_LOOT_ROWS);
-}
+			quantity: r.quantity,
+			sources: r.sources
+		};
+	},
+	RUN_LOOT_ROWS
+);
 
-function readSegments(v: unknown): FloorSegment[] {
-	return listOf<unknown>(v)
-		.map(asRecord)
-		.filter(
-			(s): s is Record<string, unknown> =>
-				s !== null && typeof s.zone === 'string' && num(s.startedAt) !== null && num(s.endedAt) !== null
-		)
-		.map((s) => ({
-			zone: s.zone as string,
-			startedAt: s.startedAt as number,
-			endedAt: s.endedAt as number,
-			...(s.manual === true ? { manual: true } : {}),
-			...(Object.fromEntries(FLOOR_COUNTERS.map((c) => [c, count(s[c])])) as Record<
-				(typeof FLOOR_COUNTERS)[number],
-				number
-			>)
-		}));
-}
+const floorSchema = v.pipe(
+	plainObjectWith({
+		zone: v.string(),
+		startedAt: finiteNumber,
+		endedAt: finiteNumber,
+		manual: v.fallback(v.boolean(), false),
+		...counters(FLOOR_COUNTERS)
+	}),
+	v.transform(({ manual, ...floor }): FloorSegment => ({ ...floor, ...(manual ? { manual: true } : {}) }))
+);
+
+const storedRunSchema = plainObjectWith({
+	...counters(RUN_COUNTERS),
+	id: storedText,
+	zone: v.string(),
+	floors: storedCount,
+	openedFrom: orNull(plainObjectWith({ zone: v.string() })),
+	tier: storedNumber,
+	player: v.fallback(nonEmptyString, ''),
+	guild: storedText,
+	alliance: storedText,
+	party: storedList(v.string()),
+	startedAt: finiteNumber,
+	endedAt: finiteNumber,
+	loot: lootSchema,
+	meter: meterSchema,
+	fightsCount: storedCount,
+	damageDone: storedCount,
+	bestDps: storedCount,
+	pvp: lenientObject({ fights: storedCount, damageDone: storedCount, damageTaken: storedCount }, plainObject),
+	pvpMeter: meterSchema,
+	floorSegments: storedList(floorSchema),
+	combatS: storedNumber,
+	kind: storedText
+});
 
 /** A stored run read back; null without numeric start and end or a text zone. */
 export function readStoredRun(raw: unknown): DungeonRun | null {
-	const v = asRecord(raw);
-	const startedAt = num(v?.startedAt);
-	const endedAt = num(v?.endedAt);
-	if (!v || startedAt === null || endedAt === null || typeof v.zone !== 'string') return null;
-	const zone = v.zone;
-	const segments = readSegments(v.floorSegments);
-	const pvp = asRecord(v.pvp) ?? {};
-	const entrance = asRecord(v.openedFrom);
+	const stored = readOrNull(storedRunSchema, raw);
+	if (!stored) return null;
+	const { id, zone, floors, startedAt, endedAt, floorSegments: segments, combatS, kind, ...rest } = stored;
 	const run: DungeonRun = {
-		...(Object.fromEntries(RUN_COUNTERS.map((c) => [c, count(v[c])])) as Record<(typeof RUN_COUNTERS)[number], number>),
-		id: text(v.id) ?? `${startedAt}-${zone}`,
+		...rest,
+		id: id ?? `${startedAt}-${zone}`,
 		zone,
 		zoneName: zone,
-		floors: Math.max(1, Math.round(count(v.floors))),
+		floors: Math.max(1, Math.round(floors)),
 		floorZones: segments.length ? segments.map((s) => s.zone) : [zone],
-		openedFrom: entrance && typeof entrance.zone === 'string' ? { zone: entrance.zone } : null,
-		tier: num(v.tier),
-		player: text(v.player) ?? '',
-		guild: text(v.guild),
-		alliance: text(v.alliance),
-		party: listOf<unknown>(v.party).filter((n): n is string => typeof n === 'string'),
 		startedAt,
 		endedAt,
 		durationS: Math.max(0, (endedAt - startedAt) / 1000),
-		loot: readLoot(v.loot),
-		meter: readMeter(v.meter),
-		fightsCount: count(v.fightsCount),
-		damageDone: count(v.damageDone),
-		bestDps: count(v.bestDps),
-		pvp: { fights: count(pvp.fights), damageDone: count(pvp.damageDone), damageTaken: count(pvp.damageTaken) },
-		pvpMeter: readMeter(v.pvpMeter),
 		floorSegments: segments.length >= 2 ? segments : []
 	};
-	if (num(v.combatS) !== null) run.combatS = count(v.combatS);
-	if (text(v.kind)) run.kind = v.kind as string;
+	if (combatS !== null) run.combatS = count(combatS);
+	if (kind) run.kind = kind;
 	return run;
 }

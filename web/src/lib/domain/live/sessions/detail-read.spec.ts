@@ -119,6 +119,21 @@ describe('a stored segment detail', () => {
 		expect(expandDetail(JSON.parse(JSON.stringify(compactDetail(detail))))).toEqual(detail);
 	});
 
+	it('keeps each good row whole beside the bad ones it drops', () => {
+		const meterRow = { name: 'Aria', spells: {}, consumables: {}, damage: 10, extra: 'kept' };
+		const pickup = { looter: 'Aria', quantity: 2, itemId: 'T4_BAG' };
+		const logged = { startedAt: 100, endedAt: 200 };
+		const detail = readDetail({
+			meter: [meterRow, { name: 'Bram', spells: [], consumables: {} }, Object.assign([], meterRow)],
+			loot: [{ looter: 'Bram', quantity: Infinity }, pickup, { quantity: 1 }],
+			fightLog: [{ startedAt: NaN }, logged]
+		});
+		expect(detail.meter).toEqual([meterRow]);
+		expect(detail.meter[0]).toBe(meterRow);
+		expect(detail.loot).toEqual([pickup]);
+		expect(detail.fightLog).toEqual([logged]);
+	});
+
 	it.each([
 		['not an object', 'detail'],
 		['lists of the wrong type', { meter: {}, loot: 'x', fightLog: 3, pvpFights: { a: 1 }, countersByZone: 'Z1' }],

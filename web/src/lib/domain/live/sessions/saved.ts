@@ -2,7 +2,19 @@
  * The saved form of the Live sessions: a finished segment and a saved record as they are stored, and how a
  * stored one is read back.
  */
-import { objectOrNull } from '$lib/platform/schemas';
+import * as v from 'valibot';
+import {
+	finiteNumber,
+	listOfValid,
+	mapOfValid,
+	nonEmptyString,
+	objectOrNull,
+	orNull,
+	plainObject,
+	plainObjectHaving,
+	plainObjectWith,
+	readOrNull
+} from '$lib/platform/schemas';
 import type { PvpTotals } from './pvp-detail';
 import { pvpTotals } from './pvp-detail';
 import { readCapturedTakes, storedShare, type CapturedTake, type StoredShare } from './loot-share';
@@ -61,24 +73,53 @@ export interface SavedSession {
 export const isNumber = (v: unknown): v is number => typeof v === 'number' && Number.isFinite(v);
 export const asObject = objectOrNull;
 
+/** A stored value that is left out of what is read back when it is missing or wrong. */
+const absentUnless = <S extends v.GenericSchema>(schema: S) => v.fallback(v.optional(schema), undefined);
+
+/** A zone tier a split row may have: 1 to 8, null where unknown, or mixed. */
+const tierSchema = v.union([
+	v.null(),
+	v.literal('mixed'),
+	v.pipe(v.number(), v.integer(), v.minValue(1), v.maxValue(8))
+]);
+
+const storedSegmentSchema = plainObjectWith({
+	startedAt: finiteNumber,
+	endedAt: finiteNumber,
+	pausedS: v.fallback(v.pipe(finiteNumber, v.gtValue(0)), 0),
+	/** The split by tier, rows of a valid tier kept as they are, at most 50. */
+	byTier: absentUnless(
+		v.pipe(
+			listOfValid(plainObjectHaving({ tier: tierSchema })),
+			v.transform((rows) => rows.slice(0, MAX_TIERS) as unknown as TierRow[])
+		)
+	),
+	byTierFromZones: absentUnless(v.literal(true)),
+	pvp: orNull(plainObject)
+});
+
 /** A stored finished segment, or null without a numeric start and end. */
 export function readFinishedSegment(raw: unknown): FinishedSegment | null {
-	const v = asObject(raw);
-	if (!v || !isNumber(v.startedAt) || !isNumber(v.endedAt)) return null;
-	const summary = withoutZoneLists(normaliseSummary(v));
+	const stored = readOrNull(storedSegmentSchema, raw);
+	if (!stored) return null;
+	const { startedAt, endedAt, pausedS, byTier, byTierFromZones, pvp: sent } = stored;
+	const record = raw as Record<string, unknown>;
+	const summary = withoutZoneLists(normaliseSummary(record));
 	// Segments saved before the by-zone lists joined the detail kept them beside the counters.
-	const detail = Array.isArray(asObject(v.detail)?.players) ? expandDetail(v.detail, v) : readDetail(v.detail, v);
+	const storedDetail = objectOrNull(record.detail);
+	const detail = Array.isArray(storedDetail?.players)
+		? expandDetail(record.detail, record)
+		: readDetail(record.detail, record);
 	const segment = withDerived({
 		...summary,
-		startedAt: v.startedAt,
-		endedAt: Math.max(v.startedAt, v.endedAt),
-		pausedS: isNumber(v.pausedS) && v.pausedS > 0 ? v.pausedS : 0,
+		startedAt,
+		endedAt: Math.max(startedAt, endedAt),
+		pausedS,
 		detail,
-		...tiersOf(v)
+		...(byTier ? { byTier, ...(byTierFromZones ? { byTierFromZones } : {}) } : {})
 	});
 	// A server lists its segments without their detail: their PvP totals are the ones it sent.
-	const sent = asObject(v.pvp);
-	if (!Array.isArray(asObject(v.detail)?.pvpFights) && sent)
+	if (!Array.isArray(storedDetail?.pvpFights) && sent)
 		segment.pvp = Object.fromEntries(
 			Object.keys(segment.pvp).map((key) => [key, count(sent[key])])
 		) as unknown as PvpTotals;
@@ -106,51 +147,47 @@ export function withDerived(segment: Omit<FinishedSegment, 'pvp' | 'rows'>): Fin
 	};
 }
 
-const validTier = (tier: unknown) =>
-	tier === null || tier === 'mixed' || (Number.isInteger(tier) && (tier as number) >= 1 && (tier as number) <= 8);
+const storedRows = absentUnless(listOfValid(plainObject));
+const storedTime = absentUnless(finiteNumber);
 
-/** A stored split by tier: rows of a valid tier (1 to 8, unknown or mixed), at most 50. */
-function tiersOf(v: Record<string, unknown>): Pick<FinishedSegment, 'byTier' | 'byTierFromZones'> {
-	if (!Array.isArray(v.byTier)) return {};
-	const rows = v.byTier
-		.filter((row): row is TierRow => asObject(row) !== null && validTier((row as TierRow).tier))
-		.slice(0, MAX_TIERS);
-	return { byTier: rows, ...(v.byTierFromZones === true ? { byTierFromZones: true } : {}) };
-}
+const savedSessionSchema = plainObjectWith({
+	id: absentUnless(v.string()),
+	startedAt: finiteNumber,
+	endedAt: finiteNumber,
+	segments: v.fallback(v.array(v.unknown()), () => []),
+	lootShare: v.optional(v.unknown()),
+	chestTakes: v.optional(v.unknown()),
+	removedPages: absentUnless(listOfValid(v.string())),
+	refused: absentUnless(v.literal(true)),
+	sentTo: absentUnless(nonEmptyString),
+	/** Item id -> unit price: the prices above 0 kept. */
+	prices: absentUnless(mapOfValid(v.pipe(finiteNumber, v.gtValue(0)))),
+	pricing: absentUnless(v.string()),
+	pricedAt: storedTime,
+	dungeons: storedRows,
+	runs: storedRows,
+	detailPurgedAt: storedTime,
+	detailPurgeAt: storedTime
+});
 
 /** A saved record, or an error text when it cannot be one. */
 export function readSavedSession(raw: unknown): SavedSession | string {
-	const v = asObject(raw);
-	if (!v || !isNumber(v.startedAt) || !isNumber(v.endedAt)) return 'A live session summary needs a start and an end';
-	const segments = (Array.isArray(v.segments) ? v.segments : [])
-		.map(readFinishedSegment)
-		.filter((s): s is FinishedSegment => s !== null);
+	const stored = readOrNull(savedSessionSchema, raw);
+	if (!stored) return 'A live session summary needs a start and an end';
+	const { id, startedAt, endedAt, segments: storedSegments, lootShare, chestTakes, ...optional } = stored;
+	const segments = storedSegments.map(readFinishedSegment).filter((s): s is FinishedSegment => s !== null);
 	if (!segments.length) return 'A live session summary needs a segment';
 	const record: SavedSession = {
-		id: typeof v.id === 'string' ? v.id : `s${v.startedAt}`,
-		startedAt: v.startedAt,
-		endedAt: Math.max(v.startedAt, v.endedAt),
+		id: id ?? `s${startedAt}`,
+		startedAt,
+		endedAt: Math.max(startedAt, endedAt),
 		segments
 	};
-	const share = storedShare(v.lootShare);
+	const share = storedShare(lootShare);
 	if (share) record.lootShare = share;
-	const takes = readCapturedTakes(v.chestTakes);
+	const takes = readCapturedTakes(chestTakes);
 	if (takes.length) record.chestTakes = takes;
-	if (Array.isArray(v.removedPages))
-		record.removedPages = v.removedPages.filter((p): p is string => typeof p === 'string');
-	if (v.refused === true) record.refused = true;
-	if (typeof v.sentTo === 'string' && v.sentTo !== '') record.sentTo = v.sentTo;
-	const prices = asObject(v.prices);
-	if (prices)
-		record.prices = Object.fromEntries(
-			Object.entries(prices).filter((e): e is [string, number] => isNumber(e[1]) && e[1] > 0)
-		);
-	if (typeof v.pricing === 'string') record.pricing = v.pricing;
-	if (isNumber(v.pricedAt)) record.pricedAt = v.pricedAt;
-	for (const key of ['dungeons', 'runs'] as const) {
-		const list = v[key];
-		if (Array.isArray(list)) record[key] = list.filter((row): row is Record<string, unknown> => asObject(row) !== null);
-	}
-	for (const key of ['detailPurgedAt', 'detailPurgeAt'] as const) if (isNumber(v[key])) record[key] = v[key] as number;
+	// What was missing or wrong is left out, not kept as undefined.
+	for (const [key, value] of Object.entries(optional)) if (value !== undefined) Object.assign(record, { [key]: value });
 	return record;
 }
