@@ -26,15 +26,19 @@ namespace session = tq::session;
 CommandError capture_failure(std::string_view text) {
     return tq::core::read_failure_text(text);
 }
+CommandError capture_failure(CommandError error) {
+    return error;
+}
 
 /// The answer of a command body: its value written by `to_json`, or its failure.
-template <typename T, typename ToJson>
-CommandResult answer(tq::core::Result<T, std::string> result, ToJson to_json) {
-    if (!result) return err(capture_failure(result.error()));
+template <typename T, typename E, typename ToJson>
+CommandResult answer(tq::core::Result<T, E> result, ToJson to_json) {
+    if (!result) return err(capture_failure(std::move(result).error()));
     return to_json(result.value());
 }
 
-CommandResult answer(const tq::core::Result<void, std::string>& result) {
+template <typename E>
+CommandResult answer(const tq::core::Result<void, E>& result) {
     if (!result) return err(capture_failure(result.error()));
     return std::string(session::null_json);
 }
