@@ -43,17 +43,18 @@ struct PendingArgs {
 
 /// Readers of the named JSON arguments of one call. The failure names the command and the key:
 /// "invalid args `record` for command `start_capture`: expected a boolean".
+/// The failures are sentences of their own.
 core::Result<StartCaptureArgs, core::CommandError> read_start_capture_args(std::string_view json);
-core::Result<bool, core::CommandError> read_paused_args(std::string_view json);        // set_capture_paused
-core::Result<std::string, core::CommandError> read_scope_args(std::string_view json);  // reset_capture_scope
-core::Result<bool, core::CommandError> read_enabled_args(
-    std::string_view json);  // set_keep_meter_across_zones
+// set_capture_paused, reset_capture_scope, set_keep_meter_across_zones
+core::Result<bool, core::CommandError> read_paused_args(std::string_view json);
+core::Result<std::string, core::CommandError> read_scope_args(std::string_view json);
+core::Result<bool, core::CommandError> read_enabled_args(std::string_view json);
 core::Result<PvpSettingsArgs, core::CommandError> read_pvp_settings_args(std::string_view json);
 core::Result<FightSequenceArgs, core::CommandError> read_fight_sequence_args(std::string_view json);
-core::Result<std::string, core::CommandError> read_kind_args(std::string_view json);  // list_pending
-core::Result<PendingArgs, core::CommandError> read_write_pending_args(
-    std::string_view json);  // kind, name, text
-core::Result<PendingArgs, core::CommandError> read_delete_pending_args(std::string_view json);  // kind, name
+// list_pending (kind), write_pending (kind, name, text), delete_pending (kind, name)
+core::Result<std::string, core::CommandError> read_kind_args(std::string_view json);
+core::Result<PendingArgs, core::CommandError> read_write_pending_args(std::string_view json);
+core::Result<PendingArgs, core::CommandError> read_delete_pending_args(std::string_view json);
 core::Result<std::optional<std::string>, core::CommandError> read_clear_pending_args(std::string_view json);
 
 // ---- the commands ----------------------------------------------------------------------------------------
