@@ -21,21 +21,15 @@ namespace {
 using tq::core::err;
 namespace session = tq::session;
 
-// The capture session passes its failures on as one text (its channel errors are the same texts); the
-// command answers them with their code read off that text.
-CommandError capture_failure(std::string_view text) {
-    return tq::core::read_failure_text(text);
-}
-
 /// The answer of a command body: its value written by `to_json`, or its failure.
 template <typename T, typename ToJson>
-CommandResult answer(tq::core::Result<T, std::string> result, ToJson to_json) {
-    if (!result) return err(capture_failure(result.error()));
+CommandResult answer(tq::core::Result<T, CommandError> result, ToJson to_json) {
+    if (!result) return err(std::move(result).error());
     return to_json(result.value());
 }
 
-CommandResult answer(const tq::core::Result<void, std::string>& result) {
-    if (!result) return err(capture_failure(result.error()));
+CommandResult answer(const tq::core::Result<void, CommandError>& result) {
+    if (!result) return err(result.error());
     return std::string(session::null_json);
 }
 
@@ -93,7 +87,7 @@ void register_capture_commands(CommandTable& table) {
                }});
     add_capture(table, "start_capture", [](const Args& args, session::CaptureState& state) -> CommandResult {
         auto read = session::read_start_capture_args(argument_text(args));
-        if (!read) return err(capture_failure(read.error()));
+        if (!read) return err(std::move(read).error());
         auto channel = page_channel(args);
         if (!channel) return err(channel.error());
         return answer(session::start_capture(state, read.value(), std::move(channel).value()),
@@ -112,13 +106,13 @@ void register_capture_commands(CommandTable& table) {
     add_capture(table, "set_capture_paused",
                 [](const Args& args, session::CaptureState& state) -> CommandResult {
                     auto paused = session::read_paused_args(argument_text(args));
-                    if (!paused) return err(capture_failure(paused.error()));
+                    if (!paused) return err(std::move(paused).error());
                     return answer(session::set_capture_paused(state, paused.value()), session::bool_json);
                 });
     add_capture(
         table, "reset_capture_scope", [](const Args& args, session::CaptureState& state) -> CommandResult {
             auto scope = session::read_scope_args(argument_text(args));
-            if (!scope) return err(capture_failure(scope.error()));
+            if (!scope) return err(std::move(scope).error());
             return answer(session::reset_capture_scope_command(state, scope.value()), session::bool_json);
         });
     add_capture(table, "end_pvp_fight", [](const Args&, session::CaptureState& state) -> CommandResult {
@@ -127,19 +121,19 @@ void register_capture_commands(CommandTable& table) {
     add_capture(table, "set_keep_meter_across_zones",
                 [](const Args& args, session::CaptureState& state) -> CommandResult {
                     auto enabled = session::read_enabled_args(argument_text(args));
-                    if (!enabled) return err(capture_failure(enabled.error()));
+                    if (!enabled) return err(std::move(enabled).error());
                     return answer(session::set_keep_meter_across_zones(state, enabled.value()));
                 });
     add_capture(table, "set_pvp_settings",
                 [](const Args& args, session::CaptureState& state) -> CommandResult {
                     auto settings = session::read_pvp_settings_args(argument_text(args));
-                    if (!settings) return err(capture_failure(settings.error()));
+                    if (!settings) return err(std::move(settings).error());
                     return answer(session::set_pvp_settings_command(state, settings.value()));
                 });
     add_capture(table, "pvp_fight_sequence",
                 [](const Args& args, session::CaptureState& state) -> CommandResult {
                     auto read = session::read_fight_sequence_args(argument_text(args));
-                    if (!read) return err(capture_failure(read.error()));
+                    if (!read) return err(std::move(read).error());
                     return answer(session::pvp_fight_sequence(state, read->fight_id, read->after),
                                   session::answer_json);
                 });
@@ -166,24 +160,24 @@ void register_capture_commands(CommandTable& table) {
 void register_pending_commands(CommandTable& table) {
     add_capture(table, "list_pending", [](const Args& args, session::CaptureState& state) -> CommandResult {
         auto kind = session::read_kind_args(argument_text(args));
-        if (!kind) return err(capture_failure(kind.error()));
+        if (!kind) return err(std::move(kind).error());
         return answer(session::list_pending(state.environment().data_root, kind.value()),
                       session::pending_entries_json);
     });
     add_capture(table, "write_pending", [](const Args& args, session::CaptureState& state) -> CommandResult {
         auto read = session::read_write_pending_args(argument_text(args));
-        if (!read) return err(capture_failure(read.error()));
+        if (!read) return err(std::move(read).error());
         return answer(
             session::write_pending(state.environment().data_root, read->kind, read->name, read->text));
     });
     add_capture(table, "delete_pending", [](const Args& args, session::CaptureState& state) -> CommandResult {
         auto read = session::read_delete_pending_args(argument_text(args));
-        if (!read) return err(capture_failure(read.error()));
+        if (!read) return err(std::move(read).error());
         return answer(session::delete_pending(state.environment().data_root, read->kind, read->name));
     });
     add_capture(table, "clear_pending", [](const Args& args, session::CaptureState& state) -> CommandResult {
         auto account = session::read_clear_pending_args(argument_text(args));
-        if (!account) return err(capture_failure(account.error()));
+        if (!account) return err(std::move(account).error());
         return answer(session::clear_pending(state.environment().data_root, account.value()));
     });
 }

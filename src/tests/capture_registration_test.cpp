@@ -77,7 +77,7 @@ class ProgramCommands : public session::testing::TempFolder {
         env.data_root = session::fixed_data_root(root_ / "data");
         env.game_factory = session::testing::fake_factory(log_);
         env.open_device = [this](const std::string&)
-            -> tq::core::Result<std::unique_ptr<tq::capture::FrameSource>, std::string> {
+            -> tq::core::Result<std::unique_ptr<tq::capture::FrameSource>, tq::capture::CaptureError> {
             std::deque<session::testing::ScriptedRead> script;
             for (auto& frame : frames_)
                 script.push_back({tq::capture::ReadOutcome::frame, frame, {}});

@@ -8,6 +8,7 @@
 #include "app/email_sign_in.hpp"
 #include "fake_keyring.hpp"
 #include "loopback_server.hpp"
+#include "tq/core/testing/failure_text.hpp"
 #include "tq/shell/protocol.hpp"
 
 namespace {
@@ -98,7 +99,7 @@ TEST_F(EmailSignInTest, RefusesBadInputAndAnUnsetApiWithoutARequest) {
         EmailSignIn other(c.origin);
         auto result = verify_email_code(other, store, c.email, c.otp);
         ASSERT_FALSE(result) << c.email << " " << c.otp;
-        EXPECT_EQ(result.error(), tq::core::read_failure_text(c.failure)) << c.email << " " << c.otp;
+        EXPECT_EQ(result.error(), tq::core::testing::read_failure_text(c.failure)) << c.email << " " << c.otp;
         EXPECT_TRUE(result.error().code) << c.email << " " << c.otp;
     }
     EXPECT_EQ(server.requests, 0);

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "app/file_export.hpp"
+#include "tq/core/testing/failure_text.hpp"
 
 namespace {
 
@@ -42,7 +43,8 @@ TEST(Export, TextNamesAndSizes) {
         if (!c.error)
             EXPECT_TRUE(r) << c.name;
         else
-            EXPECT_EQ(r.ok() ? tq::core::CommandError{} : r.error(), tq::core::read_failure_text(c.error))
+            EXPECT_EQ(r.ok() ? tq::core::CommandError{} : r.error(),
+                      tq::core::testing::read_failure_text(c.error))
                 << c.name;
     }
 }
@@ -68,7 +70,8 @@ TEST(Export, ImageNamesSignatureAndSize) {
         if (!c.error)
             EXPECT_TRUE(r) << c.name;
         else
-            EXPECT_EQ(r.ok() ? tq::core::CommandError{} : r.error(), tq::core::read_failure_text(c.error))
+            EXPECT_EQ(r.ok() ? tq::core::CommandError{} : r.error(),
+                      tq::core::testing::read_failure_text(c.error))
                 << c.name;
     }
     tq::shell::RawBody body{png, {{"file-name", "sh\xC3\xA4re.png"}}};

@@ -7,11 +7,12 @@
 #include <nlohmann/json.hpp>
 
 #include "tq/core/command_error.hpp"
+#include "tq/core/testing/failure_text.hpp"
 
 namespace tq::app::testing {
 
 inline nlohmann::json wire_error(std::string_view text) {
-    const auto error = tq::core::read_failure_text(text);
+    const auto error = tq::core::testing::read_failure_text(text);
     nlohmann::json code = nullptr;
     if (error.code) code = std::string(tq::core::error_code_text(*error.code));
     return {{"code", code}, {"message", error.message}};

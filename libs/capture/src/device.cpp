@@ -127,19 +127,20 @@ std::string capture_filter() {
     return filter + ")";
 }
 
-std::string classify_capture_error(std::string_view error) {
+CaptureError classify_capture_error(std::string_view error) {
     std::string low = lower(error);
     if (low.find("permission denied") != std::string::npos ||
         low.find("operation not permitted") != std::string::npos) {
-        return "capture-permission: " + std::string(error) +
-               ". Capture needs the capabilities cap_net_raw and cap_net_admin (run once: sudo setcap "
-               "cap_net_raw,cap_net_admin=eip " +
-               program_path() + ") or a start as root.";
+        return {CaptureFailure::permission,
+                std::string(error) +
+                    ". Capture needs the capabilities cap_net_raw and cap_net_admin (run once: sudo setcap "
+                    "cap_net_raw,cap_net_admin=eip " +
+                    program_path() + ") or a start as root."};
     }
-    return "capture-failed: " + std::string(error);
+    return {CaptureFailure::device, std::string(error)};
 }
 
-core::Result<std::vector<CaptureDevice>, std::string> list_devices() {
+core::Result<std::vector<CaptureDevice>, CaptureError> list_devices() {
     char error[PCAP_ERRBUF_SIZE] = {};
     pcap_if_t* all = nullptr;
     if (pcap_findalldevs(&all, error) != 0) return core::err(classify_capture_error(error));
@@ -157,7 +158,7 @@ core::Result<std::vector<CaptureDevice>, std::string> list_devices() {
     return devices;
 }
 
-core::Result<std::string, std::string> choose_default_device(const std::vector<CaptureDevice>& devices) {
+core::Result<std::string, CaptureError> choose_default_device(const std::vector<CaptureDevice>& devices) {
     for (const auto& device : devices) {
         for (const auto& address : device.addresses) {
             in_addr v4{};
@@ -166,16 +167,17 @@ core::Result<std::string, std::string> choose_default_device(const std::vector<C
             if (bytes[0] != 127) return device.name;
         }
     }
-    return core::err(std::string("no-network-device: No network interface with an IPv4 address found."));
+    return core::err(
+        CaptureError{CaptureFailure::no_network_device, "No network interface with an IPv4 address found."});
 }
 
-core::Result<std::string, std::string> default_device() {
+core::Result<std::string, CaptureError> default_device() {
     auto devices = list_devices();
     if (!devices) return core::err(devices.error());
     return choose_default_device(devices.value());
 }
 
-core::Result<std::unique_ptr<FrameSource>, std::string> open_device(const std::string& device) {
+core::Result<std::unique_ptr<FrameSource>, CaptureError> open_device(const std::string& device) {
     char error[PCAP_ERRBUF_SIZE] = {};
     pcap_t* handle = pcap_create(device.c_str(), error);
     if (!handle) return core::err(classify_capture_error(error));

@@ -84,15 +84,16 @@ core::Result<void, std::string> Recorder::flush(std::uint64_t now) {
     return write_out();
 }
 
-core::Result<Recorder, std::string> open_recording(const std::string& path) {
+core::Result<Recorder, CaptureError> open_recording(const std::string& path) {
     auto recorder = Recorder::open(path, core::now_ms());
     if (!recorder)
-        return core::err("recording-failed: Cannot open recording " + path + ": " + recorder.error());
-    return recorder;
+        return core::err(CaptureError{CaptureFailure::recording,
+                                      "Cannot open recording " + path + ": " + recorder.error()});
+    return std::move(recorder).value();
 }
 
-std::string recording_stopped_error(std::string_view error) {
-    return "recording-failed: Recording stopped: " + std::string(error);
+CaptureError recording_stopped_error(std::string_view error) {
+    return {CaptureFailure::recording, "Recording stopped: " + std::string(error)};
 }
 
 }  // namespace tq::capture

@@ -10,12 +10,13 @@ TEST(CaptureFilter, ListsTheGamePortsInOrder) {
 }
 
 TEST(ClassifyCaptureError, PermissionTextsTellHowToAllowCapture) {
-    std::string denied = classify_capture_error("socket: PERMISSION DENIED");
-    EXPECT_EQ(denied.rfind("capture-permission: socket: PERMISSION DENIED. ", 0), 0u);
-    EXPECT_NE(denied.find("setcap cap_net_raw,cap_net_admin=eip"), std::string::npos);
-    EXPECT_EQ(classify_capture_error("eth9: Operation not permitted").rfind("capture-permission: ", 0), 0u);
+    CaptureError denied = classify_capture_error("socket: PERMISSION DENIED");
+    EXPECT_EQ(denied.kind, CaptureFailure::permission);
+    EXPECT_EQ(denied.message.rfind("socket: PERMISSION DENIED. ", 0), 0u);
+    EXPECT_NE(denied.message.find("setcap cap_net_raw,cap_net_admin=eip"), std::string::npos);
+    EXPECT_EQ(classify_capture_error("eth9: Operation not permitted").kind, CaptureFailure::permission);
     EXPECT_EQ(classify_capture_error("eth9: No such device exists"),
-              "capture-failed: eth9: No such device exists");
+              (CaptureError{CaptureFailure::device, "eth9: No such device exists"}));
 }
 
 TEST(DefaultDevice, FirstDeviceWithAnIpv4AddressOutsideLoopback) {
@@ -32,7 +33,8 @@ TEST(DefaultDevice, FirstDeviceWithAnIpv4AddressOutsideLoopback) {
     devices.erase(devices.begin() + 2, devices.end());
     auto none = choose_default_device(devices);
     ASSERT_FALSE(none);
-    EXPECT_EQ(none.error(), "no-network-device: No network interface with an IPv4 address found.");
+    EXPECT_EQ(none.error(), (CaptureError{CaptureFailure::no_network_device,
+                                          "No network interface with an IPv4 address found."}));
 }
 
 TEST(DeviceJson, MembersInOrder) {
@@ -43,9 +45,9 @@ TEST(DeviceJson, MembersInOrder) {
 TEST(OpenDevice, AnUnknownDeviceFailsWithTheLibraryText) {
     auto opened = open_device("tq-no-such-device0");
     ASSERT_FALSE(opened);
-    EXPECT_TRUE(opened.error().rfind("capture-failed: ", 0) == 0 ||
-                opened.error().rfind("capture-permission: ", 0) == 0)
-        << opened.error();
+    EXPECT_TRUE(opened.error().kind == CaptureFailure::device ||
+                opened.error().kind == CaptureFailure::permission)
+        << opened.error().message;
 }
 
 }  // namespace

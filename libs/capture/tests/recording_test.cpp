@@ -97,12 +97,12 @@ TEST_F(RecordingTest, LargeBurstsGoOutThroughTheBufferInOrder) {
 TEST_F(RecordingTest, FailuresCarryTheirCode) {
     auto missing = open_recording((dir_ / "gone" / "x.jsonl").string());
     ASSERT_FALSE(missing);
-    EXPECT_EQ(
-        missing.error().rfind(
-            "recording-failed: Cannot open recording " + (dir_ / "gone" / "x.jsonl").string() + ": ", 0),
-        0u);
+    EXPECT_EQ(missing.error().kind, CaptureFailure::recording);
+    EXPECT_EQ(missing.error().message.rfind(
+                  "Cannot open recording " + (dir_ / "gone" / "x.jsonl").string() + ": ", 0),
+              0u);
     EXPECT_EQ(recording_stopped_error("No space left on device"),
-              "recording-failed: Recording stopped: No space left on device");
+              (CaptureError{CaptureFailure::recording, "Recording stopped: No space left on device"}));
 }
 
 TEST(RecordingFull, AWriteErrorIsReported) {

@@ -10,15 +10,6 @@ std::optional<ErrorCode> error_code_named(std::string_view text) noexcept {
     return std::nullopt;
 }
 
-CommandError read_failure_text(std::string_view text) {
-    if (auto alone = error_code_named(text)) return CommandError::of(*alone);
-    if (auto colon = text.find(": "); colon != std::string_view::npos) {
-        if (auto code = error_code_named(text.substr(0, colon)))
-            return CommandError::of(*code, std::string(text.substr(colon + 2)));
-    }
-    return CommandError::sentence(std::string(text));
-}
-
 std::string failure_text(const CommandError& error) {
     if (!error.code) return error.message;
     std::string text(error_code_text(*error.code));

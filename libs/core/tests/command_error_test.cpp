@@ -4,8 +4,12 @@
 
 #include <set>
 
+#include "tq/core/testing/failure_text.hpp"
+
 namespace tq::core {
 namespace {
+
+using testing::read_failure_text;
 
 TEST(CommandError, EveryCodeHasItsOwnText) {
     std::set<std::string_view> seen;

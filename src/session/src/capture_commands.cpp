@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tq/core/json_writer.hpp"
+#include "tq/session/capture_error_code.hpp"
 
 namespace tq::session {
 namespace {
@@ -77,8 +78,8 @@ class Arguments {
 };
 
 template <typename T>
-core::Result<T, std::string> finish(Arguments& args, T value) {
-    if (args.failure()) return core::err(*args.failure());
+core::Result<T, core::CommandError> finish(Arguments& args, T value) {
+    if (args.failure()) return core::err(core::CommandError::sentence(*args.failure()));
     return value;
 }
 
@@ -94,7 +95,7 @@ void optional_value(core::JsonWriter& json, std::string_view key, const std::opt
 
 }  // namespace
 
-core::Result<StartCaptureArgs, std::string> read_start_capture_args(std::string_view text) {
+core::Result<StartCaptureArgs, core::CommandError> read_start_capture_args(std::string_view text) {
     Arguments args("start_capture", text);
     StartCaptureArgs out;
     args.optional_text("device", out.device) && args.flag("record", out.record) &&
@@ -103,103 +104,107 @@ core::Result<StartCaptureArgs, std::string> read_start_capture_args(std::string_
     return finish(args, std::move(out));
 }
 
-core::Result<bool, std::string> read_paused_args(std::string_view text) {
+core::Result<bool, core::CommandError> read_paused_args(std::string_view text) {
     Arguments args("set_capture_paused", text);
     bool paused = false;
     args.flag("paused", paused);
     return finish(args, paused);
 }
 
-core::Result<std::string, std::string> read_scope_args(std::string_view text) {
+core::Result<std::string, core::CommandError> read_scope_args(std::string_view text) {
     Arguments args("reset_capture_scope", text);
     std::string scope;
     args.text("scope", scope);
     return finish(args, std::move(scope));
 }
 
-core::Result<bool, std::string> read_enabled_args(std::string_view text) {
+core::Result<bool, core::CommandError> read_enabled_args(std::string_view text) {
     Arguments args("set_keep_meter_across_zones", text);
     bool enabled = false;
     args.flag("enabled", enabled);
     return finish(args, enabled);
 }
 
-core::Result<PvpSettingsArgs, std::string> read_pvp_settings_args(std::string_view text) {
+core::Result<PvpSettingsArgs, core::CommandError> read_pvp_settings_args(std::string_view text) {
     Arguments args("set_pvp_settings", text);
     PvpSettingsArgs out;
     args.text("target", out.target) && args.flag("manualEnd", out.manual_end);
     return finish(args, std::move(out));
 }
 
-core::Result<FightSequenceArgs, std::string> read_fight_sequence_args(std::string_view text) {
+core::Result<FightSequenceArgs, core::CommandError> read_fight_sequence_args(std::string_view text) {
     Arguments args("pvp_fight_sequence", text);
     FightSequenceArgs out;
     args.count("fightId", out.fight_id) && args.count("after", out.after);
     return finish(args, out);
 }
 
-core::Result<std::string, std::string> read_kind_args(std::string_view text) {
+core::Result<std::string, core::CommandError> read_kind_args(std::string_view text) {
     Arguments args("list_pending", text);
     std::string kind;
     args.text("kind", kind);
     return finish(args, std::move(kind));
 }
 
-core::Result<PendingArgs, std::string> read_write_pending_args(std::string_view text) {
+core::Result<PendingArgs, core::CommandError> read_write_pending_args(std::string_view text) {
     Arguments args("write_pending", text);
     PendingArgs out;
     args.text("kind", out.kind) && args.text("name", out.name) && args.text("text", out.text);
     return finish(args, std::move(out));
 }
 
-core::Result<PendingArgs, std::string> read_delete_pending_args(std::string_view text) {
+core::Result<PendingArgs, core::CommandError> read_delete_pending_args(std::string_view text) {
     Arguments args("delete_pending", text);
     PendingArgs out;
     args.text("kind", out.kind) && args.text("name", out.name);
     return finish(args, std::move(out));
 }
 
-core::Result<std::optional<std::string>, std::string> read_clear_pending_args(std::string_view text) {
+core::Result<std::optional<std::string>, core::CommandError> read_clear_pending_args(std::string_view text) {
     Arguments args("clear_pending", text);
     std::optional<std::string> account;
     args.optional_text("account", account);
     return finish(args, std::move(account));
 }
 
-core::Result<std::vector<capture::CaptureDevice>, std::string> list_capture_devices() {
-    return capture::list_devices();
+core::Result<std::vector<capture::CaptureDevice>, core::CommandError> list_capture_devices() {
+    auto devices = capture::list_devices();
+    if (!devices) return core::err(command_error(std::move(devices).error()));
+    return std::move(devices).value();
 }
 
-core::Result<StartResult, std::string> start_capture(CaptureState& state, const StartCaptureArgs& args,
-                                                     std::shared_ptr<PageChannel> on_event) {
+core::Result<StartResult, core::CommandError> start_capture(CaptureState& state, const StartCaptureArgs& args,
+                                                            std::shared_ptr<PageChannel> on_event) {
     state.set_keep_meter(args.keep_meter_across_zones);
     return state.start(StartRequest{args.device, args.record, args.locale, args.private_mode},
                        std::move(on_event));
 }
 
-core::Result<StopResult, std::string> stop_capture(CaptureState& state) {
+core::Result<StopResult, core::CommandError> stop_capture(CaptureState& state) {
     return state.stop();
 }
 
-core::Result<SubscribeResult, std::string> subscribe_capture(CaptureState& state,
-                                                             std::shared_ptr<PageChannel> on_event) {
+core::Result<SubscribeResult, core::CommandError> subscribe_capture(CaptureState& state,
+                                                                    std::shared_ptr<PageChannel> on_event) {
     return state.subscribe(std::move(on_event));
 }
 
-core::Result<bool, std::string> reset_capture_scope_command(CaptureState& state, std::string_view scope) {
+core::Result<bool, core::CommandError> reset_capture_scope_command(CaptureState& state,
+                                                                   std::string_view scope) {
     auto parsed = parse_reset_scope(scope);
-    if (!parsed) return core::err(parsed.error());
+    if (!parsed) return core::err(core::CommandError::sentence(parsed.error()));
     return reset_capture_scope(state, parsed.value());
 }
 
-core::Result<void, std::string> set_pvp_settings_command(CaptureState& state, const PvpSettingsArgs& args) {
+core::Result<void, core::CommandError> set_pvp_settings_command(CaptureState& state,
+                                                                const PvpSettingsArgs& args) {
     auto parsed = parse_pvp_target(args.target);
-    if (!parsed) return core::err(parsed.error());
+    if (!parsed) return core::err(core::CommandError::sentence(parsed.error()));
     return set_pvp_settings(state, parsed.value(), args.manual_end);
 }
 
-core::Result<void, std::string> install_capture_access() {
-    return core::err(std::string("unsupported-platform"));
+core::Result<void, core::CommandError> install_capture_access() {
+    return core::err(core::CommandError::of(core::ErrorCode::UnsupportedPlatform));
 }
 
 std::string devices_json(const std::vector<capture::CaptureDevice>& devices) {

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "tq/core/json_writer.hpp"
+#include "tq/session/capture_error_code.hpp"
 #include "tq/session/log.hpp"
 #include "tq/session/zone_memory.hpp"
 
@@ -32,20 +33,22 @@ PvpSettings CaptureState::pvp_settings() {
     return pvp_;
 }
 
-core::Result<StartResult, std::string> CaptureState::start(const StartRequest& request,
-                                                           std::shared_ptr<PageChannel> channel) {
+core::Result<StartResult, core::CommandError> CaptureState::start(const StartRequest& request,
+                                                                  std::shared_ptr<PageChannel> channel) {
     bool keep_meter = keep_meter_.load();
     PvpSettings pvp = pvp_settings();
 
     std::lock_guard lock(running_mutex_);
-    if (running_) return core::err(std::string("already-running: Capture is already running."));
+    if (running_)
+        return core::err(
+            core::CommandError::of(core::ErrorCode::AlreadyRunning, "Capture is already running."));
 
     std::string device;
     if (request.device) {
         device = *request.device;
     } else {
         auto chosen = env_.default_device();
-        if (!chosen) return core::err(chosen.error());
+        if (!chosen) return core::err(command_error(std::move(chosen).error()));
         device = std::move(chosen).value();
     }
 
@@ -53,11 +56,11 @@ core::Result<StartResult, std::string> CaptureState::start(const StartRequest& r
     if (request.record) {
         auto reserved =
             create_unique_file(env_.data_root, "recordings", "session", "jsonl", env_.wall_clock());
-        if (!reserved) return core::err(reserved.error());
+        if (!reserved) return core::err(core::CommandError::sentence(reserved.error()));
         recording = reserved->path;  // closed at once; the capture thread opens it again
     }
     // Everything after the reservation removes the reserved file when it fails.
-    auto fail = [&](std::string error) -> core::Result<StartResult, std::string> {
+    auto fail = [&](core::CommandError error) -> core::Result<StartResult, core::CommandError> {
         if (recording) {
             std::error_code ignored;
             std::filesystem::remove(*recording, ignored);
@@ -79,12 +82,12 @@ core::Result<StartResult, std::string> CaptureState::start(const StartRequest& r
     uploader_config.client = env_.tqdp_client;
     auto uploader =
         tqdp::UploaderThread::start(std::move(upload_channel.receiver), std::move(uploader_config));
-    if (!uploader) return fail("internal-error: " + uploader.error());
+    if (!uploader) return fail(core::CommandError::of(core::ErrorCode::InternalError, uploader.error()));
 
     sink_.set_channel(std::move(channel));
 
     auto capture_folder = data_subdir(env_.data_root, "capture");
-    if (!capture_folder) return fail(capture_folder.error());
+    if (!capture_folder) return fail(core::CommandError::sentence(capture_folder.error()));
     ZoneMemory zone = load_remembered_zone(capture_folder.value() / "zone.json");
 
     WorkerConfig config;
@@ -112,12 +115,12 @@ core::Result<StartResult, std::string> CaptureState::start(const StartRequest& r
     return result;
 }
 
-core::Result<StopResult, std::string> CaptureState::stop(RunCounters* counters) {
+core::Result<StopResult, core::CommandError> CaptureState::stop(RunCounters* counters) {
     return stop_run(counters, false);
 }
 
-core::Result<StopResult, std::string> CaptureState::stop_run(RunCounters* counters, bool exiting) {
-    core::Result<SessionSummary, std::string> stopped = core::err(std::string());
+core::Result<StopResult, core::CommandError> CaptureState::stop_run(RunCounters* counters, bool exiting) {
+    core::Result<SessionSummary, core::CommandError> stopped = core::err(core::CommandError{});
     std::unique_ptr<tqdp::UploaderThread> uploader;
     {
         std::unique_lock lock(running_mutex_);
@@ -154,7 +157,7 @@ core::Result<StopResult, std::string> CaptureState::stop_run(RunCounters* counte
     if (!summary.started_at) return StopResult{std::move(summary), std::nullopt};
     auto path = write_session_file(env_.data_root, "sessions", "summary", "json", summary.indented_json,
                                    env_.wall_clock());
-    if (!path) return core::err(path.error());
+    if (!path) return core::err(core::CommandError::sentence(path.error()));
     return StopResult{std::move(summary), std::move(path).value()};
 }
 
@@ -185,12 +188,16 @@ void CaptureState::call_off_uploaders(std::unique_ptr<tqdp::UploaderThread> curr
 void CaptureState::save_session_on_exit() {
     auto stopped = stop_run(nullptr, true);
     if (!stopped)
-        log_error("tq_manager_lib::capture", "Could not save the capture session: " + stopped.error());
+        log_error("tq_manager_lib::capture",
+                  "Could not save the capture session: " + core::failure_text(stopped.error()));
 }
 
-core::Result<std::optional<tqdp::CheckResult>, std::string> CaptureState::check_tqdp_upload() const {
-    return tqdp::check_tqdp_upload(
+core::Result<std::optional<tqdp::CheckResult>, core::CommandError> CaptureState::check_tqdp_upload() const {
+    auto checked = tqdp::check_tqdp_upload(
         tqdp::CheckInputs{*last_upload_, *env_.regions, env_.user_agent, tqdp_log_sink(), env_.tqdp_client});
+    // The check's failures are sentences of their own.
+    if (!checked) return core::err(core::CommandError::sentence(std::move(checked).error()));
+    return std::move(checked).value();
 }
 
 std::optional<SessionSender> CaptureState::current_session_sender() {

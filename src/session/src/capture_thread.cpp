@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "tq/core/thread_name.hpp"
+#include "tq/session/capture_error_code.hpp"
 
 namespace tq::session {
 
@@ -14,13 +15,15 @@ void forward_packet(PacketForwarder& forwarder, capture::CapturedPacket packet) 
             forwarder.dropped->fetch_add(1, std::memory_order_relaxed);
             return;
         case SessionSender::Offer::closed:
-            if (!forwarder.worker_stopped.exchange(true)) forward_diagnostic(forwarder, worker_stopped_text);
+            if (!forwarder.worker_stopped.exchange(true))
+                forward_diagnostic(forwarder, core::CommandError::of(core::ErrorCode::WorkerStopped,
+                                                                     std::string(worker_stopped_message)));
             return;
     }
 }
 
-void forward_diagnostic(PacketForwarder& forwarder, std::string_view text) {
-    forwarder.sink.send(split_error_text(text));
+void forward_diagnostic(PacketForwarder& forwarder, const core::CommandError& error) {
+    forwarder.sink.send(error_message(error));
 }
 
 void packet_reader_loop(capture::FrameSource& source, std::optional<capture::Recorder> recorder,
@@ -28,7 +31,7 @@ void packet_reader_loop(capture::FrameSource& source, std::optional<capture::Rec
                         const core::WallClock& clock) {
     const int link = source.link_type();
     auto recording_failed = [&](const std::string& error) {
-        forward_diagnostic(forwarder, capture::recording_stopped_error(error));
+        forward_diagnostic(forwarder, command_error(capture::recording_stopped_error(error)));
         recorder.reset();  // writes what the buffer still holds, errors ignored
     };
     while (!stop.load(std::memory_order_relaxed)) {
@@ -43,7 +46,7 @@ void packet_reader_loop(capture::FrameSource& source, std::optional<capture::Rec
             continue;
         }
         if (outcome == capture::ReadOutcome::error) {
-            forward_diagnostic(forwarder, capture::classify_capture_error(error));
+            forward_diagnostic(forwarder, command_error(capture::classify_capture_error(error)));
             break;
         }
         auto udp = capture::parse_udp_frame(link, frame);
@@ -67,16 +70,15 @@ void CaptureHandle::stop() {
     thread_.reset();
 }
 
-core::Result<CaptureHandle, std::string> start_capture_device(std::string device,
-                                                              std::optional<std::string> recording_path,
-                                                              std::unique_ptr<PacketForwarder> forwarder,
-                                                              const DeviceOpener& opener) {
+core::Result<CaptureHandle, core::CommandError> start_capture_device(
+    std::string device, std::optional<std::string> recording_path, std::unique_ptr<PacketForwarder> forwarder,
+    const DeviceOpener& opener) {
     auto source = opener(device);
-    if (!source) return core::err(source.error());
+    if (!source) return core::err(command_error(std::move(source).error()));
     std::optional<capture::Recorder> recorder;
     if (recording_path) {
         auto opened = capture::open_recording(*recording_path);
-        if (!opened) return core::err(opened.error());
+        if (!opened) return core::err(command_error(std::move(opened).error()));
         recorder.emplace(std::move(opened).value());
     }
     CaptureHandle handle;
@@ -90,7 +92,8 @@ core::Result<CaptureHandle, std::string> start_capture_device(std::string device
     try {
         handle.thread_ = std::make_unique<std::thread>(std::move(body));
     } catch (const std::system_error& e) {
-        return core::err("internal-error: Cannot start capture thread: " + std::string(e.what()));
+        return core::err(core::CommandError::of(core::ErrorCode::InternalError,
+                                                "Cannot start capture thread: " + std::string(e.what())));
     }
     return handle;
 }

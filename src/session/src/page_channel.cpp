@@ -90,15 +90,11 @@ std::string serialize_page_message(const PageMessage& message) {
     return out;
 }
 
-ErrorMessage split_error_text(std::string_view text) {
-    auto colon = text.find(": ");
-    if (colon != std::string_view::npos) {
-        std::string_view head = text.substr(0, colon);
-        auto code = core::error_code_named(head);
-        if (code && std::ranges::find(capture_codes, *code) != capture_codes.end())
-            return ErrorMessage{std::string(head), std::string(text.substr(colon + 2))};
-    }
-    return ErrorMessage{std::nullopt, std::string(text)};
+ErrorMessage error_message(const core::CommandError& error) {
+    if (error.code && !error.message.empty() &&
+        std::ranges::find(capture_codes, *error.code) != capture_codes.end())
+        return ErrorMessage{std::string(core::error_code_text(*error.code)), error.message};
+    return ErrorMessage{std::nullopt, core::failure_text(error)};
 }
 
 game::DecoderStats decoder_stats(const photon::PhotonDecoder& decoder, const MessageTallies& tallies) {

@@ -28,8 +28,15 @@ namespace {
 
 constexpr std::string_view record_suffix = ".json";
 
-std::string io_error(const std::error_code& ec) {
-    return "io-error: " + ec.message();
+using core::CommandError;
+using core::ErrorCode;
+
+CommandError io_error(const std::error_code& ec) {
+    return CommandError::of(ErrorCode::IoError, ec.message());
+}
+
+CommandError io_error(std::string message) {
+    return CommandError::of(ErrorCode::IoError, std::move(message));
 }
 
 bool valid_utf8(std::string_view text) {
@@ -67,7 +74,7 @@ std::optional<std::string> record_name(const fs::directory_entry& entry) {
 }
 
 // Deletes a record; one that vanished meanwhile counts as deleted.
-core::Result<void, std::string> remove_record(const fs::path& path) {
+core::Result<void, CommandError> remove_record(const fs::path& path) {
     std::error_code ec;
     fs::remove(path, ec);
     if (ec && ec != std::errc::no_such_file_or_directory) return core::err(io_error(ec));
@@ -100,21 +107,21 @@ bool valid_pending_name(std::string_view name) {
     });
 }
 
-core::Result<fs::path, std::string> pending_dir(const DataRoot& root, std::string_view kind) {
+core::Result<fs::path, CommandError> pending_dir(const DataRoot& root, std::string_view kind) {
     std::string_view folder;
     if (kind == "session") {
         folder = "live-pending";
     } else if (kind == "flip") {
         folder = "live-pending/flips";
     } else {
-        return core::err(std::string("invalid-kind"));
+        return core::err(CommandError::of(ErrorCode::InvalidKind));
     }
     auto base = root();
-    if (!base) return core::err("io-error: " + base.error());
+    if (!base) return core::err(io_error(base.error()));
     return base.value() / folder;
 }
 
-core::Result<std::vector<PendingFile>, std::string> scan_pending_folder(const fs::path& folder) {
+core::Result<std::vector<PendingFile>, CommandError> scan_pending_folder(const fs::path& folder) {
     std::vector<PendingFile> files;
     std::error_code ec;
     fs::directory_iterator it(folder, ec);
@@ -134,8 +141,8 @@ core::Result<std::vector<PendingFile>, std::string> scan_pending_folder(const fs
     return files;
 }
 
-core::Result<std::vector<PendingEntry>, std::string> list_pending_files(const fs::path& folder,
-                                                                        fs::file_time_type now) {
+core::Result<std::vector<PendingEntry>, CommandError> list_pending_files(const fs::path& folder,
+                                                                         fs::file_time_type now) {
     auto scanned = scan_pending_folder(folder);
     if (!scanned) return core::err(scanned.error());
     std::vector<PendingFile> kept;
@@ -180,25 +187,25 @@ core::Result<std::vector<PendingEntry>, std::string> list_pending_files(const fs
     return entries;
 }
 
-core::Result<void, std::string> write_pending_file(const fs::path& folder, std::string_view name,
-                                                   std::string_view text) {
-    if (!valid_pending_name(name)) return core::err(std::string("invalid-name"));
-    if (text.size() > pending_max_text) return core::err(std::string("too-large"));
+core::Result<void, CommandError> write_pending_file(const fs::path& folder, std::string_view name,
+                                                    std::string_view text) {
+    if (!valid_pending_name(name)) return core::err(CommandError::of(ErrorCode::InvalidName));
+    if (text.size() > pending_max_text) return core::err(CommandError::of(ErrorCode::TooLarge));
     auto made = core::create_private_folder(folder, folder);
-    if (!made) return core::err("io-error: " + made.error());
+    if (!made) return core::err(io_error(made.error()));
     fs::path target = folder / (std::string(name) + std::string(record_suffix));
     auto written = core::write_file_atomically(target, text, {.temporary = {}, .mode = 0600, .sync = true});
-    if (!written) return core::err("io-error: " + written.error());
+    if (!written) return core::err(io_error(written.error()));
     return {};
 }
 
-core::Result<void, std::string> delete_pending_file(const fs::path& folder, std::string_view name) {
-    if (!valid_pending_name(name)) return core::err(std::string("invalid-name"));
+core::Result<void, CommandError> delete_pending_file(const fs::path& folder, std::string_view name) {
+    if (!valid_pending_name(name)) return core::err(CommandError::of(ErrorCode::InvalidName));
     return remove_record(folder / (std::string(name) + std::string(record_suffix)));
 }
 
-core::Result<void, std::string> clear_pending_files(const fs::path& root,
-                                                    const std::optional<std::string>& account) {
+core::Result<void, CommandError> clear_pending_files(const fs::path& root,
+                                                     const std::optional<std::string>& account) {
     std::error_code ec;
     if (!account) {
         fs::remove_all(root, ec);
@@ -222,31 +229,31 @@ core::Result<void, std::string> clear_pending_files(const fs::path& root,
     return {};
 }
 
-core::Result<std::vector<PendingEntry>, std::string> list_pending(const DataRoot& root,
-                                                                  std::string_view kind) {
+core::Result<std::vector<PendingEntry>, CommandError> list_pending(const DataRoot& root,
+                                                                   std::string_view kind) {
     auto folder = pending_dir(root, kind);
     if (!folder) return core::err(folder.error());
     return list_pending_files(folder.value(), fs::file_time_type::clock::now());
 }
 
-core::Result<void, std::string> write_pending(const DataRoot& root, std::string_view kind,
-                                              std::string_view name, std::string_view text) {
+core::Result<void, CommandError> write_pending(const DataRoot& root, std::string_view kind,
+                                               std::string_view name, std::string_view text) {
     auto folder = pending_dir(root, kind);
     if (!folder) return core::err(folder.error());
     return write_pending_file(folder.value(), name, text);
 }
 
-core::Result<void, std::string> delete_pending(const DataRoot& root, std::string_view kind,
-                                               std::string_view name) {
+core::Result<void, CommandError> delete_pending(const DataRoot& root, std::string_view kind,
+                                                std::string_view name) {
     auto folder = pending_dir(root, kind);
     if (!folder) return core::err(folder.error());
     return delete_pending_file(folder.value(), name);
 }
 
-core::Result<void, std::string> clear_pending(const DataRoot& root,
-                                              const std::optional<std::string>& account) {
+core::Result<void, CommandError> clear_pending(const DataRoot& root,
+                                               const std::optional<std::string>& account) {
     auto base = root();
-    if (!base) return core::err("io-error: " + base.error());
+    if (!base) return core::err(io_error(base.error()));
     return clear_pending_files(base.value() / "live-pending", account);
 }
 

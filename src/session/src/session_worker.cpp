@@ -200,20 +200,22 @@ SessionHandle::~SessionHandle() {
     if (thread_ && thread_->joinable()) (void)stop();
 }
 
-core::Result<SessionSummary, std::string> SessionHandle::stop() {
+core::Result<SessionSummary, core::CommandError> SessionHandle::stop() {
     // A worker that is gone already is no error here; its end is what the join finds.
     (void)sender_.send(StopRequest{});
-    if (!thread_ || !thread_->joinable()) return core::err(std::string("Session already stopped"));
+    if (!thread_ || !thread_->joinable())
+        return core::err(core::CommandError::sentence("Session already stopped"));
     thread_->join();
     thread_.reset();
-    if (!outcome_->summary) return core::err(std::string("The session worker crashed: its summary is lost."));
+    if (!outcome_->summary)
+        return core::err(core::CommandError::sentence("The session worker crashed: its summary is lost."));
     return std::move(*outcome_->summary);
 }
 
-core::Result<SessionHandle, std::string> spawn_session_worker(GameFactory factory, WorkerConfig config,
-                                                              FeedSink sink, ZoneMemory zone,
-                                                              WorkerClock clock, std::size_t max_items,
-                                                              std::size_t max_bytes) {
+core::Result<SessionHandle, core::CommandError> spawn_session_worker(GameFactory factory, WorkerConfig config,
+                                                                     FeedSink sink, ZoneMemory zone,
+                                                                     WorkerClock clock, std::size_t max_items,
+                                                                     std::size_t max_bytes) {
     auto [sender, receiver] = make_session_queue(max_items, max_bytes);
     auto dropped = std::make_shared<std::atomic<std::uint64_t>>(0);
     SessionHandle handle(std::move(sender), dropped);
@@ -235,7 +237,8 @@ core::Result<SessionHandle, std::string> spawn_session_worker(GameFactory factor
     try {
         handle.thread_ = std::make_unique<std::thread>(std::move(body));
     } catch (const std::system_error& e) {
-        return core::err("internal-error: Cannot start session thread: " + std::string(e.what()));
+        return core::err(core::CommandError::of(core::ErrorCode::InternalError,
+                                                "Cannot start session thread: " + std::string(e.what())));
     }
     return handle;
 }

@@ -12,6 +12,8 @@ namespace tq::session {
 namespace {
 
 using namespace std::chrono_literals;
+using core::CommandError;
+using core::ErrorCode;
 
 TEST(CommandArguments, KindsAreCheckedKeyByKey) {
     auto start = read_start_capture_args(
@@ -42,7 +44,7 @@ TEST(CommandArguments, KindsAreCheckedKeyByKey) {
          }) {
         auto read = read_start_capture_args(c.text);
         ASSERT_FALSE(read) << c.text;
-        EXPECT_EQ(read.error(), c.failure);
+        EXPECT_EQ(read.error(), CommandError::sentence(c.failure));
     }
 
     EXPECT_EQ(read_fight_sequence_args(R"({"fightId":18446744073709551615,"after":0})")->fight_id,
@@ -52,7 +54,8 @@ TEST(CommandArguments, KindsAreCheckedKeyByKey) {
                             R"({"fightId":18446744073709551616,"after":0})", R"({"fightId":1})"})
         EXPECT_FALSE(read_fight_sequence_args(bad)) << bad;
     EXPECT_EQ(read_fight_sequence_args(R"({"fightId":1})").error(),
-              "invalid args `after` for command `pvp_fight_sequence`: expected a non-negative integer");
+              CommandError::sentence(
+                  "invalid args `after` for command `pvp_fight_sequence`: expected a non-negative integer"));
 
     EXPECT_TRUE(read_paused_args(R"({"paused":false})"));
     EXPECT_FALSE(read_paused_args(R"({"Paused":false})")) << "keys are case-sensitive";
@@ -74,7 +77,7 @@ TEST(CommandAnswers, JsonForms) {
     EXPECT_EQ(answer_json(std::nullopt), "null");
     EXPECT_EQ(devices_json({{"lo", std::nullopt, {"127.0.0.1"}}}),
               R"([{"name":"lo","description":null,"addresses":["127.0.0.1"]}])");
-    EXPECT_EQ(install_capture_access().error(), "unsupported-platform");
+    EXPECT_EQ(install_capture_access().error(), CommandError::of(ErrorCode::UnsupportedPlatform));
 }
 
 class Commands : public testing::TempFolder {
@@ -84,8 +87,8 @@ class Commands : public testing::TempFolder {
         CaptureEnvironment env;
         env.data_root = fixed_data_root(root_);
         env.game_factory = testing::fake_factory(log_);
-        env.open_device =
-            [](const std::string&) -> core::Result<std::unique_ptr<capture::FrameSource>, std::string> {
+        env.open_device = [](const std::string&)
+            -> core::Result<std::unique_ptr<capture::FrameSource>, capture::CaptureError> {
             return std::unique_ptr<capture::FrameSource>(
                 std::make_unique<testing::ScriptedSource>(std::deque<testing::ScriptedRead>{}));
         };
@@ -126,10 +129,11 @@ TEST_F(Commands, UnknownWordsFailBeforeAnythingIsStored) {
     ASSERT_TRUE(set_pvp_settings_command(*state_, PvpSettingsArgs{"party", false}));
     auto bad = set_pvp_settings_command(*state_, PvpSettingsArgs{"Party", true});
     ASSERT_FALSE(bad);
-    EXPECT_EQ(bad.error(), "Unknown PvP target: Party");
+    EXPECT_EQ(bad.error(), CommandError::sentence("Unknown PvP target: Party"));
     EXPECT_EQ(state_->pvp_settings().target, PvpTarget::party);
     EXPECT_FALSE(state_->pvp_settings().manual_end);
-    EXPECT_EQ(reset_capture_scope_command(*state_, "").error(), "Unknown reset scope: ");
+    EXPECT_EQ(reset_capture_scope_command(*state_, "").error(),
+              CommandError::sentence("Unknown reset scope: "));
 }
 
 TEST_F(Commands, ARunningSessionReceivesCommandsAndAnswersQuestions) {
@@ -149,7 +153,7 @@ TEST_F(Commands, ARunningSessionReceivesCommandsAndAnswersQuestions) {
     // A second start fails, but the keep-meter flag holds the value it sent.
     auto again = start_capture(*state_, start_args(false), nullptr);
     ASSERT_FALSE(again);
-    EXPECT_EQ(again.error(), "already-running: Capture is already running.");
+    EXPECT_EQ(again.error(), CommandError::of(ErrorCode::AlreadyRunning, "Capture is already running."));
     EXPECT_FALSE(state_->keep_meter());
 }
 
@@ -159,7 +163,7 @@ TEST_F(Commands, ABusySessionAnswersTooLate) {
     ASSERT_TRUE(start_capture(*state_, start_args(), nullptr));
     auto late = capture_spec_board(*state_, 100ms);
     ASSERT_FALSE(late);
-    EXPECT_EQ(late.error(), "no-answer: The capture session did not answer.");
+    EXPECT_EQ(late.error(), CommandError::of(ErrorCode::NoAnswer, "The capture session did not answer."));
 }
 
 }  // namespace

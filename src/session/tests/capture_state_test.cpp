@@ -42,14 +42,16 @@ class EventLoopChannel final : public PageChannel {
 
 class CaptureStateTest : public testing::TempFolder {
   protected:
-    CaptureEnvironment environment(std::string device_error = {}) {
+    CaptureEnvironment environment(std::optional<capture::CaptureError> device_error = {}) {
         CaptureEnvironment env;
         env.data_root = fixed_data_root(root_);
         env.game_factory = testing::fake_factory(log_);
-        env.default_device = [] { return core::Result<std::string, std::string>(std::string("eth0")); };
+        env.default_device = [] {
+            return core::Result<std::string, capture::CaptureError>(std::string("eth0"));
+        };
         env.open_device = [this, device_error](const std::string& device)
-            -> core::Result<std::unique_ptr<capture::FrameSource>, std::string> {
-            if (!device_error.empty()) return core::err(device_error);
+            -> core::Result<std::unique_ptr<capture::FrameSource>, capture::CaptureError> {
+            if (device_error) return core::err(*device_error);
             opened_ = device;
             capture::testing::Udp udp;
             udp.source_port = 5056;
@@ -83,7 +85,8 @@ TEST_F(CaptureStateTest, StartAnnouncesStopSavesTheSummary) {
     auto again =
         state.start(StartRequest{"lo", false, "EN-US", true}, std::make_shared<testing::RecordingChannel>());
     ASSERT_FALSE(again);
-    EXPECT_EQ(again.error(), "already-running: Capture is already running.");
+    EXPECT_EQ(again.error(),
+              core::CommandError::of(core::ErrorCode::AlreadyRunning, "Capture is already running."));
     EXPECT_TRUE(state.subscribe(channel).running);
 
     // The capture thread reads the scripted frame and flushes the recording at the next time-out.
@@ -121,11 +124,13 @@ TEST_F(CaptureStateTest, ASummaryWithoutAStartTimeIsNotSaved) {
 }
 
 TEST_F(CaptureStateTest, AFailedStartLeavesNothingBehind) {
-    CaptureState state(environment("capture-failed: lo: No such device exists"));
+    CaptureState state(
+        environment(capture::CaptureError{capture::CaptureFailure::device, "lo: No such device exists"}));
     auto channel = std::make_shared<testing::RecordingChannel>();
     auto started = state.start(StartRequest{"lo", true, "EN-US", false}, channel);
     ASSERT_FALSE(started);
-    EXPECT_EQ(started.error(), "capture-failed: lo: No such device exists");
+    EXPECT_EQ(started.error(),
+              core::CommandError::of(core::ErrorCode::CaptureFailed, "lo: No such device exists"));
     EXPECT_EQ(files_in(root_ / "recordings"), 0u) << "the reserved recording is removed";
     EXPECT_FALSE(state.private_mode()) << "as the start set it";
     auto calls = log_->snapshot_calls();
@@ -141,13 +146,14 @@ TEST_F(CaptureStateTest, AFailedStartLeavesNothingBehind) {
 TEST_F(CaptureStateTest, ANoDefaultDeviceFailureEndsTheStart) {
     CaptureEnvironment env = environment();
     env.default_device = [] {
-        return core::Result<std::string, std::string>(
-            core::err(std::string("no-network-device: No network interface with an IPv4 address found.")));
+        return core::Result<std::string, capture::CaptureError>(core::err(capture::CaptureError{
+            capture::CaptureFailure::no_network_device, "No network interface with an IPv4 address found."}));
     };
     CaptureState state(std::move(env));
     auto started = state.start(StartRequest{std::nullopt, false, "EN-US", true}, nullptr);
     ASSERT_FALSE(started);
-    EXPECT_EQ(started.error(), "no-network-device: No network interface with an IPv4 address found.");
+    EXPECT_EQ(started.error(), core::CommandError::of(core::ErrorCode::NoNetworkDevice,
+                                                      "No network interface with an IPv4 address found."));
 }
 
 TEST_F(CaptureStateTest, SettingsOutliveRunsAndReachTheNextWorker) {

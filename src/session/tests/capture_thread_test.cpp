@@ -155,15 +155,18 @@ TEST(RecordingFailure, StopsTheRecordingOnlyAndCaptureGoesOn) {
 
 TEST(CaptureHandle, StartsAndStopsTheThread) {
     Harness h;
-    DeviceOpener opener =
-        [&](const std::string& device) -> core::Result<std::unique_ptr<capture::FrameSource>, std::string> {
-        if (device != "lo") return core::err("capture-failed: " + device + ": No such device exists");
+    DeviceOpener opener = [&](const std::string& device)
+        -> core::Result<std::unique_ptr<capture::FrameSource>, capture::CaptureError> {
+        if (device != "lo")
+            return core::err(
+                capture::CaptureError{capture::CaptureFailure::device, device + ": No such device exists"});
         return std::unique_ptr<capture::FrameSource>(
             std::make_unique<ScriptedSource>(std::deque<ScriptedRead>{frame(5056, 51000, 1)}));
     };
     auto bad = start_capture_device("eth9", std::nullopt, std::move(h.forwarder), opener);
     ASSERT_FALSE(bad);
-    EXPECT_EQ(bad.error(), "capture-failed: eth9: No such device exists");
+    EXPECT_EQ(bad.error(),
+              core::CommandError::of(core::ErrorCode::CaptureFailed, "eth9: No such device exists"));
 
     Harness g;
     auto handle = start_capture_device("lo", std::nullopt, std::move(g.forwarder), opener);
@@ -180,9 +183,8 @@ TEST(CaptureHandle, StartsAndStopsTheThread) {
     Harness r;
     auto unopenable = start_capture_device("lo", "/nonexistent/dir/x.jsonl", std::move(r.forwarder), opener);
     ASSERT_FALSE(unopenable);
-    EXPECT_EQ(
-        unopenable.error().rfind("recording-failed: Cannot open recording /nonexistent/dir/x.jsonl: ", 0),
-        0u);
+    EXPECT_EQ(unopenable.error().code, core::ErrorCode::RecordingFailed);
+    EXPECT_EQ(unopenable.error().message.rfind("Cannot open recording /nonexistent/dir/x.jsonl: ", 0), 0u);
 }
 
 }  // namespace

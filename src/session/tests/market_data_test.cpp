@@ -83,8 +83,8 @@ class CaptureMarketDataTest : public testing::TempFolder {
         CaptureEnvironment env;
         env.data_root = fixed_data_root(root_);
         env.game_factory = testing::fake_factory(log_);
-        env.open_device =
-            [](const std::string&) -> core::Result<std::unique_ptr<capture::FrameSource>, std::string> {
+        env.open_device = [](const std::string&)
+            -> core::Result<std::unique_ptr<capture::FrameSource>, capture::CaptureError> {
             std::deque<testing::ScriptedRead> script;
             script.push_back({capture::ReadOutcome::frame, gold_frame(), {}});
             return std::unique_ptr<capture::FrameSource>(

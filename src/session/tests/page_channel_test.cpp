@@ -39,29 +39,34 @@ TEST(PageMessages, JsonFormsWithMembersInOrder) {
     EXPECT_NE(text.find(R"(},"text":"A\"n: hi"}]})"), std::string::npos) << text;
 }
 
-TEST(SplitErrorText, OnlyTheNineCodesAreSplitAtTheFirstSeparator) {
+TEST(ErrorMessages, OnlyTheNineCodesWithAMessageKeepTheirCode) {
+    using core::CommandError;
+    using core::ErrorCode;
     struct Case {
-        std::string text;
+        CommandError error;
         std::optional<std::string> code;
         std::string message;
     };
     for (const auto& c : std::vector<Case>{
-             {"no-network-device: No network interface with an IPv4 address found.", "no-network-device",
-              "No network interface with an IPv4 address found."},
-             {"worker-stopped: The session worker stopped: packets are no longer analysed.", "worker-stopped",
-              "The session worker stopped: packets are no longer analysed."},
-             {"recording-failed: Recording stopped: disk full", "recording-failed",
-              "Recording stopped: disk full"},
-             {"Cannot create /x: denied", std::nullopt, "Cannot create /x: denied"},
-             {"Session is not running", std::nullopt, "Session is not running"},
-             {"capture-failed:no blank", std::nullopt, "capture-failed:no blank"},
+             {CommandError::of(ErrorCode::NoNetworkDevice,
+                               "No network interface with an IPv4 address found."),
+              "no-network-device", "No network interface with an IPv4 address found."},
+             {CommandError::of(ErrorCode::WorkerStopped,
+                               "The session worker stopped: packets are no longer analysed."),
+              "worker-stopped", "The session worker stopped: packets are no longer analysed."},
+             {CommandError::of(ErrorCode::RecordingFailed, "Recording stopped: disk full"),
+              "recording-failed", "Recording stopped: disk full"},
+             {CommandError::sentence("Cannot create /x: denied"), std::nullopt, "Cannot create /x: denied"},
+             {CommandError::sentence("Session is not running"), std::nullopt, "Session is not running"},
+             // A sentence is never taken apart, even where it reads like a code and its message.
+             {CommandError::sentence("capture-failed: eth0"), std::nullopt, "capture-failed: eth0"},
              // A code of the commands that is no capture code, and a capture code without its message.
-             {"io-error: disk full", std::nullopt, "io-error: disk full"},
-             {"already-running", std::nullopt, "already-running"},
+             {CommandError::of(ErrorCode::IoError, "disk full"), std::nullopt, "io-error: disk full"},
+             {CommandError::of(ErrorCode::AlreadyRunning), std::nullopt, "already-running"},
          }) {
-        auto split = split_error_text(c.text);
-        EXPECT_EQ(split.code, c.code) << c.text;
-        EXPECT_EQ(split.message, c.message) << c.text;
+        auto message = error_message(c.error);
+        EXPECT_EQ(message.code, c.code) << c.error;
+        EXPECT_EQ(message.message, c.message) << c.error;
     }
 }
 

@@ -13,6 +13,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using core::CommandError;
+using core::ErrorCode;
 
 class Pending : public testing::TempFolder {
   protected:
@@ -41,18 +43,18 @@ TEST(PendingNames, TheNameRule) {
 }
 
 TEST_F(Pending, KindsAndFailuresInTheirOrder) {
-    EXPECT_EQ(write_pending(root(), "flips", "a", "x").error(), "invalid-kind");
-    EXPECT_EQ(write_pending(root(), "session", "a.b", "x").error(), "invalid-name");
+    EXPECT_EQ(write_pending(root(), "flips", "a", "x").error(), CommandError::of(ErrorCode::InvalidKind));
+    EXPECT_EQ(write_pending(root(), "session", "a.b", "x").error(), CommandError::of(ErrorCode::InvalidName));
     EXPECT_EQ(write_pending(root(), "session", "a", std::string(pending_max_text + 1, 'x')).error(),
-              "too-large");
+              CommandError::of(ErrorCode::TooLarge));
     ASSERT_TRUE(write_pending(root(), "session", "big", std::string(pending_max_text, 'x')));
     ASSERT_TRUE(write_pending(root(), "flip", "f1", R"({"account":"me"})"));
     EXPECT_TRUE(fs::exists(root_ / "live-pending" / "flips" / "f1.json"));
     DataRoot broken = []() -> core::Result<fs::path, std::string> {
         return core::err(std::string("no home"));
     };
-    EXPECT_EQ(list_pending(broken, "session").error(), "io-error: no home");
-    EXPECT_EQ(list_pending(root(), "other").error(), "invalid-kind");
+    EXPECT_EQ(list_pending(broken, "session").error(), CommandError::of(ErrorCode::IoError, "no home"));
+    EXPECT_EQ(list_pending(root(), "other").error(), CommandError::of(ErrorCode::InvalidKind));
 
     auto listed = list_pending(root(), "session");
     ASSERT_TRUE(listed);
@@ -82,7 +84,7 @@ TEST_F(Pending, WritingReplacesAndConcurrentWritesOfOneNameNeverMix) {
     EXPECT_EQ(files_in(sessions()), 1u);
     ASSERT_TRUE(delete_pending(root(), "session", "same"));
     ASSERT_TRUE(delete_pending(root(), "session", "same")) << "deleting a missing record succeeds";
-    EXPECT_EQ(delete_pending(root(), "session", "").error(), "invalid-name");
+    EXPECT_EQ(delete_pending(root(), "session", "").error(), CommandError::of(ErrorCode::InvalidName));
 }
 
 TEST_F(Pending, TheTemporaryFileOfAnInterruptedWriteIsConsumedByTheNextWrite) {

@@ -323,7 +323,7 @@ TEST(SpawnedWorker, StopsOnStopAndHandsBackTheSummary) {
     EXPECT_EQ(channel->types(), (std::vector<std::string>{"feed", "snapshot"}));
     auto again = handle->stop();
     ASSERT_FALSE(again);
-    EXPECT_EQ(again.error(), "Session already stopped");
+    EXPECT_EQ(again.error(), core::CommandError::sentence("Session already stopped"));
 }
 
 TEST(SpawnedWorker, AFaultLosesTheSummary) {
@@ -334,7 +334,8 @@ TEST(SpawnedWorker, AFaultLosesTheSummary) {
     ASSERT_TRUE(handle);
     auto summary = handle->stop();
     ASSERT_FALSE(summary);
-    EXPECT_EQ(summary.error(), "The session worker crashed: its summary is lost.");
+    EXPECT_EQ(summary.error(),
+              core::CommandError::sentence("The session worker crashed: its summary is lost."));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tq/capture/capture_error.hpp"
 #include "tq/core/result.hpp"
 
 namespace tq::capture {
@@ -28,18 +29,18 @@ std::string device_json(const CaptureDevice& device);
 /// "udp and (port 5055 or port 5056 or port 4535)".
 std::string capture_filter();
 
-/// A library failure as the page shows it: "capture-permission: E. <how to allow capture>" when E speaks
-/// of a missing permission, else "capture-failed: E".
-std::string classify_capture_error(std::string_view error);
+/// A library failure as the page shows it: a permission failure "E. <how to allow capture>" when E speaks
+/// of a missing permission, else a device failure with E.
+CaptureError classify_capture_error(std::string_view error);
 
 /// The devices the capture library offers, in its order, or the classified failure.
-core::Result<std::vector<CaptureDevice>, std::string> list_devices();
+core::Result<std::vector<CaptureDevice>, CaptureError> list_devices();
 
-/// The first device with an IPv4 address outside 127.0.0.0/8, or
-/// "no-network-device: No network interface with an IPv4 address found.".
-core::Result<std::string, std::string> choose_default_device(const std::vector<CaptureDevice>& devices);
+/// The first device with an IPv4 address outside 127.0.0.0/8, or no_network_device with
+/// "No network interface with an IPv4 address found.".
+core::Result<std::string, CaptureError> choose_default_device(const std::vector<CaptureDevice>& devices);
 /// choose_default_device over list_devices.
-core::Result<std::string, std::string> default_device();
+core::Result<std::string, CaptureError> default_device();
 
 /// What one read of an opened device gave.
 enum class ReadOutcome { frame, timeout, error };
@@ -65,6 +66,6 @@ inline constexpr int read_timeout_ms = 250;
 inline constexpr int delivery_timeout_ms = 5;
 
 /// Opens `device` with the parameters above and the game's filter; the error is classified.
-core::Result<std::unique_ptr<FrameSource>, std::string> open_device(const std::string& device);
+core::Result<std::unique_ptr<FrameSource>, CaptureError> open_device(const std::string& device);
 
 }  // namespace tq::capture

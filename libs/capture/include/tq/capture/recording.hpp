@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "tq/capture/capture_error.hpp"
 #include "tq/capture/packet.hpp"
 #include "tq/core/result.hpp"
 
@@ -47,9 +48,9 @@ class Recorder {
     std::string buffer_;
 };
 
-/// "recording-failed: Cannot open recording PATH: E" when the file cannot be opened.
-core::Result<Recorder, std::string> open_recording(const std::string& path);
-/// "recording-failed: Recording stopped: E".
-std::string recording_stopped_error(std::string_view error);
+/// A recording failure "Cannot open recording PATH: E" when the file cannot be opened.
+core::Result<Recorder, CaptureError> open_recording(const std::string& path);
+/// A recording failure "Recording stopped: E".
+CaptureError recording_stopped_error(std::string_view error);
 
 }  // namespace tq::capture

@@ -113,11 +113,7 @@ struct CommandError {
     friend bool operator==(const CommandError&, const CommandError&) = default;
 };
 
-/// Reads a failure of a layer that passes its failures on as one text (the capture session): a declared
-/// code alone, or a declared code, ": " and the message; any other text is a sentence.
-CommandError read_failure_text(std::string_view text);
-
-/// The failure as one text, for logs and for layers that pass failures on as text: the code, ": " and the
+/// The failure as one text, for logs and messages that carry no code of their own: the code, ": " and the
 /// message; the code alone when the message is empty; the sentence when there is no code.
 std::string failure_text(const CommandError& error);
 

@@ -43,32 +43,37 @@ struct PendingArgs {
 
 /// Readers of the named JSON arguments of one call. The failure names the command and the key:
 /// "invalid args `record` for command `start_capture`: expected a boolean".
-core::Result<StartCaptureArgs, std::string> read_start_capture_args(std::string_view json);
-core::Result<bool, std::string> read_paused_args(std::string_view json);        // set_capture_paused
-core::Result<std::string, std::string> read_scope_args(std::string_view json);  // reset_capture_scope
-core::Result<bool, std::string> read_enabled_args(std::string_view json);       // set_keep_meter_across_zones
-core::Result<PvpSettingsArgs, std::string> read_pvp_settings_args(std::string_view json);
-core::Result<FightSequenceArgs, std::string> read_fight_sequence_args(std::string_view json);
-core::Result<std::string, std::string> read_kind_args(std::string_view json);            // list_pending
-core::Result<PendingArgs, std::string> read_write_pending_args(std::string_view json);   // kind, name, text
-core::Result<PendingArgs, std::string> read_delete_pending_args(std::string_view json);  // kind, name
-core::Result<std::optional<std::string>, std::string> read_clear_pending_args(std::string_view json);
+/// The failures are sentences of their own.
+core::Result<StartCaptureArgs, core::CommandError> read_start_capture_args(std::string_view json);
+// set_capture_paused, reset_capture_scope, set_keep_meter_across_zones
+core::Result<bool, core::CommandError> read_paused_args(std::string_view json);
+core::Result<std::string, core::CommandError> read_scope_args(std::string_view json);
+core::Result<bool, core::CommandError> read_enabled_args(std::string_view json);
+core::Result<PvpSettingsArgs, core::CommandError> read_pvp_settings_args(std::string_view json);
+core::Result<FightSequenceArgs, core::CommandError> read_fight_sequence_args(std::string_view json);
+// list_pending (kind), write_pending (kind, name, text), delete_pending (kind, name)
+core::Result<std::string, core::CommandError> read_kind_args(std::string_view json);
+core::Result<PendingArgs, core::CommandError> read_write_pending_args(std::string_view json);
+core::Result<PendingArgs, core::CommandError> read_delete_pending_args(std::string_view json);
+core::Result<std::optional<std::string>, core::CommandError> read_clear_pending_args(std::string_view json);
 
 // ---- the commands ----------------------------------------------------------------------------------------
 
-core::Result<std::vector<capture::CaptureDevice>, std::string> list_capture_devices();
+core::Result<std::vector<capture::CaptureDevice>, core::CommandError> list_capture_devices();
 /// Stores the keep-meter flag first (kept even when the start fails), then starts.
-core::Result<StartResult, std::string> start_capture(CaptureState& state, const StartCaptureArgs& args,
-                                                     std::shared_ptr<PageChannel> on_event);
-core::Result<StopResult, std::string> stop_capture(CaptureState& state);
-core::Result<SubscribeResult, std::string> subscribe_capture(CaptureState& state,
-                                                             std::shared_ptr<PageChannel> on_event);
+core::Result<StartResult, core::CommandError> start_capture(CaptureState& state, const StartCaptureArgs& args,
+                                                            std::shared_ptr<PageChannel> on_event);
+core::Result<StopResult, core::CommandError> stop_capture(CaptureState& state);
+core::Result<SubscribeResult, core::CommandError> subscribe_capture(CaptureState& state,
+                                                                    std::shared_ptr<PageChannel> on_event);
 /// Converts the scope first: "Unknown reset scope: TEXT".
-core::Result<bool, std::string> reset_capture_scope_command(CaptureState& state, std::string_view scope);
+core::Result<bool, core::CommandError> reset_capture_scope_command(CaptureState& state,
+                                                                   std::string_view scope);
 /// Converts the target first: "Unknown PvP target: TEXT".
-core::Result<void, std::string> set_pvp_settings_command(CaptureState& state, const PvpSettingsArgs& args);
+core::Result<void, core::CommandError> set_pvp_settings_command(CaptureState& state,
+                                                                const PvpSettingsArgs& args);
 /// Always "unsupported-platform" here: capture access is granted with setcap, outside the program.
-core::Result<void, std::string> install_capture_access();
+core::Result<void, core::CommandError> install_capture_access();
 
 // ---- answers as JSON -------------------------------------------------------------------------------------
 

@@ -30,7 +30,8 @@ struct CaptureEnvironment {
     DataRoot data_root;
     GameFactory game_factory;
     DeviceOpener open_device = capture::open_device;
-    std::function<core::Result<std::string, std::string>()> default_device = capture::default_device;
+    std::function<core::Result<std::string, capture::CaptureError>()> default_device =
+        capture::default_device;
     core::WallClock wall_clock = core::now_ms;
     WorkerClock worker_clock;
     /// Left empty, the embedded game data is used.
@@ -93,11 +94,11 @@ class CaptureState {
     CaptureState(const CaptureState&) = delete;
     CaptureState& operator=(const CaptureState&) = delete;
 
-    core::Result<StartResult, std::string> start(const StartRequest& request,
-                                                 std::shared_ptr<PageChannel> channel);
+    core::Result<StartResult, core::CommandError> start(const StartRequest& request,
+                                                        std::shared_ptr<PageChannel> channel);
     /// Stops the running capture; {null, null} when none runs. `counters` receives the run's counters. The
     /// run's uploader goes on sending what is still queued and ends by itself.
-    core::Result<StopResult, std::string> stop(RunCounters* counters = nullptr);
+    core::Result<StopResult, core::CommandError> stop(RunCounters* counters = nullptr);
     SubscribeResult subscribe(std::shared_ptr<PageChannel> channel);
     /// Runs the stop, then gives the uploads still queued (of this run and of earlier ones) the grace and
     /// calls the rest off; an error is logged, a result dropped.
@@ -114,7 +115,7 @@ class CaptureState {
     bool private_mode() const { return private_mode_->load(); }
 
     /// The work of `check_tqdp_upload`: does the service show the last accepted orders upload?
-    core::Result<std::optional<tqdp::CheckResult>, std::string> check_tqdp_upload() const;
+    core::Result<std::optional<tqdp::CheckResult>, core::CommandError> check_tqdp_upload() const;
 
     const FeedSink& feed_sink() const noexcept { return sink_; }
     const CaptureEnvironment& environment() const noexcept { return env_; }
@@ -127,7 +128,7 @@ class CaptureState {
         CaptureHandle capture;
     };
 
-    core::Result<StopResult, std::string> stop_run(RunCounters* counters, bool exiting);
+    core::Result<StopResult, core::CommandError> stop_run(RunCounters* counters, bool exiting);
     void call_off_uploaders(std::unique_ptr<tqdp::UploaderThread> current);
 
     CaptureEnvironment env_;

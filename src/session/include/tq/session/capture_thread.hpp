@@ -39,13 +39,13 @@ struct PacketForwarder {
         : sender(std::move(s)), dropped(std::move(d)), sink(std::move(f)) {}
 };
 
-inline constexpr std::string_view worker_stopped_text =
-    "worker-stopped: The session worker stopped: packets are no longer analysed.";
+inline constexpr std::string_view worker_stopped_message =
+    "The session worker stopped: packets are no longer analysed.";
 
 /// Offers one packet: a full queue counts it in `dropped`; a gone worker is told to the page once.
 void forward_packet(PacketForwarder& forwarder, capture::CapturedPacket packet);
-/// A diagnostic text becomes one error message on the page.
-void forward_diagnostic(PacketForwarder& forwarder, std::string_view text);
+/// A failure of the running capture becomes one error message on the page.
+void forward_diagnostic(PacketForwarder& forwarder, const core::CommandError& error);
 
 /// Reads until `stop` is set or the device fails. Wall time comes from `clock`.
 void packet_reader_loop(capture::FrameSource& source, std::optional<capture::Recorder> recorder,
@@ -66,10 +66,10 @@ class CaptureHandle {
     void stop();
 
   private:
-    friend core::Result<CaptureHandle, std::string> start_capture_device(
+    friend core::Result<CaptureHandle, core::CommandError> start_capture_device(
         std::string, std::optional<std::string>, std::unique_ptr<PacketForwarder>,
         const std::function<
-            core::Result<std::unique_ptr<capture::FrameSource>, std::string>(const std::string&)>&);
+            core::Result<std::unique_ptr<capture::FrameSource>, capture::CaptureError>(const std::string&)>&);
     CaptureHandle() = default;
 
     std::string device_;
@@ -78,13 +78,13 @@ class CaptureHandle {
     std::unique_ptr<std::thread> thread_;
 };
 
-using DeviceOpener =
-    std::function<core::Result<std::unique_ptr<capture::FrameSource>, std::string>(const std::string&)>;
+using DeviceOpener = std::function<core::Result<std::unique_ptr<capture::FrameSource>, capture::CaptureError>(
+    const std::string&)>;
 
 /// Opens `device` (through `opener`), opens the recording when a path is given, and starts the thread
-/// "capture". The errors are the device's classified texts, the recording's, or
-/// "internal-error: Cannot start capture thread: E".
-core::Result<CaptureHandle, std::string> start_capture_device(
+/// "capture". The errors are the device's classified failures, the recording's, or internal-error with
+/// "Cannot start capture thread: E".
+core::Result<CaptureHandle, core::CommandError> start_capture_device(
     std::string device, std::optional<std::string> recording_path, std::unique_ptr<PacketForwarder> forwarder,
     const DeviceOpener& opener = capture::open_device);
 

@@ -13,6 +13,7 @@
 #include <variant>
 #include <vector>
 
+#include "tq/core/command_error.hpp"
 #include "tq/core/json_writer.hpp"
 #include "tq/game/game_event.hpp"
 #include "tq/photon/decoder.hpp"
@@ -70,9 +71,9 @@ std::string serialize_page_message(const PageMessage& message);
 void serialize_feed_item(const FeedItem& item, core::JsonWriter& json);
 void serialize_capture_status(const CaptureStatus& status, core::JsonWriter& json);
 
-/// Splits "code: message" when the code is one of the nine capture codes; otherwise no code and the
-/// whole text.
-ErrorMessage split_error_text(std::string_view text);
+/// The failure as the page receives it: its code and message when the code is one of the nine capture
+/// codes and the message is not empty; otherwise no code and the failure's whole text ("code: message").
+ErrorMessage error_message(const core::CommandError& error);
 
 /// The page-channel slot and the snapshot-wanted flag, shared by handles (copies share one state).
 class FeedSink {

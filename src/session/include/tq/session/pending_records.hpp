@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tq/core/command_error.hpp"
 #include "tq/core/result.hpp"
 #include "tq/session/data_files.hpp"
 
@@ -37,33 +38,35 @@ struct PendingEntry {
 /// 1 to 200 bytes of A-Z a-z 0-9 "-" "_".
 bool valid_pending_name(std::string_view name);
 
-/// "live-pending" for "session", "live-pending/flips" for "flip"; "invalid-kind", or "io-error: E" when
+/// "live-pending" for "session", "live-pending/flips" for "flip"; invalid-kind, or io-error when
 /// the data root cannot be resolved.
-core::Result<std::filesystem::path, std::string> pending_dir(const DataRoot& root, std::string_view kind);
+core::Result<std::filesystem::path, core::CommandError> pending_dir(const DataRoot& root,
+                                                                    std::string_view kind);
 
 /// The folder's records in listing order; a missing folder has none.
-core::Result<std::vector<PendingFile>, std::string> scan_pending_folder(const std::filesystem::path& folder);
+core::Result<std::vector<PendingFile>, core::CommandError> scan_pending_folder(
+    const std::filesystem::path& folder);
 /// Deletes records older than 30 days and all but the newest 500, then reads the rest in name order,
 /// skipping oversized and non-UTF-8 records and stopping at 64 MiB.
-core::Result<std::vector<PendingEntry>, std::string> list_pending_files(const std::filesystem::path& folder,
-                                                                        std::filesystem::file_time_type now);
-core::Result<void, std::string> write_pending_file(const std::filesystem::path& folder, std::string_view name,
-                                                   std::string_view text);
-core::Result<void, std::string> delete_pending_file(const std::filesystem::path& folder,
-                                                    std::string_view name);
+core::Result<std::vector<PendingEntry>, core::CommandError> list_pending_files(
+    const std::filesystem::path& folder, std::filesystem::file_time_type now);
+core::Result<void, core::CommandError> write_pending_file(const std::filesystem::path& folder,
+                                                          std::string_view name, std::string_view text);
+core::Result<void, core::CommandError> delete_pending_file(const std::filesystem::path& folder,
+                                                           std::string_view name);
 /// Without an account removes "live-pending" whole; with one, only the records whose "account" is it.
-core::Result<void, std::string> clear_pending_files(const std::filesystem::path& root,
-                                                    const std::optional<std::string>& account);
+core::Result<void, core::CommandError> clear_pending_files(const std::filesystem::path& root,
+                                                           const std::optional<std::string>& account);
 
 // The four commands of the page.
-core::Result<std::vector<PendingEntry>, std::string> list_pending(const DataRoot& root,
-                                                                  std::string_view kind);
-core::Result<void, std::string> write_pending(const DataRoot& root, std::string_view kind,
-                                              std::string_view name, std::string_view text);
-core::Result<void, std::string> delete_pending(const DataRoot& root, std::string_view kind,
-                                               std::string_view name);
-core::Result<void, std::string> clear_pending(const DataRoot& root,
-                                              const std::optional<std::string>& account);
+core::Result<std::vector<PendingEntry>, core::CommandError> list_pending(const DataRoot& root,
+                                                                         std::string_view kind);
+core::Result<void, core::CommandError> write_pending(const DataRoot& root, std::string_view kind,
+                                                     std::string_view name, std::string_view text);
+core::Result<void, core::CommandError> delete_pending(const DataRoot& root, std::string_view kind,
+                                                      std::string_view name);
+core::Result<void, core::CommandError> clear_pending(const DataRoot& root,
+                                                     const std::optional<std::string>& account);
 
 /// [{"name":..,"text":..},...]
 std::string pending_entries_json(const std::vector<PendingEntry>& entries);

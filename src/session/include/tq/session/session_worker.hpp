@@ -15,6 +15,7 @@
 
 #include "tq/capture/packet.hpp"
 #include "tq/core/clock.hpp"
+#include "tq/core/command_error.hpp"
 #include "tq/core/result.hpp"
 #include "tq/data/catalog.hpp"
 #include "tq/data/ids.hpp"
@@ -121,15 +122,16 @@ class SessionHandle {
 
     /// Sends the stop, joins the worker and answers its summary: "Session already stopped" when joined
     /// before, "The session worker crashed: its summary is lost." when it ended by a fault.
-    core::Result<SessionSummary, std::string> stop();
+    core::Result<SessionSummary, core::CommandError> stop();
 
   private:
     struct Outcome {
         std::optional<SessionSummary> summary;
     };
-    friend core::Result<SessionHandle, std::string> spawn_session_worker(GameFactory, WorkerConfig, FeedSink,
-                                                                         ZoneMemory, WorkerClock, std::size_t,
-                                                                         std::size_t);
+    friend core::Result<SessionHandle, core::CommandError> spawn_session_worker(GameFactory, WorkerConfig,
+                                                                                FeedSink, ZoneMemory,
+                                                                                WorkerClock, std::size_t,
+                                                                                std::size_t);
     SessionHandle(SessionSender sender, std::shared_ptr<std::atomic<std::uint64_t>> dropped)
         : sender_(std::move(sender)), dropped_(std::move(dropped)) {}
 
@@ -140,8 +142,8 @@ class SessionHandle {
 };
 
 /// Makes the session queue and starts the thread "session", which makes the game state with `factory`;
-/// "internal-error: Cannot start session thread: E" when the thread cannot start.
-core::Result<SessionHandle, std::string> spawn_session_worker(
+/// internal-error with "Cannot start session thread: E" when the thread cannot start.
+core::Result<SessionHandle, core::CommandError> spawn_session_worker(
     GameFactory factory, WorkerConfig config, FeedSink sink, ZoneMemory zone, WorkerClock clock = {},
     std::size_t max_items = SessionQueue::default_max_items,
     std::size_t max_bytes = SessionQueue::default_max_bytes);
