@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { FARM_DEFAULTS, type FarmSettings } from './plan';
-import { readFarmSettings } from './sets';
+import { FARM_DEFAULTS, type FarmSettings, type FarmState } from './plan';
+import { loadFarmSet, readFarmSettings } from './sets';
 
 const d = FARM_DEFAULTS;
 const over = (changes: Partial<FarmSettings>): FarmSettings => ({ ...d, ...changes });
@@ -73,5 +73,24 @@ describe('stored farming settings', () => {
 		['a worm record that is not one', { wormPrice: 2, worm: ['x'] }, { ...d.worm, price: 2 }]
 	])('worm: %s', (_, stored, worm) => {
 		expect(readFarmSettings(stored).worm).toEqual(worm);
+	});
+});
+
+describe('the price maps of a stored farming set', () => {
+	const known = { kept: 1, a: 2 };
+	const current: FarmState = { crops: {}, animals: {}, settings: FARM_DEFAULTS, matPrices: known, foodPrices: known };
+
+	it.each<[string, unknown, Record<string, number>]>([
+		['sound prices over the known ones', { a: 5, b: 0 }, { kept: 1, a: 5, b: 0 }],
+		[
+			'prices that are negative, endless or not numbers left out',
+			{ a: -1, b: Infinity, c: '4', d: null, e: 3 },
+			{ ...known, e: 3 }
+		],
+		['a map that is a list', [7, 8], known],
+		['no map', undefined, known]
+	])('%s', (_, prices, expected) => {
+		const { state } = loadFarmSet(current, { recipes: [], settings: { matPrices: prices, foodPrices: prices } }, 0);
+		expect([state.matPrices, state.foodPrices]).toEqual([expected, expected]);
 	});
 });
