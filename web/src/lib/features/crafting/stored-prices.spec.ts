@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { readPlannerState } from './planner.svelte';
 import { defaultFoodPrice, defaultJournalPrice, defaultResourcePrice } from './settings';
+import { SUB_CRAFT_DEFAULTS } from './sheets';
 
 const BAR = 'T4_METALBAR';
 
@@ -51,5 +52,29 @@ describe("the crafting planner's stored price maps", () => {
 		]
 	])('%s', (_, foodPrices, expected) => {
 		expect(readPlannerState({ foodPrices }).foodPrices).toEqual(expected);
+	});
+
+	it.each<[string, unknown, unknown]>([
+		[
+			'sub-crafts with every field sound',
+			{ P: { recipe: 2, useFocus: true, cityBonus: false, dailyBonus: 20, craftTax: 300 } },
+			{ P: { recipe: 2, useFocus: true, cityBonus: false, dailyBonus: 20, craftTax: 300 } }
+		],
+		[
+			'the cheapest recipe and a tax brought into range',
+			{ P: { recipe: 'cheapest', craftTax: 5000 }, Q: { craftTax: -3 } },
+			{ P: { ...SUB_CRAFT_DEFAULTS, recipe: 'cheapest' }, Q: { ...SUB_CRAFT_DEFAULTS, craftTax: 0 } }
+		],
+		[
+			'sub-crafts with unsound fields over the defaults',
+			{
+				P: { recipe: 1.5, useFocus: 'yes', cityBonus: 0, dailyBonus: 15, craftTax: Infinity },
+				Q: { recipe: -1 },
+				R: 'x'
+			},
+			{ P: SUB_CRAFT_DEFAULTS, Q: SUB_CRAFT_DEFAULTS }
+		]
+	])('%s', (_, craftedResources, expected) => {
+		expect(readPlannerState({ craftedResources }).craftedResources).toEqual(expected);
 	});
 });
