@@ -4,7 +4,7 @@
  */
 import { requestPath } from '$lib/platform/net/path';
 import * as v from 'valibot';
-import { finiteNumber, readOrNull } from '$lib/platform/schemas';
+import { finiteNumber, lenientObject, readOrNull } from '$lib/platform/schemas';
 import { readListPage, readRow, rowId } from './answers';
 import { listAllPages, type CloudClient } from './client';
 import type { Setting } from './settings.svelte';
@@ -37,6 +37,17 @@ export type CharacterData = v.InferOutput<typeof characterSchema>;
 /** A stored character, or null when it has no name. */
 export const normalizeCharacter = (data: unknown): CharacterData | null => readOrNull(characterSchema, data);
 
+/**
+ * A character as the account keeps it: its three fields, the rest of the row left out. A field of the wrong
+ * type reads as missing does (no name, no guild, made at 0), so the row stays in the collection, where
+ * `normalizeCharacter` hides a nameless one as it always did, and a later write carries sound fields.
+ */
+const characterRowSchema = lenientObject({
+	name: v.fallback(v.string(), ''),
+	guild: v.fallback(v.optional(v.string()), undefined),
+	createdAt: v.fallback(finiteNumber, 0)
+});
+
 export const charactersEndpoint: Endpoint<CharacterData> = {
 	list: (client: CloudClient) =>
 		listAllPages((params) =>
@@ -49,10 +60,7 @@ export const charactersEndpoint: Endpoint<CharacterData> = {
 		client.put(requestPath('characters', id), data, version, readRow).then((a) => a.row),
 	remove: (client, id, version) => client.remove(requestPath('characters', id), version),
 	idOf: rowId,
-	dataOf: (row) => {
-		const { name, guild, createdAt } = row as Record<string, unknown>;
-		return { name, guild, createdAt } as CharacterData;
-	}
+	dataOf: (row) => v.parse(characterRowSchema, row)
 };
 
 /** New ids: a prefix, the time in base 36, "_" and five random base-36 characters. */

@@ -25,7 +25,8 @@ import {
 	type FarmState,
 	type RowContext
 } from './plan';
-import { isPlainObject } from '$lib/platform/schemas';
+import * as v from 'valibot';
+import { finiteNumber, isPlainObject, lenientObject, mapOfValid, plainObject } from '$lib/platform/schemas';
 
 export interface FarmSetItem {
 	kind: 'crop' | 'animal';
@@ -106,47 +107,46 @@ export function farmSetContent(state: FarmState, entries: readonly FarmEntry[], 
 }
 
 const COUNT_MODES: readonly CountMode[] = ['plots', 'seeds', 'animals'];
-const perGroup = <T>(
-	value: unknown,
-	read: (v: unknown) => T | undefined,
-	fallback: Record<FarmGroup, T>
-): Record<FarmGroup, T> => {
-	const out = { ...fallback };
-	if (isPlainObject(value)) for (const g of FARM_GROUPS) out[g] = read(value[g]) ?? fallback[g];
-	return out;
+const nonNegative = v.pipe(finiteNumber, v.minValue(0));
+
+/** A value for each group, each one falling back on its own; a record that is not one reads as empty. */
+const perGroup = <T>(item: v.GenericSchema<unknown, T>, fallback: Record<FarmGroup, T>) => {
+	const entries = Object.fromEntries(FARM_GROUPS.map((g) => [g, v.fallback(item, fallback[g])]));
+	return lenientObject(entries as Record<FarmGroup, (typeof entries)[string]>, plainObject);
 };
-const prices = (value: unknown): Record<string, number> =>
-	(isPlainObject(value)
-		? Object.fromEntries(Object.entries(value).filter(([, v]) => finite(v) && v >= 0))
-		: {}) as Record<string, number>;
+
+/** Prices by id: the entries that are numbers, finite and not negative; anything but a record reads as none. */
+export const farmPricesSchema = v.fallback(mapOfValid(nonNegative), () => ({}));
+
+const farmSettingsSchema = v.pipe(
+	lenientObject(
+		{
+			premium: v.fallback(v.boolean(), FARM_DEFAULTS.premium),
+			ignoreAnimalCost: v.fallback(v.boolean(), FARM_DEFAULTS.ignoreAnimalCost),
+			avgDays: v.fallback(v.pipe(finiteNumber, v.minValue(1), v.transform(Math.round)), FARM_DEFAULTS.avgDays),
+			useGamePrice: perGroup(v.boolean(), FARM_DEFAULTS.useGamePrice),
+			countMode: perGroup(v.picklist(COUNT_MODES), FARM_DEFAULTS.countMode),
+			worm: lenientObject(
+				{
+					price: v.fallback(v.optional(nonNegative), undefined),
+					type: v.fallback(v.string(), FARM_DEFAULTS.worm.type),
+					city: v.fallback(v.string(), FARM_DEFAULTS.worm.city)
+				},
+				plainObject
+			),
+			// The worm's price on its own, as older sets have it; the record's price comes first.
+			wormPrice: v.fallback(v.optional(nonNegative), undefined)
+		},
+		plainObject
+	),
+	v.transform(({ worm: { price, type, city }, wormPrice, ...settings }): FarmSettings => ({
+		...settings,
+		worm: { price: price ?? wormPrice ?? FARM_DEFAULTS.worm.price, type, city }
+	}))
+);
 
 /** Settings of a set over the defaults, field by field. */
-export function readFarmSettings(value: unknown): FarmSettings {
-	const v = isPlainObject(value) ? value : {};
-	const d = FARM_DEFAULTS;
-	const worm = isPlainObject(v.worm) ? v.worm : {};
-	return {
-		premium: typeof v.premium === 'boolean' ? v.premium : d.premium,
-		ignoreAnimalCost: typeof v.ignoreAnimalCost === 'boolean' ? v.ignoreAnimalCost : d.ignoreAnimalCost,
-		avgDays: finite(v.avgDays) && v.avgDays >= 1 ? Math.round(v.avgDays) : d.avgDays,
-		useGamePrice: perGroup(v.useGamePrice, (x) => (typeof x === 'boolean' ? x : undefined), d.useGamePrice),
-		countMode: perGroup(
-			v.countMode,
-			(x) => (COUNT_MODES.includes(x as CountMode) ? (x as CountMode) : undefined),
-			d.countMode
-		),
-		worm: {
-			price:
-				finite(worm.price) && worm.price >= 0
-					? worm.price
-					: finite(v.wormPrice) && v.wormPrice >= 0
-						? v.wormPrice
-						: d.worm.price,
-			type: typeof worm.type === 'string' ? worm.type : d.worm.type,
-			city: typeof worm.city === 'string' ? worm.city : d.worm.city
-		}
-	};
-}
+export const readFarmSettings = (value: unknown): FarmSettings => v.parse(farmSettingsSchema, value);
 
 /** A row of a set over the row's defaults: only fields of the right type are taken. */
 export function overDefaults<T extends object>(defaults: T, stored: unknown): T {
@@ -198,8 +198,8 @@ export function loadFarmSet(
 			crops,
 			animals,
 			settings: readFarmSettings(settings),
-			matPrices: { ...current.matPrices, ...prices(settings.matPrices) },
-			foodPrices: { ...current.foodPrices, ...prices(settings.foodPrices) }
+			matPrices: { ...current.matPrices, ...v.parse(farmPricesSchema, settings.matPrices) },
+			foodPrices: { ...current.foodPrices, ...v.parse(farmPricesSchema, settings.foodPrices) }
 		},
 		entries
 	};

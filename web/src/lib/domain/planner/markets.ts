@@ -4,7 +4,8 @@
  */
 import { CITY_IDS } from '$lib/domain/markets/places';
 import { PRICE_TYPES } from '$lib/domain/production';
-import { isPlainObject } from '$lib/platform/schemas';
+import * as v from 'valibot';
+import { finiteNumber, isPlainObject, mapOfValid, plainObjectWith } from '$lib/platform/schemas';
 
 export interface Market {
 	buyCity?: string;
@@ -48,31 +49,29 @@ export function marketFor(
 	return { city, type };
 }
 
-/** Stored prices: positive finite silver only. */
-export function readPrices(value: unknown): Record<string, number> {
-	const out: Record<string, number> = {};
-	if (isPlainObject(value))
-		for (const [id, p] of Object.entries(value)) if (typeof p === 'number' && Number.isFinite(p) && p > 0) out[id] = p;
-	return out;
-}
+/** Stored prices: positive finite silver only; anything but a record holds none. */
+const pricesSchema = v.fallback(mapOfValid(v.pipe(finiteNumber, v.gtValue(0))), () => ({}));
 
-/** Stored markets: known cities and price types only; an entry with nothing left is dropped. */
-export function readMarkets(value: unknown): Record<string, Market> {
-	const out: Record<string, Market> = {};
-	if (!isPlainObject(value)) return out;
-	for (const [id, raw] of Object.entries(value)) {
-		if (!isPlainObject(raw)) continue;
-		const market: Market = {};
-		for (const side of ['buy', 'sell'] as const) {
-			const city = raw[`${side}City`];
-			const type = raw[`${side}Type`];
-			if (CITY_IDS.includes(city as never)) market[`${side}City`] = city as string;
-			if (PRICE_TYPES.includes(type as never)) market[`${side}Type`] = type as string;
-		}
-		if (Object.keys(market).length) out[id] = market;
-	}
-	return out;
-}
+export const readPrices = (value: unknown): Record<string, number> => v.parse(pricesSchema, value);
+
+const marketSide = <const T extends readonly string[]>(known: T) =>
+	v.fallback(v.optional(v.picklist(known)), undefined);
+
+/** A stored market: known cities and price types only, each on its own; one with nothing left does not read. */
+const marketSchema = v.pipe(
+	plainObjectWith({
+		buyCity: marketSide(CITY_IDS),
+		buyType: marketSide(PRICE_TYPES),
+		sellCity: marketSide(CITY_IDS),
+		sellType: marketSide(PRICE_TYPES)
+	}),
+	v.transform((market): Market => Object.fromEntries(Object.entries(market).filter(([, x]) => x !== undefined))),
+	v.check((market) => Object.keys(market).length > 0)
+);
+const marketsSchema = v.fallback(mapOfValid(marketSchema), () => ({}));
+
+/** Stored markets by id; an entry with nothing left is dropped. */
+export const readMarkets = (value: unknown): Record<string, Market> => v.parse(marketsSchema, value);
 
 /** Stored rows of a table planner: objects with a known id, each id once, a whole quantity of at least 1 (10 when missing). */
 export function readStoredRows<Row>(

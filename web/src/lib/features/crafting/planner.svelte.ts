@@ -51,35 +51,37 @@ import {
 	type DailySalesCache
 } from './daily-sales';
 import type { RowView } from './plan';
-import { objectOrEmpty } from '$lib/platform/schemas';
+import * as v from 'valibot';
+import { clampedNumber, objectOrEmpty } from '$lib/platform/schemas';
 
 /** Tab key of the rows, prices and sub-crafts. */
 export const RECIPES_KEY = 'tq-manager:recipes';
 /** Where a tab kept the craft settings before the active character's per-character data held them. */
 export const SETTINGS_KEY = 'tq-manager/crafting-settings';
 
-const readCrafted = (r: Record<string, unknown>, d: SubCraftSettings): SubCraftSettings => ({
-	recipe:
-		r.recipe === 'cheapest' || (Number.isInteger(r.recipe) && (r.recipe as number) >= 0)
-			? (r.recipe as SubCraftSettings['recipe'])
-			: d.recipe,
-	useFocus: typeof r.useFocus === 'boolean' ? r.useFocus : d.useFocus,
-	cityBonus: typeof r.cityBonus === 'boolean' ? r.cityBonus : d.cityBonus,
-	dailyBonus: [0, 10, 20].includes(r.dailyBonus as number) ? (r.dailyBonus as number) : d.dailyBonus,
-	craftTax:
-		typeof r.craftTax === 'number' && Number.isFinite(r.craftTax) ? Math.min(1000, Math.max(0, r.craftTax)) : d.craftTax
+/** A stored sub-craft's settings, each field over its default (a recipe of null is the table's own). */
+const subCraftSchema = v.object({
+	recipe: v.fallback(
+		v.nullable(v.union([v.literal('cheapest'), v.pipe(v.number(), v.integer(), v.minValue(0))])),
+		SUB_CRAFT_DEFAULTS.recipe
+	),
+	useFocus: v.fallback(v.boolean(), SUB_CRAFT_DEFAULTS.useFocus),
+	cityBonus: v.fallback(v.boolean(), SUB_CRAFT_DEFAULTS.cityBonus),
+	dailyBonus: v.fallback(v.picklist([0, 10, 20] as readonly number[]), SUB_CRAFT_DEFAULTS.dailyBonus),
+	craftTax: clampedNumber(0, 1000, SUB_CRAFT_DEFAULTS.craftTax)
 });
+const readCrafted = (r: Record<string, unknown>): SubCraftSettings => v.parse(subCraftSchema, r);
 
 /** The stored planner state read back field by field. */
 export function readPlannerState(value: unknown): PlannerState {
-	const v = objectOrEmpty(value);
+	const stored = objectOrEmpty(value);
 	return {
-		rows: readRows(v.recipes),
-		resourcePrices: readPriceMap(v.resourcePrices, defaultResourcePrice, readResourcePrice),
-		journalPrices: readPriceMap(v.journalPrices, defaultJournalPrice, readJournalPrice),
-		craftedResources: readPriceMap(v.craftedResources, () => SUB_CRAFT_DEFAULTS, readCrafted),
-		includeUpgrade: v.includeUpgrade === true,
-		foodPrices: readPriceMap(v.foodPrices, defaultFoodPrice, readFoodPrice)
+		rows: readRows(stored.recipes),
+		resourcePrices: readPriceMap(stored.resourcePrices, defaultResourcePrice, readResourcePrice),
+		journalPrices: readPriceMap(stored.journalPrices, defaultJournalPrice, readJournalPrice),
+		craftedResources: readPriceMap(stored.craftedResources, () => SUB_CRAFT_DEFAULTS, readCrafted),
+		includeUpgrade: stored.includeUpgrade === true,
+		foodPrices: readPriceMap(stored.foodPrices, defaultFoodPrice, readFoodPrice)
 	};
 }
 

@@ -3,7 +3,7 @@ import { CITY_IDS, refiningCity } from '$lib/domain/markets/places';
 import { PRICE_TYPES, QUALITIES } from '$lib/domain/production';
 import * as v from 'valibot';
 import { PLANNER_DEFAULTS } from '$lib/domain/planner/planner-defaults';
-import { isPlainObject, lenientObject, plainObject } from '$lib/platform/schemas';
+import { finiteNumber, isPlainObject, lenientObject, plainObject } from '$lib/platform/schemas';
 
 export const CRAFT_SETTINGS_DEFAULTS = {
 	premium: PLANNER_DEFAULTS.premium,
@@ -156,11 +156,10 @@ export const defaultJournalPrice = (): JournalPrice => ({
 });
 export const defaultFoodPrice = (): FoodPrice => ({ price: 0, city: 'caerleon', buyType: 'Buy Order' });
 
-const priceType = (v: unknown, fallback: string) =>
-	(PRICE_TYPES as readonly unknown[]).includes(v) ? (v as string) : fallback;
-const city = (v: unknown, fallback: string) =>
-	(CITY_IDS as readonly unknown[]).includes(v) ? (v as string) : fallback;
-const price = (v: unknown) => (typeof v === 'number' && Number.isFinite(v) && v > 0 ? v : 0);
+const priceType = (fallback: string) => v.fallback(v.picklist(PRICE_TYPES as readonly string[]), fallback);
+const city = (fallback: string) => v.fallback(v.picklist(CITY_IDS as readonly string[]), fallback);
+/** Positive finite silver, else 0 (no price). */
+const price = v.fallback(v.pipe(finiteNumber, v.gtValue(0)), 0);
 
 /** A map of price records read back: each entry field by field over its default. */
 export function readPriceMap<T>(
@@ -174,23 +173,21 @@ export function readPriceMap<T>(
 	return out;
 }
 
-export const readResourcePrice = (r: Record<string, unknown>, d: ResourcePrice): ResourcePrice => ({
-	manual: price(r.manual),
-	buyType: priceType(r.buyType, d.buyType),
-	buyCity: city(r.buyCity, d.buyCity)
-});
+export const readResourcePrice = (r: Record<string, unknown>, d: ResourcePrice): ResourcePrice =>
+	v.parse(v.object({ manual: price, buyType: priceType(d.buyType), buyCity: city(d.buyCity) }), r);
 
-export const readJournalPrice = (r: Record<string, unknown>, d: JournalPrice): JournalPrice => ({
-	empty: price(r.empty),
-	emptyCity: city(r.emptyCity, d.emptyCity),
-	emptyType: priceType(r.emptyType, d.emptyType),
-	full: price(r.full),
-	fullCity: city(r.fullCity, d.fullCity),
-	fullType: priceType(r.fullType, d.fullType)
-});
+export const readJournalPrice = (r: Record<string, unknown>, d: JournalPrice): JournalPrice =>
+	v.parse(
+		v.object({
+			empty: price,
+			emptyCity: city(d.emptyCity),
+			emptyType: priceType(d.emptyType),
+			full: price,
+			fullCity: city(d.fullCity),
+			fullType: priceType(d.fullType)
+		}),
+		r
+	);
 
-export const readFoodPrice = (r: Record<string, unknown>, d: FoodPrice): FoodPrice => ({
-	price: price(r.price),
-	city: city(r.city, d.city),
-	buyType: priceType(r.buyType, d.buyType)
-});
+export const readFoodPrice = (r: Record<string, unknown>, d: FoodPrice): FoodPrice =>
+	v.parse(v.object({ price, city: city(d.city), buyType: priceType(d.buyType) }), r);

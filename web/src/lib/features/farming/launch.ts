@@ -3,7 +3,8 @@
  * their prices and figures, and the settings that differ; and a launched batch loaded back into the list.
  */
 import { launchRecord, type LaunchedCraft, type LaunchInput, type RowFiguresOfLaunch } from '$lib/domain/production';
-import { overDefaults, readFarmSettings } from '$lib/domain/farming/sets';
+import * as v from 'valibot';
+import { farmPricesSchema, overDefaults, readFarmSettings } from '$lib/domain/farming/sets';
 import {
 	foodsOf,
 	animalKey,
@@ -22,7 +23,7 @@ import {
 	type FarmState,
 	type RowContext
 } from '$lib/domain/farming/plan';
-import { isPlainObject, objectOrEmpty } from '$lib/platform/schemas';
+import { objectOrEmpty } from '$lib/platform/schemas';
 
 /** Fields of a launched row that are left out when they hold these values. */
 export const FARM_ROW_DEFAULTS: Record<string, unknown> = {
@@ -162,18 +163,14 @@ export function loadLaunchedFarm(
 		}
 		entries.push({ group, id, use: true, updatedAt: now });
 	}
-	const numbers = (v: unknown) =>
-		(isPlainObject(v)
-			? Object.fromEntries(Object.entries(v).filter(([, n]) => typeof n === 'number' && Number.isFinite(n) && n >= 0))
-			: {}) as Record<string, number>;
 	return {
 		state: {
 			...current,
 			crops,
 			animals,
 			settings: readFarmSettings({ ...FARM_DEFAULTS, ...launch.settings }),
-			matPrices: { ...current.matPrices, ...numbers(launch.prices.matPrices) },
-			foodPrices: { ...current.foodPrices, ...numbers(launch.prices.foodPrices) }
+			matPrices: { ...current.matPrices, ...v.parse(farmPricesSchema, launch.prices.matPrices) },
+			foodPrices: { ...current.foodPrices, ...v.parse(farmPricesSchema, launch.prices.foodPrices) }
 		},
 		entries
 	};
