@@ -1,6 +1,6 @@
 // The top-level read of a snapshot, which the capture store makes of each of them (ten a second): checked
-// to be an object and its silver bags dropped, by hand and as schemas would do it, for a snapshot at the native cuts (200 meter rows of 5
-// spells and 5 consumables, 20 fights, 500 pickups).
+// to be an object and its silver bags dropped, by hand and as schemas would do it, for a snapshot at the
+// native cuts (200 meter rows of 5 spells and 5 consumables, 20 fights, 500 pickups).
 import { bench, describe } from 'vitest';
 import * as v from 'valibot';
 import { plainObject } from '$lib/platform/schemas';
