@@ -129,10 +129,23 @@ TEST_F(Updates, RefusesAnyBadSignature) {
     server.start();
     auto bad_package = check_and_download(config(), curl_get());
     ASSERT_FALSE(bad_package);
-    EXPECT_NE(bad_package.error().find("package's signature is not valid"), std::string::npos);
+    EXPECT_EQ(bad_package.error(),
+              "the downloaded package's signature is not valid: the signature does not match");
     EXPECT_FALSE(std::filesystem::exists(updates() / "tq-manager_2.0.0_amd64.deb"));
 
-    publish("2.0.0", signer.signature(package));
+    // The refusal is told at the next start, with its report, and that release is not fetched again.
+    UpdateFolder folder(updates());
+    EXPECT_EQ(untold_install_failure(folder),
+              "Tolvane Manager could not install the update to version 2.0.0: " + bad_package.error() +
+                  ". This version will not be offered again; a newer one will. The report is in " +
+                  folder.log_file().string() + ".");
+    EXPECT_NE(read(folder.log_file()).find(bad_package.error()), std::string::npos);
+    auto again = check_and_download(config(), curl_get());
+    ASSERT_TRUE(again) << again.error();
+    EXPECT_FALSE(again.value());
+    EXPECT_EQ(downloads(), 1);
+
+    publish("2.1.0", signer.signature(package));
     server.routes["/pkg"] = {404, ""};
     EXPECT_EQ(check_and_download(config(), curl_get()).error(), "Download request failed with status: 404");
 }
@@ -282,8 +295,7 @@ TEST_F(InstallAtExit, AFailureIsReportedAtTheNextStartAndThatReleaseIsNotFetched
     auto told = untold_install_failure(folder);
     ASSERT_TRUE(told);
     EXPECT_EQ(*told, "Tolvane Manager could not install the update to version 1.2.0: " + outcome.error +
-                         ". This version will not be offered again; a newer one will. The installer's report "
-                         "is in " +
+                         ". This version will not be offered again; a newer one will. The report is in " +
                          folder.log_file().string() + ".");
     EXPECT_FALSE(untold_install_failure(folder)) << "told once";
     EXPECT_NE(read(folder.log_file()).find("E: Sub-process"), std::string::npos);
