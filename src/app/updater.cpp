@@ -19,6 +19,26 @@ namespace {
 
 constexpr std::string_view log_target = "tq_manager_lib::updater";
 
+std::string utc_now() {
+    std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    gmtime_r(&now, &tm);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &tm);
+    return text;
+}
+
+/// Writes the report of what became of `version` ("installed", "cancelled" or "failed") and keeps the
+/// outcome for the next start to tell.
+void report_outcome(UpdateFolder& folder, const std::string& version, const std::string& result,
+                    const std::string& error, const std::string& output) {
+    std::string report = utc_now() + " install of version " + version + ": " + result + "\n";
+    if (!error.empty()) report += error + "\n";
+    if (!output.empty()) report += "\n" + output;
+    (void)folder.write_log(report);
+    (void)folder.record({version, result, error, false});
+}
+
 }  // namespace
 
 HttpGet curl_get() {
@@ -109,7 +129,12 @@ tq::core::Result<std::optional<DownloadedUpdate>, std::string> check_and_downloa
         return err("Download request failed with status: " + std::to_string(package->status));
     }
     auto package_ok = verify_minisign(package->body, release->signature, config.public_key);
-    if (!package_ok) return err("the downloaded package's signature is not valid: " + package_ok.error());
+    if (!package_ok) {
+        std::string error = "the downloaded package's signature is not valid: " + package_ok.error();
+        // A refused release is told at the next start and not fetched again; a newer one is.
+        if (folder) report_outcome(*folder, release->version.text(), "failed", error, "");
+        return err(error);
+    }
     // A package that cannot be kept only costs a download at the next start.
     if (folder) (void)folder->keep(release->version, package->body);
     return std::optional<DownloadedUpdate>(
@@ -130,15 +155,6 @@ std::string_view result_name(InstallOutcome::Kind kind) {
     return "failed";
 }
 
-std::string utc_now() {
-    std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    gmtime_r(&now, &tm);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &tm);
-    return text;
-}
-
 }  // namespace
 
 InstallOutcome install_update(const DownloadedUpdate& update, const UpdaterConfig& config) {
@@ -152,13 +168,8 @@ InstallOutcome install_update(const DownloadedUpdate& update, const UpdaterConfi
     }
     if (!config.folder) return outcome;
     UpdateFolder folder(*config.folder);
-    std::string version = update.release.version.text();
-    std::string result(result_name(outcome.kind));
-    std::string report = utc_now() + " install of version " + version + ": " + result + "\n";
-    if (!outcome.error.empty()) report += outcome.error + "\n";
-    if (!outcome.output.empty()) report += "\n" + outcome.output;
-    (void)folder.write_log(report);
-    (void)folder.record({version, result, outcome.error, false});
+    report_outcome(folder, update.release.version.text(), std::string(result_name(outcome.kind)),
+                   outcome.error, outcome.output);
     // A cancelled password request leaves the package waiting for the next exit; a failed one is dropped
     // with its release.
     if (outcome.kind != InstallOutcome::Kind::cancelled) folder.drop_waiting();
@@ -175,7 +186,7 @@ std::optional<std::string> untold_install_failure(UpdateFolder& folder) {
                ". It will be installed when you close Tolvane Manager.";
     }
     return "Tolvane Manager could not install the update to version " + last->version + ": " + last->error +
-           ". This version will not be offered again; a newer one will. The installer's report is in " +
+           ". This version will not be offered again; a newer one will. The report is in " +
            folder.log_file().string() + ".";
 }
 

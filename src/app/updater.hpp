@@ -2,8 +2,8 @@
 // The updater: once per start, the release feed is fetched; a newer release's package is downloaded
 // (bounded in size and time), checked against its signature with the built-in public key (minisign,
 // Ed25519), kept in memory and in the updates folder, and installed with Debian's tools when the program
-// exits. A package already waiting for that release is not fetched again, nor one whose install failed;
-// what went wrong at an install is told to the user at the next start.
+// exits. A package already waiting for that release is not fetched again, nor one whose install failed or
+// whose signature did not match; what went wrong is told to the user at the next start.
 
 #include <chrono>
 #include <functional>

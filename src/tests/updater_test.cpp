@@ -6,10 +6,12 @@
 
 #include <atomic>
 #include <map>
+#include <mutex>
 #include <thread>
 
 #include "app/updater.hpp"
 #include "loopback_server.hpp"
+#include "tq/core/log.hpp"
 #include "tq/session/testing/temp_folder.hpp"
 #include "tq/shell/protocol.hpp"
 
@@ -129,10 +131,23 @@ TEST_F(Updates, RefusesAnyBadSignature) {
     server.start();
     auto bad_package = check_and_download(config(), curl_get());
     ASSERT_FALSE(bad_package);
-    EXPECT_NE(bad_package.error().find("package's signature is not valid"), std::string::npos);
+    EXPECT_EQ(bad_package.error(),
+              "the downloaded package's signature is not valid: the signature does not match");
     EXPECT_FALSE(std::filesystem::exists(updates() / "tq-manager_2.0.0_amd64.deb"));
 
-    publish("2.0.0", signer.signature(package));
+    // The refusal is told at the next start, with its report, and that release is not fetched again.
+    UpdateFolder folder(updates());
+    EXPECT_EQ(untold_install_failure(folder),
+              "Tolvane Manager could not install the update to version 2.0.0: " + bad_package.error() +
+                  ". This version will not be offered again; a newer one will. The report is in " +
+                  folder.log_file().string() + ".");
+    EXPECT_NE(read(folder.log_file()).find(bad_package.error()), std::string::npos);
+    auto again = check_and_download(config(), curl_get());
+    ASSERT_TRUE(again) << again.error();
+    EXPECT_FALSE(again.value());
+    EXPECT_EQ(downloads(), 1);
+
+    publish("2.1.0", signer.signature(package));
     server.routes["/pkg"] = {404, ""};
     EXPECT_EQ(check_and_download(config(), curl_get()).error(), "Download request failed with status: 404");
 }
@@ -220,6 +235,17 @@ struct InstallAtExit : Updates {
         c.installer = {(dir / "install").string(), "install", "-y"};
         return c;
     }
+    /// The check runs on its own thread: waits until the download fills the slot.
+    static void wait_for_download(States& states) {
+        auto slot = states.get<PendingUpdate>();
+        for (int i = 0; i < 6000; ++i) {
+            {
+                std::lock_guard lock(slot->mutex);
+                if (slot->update) return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
     /// Publishes release 1.2.0 and fetches it with `cfg`.
     std::optional<DownloadedUpdate> fetch_release(const UpdaterConfig& cfg) {
         publish("1.2.0", signer.signature(package));
@@ -240,16 +266,8 @@ TEST_F(InstallAtExit, ADownloadedReleaseIsInstalledAtExitFromAPrivateFile) {
     States states;
     std::vector<std::string> told;
     start_updater(states, cfg, [&told](std::string text) { told.push_back(std::move(text)); });
-    auto slot = states.get<PendingUpdate>();
-    ASSERT_TRUE(slot);
-    // The check runs on its own thread: wait until the download fills the slot.
-    for (int i = 0; i < 6000; ++i) {
-        {
-            std::lock_guard lock(slot->mutex);
-            if (slot->update) break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    ASSERT_TRUE(states.get<PendingUpdate>());
+    wait_for_download(states);
     install_pending_update(states);
 
     auto args = read(installer_dir() / "args");
@@ -282,8 +300,7 @@ TEST_F(InstallAtExit, AFailureIsReportedAtTheNextStartAndThatReleaseIsNotFetched
     auto told = untold_install_failure(folder);
     ASSERT_TRUE(told);
     EXPECT_EQ(*told, "Tolvane Manager could not install the update to version 1.2.0: " + outcome.error +
-                         ". This version will not be offered again; a newer one will. The installer's report "
-                         "is in " +
+                         ". This version will not be offered again; a newer one will. The report is in " +
                          folder.log_file().string() + ".");
     EXPECT_FALSE(untold_install_failure(folder)) << "told once";
     EXPECT_NE(read(folder.log_file()).find("E: Sub-process"), std::string::npos);
@@ -330,6 +347,59 @@ TEST_F(InstallAtExit, NothingRunsForAPackageWhoseSignatureFailsAtExit) {
     auto missing = install_update(*update, cfg);
     EXPECT_EQ(missing.kind, InstallOutcome::Kind::failed);
     EXPECT_EQ(missing.error, "could not start " + cfg.installer[0] + ": No such file or directory");
+}
+
+/// The updater's warnings as the crash-report bridge receives them, with their target.
+struct Warnings {
+    std::mutex mutex;
+    std::vector<std::string> lines;
+    Warnings() {
+        tq::core::log::reset_for_tests();
+        tq::core::log::set_sink([this](const tq::core::log::Record& r) {
+            std::lock_guard lock(mutex);
+            lines.push_back(std::string(r.target) + ": " + std::string(r.text));
+        });
+        tq::core::log::set_max_level(tq::core::log::Level::warn);
+    }
+    ~Warnings() { tq::core::log::reset_for_tests(); }
+    std::vector<std::string> seen() {
+        std::lock_guard lock(mutex);
+        return lines;
+    }
+    /// The check runs on its own thread: waits until it has warned.
+    void wait_for(std::size_t count) {
+        for (int i = 0; i < 6000 && seen().size() < count; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+};
+
+TEST_F(InstallAtExit, AFailedCheckOrInstallIsWarnedOfAndInstallsNothing) {
+    Warnings warnings;
+    Signer stranger;
+    publish("1.2.0", stranger.signature(package));
+    server.start();
+    auto cfg = config_with_installer(100, "E: Sub-process /usr/bin/dpkg returned an error code (1)");
+    {
+        States states;
+        start_updater(states, cfg, [](std::string) {});
+        warnings.wait_for(1);
+        install_pending_update(states);
+    }
+    EXPECT_EQ(warnings.seen(),
+              std::vector<std::string>{"tq_manager_lib::updater: update check failed: the downloaded "
+                                       "package's signature is not valid: the signature does not "
+                                       "match"});
+    EXPECT_FALSE(std::filesystem::exists(installer_dir() / "args")) << "no installer runs at exit";
+
+    publish("1.3.0", signer.signature(package));
+    States states;
+    start_updater(states, cfg, [](std::string) {});
+    wait_for_download(states);
+    install_pending_update(states);
+    ASSERT_EQ(warnings.seen().size(), 2u);
+    EXPECT_EQ(warnings.seen()[1],
+              "tq_manager_lib::updater: update install failed: the installer failed with exit code 100: E: "
+              "Sub-process /usr/bin/dpkg returned an error code (1)");
 }
 
 TEST(Minisign, VerifiesBothFormsAndRejectsTampering) {
