@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/build_settings.hpp"
 #include "app/context.hpp"
 #include "tq/session/market_data.hpp"
 
@@ -67,6 +68,30 @@ TEST(Context, PermissionSetHasItsKeysForWindowMainOnly) {
           "plugin:window-state|save_window_state", "plugin:opener|reveal_item_in_dir"}) {
         EXPECT_FALSE(p.check(refused, "main", true)) << refused;
     }
+}
+
+// The page asks each market-data host of the build settings for prices, histories and gold: the five HTTP
+// scopes let those addresses through and no other host's, so a price read never fails on the program's side.
+TEST(Context, HttpScopesAdmitThePriceAddressesOfEveryMarketHostNamed) {
+    namespace bs = build_settings;
+    const Context c = build_app_context(nullptr);
+    const auto admitted = [&](const std::string& url) {
+        const auto parsed = tq::shell::parse_url(url);
+        if (!parsed) return false;
+        for (int scope = 2; scope <= 6; ++scope)
+            if (!c.permissions.admits({scope}, *parsed)) return false;
+        return true;
+    };
+    for (const std::string_view host : {bs::market_europe, bs::market_west, bs::market_east}) {
+        if (host.empty()) continue;
+        const std::string origin(host);
+        for (const char* path : {"/api/v2/stats/prices/T4_BAG,T5_BAG?locations=Thetford&qualities=1",
+                                 "/api/v2/stats/history/T4_BAG?time-scale=24&locations=Thetford",
+                                 "/api/v2/stats/gold.json?count=24"})
+            EXPECT_TRUE(admitted(origin + path)) << origin << path;
+        EXPECT_FALSE(admitted(origin + "/api/v3/orders")) << origin;
+    }
+    EXPECT_FALSE(admitted("https://prices.elsewhere.example/api/v2/stats/prices/T4_BAG"));
 }
 
 TEST(Context, Versions) {

@@ -57,6 +57,7 @@ function gatheringSnapshot(step) {
 		summary: {
 			startedAt: AT,
 			durationS: 3600 * step,
+			gatherFame: 5000 * step,
 			countersByActivity: [
 				{
 					activity: 'gathering',
@@ -72,9 +73,11 @@ function gatheringSnapshot(step) {
 
 async function open(
 	path,
-	{ width = 1440, height = 900, colorScheme = 'light', setup = () => {}, setupArg = null } = {}
+	{ width = 1440, height = 900, colorScheme = 'light', setup = () => {}, setupArg = null, clock = null } = {}
 ) {
 	const page = await bed.browser.context.newPage();
+	// A page clock at the capture's time, so that the Live session the running capture begins shares its clock.
+	if (clock !== null) await page.clock.install({ time: clock });
 	await page.setViewportSize({ width, height });
 	await page.emulateMedia({ colorScheme });
 	const problems = [];
@@ -107,7 +110,7 @@ const shot = async (page, name) => shots && page.screenshot({ path: `${shots}/${
 
 describe('the gathering page', () => {
 	it('shows its empty state, the guild harvest as text, and follows the next snapshot', async () => {
-		const { page, problems } = await open('/live/gathering');
+		const { page, problems } = await open('/live/gathering', { clock: AT });
 		await page.waitForFunction(() => window.__fakeShell.callsOf('subscribe_capture').length === 1);
 		const tool = page.locator('[data-tool="liveGathering"]');
 		await send(page, { type: 'snapshot', snapshot: { ...gatheringSnapshot(1), harvestLog: [] } });

@@ -19,7 +19,7 @@ const bed = usePageBed({
 });
 
 /** The sample capture at `minute`: Aria alone in Thornhold, with the silver and fame gained by then. */
-function snapshot(minute, { silver, fame, zone = '1002', zoneName = 'Thornhold' }) {
+function snapshot(minute, { silver, fame, gatherFame = 0, zone = '1002', zoneName = 'Thornhold', pvpFights = [] }) {
 	return {
 		session: {
 			player: 'Aria',
@@ -33,6 +33,7 @@ function snapshot(minute, { silver, fame, zone = '1002', zoneName = 'Thornhold' 
 			durationS: minute * 60,
 			silverGained: silver,
 			fameGained: fame,
+			gatherFame,
 			scopeResetAt: {}
 		},
 		party: [],
@@ -41,7 +42,7 @@ function snapshot(minute, { silver, fame, zone = '1002', zoneName = 'Thornhold' 
 		fights: [],
 		lootLog: [],
 		loot: [],
-		pvpFights: [],
+		pvpFights,
 		decoder: { messages: 10 * minute, unnamed: 0, events: minute }
 	};
 }
@@ -89,12 +90,18 @@ async function chooseLanguage(page, lang) {
 describe('the live figures around a reset', () => {
 	it('shows the header, its panel and the tiles from the reset, on one clock, and still after a reload', async () => {
 		const { page, problems } = await open('/live/pve');
-		await sendOnCapture(page, { type: 'snapshot', snapshot: snapshot(1, { silver: 66_700, fame: 6_750 }) });
+		await sendOnCapture(page, {
+			type: 'snapshot',
+			snapshot: snapshot(1, { silver: 66_700, fame: 6_750, gatherFame: 1_920 })
+		});
 		await eventually(() => text(chip(page)), '1m +66.7K 6.75K fame');
 		await resetFromHeader(page);
 		await eventually(() => text(chip(page)), '— +0 0 fame');
 		// Two more minutes of play: the header counts what came after the reset, as the tiles do.
-		await sendOnCapture(page, { type: 'snapshot', snapshot: snapshot(3, { silver: 116_620, fame: 10_350 }) });
+		await sendOnCapture(page, {
+			type: 'snapshot',
+			snapshot: snapshot(3, { silver: 116_620, fame: 10_350, gatherFame: 2_880 })
+		});
 		await eventually(() => text(chip(page)), '2m +49.9K 3.6K fame');
 		await eventually(
 			() => tiles(page, 'livePve'),
@@ -117,6 +124,8 @@ describe('the live figures around a reset', () => {
 			await eventually(async () => (await tiles(page, tool)).some((t) => t.startsWith('Since reset')), true, {
 				message: path
 			});
+			if (tool === 'liveGathering')
+				await eventually(async () => (await tiles(page, tool))[2], 'Gathering fame +960 28,800/h');
 			await shotsEveryWay(page, `after-reset-${tool}`, page.locator(`[data-tool="${tool}"]`), { narrow: 960 });
 		}
 
@@ -145,6 +154,33 @@ describe('the live figures around a reset', () => {
 		);
 		assert.deepEqual(again.problems, []);
 		await again.page.close();
+	});
+
+	it('leaves the fight in progress at the reset out of the header, though a snapshot listed it meanwhile', async () => {
+		const { page, problems } = await open('/live/pve');
+		// The capture answers the reset only when the test says so, as a busy one answers late.
+		await page.evaluate(() => {
+			const held = new Promise((resolve) => (window.__answerReset = resolve));
+			window.__fakeShell.on('reset_capture_scope', () => held.then(() => true));
+		});
+		const fight = { id: 7, startedAt: CAPTURE_START + 30_000, active: true, zone: '1002', kills: 3, deaths: 0 };
+		const kd = async () => {
+			if (!(await page.locator('[data-slot="live-header-panel"]').isVisible())) await chip(page).click();
+			return (await text(page.locator('[data-slot="live-header-panel"]'))).match(/K \/ D (\d+ \/ \d+)/)?.[1];
+		};
+		await sendOnCapture(page, { type: 'snapshot', snapshot: snapshot(1, { silver: 0, fame: 0, pvpFights: [fight] }) });
+		await eventually(kd, '3 / 0');
+		await page.keyboard.press('Escape');
+		await resetFromHeader(page);
+		// Before the capture has dropped its fights, its next snapshot still shows the fight going on.
+		await sendOnCapture(page, { type: 'snapshot', snapshot: snapshot(2, { silver: 0, fame: 0, pvpFights: [fight] }) });
+		await page.evaluate(() => window.__fakeShell.settle());
+		await page.evaluate(() => window.__answerReset());
+		await sendOnCapture(page, { type: 'snapshot', snapshot: snapshot(3, { silver: 0, fame: 0 }) });
+		await eventually(kd, '0 / 0');
+		assert.match(await text(page.locator('[data-slot="live-header-panel"]')), /Since reset/);
+		assert.deepEqual(problems, []);
+		await page.close();
 	});
 
 	it('formats every figure in the language chosen, at once, while play arrives', async () => {

@@ -28,7 +28,12 @@ export const sessionControls: SessionControls & { hydrate(): Promise<void> } = {
 		return { title: 'live.sessions.emptyNotSaved', body: 'live.sessions.emptyBody' };
 	},
 	async reset() {
-		sessionStats.reset();
-		await liveCapture.resetTables();
+		// The capture drops its fights, loot and meters first: a snapshot taken before it did still lists the
+		// fight in progress, and the new segment would count that fight's kills as play after the reset.
+		try {
+			await liveCapture.resetTables();
+		} finally {
+			sessionStats.reset();
+		}
 	}
 };

@@ -107,6 +107,8 @@ function demoStats(): SessionStats {
 		famePerHour: 2480000,
 		fameCredits: 186000,
 		fameCreditsPerHour: 248000,
+		gatherFame: 0,
+		gatherFamePerHour: null,
 		might: 0,
 		mightPerHour: null,
 		favor: 0,

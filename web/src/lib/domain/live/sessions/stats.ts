@@ -8,6 +8,7 @@ import { count, type SessionSummary } from './summary';
 export const STAT_COUNTERS = [
 	'fame',
 	'fameCredits',
+	'gatherFame',
 	'silver',
 	'might',
 	'favor',

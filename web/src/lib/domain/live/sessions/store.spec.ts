@@ -513,14 +513,17 @@ describe('session statistics', () => {
 		await sessions.hydrate();
 		await sessions.start();
 		now = RUN + 3_600_000;
-		capture.send(snap(now, { fameGained: 1000, silverGained: 50 }));
+		capture.send(snap(now, { fameGained: 1000, gatherFame: 400, silverGained: 50 }));
 		expect(stats.stats).toMatchObject({ fame: 1000, famePerHour: 1000, silver: 50, reset: false, durationS: 3600 });
+		expect(stats.stats).toMatchObject({ gatherFame: 400, gatherFamePerHour: 400 });
 		at(now);
 		stats.reset();
 		expect(stats.since).toBe(now);
 		now += 1_800_000;
-		capture.send(snap(now, { fameGained: 1600, silverGained: 50 }));
+		capture.send(snap(now, { fameGained: 1600, gatherFame: 700, silverGained: 50 }));
 		expect(stats.stats).toMatchObject({ fame: 600, famePerHour: 1200, silver: 0, reset: true, durationS: 1800 });
+		// The gathering fame of the capture run counts from the reset too, as the fame it is part of.
+		expect(stats.stats).toMatchObject({ gatherFame: 300, gatherFamePerHour: 600 });
 		expect(sessionTotals(null, now).fame).toBe(0);
 	});
 

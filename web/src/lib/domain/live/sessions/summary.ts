@@ -112,6 +112,7 @@ export function snapshotSummary(snapshot: Snapshot | null): SessionSummary | nul
 		durationS: session.durationS,
 		fame: session.fameGained,
 		fameCredits: session.fameCredits,
+		gatherFame: session.gatherFame,
 		silver: session.silverGained,
 		might: session.might,
 		favor: session.favor,
