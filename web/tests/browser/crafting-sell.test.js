@@ -93,6 +93,14 @@ describe('the crafting planner’s selling side', () => {
 		const [, count, value] = /leftover (\d+), worth ([\d,]+) after tax/.exec(await bars.textContent());
 		assert.ok(Number(count) > 0);
 		assert.equal(Number(value.replace(/,/g, '')), Math.round(Number(count) * 120 * (1 - 0.065)));
+		// The empty journals, bought by buy order, are marked so and cost their price with its 2.5 % fee.
+		const journals = page.locator('[data-slot="result-tab"] li[data-line$="_EMPTY"]');
+		assert.match(await journals.locator('[data-slot="by-order"]').textContent(), /^\s*Buy Order\s*$/);
+		const [, journalCount] = /^(\d+) ×/.exec((await journals.textContent()).trim());
+		assert.equal(
+			await journals.locator(':scope > .tabular-nums').textContent(),
+			Math.round(Number(journalCount) * 4000 * 1.025).toLocaleString('en-US')
+		);
 		await shotsEveryWay(page, 'crafting-result', page.locator('[data-slot="result-tab"]'));
 		assert.deepEqual(problems, []);
 		await page.close();
