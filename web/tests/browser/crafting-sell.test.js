@@ -101,6 +101,12 @@ describe('the crafting planner’s selling side', () => {
 			await journals.locator(':scope > .tabular-nums').textContent(),
 			Math.round(Number(journalCount) * 4000 * 1.025).toLocaleString('en-US')
 		);
+		// The total to buy adds up every line to buy, the journals included.
+		const lines = await page
+			.locator('[data-slot="result-tab"] li[data-line] > .tabular-nums')
+			.allTextContents()
+			.then((all) => all.reduce((sum, text) => sum + Number(text.replace(/,/g, '')), 0));
+		assert.equal(Number((await page.locator('[data-figure="to-buy"]').textContent()).replace(/,/g, '')), lines);
 		await shotsEveryWay(page, 'crafting-result', page.locator('[data-slot="result-tab"]'));
 		assert.deepEqual(problems, []);
 		await page.close();
