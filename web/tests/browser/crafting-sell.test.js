@@ -93,6 +93,20 @@ describe('the crafting planner’s selling side', () => {
 		const [, count, value] = /leftover (\d+), worth ([\d,]+) after tax/.exec(await bars.textContent());
 		assert.ok(Number(count) > 0);
 		assert.equal(Number(value.replace(/,/g, '')), Math.round(Number(count) * 120 * (1 - 0.065)));
+		// The empty journals, bought by buy order, are marked so and cost their price with its 2.5 % fee.
+		const journals = page.locator('[data-slot="result-tab"] li[data-line$="_EMPTY"]');
+		assert.match(await journals.locator('[data-slot="by-order"]').textContent(), /^\s*Buy Order\s*$/);
+		const [, journalCount] = /^(\d+) ×/.exec((await journals.textContent()).trim());
+		assert.equal(
+			await journals.locator(':scope > .tabular-nums').textContent(),
+			Math.round(Number(journalCount) * 4000 * 1.025).toLocaleString('en-US')
+		);
+		// The total to buy adds up every line to buy, the journals included.
+		const lines = await page
+			.locator('[data-slot="result-tab"] li[data-line] > .tabular-nums')
+			.allTextContents()
+			.then((all) => all.reduce((sum, text) => sum + Number(text.replace(/,/g, '')), 0));
+		assert.equal(Number((await page.locator('[data-figure="to-buy"]').textContent()).replace(/,/g, '')), lines);
 		await shotsEveryWay(page, 'crafting-result', page.locator('[data-slot="result-tab"]'));
 		assert.deepEqual(problems, []);
 		await page.close();

@@ -37,6 +37,7 @@ const SESSION = {
 	id: 's1',
 	startedAt: NOW - 4 * HOUR,
 	endedAt: NOW - 3 * HOUR,
+	prices: { T4_BAG: 1000 },
 	segments: [
 		{
 			startedAt: NOW - 4 * HOUR,
@@ -50,7 +51,11 @@ const SESSION = {
 				{ activity: 'pve', durationS: 3540, combatS: 1200, silver: 10_000, fame: 50_000 },
 				{ activity: 'pvp', durationS: 60, combatS: 60 }
 			],
-			detail: { meter: [], fightLog: [], loot: [] }
+			detail: {
+				meter: [],
+				fightLog: [],
+				loot: [{ looter: 'Aria', itemId: 'T4_BAG', name: 'T4_BAG', quantity: 1, silver: false, at: NOW - 3.5 * HOUR }]
+			}
 		}
 	]
 };
@@ -92,6 +97,11 @@ describe('the dashboard cards', () => {
 		const live = page.locator('[data-slot="card-live"]');
 		assert.equal(await figure(live, 'Kill fame (PvP)'), '7,250');
 		assert.equal(await figure(live, 'K / D (PvP)'), '2 / 1');
+		// The best loot names the activities and the day of its session; the best sessions, gains per hour.
+		const day = new Date(NOW - 4 * HOUR).toLocaleDateString('en-US');
+		assert.equal(await flat(live.locator('[data-slot="best-loot-session"]')), `PvE, PvP, ${day}`);
+		assert.match(await flat(live.locator('h3', { hasText: 'Best sessions' })), /^Best sessions\s*Per hour$/);
+		assert.match(await flat(live.locator('[data-slot="best-sessions"] li')), new RegExp(`^PvE, PvP · ${day} · 1h`));
 		await shotsEveryWay(page, 'dashboard-cards', card);
 		assert.deepEqual(problems, []);
 		await page.close();

@@ -2,7 +2,7 @@
 // lot's sale, quantity, price and listings can be put right from its card, also once the lot has closed.
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
-import { eventually, shotsEveryWay, skipFirstRunSetup, usePageBed } from '../browser.js';
+import { eventually, navigateInPage, shotsEveryWay, skipFirstRunSetup, usePageBed } from '../browser.js';
 
 const shots = process.env.TQ_SCREENSHOTS ?? null;
 const bed = usePageBed({ emptyMarketData: true, shots });
@@ -90,6 +90,16 @@ describe('hand corrections of a flip', () => {
 		// Every bag sold: the lot closes into the History, where its sale can still be taken back.
 		await lot.locator('[data-action="sale"]').click();
 		await save();
+		await tool.getByText('No open flips').waitFor();
+
+		// The dashboard's Flips card: the best flip with the units sold of it, and its route with a profit bar.
+		await navigateInPage(page, '/dashboard', { ready: '[data-slot="card-flips"] [data-slot="best-flip"]' });
+		const card = page.locator('[data-slot="card-flips"]');
+		assert.match(await flat(card.locator('[data-slot="best-flip"]')), /^Best flip: Adept.s Bag Units sold: 4$/);
+		const route = card.locator('[data-slot="best-routes"] li');
+		assert.equal(await route.count(), 1);
+		assert.equal(await route.locator('[data-slot="profit-bar"] > span').getAttribute('style'), 'width: 100%;');
+		await navigateInPage(page, '/flips', { ready: '[data-tool="flips"]' });
 		await tool.getByText('No open flips').waitFor();
 		await page.getByRole('tab', { name: 'History' }).click();
 		const closed = tool.locator('table tbody tr').first();

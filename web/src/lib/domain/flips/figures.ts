@@ -490,8 +490,9 @@ export interface FlipStats {
 	returnPerDayPct: number;
 	closedPositions: number;
 	winRatePct: number;
-	best: { itemId: string; profit: number }[];
-	worst: { itemId: string; profit: number }[];
+	/** Items by summed profit, each with the units sold of it in the period. */
+	best: { itemId: string; profit: number; units: number }[];
+	worst: { itemId: string; profit: number; units: number }[];
 	routes: { from: string; to: string; units: number; cost: number; revenue: number; profit: number }[];
 }
 
@@ -555,7 +556,7 @@ interface Sums {
 	holdSum: number;
 	profitOfSales: number;
 	capitalDays: number;
-	byItem: Map<string, number>;
+	byItem: Map<string, { profit: number; units: number }>;
 	routes: Map<string, Route>;
 }
 
@@ -583,6 +584,14 @@ function addRoutes(into: Map<string, Route>, from: ReadonlyMap<string, Route>): 
 	}
 }
 
+function addItem(into: Sums['byItem'], itemId: string, profit: number, units: number): void {
+	const sum = into.get(itemId);
+	if (sum) {
+		sum.profit += profit;
+		sum.units += units;
+	} else into.set(itemId, { profit, units });
+}
+
 function addSums(into: Sums, s: Sums): void {
 	into.realized += s.realized;
 	into.feesLost += s.feesLost;
@@ -590,7 +599,7 @@ function addSums(into: Sums, s: Sums): void {
 	into.holdSum += s.holdSum;
 	into.profitOfSales += s.profitOfSales;
 	into.capitalDays += s.capitalDays;
-	for (const [item, profit] of s.byItem) into.byItem.set(item, (into.byItem.get(item) ?? 0) + profit);
+	for (const [item, sum] of s.byItem) addItem(into.byItem, item, sum.profit, sum.units);
 	addRoutes(into.routes, s.routes);
 }
 
@@ -626,7 +635,7 @@ function blockSums(
 		sums.holdSum += share.holdSum;
 		sums.profitOfSales += share.profitOfSales;
 		sums.capitalDays += share.capitalDays;
-		sums.byItem.set(lot.itemId, (sums.byItem.get(lot.itemId) ?? 0) + share.profit);
+		addItem(sums.byItem, lot.itemId, share.profit, share.holdUnits);
 		addRoutes(sums.routes, share.routes);
 	}
 	return { lots: lots.slice(start, end), sums };
@@ -673,7 +682,7 @@ export function flipStats(lots: readonly Lot[], premium: boolean, options: FlipS
 		closed++;
 		if (positionProfit(p, premium) > 0) wins++;
 	}
-	const items = [...total.byItem].map(([itemId, profit]) => ({ itemId, profit }));
+	const items = [...total.byItem].map(([itemId, { profit, units }]) => ({ itemId, profit, units }));
 	return {
 		realized: Math.round(total.realized),
 		feesLost: total.feesLost,

@@ -409,8 +409,12 @@ describe('lot and position figures', () => {
 		expect(stats.feesLost).toBe(10);
 		expect(stats.closedPositions).toBe(2);
 		expect(stats.winRatePct).toBe(50);
-		expect(stats.best.map((i) => i.itemId)).toEqual(['T4_BAG']);
-		expect(stats.worst.map((i) => i.itemId)).toEqual(['T5_CAPE', 'T6_SHOES']);
+		// Each item with the units sold of it: a write-off or a lost fee sells none.
+		expect(stats.best).toEqual([{ itemId: 'T4_BAG', profit: expect.any(Number), units: 2 }]);
+		expect(stats.worst.map((i) => [i.itemId, i.units])).toEqual([
+			['T5_CAPE', 0],
+			['T6_SHOES', 0]
+		]);
 		expect(stats.routes).toEqual([expect.objectContaining({ from: 'martlock', to: 'martlock', units: 2 })]);
 		expect(flipStats([win], true, { since: T0 + 5 * MIN, until: T0 + 10 * MIN }).realized).toBe(0);
 	});

@@ -419,6 +419,30 @@ describe('the plan', () => {
 		expect(plan.summary.crafts).toBe(1);
 	});
 
+	it.each([
+		['Sell Order', 1, false],
+		['Avg', 1, false],
+		['Buy Order', 1.025, true]
+	])('the journals and meals to buy by %s cost what the rows count for them', (buyType, factor, byOrder) => {
+		const plan = planOf(
+			state({
+				journalPrices: {
+					T4_JOURNAL_WARRIOR: { ...state().journalPrices.T4_JOURNAL_WARRIOR, emptyType: buyType }
+				},
+				foodPrices: {
+					WARRIOR: { price: 1000, city: 'caerleon', buyType },
+					QUALITY: { price: 3000, city: 'caerleon', buyType }
+				}
+			}),
+			{ ...CRAFT_SETTINGS_DEFAULTS, foodCostEnabled: true, qualityFoodEnabled: true }
+		);
+		expect(plan.journals).toEqual([expect.objectContaining({ count: 2, cost: 2 * 500 * factor, byOrder })]);
+		const meals = plan.foods.find((f) => f.type === 'WARRIOR')!;
+		expect(meals.count).toBeGreaterThan(0);
+		expect(meals.cost).toBeCloseTo(meals.count * 1000 * factor, 6);
+		expect(plan.foods.find((f) => f.type === 'QUALITY')!.cost).toBeCloseTo(3000 * factor, 6);
+	});
+
 	it('tracks the batch: resources at hand against the need, items with the prices worth buying or selling at', () => {
 		const plan = planOf(state(), CRAFT_SETTINGS_DEFAULTS);
 		const launch = {

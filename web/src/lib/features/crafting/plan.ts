@@ -93,8 +93,9 @@ export interface Plan {
 	materials: MaterialView[];
 	bought: BoughtLine[];
 	crafted: CraftedLine[];
-	journals: { journal: ItemJournal; count: number; price: JournalPrice }[];
-	foods: { type: FoodType; mealId: string; count: number; price: FoodPrice }[];
+	/** Empty journals to buy; `cost` is what they cost with the buy-order fee when bought by buy order. */
+	journals: { journal: ItemJournal; count: number; price: JournalPrice; cost: number; byOrder: boolean }[];
+	foods: { type: FoodType; mealId: string; count: number; price: FoodPrice; cost: number }[];
 	summary: ProductionSummary;
 	carrier: ReturnType<typeof carrierFor> | null;
 	/** What the last craft of each batch gives back, by item: units and their value after the sales tax and setup fee. */
@@ -291,9 +292,19 @@ export function planOf(
 		journalCounts.set(r.journal.id, entry);
 	}
 	const journals = [...journalCounts.values()]
-		.map((j) => ({ journal: j.journal, count: ceilUnits(j.count), price: journalPriceOf(state, j.journal.id) }))
+		.map((j) => {
+			const count = ceilUnits(j.count);
+			const price = journalPriceOf(state, j.journal.id);
+			const cost = count * price.empty * buyMultiplier(price.emptyType);
+			return { journal: j.journal, count, price, cost, byOrder: price.emptyType === 'Buy Order' };
+		})
 		.sort((a, b) => a.journal.type.localeCompare(b.journal.type) || a.journal.tier - b.journal.tier);
 
+	// Meals are priced as the rows' food cost prices them: with the buy-order fee when bought by order.
+	const foodLine = (type: FoodType, mealId: string, count: number): Plan['foods'][number] => {
+		const price = foodPriceOf(state, type);
+		return { type, mealId, count, price, cost: count * price.price * buyMultiplier(price.buyType) };
+	};
 	const foods: Plan['foods'] = [];
 	if (settings.foodCostEnabled) {
 		const meals = new Map<FoodType, number>();
@@ -308,20 +319,10 @@ export function planOf(
 			);
 		}
 		for (const [type, count] of meals)
-			foods.push({
-				type,
-				mealId: FAVOURITE_MEALS[type as keyof typeof FAVOURITE_MEALS].id,
-				count: ceilUnits(count),
-				price: foodPriceOf(state, type)
-			});
+			foods.push(foodLine(type, FAVOURITE_MEALS[type as keyof typeof FAVOURITE_MEALS].id, ceilUnits(count)));
 	}
 	if (settings.qualityFoodEnabled && marked.length > 0)
-		foods.push({
-			type: 'QUALITY',
-			mealId: qualityFoodPoints(settings.qualityFood).id,
-			count: 1,
-			price: foodPriceOf(state, 'QUALITY')
-		});
+		foods.push(foodLine('QUALITY', qualityFoodPoints(settings.qualityFood).id, 1));
 
 	const metricsOfRow = new Map(marked.map((r) => [r.craftRow, r.metrics]));
 	const summary = summarize(

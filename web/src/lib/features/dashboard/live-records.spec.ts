@@ -46,6 +46,9 @@ describe('saved Live sessions summed by the dashboard', () => {
 		]);
 		// Without a price table the loot is unpriced and the gains are the silver alone.
 		expect([figures.gains, [...figures.unpricedLoot]]).toEqual([7500, ['T4_BAG']]);
+		// At the prices the session was valued at, the 3 bags and 24 ore count, as on the Live summary.
+		const priced = sessionFigures(sessionRecordOf({ ...saved, prices: { T4_BAG: 1000, T4_ORE: 50 } }));
+		expect([priced.loot, priced.harvestValue, [...priced.unpricedLoot]]).toEqual([3000, 1200, []]);
 	});
 
 	it('drops a loot share it does not know and converts each list once', () => {

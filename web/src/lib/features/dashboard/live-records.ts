@@ -1,6 +1,6 @@
 /**
  * The saved Live sessions as the dashboard sums them: each segment's counters, its player, harvest, PvP
- * totals and the pickups of its loot detail.
+ * totals, split by activity and the pickups of its loot detail, and the prices the session was valued at.
  */
 import { storedShare } from '$lib/domain/live/sessions/loot-share';
 import type { SavedSession } from '$lib/domain/live/sessions/store.svelte';
@@ -33,6 +33,8 @@ function segmentRecord(segment: SavedSession['segments'][number]): SegmentRecord
 		silver: p.silver
 	}));
 	if (loot.length > 0) record.loot = loot;
+	// The split by activity names the activities of the card's best sessions and best loot.
+	if (segment.countersByActivity?.length) record.countersByActivity = segment.countersByActivity;
 	return record;
 }
 
@@ -43,6 +45,8 @@ export function sessionRecordOf(saved: SavedSession): SessionRecord {
 		endedAt: saved.endedAt,
 		segments: saved.segments.map(segmentRecord)
 	};
+	// The prices the session was valued at when it ended: without them its loot and harvest would count 0.
+	if (saved.prices) record.prices = saved.prices;
 	const share = storedShare(saved.lootShare);
 	if (share) record.lootShare = share;
 	return record;

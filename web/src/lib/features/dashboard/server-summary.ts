@@ -79,7 +79,8 @@ const lootSchema = v.pipe(
 		value: figure,
 		sessionId: v.string(),
 		startedAt: figure,
-		origin: v.optional(v.picklist(['loot', 'harvest']))
+		origin: v.optional(v.picklist(['loot', 'harvest'])),
+		activities: v.optional(v.array(v.string()))
 	}),
 	v.transform(withoutMissing('origin'))
 );
@@ -94,7 +95,8 @@ const liveSchema = plainObjectWith({
 
 const flipsSchema = plainObjectWith({
 	...figures(['realized', 'closed', 'feesLost']),
-	bestItems: v.array(plainObjectWith({ itemId: v.string(), profit: figure })),
+	// The server may leave out the units sold of an item: the card then shows none.
+	bestItems: v.array(plainObjectWith({ itemId: v.string(), profit: figure, units: v.optional(figure) })),
 	routes: v.array(
 		plainObjectWith({ from: v.string(), to: v.string(), ...figures(['units', 'cost', 'revenue', 'profit']) })
 	)

@@ -77,7 +77,8 @@ export interface ProductionCard {
 /** A best session of the Live card; the server may leave its fame credits out. */
 export type CardSession = Omit<BestSession, 'fameCredits'> & { fameCredits?: number; activities: string[] };
 
-export type CardLoot = Omit<BestLoot, 'origin'> & { origin?: BestLoot['origin'] };
+/** A best loot with the activities of its session (the server's answer may leave them out). */
+export type CardLoot = Omit<BestLoot, 'origin'> & { origin?: BestLoot['origin']; activities?: string[] };
 
 /** The Live figures of the card, each a sum over the period's sessions. */
 export const LIVE_FIGURES = [
@@ -107,7 +108,7 @@ export type LiveCard = Pick<LiveTotals, (typeof LIVE_FIGURES)[number]> & {
 
 export type FlipsCard = Pick<FlipStats, 'realized' | 'feesLost' | 'routes'> & {
 	closed: number;
-	bestItems: FlipStats['best'];
+	bestItems: (Omit<FlipStats['best'][number], 'units'> & { units?: number })[];
 };
 
 function earliestOf(inputs: DashboardInputs): number | null {
@@ -229,7 +230,7 @@ function liveCard(sessions: readonly SessionRecord[], options: Parameters<typeof
 		pvpFame: Math.round(t.pvpFame),
 		tokens: [],
 		bestSessions: s.bestSessions.map((b) => ({ ...b, activities: activitiesOf(b.id) })),
-		bestLoot: s.bestLoot
+		bestLoot: s.bestLoot.map((l) => ({ ...l, activities: activitiesOf(l.sessionId) }))
 	};
 }
 

@@ -60,7 +60,8 @@ const SAME_EVERYWHERE = [
 	'liveSummary.tables.pve',
 	'liveSummary.perHourValue',
 	'toolbox.maxLoad.kg',
-	'toolbox.artifacts.premium'
+	'toolbox.artifacts.premium',
+	'dashboard.live.lootSession'
 ];
 
 /** Words that a language writes as English does (loanwords and cognates), by locale. */
