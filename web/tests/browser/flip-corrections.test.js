@@ -92,6 +92,14 @@ describe('hand corrections of a flip', () => {
 		await save();
 		await tool.getByText('No open flips').waitFor();
 
+		// The period's summary: the bag among the best items; that none lost money does not read as no sale.
+		await page.getByRole('tab', { name: 'Summary' }).click();
+		const items = (list) => tool.locator(`[data-slot="summary-items"][data-list="${list}"]`);
+		await eventually(async () => /Adept.s Bag/.test(await flat(items('best'))), true);
+		assert.equal(await flat(items('worst')), 'Worst items —');
+		await shotsEveryWay(page, 'flips-summary', tool);
+		await page.getByRole('tab', { name: 'Positions' }).click();
+
 		// The dashboard's Flips card: the best flip with the units sold of it, and its route with a profit bar.
 		await navigateInPage(page, '/dashboard', { ready: '[data-slot="card-flips"] [data-slot="best-flip"]' });
 		const card = page.locator('[data-slot="card-flips"]');
