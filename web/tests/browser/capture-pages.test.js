@@ -76,8 +76,9 @@ async function open(
 	{ width = 1440, height = 900, colorScheme = 'light', setup = () => {}, setupArg = null, clock = null } = {}
 ) {
 	const page = await bed.browser.context.newPage();
-	// A page clock at the capture's time, so that the Live session the running capture begins shares its clock.
-	if (clock !== null) await page.clock.install({ time: clock });
+	// The page's time held at the capture's time, so that the Live session the running capture begins starts
+	// exactly then, however long the page takes to open (its timers still run).
+	if (clock !== null) await page.clock.setFixedTime(new Date(clock));
 	await page.setViewportSize({ width, height });
 	await page.emulateMedia({ colorScheme });
 	const problems = [];
@@ -112,6 +113,9 @@ describe('the gathering page', () => {
 	it('shows its empty state, the guild harvest as text, and follows the next snapshot', async () => {
 		const { page, problems } = await open('/live/gathering', { clock: AT });
 		await page.waitForFunction(() => window.__fakeShell.callsOf('subscribe_capture').length === 1);
+		// The Live session begins before the first snapshot, so the capture's figures all count in it: one begun
+		// after a snapshot takes what that snapshot holds as its starting line.
+		await page.locator('[data-slot="session-bar"][data-status="running"]').waitFor();
 		const tool = page.locator('[data-tool="liveGathering"]');
 		await send(page, { type: 'snapshot', snapshot: { ...gatheringSnapshot(1), harvestLog: [] } });
 		await tool.getByText('Nothing gathered yet').waitFor();

@@ -32,7 +32,7 @@ export const ROUTES = {
 	dashboard: {
 		path: '/dashboard',
 		layout: 'tool',
-		namespaces: ['common', 'crafting', 'dashboard', 'summary', 'live'],
+		namespaces: ['common', 'crafting', 'dashboard', 'summary', 'live', 'liveSummary'],
 		titleKey: 'nav.dashboard'
 	},
 	farming: {
