@@ -1,13 +1,12 @@
 #include "app/capture_registration.hpp"
 
-#include <unistd.h>
-
 #include <atomic>
 #include <memory>
 #include <utility>
 
 #include "app/shell_commands.hpp"
 #include "app/shell_page_channel.hpp"
+#include "tq/capture/capture_helper.hpp"
 #include "tq/core/json_writer.hpp"
 #include "tq/session/capture_commands.hpp"
 #include "tq/session/capture_state.hpp"
@@ -32,21 +31,6 @@ CommandResult answer(const tq::core::Result<void, CommandError>& result) {
     if (!result) return err(result.error());
     return std::string(session::null_json);
 }
-
-}  // namespace
-
-std::string program_path() {
-    char buffer[4096];
-    ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (n <= 0) return "/usr/bin/tq-manager";
-    std::string path(buffer, static_cast<std::size_t>(n));
-    // A program whose file an upgrade replaced while it runs still names the path it was started from.
-    constexpr std::string_view deleted = " (deleted)";
-    if (path.ends_with(deleted)) path.resize(path.size() - deleted.size());
-    return path;
-}
-
-namespace {
 
 /// The page's `onEvent` channel as the session's page channel.
 tq::core::Result<std::shared_ptr<session::PageChannel>, CommandError> page_channel(const Args& args) {
@@ -149,10 +133,10 @@ void register_capture_commands(CommandTable& table) {
     table.add({"install_capture_access", Mode::async, [](const Args&, States&) -> CommandResult {
                    return answer(session::install_capture_access());
                }});
-    // The capture step of the first-run setup names the running program in its setcap command.
-    table.add({"program_path", Mode::sync, [](const Args&, States&) -> CommandResult {
+    // The capture step of the first-run setup names the capture helper in its setcap command.
+    table.add({"capture_helper_path", Mode::sync, [](const Args&, States&) -> CommandResult {
                    std::string out;
-                   tq::core::JsonWriter(out).string(program_path());
+                   tq::core::JsonWriter(out).string(tq::capture::capture_helper_path());
                    return out;
                }});
 }

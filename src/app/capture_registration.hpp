@@ -15,8 +15,6 @@ void manage_capture_state(States& states, session::CaptureEnvironment environmen
 
 void register_capture_commands(CommandTable& table);
 
-/// The running program's own file (what the capture grant must name).
-std::string program_path();
 void register_pending_commands(CommandTable& table);
 
 }  // namespace tq::app

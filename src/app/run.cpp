@@ -21,6 +21,7 @@
 #include "app/overlay_commands.hpp"
 #include "app/shell_commands.hpp"
 #include "app/updater.hpp"
+#include "tq/capture/capture_helper.hpp"
 #include "tq/core/log.hpp"
 #include "tq/core/thread_name.hpp"
 #include "tq/overlay/overlay_state.hpp"
@@ -95,6 +96,10 @@ void install_command_states(States& states, const Context& context, shell::Shell
     session::CaptureEnvironment capture;
     capture.data_root = xdg_data_folder(context.identifier);
     capture.game_factory = program_game_factory();
+    // Devices are opened by the capture helper: the program holds no packet socket and no capability.
+    capture.open_device = [helper = capture::capture_helper_path()](const std::string& device) {
+        return capture::open_device_through_helper(device, helper);
+    };
     manage_capture_state(states, std::move(capture));
     states.manage(std::make_shared<overlay::OverlayState>(overlay_options()));
     states.manage(std::make_shared<LocalStoreState>(xdg_data_folder(context.identifier)));

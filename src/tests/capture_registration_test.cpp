@@ -127,7 +127,7 @@ class ProgramCommands : public session::testing::TempFolder {
 TEST_F(ProgramCommands, EveryPermittedCommandIsRegisteredWithItsMode) {
     CommandTable table = program_commands(local_folder_);
     const std::set<std::string> on_event_loop = {"set_private_mode", "log_page_error", "set_error_reports",
-                                                 "overlay_publish", "program_path"};
+                                                 "overlay_publish", "capture_helper_path"};
     for (const auto& name : own_command_names()) {
         const Command* command = table.find(name);
         ASSERT_NE(command, nullptr) << name << " is permitted but not registered";
@@ -217,7 +217,10 @@ TEST_F(ProgramCommands, AnswersWithoutARunAndRefusedArguments) {
         {"capture_journal", json::object(), true, nullptr},
         {"check_tqdp_upload", json::object(), true, nullptr},
         {"install_capture_access", json::object(), false, "unsupported-platform"},
-        {"program_path", json::object(), true, std::filesystem::canonical("/proc/self/exe").string()},
+        {"capture_helper_path", json::object(), true,
+         (std::filesystem::canonical("/proc/self/exe").parent_path().parent_path() /
+          "lib/tq-manager/tq-capture-helper")
+             .string()},
         {"reset_capture_scope", {{"scope", "Loot"}}, false, "Unknown reset scope: Loot"},
         {"set_pvp_settings", {{"target", "Party"}, {"manualEnd", false}}, false, "Unknown PvP target: Party"},
         {"start_capture",

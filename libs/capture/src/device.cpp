@@ -11,8 +11,8 @@
 
 #include <algorithm>
 #include <cctype>
-#include <climits>
 
+#include "tq/capture/capture_helper.hpp"
 #include "tq/capture/packet.hpp"
 #include "tq/core/json_writer.hpp"
 
@@ -24,13 +24,6 @@ std::string lower(std::string_view text) {
     std::transform(out.begin(), out.end(), out.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return out;
-}
-
-std::string program_path() {
-    char path[PATH_MAX] = {};
-    ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0) return "<program>";
-    return std::string(path, static_cast<std::size_t>(n));
 }
 
 std::optional<std::string> sockaddr_text(const sockaddr* address) {
@@ -131,11 +124,11 @@ CaptureError classify_capture_error(std::string_view error) {
     std::string low = lower(error);
     if (low.find("permission denied") != std::string::npos ||
         low.find("operation not permitted") != std::string::npos) {
-        return {CaptureFailure::permission,
-                std::string(error) +
-                    ". Capture needs the capabilities cap_net_raw and cap_net_admin (run once: sudo setcap "
-                    "cap_net_raw,cap_net_admin=eip " +
-                    program_path() + ") or a start as root."};
+        // The grant names the capture helper, the one file that needs it (a tool without one, itself).
+        return {CaptureFailure::permission, std::string(error) +
+                                                ". Capture needs the capability cap_net_raw (run once: sudo "
+                                                "setcap cap_net_raw=ep " +
+                                                shell_quoted(capture_grant_path()) + ") or a start as root."};
     }
     return {CaptureFailure::device, std::string(error)};
 }

@@ -13,7 +13,8 @@ TEST(ClassifyCaptureError, PermissionTextsTellHowToAllowCapture) {
     CaptureError denied = classify_capture_error("socket: PERMISSION DENIED");
     EXPECT_EQ(denied.kind, CaptureFailure::permission);
     EXPECT_EQ(denied.message.rfind("socket: PERMISSION DENIED. ", 0), 0u);
-    EXPECT_NE(denied.message.find("setcap cap_net_raw,cap_net_admin=eip"), std::string::npos);
+    EXPECT_NE(denied.message.find("(run once: sudo setcap cap_net_raw=ep "), std::string::npos);
+    EXPECT_EQ(denied.message.find("cap_net_admin"), std::string::npos);
     EXPECT_EQ(classify_capture_error("eth9: Operation not permitted").kind, CaptureFailure::permission);
     EXPECT_EQ(classify_capture_error("eth9: No such device exists"),
               (CaptureError{CaptureFailure::device, "eth9: No such device exists"}));
