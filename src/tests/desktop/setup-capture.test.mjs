@@ -3,7 +3,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync, realpathSync, writeFileSync } from 'node:fs';
-import { join } from 'node:path';
+import { dirname, join } from 'node:path';
 import { makeEnvironment, program, Session, sleep } from './harness.mjs';
 
 let environment;
@@ -37,8 +37,9 @@ test('the capture step tells of the running capture, moves it to the loopback de
 			await sleep(300);
 		}
 		await session.waitFor(`return !!document.querySelector('[data-slot="setup-capture"]')`);
-		// The grant names this very program, wherever it was started from.
-		const grant = JSON.stringify(`sudo setcap cap_net_raw,cap_net_admin=eip ${realpathSync(program)}`);
+		// The grant names this program's own capture helper, wherever it was started from.
+		const helper = join(dirname(realpathSync(program)), '..', 'lib', 'tq-manager', 'tq-capture-helper');
+		const grant = JSON.stringify(`sudo setcap cap_net_raw=ep ${helper}`);
 		await session.waitFor(`return document.querySelector('[data-slot="linux-command"]')?.textContent.trim() === ${grant}`);
 		let text = '';
 		for (let i = 0; i < 100 && !/already runs on/.test(text) && !/could not|Last error/i.test(text); i++) {

@@ -274,15 +274,29 @@ describe('the PvE meter page', () => {
 		await page.close();
 	});
 
-	it('shows a capture error from the channel until a newer packet arrives', async () => {
+	it('shows a capture error from the channel until a newer packet arrives, with the access hint only for a permission failure', async () => {
 		const { page, problems } = await open('/live/pve');
 		await send(page, { type: 'error', code: 'worker-stopped', message: 'The session worker ended.' });
 		const alert = page.locator('[data-slot="capture-error"]');
+		const hint = alert.locator('[data-slot="capture-permission-hint"]');
 		await alert.waitFor();
 		assert.match(
 			await alert.textContent(),
 			/The packet analysis stopped: restart the capture\.\s*The session worker ended\./
 		);
+		// A device that went away is no matter of permissions.
+		await send(page, { type: 'error', code: 'capture-failed', message: 'veth0: The interface went down' });
+		await page.waitForFunction(() =>
+			document.querySelector('[data-slot="capture-error"]')?.textContent.includes('veth0: The interface went down')
+		);
+		assert.equal(await hint.count(), 0);
+		await send(page, {
+			type: 'error',
+			code: 'capture-permission',
+			message: 'socket: Operation not permitted. Capture needs the capability cap_net_raw'
+		});
+		await hint.waitFor();
+		assert.match(await hint.textContent(), /capture helper/);
 		await page.waitForTimeout(5);
 		await send(page, {
 			type: 'status',

@@ -34,12 +34,15 @@ describe('the first-run setup', () => {
 	});
 
 	it.each([
-		['/usr/bin/tq-manager', 'sudo setcap cap_net_raw,cap_net_admin=eip /usr/bin/tq-manager'],
-		['/home/ann/my build/tq-manager', "sudo setcap cap_net_raw,cap_net_admin=eip '/home/ann/my build/tq-manager'"],
-		["/opt/it's/tq-manager", "sudo setcap cap_net_raw,cap_net_admin=eip '/opt/it'\\''s/tq-manager'"],
-		['/tmp/$(reboot)', "sudo setcap cap_net_raw,cap_net_admin=eip '/tmp/$(reboot)'"]
-	])('names the program %s in the capture grant, safe to paste', (program, command) => {
-		expect(captureGrantCommand(program)).toBe(command);
+		['/usr/lib/tq-manager/tq-capture-helper', 'sudo setcap cap_net_raw=ep /usr/lib/tq-manager/tq-capture-helper'],
+		[
+			'/home/ann/my build/lib/tq-manager/tq-capture-helper',
+			"sudo setcap cap_net_raw=ep '/home/ann/my build/lib/tq-manager/tq-capture-helper'"
+		],
+		["/opt/it's/tq-capture-helper", "sudo setcap cap_net_raw=ep '/opt/it'\\''s/tq-capture-helper'"],
+		['/tmp/$(reboot)', "sudo setcap cap_net_raw=ep '/tmp/$(reboot)'"]
+	])('names the capture helper %s in the capture grant, safe to paste', (helper, command) => {
+		expect(captureGrantCommand(helper)).toBe(command);
 	});
 
 	it('switches a page group on only when all of its pages show', () => {

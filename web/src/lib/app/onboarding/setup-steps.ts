@@ -18,13 +18,13 @@ export function platformOf(userAgent: string): Platform {
 	return 'other';
 }
 
-/** Where the package installs the program: what the command names until the program tells its own path. */
-export const INSTALLED_PROGRAM = '/usr/bin/tq-manager';
+/** Where the package installs the capture helper: what the command names until the program tells its path. */
+export const INSTALLED_CAPTURE_HELPER = '/usr/lib/tq-manager/tq-capture-helper';
 
-/** The terminal command that lets `program` capture; a path with unusual characters is quoted for the shell. */
-export function captureGrantCommand(program: string): string {
-	const path = /^[\w./+-]+$/.test(program) ? program : `'${program.replaceAll("'", `'\\''`)}'`;
-	return `sudo setcap cap_net_raw,cap_net_admin=eip ${path}`;
+/** The terminal command that lets the capture `helper` capture; a path with unusual characters is quoted for the shell. */
+export function captureGrantCommand(helper: string): string {
+	const path = /^[\w./+-]+$/.test(helper) ? helper : `'${helper.replaceAll("'", `'\\''`)}'`;
+	return `sudo setcap cap_net_raw=ep ${path}`;
 }
 
 /** The state a failed capture-access request leaves. */

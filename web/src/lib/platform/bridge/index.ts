@@ -285,10 +285,10 @@ export async function installCaptureAccess(): Promise<void> {
 	await invoke('install_capture_access');
 }
 
-/** The running program's own file: the path a capture grant must name. */
-export async function programPath(): Promise<string> {
+/** The running program's capture helper: the file a capture grant must name. */
+export async function captureHelperPath(): Promise<string> {
 	desktopOnly(CAPTURE_ACCESS_ONLY);
-	return invoke<string>('program_path');
+	return invoke<string>('capture_helper_path');
 }
 
 export async function captureSpecBoard<T = unknown>(): Promise<T | null> {
