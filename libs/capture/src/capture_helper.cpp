@@ -183,8 +183,10 @@ std::string shell_quoted(const std::string& path) {
 core::Result<std::unique_ptr<FrameSource>, CaptureError> open_device_through_helper(
     const std::string& device, const std::string& helper) {
     auto start_failed = [&](int error) {
-        return core::err(classify_capture_error("Cannot start the capture helper " + helper + ": " +
-                                                std::strerror(error)));
+        std::string text = "Cannot start the capture helper " + helper + ": " + std::strerror(error);
+        // An administrator may have kept the helper to the members of one group.
+        if (error == EACCES) text += " (it may be kept to the members of one group)";
+        return core::err(classify_capture_error(text));
     };
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) != 0) return start_failed(errno);

@@ -4,6 +4,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <linux/filter.h>
 #include <net/if.h>
 #include <netinet/in.h>
 #include <pcap/dlt.h>
@@ -25,6 +26,7 @@
 #include <map>
 #include <thread>
 
+#include "capture-helper/filter_lock.hpp"
 #include "tq/capture/capture_helper.hpp"
 #include "tq/capture/helper_records.hpp"
 #include "tq/capture/packet.hpp"
@@ -212,6 +214,25 @@ TEST(CaptureHelper, ADeviceThatGoesAwayEndsTheReadsWithTheLibrarysText) {
         EXPECT_EQ(classify_capture_error(error).kind, CaptureFailure::device);
     });
     if (!ran) GTEST_SKIP() << "no network namespace of its own here (needs root)";
+}
+
+TEST(FilterLock, TheFilterOfEveryPacketSocketIsLockedAndNoneIsAnError) {
+    auto none = capture_helper::lock_packet_filters();
+    ASSERT_FALSE(none);
+    EXPECT_EQ(none.error(), "the device has no packet socket");
+
+    int packet = ::socket(AF_PACKET, SOCK_RAW | SOCK_CLOEXEC, 0);
+    if (packet < 0) GTEST_SKIP() << "no packet socket may be opened here (needs root)";
+    sock_filter accept_all[] = {BPF_STMT(BPF_RET | BPF_K, 0xffff)};
+    sock_fprog program{1, accept_all};
+    ASSERT_EQ(::setsockopt(packet, SOL_SOCKET, SO_ATTACH_FILTER, &program, sizeof program), 0);
+    EXPECT_TRUE(capture_helper::lock_packet_filters());
+    int unused = 0;
+    EXPECT_NE(::setsockopt(packet, SOL_SOCKET, SO_DETACH_FILTER, &unused, sizeof unused), 0);
+    EXPECT_EQ(errno, EPERM);
+    EXPECT_NE(::setsockopt(packet, SOL_SOCKET, SO_ATTACH_FILTER, &program, sizeof program), 0);
+    EXPECT_EQ(errno, EPERM);
+    ::close(packet);
 }
 
 TEST(CaptureHelper, AMissingHelperIsADeviceFailureThatNamesIt) {

@@ -29,7 +29,8 @@ std::string shell_quoted(const std::string& path);
 
 /// Starts the helper at `helper` (an absolute path) with an empty environment for `device` and waits for
 /// the device to open; the failure is the helper's own text (the capture's permission or device failure)
-/// or why the helper could not be started or did not answer.
+/// or why the helper could not be started or did not answer. The helper ends with the thread that started
+/// it (or when the source is let go): start it from a thread that outlives the source.
 core::Result<std::unique_ptr<FrameSource>, CaptureError> open_device_through_helper(
     const std::string& device, const std::string& helper);
 
