@@ -11,8 +11,9 @@
 #include "app/update_installer.hpp"
 
 int main(int argc, char** argv) {
-    // Nothing of the caller's environment reaches this program's children or its libraries.
+    // Nothing of the caller's environment, nor a descriptor it left open, reaches this program's children.
     ::clearenv();
+    ::close_range(3, ~0U, 0);
     ::umask(022);
     auto request = tq::app::parse_installer_arguments(argc, argv);
     if (!request || ::geteuid() != 0) {
