@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
-#include <openssl/evp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -14,7 +13,6 @@
 #include "release_fixtures.hpp"
 #include "tq/core/log.hpp"
 #include "tq/session/testing/temp_folder.hpp"
-#include "tq/shell/protocol.hpp"
 
 namespace {
 
