@@ -181,9 +181,11 @@ int run(int argc, char** argv) {
         if (auto capture = states.get<session::CaptureState>()) capture->save_session_on_exit();
         if (event != shell::RunEvent::exit) return;
         current_shell = nullptr;
-        (void)shell;
         if (CrashReporter* reporter = crash_reporter()) reporter->flush(std::chrono::seconds(2));
-        install_pending_update(states);
+        // An end that must not install (a shutdown, a logout) calls hold_pending_update first.
+        install_pending_update(states, [&shell](const std::string& text, const std::function<void()>& work) {
+            shell.show_while(text, work);
+        });
     };
     return shell::run_shell(std::move(config), std::move(hooks));
 }

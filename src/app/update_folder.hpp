@@ -1,7 +1,9 @@
 #pragma once
 // What the updater keeps between starts, in the folder "updates" of the local data folder: the downloaded
-// package that waits to be installed (so that it is not fetched again at the next start), the outcome of
-// the last install ("last-install.json") and the installer's report for the user to read ("update.log").
+// package that waits to be installed (so that it is not fetched again at the next start, and an install
+// that failed is tried again at a later exit), the outcome of the last install or refusal
+// ("last-install.json"), the installer's report for the user to read ("update.log") and the release
+// packages refused for good ("refused.json": too large, or not the release they were offered as).
 
 #include <filesystem>
 #include <optional>
@@ -18,7 +20,8 @@ std::string package_file_name(const Version& version);
 
 struct InstallRecord {
     std::string version;
-    /// "installed", "cancelled" or "failed".
+    /// "installed", "cancelled", "failed" (the install, tried again at a later exit) or "refused" (the
+    /// download).
     std::string result;
     std::string error;
     /// The user has been told of it.
@@ -33,9 +36,17 @@ class UpdateFolder {
 
     /// The package kept for `version`, if one is there.
     std::optional<std::string> waiting(const Version& version) const;
-    /// Keeps the package of `version` in place of any other one.
-    tq::core::Result<void, std::string> keep(const Version& version, std::string_view bytes);
+    /// Writes a downloaded package where it can be checked before it is kept; its path.
+    tq::core::Result<std::filesystem::path, std::string> stage(std::string_view bytes);
+    /// Keeps the staged package as the one of `version`, in place of any other one.
+    tq::core::Result<void, std::string> keep_staged(const Version& version);
+    void drop_staged();
     void drop_waiting();
+
+    /// A package at `url` was refused for good: any package there (`signature` empty) or the one with
+    /// that signature.
+    bool refused(const std::string& url, const std::string& signature) const;
+    void remember_refusal(const std::string& url, const std::string& signature);
 
     std::optional<InstallRecord> last_install() const;
     tq::core::Result<void, std::string> record(const InstallRecord& record);

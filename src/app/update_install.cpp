@@ -1,7 +1,6 @@
 #include "app/update_install.hpp"
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,13 +10,12 @@
 #include <cstring>
 #include <filesystem>
 
-extern char** environ;
+#include "app/child_process.hpp"
+#include "app/update_installer.hpp"
 
 namespace tq::app {
 
 namespace {
-
-constexpr std::size_t max_output = 64u << 10;
 
 std::string errno_text(int code) {
     return std::strerror(code);
@@ -55,62 +53,55 @@ struct TemporaryPackage {
     }
 };
 
-struct RunResult {
-    int spawn_error = 0;
-    int status = 0;
-    std::string output;
-};
+/// The installer's own line about what went wrong ("tq-update-install: ...").
+std::string installer_line(const std::string& output) {
+    constexpr std::string_view prefix = "tq-update-install: ";
+    auto at = output.rfind(prefix);
+    if (at == std::string::npos) return {};
+    auto end = output.find('\n', at);
+    return output.substr(at + prefix.size(),
+                         end == std::string::npos ? std::string::npos : end - at - prefix.size());
+}
 
-RunResult run_collecting_output(const std::vector<std::string>& argv) {
-    RunResult result;
-    int pipe_fds[2];
-    if (::pipe2(pipe_fds, O_CLOEXEC) != 0) {
-        result.spawn_error = errno;
-        return result;
+/// What the installer's exit code means for the user.
+void explain_failure(int code, InstallOutcome& outcome) {
+    std::string detail = installer_line(outcome.output);
+    switch (static_cast<InstallerExit>(code)) {
+        case InstallerExit::usage:
+            outcome.error = "the installer refused its arguments";
+            break;
+        case InstallerExit::unreadable:
+            outcome.error = "the installer could not read the package";
+            break;
+        case InstallerExit::bad_signature:
+        case InstallerExit::not_the_release:
+        case InstallerExit::not_newer:
+            outcome.error = "the installer refused the package";
+            break;
+        case InstallerExit::apt_failed:
+            outcome.error = "apt-get could not install the package";
+            detail = last_error_line(outcome.output);
+            break;
+        case InstallerExit::no_private_folder:
+            outcome.error = "the installer could not copy the package to a private folder";
+            break;
+        default:
+            outcome.error = "the installer failed with exit code " + std::to_string(code);
+            detail = last_error_line(outcome.output);
+            break;
     }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 2);
-    std::vector<char*> args;
-    for (const auto& a : argv)
-        args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    pid_t pid = 0;
-    int spawned = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(pipe_fds[1]);
-    if (spawned != 0) {
-        ::close(pipe_fds[0]);
-        result.spawn_error = spawned;
-        return result;
-    }
-    char buffer[4096];
-    for (;;) {
-        ssize_t n = ::read(pipe_fds[0], buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        result.output.append(buffer, static_cast<std::size_t>(n));
-        if (result.output.size() > 2 * max_output) result.output.erase(0, result.output.size() - max_output);
-    }
-    ::close(pipe_fds[0]);
-    if (result.output.size() > max_output) result.output.erase(0, result.output.size() - max_output);
-    while (::waitpid(pid, &result.status, 0) < 0 && errno == EINTR) {
-    }
-    return result;
+    if (!detail.empty()) outcome.error += ": " + detail;
 }
 
 }  // namespace
 
 std::vector<std::string> system_installer(bool as_root) {
-    std::vector<std::string> command = {"apt-get", "install", "-y"};
-    if (!as_root) command.insert(command.begin(), "pkexec");
+    std::vector<std::string> command = {std::string(package_installer)};
+    if (!as_root) command.insert(command.begin(), "/usr/bin/pkexec");
     return command;
 }
 
-InstallOutcome install_package(std::string_view package, const std::string& file_name,
-                               const std::vector<std::string>& installer) {
+InstallOutcome install_package(const PackageToInstall& package, const std::vector<std::string>& installer) {
     InstallOutcome outcome;
     if (installer.empty()) {
         outcome.error = "no installer is configured";
@@ -119,20 +110,20 @@ InstallOutcome install_package(std::string_view package, const std::string& file
     const char* tmp = std::getenv("TMPDIR");
     std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/tq-manager-update-XXXXXX";
     TemporaryPackage temporary;
-    // A folder of our own (0700) so that no other user can swap the checked file before it is installed.
+    // A folder of our own (0700): the installer copies the file from here before it checks it.
     if (!::mkdtemp(pattern.data())) {
         outcome.error = "could not create a temporary folder for the package: " + errno_text(errno);
         return outcome;
     }
     temporary.folder = pattern;
-    std::string path = (std::filesystem::path(pattern) / file_name).string();
+    std::string path = (std::filesystem::path(pattern) / package.file_name).string();
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
         outcome.error = "could not write the package to " + path + ": " + errno_text(errno);
         return outcome;
     }
     temporary.file = path;
-    bool written = write_all(fd, package) && ::fsync(fd) == 0;
+    bool written = write_all(fd, package.bytes) && ::fsync(fd) == 0;
     int write_errno = errno;
     ::close(fd);
     if (!written) {
@@ -141,8 +132,8 @@ InstallOutcome install_package(std::string_view package, const std::string& file
     }
 
     std::vector<std::string> argv = installer;
-    argv.push_back(path);
-    RunResult run = run_collecting_output(argv);
+    argv.insert(argv.end(), {path, package.signature, package.version});
+    ChildResult run = run_child(argv, clean_environment());
     outcome.output = std::move(run.output);
     if (run.spawn_error != 0) {
         outcome.error = "could not start " + installer.front() + ": " + errno_text(run.spawn_error);
@@ -168,8 +159,7 @@ InstallOutcome install_package(std::string_view package, const std::string& file
             "password was refused)";
         return outcome;
     }
-    outcome.error = "the installer failed with exit code " + std::to_string(code);
-    if (auto line = last_error_line(outcome.output); !line.empty()) outcome.error += ": " + line;
+    explain_failure(code, outcome);
     return outcome;
 }
 

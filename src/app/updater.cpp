@@ -2,13 +2,16 @@
 
 #include <curl/curl.h>
 
+#include <arpa/inet.h>
 #include <unistd.h>
 
 #include <ctime>
 #include <thread>
 
+#include "app/package_fields.hpp"
 #include "tq/core/log.hpp"
 #include "tq/core/thread_name.hpp"
+#include "tq/shell/url.hpp"
 #include "tq/shell/xdg.hpp"
 
 namespace tq::app {
@@ -28,18 +31,45 @@ std::string utc_now() {
     return text;
 }
 
-/// Writes the report of what became of `version` ("installed", "cancelled" or "failed") and keeps the
-/// outcome for the next start to tell.
+/// Writes the report of what became of `version` ("installed", "cancelled", "failed" or "refused") and
+/// keeps the outcome for the next start to tell.
 void report_outcome(UpdateFolder& folder, const std::string& version, const std::string& result,
                     const std::string& error, const std::string& output) {
-    std::string report = utc_now() + " install of version " + version + ": " + result + "\n";
+    std::string report = utc_now() + " " + (result == "refused" ? "download" : "install") + " of version " +
+                         version + ": " + result + "\n";
     if (!error.empty()) report += error + "\n";
     if (!output.empty()) report += "\n" + output;
     (void)folder.write_log(report);
     (void)folder.record({version, result, error, false});
 }
 
+/// A refused download, told once: the same refusal met again at a later start is not told again.
+void report_refusal(UpdateFolder& folder, const std::string& version, const std::string& error) {
+    auto last = folder.last_install();
+    if (last && last->version == version && last->result == "refused" && last->error == error) return;
+    report_outcome(folder, version, "refused", error, "");
+}
+
+bool loopback_host(const std::string& host) {
+    in_addr v4{};
+    if (::inet_pton(AF_INET, host.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
+    return host == "localhost" || host == "[::1]" || host == "::1";
+}
+
+/// An error text as the end of a sentence: one full stop, never two (apt's own lines end with one).
+std::string sentence(std::string text) {
+    if (text.empty() || (text.back() != '.' && text.back() != '!' && text.back() != '?')) text += '.';
+    return text;
+}
+
 }  // namespace
+
+tq::core::Result<void, std::string> check_update_address(const std::string& url) {
+    auto parsed = tq::shell::parse_url(url);
+    if (parsed && parsed->scheme == "https" && !parsed->has_userinfo) return {};
+    if (parsed && parsed->scheme == "http" && !parsed->has_userinfo && loopback_host(parsed->host)) return {};
+    return err("the updater reads only https addresses, not " + url);
+}
 
 HttpGet curl_get() {
     return [](const std::string& url, const std::string& accept, std::size_t max_bytes,
@@ -56,7 +86,9 @@ HttpGet curl_get() {
         curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
         curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
         curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
-        curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+        // Plain http only for an address that `check_update_address` let through (this computer's).
+        curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, check_update_address(url) ? "http,https" : "https");
+        curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(max_bytes));
         curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
         curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
@@ -77,7 +109,7 @@ HttpGet curl_get() {
         curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &answer.status);
         curl_slist_free_all(headers);
         curl_easy_cleanup(curl);
-        if (sink.too_large) return err(std::string("the answer is larger than allowed"));
+        if (sink.too_large || code == CURLE_FILESIZE_EXCEEDED) return err(std::string(answer_too_large));
         if (code != CURLE_OK) return err(std::string(curl_easy_strerror(code)));
         answer.body = std::move(sink.body);
         return answer;
@@ -88,6 +120,11 @@ tq::core::Result<std::optional<DownloadedUpdate>, std::string> check_and_downloa
                                                                                   const HttpGet& get) {
     if (config.feed.empty() || config.public_key.empty())
         return err(std::string("the updater is not configured"));
+    if (!config.folder) return err(std::string("the updater has no folder to check its downloads in"));
+    for (const auto* address : {&config.feed, &config.feed_signature}) {
+        if (address->empty()) continue;
+        if (auto allowed = check_update_address(*address); !allowed) return err(allowed.error());
+    }
     auto feed = get(config.feed, "application/json", config.max_feed_bytes, config.feed_timeout);
     if (!feed) return err(feed.error());
     if (feed->status == 204) return std::optional<DownloadedUpdate>();
@@ -104,39 +141,57 @@ tq::core::Result<std::optional<DownloadedUpdate>, std::string> check_and_downloa
     }
     auto release = parse_release_feed(feed->body, config.platform);
     if (!release) return err(release.error());
-    if (!(config.current < release->version)) return std::optional<DownloadedUpdate>();
+    UpdateFolder folder(*config.folder);
+    if (!(config.current < release->version)) {
+        // Installed, by this updater or otherwise: nothing waits any longer.
+        folder.drop_waiting();
+        return std::optional<DownloadedUpdate>();
+    }
+    if (auto allowed = check_update_address(release->url); !allowed) return err(allowed.error());
+    const std::string version = release->version.text();
 
-    std::optional<UpdateFolder> folder;
-    if (config.folder) folder.emplace(*config.folder);
-    if (folder) {
-        // A release that failed to install is not fetched again; the user was told at this start.
-        auto last = folder->last_install();
-        if (last && last->result == "failed" && last->version == release->version.text())
-            return std::optional<DownloadedUpdate>();
-        if (auto kept = folder->waiting(release->version)) {
-            if (verify_minisign(*kept, release->signature, config.public_key)) {
-                return std::optional<DownloadedUpdate>(
-                    DownloadedUpdate{std::move(release.value()), std::move(*kept)});
-            }
-            folder->drop_waiting();
+    // Refused for good (too large, or not the release): told when it was refused, not fetched again.
+    if (folder.refused(release->url, release->signature)) return std::optional<DownloadedUpdate>();
+    // A package kept for this release, whether its install is still to come or failed before.
+    if (auto kept = folder.waiting(release->version)) {
+        if (verify_minisign(*kept, release->signature, config.public_key)) {
+            return std::optional<DownloadedUpdate>(
+                DownloadedUpdate{std::move(release.value()), std::move(*kept)});
         }
+        folder.drop_waiting();
     }
 
     auto package =
         get(release->url, "application/octet-stream", config.max_package_bytes, config.package_timeout);
-    if (!package) return err(package.error());
+    if (!package) {
+        if (package.error() == answer_too_large) {
+            folder.remember_refusal(release->url, "");
+            report_refusal(folder, version, "the package is larger than allowed");
+        }
+        return err(package.error());
+    }
     if (package->status < 200 || package->status >= 300) {
         return err("Download request failed with status: " + std::to_string(package->status));
     }
     auto package_ok = verify_minisign(package->body, release->signature, config.public_key);
     if (!package_ok) {
+        // Told at the next start, and fetched again then: a forged answer must not hold a genuine release
+        // back.
         std::string error = "the downloaded package's signature is not valid: " + package_ok.error();
-        // A refused release is told at the next start and not fetched again; a newer one is.
-        if (folder) report_outcome(*folder, release->version.text(), "failed", error, "");
+        report_refusal(folder, version, error);
+        return err(error);
+    }
+    auto staged = folder.stage(package->body);
+    if (!staged) return err("the downloaded package could not be checked: " + staged.error());
+    if (auto identity = check_package_identity(*staged, version); !identity) {
+        folder.drop_staged();
+        folder.remember_refusal(release->url, release->signature);
+        std::string error = "the downloaded package is not the release: " + identity.error();
+        report_refusal(folder, version, error);
         return err(error);
     }
     // A package that cannot be kept only costs a download at the next start.
-    if (folder) (void)folder->keep(release->version, package->body);
+    if (!folder.keep_staged(release->version)) folder.drop_staged();
     return std::optional<DownloadedUpdate>(
         DownloadedUpdate{std::move(release.value()), std::move(package->body)});
 }
@@ -164,15 +219,17 @@ InstallOutcome install_update(const DownloadedUpdate& update, const UpdaterConfi
         outcome.error = "the package's signature is not valid: " + ok.error();
     } else {
         auto installer = config.installer.empty() ? system_installer(::geteuid() == 0) : config.installer;
-        outcome = install_package(update.bytes, package_file_name(update.release.version), installer);
+        outcome = install_package({update.bytes, package_file_name(update.release.version),
+                                   update.release.signature, update.release.version.text()},
+                                  installer);
     }
     if (!config.folder) return outcome;
     UpdateFolder folder(*config.folder);
     report_outcome(folder, update.release.version.text(), std::string(result_name(outcome.kind)),
                    outcome.error, outcome.output);
-    // A cancelled password request leaves the package waiting for the next exit; a failed one is dropped
-    // with its release.
-    if (outcome.kind != InstallOutcome::Kind::cancelled) folder.drop_waiting();
+    // Installed: nothing waits. Not installed: the kept package waits for a later exit (a password that
+    // was cancelled, apt's lock held by another package manager), unless it is the package that is wrong.
+    if (outcome.kind == InstallOutcome::Kind::installed || !ok) folder.drop_waiting();
     return outcome;
 }
 
@@ -182,11 +239,16 @@ std::optional<std::string> untold_install_failure(UpdateFolder& folder) {
     last->shown = true;
     (void)folder.record(*last);
     if (last->result == "cancelled") {
-        return "The update to version " + last->version + " was not installed: " + last->error +
-               ". It will be installed when you close Tolvane Manager.";
+        return "The update to version " + last->version + " was not installed: " + sentence(last->error) +
+               " It will be installed when you close Tolvane Manager.";
     }
-    return "Tolvane Manager could not install the update to version " + last->version + ": " + last->error +
-           ". This version will not be offered again; a newer one will. The report is in " +
+    if (last->result == "refused") {
+        return "Tolvane Manager refused the update to version " + last->version + ": " +
+               sentence(last->error) + " The report is in " + folder.log_file().string() + ".";
+    }
+    return "Tolvane Manager could not install the update to version " + last->version + ": " +
+           sentence(last->error) +
+           " It will be tried again when you close Tolvane Manager. The report is in " +
            folder.log_file().string() + ".";
 }
 
@@ -232,19 +294,29 @@ void start_updater(States& states, UpdaterConfig config, const std::function<voi
     }).detach();
 }
 
-void install_pending_update(States& states) {
+void install_pending_update(States& states, const ShowWhile& show_while) {
     auto slot = states.get<PendingUpdate>();
     auto setup = states.get<UpdaterSetup>();
     if (!slot || !setup) return;
     std::optional<DownloadedUpdate> update;
     {
         std::lock_guard lock(slot->mutex);
+        if (slot->held) return;
         update.swap(slot->update);
     }
     if (!update) return;
-    auto outcome = install_update(*update, setup->config);
+    InstallOutcome outcome;
+    show_while("Installing the update to version " + update->release.version.text() + "…",
+               [&] { outcome = install_update(*update, setup->config); });
     if (outcome.kind != InstallOutcome::Kind::installed)
         tq::core::log::warn(log_target, "update install failed: " + outcome.error);
+}
+
+void hold_pending_update(States& states) {
+    if (auto slot = states.get<PendingUpdate>()) {
+        std::lock_guard lock(slot->mutex);
+        slot->held = true;
+    }
 }
 
 }  // namespace tq::app

@@ -6,6 +6,7 @@
 #include <libsoup/soup.h>
 
 #include <cstring>
+#include <thread>
 
 #include "tq/core/json_writer.hpp"
 #include "tq/core/utf8.hpp"
@@ -534,6 +535,38 @@ void GtkShell::show_message(const std::string& text) {
     gtk_window_set_title(GTK_WINDOW(dialog), config_.product_name.c_str());
     g_signal_connect(dialog, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
     gtk_widget_show(dialog);
+}
+
+void GtkShell::show_while(const std::string& text, const std::function<void()>& work) {
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(window), config_.product_name.c_str());
+    gtk_window_set_resizable(GTK_WINDOW(window), FALSE);
+    gtk_window_set_deletable(GTK_WINDOW(window), FALSE);
+    gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
+    // It stays until the work is done.
+    g_signal_connect(window, "delete-event", G_CALLBACK(gtk_true), nullptr);
+    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 12);
+    gtk_container_set_border_width(GTK_CONTAINER(box), 24);
+    GtkWidget* spinner = gtk_spinner_new();
+    gtk_spinner_start(GTK_SPINNER(spinner));
+    gtk_box_pack_start(GTK_BOX(box), spinner, FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(box), gtk_label_new(text.c_str()), FALSE, FALSE, 0);
+    gtk_container_add(GTK_CONTAINER(window), box);
+    gtk_widget_show_all(window);
+
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        work();
+        done.store(true);
+        // Wakes the loop below, or makes its next wait return at once.
+        g_main_context_wakeup(nullptr);
+    });
+    while (!done.load())
+        g_main_context_iteration(nullptr, TRUE);
+    worker.join();
+    gtk_widget_destroy(window);
+    while (g_main_context_pending(nullptr))
+        g_main_context_iteration(nullptr, FALSE);
 }
 
 void GtkShell::emit(std::string_view event, std::string_view payload_json) {

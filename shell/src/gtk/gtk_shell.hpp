@@ -49,6 +49,7 @@ class GtkShell final : public Shell {
     void unminimize_main() override;
     void focus_main() override;
     void show_message(const std::string& text) override;
+    void show_while(const std::string& text, const std::function<void()>& work) override;
     void emit(std::string_view event, std::string_view payload_json) override;
     void handle_deep_links(const std::vector<std::string>& arguments) override;
     void exit() override;

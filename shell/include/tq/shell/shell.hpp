@@ -146,6 +146,9 @@ class Shell {
     virtual void focus_main() = 0;
     /// A warning box over the window, which the user closes (main thread).
     virtual void show_message(const std::string& text) = 0;
+    /// Shows a small window saying `text` while `work` runs on a thread of its own, and returns once it
+    /// has ended (main thread; also after the event loop has ended, at exit).
+    virtual void show_while(const std::string& text, const std::function<void()>& work) = 0;
     /// Sends an event to the page ("deep-link://new-url").
     virtual void emit(std::string_view event, std::string_view payload_json) = 0;
     /// Hands the arguments of a start to the deep-link component: links of its schemes reach the page.
