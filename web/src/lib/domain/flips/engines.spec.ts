@@ -221,14 +221,17 @@ describe('trade rules over several batches', () => {
 			})
 			.sort((a, b) => (a[0] < b[0] ? -1 : 1));
 
+	// A purchase to sort, a later one followed, then a sale of 2: one each batch.
+	const saleCutShort = [
+		[bought('i1', { kind: 'instantBuy' }, 0)],
+		[bought('b1', { kind: 'buyOrder', orderId: 'o1' }, 1)],
+		[sell('x1', 2, 2)]
+	];
+
 	it.each<[string, unknown[][], Shown, ['track' | 'ignore', string] | null, Shown]>([
 		[
 			'a sale of 2 waits while the purchase to sort of an earlier batch could give one, then sells from both',
-			[
-				[bought('i1', { kind: 'instantBuy' }, 0)],
-				[bought('b1', { kind: 'buyOrder', orderId: 'o1' }, 1)],
-				[sell('x1', 2, 2)]
-			],
+			saleCutShort,
 			[['b1', 'holding', 1, 0, 0]],
 			['track', 'i1'],
 			[
@@ -238,11 +241,7 @@ describe('trade rules over several batches', () => {
 		],
 		[
 			'a waiting sale goes on with what the lots hold once that purchase is ignored',
-			[
-				[bought('i1', { kind: 'instantBuy' }, 0)],
-				[bought('b1', { kind: 'buyOrder', orderId: 'o1' }, 1)],
-				[sell('x1', 2, 2)]
-			],
+			saleCutShort,
 			[['b1', 'holding', 1, 0, 0]],
 			['ignore', 'i1'],
 			[['b1', 'sold', 0, 0, 1]]
