@@ -1,5 +1,6 @@
-// What the user keeps survives the program: a setting, a crafting list, a watched item, a price alert and a
-// flip made on the pages are back after the window is closed and the program started again, a change made two seconds before the program is killed is back too, and a store
+// What the user keeps survives the program: a setting, a crafting list, a watched item, a price alert, a
+// flip and an island added by hand just before the close, made on the pages, are back after the window is
+// closed and the program started again, a change made two seconds before the program is killed is back too, and a store
 // file cut in half before a start is set aside (never saved over) while the program starts and says so. A
 // Live session captured on the loopback device and ended is kept, even when the program is killed after.
 import { test, before, after } from 'node:test';
@@ -105,8 +106,21 @@ async function makeKeptWork(session) {
 		setTimeout(() => button(form, 'Save').click(), 300);`,
 		FLIP_SHOWN
 	);
+	// Last, so that its save still waits when the window closes: the farm sites are written seconds later.
+	await goTo(session, '/islands', 'islands');
+	await step(session, 'the island form', `button(document, 'Add an island').click()`, `return document.querySelector('[data-slot="island-form"] input') ? true : null`);
+	await step(
+		session,
+		'an island',
+		`const form = document.querySelector('[data-slot="island-form"]');
+		fill(form.querySelector('input'), 'Thetford');
+		setTimeout(() => button(form, 'Save').click(), 300);`,
+		ISLAND_SHOWN
+	);
 	return { recipes, watched };
 }
+
+const ISLAND_SHOWN = `return [...document.querySelectorAll('[data-slot="farm-site"]')].some((site) => site.textContent.includes('Thetford')) || null`;
 
 const ALERT_SHOWN = `return document.querySelector('[data-slot="price-row"] button[aria-label="Price alert"].text-primary') ? true : null`;
 // Three bought at 1,500 each: the capital the flip ties up.
@@ -121,6 +135,8 @@ async function findKeptWork(session, { recipes, watched }) {
 	assert.equal(await session.execute(`return document.querySelectorAll('[data-slot="price-row"]').length`), watched, 'the watched items');
 	await goTo(session, '/flips', 'flips');
 	await session.waitFor(`${HELPERS} ${FLIP_SHOWN}`, 15000).catch(() => assert.fail('the flip'));
+	await goTo(session, '/islands', 'islands');
+	await session.waitFor(ISLAND_SHOWN, 15000).catch(() => assert.fail('the island added by hand'));
 	await goTo(session, '/crafting', 'crafting');
 }
 

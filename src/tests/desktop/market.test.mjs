@@ -1,6 +1,7 @@
 // The player's market play, captured on the loopback device, where the pages show it. A market visit:
-// the order lists become live prices of the watched sword in Lymhurst; the filled buy order of swords
-// becomes a flip by the default rules (weapons bought by order are followed), the sword bought at once waits
+// the order lists become live prices of the watched sword in Lymhurst; the buy order of swords placed
+// becomes a flip by the default rules (weapons bought by order are followed) and gets its fill, while the
+// order that finished before the program watched stays out (the first history seen), the sword bought at once waits
 // to be sorted (weapons bought at once are asked), the wood bought at once is ignored; the sale into a buy
 // order and the sell order placed land on that flip. Then the mails: the sword offers, undercut since, meet
 // the price alert whose checkpoint the visit's prices gave; the sold order's mail closes the flip, the
@@ -54,6 +55,7 @@ test('a market visit and its mails reach the prices, the flips and the price ale
 		await flipsTab(session, 'Positions');
 		const position = await textShown(session, '[data-slot="flips-positions"]', /Broadsword[\s\S]*3 for sale/, 'the flip');
 		assert.match(position, /0 waiting · 0 in stock · 3 for sale/);
+		assert.doesNotMatch(position, /9,000/, 'the order finished before is no flip');
 		await click(session, '[data-slot="flips-positions"] tbody tr');
 		await textShown(
 			session,

@@ -376,10 +376,10 @@ V orders(std::initializer_list<Order> list) {
 }
 
 // Ardent's market visit in town, for swords of quality 4. He opens the sword offers (the cheapest of that
-// quality at 12,000, plain ones at 9,500), the buy orders (the best at 11,200) and the wood offers; his
-// finished orders show his buy order of 5 swords at 10,000 filled. He buys the cheapest sword offer and 200
-// wood at once, sells 2 swords into the best buy order, puts 3 up for sale at 12,400, and his open orders
-// list that sell order.
+// quality at 12,000, plain ones at 9,500), the buy orders (the best at 11,200) and the wood offers, and
+// places a buy order of 5 swords at 10,000; his finished orders show it filled, beside an order of 2 swords
+// at 9,000 that finished before. He buys the cheapest sword offer and 200 wood at once, sells 2 swords into
+// the best buy order, puts 3 up for sale at 12,400, and his open orders list that sell order.
 std::vector<Datagram> market(std::uint64_t now_ms) {
     constexpr std::string_view sword = "T4_MAIN_SWORD";
     Play play(now_ms);
@@ -394,9 +394,15 @@ std::vector<Datagram> market(std::uint64_t now_ms) {
                                                    {9202, "", sword, 4, 10900, 3, "request"}})}});
     play.request("AuctionGetOffers", {});
     play.answer("AuctionGetOffers", {{0, orders({{9301, "", "T4_WOOD", 1, 95, 500, "offer"}})}});
+    play.request("AuctionCreateRequest", {{1, V::make_short(item_index(sword))},
+                                          {2, V::make_int(5)},
+                                          {3, V::make_byte(4)},
+                                          {5, amount(10000)}});
+    play.answer("AuctionCreateRequest", {});
     play.request("AuctionGetFinishedAuctions", {});
     play.answer("AuctionGetFinishedAuctions",
-                {{0, orders({{7001, "5c1d0a7e-0001", sword, 4, 10000, 5, "request"}})}});
+                {{0, orders({{7000, "5c1d0a7e-0000", sword, 4, 9000, 2, "request"},
+                             {7001, "5c1d0a7e-0001", sword, 4, 10000, 5, "request"}})}});
 
     play.request("AuctionBuyOffer", {{1, V::make_int(1)}, {2, V::make_long(9001)}});
     play.answer("AuctionBuyOffer", {{0, V::make_bool(true)}});

@@ -20,7 +20,8 @@ const bed = usePageBed(
 				{ UniqueName: 'FESTIVAL_SWORD', StartTime: ticks(now - 3_600_000), EndTime: ticks(now + 7_200_000) },
 				{ UniqueName: 'FESTIVAL_SWORD_GRAND', StartTime: ticks(now - 3_600_000), EndTime: ticks(now + 3_600_000) },
 				{ UniqueName: 'FESTIVAL_ORE', StartTime: ticks(now - 3_600_000), EndTime: ticks(now + 3_600_000) },
-				{ UniqueName: 'FESTIVAL_BOW', StartTime: ticks(now - 7_200_000), EndTime: ticks(now - 3_600_000) }
+				{ UniqueName: 'FESTIVAL_BOW', StartTime: ticks(now - 7_200_000), EndTime: ticks(now - 3_600_000) },
+				{ UniqueName: 'ACTIVITY_FAME_', StartTime: ticks(now - 3_600_000), EndTime: ticks(now + 3_600_000) }
 			];
 			return route.fulfill({
 				status: 200,
@@ -67,7 +68,8 @@ describe('the daily production bonus', () => {
 			[390, 844, 'dark']
 		]) {
 			const { page, problems } = await open('/crafting', { width, height, colorScheme });
-			await page.locator('[data-slot="daily-bonus"]').click();
+			const button = page.locator('[data-slot="daily-bonus"]');
+			await button.click();
 			const crafts = page.locator('[data-slot="daily-bonus-crafts"]');
 			await crafts.waitFor();
 			assert.deepEqual(await crafts.locator('li').evaluateAll((items) => items.map((li) => li.dataset.category)), [
@@ -75,6 +77,16 @@ describe('the daily production bonus', () => {
 				'ore'
 			]);
 			assert.match(await crafts.locator('[data-category="sword"]').textContent(), /\+20%/);
+			// The button shows each category's bonus (a web site reads them once the menu opened); its badge
+			// counts the one activity, not the festivities.
+			assert.equal(await button.getAttribute('aria-label'), 'Daily bonus: Sword +20%, Ore +10%, 1 event running');
+			assert.deepEqual(
+				await button
+					.locator('[data-slot="daily-bonus-chip"]')
+					.evaluateAll((chips) => chips.map((c) => c.textContent.trim())),
+				['+20%', '+10%']
+			);
+			assert.equal(await button.locator('[data-slot="daily-bonus-badge"]').textContent(), '1');
 			if (shots) await page.screenshot({ path: `${shots}/daily-bonus-${colorScheme}-${width}.png` });
 			assert.deepEqual(problems, []);
 			await page.close();

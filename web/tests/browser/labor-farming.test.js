@@ -323,6 +323,21 @@ describe('the farm list', () => {
 		await page.close();
 	});
 
+	it('keeps an island added by hand when the page is reloaded right after Save', async () => {
+		const { page, problems } = await open('/islands');
+		await page.getByRole('button', { name: 'Add an island' }).click();
+		await page.locator('[data-slot="island-form"] input').first().fill('Thetford');
+		await page.locator('[data-slot="island-form"]').getByRole('button', { name: 'Save' }).click();
+		const site = page.locator('[data-slot="farm-site"]', { hasText: 'Thetford' });
+		await site.waitFor();
+		// Well within the farm sites' few seconds before they are written: leaving the page writes them.
+		await page.reload();
+		await page.locator('[data-slot="tool-frame"][data-state="loaded"]').waitFor();
+		await site.waitFor();
+		assert.deepEqual(problems, []);
+		await page.close();
+	});
+
 	it('fits a phone in the dark with its batch panel', async () => {
 		const { page, problems } = await open('/farming', { width: 390, height: 844, colorScheme: 'dark', tab: FARM_LIST });
 		await page.locator('[data-action="sync-list"]').click();

@@ -972,6 +972,16 @@ describe('the PvP page', () => {
 			snapshot: { ...snapshot, pvpFights: [fight(4, { active: true, end: null }), ...snapshot.pvpFights] }
 		});
 		await view.getByRole('button', { name: 'End fight' }).waitFor();
+		// 40 fights, each snapshot carrying the 10 newest as the capture does: the page lists 30.
+		for (let newest = 110; newest <= 140; newest += 10) {
+			const pvpFights = Array.from({ length: 10 }, (_, i) => fight(newest - i));
+			await send(page, { type: 'snapshot', snapshot: { ...snapshot, pvpFights } });
+			await tool.getByRole('heading', { name: 'vs <b>Cid</b>' }).waitFor();
+		}
+		await eventually(
+			async () => (await tool.locator('[data-slot="pager-rows"]').allTextContents()).includes('1–25 of 30'),
+			true
+		);
 		assert.deepEqual(problems, []);
 		await page.close();
 	});

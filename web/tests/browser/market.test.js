@@ -71,7 +71,9 @@ describe('the flips page', () => {
 		const tool = page.locator('[data-tool="flips"]');
 		await tool.getByText('No open flips').waitFor();
 		const rows = tool.locator('table tbody tr');
+		// The buy order is placed before it fills: a finished order seen first is the game's history, no flip.
 		const trades = [
+			trade('order:1', { kind: 'buyOrderPlaced' }),
 			trade('b1', { kind: 'buyOrder', orderId: 'o1', seenAt: T0 + 60_000 }),
 			trade('s1', { kind: 'sellOrderPlaced', side: 'sold', orderId: 'o2', unitPrice: 1500, seenAt: T0 + 120_000 })
 		];
@@ -316,8 +318,8 @@ describe('the prices seen in game', () => {
 		const tool = page.locator('[data-tool="prices"]');
 		const at = Date.now() - 1000;
 		const market = [
-			{ zone: '3008', kind: 'offer', bestPrice: 1000, item: 'T4_BAG', enchant: 0, quality: 2, observedAt: at },
-			{ zone: '3003', kind: 'request', bestPrice: 1500, item: 'T4_BAG', enchant: 0, quality: 2, observedAt: at }
+			{ zone: '3005', kind: 'offer', bestPrice: 1000, item: 'T4_BAG', enchant: 0, quality: 2, observedAt: at },
+			{ zone: '3003', kind: 'request', bestPrice: 1200, item: 'T4_BAG', enchant: 0, quality: 2, observedAt: at }
 		];
 		await send(page, {
 			type: 'status',
@@ -331,19 +333,21 @@ describe('the prices seen in game', () => {
 		await send(page, { type: 'snapshot', snapshot: snapshot({ market }) });
 		await tool.getByRole('tab', { name: 'Compare' }).click();
 		await tool.locator('[data-slot="price-source"]').selectOption('seen');
-		await tool.getByLabel('Buy in').selectOption('martlock');
 		const seen = tool.locator('[data-slot="price-seen"]');
-		// Bought at 1,000 in Martlock, sold to the black market's 1,500 buy order less 8 % without premium.
+		// Bought at 1,000 in Caerleon, sold to the black market's 1,200 buy order less the 4 % tax with the
+		// planners' Premium (on by default; the flips page's own switch is off): 1,200 × 0.96 − 1,000.
 		await eventually(
 			async () =>
 				(await seen.count()) > 0 &&
-				/1,000\s*1,500\s*380/.test((await seen.locator('tbody tr').first().textContent()).replace(/\s+/g, ' ')),
+				/1,000\s*1,200\s*152\s*\+15\.2\s*%/.test(
+					(await seen.locator('tbody tr').first().textContent()).replace(/\s+/g, ' ')
+				),
 			true
 		);
 		await tool.getByText('Best profit seen').click();
 		assert.match(
 			(await seen.locator('tbody tr').first().textContent()).replace(/\s+/g, ' '),
-			/1,000\s*Martlock\s*1,500\s*Black Market\s*380/
+			/1,000\s*Caerleon\s*1,200\s*Black Market\s*152\s*\+15\.2/
 		);
 		assert.deepEqual(problems, []);
 		await page.close();

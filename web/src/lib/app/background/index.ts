@@ -20,6 +20,7 @@ import {
 } from '$lib/domain/markets/quotes';
 import { region, regionHost, REGIONS } from '$lib/domain/markets/region.svelte';
 import { loadValue, saveValue } from '$lib/platform/storage/device';
+import { debounce } from '$lib/platform/storage/flush';
 import { toasts } from '$lib/platform/stores/toasts.svelte';
 import { startAccountHooks } from './account-hooks';
 import { mergeScansAt, quotesOfHost, type MarketScan } from './scans';
@@ -85,26 +86,26 @@ async function showFloatingPurchases(): Promise<void> {
 function keepMarketCacheInTab(): void {
 	let stopped = false;
 	let saved = false;
-	let timer: ReturnType<typeof setTimeout> | null = null;
+	// A registered debounce: leaving the page writes a save still waiting.
+	const save = debounce(() => {
+		// A cache that vanished since the last save was dropped to make room for other data.
+		if (saved && readTabJson<unknown>(MARKET_CACHE_KEY, null) === null) {
+			stopped = true;
+			return;
+		}
+		if (writeTabJsonMakingRoom(MARKET_CACHE_KEY, marketCache.snapshot(Date.now()))) saved = true;
+		else {
+			stopped = true;
+			removeTabKey(MARKET_CACHE_KEY);
+		}
+	}, CACHE_SAVE_DELAY_MS);
 	const restore = Promise.resolve().then(() =>
 		marketCache.restore(readTabJson<unknown>(MARKET_CACHE_KEY, null), Date.now())
 	);
 	marketCache.setGate(restore);
 	marketCache.onChange((kind) => {
-		if (stopped || timer !== null || !KEPT_KINDS.has(kind.split(':')[0])) return;
-		timer = setTimeout(() => {
-			timer = null;
-			// A cache that vanished since the last save was dropped to make room for other data.
-			if (saved && readTabJson<unknown>(MARKET_CACHE_KEY, null) === null) {
-				stopped = true;
-				return;
-			}
-			if (writeTabJsonMakingRoom(MARKET_CACHE_KEY, marketCache.snapshot(Date.now()))) saved = true;
-			else {
-				stopped = true;
-				removeTabKey(MARKET_CACHE_KEY);
-			}
-		}, CACHE_SAVE_DELAY_MS);
+		if (stopped || save.pending() || !KEPT_KINDS.has(kind.split(':')[0])) return;
+		save();
 	});
 }
 
@@ -121,7 +122,6 @@ async function regionToast(regionId: string): Promise<void> {
 /** Market quotes of the capture: into the price cache, the market scans and the price check. */
 function startQuoteSync(): void {
 	let scans: MarketScan[] = [];
-	let scanTimer: ReturnType<typeof setTimeout> | null = null;
 	let all = new Map<string, LiveQuote>();
 	let applied = new Map<string, number>();
 	const restored = loadValue<unknown>(SCANS_KEY)
@@ -130,13 +130,7 @@ function startQuoteSync(): void {
 			for (const host of new Set(scans.map((s) => s.host))) foldLiveQuotes(host, quotesOfHost(scans, host));
 		})
 		.catch(log('Restoring the market scans failed:'));
-	const saveScans = () => {
-		if (scanTimer !== null) clearTimeout(scanTimer);
-		scanTimer = setTimeout(() => {
-			scanTimer = null;
-			void saveValue(SCANS_KEY, scans);
-		}, SCAN_SAVE_DELAY_MS);
-	};
+	const saveScans = debounce(() => saveValue(SCANS_KEY, scans), SCAN_SAVE_DELAY_MS);
 	const adopt = (server: string | null) => {
 		if (!server || !REGIONS.some((r) => r.id === server) || server === region.current) return;
 		region.adopt(server);

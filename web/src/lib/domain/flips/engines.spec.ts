@@ -21,13 +21,14 @@ function setting<T>(value: T) {
 	return { value, load: async () => {}, set: async (v: T) => ((value = v), true), onChange: () => () => {} };
 }
 
-function world() {
+/** The engines on one profile: by default one whose order history the capture saw before. */
+function world({ fresh = false } = {}) {
 	let now = T0;
 	const collection = tabCollection<StoredFlip>('flip-lots', { path: ['flips', 'lots'], read: readStoredFlip });
 	const store = new FlipsStore({ collection, premium: setting(true), now: () => now, randomId: () => 'r1' });
 	const asked = new Map<string, AskedTrade>();
 	const declined = new Map<string, number>();
-	let tradeState: TradeState | null = null;
+	let tradeState: TradeState | null = fresh ? null : { trades: [], consumed: {}, baselined: true, oldOrders: [] };
 	const kept: string[] = [];
 	const engine = new TradeEngine({
 		lots: store,
@@ -202,5 +203,80 @@ describe('captured trades and sale mails on the flip lots', () => {
 		expect(sold.status).toBe('sold');
 		expect(sold.sales).toEqual([expect.objectContaining({ id: `manual:r1/${lot.id}`, quantity: 4, premium: true })]);
 		expect(await w.store.writeOff(lot.id, 1)).toBe(false);
+	});
+});
+
+describe('trade rules over several batches', () => {
+	const sell = (id: string, quantity: number, minute: number) =>
+		trade(id, { kind: 'instantSell', side: 'sold', quantity, unitPrice: 11_200, seenAt: T0 + minute * MIN });
+	const bought = (id: string, fields: Record<string, unknown>, minute: number) =>
+		trade(id, { quantity: 1, unitPrice: 12_000, ...fields, seenAt: T0 + minute * MIN });
+	// Each lot as [id, status, units in hand, units waiting, units sold].
+	type Shown = [string, string, number, number, number][];
+	const shown = (w: ReturnType<typeof world>): Shown =>
+		w.store.list
+			.map((l): Shown[number] => {
+				const u = lotUnits(l);
+				return [l.id, l.status, u.inHand, u.waiting, u.sold];
+			})
+			.sort((a, b) => (a[0] < b[0] ? -1 : 1));
+
+	// A purchase to sort, a later one followed, then a sale of 2: one each batch.
+	const saleCutShort = [
+		[bought('i1', { kind: 'instantBuy' }, 0)],
+		[bought('b1', { kind: 'buyOrder', orderId: 'o1' }, 1)],
+		[sell('x1', 2, 2)]
+	];
+
+	it.each<[string, unknown[][], Shown, ['track' | 'ignore', string] | null, Shown]>([
+		[
+			'a sale of 2 waits while the purchase to sort of an earlier batch could give one, then sells from both',
+			saleCutShort,
+			[['b1', 'holding', 1, 0, 0]],
+			['track', 'i1'],
+			[
+				['b1', 'sold', 0, 0, 1],
+				['i1', 'sold', 0, 0, 1]
+			]
+		],
+		[
+			'a waiting sale goes on with what the lots hold once that purchase is ignored',
+			saleCutShort,
+			[['b1', 'holding', 1, 0, 0]],
+			['ignore', 'i1'],
+			[['b1', 'sold', 0, 0, 1]]
+		],
+		[
+			// The game names no order for a placed buy order; its fill, listed with the old history, does.
+			'on a fresh profile the first order placed is tracked and gets its fill, the order history is left out',
+			[
+				[bought('order:1', { kind: 'buyOrderPlaced', quantity: 4, unitPrice: 20_000 }, 0)],
+				[
+					bought('order:2', { kind: 'buyOrderPlaced', quantity: 2, unitPrice: 20_000 }, 1),
+					bought('fill:old', { kind: 'buyOrder', orderId: 'g-old', quantity: 3, unitPrice: 15_000 }, 2)
+				],
+				[
+					bought('fill:old', { kind: 'buyOrder', orderId: 'g-old', quantity: 3, unitPrice: 15_000 }, 2),
+					bought('fill:a', { kind: 'buyOrder', orderId: 'g-a', quantity: 4, unitPrice: 20_000 }, 3),
+					bought('fill:old2', { kind: 'buyOrder', orderId: 'g-old', quantity: 1, unitPrice: 15_000 }, 4)
+				]
+			],
+			[
+				['order:1', 'holding', 4, 0, 0],
+				['order:2', 'buying', 0, 2, 0]
+			],
+			null,
+			[]
+		]
+	])('%s', async (name, batches, before, sort, after) => {
+		const w = world({ fresh: name.includes('fresh profile') });
+		for (const batch of batches) await w.send(batch);
+		expect(shown(w)).toEqual(before);
+		if (!sort) return;
+		const [action, id] = sort;
+		expect(await (action === 'track' ? w.engine.trackAsked(id) : w.engine.ignoreAsked(id))).toBe(true);
+		await w.engine.whenIdle();
+		expect(shown(w)).toEqual(after);
+		expect(w.engine.pendingCount).toBe(0);
 	});
 });

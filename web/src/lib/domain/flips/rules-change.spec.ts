@@ -159,7 +159,8 @@ describe('applying changed tracking rules', () => {
 		let rules: TrackingRule[] = [];
 		const engine = new TradeEngine({
 			lots: store,
-			readState: async () => null,
+			// A profile whose order history was seen before.
+			readState: async () => ({ baselined: true }),
 			writeState: async () => {},
 			asked: {
 				load: async () => {},

@@ -242,7 +242,10 @@ export class TradeEngine {
 
 	async ignoreAsked(id: string): Promise<boolean> {
 		await this.load();
-		return this.#decline(id);
+		const declined = await this.#decline(id);
+		// A sale that waited for this purchase goes on without it.
+		if (declined) await this.#enqueue(false);
+		return declined;
 	}
 
 	#enqueue(force: boolean): Promise<string[] | undefined> {
@@ -275,6 +278,7 @@ export class TradeEngine {
 			used,
 			baselined: state.baselined,
 			oldOrders: new Set(state.oldOrders),
+			toSort: asked.map((a) => a.trade),
 			rules: p.rules.list(),
 			placeOf: p.placeOf ?? catalogueItemPlace,
 			premium: p.lots.premium

@@ -125,11 +125,17 @@ describe('planning captured trades', () => {
 		expect(result.consumed).toEqual([placed.id, fills[0].id, fills[1].id]);
 	});
 
-	it('on a fresh install marks buy orders already open as consumed', () => {
-		const placed = trade({ kind: 'buyOrderPlaced', orderId: 'old' });
-		const fill = trade({ kind: 'buyOrder', orderId: 'old' });
-		const result = plan([placed, fill], [], [], false);
-		expect(result).toMatchObject({ baselined: true, newLots: [], consumed: [placed.id, fill.id] });
+	it('on a fresh install leaves out the orders of the game history, not the orders placed since', () => {
+		const placed = trade({ kind: 'buyOrderPlaced', unitPrice: 2000, quantity: 4 });
+		const old = trade({ kind: 'buyOrder', orderId: 'old', unitPrice: 1500 });
+		const fill = trade({ kind: 'buyOrder', orderId: 'g1', unitPrice: 2000, quantity: 4 });
+		const result = plan([placed, old, fill], [], [], false);
+		expect(result.baselined).toBe(true);
+		expect(result.newLots.map((l) => l.id)).toEqual([placed.id]);
+		expect(result.lots[0]).toMatchObject({ status: 'holding', received: 4, orderId: 'g1' });
+		expect([...result.oldOrders]).toEqual(['old']);
+		// Placed orders alone are no history: the first finished order seen later is.
+		expect(plan([placed], [], [], false).baselined).toBe(false);
 		const later = planTrades({
 			trades: [trade({ kind: 'buyOrder', orderId: 'old' }), trade({ kind: 'buyOrder', orderId: 'new' })],
 			lots: [],

@@ -82,6 +82,8 @@ export interface TradePlanInput {
 	baselined: boolean;
 	/** Order ids that were already open in game when tracking started. */
 	oldOrders?: ReadonlySet<string>;
+	/** Purchases of earlier runs still waiting for the user to sort them. */
+	toSort?: readonly Trade[];
 	rules: readonly TrackingRule[];
 	placeOf: ItemPlaceOf;
 	premium: boolean;
@@ -140,16 +142,11 @@ export function planTrades(input: TradePlanInput): TradePlan {
 	const oldOrders = new Set(input.oldOrders ?? []);
 
 	const pending = input.trades.filter((t) => !used.has(t.id)).sort((a, b) => a.seenAt - b.seenAt);
-	if (!baselined && pending.some((t) => t.kind === 'buyOrder' || t.kind === 'buyOrderPlaced')) {
-		// Orders already open in game when tracking starts are not flips of this program.
-		for (const t of pending) {
-			if (t.kind !== 'buyOrderPlaced') continue;
-			used.add(t.id);
-			consumed.push(t.id);
-			if (t.orderId !== null) oldOrders.add(t.orderId);
-		}
-		baselined = true;
-	}
+	// The first run that sees finished buy orders meets the game's order history: the orders finished or
+	// open before tracking began are not flips of this program. A fill of an order placed since still
+	// reaches its lot.
+	const baselineRun = !baselined && pending.some((t) => t.kind === 'buyOrder');
+	if (baselineRun) baselined = true;
 
 	// Effects of one trade on one lot are numbered across writes, so what they create keeps distinct ids.
 	const written = new Map<string, number>();
@@ -169,19 +166,28 @@ export function planTrades(input: TradePlanInput): TradePlan {
 		steps.push({ lotId: lot.id, source: trade.id, at: trade.seenAt, effects });
 	};
 	const sameItem = (l: Lot, t: Trade) => l.itemId === t.itemId && l.quality === t.quality;
-	const waitingOrder = (t: Trade, price: number | null) =>
-		lots.find(
-			(l) => l.status === 'buying' && l.buy.kind === 'buyOrder' && t.orderId !== null && l.orderId === t.orderId
-		) ??
-		lots.find(
-			(l) =>
-				l.status === 'buying' &&
-				l.buy.kind === 'buyOrder' &&
-				l.orderId === null &&
-				sameItem(l, t) &&
-				(price === null || l.buy.unitPrice === price) &&
-				t.seenAt - l.buy.at <= MATCH_WINDOW_MS &&
-				l.buy.at <= t.seenAt
+	// A fill names its order; a lot placed from the game's request knows none yet, so it is matched by item,
+	// quality and price: the oldest lot still waiting for that many units first, then the oldest.
+	const waitingOrder = (t: Trade, price: number | null) => {
+		const buying = lots.filter((l) => l.status === 'buying' && l.buy.kind === 'buyOrder');
+		const named = t.orderId !== null ? buying.find((l) => l.orderId === t.orderId) : undefined;
+		if (named) return named;
+		const unlinked = buying
+			.filter(
+				(l) =>
+					l.orderId === null &&
+					sameItem(l, t) &&
+					(price === null || l.buy.unitPrice === price) &&
+					t.seenAt - l.buy.at <= MATCH_WINDOW_MS &&
+					l.buy.at <= t.seenAt
+			)
+			.sort((a, b) => a.buy.at - b.buy.at);
+		return unlinked.find((l) => l.quantity - l.received >= t.quantity) ?? unlinked[0];
+	};
+	// A sale waits while a purchase it could be taken from is still to sort, from this run or an earlier one.
+	const purchaseToSort = (sale: Trade) =>
+		[...(input.toSort ?? []), ...asked].some(
+			(p) => p.itemId === sale.itemId && p.quality >= sale.quality && p.seenAt <= sale.seenAt
 		);
 
 	for (const trade of pending) {
@@ -189,14 +195,12 @@ export function planTrades(input: TradePlanInput): TradePlan {
 		used.add(trade.id);
 		if (trade.kind === 'instantSell') {
 			const result = allocateInstantSell(trade, lots, input.premium);
-			if (result.effects.length === 0) {
-				const purchaseWaiting = asked.some((a) => a.itemId === trade.itemId);
-				if (purchaseWaiting) waiting.push(trade.id);
-				else consumed.push(trade.id);
+			if (result.unallocated > 0 && purchaseToSort(trade)) {
+				waiting.push(trade.id);
 				continue;
 			}
-			if (result.unallocated > 0 && asked.some((a) => a.itemId === trade.itemId)) {
-				waiting.push(trade.id);
+			if (result.effects.length === 0) {
+				consumed.push(trade.id);
 				continue;
 			}
 			for (const { lot, effect } of result.effects) write(lot, trade, [effect]);
@@ -215,6 +219,11 @@ export function planTrades(input: TradePlanInput): TradePlan {
 		const order = trade.kind === 'instantBuy' ? undefined : waitingOrder(trade, trade.unitPrice);
 		if (order && trade.kind === 'buyOrder') {
 			write(order, trade, [{ type: 'fill', quantity: trade.quantity, orderId: trade.orderId }]);
+			consumed.push(trade.id);
+			continue;
+		}
+		if (baselineRun && trade.kind === 'buyOrder') {
+			if (trade.orderId !== null) oldOrders.add(trade.orderId);
 			consumed.push(trade.id);
 			continue;
 		}

@@ -12,6 +12,7 @@ import {
 	type FarmSite,
 	type GrowthOf
 } from './farm-sites';
+import { debounce } from '$lib/platform/storage/flush';
 
 export const WRITE_DELAY_MS = 5000;
 const DAY_MS = 24 * 3600_000;
@@ -38,7 +39,8 @@ export class FarmSiteStore {
 	#written = new Map<string, string>();
 	#removedAt = new Map<string, number>();
 	#lastFingerprint = '';
-	#writeTimer: unknown = null;
+	// A registered debounce: leaving the page or closing the window writes a change still waiting.
+	readonly #write = debounce(() => this.flush(), WRITE_DELAY_MS);
 	#notifyTimer: unknown = null;
 	#lastCheck: number;
 	#loaded: Promise<void> | null = null;
@@ -152,11 +154,7 @@ export class FarmSiteStore {
 	}
 
 	#scheduleWrite() {
-		if (this.#writeTimer !== null) this.#ports.clearTimer(this.#writeTimer);
-		this.#writeTimer = this.#ports.setTimer(() => {
-			this.#writeTimer = null;
-			void this.flush();
-		}, WRITE_DELAY_MS);
+		this.#write();
 	}
 
 	/** Writes the sites whose stored form differs from what was written last. */

@@ -352,6 +352,18 @@ describe('scopes, pause and stop', () => {
 		expect(shell.callsOf('reset_capture_scope').map((c) => c.args)).toEqual([{ scope: 'meter' }, { scope: 'meter' }]);
 	});
 
+	it('forgets the PvP fights it kept once the native side took a PvP reset', async () => {
+		const { shell, store, channel } = await started();
+		const fights = (...ids: number[]) => ({ ...snapshot, pvpFights: ids.map((id) => ({ id, active: false })) });
+		shell.send(channel(), { type: 'snapshot', snapshot: fights(1) });
+		shell.send(channel(), { type: 'snapshot', snapshot: fights(2) });
+		expect(store.snapshot?.pvpFights).toHaveLength(2);
+		await settle(store.resetScope('pvp'));
+		expect(store.snapshot?.pvpFights).toEqual([]);
+		shell.send(channel(), { type: 'snapshot', snapshot: fights(3) });
+		expect(store.snapshot?.pvpFights).toEqual([{ id: 3, active: false }]);
+	});
+
 	it('pauses only while capturing and returns the stop answer', async () => {
 		const { shell, store } = await started();
 		expect(await settle(store.setPaused(true))).toBe(true);

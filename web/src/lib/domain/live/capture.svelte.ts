@@ -37,7 +37,7 @@ import {
 	RESET_SCOPES,
 	asRecord,
 	cleanSnapshot,
-	keepLootLog,
+	keepLists,
 	resetSnapshotScope,
 	shareUnchanged,
 	type ResetScope,
@@ -318,6 +318,10 @@ export class LiveCapture {
 		}
 		if (this.capturing) {
 			const took = await this.#command<boolean>('reset_capture_scope', { scope });
+			// The page keeps the fights that left the snapshot's cut: a PvP reset empties its list too, so
+			// that the next snapshot starts it afresh.
+			if (took !== false && scope === 'pvp' && this.snapshot)
+				this.#setSnapshot(resetSnapshotScope(this.snapshot, scope, this.#ports.now()));
 			if (took !== false) return;
 		}
 		if (this.snapshot) this.#setSnapshot(resetSnapshotScope(this.snapshot, scope, this.#ports.now()));
@@ -522,7 +526,7 @@ export class LiveCapture {
 	}
 
 	#onSnapshot(raw: unknown, now: number) {
-		const snapshot = shareUnchanged(this.snapshot, keepLootLog(this.snapshot, cleanSnapshot(raw)));
+		const snapshot = shareUnchanged(this.snapshot, keepLists(this.snapshot, cleanSnapshot(raw)));
 		this.#setSnapshot(snapshot);
 		this.#ports.dungeonRuns.recordSnapshot(snapshot, this.synced.mergeInstances, this.synced.keepMeterAcrossZones);
 		const decoder = asRecord(snapshot?.decoder);

@@ -1,5 +1,6 @@
 /** The running total of market-data uploads over every capture run, kept on this device. */
 import { loadValue, saveValue } from '$lib/platform/storage/device';
+import { debounce } from '$lib/platform/storage/flush';
 
 export const CONTRIBUTION_KEY = 'tq-manager:tqdp-contribution';
 const WRITE_DELAY_MS = 5000;
@@ -16,8 +17,9 @@ export class TqdpContribution {
 	#lastSent = 0;
 	#loaded = false;
 	#early: number[] = [];
-	#writeTimer: ReturnType<typeof setTimeout> | null = null;
 	#storage: ContributionStorage;
+	// At most one save waits; a registered debounce, so leaving the page writes it.
+	readonly #save = debounce(() => this.#storage.save({ total: this.total, lastSent: this.#lastSent }), WRITE_DELAY_MS);
 
 	constructor(
 		storage: ContributionStorage = {
@@ -47,9 +49,6 @@ export class TqdpContribution {
 		if (n === this.#lastSent) return;
 		this.total += n >= this.#lastSent ? n - this.#lastSent : n;
 		this.#lastSent = n;
-		this.#writeTimer ??= setTimeout(() => {
-			this.#writeTimer = null;
-			void this.#storage.save({ total: this.total, lastSent: this.#lastSent });
-		}, WRITE_DELAY_MS);
+		if (!this.#save.pending()) this.#save();
 	}
 }

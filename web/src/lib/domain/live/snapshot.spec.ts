@@ -1,5 +1,14 @@
 import { describe, expect, it } from 'vitest';
-import { LOOT_LOG_KEPT, keepLootLog, lastCalls, shareUnchanged, type Pickup, type Snapshot } from './snapshot';
+import {
+	LOOT_LOG_KEPT,
+	PVP_FIGHTS_KEPT,
+	keepLists,
+	keepLootLog,
+	lastCalls,
+	shareUnchanged,
+	type Pickup,
+	type Snapshot
+} from './snapshot';
 
 const rows = (from: number, to: number): Pickup[] => {
 	const out: Pickup[] = [];
@@ -38,6 +47,44 @@ describe('keepLootLog', () => {
 		expect(before?.lootLog).toHaveLength(150);
 		expect(seqs(keepLootLog(before, snap(rows(151, 152), 1, 5000)))).toEqual([152, 151]);
 		expect(seqs(keepLootLog(before, snap(rows(1, 2), 2)))).toEqual([2, 1]);
+	});
+});
+
+describe('the PvP fights and own deaths the page keeps', () => {
+	// Fight 1 is the oldest; the snapshot carries the open fight and the 9 newest past ones (10 in all),
+	// its deaths the 10 newest, oldest first.
+	const fight = (id: number, active = false) => ({ id, startedAt: id * 60_000, active });
+	const death = (n: number) => ({ at: n * 60_000, outcome: 'full' });
+	const capture = (open: number, startedAt = 1): Snapshot => ({
+		session: { startedAt },
+		pvpFights: [fight(open, true), ...Array.from({ length: 9 }, (_, i) => fight(open - 1 - i))].filter((f) => f.id > 0),
+		myDeaths: Array.from({ length: 10 }, (_, i) => death(open - 9 + i)).filter((d) => d.at > 0)
+	});
+	const ids = (snapshot: Snapshot | null) => (snapshot?.pvpFights ?? []).map((f) => (f as { id: number }).id);
+
+	it('after 40 fights keeps 30, the open one first, then the newest; and every death, oldest first', () => {
+		let kept: Snapshot | null = null;
+		for (let open = 1; open <= 40; open++) kept = keepLists(kept, capture(open));
+		expect(ids(kept)).toHaveLength(PVP_FIGHTS_KEPT);
+		expect(ids(kept)).toEqual(Array.from({ length: 30 }, (_, i) => 40 - i));
+		expect((kept?.pvpFights ?? []).filter((f) => (f as { active: boolean }).active)).toHaveLength(1);
+		expect((kept?.myDeaths ?? []).map((d) => (d as { at: number }).at)).toEqual(
+			Array.from({ length: 40 }, (_, i) => (i + 1) * 60_000)
+		);
+		// A snapshot that carries nothing new changes nothing.
+		expect(ids(keepLists(kept, capture(40)))).toEqual(ids(kept));
+	});
+
+	it('starts afresh in a new capture run or once the list was emptied', () => {
+		let kept: Snapshot | null = null;
+		for (let open = 1; open <= 15; open++) kept = keepLists(kept, capture(open));
+		expect(ids(kept)).toHaveLength(15);
+		expect(ids(keepLists(kept, capture(2, 99)))).toEqual([2, 1]);
+		expect(keepLists(kept, { ...capture(15), pvpFights: [], myDeaths: [] })).toMatchObject({
+			pvpFights: [],
+			myDeaths: []
+		});
+		expect(ids(keepLists({ ...kept!, pvpFights: [] }, capture(16)))).toHaveLength(10);
 	});
 });
 

@@ -115,6 +115,7 @@ export interface Snapshot {
 	harvestLog?: unknown[];
 	harvestTotals?: unknown[];
 	pvpFights?: unknown[];
+	myDeaths?: unknown[];
 	[key: string]: unknown;
 }
 
@@ -173,6 +174,60 @@ export function keepLootLog(previous: Snapshot | null, next: Snapshot | null): S
 	if (!older.length) return next;
 	return { ...next, lootLog: [...next.lootLog, ...older].slice(0, LOOT_LOG_KEPT) };
 }
+
+/** How many PvP fights the page keeps, the open one counted; the snapshot carries only the newest. */
+export const PVP_FIGHTS_KEPT = 30;
+
+const runOf = (snapshot: Snapshot) => String(asRecord(snapshot.session)?.startedAt ?? '');
+
+/** Both snapshots of one capture run, each with the list: else the next one stands as it is. */
+const sameRunLists = (previous: Snapshot | null, next: Snapshot | null, key: string): next is Snapshot =>
+	!!previous &&
+	!!next &&
+	Array.isArray(previous[key]) &&
+	Array.isArray(next[key]) &&
+	(next[key] as unknown[]).length > 0 &&
+	runOf(previous) === runOf(next);
+
+/**
+ * The snapshot with the past PvP fights of the previous one that have left its cut, after its own (the open
+ * fight first, then the newest), up to PVP_FIGHTS_KEPT in all. A new capture run or an emptied list starts
+ * afresh (the capture store empties the page's list at a PvP reset).
+ */
+export function keepPvpFights(previous: Snapshot | null, next: Snapshot | null): Snapshot | null {
+	if (!sameRunLists(previous, next, 'pvpFights')) return next;
+	const fights = next.pvpFights!;
+	const carried = new Set(fights.map((f) => asRecord(f)?.id));
+	const older = previous!.pvpFights!.filter((f) => {
+		const fight = asRecord(f);
+		return fight !== null && fight.active !== true && !carried.has(fight.id);
+	});
+	if (!older.length) return next;
+	return { ...next, pvpFights: [...fights, ...older].slice(0, PVP_FIGHTS_KEPT) };
+}
+
+/**
+ * The snapshot with every own death of the capture run: the deaths of the previous one older than the
+ * oldest it carries come first (the list runs oldest first).
+ */
+export function keepMyDeaths(previous: Snapshot | null, next: Snapshot | null): Snapshot | null {
+	if (!sameRunLists(previous, next, 'myDeaths')) return next;
+	const deaths = next.myDeaths!;
+	const atOf = (d: unknown) => asRecord(d)?.at;
+	const times = deaths.map(atOf).filter((at): at is number => typeof at === 'number');
+	if (!times.length) return next;
+	const oldest = Math.min(...times);
+	const older = previous!.myDeaths!.filter((d) => {
+		const at = atOf(d);
+		return typeof at === 'number' && at < oldest;
+	});
+	if (!older.length) return next;
+	return { ...next, myDeaths: [...older, ...deaths] };
+}
+
+/** The lists the page keeps longer than the snapshot's cuts: the loot log, the PvP fights, the own deaths. */
+export const keepLists = (previous: Snapshot | null, next: Snapshot | null): Snapshot | null =>
+	keepMyDeaths(previous, keepPvpFights(previous, keepLootLog(previous, next)));
 
 /** What a scope reset clears, applied to the page's copy when no running session does it. */
 export function resetSnapshotScope(snapshot: Snapshot, scope: ResetScope, now: number): Snapshot {

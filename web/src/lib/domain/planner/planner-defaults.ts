@@ -29,6 +29,10 @@ export type TablePlannerSettings = typeof TABLE_PLANNER_DEFAULTS;
 
 type Flag = keyof typeof PLANNER_DEFAULTS;
 
+/** The planners' Premium as a character's stored planner settings hold it, else the default (on). */
+export const plannerPremium = (stored: Readonly<Record<string, unknown>>): boolean =>
+	typeof stored.premium === 'boolean' ? stored.premium : PLANNER_DEFAULTS.premium;
+
 /** A stored flag: the boolean kept, else its default. */
 const flagSchema = (key: Flag) => v.fallback(v.boolean(), PLANNER_DEFAULTS[key]);
 
