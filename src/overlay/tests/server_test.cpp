@@ -294,6 +294,57 @@ TEST_F(OverlayServerTest, SixteenClientsReconnectingAtOnceAreNeverTurnedAway) {
     EXPECT_EQ(other.load(), 0);
 }
 
+TEST(OverlayServer, HeadsStillArrivingHoldNoPlaceOfTheRequestsServed) {
+    // Heads that take their time, as another local program may keep them: they stay open for the whole
+    // test, and the full sixteen places still go to requests that arrive whole.
+    OverlayServerOptions options = short_times();
+    options.head_timeout = 60s;
+    auto view = std::make_shared<OverlayViewSlot>();
+    auto started = start_overlay_server(0, std::string(token), view, options);
+    ASSERT_TRUE(started.ok());
+    OverlayServer& server = started.value();
+    const std::string host = "127.0.0.1:" + std::to_string(server.port());
+    std::vector<Connection> slow;
+    for (int i = 0; i < 24; ++i) {
+        slow.emplace_back(server.port());
+        ASSERT_TRUE(slow.back().send("GET /overlay/overlay.js HTTP/1.1\r\nHost: " + host + "\r\n"));
+    }
+    {
+        std::vector<Connection> streams;
+        for (unsigned i = 0; i < max_overlay_clients; ++i) {
+            streams.emplace_back(server.port());
+            streams.back().send("GET /events?k=" + std::string(token) + " HTTP/1.1\r\nHost: " + host +
+                                "\r\n\r\n");
+            EXPECT_NE(streams.back().read_until(": ready\n\n", 10s).find(": ready\n\n"), std::string::npos);
+        }
+        EXPECT_TRUE(wait_for_clients(server, max_overlay_clients));
+    }
+    EXPECT_TRUE(wait_for_clients(server, 0));
+    EXPECT_EQ(status_line(testing::get(server.port(), "/overlay/overlay.js", host)), "HTTP/1.1 200 OK");
+    // A slow head that comes whole at last is served like any other.
+    ASSERT_TRUE(slow.front().send("\r\n"));
+    const std::string late = slow.front().read_all(10s);
+    EXPECT_EQ(status_line(late), "HTTP/1.1 200 OK");
+    EXPECT_EQ(body_of(late), file_bytes("/overlay/overlay.js"));
+    stop_overlay_server(server);
+}
+
+TEST(OverlayServer, ABoundedNumberOfHeadsIsReadAtOnceAndTheOldestGivesWay) {
+    OverlayServerOptions options = short_times();
+    options.head_timeout = 60s;
+    auto view = std::make_shared<OverlayViewSlot>();
+    auto started = start_overlay_server(0, std::string(token), view, options);
+    ASSERT_TRUE(started.ok());
+    OverlayServer& server = started.value();
+    std::vector<Connection> silent;
+    for (std::size_t i = 0; i <= max_overlay_head_readers; ++i)
+        silent.emplace_back(server.port());
+    // Long before its head's time is out, the first one is answered to make room for the last.
+    EXPECT_EQ(status_line(silent.front().read_all(10s)), "HTTP/1.1 400 Bad Request");
+    EXPECT_TRUE(silent.front().closed());
+    stop_overlay_server(server);
+}
+
 TEST(OverlayServer, StreamsWhoseClientsCloseFreeTheirPlacesWithinASecond) {
     // Pings far apart, as in the product: the closed connections are noticed by their end of input, not
     // by a failed ping.
