@@ -23,14 +23,25 @@ constexpr int reads_per_turn = 16;
 
 }  // namespace
 
-std::vector<Fd> HeadReaders::add(Fd fd, Clock::time_point until) {
-    std::vector<Fd> pushed_out;
+void HeadReaders::add(Fd fd, Clock::time_point until, std::vector<CompleteHead>& complete,
+                      std::vector<Fd>& failed) {
+    Entry entry{std::move(fd), until, {}, 0};
+    // A client that sends its head with the connection is served without waiting behind slow ones.
+    switch (read_available(entry)) {
+        case Progress::complete:
+            complete.push_back({std::move(entry.fd), std::move(entry.bytes)});
+            return;
+        case Progress::failed:
+            failed.push_back(std::move(entry.fd));
+            return;
+        case Progress::waiting:
+            break;
+    }
     while (entries_.size() >= capacity_ && !entries_.empty()) {
-        pushed_out.push_back(std::move(entries_.front().fd));
+        failed.push_back(std::move(entries_.front().fd));
         entries_.pop_front();
     }
-    entries_.push_back({std::move(fd), until, {}, 0});
-    return pushed_out;
+    entries_.push_back(std::move(entry));
 }
 
 void HeadReaders::poll_entries(std::vector<pollfd>& fds) const {

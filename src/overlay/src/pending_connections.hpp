@@ -30,8 +30,10 @@ class HeadReaders {
   public:
     explicit HeadReaders(std::size_t capacity) : capacity_(capacity) {}
 
-    /// Adds a connection; when the set is full the oldest leaves it and is returned, its head not whole.
-    std::vector<Fd> add(Fd fd, Clock::time_point until);
+    /// Takes a new connection, reading at once what has already arrived: a head already whole goes to
+    /// `complete` without entering the set, one that can no longer come whole to `failed`. When the set is
+    /// full the oldest leaves it for `failed`.
+    void add(Fd fd, Clock::time_point until, std::vector<CompleteHead>& complete, std::vector<Fd>& failed);
 
     /// Adds one poll entry per connection after the entries already in `fds`.
     void poll_entries(std::vector<pollfd>& fds) const;

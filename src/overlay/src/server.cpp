@@ -318,7 +318,7 @@ struct AcceptLoop {
     }
 
     // Takes every waiting connection (a few dozen a turn at most) into the head readers.
-    void accept_waiting() {
+    void accept_waiting(std::vector<CompleteHead>& complete, std::vector<Fd>& failed) {
         for (int n = 0; n < accepts_per_turn; ++n) {
             Fd connection(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
             if (!connection) {
@@ -335,8 +335,7 @@ struct AcceptLoop {
             // Each event goes out in one write; none should wait for the answer to the one before.
             const int on = 1;
             ::setsockopt(connection.get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-            for (Fd& oldest : heads.add(std::move(connection), Clock::now() + shared->options.head_timeout))
-                answer_and_close(std::move(oldest), bad_request);
+            heads.add(std::move(connection), Clock::now() + shared->options.head_timeout, complete, failed);
         }
     }
 
@@ -377,11 +376,11 @@ struct AcceptLoop {
         std::vector<Fd> failed;
         heads.service(fds, first_head, complete, failed);
         lingering.service(fds, first_lingering);
+        if (listening && fds[1].revents != 0) accept_waiting(complete, failed);
         for (CompleteHead& request : complete)
             dispatch(std::move(request));
         for (Fd& connection : failed)
             answer_and_close(std::move(connection), bad_request);
-        if (listening && fds[1].revents != 0) accept_waiting();
     }
 };
 
