@@ -42,8 +42,8 @@ struct Contents {
     std::map<std::string, std::string> tokens;
     /// Something in the file could not be read: the file is set aside before it is written.
     bool damaged = false;
-    /// Read in an older form (plain, or under the old key): rewritten at once.
-    bool older_form = false;
+    /// Read in an older form (plain, or under the old key), or just set aside: written anew at once.
+    bool needs_rewrite = false;
 };
 
 std::optional<std::string> read_small_file(const std::filesystem::path& path, std::size_t limit) {
@@ -158,26 +158,20 @@ std::optional<std::string> seal(const std::string& machine, const std::string& e
     return tq::shell::base64_encode(std::string(1, derived_form) + salt + *sealed);
 }
 
-struct Unsealed {
-    std::string token;
-    bool under_old_key = false;
-};
-
-std::optional<Unsealed> unseal(const std::optional<std::string>& machine,
-                               const std::optional<std::string>& old_key, const std::string& entry,
-                               const std::string& text) {
+std::optional<std::string> unseal(const std::optional<std::string>& machine,
+                                  const std::optional<std::string>& old_key, const std::string& entry,
+                                  const std::string& text) {
     auto bytes = tq::shell::base64_decode(text);
     if (!bytes) return std::nullopt;
     const std::string_view view(*bytes);
     if (machine && view.size() > 1 + salt_size && view.front() == derived_form) {
         auto key = derived_key(*machine, view.substr(1, salt_size));
         if (key) {
-            if (auto token = gcm_open(*key, entry, view.substr(1 + salt_size)))
-                return Unsealed{*token, false};
+            if (auto token = gcm_open(*key, entry, view.substr(1 + salt_size))) return token;
         }
     }
     if (old_key) {
-        if (auto token = gcm_open(*old_key, entry, view)) return Unsealed{*token, true};
+        if (auto token = gcm_open(*old_key, entry, view)) return token;
     }
     return std::nullopt;
 }
@@ -203,11 +197,11 @@ tq::core::Result<Contents, SessionError> read_cloud_session(const SessionPaths& 
     const auto machine = machine_id(paths);
     const auto old_key = read_old_key(paths);
     // An earlier version's key is dropped once what it sealed is sealed anew.
-    contents.older_form = old_key.has_value();
+    contents.needs_rewrite = old_key.has_value();
     for (auto& [entry, value] : doc.items()) {
         if (value.is_string()) {
             contents.tokens[entry] = value.get<std::string>();
-            contents.older_form = true;
+            contents.needs_rewrite = true;
             continue;
         }
         const bool sealed = value.is_object() && value.size() == 1 && value.contains("protected") &&
@@ -220,7 +214,7 @@ tq::core::Result<Contents, SessionError> read_cloud_session(const SessionPaths& 
             contents.damaged = true;
             continue;
         }
-        contents.tokens[entry] = token->token;
+        contents.tokens[entry] = *token;
     }
     return contents;
 }
@@ -262,7 +256,7 @@ tq::core::Result<Contents, SessionError> read_for_change(const SessionPaths& pat
                                       tq::shell::program_set_aside_log());
     if (!moved) return err(platform(moved.error()));
     contents->damaged = false;
-    contents->older_form = true;
+    contents->needs_rewrite = true;
     return contents;
 }
 
@@ -280,7 +274,7 @@ tq::core::Result<std::string, SessionError> cloud_session_get(const SessionPaths
     auto contents = read_for_change(paths);
     if (!contents) return err(contents.error());
     // Tokens found in an older form are sealed now rather than at the next change.
-    if (contents->older_form) (void)write_cloud_session(paths, contents.value());
+    if (contents->needs_rewrite) (void)write_cloud_session(paths, contents.value());
     auto it = contents->tokens.find(entry);
     if (it == contents->tokens.end()) return err(SessionError{SessionFailure::no_entry, "no entry"});
     return it->second;
@@ -301,7 +295,7 @@ tq::core::Result<void, SessionError> cloud_session_remove(const SessionPaths& pa
     auto contents = read_for_change(paths);
     if (!contents) return err(contents.error());
     if (contents->tokens.erase(entry) == 0) {
-        if (contents->older_form) (void)write_cloud_session(paths, contents.value());
+        if (contents->needs_rewrite) (void)write_cloud_session(paths, contents.value());
         return err(SessionError{SessionFailure::no_entry, "no entry"});
     }
     return write_cloud_session(paths, contents.value());
