@@ -1,6 +1,58 @@
 #include "tq/shell/url_scope.hpp"
 
+#include <vector>
+
 namespace tq::shell {
+
+namespace {
+
+bool equals_lower(std::string_view text, std::string_view lower) noexcept {
+    if (text.size() != lower.size()) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i] >= 'A' && text[i] <= 'Z' ? static_cast<char>(text[i] - 'A' + 'a') : text[i];
+        if (c != lower[i]) return false;
+    }
+    return true;
+}
+
+bool is_single_dot(std::string_view segment) noexcept {
+    return segment == "." || equals_lower(segment, "%2e");
+}
+
+bool is_double_dot(std::string_view segment) noexcept {
+    return segment == ".." || equals_lower(segment, ".%2e") || equals_lower(segment, "%2e.") ||
+           equals_lower(segment, "%2e%2e");
+}
+
+}  // namespace
+
+std::optional<std::string> resolved_path(std::string_view path) {
+    for (std::size_t at = path.find('%'); at != std::string_view::npos; at = path.find('%', at + 1)) {
+        const std::string_view escape = path.substr(at, 3);
+        if (equals_lower(escape, "%2f") || equals_lower(escape, "%5c")) return std::nullopt;
+    }
+    std::vector<std::string_view> kept;
+    if (!path.empty() && (path.front() == '/' || path.front() == '\\')) path.remove_prefix(1);
+    while (true) {
+        const std::size_t end = path.find_first_of("/\\");
+        const std::string_view segment = path.substr(0, end);
+        const bool last = end == std::string_view::npos;
+        if (is_double_dot(segment)) {
+            if (!kept.empty()) kept.pop_back();
+            if (last) kept.emplace_back();
+        } else if (is_single_dot(segment)) {
+            if (last) kept.emplace_back();
+        } else {
+            kept.push_back(segment);
+        }
+        if (last) break;
+        path.remove_prefix(end + 1);
+    }
+    std::string out;
+    for (std::string_view segment : kept)
+        out.append("/").append(segment);
+    return out.empty() ? "/" : out;
+}
 
 bool glob_match(std::string_view pattern, std::string_view text) noexcept {
     // Iterative wildcard match with one back-track point: linear in practice, no recursion.
@@ -49,8 +101,9 @@ bool UrlPattern::matches(const ParsedUrl& url) const {
     if (url.has_userinfo || url.host.empty()) return false;
     std::string_view port = url.port.empty() ? default_port(url.scheme) : std::string_view(url.port);
     std::string_view want_port = port_.empty() ? default_port(scheme_) : std::string_view(port_);
-    return glob_match(scheme_, url.scheme) && glob_match(host_, url.host) && glob_match(want_port, port) &&
-           glob_match(path_, url.path);
+    const auto path = resolved_path(url.path);
+    return path && glob_match(scheme_, url.scheme) && glob_match(host_, url.host) &&
+           glob_match(want_port, port) && glob_match(path_, *path);
 }
 
 bool UrlScope::admits(const ParsedUrl& url) const {

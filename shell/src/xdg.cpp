@@ -39,6 +39,9 @@ std::optional<std::filesystem::path> state_home() {
 std::optional<std::filesystem::path> config_home() {
     return from_env("XDG_CONFIG_HOME", ".config");
 }
+std::optional<std::filesystem::path> cache_home() {
+    return from_env("XDG_CACHE_HOME", ".cache");
+}
 
 std::optional<std::filesystem::path> runtime_dir() {
     if (const char* v = std::getenv("XDG_RUNTIME_DIR"); v && v[0] == '/') return std::filesystem::path(v);

@@ -44,6 +44,41 @@ TEST(UrlScope, MatchesComponentByComponent) {
         EXPECT_EQ(admits(c.pattern, c.url), c.admitted) << c.pattern << " " << c.url;
 }
 
+TEST(UrlScope, DotSegmentsInAnyEncodingAreResolvedBeforeMatching) {
+    // What a WHATWG parser, or a server that decodes before routing, reads as a step up is a step up here.
+    struct Case {
+        const char* url;
+        bool admitted;
+    } cases[] = {
+        {"https://api.example.com/api/v2/stats/prices/T4_BAG.json?locations=Town", true},
+        {"https://api.example.com/api/v2/stats/%2e%2e/%2e%2e/secret", false},
+        {"https://api.example.com/api/v2/stats/%2E%2E/%2E%2E/secret", false},
+        {"https://api.example.com/api/v2/stats/.%2e/.%2E/secret", false},
+        {"https://api.example.com/api/v2/stats/%2e./%2E./secret", false},
+        {"https://api.example.com/api/v2/stats/../../secret", false},
+        {"https://api.example.com/api/v2/stats/..\\..\\secret", false},
+        {"https://api.example.com/api/v2/stats\\..\\..\\secret", false},
+        {"https://api.example.com/api/v2/stats/%2e%2e", false},
+        {"https://api.example.com/api/v2/stats/..%2f..%2fsecret", false},
+        {"https://api.example.com/api/v2/stats/..%5C..%5Csecret", false},
+        // Steps that stay inside the scope, and dots that are no step, are fine.
+        {"https://api.example.com/api/v2/stats/history/%2e%2e/prices/x.json", true},
+        {"https://api.example.com/api/v2/stats/%2e/prices", true},
+        {"https://api.example.com/api/v2/stats/prices\\x.json", true},
+        {"https://api.example.com/api/v2/stats/...%2e/x", true},
+        {"https://api.example.com/api/v2/stats/%252e%252e/x", true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(admits("https://api.example.com/api/v2/stats/*", c.url), c.admitted) << c.url;
+
+    EXPECT_EQ(tq::shell::resolved_path("/a/b/%2e%2e"), "/a/");
+    EXPECT_EQ(tq::shell::resolved_path("/a/%2E/b/."), "/a/b/");
+    EXPECT_EQ(tq::shell::resolved_path("/%2e%2e/%2e%2e/x"), "/x");
+    EXPECT_EQ(tq::shell::resolved_path("/a\\b"), "/a/b");
+    EXPECT_EQ(tq::shell::resolved_path("/"), "/");
+    EXPECT_EQ(tq::shell::resolved_path("/a%2Fb"), std::nullopt);
+}
+
 TEST(UrlScope, DenyListWins) {
     tq::shell::UrlScope scope;
     scope.allow.push_back(*UrlPattern::compile("https://*.example.com/*"));

@@ -2,6 +2,7 @@
 
 #include <openssl/rand.h>
 
+#include "app/file_modes.hpp"
 #include "tq/core/atomic_file.hpp"
 #include "tq/core/hex.hpp"
 
@@ -77,8 +78,9 @@ tq::core::Result<void, CommandError> save_export(const std::filesystem::path& pa
     unsigned char random[6];
     std::string suffix = RAND_bytes(random, sizeof random) == 1 ? tq::core::hex_encode(random) : "tmp";
     auto temporary = path.parent_path() / ("." + path.filename().string() + "." + suffix + ".part");
-    // 0666 before the user's umask, as for any file the user saves.
-    auto written = tq::core::write_file_atomically(path, bytes, {temporary, 0666, true});
+    // The user's own document: the mode their umask gives it, not the program's private one.
+    auto written = tq::core::write_file_atomically(
+        path, bytes, {.temporary = temporary, .mode = user_file_mode(), .sync = true, .exact_mode = true});
     if (!written) return err(CommandError::of(ErrorCode::WriteError, written.error()));
     return {};
 }

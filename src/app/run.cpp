@@ -17,6 +17,7 @@
 #include "app/email_sign_in.hpp"
 #include "app/embedded_assets.hpp"
 #include "app/file_export.hpp"
+#include "app/file_modes.hpp"
 #include "app/local_store_commands.hpp"
 #include "app/overlay_commands.hpp"
 #include "app/shell_commands.hpp"
@@ -123,6 +124,7 @@ void install_command_states(States& states, const Context& context, shell::Shell
 }  // namespace
 
 int run(int argc, char** argv) {
+    make_created_files_private();
     std::vector<std::string> arguments(argv + 1, argv + argc);
     bool automation = false;
     bool dev_server = false;

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <sys/resource.h>
 
@@ -121,6 +122,14 @@ TEST_F(Saving, WritesThePickedFileAndCancelWritesNothing) {
               tq::core::CommandError::of(tq::core::ErrorCode::InvalidImage));
     // Only the picked file is there: no temporary file is left behind.
     EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+}
+
+TEST_F(Saving, ThePickedFileIsTheUsersDocumentWithTheModeTheirUmaskGives) {
+    const mode_t saved = ::umask(027);
+    chosen = folder / "shared.json";
+    EXPECT_EQ(run("save_text_file", {{"fileName", "loot.json"}, {"text", "[]"}}).value(), "true");
+    ::umask(saved);
+    EXPECT_EQ(fs::status(*chosen).permissions() & fs::perms::all, fs::perms(0640));
 }
 
 TEST_F(Saving, AWriteThatFailsPartWayKeepsTheExistingFile) {

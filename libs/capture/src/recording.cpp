@@ -37,7 +37,7 @@ Recorder::~Recorder() {
 }
 
 core::Result<Recorder, std::string> Recorder::open(const std::string& path, std::uint64_t now) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) return core::err(std::string(std::strerror(errno)));
     return Recorder(fd, now);
 }

@@ -1,6 +1,7 @@
 #include "tq/capture/recording.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -65,6 +66,14 @@ TEST_F(RecordingTest, FlushesAfterASecondOrAtATimeout) {
     ASSERT_TRUE(recorder->flush(5'100));
     std::string content = read_all(path_);
     EXPECT_EQ(std::count(content.begin(), content.end(), '\n'), 4);
+}
+
+TEST_F(RecordingTest, ANewRecordingIsTheUsersAloneWhateverTheUmask) {
+    const mode_t saved = ::umask(0);
+    auto recorder = open_recording(path_);
+    ::umask(saved);
+    ASSERT_TRUE(recorder);
+    EXPECT_EQ(fs::status(path_).permissions() & fs::perms::all, fs::perms(0600));
 }
 
 TEST_F(RecordingTest, AppendsToAnExistingFileAndWritesOutOnRelease) {

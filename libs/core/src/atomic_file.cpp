@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -30,6 +31,11 @@ Result<void, std::string> write_file_atomically(const std::filesystem::path& tar
     int fd =
         ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(options.mode));
     if (fd < 0) return err(std::string(std::strerror(errno)));
+    if (options.exact_mode && ::fchmod(fd, static_cast<mode_t>(options.mode)) != 0) {
+        int code = errno;
+        ::close(fd);
+        return fail(code);
+    }
     const char* at = bytes.data();
     std::size_t left = bytes.size();
     while (left > 0) {

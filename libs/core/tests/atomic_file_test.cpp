@@ -93,6 +93,21 @@ TEST_F(AtomicFile, ALeftoverTemporaryFileIsReplacedByANewOneWithTheModeAskedFor)
     EXPECT_EQ(names(), std::vector<std::string>{"record.json"});
 }
 
+#ifndef _WIN32
+TEST_F(AtomicFile, ANewFileIsTheUsersAloneUnlessAModeIsGivenExactly) {
+    const auto mode = [](const fs::path& p) { return fs::status(p).permissions() & fs::perms::all; };
+    mode_t saved = ::umask(0);
+    ASSERT_TRUE(write_file_atomically(root_ / "kept.json", "{}"));
+    EXPECT_EQ(mode(root_ / "kept.json"), fs::perms(0600));
+    // A file the user saves takes the mode asked for, whatever the program's own umask.
+    ::umask(077);
+    ASSERT_TRUE(write_file_atomically(root_ / "saved.csv", "a,b",
+                                      {.temporary = {}, .mode = 0644, .sync = false, .exact_mode = true}));
+    ::umask(saved);
+    EXPECT_EQ(mode(root_ / "saved.csv"), fs::perms(0644));
+}
+#endif
+
 TEST_F(AtomicFile, AFailedReplacementLeavesTheTargetAsItWasAndNoTemporaryFile) {
     write(root_ / "record.json", "old");
     fs::create_directories(root_ / "dir.json");

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "tq/core/json_writer.hpp"
+#include "tq/core/private_folder.hpp"
 #include "tq/core/utf8.hpp"
 #include "tq/shell/csp.hpp"
 #include "tq/shell/single_instance.hpp"
@@ -218,6 +219,25 @@ bool GtkShell::local_page() const {
     return within_origin(uri, origin_);
 }
 
+// The web view keeps its data (local storage, caches) where it always has, under the program's name in the
+// data and cache folders, but in folders made 0700 before it writes there, and closed again where an
+// earlier version left them open to other accounts.
+WebKitWebContext* GtkShell::new_private_web_context() {
+    const char* program = g_get_prgname() ? g_get_prgname() : "tq-manager";
+    const auto data = xdg::data_home(), cache = xdg::cache_home();
+    if (!data || !cache) return webkit_web_context_new();
+    const auto data_folder = *data / program, cache_folder = *cache / program;
+    for (const auto& folder : {data_folder, cache_folder}) {
+        if (auto made = tq::core::create_private_folder(folder, folder); !made)
+            g_printerr("tq-manager: %s\n", made.error().c_str());
+    }
+    WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
+        "base-data-directory", data_folder.c_str(), "base-cache-directory", cache_folder.c_str(), nullptr);
+    WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
+    g_object_unref(manager);
+    return context;
+}
+
 void GtkShell::start_instance_server() {
     auto path = instance_socket_path(config_.identifier);
     xdg::create_private_folder(path.parent_path());
@@ -232,7 +252,7 @@ void GtkShell::start_instance_server() {
 int GtkShell::run() {
     start_instance_server();
 
-    context_ = webkit_web_context_new();
+    context_ = new_private_web_context();
     webkit_web_context_register_uri_scheme(context_, kScheme, on_scheme, this, nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
     webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);

@@ -92,6 +92,7 @@ class GtkShell final : public Shell {
     void fail(std::uint64_t id, const tq::core::CommandError& error);
     void open_external(const std::string& url, const std::vector<int>& scopes);
     void start_instance_server();
+    static WebKitWebContext* new_private_web_context();
     void save_window_state();
     void restore_window_state();
     std::string page_url() const;

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "pending_connections.hpp"
 #include "socket.hpp"
 #include "tq/core/thread_name.hpp"
 #include "tq/overlay/files.hpp"
@@ -25,8 +26,9 @@
 
 namespace tq::overlay {
 
+using detail::Clock;
+using detail::CompleteHead;
 using detail::Fd;
-using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
 /// One per server, shared by its accept thread and all its client threads.
@@ -45,7 +47,7 @@ struct OverlayServerShared {
     // connection at a time.
     std::mutex pool_mutex;
     std::condition_variable pool_work;
-    std::vector<Fd> pool_queue;
+    std::vector<CompleteHead> pool_queue;
     unsigned pool_idle = 0;
     /// Client threads alive, idle ones included; never more than `max_overlay_clients`.
     unsigned pool_threads = 0;
@@ -64,8 +66,10 @@ constexpr std::string_view fixed_headers =
     "X-Content-Type-Options: nosniff\r\n";
 
 constexpr milliseconds accept_pause{100};
-/// Connections turned away with "Busy" whose input is still being dropped; more close at once.
-constexpr std::size_t max_lingering = 16;
+/// Connections accepted at most in one turn of the accept loop, so the heads being read get their turn.
+constexpr int accepts_per_turn = 32;
+/// Answered connections whose input is still being dropped; more close at once.
+constexpr std::size_t max_lingering = 64;
 
 struct Answer {
     std::string_view status;
@@ -80,6 +84,17 @@ constexpr Answer out_of_date{"401 Unauthorized", "text/plain; charset=utf-8",
                              "This overlay link is out of date"};
 constexpr Answer not_found{"404 Not Found", "text/plain; charset=utf-8", "Not found"};
 constexpr Answer busy{"503 Service Unavailable", "text/plain", "Busy"};
+
+std::string response_head(std::string_view status, std::string_view content_type, std::size_t body_size) {
+    std::string head;
+    head.reserve(256);
+    head.append("HTTP/1.1 ").append(status).append("\r\n");
+    head.append("Content-Type: ").append(content_type).append("\r\n");
+    head.append("Content-Length: ").append(std::to_string(body_size)).append("\r\n");
+    head.append(fixed_headers);
+    head.append("Connection: close\r\n\r\n");
+    return head;
+}
 
 // Compares every byte pair, so the time taken does not depend on where a difference lies.
 bool token_matches(std::string_view presented, std::string_view expected) noexcept {
@@ -98,9 +113,9 @@ bool host_accepted(std::string_view host, std::uint16_t port) {
            equals_ignoring_ascii_case(host, "localhost" + suffix);
 }
 
-// One of the 16 places, taken by the accept thread for a connection and given back once. A connection gives
-// it back as soon as its answer is about to go out whole: a client that reconnects the moment it has read
-// the answer must find it free, while the thread still finishes its last write and the close.
+// One of the 16 places, taken by the accept thread for a connection whose head came whole, and given back
+// once. It goes back as soon as the answer is about to go out whole: a client that reconnects the moment it
+// has read the answer must find it free, while the thread still finishes its last write and the close.
 class Place {
   public:
     explicit Place(std::atomic<unsigned>& clients) : clients_(clients) {}
@@ -197,48 +212,18 @@ std::error_code run_event_stream(int fd, const OverlayServerShared& shared) {
 
 // ---- one connection -------------------------------------------------------------------------------------
 
-struct HeadRead {
-    std::string bytes;
-    /// The length of the head within `bytes`; nothing when it did not arrive whole.
-    std::optional<std::size_t> length;
-};
-
-HeadRead read_head(int fd, milliseconds timeout) {
-    HeadRead out;
-    out.bytes.resize(max_request_head);
-    std::size_t used = 0;
-    std::size_t scanned = 0;
-    const auto until = Clock::now() + timeout;
-    while (used < max_request_head) {
-        const auto left = std::chrono::duration_cast<milliseconds>(until - Clock::now());
-        if (left.count() <= 0 || !detail::wait_readable(fd, left)) break;
-        const ssize_t got = ::recv(fd, out.bytes.data() + used, max_request_head - used, 0);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        used += static_cast<std::size_t>(got);
-        out.length = find_head_end(std::string_view(out.bytes.data(), used), scanned);
-        if (out.length) break;
-    }
-    out.bytes.resize(used);
-    return out;
-}
-
-// Serves the one request of a connection; the result is the first write error, if any. The place goes back
-// before an answer that ends the connection is written, unless request bytes are left to drain, which keep
-// it until the drain is over.
-std::error_code serve(int fd, const OverlayServerShared& shared, Place& place, bool& unread) {
-    const HeadRead head_read = read_head(fd, shared.options.head_timeout);
-    // A head that did not arrive whole may still be on its way.
-    unread = !head_read.length;
+// Serves the one request of a connection, whose head arrived whole; the result is the first write error, if
+// any. The place goes back before an answer that ends the connection is written, unless request bytes are
+// left to drain, which keep it until the drain is over.
+std::error_code serve(int fd, std::string_view head_bytes, const OverlayServerShared& shared, Place& place) {
     auto respond = [&](std::string_view status, std::string_view content_type, std::string_view body) {
-        if (!unread && !detail::has_unread_input(fd)) place.free();
+        if (!detail::has_unread_input(fd)) place.free();
         return write_http_response(fd, status, content_type, body);
     };
     auto write_answer = [&](const Answer& answer) {
         return respond(answer.status, answer.content_type, answer.body);
     };
-    if (!head_read.length) return write_answer(bad_request);
-    const auto head = parse_request_head(std::string_view(head_read.bytes).substr(0, *head_read.length));
+    const auto head = parse_request_head(head_bytes);
     if (!head) return write_answer(bad_request);
     if (!head->host || !host_accepted(*head->host, shared.port)) return write_answer(unknown_host);
     if (head->method != "GET") return write_answer(get_only);
@@ -253,37 +238,37 @@ std::error_code serve(int fd, const OverlayServerShared& shared, Place& place, b
 }
 
 // Serves the connection's request; the caller closes it.
-void overlay_client(int connection, const OverlayServerShared& shared, Place& place) {
+void overlay_client(const CompleteHead& request, const OverlayServerShared& shared, Place& place) {
+    const int connection = request.fd.get();
     detail::set_send_timeout(connection, shared.options.send_timeout);
-    bool unread = false;
-    const std::error_code error = serve(connection, shared, place, unread);
+    const std::error_code error = serve(connection, request.head, shared, place);
     if (error && error != std::errc::connection_reset && error != std::errc::broken_pipe) {
         shared.log(OverlayLogLevel::debug, "overlay: client dropped: " + error.message());
     }
-    if (unread || detail::has_unread_input(connection)) detail::drain(connection, shared.options.drain_time);
+    if (detail::has_unread_input(connection)) detail::drain(connection, shared.options.drain_time);
 }
 
 // Serves `first`, then every connection handed to this thread while it waits idle, until the server stops.
-void client_thread(Fd first, std::shared_ptr<OverlayServerShared> shared) {
+void client_thread(CompleteHead first, std::shared_ptr<OverlayServerShared> shared) {
     tq::core::name_this_thread("overlay-client");
-    Fd connection = std::move(first);
+    CompleteHead request = std::move(first);
     while (true) {
         {
             Place place(shared->clients);
-            overlay_client(connection.get(), *shared, place);
+            overlay_client(request, *shared, place);
             // A place still held (an event stream, a drained connection) goes back before the close, so a
             // client that reconnects the moment it sees the close finds it.
         }
         std::unique_lock lock(shared->pool_mutex);
         ++shared->pool_idle;
-        connection.reset();
+        request = {};
         shared->pool_work.wait(lock, [&] { return !shared->pool_queue.empty() || shared->pool_closing; });
         --shared->pool_idle;
         if (shared->pool_queue.empty()) {
             --shared->pool_threads;
             return;
         }
-        connection = std::move(shared->pool_queue.back());
+        request = std::move(shared->pool_queue.back());
         shared->pool_queue.pop_back();
     }
 }
@@ -291,18 +276,18 @@ void client_thread(Fd first, std::shared_ptr<OverlayServerShared> shared) {
 // Hands the connection to an idle client thread, or starts a new one; false when no thread could take it.
 // With 16 threads alive one of them has given its place back and is finishing its last answer: the
 // connection waits for it.
-bool hand_to_client_thread(Fd& connection, const std::shared_ptr<OverlayServerShared>& shared) {
+bool hand_to_client_thread(CompleteHead& request, const std::shared_ptr<OverlayServerShared>& shared) {
     {
         std::lock_guard lock(shared->pool_mutex);
         if (shared->pool_idle > shared->pool_queue.size() || shared->pool_threads >= max_overlay_clients) {
-            shared->pool_queue.push_back(std::move(connection));
+            shared->pool_queue.push_back(std::move(request));
             shared->pool_work.notify_one();
             return true;
         }
         ++shared->pool_threads;
     }
     try {
-        std::thread(client_thread, std::move(connection), shared).detach();
+        std::thread(client_thread, std::move(request), shared).detach();
         return true;
     } catch (const std::system_error&) {
         std::lock_guard lock(shared->pool_mutex);
@@ -313,133 +298,107 @@ bool hand_to_client_thread(Fd& connection, const std::shared_ptr<OverlayServerSh
 
 // ---- the accept thread ----------------------------------------------------------------------------------
 
-// Connections answered "Busy" by the accept thread: their write side is shut and their input dropped
-// without blocking the thread, until the peer closes or the drain time is over.
-class Lingering {
-  public:
-    void add(Fd fd, Clock::time_point until) {
-        ::shutdown(fd.get(), SHUT_WR);
-        if (entries_.size() >= max_lingering) entries_.pop_front();
-        entries_.push_back({std::move(fd), until});
+// Everything the accept thread keeps between turns of its loop.
+struct AcceptLoop {
+    Fd listener;
+    std::shared_ptr<OverlayServerShared> shared;
+    detail::HeadReaders heads{max_overlay_head_readers};
+    detail::Lingering lingering{max_lingering};
+    /// After an accept error the listener rests until then.
+    Clock::time_point listen_again{};
+
+    // An answer of the accept thread goes out in one write that never blocks (it fits any fresh
+    // connection's send buffer); the connection's input is then dropped until the peer closes.
+    void answer_and_close(Fd connection, const Answer& answer) {
+        (void)detail::send_all(
+            connection.get(),
+            response_head(answer.status, answer.content_type, answer.body.size()) + std::string(answer.body),
+            MSG_DONTWAIT);
+        lingering.add(std::move(connection), Clock::now() + shared->options.drain_time);
     }
 
-    /// Adds one poll entry per connection after the entries already in `fds`.
-    void poll_entries(std::vector<pollfd>& fds) const {
-        for (const Entry& e : entries_)
-            fds.push_back({e.fd.get(), POLLIN, 0});
-    }
-
-    /// The time until the next drain ends, at most `cap`.
-    milliseconds next_timeout(milliseconds cap) const {
-        const auto now = Clock::now();
-        for (const Entry& e : entries_) {
-            cap = std::min(
-                cap, std::max(milliseconds(0), std::chrono::duration_cast<milliseconds>(e.until - now)));
-        }
-        return cap;
-    }
-
-    /// Reads what arrived on the entries polled from position `first` on, and closes the finished ones.
-    void service(const std::vector<pollfd>& fds, std::size_t first) {
-        const auto now = Clock::now();
-        char scratch[4096];
-        std::size_t i = first;
-        for (auto it = entries_.begin(); it != entries_.end(); ++i) {
-            bool done = now >= it->until;
-            if (!done && i < fds.size() && fds[i].revents != 0) {
-                // A few reads a turn, so a peer that keeps sending cannot hold the accept thread.
-                for (int reads = 0; reads < 16; ++reads) {
-                    const ssize_t got = ::recv(it->fd.get(), scratch, sizeof scratch, MSG_DONTWAIT);
-                    if (got > 0) continue;
-                    done = got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
-                    break;
+    // Takes every waiting connection (a few dozen a turn at most) into the head readers.
+    void accept_waiting(std::vector<CompleteHead>& complete, std::vector<Fd>& failed) {
+        for (int n = 0; n < accepts_per_turn; ++n) {
+            Fd connection(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+            if (!connection) {
+                const int error = errno;
+                if (error == EINTR) continue;
+                if (error != EAGAIN && error != EWOULDBLOCK) {
+                    shared->log(OverlayLogLevel::warn,
+                                "overlay: accept failed: " +
+                                    std::error_code(error, std::system_category()).message());
+                    listen_again = Clock::now() + accept_pause;
                 }
+                return;
             }
-            it = done ? entries_.erase(it) : std::next(it);
+            // Each event goes out in one write; none should wait for the answer to the one before.
+            const int on = 1;
+            ::setsockopt(connection.get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+            heads.add(std::move(connection), Clock::now() + shared->options.head_timeout, complete, failed);
         }
     }
 
-  private:
-    struct Entry {
-        Fd fd;
-        Clock::time_point until;
-    };
-    std::deque<Entry> entries_;
-};
-
-// Waits until a connection may be waiting, the stop wake-up comes, or `pause` passes; meanwhile it serves
-// the lingering connections. With `listen` false only the wake-up ends the wait early.
-void wait_for_work(int listener, const OverlayServerShared& shared, Lingering& lingering, bool listen) {
-    const auto until = Clock::now() + accept_pause;
-    std::vector<pollfd> fds;
-    while (!shared.stop.load()) {
-        fds.clear();
-        fds.push_back({shared.wake.get(), POLLIN, 0});
-        fds.push_back({listen ? listener : -1, POLLIN, 0});
-        lingering.poll_entries(fds);
-        const auto left =
-            std::max(milliseconds(0), std::chrono::duration_cast<milliseconds>(until - Clock::now()));
-        const int ready =
-            ::poll(fds.data(), fds.size(), static_cast<int>(lingering.next_timeout(left).count()));
-        if (ready < 0 && errno != EINTR) return;
-        lingering.service(fds, 2);
-        if (fds[0].revents != 0 || fds[1].revents != 0 || Clock::now() >= until) return;
-    }
-}
-
-void overlay_accept_loop(Fd listener, std::shared_ptr<OverlayServerShared> shared) {
-    tq::core::name_this_thread("overlay-server");
-    const int on = 1;
-    Lingering lingering;
-    while (!shared->stop.load()) {
-        Fd connection(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
-        if (!connection) {
-            const int error = errno;
-            if (error == EAGAIN || error == EWOULDBLOCK || error == EINTR) {
-                wait_for_work(listener.get(), *shared, lingering, true);
-            } else {
-                shared->log(
-                    OverlayLogLevel::warn,
-                    "overlay: accept failed: " + std::error_code(error, std::system_category()).message());
-                wait_for_work(listener.get(), *shared, lingering, false);
-            }
-            continue;
-        }
+    // A whole head takes one of the places and goes to a client thread, or is answered "Busy".
+    void dispatch(CompleteHead request) {
         if (shared->clients.fetch_add(1) >= max_overlay_clients) {
             shared->clients.fetch_sub(1);
-            (void)detail::send_all(connection.get(),
-                                   "HTTP/1.1 " + std::string(busy.status) + "\r\nContent-Type: " +
-                                       std::string(busy.content_type) + "\r\nContent-Length: 4\r\n" +
-                                       std::string(fixed_headers) + "Connection: close\r\n\r\nBusy",
-                                   MSG_DONTWAIT);
-            lingering.add(std::move(connection), Clock::now() + shared->options.drain_time);
-            continue;
+            answer_and_close(std::move(request.fd), busy);
+            return;
         }
-        // A connection accepted from the non-blocking listener must not keep that mode.
-        const int flags = ::fcntl(connection.get(), F_GETFL);
-        if (flags >= 0) ::fcntl(connection.get(), F_SETFL, flags & ~O_NONBLOCK);
-        // Each event goes out in one write; none should wait for the answer to the one before.
-        ::setsockopt(connection.get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-        if (!hand_to_client_thread(connection, shared)) {
+        // The client thread writes with blocking calls bounded by the send time-out.
+        const int flags = ::fcntl(request.fd.get(), F_GETFL);
+        if (flags >= 0) ::fcntl(request.fd.get(), F_SETFL, flags & ~O_NONBLOCK);
+        if (!hand_to_client_thread(request, shared)) {
             shared->log(OverlayLogLevel::warn, "overlay: could not start a client thread");
-            connection.reset();
+            request.fd.reset();
             shared->clients.fetch_sub(1);
         }
     }
+
+    // One turn: waits for a new connection, input on a pending one, a time running out or the stop wake-up
+    // (at most one accept pause), then deals with what came.
+    void turn() {
+        const bool listening = Clock::now() >= listen_again;
+        std::vector<pollfd> fds;
+        fds.push_back({shared->wake.get(), POLLIN, 0});
+        fds.push_back({listening ? listener.get() : -1, POLLIN, 0});
+        const std::size_t first_head = fds.size();
+        heads.poll_entries(fds);
+        const std::size_t first_lingering = fds.size();
+        lingering.poll_entries(fds);
+        const auto timeout = lingering.next_timeout(heads.next_timeout(accept_pause));
+        if (::poll(fds.data(), fds.size(), static_cast<int>(timeout.count())) < 0 && errno != EINTR) {
+            std::this_thread::sleep_for(accept_pause);
+            return;
+        }
+        std::vector<CompleteHead> complete;
+        std::vector<Fd> failed;
+        heads.service(fds, first_head, complete, failed);
+        lingering.service(fds, first_lingering);
+        if (listening && fds[1].revents != 0) accept_waiting(complete, failed);
+        for (CompleteHead& request : complete)
+            dispatch(std::move(request));
+        for (Fd& connection : failed)
+            answer_and_close(std::move(connection), bad_request);
+    }
+};
+
+// Request heads are read here, on one poll loop, before a connection takes a place: connections that are
+// slow to send their head cannot keep the places from the requests that arrived whole.
+void overlay_accept_loop(Fd listener, std::shared_ptr<OverlayServerShared> shared) {
+    tq::core::name_this_thread("overlay-server");
+    AcceptLoop loop{std::move(listener), std::move(shared)};
+    while (!loop.shared->stop.load())
+        loop.turn();
 }
 
 }  // namespace
 
 std::error_code write_http_response(int connection, std::string_view status, std::string_view content_type,
                                     std::string_view body) {
-    std::string head;
-    head.reserve(256);
-    head.append("HTTP/1.1 ").append(status).append("\r\n");
-    head.append("Content-Type: ").append(content_type).append("\r\n");
-    head.append("Content-Length: ").append(std::to_string(body.size())).append("\r\n");
-    head.append(fixed_headers);
-    head.append("Connection: close\r\n\r\n");
-    if (auto error = detail::send_all(connection, head)) return error;
+    if (auto error = detail::send_all(connection, response_head(status, content_type, body.size())))
+        return error;
     return detail::send_all(connection, body);
 }
 

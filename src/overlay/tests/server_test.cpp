@@ -32,6 +32,13 @@ OverlayServerOptions short_times() {
     return options;
 }
 
+// A head time far beyond any test's length, so a slow head stays open until the test ends it.
+OverlayServerOptions heads_may_take_their_time() {
+    OverlayServerOptions options = short_times();
+    options.head_timeout = 60s;
+    return options;
+}
+
 void publish(OverlayViewSlot& slot, std::string text) {
     {
         std::lock_guard lock(slot.mutex);
@@ -47,6 +54,33 @@ bool wait_for_clients(const OverlayServer& server, unsigned count) {
         std::this_thread::sleep_for(10ms);
     return server.clients() == count;
 }
+
+// A server with times of the test's own choosing, stopped at the end of the test.
+struct OwnServer {
+    explicit OwnServer(const OverlayServerOptions& options) {
+        auto started = start_overlay_server(0, std::string(token), view, options);
+        EXPECT_TRUE(started.ok()) << started.error().message();
+        if (started.ok()) server.emplace(std::move(started).value());
+        host = server ? "127.0.0.1:" + std::to_string(server->port()) : "";
+    }
+    OwnServer(const OwnServer&) = delete;
+    OwnServer& operator=(const OwnServer&) = delete;
+    ~OwnServer() {
+        if (server) stop_overlay_server(*server);
+    }
+    std::uint16_t port() const { return server->port(); }
+    /// Sends a request for the event stream; `within` bounds the wait for its ": ready".
+    Connection open_stream(std::chrono::milliseconds within = 5s) const {
+        Connection connection(port());
+        connection.send("GET /events?k=" + std::string(token) + " HTTP/1.1\r\nHost: " + host + "\r\n\r\n");
+        connection.read_until(": ready\n\n", within);
+        return connection;
+    }
+
+    std::shared_ptr<OverlayViewSlot> view = std::make_shared<OverlayViewSlot>();
+    std::optional<OverlayServer> server;
+    std::string host;
+};
 
 class OverlayServerTest : public ::testing::Test {
   protected:
@@ -294,31 +328,61 @@ TEST_F(OverlayServerTest, SixteenClientsReconnectingAtOnceAreNeverTurnedAway) {
     EXPECT_EQ(other.load(), 0);
 }
 
+TEST(OverlayServer, HeadsStillArrivingHoldNoPlaceOfTheRequestsServed) {
+    // Heads that take their time, as another local program may keep them: they stay open for the whole
+    // test, and the full sixteen places still go to requests that arrive whole.
+    OwnServer own(heads_may_take_their_time());
+    ASSERT_TRUE(own.server);
+    std::vector<Connection> slow;
+    for (int i = 0; i < 24; ++i) {
+        slow.emplace_back(own.port());
+        ASSERT_TRUE(slow.back().send("GET /overlay/overlay.js HTTP/1.1\r\nHost: " + own.host + "\r\n"));
+    }
+    {
+        std::vector<Connection> streams;
+        for (unsigned i = 0; i < max_overlay_clients; ++i) {
+            streams.push_back(own.open_stream(10s));
+            EXPECT_NE(streams.back().received().find(": ready\n\n"), std::string::npos);
+        }
+        EXPECT_TRUE(wait_for_clients(*own.server, max_overlay_clients));
+    }
+    EXPECT_TRUE(wait_for_clients(*own.server, 0));
+    EXPECT_EQ(status_line(testing::get(own.port(), "/overlay/overlay.js", own.host)), "HTTP/1.1 200 OK");
+    // A slow head that comes whole at last is served like any other.
+    ASSERT_TRUE(slow.front().send("\r\n"));
+    const std::string late = slow.front().read_all(10s);
+    EXPECT_EQ(status_line(late), "HTTP/1.1 200 OK");
+    EXPECT_EQ(body_of(late), file_bytes("/overlay/overlay.js"));
+}
+
+TEST(OverlayServer, ABoundedNumberOfHeadsIsReadAtOnceAndTheOldestGivesWay) {
+    OwnServer own(heads_may_take_their_time());
+    ASSERT_TRUE(own.server);
+    std::vector<Connection> silent;
+    for (std::size_t i = 0; i <= max_overlay_head_readers; ++i)
+        silent.emplace_back(own.port());
+    // Long before its head's time is out, the first one is answered to make room for the last.
+    EXPECT_EQ(status_line(silent.front().read_all(10s)), "HTTP/1.1 400 Bad Request");
+    EXPECT_TRUE(silent.front().closed());
+}
+
 TEST(OverlayServer, StreamsWhoseClientsCloseFreeTheirPlacesWithinASecond) {
     // Pings far apart, as in the product: the closed connections are noticed by their end of input, not
     // by a failed ping.
     OverlayServerOptions options = short_times();
     options.keep_alive = 10s;
-    auto view = std::make_shared<OverlayViewSlot>();
-    auto started = start_overlay_server(0, std::string(token), view, options);
-    ASSERT_TRUE(started.ok());
-    OverlayServer& server = started.value();
-    const std::string host = "127.0.0.1:" + std::to_string(server.port());
+    OwnServer own(options);
+    ASSERT_TRUE(own.server);
     {
         std::vector<Connection> streams;
-        for (unsigned i = 0; i < max_overlay_clients; ++i) {
-            streams.emplace_back(server.port());
-            streams.back().send("GET /events?k=" + std::string(token) + " HTTP/1.1\r\nHost: " + host +
-                                "\r\n\r\n");
-            streams.back().read_until(": ready\n\n");
-        }
-        ASSERT_TRUE(wait_for_clients(server, max_overlay_clients));
+        for (unsigned i = 0; i < max_overlay_clients; ++i)
+            streams.push_back(own.open_stream());
+        ASSERT_TRUE(wait_for_clients(*own.server, max_overlay_clients));
     }
     const auto closed = std::chrono::steady_clock::now();
-    EXPECT_TRUE(wait_for_clients(server, 0));
+    EXPECT_TRUE(wait_for_clients(*own.server, 0));
     EXPECT_LT(std::chrono::steady_clock::now() - closed, 1s);
-    EXPECT_EQ(status_line(testing::get(server.port(), "/overlay/overlay.js", host)), "HTTP/1.1 200 OK");
-    stop_overlay_server(server);
+    EXPECT_EQ(status_line(testing::get(own.port(), "/overlay/overlay.js", own.host)), "HTTP/1.1 200 OK");
 }
 
 TEST_F(OverlayServerTest, StopEndsEveryStreamAfterOnePingAndRefusesNewConnections) {

@@ -58,7 +58,7 @@ core::Result<UniqueFile, std::string> create_unique_file(const DataRoot& root, s
     if (!dir) return core::err(dir.error());
     for (int attempt = 0; attempt < session_file_names; ++attempt) {
         fs::path path = session_file_name(dir.value(), prefix, ext, ms, attempt);
-        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd >= 0) return UniqueFile{path, OwnedFile(fd)};
         if (errno == EEXIST) continue;
         return core::err("Cannot create " + path.string() + ": " + std::strerror(errno));
@@ -87,7 +87,7 @@ core::Result<std::string, std::string> write_session_file(const DataRoot& root, 
     const fs::path first = session_file_name(dir.value(), prefix, ext, ms, 0);
     const fs::path temporary = dir.value() / ("." + first.filename().string() + ".tmp");
     ::unlink(temporary.c_str());
-    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) return core::err("Cannot create " + first.string() + ": " + std::strerror(errno));
     {
         OwnedFile file(fd);

@@ -64,7 +64,7 @@ void save_remembered_zone(ZoneMemory& memory, const capture::CapturedPacket& pac
     json.begin_object().field("flow", record.flow).field("zone", record.zone).end_object();
     // Replaced whole through a temporary file, so an interrupted write never leaves a cut-off record.
     auto written =
-        core::write_file_atomically(memory.path, text, {.temporary = {}, .mode = 0644, .sync = false});
+        core::write_file_atomically(memory.path, text, {.temporary = {}, .mode = 0600, .sync = false});
     if (!written)
         log_warning("tq_manager_lib::capture::zone_memory",
                     "Could not save the current zone: " + written.error());

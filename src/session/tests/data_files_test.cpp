@@ -95,6 +95,14 @@ TEST_F(DataFiles, TheDataRootAndItsFoldersArePrivate) {
     EXPECT_EQ(mode(root_ / "share" / "app"), owner_only);
     EXPECT_EQ(mode(root_ / "share" / "app" / "capture"), owner_only);
     EXPECT_EQ(mode(root_ / "share"), std::filesystem::perms(0755));
+
+    // The files in them are the user's alone, whatever the umask.
+    auto summary = write_session_file(root, "sessions", "summary", "json", "{}", 1);
+    ASSERT_TRUE(summary);
+    EXPECT_EQ(mode(summary.value()), std::filesystem::perms(0600));
+    auto recording = create_unique_file(root, "sessions", "recording", "jsonl", 1);
+    ASSERT_TRUE(recording);
+    EXPECT_EQ(mode(recording->path), std::filesystem::perms(0600));
     ::umask(saved);
 }
 

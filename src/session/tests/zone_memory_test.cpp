@@ -53,8 +53,12 @@ TEST_F(ZoneMemoryTest, WritesOnlyWhenTheRecordChanges) {
     EXPECT_FALSE(std::filesystem::exists(memory.path)) << "an empty zone is never saved";
     EXPECT_FALSE(memory.remembered);
 
+    const mode_t saved = ::umask(0);
     save_remembered_zone(memory, a, "Thetford");
+    ::umask(saved);
     EXPECT_EQ(read(memory.path), R"({"flow":"10.0.0.2:51000|192.0.2.7:5056","zone":"Thetford"})");
+    EXPECT_EQ(std::filesystem::status(memory.path).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms(0600));
     std::filesystem::remove(memory.path);
     save_remembered_zone(memory, a, "Thetford");
     EXPECT_FALSE(std::filesystem::exists(memory.path)) << "the same record is not written twice";

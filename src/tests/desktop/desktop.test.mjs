@@ -3,7 +3,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { existsSync, readFileSync } from 'node:fs';
+import { existsSync, lstatSync, readdirSync, readFileSync } from 'node:fs';
 import { createConnection } from 'node:net';
 import { join } from 'node:path';
 import { makeEnvironment, program, programProcesses, Session, sleep } from './harness.mjs';
@@ -15,6 +15,23 @@ before(async () => {
 after(() => environment.close());
 
 const ORIGIN = 'https://api.example.test';
+
+// Every file under `folder` wider than 0600 and every folder wider than 0700, as "mode path".
+function widerThanPrivate(folder) {
+	const found = [];
+	for (const name of readdirSync(folder)) {
+		const path = join(folder, name);
+		const stat = lstatSync(path);
+		const mode = stat.mode & 0o777;
+		if (stat.isDirectory()) {
+			if (mode & 0o077) found.push(`${mode.toString(8)} ${path}`);
+			found.push(...widerThanPrivate(path));
+		} else if (stat.isFile() && mode & 0o177) {
+			found.push(`${mode.toString(8)} ${path}`);
+		}
+	}
+	return found;
+}
 
 test('the page boots in the window and a call makes the round trip', { timeout: 60000 }, async () => {
 	const session = await Session.start(environment);
@@ -148,6 +165,11 @@ test('store files, tokens and the window state are kept across a restart', { tim
 		await session.end();
 	}
 	assert.ok(existsSync(join(environment.dirs.config, 'com.qorvelan.tqmanager', '.window-state.json')));
+	// What the runs wrote, the web view's own data and cache included, is the user's alone.
+	assert.ok(existsSync(join(environment.dirs.data, 'tq-manager')));
+	assert.ok(existsSync(join(environment.dirs.cache, 'tq-manager')));
+	const { data, state, config, cache } = environment.dirs;
+	assert.deepEqual([data, state, config, cache].flatMap(widerThanPrivate), []);
 });
 
 test('two starts at the same moment open one window, and both of their links reach it', { timeout: 120000 }, async () => {

@@ -13,6 +13,8 @@ std::optional<std::filesystem::path> data_home();
 std::optional<std::filesystem::path> state_home();
 /// $XDG_CONFIG_HOME or ~/.config.
 std::optional<std::filesystem::path> config_home();
+/// $XDG_CACHE_HOME or ~/.cache.
+std::optional<std::filesystem::path> cache_home();
 /// $XDG_RUNTIME_DIR, or nothing.
 std::optional<std::filesystem::path> runtime_dir();
 /// The user's home folder ($HOME, else the password database).

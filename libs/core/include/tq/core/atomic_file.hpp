@@ -15,12 +15,14 @@ namespace tq::core {
 struct AtomicWriteOptions {
     /// The temporary file; empty: the target's name + ".tmp".
     std::filesystem::path temporary;
-    /// Permission bits of a new file (0600 for files holding secrets), less the process's umask. Windows has
-    /// none: there a new file takes its folder's access rules.
-    unsigned mode = 0644;
+    /// Permission bits of a new file, less the process's umask: what the program keeps is the user's alone.
+    /// Windows has none: there a new file takes its folder's access rules.
+    unsigned mode = 0600;
     /// Flush the bytes to the storage device before the rename; off where losing the last write to a power
     /// cut is acceptable and the flush would cost more than it keeps.
     bool sync = true;
+    /// `mode` exactly as given, whatever the process's umask (a file the user saves takes the user's own).
+    bool exact_mode = false;
 };
 
 /// Writes `bytes` to `target` atomically. Writes of one target in this process take turns, so they never

@@ -1,11 +1,12 @@
 #pragma once
 // The overlay's HTTP/1.1 server on 127.0.0.1: the overlay page, its script and fonts from memory, and the
-// published view as an event stream. One accept thread per server; each connection is served by a client
-// thread of its own (a thread that finished one waits to serve the next), one request per connection, at
-// most 16 connections in service.
+// published view as an event stream. One accept thread per server, which also reads the request heads on its
+// poll loop; each connection whose head arrived whole is served by a client thread of its own (a thread that
+// finished one waits to serve the next), one request per connection, at most 16 connections in service.
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -29,6 +30,10 @@ using OverlayLog = std::function<void(OverlayLogLevel, std::string_view message)
 
 /// Connections served at once; one more is answered "503 Service Unavailable".
 inline constexpr unsigned max_overlay_clients = 16;
+
+/// Connections whose request head is still arriving; one more pushes the oldest out with "400 Bad Request".
+/// They hold no place of the 16.
+inline constexpr std::size_t max_overlay_head_readers = 64;
 
 /// The server's time limits. The defaults are the product's; tests shorten them.
 struct OverlayServerOptions {
