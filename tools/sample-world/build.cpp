@@ -613,6 +613,7 @@ void build_instances(World& world) {
 
 WorldSize sample_size() {
     WorldSize s;
+    // The meld pools at the game's size: 10 warrior, 9 hunter and 9 mage artifacts per fragment.
     s.artifacts_per_aspect = 10;
     // A thousand items of everything else, 406 of the farm and the labourers, and room for the hearts,
     // shards and artifacts, and for the gear the page's lists name.
