@@ -209,27 +209,36 @@ Item make_item(const Family& f, std::uint8_t tier, std::uint8_t enchant, Rng& rn
     return item;
 }
 
-/// Items without a tier and without display names: quest tokens, skins, treasures, island deeds.
-Item make_unnamed_item(std::size_t n, Rng& rng) {
-    static constexpr std::array<std::string_view, 4> prefixes{"QUESTITEM_TOKEN_", "SKIN_", "TREASURE_",
-                                                              "PLAYERISLAND_"};
-    const std::string_view prefix = prefixes[n % prefixes.size()];
+/// Items without a tier made of a creature: quest tokens, skins, treasures, island deeds ("Wolf Token",
+/// "Jeton de loup"). Past the last creature the names take a number, as the ids do.
+Item make_creature_item(std::size_t n, Rng& rng) {
+    const auto& kind = names::creature_item_kinds[n % names::creature_item_kinds.size()];
+    const std::size_t round = n / names::creature_item_kinds.size();
+    const std::size_t creature = round % names::creatures.size();
     Item item;
-    item.base =
-        std::string(prefix) + std::string(names::creatures[n / prefixes.size() % names::creatures.size()]);
-    if (n / prefixes.size() >= names::creatures.size()) item.base += "_" + padded(n / prefixes.size(), 3);
+    item.base = std::string(kind.prefix) + std::string(names::creatures[creature]);
+    std::string en = std::string(names::creature_words[creature].en) + " " + std::string(kind.en);
+    std::string fr = std::string(kind.fr) + " " + std::string(names::creature_words[creature].fr_of);
+    if (round >= names::creatures.size()) {
+        item.base += "_" + padded(round, 3);
+        en += " " + std::to_string(round);
+        fr += " " + std::to_string(round);
+    }
     item.id = item.base;
-    item.has_tier = prefix == "PLAYERISLAND_";  // island deeds carry tier 0, the others none
+    item.has_tier = kind.prefix == "PLAYERISLAND_";  // island deeds carry tier 0, the others none
     item.tier = 0;
     item.category = "other";
-    item.subcategory = std::string(prefix.substr(0, prefix.find('_')));
+    item.subcategory = std::string(kind.prefix.substr(0, kind.prefix.find('_')));
     std::transform(item.subcategory.begin(), item.subcategory.end(), item.subcategory.begin(),
                    [](char c) { return static_cast<char>(c - 'A' + 'a'); });
+    // The same in every locale but French, as the world's other untiered names.
+    for (std::size_t l = 0; l < locales.size(); ++l)
+        item.names[l] = l == locale_fr ? fr : en;
     if (rng.chance(1, 2)) item.item_value = static_cast<double>(rng.below(2000));
     return item;
 }
 
-void build_items(World& world, const WorldSize& size, std::size_t unnamed, Rng& rng) {
+void build_items(World& world, const WorldSize& size, std::size_t creature_items, Rng& rng) {
     world.items.clear();
     world.items.emplace_back();  // index 0 holds no item
     std::size_t limit = size.items;
@@ -256,14 +265,14 @@ void build_items(World& world, const WorldSize& size, std::size_t unnamed, Rng& 
     std::vector<Item> farm = farm_items(world);
     farm.resize(std::min(farm.size(), size.items - std::min(size.items, world.items.size())));
     limit -= farm.size();
-    unnamed -= std::min(unnamed, farm.size() / 14);
+    creature_items -= std::min(creature_items, farm.size() / 14);
     // The hearts, shards and artifacts go after the gear, before the farm, for the same reason: room is kept
     // for them, and every item of a smaller world stays at its index.
     std::vector<Item> kinds = recipe_kind_items(size);
     kinds.resize(std::min(kinds.size(), limit - std::min(limit, world.items.size())));
     limit -= kinds.size();
-    for (std::size_t i = 0; i < unnamed && !full(); ++i)
-        world.items.emplace_back(make_unnamed_item(i, rng));
+    for (std::size_t i = 0; i < creature_items && !full(); ++i)
+        world.items.emplace_back(make_creature_item(i, rng));
     std::stable_sort(gear.begin(), gear.end(), [](const names::Noun* a, const names::Noun* b) {
         auto rank = [](const names::Noun* n) {
             std::size_t same_before = 0;
@@ -604,7 +613,8 @@ void build_instances(World& world) {
 
 WorldSize sample_size() {
     WorldSize s;
-    s.artifacts_per_aspect = 2;
+    // The meld pools at the game's size: 10 warrior, 9 hunter and 9 mage artifacts per fragment.
+    s.artifacts_per_aspect = 10;
     // A thousand items of everything else, 406 of the farm and the labourers, and room for the hearts,
     // shards and artifacts, and for the gear the page's lists name.
     s.listed_gear = listed_gear_count();
@@ -644,7 +654,8 @@ World build_world(const WorldSize& size, std::uint64_t seed) {
     // The listed gear goes after everything else, so that every other item stays at its index.
     WorldSize rest = size;
     rest.items -= std::min(rest.items, size.listed_gear);
-    // Tokens without names: about one item in fourteen, as in the game's own list.
+    // Creature items (tokens, skins, treasures, island deeds): about one item in fourteen, as in the game's
+    // own list.
     build_items(world, rest, (rest.items - recipe_kind_items(rest).size()) / 14, rng);
     build_consumables(world);
     if (size.listed_gear) add_listed_gear(world);

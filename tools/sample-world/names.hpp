@@ -284,6 +284,69 @@ inline constexpr std::array<std::string_view, 40> creatures{
     "STALKER", "LURKER", "TREANT",  "SPRITE",   "WISP",      "CRAB",     "EEL",     "VULTURE",
     "HOUND",   "RAT",    "BEETLE",  "SCORPION", "MUMMY",     "REVENANT", "WARLOCK", "WARDEN",
 };
+/// The creatures' names, in the order of `creatures`: English, and French with its "de" ("de loup",
+/// "d'ours").
+struct CreatureWords {
+    std::string_view en;
+    std::string_view fr_of;
+};
+inline constexpr std::array<CreatureWords, creatures.size()> creature_words{{
+    {"Wolf", "de loup"},
+    {"Boar", "de sanglier"},
+    {"Bear", "d'ours"},
+    {"Spider", "d'araignée"},
+    {"Bat", "de chauve-souris"},
+    {"Goblin", "de gobelin"},
+    {"Bandit", "de bandit"},
+    {"Skeleton", "de squelette"},
+    {"Ghoul", "de goule"},
+    {"Wraith", "de spectre"},
+    {"Troll", "de troll"},
+    {"Ogre", "d'ogre"},
+    {"Elemental", "d'élémentaire"},
+    {"Golem", "de golem"},
+    {"Serpent", "de serpent"},
+    {"Drake", "de drake"},
+    {"Harpy", "de harpie"},
+    {"Imp", "de diablotin"},
+    {"Cultist", "de cultiste"},
+    {"Knight", "de chevalier"},
+    {"Archer", "d'archer"},
+    {"Mage", "de mage"},
+    {"Shaman", "de chaman"},
+    {"Brute", "de brute"},
+    {"Stalker", "de traqueur"},
+    {"Lurker", "de rôdeur"},
+    {"Treant", "de tréant"},
+    {"Sprite", "de lutin"},
+    {"Wisp", "de feu follet"},
+    {"Crab", "de crabe"},
+    {"Eel", "d'anguille"},
+    {"Vulture", "de vautour"},
+    {"Hound", "de molosse"},
+    {"Rat", "de rat"},
+    {"Beetle", "de scarabée"},
+    {"Scorpion", "de scorpion"},
+    {"Mummy", "de momie"},
+    {"Revenant", "de revenant"},
+    {"Warlock", "de sorcier"},
+    {"Warden", "de gardien"},
+}};
+
+/// The untiered items made of a creature: quest tokens, skins, treasures and island deeds, each with its
+/// id prefix and the English and French words its name is made of.
+struct CreatureItemKind {
+    std::string_view prefix;
+    std::string_view en;
+    std::string_view fr;
+};
+inline constexpr std::array<CreatureItemKind, 4> creature_item_kinds{{
+    {"QUESTITEM_TOKEN_", "Token", "Jeton"},
+    {"SKIN_", "Skin", "Apparence"},
+    {"TREASURE_", "Treasure", "Trésor"},
+    {"PLAYERISLAND_", "Island Deed", "Titre d'île"},
+}};
+
 inline constexpr std::array<std::string_view, 6> mob_ranks{"",          "_VETERAN", "_ELITE",
                                                            "_CHAMPION", "_MINION",  "_BOSS"};
 

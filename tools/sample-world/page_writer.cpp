@@ -8,6 +8,7 @@
 
 #include "combat_specs.hpp"
 #include "farm.hpp"
+#include "group_names.hpp"
 #include "names.hpp"
 #include "production_tables.hpp"
 #include "recipe_kinds.hpp"
@@ -21,30 +22,6 @@ namespace {
 
 using tq::core::JsonWriter;
 
-/// Names of the shop categories in the two languages the world's word tables are written in.
-struct CategoryWords {
-    std::string_view id;
-    std::string_view en;
-    std::string_view fr;
-};
-constexpr std::array<CategoryWords, shop_categories.size()> category_words{{
-    {"weapons", "Weapons", "Armes"},
-    {"armors", "Armors", "Armures"},
-    {"head", "Head", "Tête"},
-    {"shoes", "Shoes", "Chaussures"},
-    {"offhands", "Off-hands", "Mains secondaires"},
-    {"capes", "Capes", "Capes"},
-    {"bags", "Bags", "Sacs"},
-    {"mounts", "Mounts", "Montures"},
-    {"consumables", "Consumables", "Consommables"},
-    {"gathering", "Gathering", "Récolte"},
-    {"crafting", "Crafting", "Artisanat"},
-    {"artefacts", "Artefacts", "Artefacts"},
-    {"farming", "Farming", "Agriculture"},
-    {"furniture", "Furniture", "Mobilier"},
-    {"other", "Other", "Autres"},
-}};
-
 std::string upper(std::string_view text) {
     std::string out(text);
     std::transform(out.begin(), out.end(), out.begin(),
@@ -52,19 +29,14 @@ std::string upper(std::string_view text) {
     return out;
 }
 
-/// "cloth_armor" -> "Cloth Armor".
-std::string words_of(std::string_view id) {
+/// A subcategory's name in a locale; one the table lacks reads as its id in words ("cloth_armor" ->
+/// "Cloth armor"), so the page never shows a bare id.
+std::string group_name(std::string_view id, std::size_t locale) {
+    if (const auto name = names::subcategory_name(id, locale)) return std::string(*name);
     std::string out;
-    bool start = true;
-    for (char c : id) {
-        if (c == '_') {
-            out += ' ';
-            start = true;
-        } else {
-            out += start && c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-            start = false;
-        }
-    }
+    for (char c : id)
+        out += c == '_' ? ' ' : c;
+    if (!out.empty() && out[0] >= 'a' && out[0] <= 'z') out[0] = static_cast<char>(out[0] - 'a' + 'A');
     return out;
 }
 
@@ -380,19 +352,14 @@ std::string item_names(const World& world, const Index& index, std::size_t local
         w.key("@FAMILY_" + family.base).begin_object();
         w.field("n", without_tier_word(locale, name, family.first->tier)).end_object();
     }
-    if (locale == locale_en || locale == locale_fr) {
-        for (const auto& c : category_words) {
-            w.key("@SHOPCATEGORY_" + upper(c.id)).begin_object();
-            w.field("n", locale == locale_en ? c.en : c.fr).end_object();
-        }
+    for (const auto& c : names::category_names) {
+        w.key("@SHOPCATEGORY_" + upper(c.id)).begin_object().field("n", c.names[locale]).end_object();
     }
-    if (locale == locale_en) {
-        std::set<std::string> seen;
-        for (const auto& family : index.families) {
-            if (!seen.insert(family.subcategory).second) continue;
-            w.key("@SHOPSUBCATEGORY_" + upper(family.subcategory)).begin_object();
-            w.field("n", words_of(family.subcategory)).end_object();
-        }
+    std::set<std::string> seen;
+    for (const auto& family : index.families) {
+        if (!seen.insert(family.subcategory).second) continue;
+        w.key("@SHOPSUBCATEGORY_" + upper(family.subcategory)).begin_object();
+        w.field("n", group_name(family.subcategory, locale)).end_object();
     }
     w.end_object();
     return out;

@@ -140,7 +140,6 @@ TEST(SampleWorld, ItemsAcrossTiersEnchantmentsAndCategories) {
     EXPECT_FALSE(items[0]);
     std::set<int> tiers, enchants;
     std::set<std::string> categories;
-    std::size_t unnamed = 0;
     for (std::size_t i = 1; i < items.size(); ++i) {
         ASSERT_TRUE(items[i]) << i;
         const ItemInfo& item = *items[i];
@@ -155,16 +154,13 @@ TEST(SampleWorld, ItemsAcrossTiersEnchantmentsAndCategories) {
         if (item.tier) tiers.insert(*item.tier);
         enchants.insert(item.enchant);
         if (item.category) categories.insert(*item.category);
-        if (item.names.entries.empty()) {
-            ++unnamed;
-        } else {
-            EXPECT_TRUE(item.names.find("EN-US")) << item.id;
-        }
+        // Every item reads by a name, the untiered tokens, skins, treasures and island deeds included.
+        EXPECT_TRUE(item.names.find("EN-US")) << item.id;
+        EXPECT_TRUE(item.names.find("FR-FR")) << item.id;
     }
     EXPECT_EQ(tiers, (std::set<int>{0, 1, 2, 3, 4, 5, 6, 7, 8}));
     EXPECT_EQ(enchants, (std::set<int>{0, 1, 2, 3, 4}));
     EXPECT_EQ(categories.size(), tq::sample_world::shop_categories.size());
-    EXPECT_GT(unnamed, 0u);
     EXPECT_EQ(cat->meta().locales, (std::vector<std::string>{"EN-US", "FR-FR"}));
     EXPECT_TRUE(std::any_of(cat->spells().begin(), cat->spells().end(),
                             [](const auto& s) { return s && s->id.rfind("ARENA_", 0) == 0; }));

@@ -29,12 +29,12 @@ TEST(SpellNames, EverySpellOfTheListHasANameInEveryLocale) {
     }
 }
 
-// Quest tokens, skins, treasures and island deeds stay nameless on purpose (they show by their id); every
-// other item, mounts and farm animals included, has a name in every locale.
-TEST(ItemNames, EveryNamedItemIsNamedInEveryLocale) {
+// Every item, mounts, farm animals, quest tokens, skins, treasures and island deeds included, has a name in
+// every locale.
+TEST(ItemNames, EveryItemIsNamedInEveryLocale) {
     std::size_t mounts = 0;
     for (const auto& slot : world().items) {
-        if (!slot || slot->names[locale_en].empty()) continue;
+        if (!slot) continue;
         if (slot->category == "mounts") ++mounts;
         for (std::size_t l = 0; l < locales.size(); ++l)
             EXPECT_FALSE(slot->names[l].empty()) << slot->id << " in " << locales[l];

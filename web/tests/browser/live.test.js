@@ -916,7 +916,7 @@ describe('the PvP page', () => {
 		await eventually(() => rows.count(), 1);
 		assert.match(
 			(await rows.first().textContent()).replace(/\s+/g, ' '),
-			/vs <b>Cid<\/b>.*Thetford.*8s.*1,200.*800.*1 \/ 0.*\+1 \/ −0.*Died/
+			/vs <b>Cid<\/b>.*Thetford.*8s.*1,200.*800.*1 \/ 0.*\+1 \/ 0.*Died/
 		);
 		const tiles = await tool
 			.locator(':scope > [data-slot="live-frame"] > [data-slot="stat-grid"] [data-slot="stat-tile"]')

@@ -306,6 +306,8 @@ describe('the price check page', () => {
 			message: 'the 10 % below alert triggers at 1,080'
 		});
 		await dialog.getByText('No checkpoint yet: saving takes one from the current prices.').waitFor();
+		// The quick moves are written as the saved prices and the toasts write a signed percentage.
+		await dialog.getByRole('button', { name: '-5%', exact: true }).waitFor();
 		await shotsEveryWay(page, 'price-alert', dialog);
 		assert.deepEqual(problems, []);
 		await page.close();

@@ -53,6 +53,18 @@ describe('the built page', () => {
 			`Desktop app recommended: ${message('en-US', 'seo.crafting.desktop')}`
 		);
 		await eventually(() => page.title(), 'Crafting — Tolvane Manager');
+		// The start page offers a web visitor the desktop program: this system's build first, the others after.
+		const downloads = page.locator('[data-slot="download-links"]');
+		await eventually(
+			async () => (await downloads.locator('a').first().textContent()).trim(),
+			'Download the desktop app · Linux (.deb)'
+		);
+		assert.deepEqual(await downloads.locator('p a').allTextContents(), [
+			'Windows',
+			'macOS (Apple silicon)',
+			'macOS (Intel)'
+		]);
+		assert.match(await downloads.locator('a').first().getAttribute('href'), /\/download\/tq-manager_amd64\.deb$/);
 		assertClean(problems);
 		await page.close();
 	});
@@ -64,6 +76,13 @@ describe('the built page', () => {
 		assert.equal(await page.locator('[data-slot="page-header"]').count(), 1);
 		assert.equal(await page.locator('[data-slot="desktop-note"]').count(), 0);
 		assert.equal(await page.evaluate(() => typeof window.__TQ_SHELL__?.receive), 'function');
+		await page.goto(`${bed.server.origin}/crafting`);
+		await page.locator('[data-slot="tool-frame"][data-state="loaded"]').waitFor();
+		assert.equal(
+			await page.locator('[data-slot="download-links"]').count(),
+			0,
+			'the program offers no download of itself'
+		);
 		assertClean(problems);
 		await page.close();
 	});

@@ -331,7 +331,7 @@ describe('the Live summary page', () => {
 		assert.equal(await rows.count(), 2);
 		assert.match(
 			(await rows.first().textContent()).replace(/\s+/g, ' '),
-			/vs Bram <b>, Cid.*Fort Sterling Portal.*4,200.*1 \/ 0.*\+1 \/ −0.*Died/
+			/vs Bram <b>, Cid.*Fort Sterling Portal.*4,200.*1 \/ 0.*\+1 \/ 0.*Died/
 		);
 		assert.equal(await fights.locator('b').count(), 0, 'a name is text, never markup');
 		// A fight kept without its players still names its opponent.

@@ -92,7 +92,7 @@ describe('the max load panel', () => {
 		await pick(page, panel.locator('[data-picker="food"]'), { family: 'MEAL_PIE', choose: true });
 		assert.equal(await panel.locator('[data-picker="food"] [data-slot="level-text"]').textContent(), '5.0');
 		// The pie starts at tier 5: +20 % on the whole load.
-		await eventually(() => panel.locator('[data-figure="food"]').textContent(), '+20 %');
+		await eventually(() => panel.locator('[data-figure="food"]').textContent(), '+20%');
 		await eventually(() => total.textContent(), '178 kg');
 		// Every mount of the picker by its name, none by its id.
 		await panel.locator('[data-picker="mount"] [data-action="open-picker"]').click();
@@ -181,8 +181,11 @@ describe('the artifacts panel', () => {
 		const { page, problems } = await open();
 		const panel = page.locator('[data-panel="artifacts"]');
 		await panel.locator('[data-field="price-source"]').selectOption('martlock');
+		// The fragment names its tier alone, as "T4"; a warrior meld draws from ten artifacts, any aspect from 28.
+		assert.equal(await panel.locator('[data-picker="fragment"] [data-slot="level-text"]').textContent(), 'T4');
+		await eventually(() => panel.locator('tbody tr').count(), 28);
 		await panel.locator('[data-field="aspect"]').selectOption('red');
-		await eventually(() => panel.locator('tbody tr').count(), 2);
+		await eventually(() => panel.locator('tbody tr').count(), 10);
 		assert.equal(await panel.locator('[data-figure="expected"]').textContent(), '—');
 		assert.equal(priceRequests, 0);
 
@@ -191,7 +194,7 @@ describe('the artifacts panel', () => {
 		await eventually(() => panel.locator('[data-figure="expected"]').textContent(), '24,800');
 		assert.equal(await panel.locator('[data-figure="worst"]').textContent(), '6,100');
 		assert.equal(await panel.locator('[data-figure="best"]').textContent(), '43,500');
-		assert.equal(await panel.locator('[data-figure="margin"]').textContent(), '45 %');
+		assert.equal(await panel.locator('[data-figure="margin"]').textContent(), '45%');
 		assert.match(await panel.locator('[data-figure="expected"]').getAttribute('class'), /text-success/);
 		await panel.locator('[data-field="premium"]').uncheck();
 		// Without premium the tax is 10.5 %: nets 89500 and 53700.
@@ -206,6 +209,7 @@ describe('the artifacts panel', () => {
 		await dialog.locator('[data-field="picker-tier"]').selectOption('6');
 		await dialog.locator('[data-action="picker-choose"]').click();
 		await panel.locator('[data-field="artifact"]').waitFor();
+		assert.equal(await fragment.locator('[data-slot="level-text"]').textContent(), 'T6');
 		assert.match(await panel.locator('[data-field="artifact"] option').first().getAttribute('value'), /^T6_/);
 		assert.equal(await panel.locator('[data-figure="worst"]').count(), 0);
 		await shot(page, 'toolbox-artifacts-light-1440');
@@ -222,6 +226,16 @@ describe('the artifacts panel', () => {
 			const { page, problems } = await open({ width, height, colorScheme });
 			const panels = ['maxLoad', 'artifacts'].map((name) => page.locator(`[data-panel="${name}"]`));
 			await panels[1].getByText('Possible results').first().waitFor();
+			// The panels in their order: gold and return rate, max load and repair, reroll and artifacts; on a
+			// wide screen these are the three columns.
+			const order = ['gold', 'returnRate', 'maxLoad', 'repair', 'reroll', 'artifacts'];
+			assert.deepEqual(await page.locator('[data-panel]').evaluateAll((all) => all.map((p) => p.dataset.panel)), order);
+			if (width > 1280) {
+				const boxes = await Promise.all(order.map((name) => page.locator(`[data-panel="${name}"]`).boundingBox()));
+				const columns = boxes.map((b) => Math.round(b.x));
+				assert.deepEqual(columns, [columns[0], columns[0], columns[2], columns[2], columns[4], columns[4]]);
+				assert.ok(columns[0] < columns[2] && columns[2] < columns[4], columns.join(', '));
+			}
 			if (width < 500) await assertNoSideScroll(page);
 			if (shots)
 				for (const [n, panel] of panels.entries())

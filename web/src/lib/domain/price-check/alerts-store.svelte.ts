@@ -22,6 +22,7 @@ import {
 	intervalHours,
 	isQualitiesKey,
 	leadTarget,
+	moveText,
 	nextRunAt,
 	normaliseAlert,
 	qualitiesKey,
@@ -494,7 +495,7 @@ export class PriceAlerts {
 			return t(`alerts.condition.${alert.direction}`, { field, price: formatGrouped(alert.threshold) });
 		return t('alerts.condition.relative', {
 			field,
-			move: formatPercent(alert.direction === 'below' ? -alert.pct : alert.pct, 1, true)
+			move: moveText(alert.direction, alert.pct)
 		});
 	}
 }

@@ -1,4 +1,7 @@
 import { describe, expect, it } from 'vitest';
+import { setFormattingLocale } from '$lib/platform/formats/locale.svelte';
+import { formatPercent } from '$lib/platform/formats/numbers';
+import { formattingTag, LOCALE_IDS } from '$lib/platform/i18n/locales';
 import {
 	alertTargets,
 	checkAlerts,
@@ -6,6 +9,7 @@ import {
 	intervalHours,
 	isQualitiesKey,
 	leadTarget,
+	moveText,
 	nextRunAt,
 	normaliseAlert,
 	qualitiesKey,
@@ -163,5 +167,19 @@ describe('schedule', () => {
 		[6.4, 6]
 	])('reads the interval %s as %i hours', (value, hours) => {
 		expect(intervalHours(value)).toBe(hours);
+	});
+});
+
+describe('the move of a relative alert', () => {
+	// The dialog's quick buttons and the alert's description write the move as saved prices and toasts do.
+	it.each(LOCALE_IDS)('reads as the signed percentage of %s', (locale) => {
+		setFormattingLocale(formattingTag(locale));
+		try {
+			expect(moveText('below', 5)).toBe(formatPercent(-5, 1, true));
+			expect(moveText('above', 12.5)).toBe(formatPercent(12.5, 1, true));
+			expect(moveText('below', 5)).not.toContain('\u2212');
+		} finally {
+			setFormattingLocale('en-US');
+		}
 	});
 });

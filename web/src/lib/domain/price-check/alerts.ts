@@ -3,6 +3,7 @@
  * status of an alert from current prices, which met alerts notify, and when the schedule runs next.
  */
 import { CITY_IDS } from '$lib/domain/markets/places';
+import { formatPercent } from '$lib/platform/formats/numbers';
 
 export type AlertField = 'sell' | 'buy' | 'avg';
 export type AlertDirection = 'below' | 'above' | 'watch';
@@ -25,6 +26,11 @@ export const MAX_ALERTS = 100;
 const DAY_WINDOWS = new Set([3, 7, 14, 30, 60, 90]);
 
 /** Qualities 1..5, each once, ascending; [1] when none. */
+/** The move of a relative alert as the locale writes a signed percentage: negative for "below". */
+export function moveText(direction: AlertDirection, pct: number): string {
+	return formatPercent(direction === 'below' ? -pct : pct, 1, true);
+}
+
 export function normalQualities(qualities: readonly unknown[]): number[] {
 	const set = new Set<number>();
 	for (const q of qualities) if (typeof q === 'number' && Number.isInteger(q) && q >= 1 && q <= 5) set.add(q);

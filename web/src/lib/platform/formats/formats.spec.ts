@@ -10,6 +10,7 @@ import {
 	formatPercent,
 	formatPercentChange,
 	formatSignedCompact,
+	formatSignedGrouped,
 	prettify,
 	toneOf
 } from './numbers';
@@ -22,6 +23,39 @@ afterEach(() => setFormattingLocale('en-US'));
 
 const NBSP = /[\u00a0\u202f]/g;
 const plain = (text: string) => text.replace(NBSP, ' ');
+
+// Every signed figure takes its sign from the locale's number format: one minus form per locale, wherever
+// the page shows it (alerts, saved prices, toasts, planners).
+describe('signed figures per locale', () => {
+	it.each([
+		['EN-US', '-10%', '+5%', '-11.02%', '-1,234'],
+		['FR-FR', '-10 %', '+5 %', '-11,02 %', '-1 234'],
+		['DE-DE', '-10 %', '+5 %', '-11,02 %', '-1.234'],
+		['ES-ES', '-10 %', '+5 %', '-11,02 %', '-1.234'],
+		['IT-IT', '-10%', '+5%', '-11,02%', '-1.234'],
+		['RU-RU', '-10 %', '+5 %', '-11,02 %', '-1 234'],
+		['PL-PL', '-10%', '+5%', '-11,02%', '-1 234'],
+		['PT-BR', '-10%', '+5%', '-11,02%', '-1.234'],
+		['ZH-CN', '-10%', '+5%', '-11.02%', '-1,234'],
+		['ZH-TW', '-10%', '+5%', '-11.02%', '-1,234'],
+		['JA-JP', '-10%', '+5%', '-11.02%', '-1,234'],
+		['KO-KR', '-10%', '+5%', '-11.02%', '-1,234'],
+		['TR-TR', '-%10', '+%5', '-%11,02', '-1.234'],
+		['AR-SA', '\u200e-10٪', '\u200e+5٪', '\u200e-11.02٪', '\u200e-1,234'],
+		['ID-ID', '-10%', '+5%', '-11,02%', '-1.234']
+	])('%s writes %s, %s, %s and %s', (locale, minus, plus, decimals, amount) => {
+		setFormattingLocale(formattingTag(locale));
+		expect(
+			[
+				formatPercent(-10, 1, true),
+				formatPercent(5, 1, true),
+				formatPercent(-11.02, 2, true),
+				formatSignedGrouped(-1234)
+			].map(plain)
+		).toEqual([minus, plus, decimals, amount]);
+		expect(formatSignedGrouped(0)).toBe('0');
+	});
+});
 
 describe('amounts and compact forms', () => {
 	it.each([

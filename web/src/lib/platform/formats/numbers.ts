@@ -86,6 +86,15 @@ export function compactWithFull(value: unknown): { text: string; full: string | 
 	return { text, full: full === text ? null : full };
 }
 
+/** The rounded value grouped, with the locale's plus or minus sign for every value but zero. */
+export function formatSignedGrouped(value: unknown): string {
+	return numberFormat('grouped-signed', {
+		useGrouping: true,
+		maximumFractionDigits: 0,
+		signDisplay: 'exceptZero'
+	}).format(Math.round(num(value)));
+}
+
 /** "+" before a positive value, then the compact form of the rounded value. */
 export function formatSignedCompact(value: unknown): string {
 	const rounded = Math.round(num(value));

@@ -150,6 +150,7 @@ describe('the item picker', () => {
 			{ baseId: 'MOUNT_HORSE', tier: 5, enchant: 0, quality: 5 },
 			'T5 · Masterpiece'
 		],
-		['no levels', undefined, { baseId: 'BAG', tier: 4, enchant: 0, quality: 1 }, 'T4']
+		['no levels', undefined, { baseId: 'BAG', tier: 4, enchant: 0, quality: 1 }, 'T4'],
+		['the tier alone', { tierOnly: true }, { baseId: 'RUNE', tier: 4, enchant: 0, quality: 1 }, 'T4']
 	])('reads the level text with %s', (_, levels, value, text) => expect(levelText(value, levels, quality)).toBe(text));
 });

@@ -27,10 +27,12 @@ export interface PickerValue {
 export interface PickerLevels {
 	maxEnchant?: (baseId: string, tier: number) => number;
 	qualities?: readonly number[];
+	/** Offers the tier choice alone (no enchantment, no quality). */
+	tierOnly?: boolean;
 }
 
 export const hasLevels = (levels: PickerLevels | undefined) =>
-	!!levels && (levels.maxEnchant !== undefined || (levels.qualities?.length ?? 0) > 0);
+	!!levels && (levels.tierOnly || levels.maxEnchant !== undefined || (levels.qualities?.length ?? 0) > 0);
 
 export const SEARCH_LIMIT = 100;
 
