@@ -1,9 +1,13 @@
 #include "tq/capture/device.hpp"
 
 #include <arpa/inet.h>
+#include <linux/if_packet.h>
+#include <net/if.h>
 #include <netinet/in.h>
 #include <pcap/pcap.h>
 #include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -93,6 +97,19 @@ class PcapSource final : public FrameSource {
     int link_type_;
     int fd_ = pcap_get_selectable_fd(handle_);
 };
+
+// On the loopback device the kernel puts every datagram into the ring twice, as sent and as received,
+// and the library throws the sent copy away: left there, it takes half the ring and doubles the kernel's
+// drop count. Kernels before 4.20 know no such option; they keep both copies.
+void ignore_loopback_copies(pcap_t* handle, const std::string& device) {
+    int fd = pcap_fileno(handle);
+    ifreq request{};
+    if (fd < 0 || device.size() >= sizeof request.ifr_name) return;
+    std::memcpy(request.ifr_name, device.data(), device.size());
+    if (::ioctl(fd, SIOCGIFFLAGS, &request) != 0 || !(request.ifr_flags & IFF_LOOPBACK)) return;
+    int one = 1;
+    (void)::setsockopt(fd, SOL_PACKET, PACKET_IGNORE_OUTGOING, &one, sizeof one);
+}
 
 std::string activation_error(pcap_t* handle, int status) {
     std::string text = pcap_geterr(handle);
@@ -185,10 +202,12 @@ core::Result<std::unique_ptr<FrameSource>, CaptureError> open_device(const std::
     (void)pcap_set_snaplen(handle, snap_length);
     (void)pcap_set_buffer_size(handle, kernel_buffer_bytes);
     // Not immediate mode: on Linux it makes the library fall back to a ring of fixed slots as large as
-    // the snapshot length, so 10 MiB hold only about 160 datagrams and a burst of small ones overflows
-    // it. Packed blocks handed over at most `delivery_timeout_ms` after their first packet hold tens of
-    // thousands. The 250 ms read time-out is the poll in `next`.
-    (void)pcap_set_timeout(handle, delivery_timeout_ms);
+    // the snapshot length, so 10 MiB hold only about 160 datagrams. Without it the ring is made of blocks
+    // that the kernel packs with datagrams and hands over when full or when the time-out has passed since
+    // the block was opened. A time-out of a few milliseconds would hand over nearly every datagram in a
+    // block of its own, so a stall of a second would fill the ring; the read time-out keeps the delay of
+    // a datagram within one read time-out and lets each block hold that much of the game's traffic.
+    (void)pcap_set_timeout(handle, read_timeout_ms);
     int status = pcap_activate(handle);
     if (status < 0) {
         std::string text = activation_error(handle, status);
@@ -215,6 +234,7 @@ core::Result<std::unique_ptr<FrameSource>, CaptureError> open_device(const std::
         pcap_close(handle);
         return core::err(classify_capture_error(text));
     }
+    ignore_loopback_copies(handle, device);
     return std::unique_ptr<FrameSource>(std::make_unique<PcapSource>(handle));
 }
 

@@ -90,7 +90,9 @@ core::Result<StartResult, core::CommandError> CaptureState::start(const StartReq
     if (!capture_folder) return fail(core::CommandError::sentence(capture_folder.error()));
     ZoneMemory zone = load_remembered_zone(capture_folder.value() / "zone.json");
 
+    auto counters = std::make_shared<CaptureCounters>();
     WorkerConfig config;
+    config.capture = counters;
     config.settings = GameSettings{request.locale, keep_meter, pvp.target, pvp.manual_end};
     config.device = device;
     config.ids = env_.ids;
@@ -103,9 +105,11 @@ core::Result<StartResult, core::CommandError> CaptureState::start(const StartReq
     if (!session) return fail(session.error());
 
     auto forwarder = std::make_unique<PacketForwarder>(session->sender(), session->dropped(), sink_);
+    forwarder->counters = std::move(counters);
     std::optional<std::string> recording_text;
     if (recording) recording_text = recording->string();
-    auto capture = start_capture_device(device, recording_text, std::move(forwarder), env_.open_device);
+    auto capture = start_capture_device(device, recording_text, std::move(forwarder), env_.open_device,
+                                        DeviceReturn{{}, {}, env_.device_listed, env_.device_retry_interval});
     if (!capture) return fail(capture.error());  // releasing the session handle stops and joins the worker
 
     sink_.send(initial_status(capture->device()));

@@ -78,6 +78,7 @@ void serialize_capture_status(const CaptureStatus& status, core::JsonWriter& jso
     json.field("packets", status.packets).field("dropped", status.dropped);
     tqdp::write_tqdp_stats_field(json, status.tqdp);
     optional_field(json, "server", status.server);
+    json.field("deviceLost", status.device_lost);
 }
 
 std::string serialize_page_message(const PageMessage& message) {

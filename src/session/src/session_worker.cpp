@@ -144,10 +144,33 @@ void SessionWorker::send_status() {
     status.device = config_.device;
     status.last_packet_at = last_packet_at_;
     status.packets = packet_count_;
-    status.dropped = dropped_ ? dropped_->load() : 0;
+    status.dropped = lost_datagrams();
+    status.device_lost = config_.capture && config_.capture->device_lost.load();
     if (config_.tqdp && config_.tqdp->stats) status.tqdp = tqdp::tqdp_stats_snapshot(*config_.tqdp->stats);
     status.server = server_;
     sink_.send(status);
+}
+
+std::uint64_t SessionWorker::lost_datagrams() const {
+    std::uint64_t queue = dropped_ ? dropped_->load() : 0;
+    std::uint64_t kernel = config_.capture ? config_.capture->library_dropped.load() : 0;
+    return queue + kernel;
+}
+
+void add_lost_datagrams(SessionSummary& summary, std::uint64_t dropped) {
+    // The summary's record is the game's; the loss is the capture's, so it is added to the record's end.
+    const std::string count = std::to_string(dropped);
+    auto add = [](std::string& json, std::string_view before_end, const std::string& member) {
+        std::size_t end = json.rfind('}');
+        if (end == std::string::npos || end <= before_end.size() ||
+            json.compare(end - before_end.size(), before_end.size(), before_end) != 0)
+            return;
+        std::size_t at = end - before_end.size();
+        if (json[at - 1] == '{') return;  // no member to follow; the game's record always has some
+        json.insert(at, member);
+    };
+    add(summary.compact_json, "", ",\"dropped\":" + count);
+    add(summary.indented_json, "\n", ",\n  \"dropped\": " + count);
 }
 
 void SessionWorker::check_cadences() {
@@ -174,7 +197,9 @@ SessionSummary SessionWorker::exit_sequence() {
     if (config_.tqdp) config_.tqdp->sender.close();
     game_->finish();
     send_snapshot();
-    return game_->activity_summary();
+    SessionSummary summary = game_->activity_summary();
+    add_lost_datagrams(summary, lost_datagrams());
+    return summary;
 }
 
 SessionSummary session_worker_loop(SessionWorker& worker, const SessionReceiver& receiver) {

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "tq/capture/testing/frame_builder.hpp"
+#include "tq/session/game_state_session.hpp"
 #include "tq/session/log.hpp"
 #include "tq/session/testing/scripted_source.hpp"
 #include "tq/session/testing/session_fakes.hpp"
@@ -97,7 +98,8 @@ TEST_F(CaptureStateTest, StartAnnouncesStopSavesTheSummary) {
     ASSERT_TRUE(stopped) << stopped.error();
     ASSERT_TRUE(stopped->summary);
     EXPECT_EQ(stopped->path, (root_ / "sessions" / "summary-1234.json").string());
-    EXPECT_EQ(read(*stopped->path), "{\n  \"version\": 4\n}");
+    EXPECT_EQ(read(*stopped->path), "{\n  \"version\": 4,\n  \"dropped\": 17\n}")
+        << "the kernel's drops reach the summary";
     EXPECT_EQ(counters.captured, 1u);
     EXPECT_EQ(counters.library_dropped, 17u);
     EXPECT_EQ(read(*started->recording).rfind("{\"at\":", 0), 0u) << "the packet was recorded";
@@ -141,6 +143,55 @@ TEST_F(CaptureStateTest, AFailedStartLeavesNothingBehind) {
     channel->clear();
     state.feed_sink().send(closing_status());
     EXPECT_EQ(channel->types(), (std::vector<std::string>{"status"}));
+}
+
+capture::testing::Udp server_frame(photon::testing::Bytes payload) {
+    capture::testing::Udp udp;
+    udp.source_port = 5056;
+    udp.destination_port = 51000;
+    udp.payload = std::move(payload);
+    return udp;
+}
+
+TEST_F(CaptureStateTest, ARunOutlivesItsDeviceGoingAwayAndKnowsTheOwnCharacterAfter) {
+    CaptureEnvironment env = environment();
+    env.game_factory = game_state_factory();
+    env.device_retry_interval = 1ms;
+    std::atomic<int> listings{0};
+    env.device_listed = [&](const std::string&) { return ++listings > 2; };
+    std::atomic<bool> read_after_return{false};
+    int openings = 0;
+    env.open_device = [&](const std::string&)
+        -> core::Result<std::unique_ptr<capture::FrameSource>, capture::CaptureError> {
+        std::deque<testing::ScriptedRead> script;
+        if (++openings == 1) {
+            auto join = testing::datagram_of({testing::join_response("1000")});
+            script.push_back({capture::ReadOutcome::frame, capture::testing::ipv4(server_frame(join)), {}});
+            script.push_back({capture::ReadOutcome::error, {}, "The interface disappeared"});
+        } else {
+            auto chat = testing::datagram_of({testing::chat_event("Bob", "back")}, 2);
+            script.push_back({capture::ReadOutcome::frame, capture::testing::ipv4(server_frame(chat)), {}});
+            testing::ScriptedRead idle;
+            idle.check = [&] { read_after_return = true; };
+            script.push_back(std::move(idle));
+        }
+        return testing::scripted_source(std::move(script));
+    };
+    CaptureState state(std::move(env));
+    auto channel = std::make_shared<testing::RecordingChannel>();
+    ASSERT_TRUE(state.start(StartRequest{"veth0", false, "EN-US", true}, channel));
+    for (int i = 0; i < 1000 && !read_after_return; ++i)
+        std::this_thread::sleep_for(5ms);
+    ASSERT_TRUE(read_after_return) << "the device was opened again";
+    RunCounters counters;
+    auto stopped = state.stop(&counters);
+    ASSERT_TRUE(stopped) << stopped.error();
+    EXPECT_EQ(openings, 2);
+    EXPECT_EQ(counters.captured, 2u) << "the datagram after the return was read";
+    auto summary = nlohmann::json::parse(stopped->summary->compact_json);
+    EXPECT_EQ(summary["player"], "Ann") << "the run's game state went on: the own character is still known";
+    for (const auto& message : channel->messages())
+        EXPECT_NE(message["type"], "error") << "a device that comes back is no failure: " << message.dump();
 }
 
 TEST_F(CaptureStateTest, ANoDefaultDeviceFailureEndsTheStart) {

@@ -44,15 +44,52 @@ struct Harness {
     std::unique_ptr<PacketForwarder> forwarder;
 };
 
+/// A device that went away and how the loop gets it back, with the calls it made.
+struct Return {
+    std::deque<bool> listed;  // answers of the device list, then "listed"
+    std::deque<core::Result<std::unique_ptr<capture::FrameSource>, capture::CaptureError>> opened;
+    int list_calls = 0;
+    std::vector<std::string> opened_names;
+    std::function<void()> while_waiting;
+
+    DeviceReturn policy() {
+        DeviceReturn r;
+        r.device = "veth0";
+        r.interval = 1ms;
+        r.listed = [this](const std::string&) {
+            ++list_calls;
+            if (while_waiting) while_waiting();
+            if (listed.empty()) return true;
+            bool answer = listed.front();
+            listed.pop_front();
+            return answer;
+        };
+        r.opener = [this](const std::string& device)
+            -> core::Result<std::unique_ptr<capture::FrameSource>, capture::CaptureError> {
+            opened_names.push_back(device);
+            auto next = std::move(opened.front());
+            opened.pop_front();
+            return next;
+        };
+        return r;
+    }
+};
+
+capture::CaptureError device_error(std::string text) {
+    return capture::CaptureError{capture::CaptureFailure::device, std::move(text)};
+}
+
 TEST(PacketReaderLoop, CutsStampsAndForwardsUntilTheDeviceFails) {
     Harness h;
-    ScriptedSource source({frame(51000, 5056, 1), ScriptedRead{}, frame(5056, 51000, 2),
-                           ScriptedRead{ReadOutcome::frame, {0x45, 0}, {}},
-                           ScriptedRead{ReadOutcome::error, {}, "The interface went down"},
-                           frame(5056, 51000, 3)});
+    Return back;
+    auto source = testing::scripted_source({frame(51000, 5056, 1), ScriptedRead{}, frame(5056, 51000, 2),
+                                            ScriptedRead{ReadOutcome::frame, {0x45, 0}, {}},
+                                            ScriptedRead{ReadOutcome::error, {}, "Hangup on packet socket"},
+                                            frame(5056, 51000, 3)});
     std::atomic<bool> stop{false};
     std::uint64_t now = 100;
-    packet_reader_loop(source, std::nullopt, stop, *h.forwarder, [&] { return now++; });
+    packet_reader_loop(
+        std::move(source), std::nullopt, stop, *h.forwarder, [&] { return now++; }, back.policy());
     auto packets = h.taken();
     ASSERT_EQ(packets.size(), 2u) << "a frame without UDP is ignored; the loop ends at the error";
     EXPECT_EQ(packets[0].direction, capture::Direction::out);
@@ -61,10 +98,102 @@ TEST(PacketReaderLoop, CutsStampsAndForwardsUntilTheDeviceFails) {
     EXPECT_EQ(packets[1].payload, (std::vector<std::uint8_t>{2}));
     EXPECT_EQ(h.forwarder->counters->captured, 2u);
     EXPECT_EQ(h.forwarder->counters->library_dropped, 17u);
+    EXPECT_EQ(back.list_calls, 0) << "an ordinary failure is not waited out";
     auto messages = h.channel->messages();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0]["code"], "capture-failed");
-    EXPECT_EQ(messages[0]["message"], "The interface went down");
+    EXPECT_EQ(messages[0]["message"], "Hangup on packet socket");
+}
+
+TEST(PacketReaderLoop, CountsTheKernelsDropsWhileItRuns) {
+    Harness h;
+    CaptureCounters& counters = *h.forwarder->counters;
+    std::uint64_t now = 1000;
+    auto seen = [&](std::uint64_t expected) {
+        return [&counters, expected] { EXPECT_EQ(counters.library_dropped.load(), expected); };
+    };
+    ScriptedRead dropping_timeout;
+    dropping_timeout.dropped = 4;
+    ScriptedRead first = frame(5056, 51000, 1);
+    first.check = seen(4);  // counted at the time-out before
+    first.dropped = 9;
+    ScriptedRead late = frame(5056, 51000, 2);
+    late.check = [&] { now += 1000; };  // stamped a second after the last count
+    ScriptedRead after = frame(5056, 51000, 3);
+    after.check = seen(9);
+    after.dropped = 12;
+    auto source = testing::scripted_source(
+        {dropping_timeout, first, late, after, ScriptedRead{ReadOutcome::error, {}, "end"}});
+    std::atomic<bool> stop{false};
+    packet_reader_loop(std::move(source), std::nullopt, stop, *h.forwarder, [&] { return now; });
+    EXPECT_EQ(counters.library_dropped, 12u) << "and once more at the end";
+    EXPECT_EQ(h.taken().size(), 3u);
+}
+
+TEST(PacketReaderLoop, ADeviceThatWentAwayIsOpenedAgainWhenItIsBack) {
+    Harness h;
+    Return back;
+    back.listed = {false, false};
+    back.opened.push_back(core::err(device_error("That device is not up")));
+    ScriptedRead vanished{ReadOutcome::error, {}, "The interface disappeared"};
+    vanished.dropped = 5;
+    ScriptedRead returned = frame(5056, 51000, 2);
+    returned.dropped = 2;
+    back.opened.push_back(testing::scripted_source(
+        {returned, ScriptedRead{ReadOutcome::error, {}, "Invalid polling request on packet socket"}}));
+    bool lost_while_waiting = true;
+    back.while_waiting = [&] {
+        lost_while_waiting = lost_while_waiting && h.forwarder->counters->device_lost;
+    };
+    std::atomic<bool> stop{false};
+    packet_reader_loop(testing::scripted_source({frame(5056, 51000, 1), vanished}), std::nullopt, stop,
+                       *h.forwarder, core::now_ms, back.policy());
+    EXPECT_EQ(h.taken().size(), 2u) << "one datagram before the device went, one after it came back";
+    EXPECT_EQ(back.list_calls, 4) << "twice not listed, once listed but down, once back";
+    EXPECT_EQ(back.opened_names, (std::vector<std::string>{"veth0", "veth0"}));
+    EXPECT_TRUE(lost_while_waiting);
+    EXPECT_FALSE(h.forwarder->counters->device_lost);
+    EXPECT_EQ(h.forwarder->counters->library_dropped, 7u) << "the drops of both openings";
+    auto messages = h.channel->messages();
+    ASSERT_EQ(messages.size(), 1u) << "the device's going is told by the status, its last failure here";
+    EXPECT_EQ(messages[0]["message"], "Invalid polling request on packet socket");
+}
+
+TEST(PacketReaderLoop, TheWaitForADeviceEndsAtTheStopOrAnotherFailure) {
+    {
+        Harness h;
+        Return back;
+        back.opened.push_back(core::err(capture::classify_capture_error("socket: Operation not permitted")));
+        std::atomic<bool> stop{false};
+        packet_reader_loop(
+            testing::scripted_source({ScriptedRead{ReadOutcome::error, {}, "The interface disappeared"}}),
+            std::nullopt, stop, *h.forwarder, core::now_ms, back.policy());
+        auto messages = h.channel->messages();
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0]["code"], "capture-permission") << "a reopening refused otherwise ends it";
+        EXPECT_FALSE(h.forwarder->counters->device_lost);
+    }
+    {
+        Harness h;
+        Return back;
+        back.listed = {false, false, false};
+        std::atomic<bool> stop{false};
+        back.while_waiting = [&] { stop = back.list_calls == 3; };
+        packet_reader_loop(testing::scripted_source({ScriptedRead{ReadOutcome::error, {}, "No such device"}}),
+                           std::nullopt, stop, *h.forwarder, core::now_ms, back.policy());
+        EXPECT_EQ(back.list_calls, 3);
+        EXPECT_TRUE(back.opened_names.empty());
+        EXPECT_TRUE(h.channel->messages().empty()) << "a stop is no failure";
+    }
+}
+
+TEST(DeviceWentAway, KnowsTheTextsOfAGoneDevice) {
+    for (std::string_view text :
+         {"The interface disappeared", "The interface went down", "That device is not up",
+          "veth0: No such device exists", "read: No such device", "send: Network is down"})
+        EXPECT_TRUE(device_went_away(text)) << text;
+    for (std::string_view text : {"Hangup on packet socket", "socket: Operation not permitted", "end", ""})
+        EXPECT_FALSE(device_went_away(text)) << text;
 }
 
 TEST(PacketReaderLoop, AFullQueueDropsAndCountsWithoutWaiting) {
@@ -73,9 +202,9 @@ TEST(PacketReaderLoop, AFullQueueDropsAndCountsWithoutWaiting) {
     for (std::uint8_t i = 0; i < 5; ++i)
         script.push_back(frame(5056, 51000, i));
     script.push_back(ScriptedRead{ReadOutcome::error, {}, "end"});
-    ScriptedSource source(std::move(script));
+    auto source = testing::scripted_source(std::move(script));
     std::atomic<bool> stop{false};
-    packet_reader_loop(source, std::nullopt, stop, *h.forwarder);
+    packet_reader_loop(std::move(source), std::nullopt, stop, *h.forwarder);
     EXPECT_EQ(h.taken().size(), 2u);
     EXPECT_EQ(h.forwarder->dropped->load(), 3u);
     EXPECT_EQ(h.forwarder->counters->captured, 5u);
@@ -91,9 +220,9 @@ TEST(PacketReaderLoop, LargeDatagramsBeyondTheByteBoundAreDroppedAndCounted) {
         script.push_back(ScriptedRead{ReadOutcome::frame, capture::testing::ipv4(udp), {}});
     }
     script.push_back(ScriptedRead{ReadOutcome::error, {}, "end"});
-    ScriptedSource source(std::move(script));
+    auto source = testing::scripted_source(std::move(script));
     std::atomic<bool> stop{false};
-    packet_reader_loop(source, std::nullopt, stop, *h.forwarder);
+    packet_reader_loop(std::move(source), std::nullopt, stop, *h.forwarder);
     EXPECT_EQ(h.taken().size(), 3u);
     EXPECT_EQ(h.forwarder->dropped->load(), 7u);
 }
@@ -105,9 +234,9 @@ TEST(PacketReaderLoop, AGoneWorkerIsToldOnce) {
     for (std::uint8_t i = 0; i < 4; ++i)
         script.push_back(frame(5056, 51000, i));
     script.push_back(ScriptedRead{ReadOutcome::error, {}, "end"});
-    ScriptedSource source(std::move(script));
+    auto source = testing::scripted_source(std::move(script));
     std::atomic<bool> stop{false};
-    packet_reader_loop(source, std::nullopt, stop, *h.forwarder);
+    packet_reader_loop(std::move(source), std::nullopt, stop, *h.forwarder);
     auto types = h.channel->messages();
     ASSERT_EQ(types.size(), 2u);
     EXPECT_EQ(types[0]["code"], "worker-stopped");
@@ -123,11 +252,13 @@ TEST_F(RecordingLoop, RecordsEveryPacketAndFlushesAtTimeouts) {
     auto path = (root_ / "session.jsonl").string();
     auto recorder = capture::Recorder::open(path, 0);
     ASSERT_TRUE(recorder);
-    ScriptedSource source({frame(5056, 51000, 0xAB), ScriptedRead{}, frame(51000, 5056, 0xCD),
-                           ScriptedRead{ReadOutcome::error, {}, "end"}});
+    auto source =
+        testing::scripted_source({frame(5056, 51000, 0xAB), ScriptedRead{}, frame(51000, 5056, 0xCD),
+                                  ScriptedRead{ReadOutcome::error, {}, "end"}});
     std::atomic<bool> stop{false};
     std::uint64_t now = 10;
-    packet_reader_loop(source, std::move(recorder).value(), stop, *h.forwarder, [&] { return now++; });
+    packet_reader_loop(std::move(source), std::move(recorder).value(), stop, *h.forwarder,
+                       [&] { return now++; });
     std::string text = read(path);
     EXPECT_EQ(text,
               "{\"at\":10,\"direction\":\"in\",\"port\":5056,\"connection\":\"10.0.0.2:5056>192.0.2.7:"
@@ -141,10 +272,10 @@ TEST(RecordingFailure, StopsTheRecordingOnlyAndCaptureGoesOn) {
     Harness h;
     auto recorder = capture::Recorder::open("/dev/full", 0);
     ASSERT_TRUE(recorder);
-    ScriptedSource source({frame(5056, 51000, 1), ScriptedRead{}, frame(5056, 51000, 2), ScriptedRead{},
-                           ScriptedRead{ReadOutcome::error, {}, "end"}});
+    auto source = testing::scripted_source({frame(5056, 51000, 1), ScriptedRead{}, frame(5056, 51000, 2),
+                                            ScriptedRead{}, ScriptedRead{ReadOutcome::error, {}, "end"}});
     std::atomic<bool> stop{false};
-    packet_reader_loop(source, std::move(recorder).value(), stop, *h.forwarder);
+    packet_reader_loop(std::move(source), std::move(recorder).value(), stop, *h.forwarder);
     EXPECT_EQ(h.taken().size(), 2u);
     auto messages = h.channel->messages();
     ASSERT_EQ(messages.size(), 2u);

@@ -146,6 +146,7 @@ TEST_F(GameStateSessionTest, TheRunEndsWithItsSummaryInBothForms) {
 
     const std::uint64_t at = *clock_.wall;
     worker.handle_packet(testing::server_packet(testing::datagram_of({testing::join_response("1000")}), at));
+    dropped_->store(3);
     const SessionSummary summary = worker.exit_sequence();
     EXPECT_EQ(summary.started_at, at);
     const auto compact = nlohmann::json::parse(summary.compact_json);
@@ -153,8 +154,10 @@ TEST_F(GameStateSessionTest, TheRunEndsWithItsSummaryInBothForms) {
     EXPECT_EQ(summary.compact_json.find('\n'), std::string::npos);
     EXPECT_NE(summary.indented_json.find("\n  \"version\": 4"), std::string::npos);
     EXPECT_EQ(compact["zones"], nlohmann::json::array({"1000"}));
-    EXPECT_EQ(last_snapshot()["summary"], nlohmann::ordered_json::parse(summary.compact_json))
-        << "the last snapshot carries the same summary";
+    auto ended = nlohmann::ordered_json::parse(summary.compact_json);
+    EXPECT_EQ(ended["dropped"], 3) << "the run's summary says how many datagrams were lost";
+    ended.erase("dropped");
+    EXPECT_EQ(last_snapshot()["summary"], ended) << "the last snapshot carries the same summary";
 }
 
 }  // namespace

@@ -11,21 +11,22 @@ TEST(PageMessages, JsonFormsWithMembersInOrder) {
     EXPECT_EQ(
         serialize_page_message(initial_status("eth0")),
         R"({"type":"status","capturing":true,"device":"eth0","lastPacketAt":null,"packets":0,"dropped":0,)"
-        R"("tqdp":{"sent":0,"failed":0,"dropped":0,"lastError":null},"server":null})");
+        R"("tqdp":{"sent":0,"failed":0,"dropped":0,"lastError":null},"server":null,"deviceLost":false})");
     EXPECT_EQ(
         serialize_page_message(closing_status()),
         R"({"type":"status","capturing":false,"device":null,"lastPacketAt":null,"packets":0,"dropped":0,)"
-        R"("tqdp":{"sent":0,"failed":0,"dropped":0,"lastError":null},"server":null})");
+        R"("tqdp":{"sent":0,"failed":0,"dropped":0,"lastError":null},"server":null,"deviceLost":false})");
     CaptureStatus running = initial_status("lo");
     running.last_packet_at = 1234;
     running.packets = 5;
     running.dropped = 2;
     running.tqdp = tqdp::TqdpStatsSnapshot{1, 2, 3, "timeout"};
     running.server = "asia";
+    running.device_lost = true;
     EXPECT_EQ(
         serialize_page_message(running),
         R"({"type":"status","capturing":true,"device":"lo","lastPacketAt":1234,"packets":5,"dropped":2,)"
-        R"("tqdp":{"sent":1,"failed":2,"dropped":3,"lastError":"timeout"},"server":"asia"})");
+        R"("tqdp":{"sent":1,"failed":2,"dropped":3,"lastError":"timeout"},"server":"asia","deviceLost":true})");
     EXPECT_EQ(serialize_page_message(SnapshotMessage{R"({"a":1})"}),
               R"({"type":"snapshot","snapshot":{"a":1}})");
     EXPECT_EQ(serialize_page_message(ErrorMessage{std::nullopt, "x"}),

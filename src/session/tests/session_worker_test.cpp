@@ -34,6 +34,7 @@ class WorkerTest : public ::testing::Test {
         config.settings.locale = "EN-US";
         config.device = "lo";
         config.regions = regions_;
+        config.capture = capture_;
         return SessionWorker(std::make_unique<testing::FakeGame>(log_), std::move(config), sink_,
                              std::move(zone), dropped_, clock_.worker_clock());
     }
@@ -50,6 +51,7 @@ class WorkerTest : public ::testing::Test {
     FeedSink sink_;
     ManualClock clock_;
     std::shared_ptr<std::atomic<std::uint64_t>> dropped_ = std::make_shared<std::atomic<std::uint64_t>>(0);
+    std::shared_ptr<CaptureCounters> capture_ = std::make_shared<CaptureCounters>();
 };
 
 TEST_F(WorkerTest, WithoutDatagramsTheFirstTickSendsASnapshotThenOnlyStatuses) {
@@ -63,7 +65,7 @@ TEST_F(WorkerTest, WithoutDatagramsTheFirstTickSendsASnapshotThenOnlyStatuses) {
     auto status = channel_->messages()[1];
     EXPECT_EQ(
         status.dump(),
-        R"({"capturing":true,"device":"lo","dropped":0,"lastPacketAt":null,"packets":0,"server":null,"tqdp":{"dropped":0,"failed":0,"lastError":null,"sent":0},"type":"status"})");
+        R"({"capturing":true,"device":"lo","deviceLost":false,"dropped":0,"lastPacketAt":null,"packets":0,"server":null,"tqdp":{"dropped":0,"failed":0,"lastError":null,"sent":0},"type":"status"})");
 
     channel_->clear();
     clock_.advance(1s);
@@ -83,6 +85,29 @@ TEST_F(WorkerTest, WithoutDatagramsTheFirstTickSendsASnapshotThenOnlyStatuses) {
     clock_.advance(1s);
     worker.check_cadences();
     EXPECT_EQ(later->types().size(), 4u);
+}
+
+TEST_F(WorkerTest, TheStatusAndTheSummaryTellTheDatagramsLostAndAGoneDevice) {
+    SessionWorker worker = make_worker();
+    dropped_->store(2);
+    capture_->library_dropped.store(5);
+    clock_.advance(1s);
+    worker.check_cadences();
+    auto status = channel_->messages().back();
+    EXPECT_EQ(status["dropped"], 7) << "the full queue's and the kernel's, while the capture runs";
+    EXPECT_EQ(status["deviceLost"], false);
+
+    capture_->device_lost.store(true);
+    capture_->library_dropped.store(9);
+    clock_.advance(1s);
+    worker.check_cadences();
+    status = channel_->messages().back();
+    EXPECT_EQ(status["dropped"], 11);
+    EXPECT_EQ(status["deviceLost"], true);
+
+    SessionSummary summary = worker.exit_sequence();
+    EXPECT_EQ(summary.compact_json, R"({"version":4,"dropped":11})");
+    EXPECT_EQ(summary.indented_json, "{\n  \"version\": 4,\n  \"dropped\": 11\n}");
 }
 
 TEST_F(WorkerTest, NoSnapshotIsBuiltWhileNoPageListens) {
@@ -316,7 +341,7 @@ TEST(SpawnedWorker, StopsOnStopAndHandsBackTheSummary) {
         handle->sender().send(testing::server_packet(testing::datagram_of({testing::chat_event("A", "b")}))));
     auto summary = handle->stop();
     ASSERT_TRUE(summary);
-    EXPECT_EQ(summary->compact_json, R"({"version":4})");
+    EXPECT_EQ(summary->compact_json, R"({"version":4,"dropped":0})");
     EXPECT_EQ(log->settings.locale, "DE-DE");
     EXPECT_TRUE(log->settings.keep_meter);
     EXPECT_EQ(log->settings.pvp_target, PvpTarget::party);

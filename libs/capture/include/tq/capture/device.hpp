@@ -58,12 +58,11 @@ class FrameSource {
     virtual std::uint64_t library_dropped() = 0;
 };
 
-/// Device parameters: full frames, a 10 MiB kernel buffer, a 250 ms read time-out, and frames handed over
-/// at most 5 ms after they arrived.
+/// Device parameters: full frames, a 10 MiB kernel buffer, and a 250 ms read time-out, which also bounds
+/// how long the kernel holds a frame back.
 inline constexpr int snap_length = 65535;
 inline constexpr int kernel_buffer_bytes = 10 * 1024 * 1024;
 inline constexpr int read_timeout_ms = 250;
-inline constexpr int delivery_timeout_ms = 5;
 
 /// Opens `device` with the parameters above and the game's filter; the error is classified.
 core::Result<std::unique_ptr<FrameSource>, CaptureError> open_device(const std::string& device);

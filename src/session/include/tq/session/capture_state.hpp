@@ -30,6 +30,9 @@ struct CaptureEnvironment {
     DataRoot data_root;
     GameFactory game_factory;
     DeviceOpener open_device = capture::open_device;
+    /// Looked at while a device that went away is waited for, every `device_retry_interval`.
+    std::function<bool(const std::string&)> device_listed = session::device_listed;
+    std::chrono::milliseconds device_retry_interval{1000};
     std::function<core::Result<std::string, capture::CaptureError>()> default_device =
         capture::default_device;
     core::WallClock wall_clock = core::now_ms;

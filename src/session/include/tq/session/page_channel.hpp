@@ -41,11 +41,15 @@ struct CaptureStatus {
     std::optional<std::string> device;
     std::optional<std::uint64_t> last_packet_at;
     std::uint64_t packets = 0;
+    /// Game datagrams lost before the worker saw them: refused by the full session queue or dropped by
+    /// the kernel when the program did not read them in time.
     std::uint64_t dropped = 0;
     /// The run's market-data upload counters.
     tqdp::TqdpStatsSnapshot tqdp;
     /// "america", "asia" or "europe".
     std::optional<std::string> server;
+    /// The device went away; the capture waits for it to come back.
+    bool device_lost = false;
 };
 
 /// The first status of a run: capturing, the device, everything else empty.

@@ -19,6 +19,7 @@
 #include "tq/core/result.hpp"
 #include "tq/data/catalog.hpp"
 #include "tq/data/ids.hpp"
+#include "tq/session/capture_counters.hpp"
 #include "tq/session/page_channel.hpp"
 #include "tq/session/session_game.hpp"
 #include "tq/session/session_queue.hpp"
@@ -42,6 +43,9 @@ struct WorkerConfig {
     /// The run's upload queue and counters; left empty, nothing is uploaded and the counts stay zero.
     std::optional<tqdp::TqdpQueue> tqdp;
     MessageTap tap;
+    /// The capture thread's counters: the kernel's drops join the queue's in the status and the summary,
+    /// and a device that went away is told. Left empty, the worker knows only the queue's drops.
+    std::shared_ptr<const CaptureCounters> capture;
 };
 
 /// The worker's clocks: wall time for the game state, a monotonic clock for the cadences.
@@ -68,7 +72,7 @@ class SessionWorker {
     void handle_command(SessionCommand& command);
     /// The flush check, then the tick check; run after every wait on the queue.
     void check_cadences();
-    /// Last feed, finish, last snapshot; the run's summary.
+    /// Last feed, finish, last snapshot; the run's summary, which also says how many datagrams were lost.
     SessionSummary exit_sequence();
 
     std::size_t pending_feed() const noexcept { return pending_.size(); }
@@ -80,6 +84,8 @@ class SessionWorker {
     void on_game_message(photon::PhotonMessage&& message, const capture::CapturedPacket& packet);
     void send_snapshot();
     void send_status();
+    /// Datagrams lost before they reached the worker: refused by the full queue or dropped by the kernel.
+    std::uint64_t lost_datagrams() const;
 
     std::unique_ptr<SessionGame> game_;
     WorkerConfig config_;
@@ -102,6 +108,9 @@ class SessionWorker {
     std::chrono::steady_clock::time_point flush_clock_;
     std::chrono::steady_clock::time_point tick_clock_;
 };
+
+/// Adds "dropped" with the count as the summary's last member, in both of its forms.
+void add_lost_datagrams(SessionSummary& summary, std::uint64_t dropped);
 
 /// Takes items until the stop or the end of every sender, checking the cadences after every wait of at
 /// most 250 ms; then the exit sequence.

@@ -2,7 +2,10 @@
 // A frame source that plays a script of reads, then reports time-outs (or blocks briefly) until stopped.
 
 #include <deque>
+#include <functional>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -11,9 +14,17 @@
 namespace tq::session::testing {
 
 struct ScriptedRead {
+    ScriptedRead() = default;
+    ScriptedRead(capture::ReadOutcome o, std::vector<std::uint8_t> f, std::string e)
+        : outcome(o), frame(std::move(f)), error(std::move(e)) {}
+
     capture::ReadOutcome outcome = capture::ReadOutcome::timeout;
     std::vector<std::uint8_t> frame;
     std::string error;
+    /// From this read on, the library's drop count.
+    std::optional<std::uint64_t> dropped;
+    /// Run when the read is played, before it is answered: a look at what the reader did so far.
+    std::function<void()> check;
 };
 
 class ScriptedSource final : public capture::FrameSource {
@@ -29,18 +40,28 @@ class ScriptedSource final : public capture::FrameSource {
         }
         current_ = std::move(script_.front());
         script_.pop_front();
+        if (current_.dropped) dropped_ = *current_.dropped;
+        if (current_.check) current_.check();
         frame = current_.frame;
         error = current_.error;
         return current_.outcome;
     }
     int link_type() const override { return link_; }
-    std::uint64_t library_dropped() override { return 17; }
+    std::uint64_t library_dropped() override {
+        std::lock_guard lock(mutex_);
+        return dropped_;
+    }
 
   private:
     std::mutex mutex_;
     std::deque<ScriptedRead> script_;
     ScriptedRead current_;
     int link_;
+    std::uint64_t dropped_ = 17;
 };
+
+inline std::unique_ptr<capture::FrameSource> scripted_source(std::deque<ScriptedRead> script) {
+    return std::make_unique<ScriptedSource>(std::move(script));
+}
 
 }  // namespace tq::session::testing
