@@ -202,6 +202,23 @@ describe('channel messages', () => {
 		expect(store.state).toBe('connected');
 	});
 
+	it('tells lost packets until dismissed and a device that went away while it is gone', async () => {
+		const { shell, store, channel } = await started();
+		const status = { type: 'status', capturing: true, device: 'veth0', dropped: 0, deviceLost: false };
+		shell.send(channel(), status);
+		expect(store.droppedUntold).toBe(0);
+		shell.send(channel(), { ...status, dropped: 40, deviceLost: true });
+		expect([store.dropped, store.droppedUntold, store.deviceLost]).toEqual([40, 40, true]);
+		store.dismissDropped();
+		expect(store.droppedUntold).toBe(0);
+		shell.send(channel(), { ...status, dropped: 45 });
+		expect([store.droppedUntold, store.deviceLost]).toEqual([5, false]);
+		shell.send(channel(), { ...status, dropped: 'x' });
+		expect(store.dropped).toBe(45);
+		shell.send(channel(), { type: 'status', capturing: false, dropped: 0, deviceLost: true });
+		expect([store.dropped, store.deviceLost]).toEqual([45, false]);
+	});
+
 	it('ends the capture on a status that says it stopped, closing the dungeon run', async () => {
 		const { shell, store, runs, channel } = await started();
 		const flags: boolean[] = [];

@@ -105,6 +105,11 @@ export class LiveCapture {
 	starting = $state(false);
 	device = $state<string | null>(null);
 	packets = $state(0);
+	/** Game packets of this run lost before they were analysed: refused by the full queue, or dropped by the
+	 * system while the program could not read them in time. */
+	dropped = $state(0);
+	/** The run's network device went away; the capture waits for it and goes on once it is back. */
+	deviceLost = $state(false);
 	lastPacketAt = $state<number | null>(null);
 	server = $state<string | null>(null);
 	tqdp = $state<TqdpStats>(ZERO_TQDP);
@@ -133,6 +138,7 @@ export class LiveCapture {
 	#stopping = false;
 	#generation = 0;
 	#errorAt = 0;
+	#droppedDismissed = $state(0);
 	#sequenceGeneration = 0;
 	#wantedFight: number | null = null;
 	#sequenceInFlight = false;
@@ -204,6 +210,15 @@ export class LiveCapture {
 		this.message = null;
 	}
 
+	/** Packets lost since the notice about them was last dismissed: 0 when nothing is to be told. */
+	get droppedUntold(): number {
+		return Math.max(0, this.dropped - this.#droppedDismissed);
+	}
+
+	dismissDropped() {
+		this.#droppedDismissed = this.dropped;
+	}
+
 	init(): Promise<void> {
 		this.#initPromise ??= this.#init();
 		return this.#initPromise;
@@ -252,6 +267,7 @@ export class LiveCapture {
 		this.#allFeed = [];
 		this.#joined = [];
 		this.message = null;
+		this.dropped = this.#droppedDismissed = 0;
 		this.#ports.dungeonRuns.closeCurrentRun();
 		this.error = null;
 		try {
@@ -526,6 +542,12 @@ export class LiveCapture {
 		this.device = typeof status.device === 'string' ? status.device : null;
 		this.lastPacketAt = lastPacketAt;
 		this.packets = typeof status.packets === 'number' ? status.packets : 0;
+		// The closing status's zero leaves the run's figure to be read; a count below the last is another run's.
+		if (status.capturing === true && typeof status.dropped === 'number' && status.dropped >= 0) {
+			if (status.dropped < this.dropped) this.#droppedDismissed = 0;
+			this.dropped = status.dropped;
+		}
+		this.deviceLost = status.capturing === true && status.deviceLost === true;
 		const tqdp = asRecord(status.tqdp);
 		const stats = tqdp ? (tqdp as unknown as TqdpStats) : ZERO_TQDP;
 		// The status comes every second: figures that stay the same leave their readers alone.
