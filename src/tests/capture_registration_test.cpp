@@ -170,7 +170,7 @@ TEST_F(ProgramCommands, ACaptureRunReachesThePageOnItsChannel) {
     ASSERT_FALSE(status.is_null()) << "no status of the worker reached the page";
     EXPECT_EQ(sink_->channel(9).front(), json::parse(R"({"type":"status","capturing":true,"device":"lo",
         "lastPacketAt":null,"packets":0,"dropped":0,"tqdp":{"sent":0,"failed":0,"dropped":0,"lastError":null},
-        "server":null})"));
+        "server":null,"deviceLost":false})"));
 
     // The page's flag reaches the running capture; a session question is answered through the worker.
     EXPECT_EQ(invoke("set_private_mode", {{"enabled", true}})["ok"], true);
@@ -187,7 +187,7 @@ TEST_F(ProgramCommands, ACaptureRunReachesThePageOnItsChannel) {
     EXPECT_TRUE(ended);
     json stopped = invoke("stop_capture");
     ASSERT_EQ(stopped["ok"], true) << stopped.dump();
-    EXPECT_EQ(stopped["payload"]["summary"], json::parse(R"({"version":4})"));
+    EXPECT_EQ(stopped["payload"]["summary"], json::parse(R"({"version":4,"dropped":17})"));
     EXPECT_TRUE(std::filesystem::exists(stopped["payload"]["path"].get<std::string>()));
     auto last = sink_->channel(10);
     ASSERT_FALSE(last.empty());

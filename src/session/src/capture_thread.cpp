@@ -62,6 +62,7 @@ class DeviceReader {
 
     /// Brings the kernel's drop count up to date: those of earlier openings and this one's.
     void count_drops() {
+        if (!source_) return;
         counters_.library_dropped.store(earlier_drops_ + source_->library_dropped(),
                                         std::memory_order_relaxed);
     }
@@ -84,9 +85,10 @@ class DeviceReader {
             }
             if (!device_went_away(opened.error().message)) {
                 error = std::move(opened).error();
-                return false;
+                break;
             }
         }
+        counters_.device_lost.store(false);  // the capture ends: it waits for nothing any more
         return false;
     }
 
@@ -142,7 +144,10 @@ void packet_reader_loop(std::unique_ptr<capture::FrameSource> source,
                 log_warning("tq_manager_lib::capture", "The capture device " + device_return->device +
                                                            " went away (" + error +
                                                            "); waiting for it to come back");
-                if (recorder) (void)recorder->flush(clock());
+                if (recorder) {
+                    auto flushed = recorder->flush(clock());
+                    if (!flushed) recording_failed(flushed.error());
+                }
                 std::optional<capture::CaptureError> failure;
                 if (reader.reopen(*device_return, stop, failure)) {
                     link = reader.source().link_type();
@@ -169,11 +174,7 @@ void packet_reader_loop(std::unique_ptr<capture::FrameSource> source,
         forwarder.counters->captured.fetch_add(1, std::memory_order_relaxed);
         forward_packet(forwarder, std::move(packet));
     }
-    if (forwarder.counters->device_lost.load()) {
-        forwarder.counters->device_lost.store(false);
-    } else {
-        reader.count_drops();
-    }
+    reader.count_drops();
     if (recorder) (void)recorder->flush(clock());
 }
 

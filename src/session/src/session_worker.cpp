@@ -162,10 +162,12 @@ void add_lost_datagrams(SessionSummary& summary, std::uint64_t dropped) {
     const std::string count = std::to_string(dropped);
     auto add = [](std::string& json, std::string_view before_end, const std::string& member) {
         std::size_t end = json.rfind('}');
-        if (end == std::string::npos || end < before_end.size() ||
+        if (end == std::string::npos || end <= before_end.size() ||
             json.compare(end - before_end.size(), before_end.size(), before_end) != 0)
             return;
-        json.insert(end - before_end.size(), member);
+        std::size_t at = end - before_end.size();
+        if (json[at - 1] == '{') return;  // no member to follow; the game's record always has some
+        json.insert(at, member);
     };
     add(summary.compact_json, "", ",\"dropped\":" + count);
     add(summary.indented_json, "\n", ",\n  \"dropped\": " + count);
