@@ -176,8 +176,11 @@ int run(int argc, char** argv) {
         if (auto capture = states.get<session::CaptureState>()) capture->save_session_on_exit();
         if (event != shell::RunEvent::exit) return;
         current_shell = nullptr;
-        (void)shell;
         if (CrashReporter* reporter = crash_reporter()) reporter->flush(std::chrono::seconds(2));
+        // A waiting update is installed when the player closes the program; a shutdown, a logout or a
+        // signal leaves it for the next exit. The installer may outlast the end's bound.
+        if (shell.end_cause() != shell::EndCause::window) return;
+        shell.lift_end_limit();
         install_pending_update(states);
     };
     return shell::run_shell(std::move(config), std::move(hooks));

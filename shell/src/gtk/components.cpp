@@ -144,8 +144,8 @@ const NameTable<GtkShell::ComponentOperation>& GtkShell::component_operations() 
         window("toggle_maximize", toggle_maximize);
         window("internal_toggle_maximize", toggle_maximize);
         window("close", [](GtkShell& shell, const Call& call, GtkWindow*) {
-            if (!shell.on_delete()) gtk_widget_destroy(shell.window_);
             shell.answer(call.id, true, "null");
+            shell.request_end(EndCause::window);
         });
         window("destroy", [](GtkShell& shell, const Call& call, GtkWindow*) {
             shell.answer(call.id, true, "null");
