@@ -682,6 +682,12 @@ int run_shell(ShellConfig config, ShellHooks hooks) {
                     left_out);
             }
             return 0;
+        case HandOver::too_long:
+            g_printerr(
+                "tq-manager: this start's arguments are too long to hand over to the running Tolvane Manager "
+                "(%zu bytes, at most %zu); start it with shorter ones\n",
+                hand_over.size(), max_hand_over);
+            return 1;
         case HandOver::no_answer:
             g_printerr(
                 "tq-manager: the running Tolvane Manager did not take this start's arguments within %lld s; "
