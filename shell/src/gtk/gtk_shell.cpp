@@ -25,10 +25,10 @@ constexpr const char* kAppOrigin = "tq-app://localhost";
 // The script world that holds the message handlers. Page scripts run in the main world and frames never
 // get the isolated world's script, so nothing but the shell's own bridge can reach the handlers.
 constexpr const char* kShellWorld = "tq-shell";
-// Hands one message text to the page in its main world; messages before the page's bridge wait in `pending`.
 // How long the page has for its close (it gives up its own flush after 1.5 s) before the window closes
 // without it.
 constexpr guint kPageCloseMs = 4000;
+// Hands one message text to the page in its main world; messages before the page's bridge wait in `pending`.
 constexpr const char* kReceiveBody =
     "const shell=window.__TQ_SHELL__;if(shell.receive)shell.receive(text);else shell.pending.push(text);";
 
@@ -444,13 +444,9 @@ bool GtkShell::on_delete() {
 }
 
 void GtkShell::request_end(EndCause cause) {
-    if (end_requested_) {
-        if (cause == EndCause::signal && end_cause_ == EndCause::signal) {
-            g_printerr("tq-manager: asked again to end; ending at once\n");
-            std::_Exit(1);
-        }
-        return;
-    }
+    // A second signal never comes here: the first one gave the signals back their default, which ends the
+    // program at once.
+    if (end_requested_) return;
     end_requested_ = true;
     end_cause_ = cause;
     arm_end_limit();

@@ -58,8 +58,7 @@ class GtkShell final : public Shell {
     const ShellConfig& config() const override { return config_; }
 
     /// Every request to end comes here: the page, when it listens, saves and closes its window; otherwise
-    /// the window closes at once. A request during an end counts no more, except that a second signal
-    /// ends the program at once.
+    /// the window closes at once. A request during an end adds nothing.
     void request_end(EndCause cause);
 
     // Called from the GTK signal trampolines.
