@@ -764,6 +764,8 @@ describe('the desktop window', () => {
 				window.__closeAt = performance.now();
 				window.__fakeShell.emit('window://close-requested');
 			});
+			// The title bar says that the window saves before it goes.
+			assert.equal(await page.locator('[data-slot="titlebar-text"]').textContent(), 'Saving before closing…');
 			const state = () =>
 				page.evaluate(() => ({
 					saves: window.__fakeShell.callsOf('plugin:store|save').length,
