@@ -71,24 +71,16 @@ void on_client_signal_received(GDBusConnection*, const char*, const char*, const
     static_cast<SessionEndWatch*>(self)->on_client_signal(name);
 }
 
-void on_system_bus(GObject*, GAsyncResult* result, gpointer self) {
+// The bus, once connected, goes to the watch's `ready`; with no bus nothing more is watched there.
+template <void (SessionEndWatch::*ready)(GDBusConnection*)>
+void on_bus(GObject*, GAsyncResult* result, gpointer self) {
     GError* error = nullptr;
     GDBusConnection* bus = g_bus_get_finish(result, &error);
     if (!bus) {
         cancelled(error);
         return;
     }
-    static_cast<SessionEndWatch*>(self)->on_system_bus_ready(bus);
-}
-
-void on_session_bus(GObject*, GAsyncResult* result, gpointer self) {
-    GError* error = nullptr;
-    GDBusConnection* bus = g_bus_get_finish(result, &error);
-    if (!bus) {
-        cancelled(error);
-        return;
-    }
-    static_cast<SessionEndWatch*>(self)->on_session_bus_ready(bus);
+    (static_cast<SessionEndWatch*>(self)->*ready)(bus);
 }
 
 }  // namespace
@@ -97,8 +89,8 @@ SessionEndWatch::SessionEndWatch(std::string who, std::string app_id, std::funct
     : who_(std::move(who)), app_id_(std::move(app_id)), end_(std::move(end)) {
     for (std::size_t i = 0; i < std::size(kEndSignals); ++i)
         signal_sources_[i] = g_unix_signal_add(kEndSignals[i], on_end_signal, this);
-    g_bus_get(G_BUS_TYPE_SYSTEM, cancel_, on_system_bus, this);
-    g_bus_get(G_BUS_TYPE_SESSION, cancel_, on_session_bus, this);
+    g_bus_get(G_BUS_TYPE_SYSTEM, cancel_, on_bus<&SessionEndWatch::on_system_bus_ready>, this);
+    g_bus_get(G_BUS_TYPE_SESSION, cancel_, on_bus<&SessionEndWatch::on_session_bus_ready>, this);
 }
 
 SessionEndWatch::~SessionEndWatch() {
