@@ -167,6 +167,10 @@ HandOver hand_over_to_running_instance(const std::filesystem::path& socket, cons
         ::close(fd);
         return busy ? HandOver::no_answer : HandOver::no_instance;
     }
+    if (text.size() > max_hand_over) {
+        ::close(fd);
+        return HandOver::too_long;
+    }
     HandOver outcome = HandOver::no_answer;
     const char* at = text.data();
     std::size_t left = text.size();

@@ -150,6 +150,26 @@ TEST(HandOverToRunningInstance, AcceptedOnceTheInstanceReadItAndClosed) {
     EXPECT_EQ(read, "[\"tqmanager://auth?code=1\"]");
 }
 
+TEST(HandOverToRunningInstance, ArgumentsOverTheBoundAreSaidToBeTooLongAtOnce) {
+    Listener instance([](int connection) { (void)read_hand_over(connection, 1s); });
+    std::size_t left_out = 0;
+    const std::string text = hand_over_text({std::string(max_hand_over, 'a')}, left_out);
+    const auto start = Clock::now();
+    EXPECT_EQ(hand_over_to_running_instance(instance.path(), text, 5s), HandOver::too_long);
+    EXPECT_LT(Clock::now() - start, 1s) << "not the wait for an answer";
+    // With no instance there is nothing to hand over to: the start runs itself, however long its arguments.
+    EXPECT_EQ(
+        hand_over_to_running_instance("/tmp/tq-instance-test-nobody-" + std::to_string(::getpid()), text, 1s),
+        HandOver::no_instance);
+    // At the bound it is still a hand-over.
+    std::optional<std::string> read;
+    Listener taking([&](int connection) { read = read_hand_over(connection, 2s); });
+    const std::string longest = hand_over_text({std::string(max_hand_over - 5, 'a')}, left_out);
+    ASSERT_EQ(longest.size(), max_hand_over);
+    EXPECT_EQ(hand_over_to_running_instance(taking.path(), longest, 5s), HandOver::accepted);
+    EXPECT_EQ(read, longest.substr(0, longest.size() - 1));
+}
+
 TEST(HandOverToRunningInstance, NoListenerIsNoInstanceAndOneThatTakesNothingIsGivenUpOn) {
     EXPECT_EQ(hand_over_to_running_instance("/tmp/tq-instance-test-nobody-" + std::to_string(::getpid()),
                                             "[]\n", 1s),

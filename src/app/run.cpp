@@ -184,7 +184,13 @@ int run(int argc, char** argv) {
         if (event != shell::RunEvent::exit) return;
         current_shell = nullptr;
         if (CrashReporter* reporter = crash_reporter()) reporter->flush(std::chrono::seconds(2));
-        // An end that must not install (a shutdown, a logout) calls hold_pending_update first.
+        // A waiting update is installed when the player closes the program; a shutdown, a logout or a
+        // signal leaves it for the next exit. The installer may outlast the end's bound.
+        if (shell.end_cause() != shell::EndCause::window) {
+            hold_pending_update(states);
+            return;
+        }
+        shell.lift_end_limit();
         install_pending_update(states, [&shell](const std::string& text, const std::function<void()>& work) {
             shell.show_while(text, work);
         });

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <cerrno>
+
 #include <unistd.h>
 
 namespace tq::capture {
@@ -112,6 +114,43 @@ TEST_F(RecordingTest, FailuresCarryTheirCode) {
               0u);
     EXPECT_EQ(recording_stopped_error("No space left on device"),
               (CaptureError{CaptureFailure::recording, "Recording stopped: No space left on device"}));
+}
+
+// A disk with `disk_room` bytes left: a write takes what fits, and the next one fails as a full disk does.
+std::size_t disk_room = 0;
+ssize_t write_until_full(int fd, const void* data, std::size_t size) {
+    if (disk_room == 0) {
+        errno = ENOSPC;
+        return -1;
+    }
+    const std::size_t n = std::min(size, disk_room);
+    disk_room -= n;
+    return ::write(fd, data, n);
+}
+
+TEST_F(RecordingTest, AFullDiskLeavesWholeLinesAndTheRestWaits) {
+    { std::ofstream(path_) << "earlier\n"; }
+    auto recorder = Recorder::open(path_, 0, write_until_full);
+    ASSERT_TRUE(recorder);
+    const std::string line = record_line(packet(1)) + "\n";
+    for (std::uint64_t at = 1; at <= 3; ++at)
+        ASSERT_TRUE(recorder->record(packet(at), 0));
+    // Room for a line and a half: the half line written is taken back off.
+    disk_room = line.size() + line.size() / 2;
+    auto flushed = recorder->flush(0);
+    ASSERT_FALSE(flushed);
+    EXPECT_EQ(flushed.error(), "No space left on device");
+    EXPECT_EQ(read_all(path_), "earlier\n" + line);
+    EXPECT_EQ(recorder->buffered(), 2 * line.size());
+    // Nothing written: the file stays as it was.
+    disk_room = 0;
+    EXPECT_FALSE(recorder->flush(0));
+    EXPECT_EQ(read_all(path_), "earlier\n" + line);
+    // Room again: the lines that waited follow, whole and in order.
+    disk_room = 1 << 20;
+    ASSERT_TRUE(recorder->flush(0));
+    EXPECT_EQ(read_all(path_),
+              "earlier\n" + line + record_line(packet(2)) + "\n" + record_line(packet(3)) + "\n");
 }
 
 TEST(RecordingFull, AWriteErrorIsReported) {

@@ -4,30 +4,19 @@
 
 #include <gtest/gtest.h>
 
-#include <malloc.h>
 #include <climits>
 
 #include <nlohmann/json.hpp>
 
+#include "heap_in_use.hpp"
 #include "state_fixture.hpp"
 #include "tq/core/utf8.hpp"
+#include "tq/data/catalog.hpp"
+#include "tq/data/consumables.hpp"
+#include "tq/data/zones.hpp"
 #include "tq/game/pvp_fight_rows.hpp"
 #include "tq/game/snapshot.hpp"
 #include "tq/game/text_bounds.hpp"
-
-// GCC names an AddressSanitizer build with a macro, clang through __has_feature.
-#if defined(__SANITIZE_ADDRESS__)
-#define TQ_HEAP_OF_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TQ_HEAP_OF_ASAN 1
-#endif
-#endif
-
-#if defined(TQ_HEAP_OF_ASAN)
-// The sanitizer runtime's count of the bytes its allocator hands out (its header is not always installed).
-extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
-#endif
 
 namespace tq::game {
 namespace {
@@ -610,23 +599,12 @@ TEST(MeterBudget, SpellsPastTheMeterBudgetCountInTheTotalsOnly) {
     EXPECT_EQ(meter.spell_entries(), 1u);
 }
 
-// The bytes the heap holds, from the allocator in use (the sanitizers' under the dev build; on Windows the
-// C runtime's heap, block by block).
-std::size_t heap_in_use() {
-#if defined(TQ_HEAP_OF_ASAN)
-    return __sanitizer_get_current_allocated_bytes();
-#elif defined(_WIN32)
-    std::size_t used = 0;
-    _HEAPINFO block{};
-    while (_heapwalk(&block) == _HEAPOK)
-        if (block._useflag == _USEDENTRY) used += block._size;
-    return used;
-#else
-    return mallinfo2().uordblks;
-#endif
-}
-
 TEST(StateSize, EveryCountCapFilledByTheLongestTextsStaysUnder96MB) {
+    // The game data is read once, on first use: read before the measure, whichever test ran first.
+    (void)data::ids();
+    (void)data::catalog();
+    (void)data::consumables();
+    (void)data::zone_deaths();
     const std::size_t before = heap_in_use();
     auto state = state_with_every_list_full();
     // The largest tables on top: every meter source with many spells and casts and a remembered identity,

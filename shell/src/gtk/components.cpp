@@ -27,9 +27,16 @@ std::string json_text(std::string_view value) {
     return out;
 }
 
-std::filesystem::path autostart_file(const std::string& identifier) {
-    return xdg::config_home().value_or("/tmp") / "autostart" / (identifier + ".desktop");
+// The desktop's autostart entry lives in the user's configuration folder (XDG_CONFIG_HOME, else
+// HOME/.config); with neither there is nowhere the desktop would look for it.
+std::optional<std::filesystem::path> autostart_file(const std::string& identifier) {
+    auto folder = xdg::config_home();
+    if (!folder) return std::nullopt;
+    return *folder / "autostart" / (identifier + ".desktop");
 }
+
+constexpr const char* kNoConfigFolder =
+    "start at login needs a configuration folder: neither XDG_CONFIG_HOME nor HOME names one";
 
 std::string own_executable() {
     char buffer[4096];
@@ -144,8 +151,8 @@ const NameTable<GtkShell::ComponentOperation>& GtkShell::component_operations() 
         window("toggle_maximize", toggle_maximize);
         window("internal_toggle_maximize", toggle_maximize);
         window("close", [](GtkShell& shell, const Call& call, GtkWindow*) {
-            if (!shell.on_delete()) gtk_widget_destroy(shell.window_);
             shell.answer(call.id, true, "null");
+            shell.request_end(EndCause::window);
         });
         window("destroy", [](GtkShell& shell, const Call& call, GtkWindow*) {
             shell.answer(call.id, true, "null");
@@ -273,11 +280,15 @@ const NameTable<GtkShell::ComponentOperation>& GtkShell::component_operations() 
         t.add("plugin:notification|show", show);
 
         t.add("plugin:autostart|is_enabled", [](GtkShell& shell, const Call& call) {
-            bool enabled = std::filesystem::exists(autostart_file(shell.config_.identifier));
+            auto file = autostart_file(shell.config_.identifier);
+            std::error_code ec;
+            bool enabled = file && std::filesystem::exists(*file, ec);
             shell.answer(call.id, true, enabled ? "true" : "false");
         });
         t.add("plugin:autostart|enable", [](GtkShell& shell, const Call& call) {
-            auto file = autostart_file(shell.config_.identifier);
+            auto found = autostart_file(shell.config_.identifier);
+            if (!found) return shell.answer(call.id, false, kNoConfigFolder);
+            const auto& file = *found;
             std::string entry = "[Desktop Entry]\nType=Application\nName=" + shell.config_.product_name +
                                 "\nExec=\"" + own_executable() + "\"\nX-GNOME-Autostart-enabled=true\n";
             if (!xdg::create_private_folder(file.parent_path()) ||
@@ -287,8 +298,10 @@ const NameTable<GtkShell::ComponentOperation>& GtkShell::component_operations() 
             shell.answer(call.id, true, "null");
         });
         t.add("plugin:autostart|disable", [](GtkShell& shell, const Call& call) {
+            auto file = autostart_file(shell.config_.identifier);
+            if (!file) return shell.answer(call.id, false, kNoConfigFolder);
             std::error_code ec;
-            std::filesystem::remove(autostart_file(shell.config_.identifier), ec);
+            std::filesystem::remove(*file, ec);
             shell.answer(call.id, true, "null");
         });
 

@@ -5,6 +5,7 @@
 
 #include <libsoup/soup.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -25,6 +26,9 @@ constexpr const char* kAppOrigin = "tq-app://localhost";
 // The script world that holds the message handlers. Page scripts run in the main world and frames never
 // get the isolated world's script, so nothing but the shell's own bridge can reach the handlers.
 constexpr const char* kShellWorld = "tq-shell";
+// How long the page has for its close (it gives up its own flush after 1.5 s) before the window closes
+// without it.
+constexpr guint kPageCloseMs = 4000;
 // Hands one message text to the page in its main world; messages before the page's bridge wait in `pending`.
 constexpr const char* kReceiveBody =
     "const shell=window.__TQ_SHELL__;if(shell.receive)shell.receive(text);else shell.pending.push(text);";
@@ -178,6 +182,8 @@ GtkShell::GtkShell(ShellConfig config, ShellHooks hooks)
 }
 
 GtkShell::~GtkShell() {
+    if (page_close_timer_) g_source_remove(page_close_timer_);
+    session_end_.reset();
     sink_->view = nullptr;
     sink_->closed.store(true);
     // The objects may outlive the shell (the web context and what it hands out are released by WebKit in
@@ -324,9 +330,15 @@ int GtkShell::run() {
     if (w.visible) gtk_widget_show(window_);
 
     webkit_web_view_load_uri(view_, page_url().c_str());
+    session_end_ = std::make_unique<SessionEndWatch>(config_.product_name, config_.identifier,
+                                                     [this](EndCause cause) { request_end(cause); });
     if (hooks_.setup) hooks_.setup(*this);
     gtk_main();
+    // The loop sends nothing more to the display: the window goes now, not when the process has ended.
+    if (GdkDisplay* display = gdk_display_get_default()) gdk_display_flush(display);
     if (hooks_.run_event) hooks_.run_event(*this, RunEvent::exit);
+    // What was saved is saved: a shutdown held back for it may go on.
+    session_end_->saved();
     return exit_code_;
 }
 
@@ -447,15 +459,57 @@ void GtkShell::on_configure() {
 }
 
 bool GtkShell::on_delete() {
-    // While the page listens, it decides: it flushes its saves and destroys the window itself.
+    request_end(EndCause::window);
+    return true;  // the window goes by request_end, now or once the page has saved
+}
+
+void GtkShell::request_end(EndCause cause) {
+    // A second signal never comes here: the first one gave the signals back their default, which ends the
+    // program at once.
+    if (end_requested_) return;
+    end_requested_ = true;
+    end_cause_ = cause;
+    arm_end_limit();
+    if (!window_) return gtk_main_quit();
+    // While the page listens, it flushes its saves and destroys the window itself; a page that does not
+    // within its time has the window closed without it.
     if (listened_.count("window://close-requested")) {
         emit("window://close-requested", "null");
-        return true;
+        page_close_timer_ = g_timeout_add(
+            kPageCloseMs,
+            [](gpointer self) -> gboolean {
+                auto* shell = static_cast<GtkShell*>(self);
+                shell->page_close_timer_ = 0;
+                if (shell->window_) gtk_widget_destroy(shell->window_);
+                return G_SOURCE_REMOVE;
+            },
+            this);
+        return;
     }
-    return false;
+    gtk_widget_destroy(window_);
+}
+
+void GtkShell::arm_end_limit() {
+    std::thread([lifted = end_limit_lifted_] {
+        std::this_thread::sleep_for(end_limit);
+        if (lifted->load()) return;
+        g_printerr("tq-manager: the end took longer than %lld s; ending now\n",
+                   static_cast<long long>(end_limit.count()));
+        std::_Exit(1);
+    }).detach();
 }
 
 void GtkShell::on_destroy() {
+    if (page_close_timer_) {
+        g_source_remove(page_close_timer_);
+        page_close_timer_ = 0;
+    }
+    // A window destroyed without a close request (the page's own destroy, the automation session) ends
+    // the program all the same, within the same bound.
+    if (!end_requested_) {
+        end_requested_ = true;
+        arm_end_limit();
+    }
     // The page goes with the window: what is sent from here on (the capture's last messages at exit among
     // it) is dropped rather than queued on a main loop that is about to end.
     sink_->closed.store(true);
@@ -676,6 +730,12 @@ int run_shell(ShellConfig config, ShellHooks hooks) {
                     left_out);
             }
             return 0;
+        case HandOver::too_long:
+            g_printerr(
+                "tq-manager: this start's arguments are too long to hand over to the running Tolvane Manager "
+                "(%zu bytes, at most %zu); start it with shorter ones\n",
+                hand_over.size(), max_hand_over);
+            return 1;
         case HandOver::no_answer:
             g_printerr(
                 "tq-manager: the running Tolvane Manager did not take this start's arguments within %lld s; "

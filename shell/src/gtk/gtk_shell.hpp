@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "session_end.hpp"
 #include "tq/shell/http_client.hpp"
 #include "tq/shell/instance_server.hpp"
 #include "tq/shell/name_table.hpp"
@@ -53,7 +54,13 @@ class GtkShell final : public Shell {
     void emit(std::string_view event, std::string_view payload_json) override;
     void handle_deep_links(const std::vector<std::string>& arguments) override;
     void exit() override;
+    EndCause end_cause() const override { return end_cause_; }
+    void lift_end_limit() override { end_limit_lifted_->store(true); }
     const ShellConfig& config() const override { return config_; }
+
+    /// Every request to end comes here: the page, when it listens, saves and closes its window; otherwise
+    /// the window closes at once. A request during an end adds nothing.
+    void request_end(EndCause cause);
 
     // Called from the GTK signal trampolines.
     void on_scheme_request(WebKitURISchemeRequest* request);
@@ -93,6 +100,8 @@ class GtkShell final : public Shell {
     void open_external(const std::string& url, const std::vector<int>& scopes);
     void start_instance_server();
     static WebKitWebContext* new_private_web_context();
+    /// Ends the process should the end still run `end_limit` from now.
+    void arm_end_limit();
     void save_window_state();
     void restore_window_state();
     std::string page_url() const;
@@ -121,6 +130,11 @@ class GtkShell final : public Shell {
     double press_x_ = 0, press_y_ = 0;
     bool exit_requested_ = false;
     int exit_code_ = 0;
+    bool end_requested_ = false;
+    EndCause end_cause_ = EndCause::window;
+    std::shared_ptr<std::atomic<bool>> end_limit_lifted_ = std::make_shared<std::atomic<bool>>(false);
+    guint page_close_timer_ = 0;
+    std::unique_ptr<SessionEndWatch> session_end_;
 };
 
 /// The links among `arguments` whose scheme is one of `schemes`.

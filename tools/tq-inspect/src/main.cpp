@@ -145,15 +145,18 @@ int main(int argc, char** argv) {
     } else if (hook) {
         inspector.set_message_hook(std::move(hook));
     }
-    std::string line;
-    std::uint64_t line_number = 0;
-    while (std::getline(*in, line)) {
-        if (replay) {
-            replay->feed_line(line, ++line_number);
-        } else {
-            inspector.feed_line(line, ++line_number);
-        }
-    }
+    const std::uint64_t line_number = tq::inspect::for_each_recording_line(
+        *in,
+        [&](std::string_view line, std::uint64_t number) {
+            if (replay) {
+                replay->feed_line(line, number);
+            } else {
+                inspector.feed_line(line, number);
+            }
+        },
+        [](std::uint64_t number) {
+            std::cerr << "tq-inspect: " << tq::inspect::cut_line_note(number) << '\n';
+        });
     bool read_failed = in->bad();
     if (market_data) market_data->finish(std::cout);
     if (replay) {

@@ -1,5 +1,6 @@
 #include "market_data.hpp"
 
+#include <algorithm>
 #include <exception>
 #include <fstream>
 #include <sstream>
@@ -18,6 +19,7 @@ tq::core::Result<std::unique_ptr<MarketData>, std::string> MarketData::start(
     std::unique_ptr<MarketData> mode(new MarketData());
     mode->ids_ = std::move(ids);
     mode->wait_ = options.wait;
+    mode->diagnostics_ = options.diagnostics;
     mode->collector_ = std::make_unique<tq::tqdp::Collector>(
         std::make_shared<const tq::tqdp::RegionTable>(std::move(*regions)));
 
@@ -56,8 +58,19 @@ MarketData::~MarketData() {
 
 void MarketData::observe(const tq::photon::PhotonMessage& message, const RecordLine& packet) {
     auto named = tq::game::name_message(*ids_, tq::photon::PhotonMessage(message), packet.at);
-    if (auto upload = collector_->observe(named, packet.connection))
-        tq::tqdp::tqdp_enqueue(queue_, std::move(*upload), core::now_ms());
+    auto upload = collector_->observe(named, packet.connection);
+    if (!upload) return;
+    // The queue goes by the wall clock and takes nothing older than its age limit; a recording replayed
+    // later than that is said to have contributed nothing, not left silent.
+    const std::uint64_t now = core::now_ms();
+    const std::uint64_t age = now > upload->captured ? now - upload->captured : 0;
+    if (age > tq::tqdp::upload_max_age_ms) {
+        LeftOut& left = too_old_[tq::tqdp::upload_topic(upload->kind)];
+        ++left.count;
+        left.oldest_ms = std::max(left.oldest_ms, age);
+        return;
+    }
+    tq::tqdp::tqdp_enqueue(queue_, std::move(*upload), now);
 }
 
 Inspector::MessageHook MarketData::hook(Inspector::MessageHook next) {
@@ -75,6 +88,12 @@ void MarketData::finish(std::ostream& out) {
     for (const auto& outcome : *outcomes_)
         out << upload_line(outcome);
     outcomes_->clear();
+    if (diagnostics_) {
+        for (const auto& [topic, left] : too_old_)
+            *diagnostics_ << "tq-inspect: left out " << left_out_text(topic, left.count, left.oldest_ms)
+                          << '\n';
+    }
+    too_old_.clear();
 }
 
 tq::core::Result<std::unique_ptr<MarketData>, std::string> start_market_data(const char* regions_path,
@@ -95,6 +114,13 @@ tq::core::Result<std::unique_ptr<MarketData>, std::string> start_market_data(con
     options.user_agent = tq::tqdp::tqdp_user_agent(version, release_page);
     options.diagnostics = &diagnostics;
     return MarketData::start(text.str(), std::move(ids), std::move(options));
+}
+
+std::string left_out_text(std::string_view topic, std::uint64_t count, std::uint64_t oldest_ms) {
+    return std::to_string(count) + " " + std::string(topic) + (count == 1 ? " upload" : " uploads") +
+           ": captured up to " + std::to_string(oldest_ms / 1000) + " s before now, older than the " +
+           std::to_string(tq::tqdp::upload_max_age_ms / 1000) +
+           " s the upload queue takes (its clock is the wall clock)";
 }
 
 std::string upload_line(const tq::tqdp::UploadOutcome& outcome) {

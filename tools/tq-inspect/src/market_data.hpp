@@ -5,6 +5,7 @@
 // the upload in flight to finish, then lists each attempted upload in the order they finished.
 
 #include <chrono>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <ostream>
@@ -39,7 +40,8 @@ class MarketData {
     void observe(const tq::photon::PhotonMessage& message, const RecordLine& packet);
     /// A hook that observes and then runs `next` (the --events hook), when there is one.
     Inspector::MessageHook hook(Inspector::MessageHook next);
-    /// Ends the run: waits for the uploads, then writes one line per attempted upload.
+    /// Ends the run: waits for the uploads, then writes one line per attempted upload, and says on the
+    /// diagnostics what was left out as too old to upload.
     void finish(std::ostream& out);
 
   private:
@@ -50,6 +52,13 @@ class MarketData {
     tq::tqdp::TqdpQueue queue_;
     std::unique_ptr<tq::tqdp::UploaderThread> uploader_;
     std::chrono::milliseconds wait_{0};
+    std::ostream* diagnostics_ = nullptr;
+    /// Uploads older than the queue takes, by topic: how many, and the oldest one's age in ms.
+    struct LeftOut {
+        std::uint64_t count = 0;
+        std::uint64_t oldest_ms = 0;
+    };
+    std::map<std::string_view, LeftOut> too_old_;
     std::shared_ptr<std::mutex> mutex_ = std::make_shared<std::mutex>();
     std::shared_ptr<std::vector<tq::tqdp::UploadOutcome>> outcomes_ =
         std::make_shared<std::vector<tq::tqdp::UploadOutcome>>();
@@ -61,6 +70,9 @@ tq::core::Result<std::unique_ptr<MarketData>, std::string> start_market_data(con
                                                                              std::string_view version,
                                                                              std::string_view release_page,
                                                                              std::ostream& diagnostics);
+
+/// "N TOPIC upload(s): captured up to S s before now, older than the 120 s the upload queue takes (...)".
+std::string left_out_text(std::string_view topic, std::uint64_t count, std::uint64_t oldest_ms);
 
 /// {"upload":{"topic":TEXT,"server":N,"ok":BOOL,"error":TEXT_OR_NULL}}
 std::string upload_line(const tq::tqdp::UploadOutcome& outcome);

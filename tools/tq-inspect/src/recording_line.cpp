@@ -81,4 +81,27 @@ tq::core::Result<RecordLine, std::string> parse_record_line(std::string_view lin
     return record;
 }
 
+std::uint64_t for_each_recording_line(std::istream& in,
+                                      const std::function<void(std::string_view, std::uint64_t)>& take,
+                                      const std::function<void(std::uint64_t)>& cut) {
+    std::string line;
+    std::uint64_t number = 0;
+    while (std::getline(in, line)) {
+        ++number;
+        // getline meets the end of input only on a line with no line end after it.
+        if (in.eof() && !parse_record_line(line)) {
+            cut(number);
+            break;
+        }
+        take(line, number);
+    }
+    return number;
+}
+
+std::string cut_line_note(std::uint64_t line_number) {
+    return "line " + std::to_string(line_number) +
+           ": the recording ends in a cut line (no line end: the writing stopped part way, as on a full "
+           "disk); left out";
+}
+
 }  // namespace tq::inspect

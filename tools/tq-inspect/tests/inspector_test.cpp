@@ -145,6 +145,36 @@ class WriteSizes : public std::stringbuf {
     }
 };
 
+TEST(RecordingLines, ACutLastLineIsLeftOutAndSaid) {
+    const std::string whole = R"({"at":1,"direction":"in","port":5056,"connection":"c","hex":"01ab"})";
+    struct Case {
+        std::string text;
+        std::vector<std::uint64_t> taken;
+        std::uint64_t cut;
+    };
+    const Case cases[] = {
+        {whole + "\n" + whole.substr(0, 50), {1}, 2},
+        // A last line that is whole but for its line end is a line all the same.
+        {whole + "\n" + whole, {1, 2}, 0},
+        // A broken line with its line end is an unreadable line, reported as such by the reader.
+        {"not json\n" + whole + "\n", {1, 2}, 0},
+    };
+    for (const Case& c : cases) {
+        std::istringstream in(c.text);
+        std::vector<std::uint64_t> taken;
+        std::uint64_t cut = 0;
+        EXPECT_EQ(for_each_recording_line(
+                      in, [&](std::string_view, std::uint64_t number) { taken.push_back(number); },
+                      [&](std::uint64_t number) { cut = number; }),
+                  c.taken.size() + (c.cut ? 1 : 0));
+        EXPECT_EQ(taken, c.taken) << c.text;
+        EXPECT_EQ(cut, c.cut) << c.text;
+    }
+    EXPECT_EQ(cut_line_note(2),
+              "line 2: the recording ends in a cut line (no line end: the writing stopped part way, as on a "
+              "full disk); left out");
+}
+
 TEST(Inspector, LongLinesAreStreamedOut) {
     WriteSizes sizes;
     std::ostream out(&sizes);

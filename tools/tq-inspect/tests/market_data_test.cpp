@@ -73,8 +73,11 @@ TEST(MarketDataMode, UploadsWhatTheRecordingHoldsAndListsTheUploads) {
                           R"("error":"TQDP refused the upload (429 Too Many Requests): slow down"}})");
     EXPECT_NE(out.str().rfind(R"({"counters")"), std::string::npos);
     EXPECT_GT(out.str().rfind(R"({"counters")"), out.str().rfind(R"({"upload")"));
+    // The gold prices captured 200 s ago were not sent, and the run says so.
     EXPECT_EQ(diagnostics.str(),
-              "tq-inspect: TQDP upload failed: TQDP refused the upload (429 Too Many Requests): slow down\n");
+              "tq-inspect: TQDP upload failed: TQDP refused the upload (429 Too Many Requests): slow down\n"
+              "tq-inspect: left out 1 goldprices.ingest upload: captured up to 200 s before now, older than "
+              "the 120 s the upload queue takes (its clock is the wall clock)\n");
 
     const auto requests = fake.requests();
     ASSERT_EQ(requests.size(), 4u);

@@ -100,17 +100,23 @@ std::optional<std::vector<Datagram>> read_recording(const std::string& path) {
         return std::nullopt;
     }
     std::vector<Datagram> out;
-    std::string line;
-    std::uint64_t number_of_line = 0;
-    while (std::getline(in, line)) {
-        ++number_of_line;
-        auto record = tq::inspect::parse_record_line(line);
-        if (!record) {
-            std::cerr << "tq-traffic: line " << number_of_line << ": " << record.error() << '\n';
-            return std::nullopt;
-        }
-        out.push_back(Datagram{record->inbound, record->port, std::move(record->payload)});
-    }
+    bool unreadable = false;
+    tq::inspect::for_each_recording_line(
+        in,
+        [&](std::string_view line, std::uint64_t number) {
+            if (unreadable) return;
+            auto record = tq::inspect::parse_record_line(line);
+            if (!record) {
+                std::cerr << "tq-traffic: line " << number << ": " << record.error() << '\n';
+                unreadable = true;
+                return;
+            }
+            out.push_back(Datagram{record->inbound, record->port, std::move(record->payload)});
+        },
+        [](std::uint64_t number) {
+            std::cerr << "tq-traffic: " << tq::inspect::cut_line_note(number) << '\n';
+        });
+    if (unreadable) return std::nullopt;
     return out;
 }
 

@@ -628,9 +628,23 @@ describe('the desktop window', () => {
 		const { page, problems } = await open('/crafting', { desktop: true });
 		const bar = page.locator('[data-slot="titlebar"]');
 		await bar.waitFor();
-		assert.equal(await bar.locator('button').count(), 3);
+		const buttons = page.locator('[data-slot="window-buttons"] button');
+		assert.equal(await buttons.count(), 3);
 		assert.match(await bar.textContent(), /Tolvane Manager — Crafting Platform/);
+		const [barBox, closeBox] = [await bar.boundingBox(), await buttons.last().boundingBox()];
+		assert.equal(closeBox.y, barBox.y);
+		assert.equal(closeBox.x + closeBox.width, barBox.x + barBox.width);
 		await page.waitForFunction(() => window.__fakeShell.callsOf('plugin:window|show').length === 1);
+		// A dialog's scrim over the whole page, with the page's pointer taken away as a modal dialog does: the
+		// close button still takes the click.
+		await page.evaluate(() => {
+			const scrim = document.createElement('div');
+			scrim.className = 'fixed inset-0 z-50 bg-black/60';
+			document.body.append(scrim);
+			document.body.style.pointerEvents = 'none';
+		});
+		await buttons.last().click();
+		await page.waitForFunction(() => window.__fakeShell.callsOf('plugin:window|close').length === 1);
 		assert.deepEqual(problems, []);
 		await page.close();
 	});
@@ -750,6 +764,8 @@ describe('the desktop window', () => {
 				window.__closeAt = performance.now();
 				window.__fakeShell.emit('window://close-requested');
 			});
+			// The title bar says that the window saves before it goes.
+			assert.equal(await page.locator('[data-slot="titlebar-text"]').textContent(), 'Saving before closing…');
 			const state = () =>
 				page.evaluate(() => ({
 					saves: window.__fakeShell.callsOf('plugin:store|save').length,

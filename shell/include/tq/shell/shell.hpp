@@ -115,6 +115,14 @@ struct Invocation {
 
 enum class RunEvent { exit_requested, exit };
 
+/// What asked the program to end: the window's close (the page's close control, the window manager, the
+/// page destroying its window), a signal (SIGTERM, SIGINT, SIGHUP), or the desktop session's end (logout,
+/// shutdown). Each runs the same orderly end, bounded by `end_limit`.
+enum class EndCause { window, signal, session_end };
+
+/// The longest the whole end may take; a process still running then is ended.
+inline constexpr std::chrono::seconds end_limit{10};
+
 class Shell;
 
 struct ShellHooks {
@@ -155,6 +163,10 @@ class Shell {
     virtual void handle_deep_links(const std::vector<std::string>& arguments) = 0;
     /// Ends the event loop (the run event callback sees exit_requested, then exit).
     virtual void exit() = 0;
+    /// What asked for the end under way (the window's close when none did).
+    virtual EndCause end_cause() const = 0;
+    /// Lifts the end's time bound, for what must outlast it (an installer that ends the process itself).
+    virtual void lift_end_limit() = 0;
     virtual const ShellConfig& config() const = 0;
 };
 

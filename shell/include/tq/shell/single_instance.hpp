@@ -64,6 +64,9 @@ enum class HandOver {
     no_instance,
     /// An instance listens but did not take the arguments within the wait.
     no_answer,
+    /// An instance listens, but the arguments are longer than a hand-over may be (`max_hand_over`): the
+    /// running instance would drop them, so they are not sent.
+    too_long,
 };
 
 /// Sends `text` to the instance listening on `socket` and waits, at most `wait` in all, until it has read

@@ -1,6 +1,9 @@
 #pragma once
 // Packet recordings: one compact JSON line per captured datagram, appended through a small buffer that
-// reaches the file at most about once a second while packets flow, and at every idle read time-out.
+// reaches the file at most about once a second while packets flow, and at every idle read time-out. The
+// file holds whole lines only: a write that fails part way (a full disk) is cut back to its last line end.
+
+#include <sys/types.h>
 
 #include <cstdint>
 #include <string>
@@ -27,8 +30,12 @@ class Recorder {
     Recorder(const Recorder&) = delete;
     ~Recorder();
 
+    /// The system's write(2), or a stand-in of the same contract.
+    using WriteCall = ssize_t (*)(int fd, const void* data, std::size_t size);
+
     /// Opens `path` for appending, creating it when missing. `now` starts the flush clock.
-    static core::Result<Recorder, std::string> open(const std::string& path, std::uint64_t now);
+    static core::Result<Recorder, std::string> open(const std::string& path, std::uint64_t now,
+                                                    WriteCall write = nullptr);
 
     /// Buffers the packet's line; flushes when `now` is at least a second past the last flush (a clock
     /// that went back counts as no time passed). The error is the system's text.
@@ -40,11 +47,17 @@ class Recorder {
     std::size_t buffered() const noexcept { return buffer_.size(); }
 
   private:
-    Recorder(int fd, std::uint64_t now) : fd_(fd), last_flush_(now) { buffer_.reserve(buffer_size); }
+    Recorder(int fd, std::uint64_t now, std::uint64_t size, WriteCall write)
+        : fd_(fd), last_flush_(now), size_(size), write_(write) {
+        buffer_.reserve(buffer_size);
+    }
     core::Result<void, std::string> write_out();
 
     int fd_ = -1;
     std::uint64_t last_flush_ = 0;
+    /// The file's length: where the buffer's lines begin.
+    std::uint64_t size_ = 0;
+    WriteCall write_ = nullptr;
     std::string buffer_;
 };
 

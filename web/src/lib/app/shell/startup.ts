@@ -23,6 +23,7 @@ import { toasts } from '$lib/platform/stores/toasts.svelte';
 import { theme } from '$lib/platform/stores/theme.svelte';
 import { afterFirstRoute } from './first-paint';
 import { shellSlots } from '$lib/platform/slots';
+import { windowClosing } from './window-closing.svelte';
 
 export const SIGNING_IN_KEY = 'tq-manager/signing-in';
 
@@ -148,7 +149,11 @@ export async function wireDesktop(bridge: DesktopWiring): Promise<void> {
 		bridge.openExternalLinksInBrowser();
 		bridge.disableNativeContextMenu();
 		theme.connectNative((value) => bridge.setNativeTheme(value));
-		await bridge.onMainWindowClose(() => flushPendingSaves(CLOSE_FLUSH_CAP_MS));
+		await bridge.onMainWindowClose(() => {
+			// Shown until the window is gone: the program's own saving at exit follows the page's.
+			windowClosing.saving = true;
+			return flushPendingSaves(CLOSE_FLUSH_CAP_MS);
+		});
 		try {
 			await bridge.onDeepLink((url) => {
 				const account = shellSlots.account;

@@ -72,6 +72,18 @@ export async function setNativeTheme(value: 'light' | 'dark' | null): Promise<vo
 	await (await windowModule()).setTheme(value);
 }
 
+function nextFrame(): Promise<void> {
+	return new Promise((resolve) => {
+		if (typeof requestAnimationFrame !== 'function') return resolve();
+		// A hidden page draws no frames: the close does not wait for one then.
+		const fallback = setTimeout(resolve, 100);
+		requestAnimationFrame(() => {
+			clearTimeout(fallback);
+			resolve();
+		});
+	});
+}
+
 /**
  * Intercepts the close request of window "main": the close waits for `flush` and the window is then
  * destroyed whatever the flush did.
@@ -85,6 +97,8 @@ export async function onMainWindowClose(flush: () => Promise<unknown>): Promise<
 		} catch {
 			// The window closes anyway.
 		}
+		// The frame that says the window is saving is drawn before the program saves its own part.
+		await nextFrame();
 		await win.destroy();
 	};
 	await win.onCloseRequested(() => {

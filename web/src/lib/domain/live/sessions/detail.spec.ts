@@ -121,6 +121,8 @@ function fromScratch(
 			spells: now.spells,
 			consumables: now.consumables
 		};
+	// A mark stays while its player is in the snapshot or in the segment's rows.
+	for (const name of Object.keys(marks)) if (!values.has(name) && !meter.has(name)) delete marks[name];
 	return {
 		meter: [...meter.values()].sort((a, b) => b.damage - a.damage),
 		fightLog: [...fights.values()].sort((a, b) => b.startedAt - a.startedAt).slice(0, FIGHT_LOG_ROWS),
@@ -352,6 +354,41 @@ describe('segment detail over a series of snapshots', () => {
 			}),
 			{ numRuns: 300 }
 		);
+	});
+});
+
+describe('the marks of a long session', () => {
+	it('keep the players the page shows, however many passed by', () => {
+		// A busy zone: the followed player A and, every snapshot, a few passers-by never seen again.
+		let state = { detail: emptyDetail(), marks: freshMarks() as DetailMarks | null, segmentStart: 0 };
+		for (let step = 1; step <= 2000; step++) {
+			const passers = [0, 1, 2].map((k) => ({
+				name: `P${step}-${k}`,
+				damage: 100 + k,
+				spells: [['Bolt', 50]] as [string, number][]
+			}));
+			const next = applySnapshotDetail(
+				state,
+				snapshotOf({ run: 1, players: [a(10 * step), ...passers] }),
+				filter(['A'])
+			);
+			state = { ...state, ...next };
+		}
+		expect(Object.keys(state.marks!.meter).sort()).toEqual(['A', 'P2000-0', 'P2000-1', 'P2000-2']);
+		expect(state.detail.meter.map((row) => [row.name, row.damage])).toEqual([['A', 20000]]);
+		expect(JSON.stringify(state.marks).length).toBeLessThan(1000);
+	});
+
+	it('keep a followed player that left the snapshot, so a return does not count again', () => {
+		const follow = filter(['A', 'B']);
+		let state = { detail: emptyDetail(), marks: freshMarks() as DetailMarks | null, segmentStart: 0 };
+		for (const players of [[a(10), { name: 'B', damage: 50 }], [a(20)], [a(30), { name: 'B', damage: 70 }]]) {
+			state = { ...state, ...applySnapshotDetail(state, snapshotOf({ run: 1, players }), follow) };
+		}
+		expect(state.detail.meter.map((row) => [row.name, row.damage])).toEqual([
+			['B', 70],
+			['A', 30]
+		]);
 	});
 });
 

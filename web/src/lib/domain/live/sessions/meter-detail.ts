@@ -145,7 +145,8 @@ export function applyMeter(
 	const previous = marks.sameEpoch && marks.meter ? marks.meter : {};
 	const nextMarks: Record<string, MeterMark> = { ...previous };
 	let changed: Map<string, DetailMeterRow> | null = null;
-	for (const [name, rows] of playerRows(snapshot)) {
+	const inSnapshot = playerRows(snapshot);
+	for (const [name, rows] of inSnapshot) {
 		const mark = previous[name];
 		// Equal to its mark: nothing to add, and the mark stays as it is.
 		if (equalsMark(rows, mark)) continue;
@@ -174,8 +175,25 @@ export function applyMeter(
 			consumables: old ? addedOver(old.consumables, consumables, undefined) : consumables
 		});
 	}
-	return {
-		meter: changed ? sortedByDamage([...changed.values()]) : sortedByDamage(detail as DetailMeterRow[]),
-		marks: nextMarks
-	};
+	const meter = changed ? sortedByDamage([...changed.values()]) : sortedByDamage(detail as DetailMeterRow[]);
+	return { meter, marks: keepShown(nextMarks, inSnapshot, meter) };
+}
+
+/**
+ * Only the players the page can show keep a mark: those of this snapshot's meter and those of the segment's
+ * own rows. A passer-by gone from both has nothing left to count from, so a long session in a busy zone keeps
+ * as many marks as a short one.
+ */
+function keepShown(
+	marks: Record<string, MeterMark>,
+	inSnapshot: ReadonlyMap<string, unknown>,
+	meter: readonly DetailMeterRow[]
+): Record<string, MeterMark> {
+	let shown: Set<string> | null = null;
+	for (const name of Object.keys(marks)) {
+		if (inSnapshot.has(name)) continue;
+		shown ??= new Set(meter.map((row) => row.name));
+		if (!shown.has(name)) delete marks[name];
+	}
+	return marks;
 }
