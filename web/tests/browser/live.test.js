@@ -788,8 +788,8 @@ describe('the first-run setup in the desktop program', () => {
 			fake.on('subscribe_capture', { running: true, device: 'eth0' });
 			fake.on('stop_capture', { summary: null, path: null });
 			fake.on('start_capture', (args) => ({ device: args.device ?? 'eth0' }));
-			// Started from a checkout: the grant names that file, quoted for the shell.
-			fake.on('program_path', "/home/ann/Tolvane's build/tq-manager");
+			// Started from a checkout: the grant names that checkout's capture helper, quoted for the shell.
+			fake.on('capture_helper_path', "/home/ann/Tolvane's build/lib/tq-manager/tq-capture-helper");
 			for (const command of ['set_private_mode', 'set_keep_meter_across_zones', 'set_pvp_settings'])
 				fake.on(command, null);
 		});
@@ -801,7 +801,7 @@ describe('the first-run setup in the desktop program', () => {
 		await step.getByText('The capture already runs on eth0: stop it to test another device.').waitFor();
 		await eventually(
 			() => step.locator('[data-slot="linux-command"]').innerText(),
-			"sudo setcap cap_net_raw,cap_net_admin=eip '/home/ann/Tolvane'\\''s build/tq-manager'"
+			"sudo setcap cap_net_raw=ep '/home/ann/Tolvane'\\''s build/lib/tq-manager/tq-capture-helper'"
 		);
 		assert.equal(await step.getByRole('button', { name: 'Test capture' }).isDisabled(), true);
 		await step.getByRole('button', { name: 'Switch to the loopback device' }).click();
