@@ -92,15 +92,14 @@ int main(int argc, char** argv) {
         return 0;
     auto last_dropped = std::chrono::steady_clock::now();
     for (;;) {
-        std::span<const std::uint8_t> frame;
+        tq::capture::Frame frame;
         std::string error;
         auto outcome = source->next(frame, error);
         if (outcome == tq::capture::ReadOutcome::error) {
             (void)helper::write_text_record(STDOUT_FILENO, helper::RecordKind::read_error, error);
             return 1;
         }
-        if (outcome == tq::capture::ReadOutcome::frame &&
-            !helper::write_record(STDOUT_FILENO, helper::RecordKind::frame, frame))
+        if (outcome == tq::capture::ReadOutcome::frame && !helper::write_frame(STDOUT_FILENO, frame))
             return 0;  // the program has gone
         auto now = std::chrono::steady_clock::now();
         if (now - last_dropped >= dropped_interval) {

@@ -65,7 +65,7 @@ class HelperSource final : public FrameSource {
         }
     }
 
-    ReadOutcome next(std::span<const std::uint8_t>& frame, std::string& error) override {
+    ReadOutcome next(Frame& frame, std::string& error) override {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(read_timeout_ms);
         for (;;) {
             auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -80,8 +80,12 @@ class HelperSource final : public FrameSource {
             }
             switch (record.kind) {
                 case RecordKind::frame:
-                    frame = record.payload;
-                    return ReadOutcome::frame;
+                    if (auto read = helper::read_frame(record.payload)) {
+                        frame = *read;
+                        return ReadOutcome::frame;
+                    }
+                    error = ended(RecordReader::Status::malformed, "a frame record without its time");
+                    return ReadOutcome::error;
                 case RecordKind::dropped:
                     if (record.payload.size() == sizeof(std::uint64_t)) {
                         std::uint64_t dropped = 0;

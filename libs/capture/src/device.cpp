@@ -43,6 +43,12 @@ std::optional<std::string> sockaddr_text(const sockaddr* address) {
     return std::nullopt;
 }
 
+/// A capture time of the library (microseconds) in milliseconds since the epoch; 0 before the epoch.
+std::uint64_t epoch_ms(const timeval& at) {
+    if (at.tv_sec < 0 || at.tv_usec < 0) return 0;
+    return static_cast<std::uint64_t>(at.tv_sec) * 1000 + static_cast<std::uint64_t>(at.tv_usec) / 1000;
+}
+
 class PcapSource final : public FrameSource {
   public:
     explicit PcapSource(pcap_t* handle) : handle_(handle), link_type_(pcap_datalink(handle)) {}
@@ -50,7 +56,7 @@ class PcapSource final : public FrameSource {
     PcapSource(const PcapSource&) = delete;
     PcapSource& operator=(const PcapSource&) = delete;
 
-    ReadOutcome next(std::span<const std::uint8_t>& frame, std::string& error) override {
+    ReadOutcome next(Frame& frame, std::string& error) override {
         ReadOutcome outcome = read_one(frame, error);
         if (outcome != ReadOutcome::timeout) return outcome;
         // Nothing handed over yet: wait for the device at most one read time-out. The library's own
@@ -72,12 +78,13 @@ class PcapSource final : public FrameSource {
     }
 
   private:
-    ReadOutcome read_one(std::span<const std::uint8_t>& frame, std::string& error) {
+    ReadOutcome read_one(Frame& frame, std::string& error) {
         pcap_pkthdr* header = nullptr;
         const u_char* data = nullptr;
         int status = pcap_next_ex(handle_, &header, &data);
         if (status == 1) {
-            frame = {data, header->caplen};
+            frame.bytes = {data, header->caplen};
+            frame.captured_at = epoch_ms(header->ts);
             return ReadOutcome::frame;
         }
         if (status == 0) return ReadOutcome::timeout;

@@ -10,13 +10,25 @@
 
 namespace tq::capture::helper {
 
-bool write_record(int fd, RecordKind kind, std::span<const std::uint8_t> payload) {
-    RecordHeader header{kind, {0, 0, 0}, static_cast<std::uint32_t>(payload.size())};
-    iovec parts[2] = {{&header, sizeof header}, {const_cast<std::uint8_t*>(payload.data()), payload.size()}};
-    std::size_t left = sizeof header + payload.size();
-    int first = 0;
+namespace {
+
+/// Writes a header for `payload`'s parts, then the parts, whole.
+bool write_parts(int fd, RecordKind kind, std::span<const std::span<const std::uint8_t>> payload) {
+    constexpr std::size_t max_parts = 3;
+    iovec parts[max_parts];
+    std::size_t count = 0;
+    if (payload.size() >= max_parts) return false;
+    std::size_t length = 0;
+    for (auto part : payload)
+        length += part.size();
+    RecordHeader header{kind, {0, 0, 0}, static_cast<std::uint32_t>(length)};
+    parts[count++] = {&header, sizeof header};
+    for (auto part : payload)
+        parts[count++] = {const_cast<std::uint8_t*>(part.data()), part.size()};
+    std::size_t left = sizeof header + length;
+    std::size_t first = 0;
     while (left > 0) {
-        ssize_t n = ::writev(fd, parts + first, 2 - first);
+        ssize_t n = ::writev(fd, parts + first, static_cast<int>(count - first));
         if (n < 0) {
             if (errno == EINTR) continue;
             return false;
@@ -24,16 +36,37 @@ bool write_record(int fd, RecordKind kind, std::span<const std::uint8_t> payload
         left -= static_cast<std::size_t>(n);
         // A pipe may take part of a large record: go on from where it stopped.
         auto written = static_cast<std::size_t>(n);
-        while (first < 2 && written >= parts[first].iov_len) {
+        while (first < count && written >= parts[first].iov_len) {
             written -= parts[first].iov_len;
             ++first;
         }
-        if (first < 2) {
+        if (first < count) {
             parts[first].iov_base = static_cast<char*>(parts[first].iov_base) + written;
             parts[first].iov_len -= written;
         }
     }
     return true;
+}
+
+}  // namespace
+
+bool write_record(int fd, RecordKind kind, std::span<const std::uint8_t> payload) {
+    const std::span<const std::uint8_t> parts[] = {payload};
+    return write_parts(fd, kind, parts);
+}
+
+bool write_frame(int fd, const Frame& frame) {
+    const std::span<const std::uint8_t> parts[] = {
+        {reinterpret_cast<const std::uint8_t*>(&frame.captured_at), sizeof frame.captured_at}, frame.bytes};
+    return write_parts(fd, RecordKind::frame, parts);
+}
+
+std::optional<Frame> read_frame(std::span<const std::uint8_t> payload) {
+    Frame frame;
+    if (payload.size() < sizeof frame.captured_at) return std::nullopt;
+    std::memcpy(&frame.captured_at, payload.data(), sizeof frame.captured_at);
+    frame.bytes = payload.subspan(sizeof frame.captured_at);
+    return frame;
 }
 
 bool write_text_record(int fd, RecordKind kind, std::string_view text) {

@@ -31,8 +31,10 @@ std::string text(std::span<const std::uint8_t> bytes) {
 TEST(HelperRecords, ReadBackInOrderAcrossPartialWritesThenTheEnd) {
     Pipe pipe;
     std::vector<std::uint8_t> frame(65535, 0x5a);
+    frame.back() = 0xa5;
+    const std::uint64_t captured_at = 1'797'000'000'123;
     std::thread writer([&] {
-        EXPECT_TRUE(write_record(pipe.ends[1], RecordKind::frame, frame));
+        EXPECT_TRUE(write_frame(pipe.ends[1], Frame{frame, captured_at}));
         EXPECT_TRUE(write_text_record(pipe.ends[1], RecordKind::read_error, "The interface went down"));
         EXPECT_TRUE(
             write_open_failed(pipe.ends[1], {CaptureFailure::permission, "socket: Operation not permitted"}));
@@ -43,7 +45,10 @@ TEST(HelperRecords, ReadBackInOrderAcrossPartialWritesThenTheEnd) {
     std::string error;
     ASSERT_EQ(reader.next(record, 5000, error), RecordReader::Status::record);
     EXPECT_EQ(record.kind, RecordKind::frame);
-    EXPECT_TRUE(std::equal(record.payload.begin(), record.payload.end(), frame.begin(), frame.end()));
+    auto read = read_frame(record.payload);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->captured_at, captured_at);
+    EXPECT_TRUE(std::equal(read->bytes.begin(), read->bytes.end(), frame.begin(), frame.end()));
     ASSERT_EQ(reader.next(record, 5000, error), RecordReader::Status::record);
     EXPECT_EQ(record.kind, RecordKind::read_error);
     EXPECT_EQ(text(record.payload), "The interface went down");
@@ -69,6 +74,8 @@ TEST(HelperRecords, AnOversizedOrUnknownRecordIsRefusedAndSilenceTimesOut) {
     const std::uint8_t unknown_kind[] = {9, 'x'};
     EXPECT_EQ(read_open_failed(unknown_kind), std::nullopt);
     EXPECT_EQ(read_open_failed({}), std::nullopt);
+    const std::uint8_t no_time[7] = {};
+    EXPECT_EQ(read_frame(no_time), std::nullopt);
 }
 
 TEST(CaptureGrant, PathsAreQuotedForTheShellOnlyWhenTheyNeedIt) {

@@ -30,6 +30,7 @@
 #include "tq/capture/capture_helper.hpp"
 #include "tq/capture/helper_records.hpp"
 #include "tq/capture/packet.hpp"
+#include "tq/core/clock.hpp"
 
 namespace tq::capture {
 namespace {
@@ -174,16 +175,20 @@ TEST(CaptureHelper, HandsOverTheGamesFramesOnLoopbackWithoutAnyCapability) {
 
         send_udp(9999, "not the game");
         const std::vector<std::string> sent = {"first", "second", std::string(60000, 'x')};
+        const std::uint64_t sent_from = core::now_ms();
         for (const auto& payload : sent)
             send_udp(game_ports[0], payload);
         std::vector<std::string> received;
         for (int read = 0; read < 40 && received.size() < sent.size(); ++read) {
-            std::span<const std::uint8_t> frame;
+            Frame frame;
             std::string error;
             auto outcome = source->next(frame, error);
             ASSERT_NE(outcome, ReadOutcome::error) << error;
             if (outcome != ReadOutcome::frame) continue;
-            auto udp = parse_udp_frame(source->link_type(), frame);
+            // The kernel's capture time comes along: not before the send, not after the read.
+            EXPECT_GE(frame.captured_at, sent_from);
+            EXPECT_LE(frame.captured_at, core::now_ms());
+            auto udp = parse_udp_frame(source->link_type(), frame.bytes);
             ASSERT_TRUE(udp);
             received.emplace_back(reinterpret_cast<const char*>(udp->payload.data()), udp->payload.size());
         }
@@ -209,7 +214,7 @@ TEST(CaptureHelper, ADeviceThatGoesAwayEndsTheReadsWithTheLibrarysText) {
         ASSERT_EQ(std::system("ip link del tqgone0"), 0);
         std::string error;
         for (int read = 0; read < 40; ++read) {
-            std::span<const std::uint8_t> frame;
+            Frame frame;
             if (source->next(frame, error) == ReadOutcome::error) break;
         }
         EXPECT_FALSE(error.empty());

@@ -110,6 +110,12 @@ class DeviceReader {
     std::uint64_t earlier_drops_ = 0;
 };
 
+/// A frame's time: when the kernel captured it, as frames of one block are read together up to a read
+/// time-out later; the time of the read where the source cannot tell or the kernel's time lies ahead of it.
+std::uint64_t packet_time(std::uint64_t captured_at, std::uint64_t read_at) {
+    return captured_at != 0 && captured_at <= read_at ? captured_at : read_at;
+}
+
 /// How often the kernel's drop count is read while frames keep coming (without them, at every read
 /// time-out).
 constexpr std::uint64_t drops_interval_ms = 1000;
@@ -122,13 +128,13 @@ void packet_reader_loop(std::unique_ptr<capture::FrameSource> source,
                         const std::optional<DeviceReturn>& device_return) {
     DeviceReader reader(std::move(source), *forwarder.counters);
     int link = reader.source().link_type();
-    std::uint64_t drops_counted_at = 0;  // in packet time: the first packet counts them
+    std::uint64_t drops_counted_at = 0;  // in read time: the first packet counts them
     auto recording_failed = [&](const std::string& error) {
         forward_diagnostic(forwarder, command_error(capture::recording_stopped_error(error)));
         recorder.reset();  // writes what the buffer still holds, errors ignored
     };
     while (!stop.load(std::memory_order_relaxed)) {
-        std::span<const std::uint8_t> frame;
+        capture::Frame frame;
         std::string error;
         capture::ReadOutcome outcome = reader.source().next(frame, error);
         if (outcome == capture::ReadOutcome::timeout) {
@@ -159,17 +165,18 @@ void packet_reader_loop(std::unique_ptr<capture::FrameSource> source,
             forward_diagnostic(forwarder, command_error(capture::classify_capture_error(error)));
             break;
         }
-        auto udp = capture::parse_udp_frame(link, frame);
+        auto udp = capture::parse_udp_frame(link, frame.bytes);
         if (!udp) continue;
-        capture::CapturedPacket packet = capture::make_packet(*udp, clock());
+        const std::uint64_t read_at = clock();
+        capture::CapturedPacket packet = capture::make_packet(*udp, packet_time(frame.captured_at, read_at));
         if (recorder) {
-            auto recorded = recorder->record(packet, packet.at);
+            auto recorded = recorder->record(packet, read_at);
             if (!recorded) recording_failed(recorded.error());
         }
         // A clock that stepped back counts as a second gone by.
-        if (packet.at - drops_counted_at >= drops_interval_ms) {
+        if (read_at - drops_counted_at >= drops_interval_ms) {
             reader.count_drops();
-            drops_counted_at = packet.at;
+            drops_counted_at = read_at;
         }
         forwarder.counters->captured.fetch_add(1, std::memory_order_relaxed);
         forward_packet(forwarder, std::move(packet));

@@ -105,6 +105,28 @@ TEST(PacketReaderLoop, CutsStampsAndForwardsUntilTheDeviceFails) {
     EXPECT_EQ(messages[0]["message"], "Hangup on packet socket");
 }
 
+TEST(PacketReaderLoop, StampsEachFrameWithTheTimeTheKernelCapturedIt) {
+    Harness h;
+    // One block of frames read together a read time-out after the first was captured; a frame without
+    // the kernel's time, or with one ahead of the read, takes the read's.
+    const std::uint64_t read_at = 5000;
+    const std::vector<std::uint64_t> captured = {read_at - 250, read_at - 249, read_at - 249, 0, read_at + 1};
+    std::deque<ScriptedRead> script;
+    for (std::size_t i = 0; i < captured.size(); ++i) {
+        script.push_back(frame(5056, 51000, static_cast<std::uint8_t>(i)));
+        script.back().captured_at = captured[i];
+    }
+    script.push_back(ScriptedRead{ReadOutcome::error, {}, "end"});
+    std::atomic<bool> stop{false};
+    packet_reader_loop(testing::scripted_source(std::move(script)), std::nullopt, stop, *h.forwarder,
+                       [&] { return read_at; });
+    std::vector<std::uint64_t> stamps;
+    for (const auto& packet : h.taken())
+        stamps.push_back(packet.at);
+    EXPECT_EQ(stamps,
+              (std::vector<std::uint64_t>{read_at - 250, read_at - 249, read_at - 249, read_at, read_at}));
+}
+
 TEST(PacketReaderLoop, CountsTheKernelsDropsWhileItRuns) {
     Harness h;
     CaptureCounters& counters = *h.forwarder->counters;

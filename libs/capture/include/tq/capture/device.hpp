@@ -45,6 +45,14 @@ core::Result<std::string, CaptureError> default_device();
 /// What one read of an opened device gave.
 enum class ReadOutcome { frame, timeout, error };
 
+/// One frame read: its bytes and the wall-clock time the kernel captured it, in milliseconds since the
+/// epoch (0 when the source cannot tell). The kernel hands frames over in blocks, so the time of the read
+/// can be a read time-out later than the capture.
+struct Frame {
+    std::span<const std::uint8_t> bytes;
+    std::uint64_t captured_at = 0;
+};
+
 /// The source of frames the capture thread reads; the opened device in the program, a scripted one in
 /// tests.
 class FrameSource {
@@ -52,7 +60,7 @@ class FrameSource {
     virtual ~FrameSource() = default;
     /// Waits at most one read time-out. On `frame` the bytes stay valid until the next read; on `error`
     /// the text is the library's.
-    virtual ReadOutcome next(std::span<const std::uint8_t>& frame, std::string& error) = 0;
+    virtual ReadOutcome next(Frame& frame, std::string& error) = 0;
     virtual int link_type() const = 0;
     /// What the library reports as dropped so far (0 when it cannot tell).
     virtual std::uint64_t library_dropped() = 0;

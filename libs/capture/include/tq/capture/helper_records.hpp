@@ -11,13 +11,15 @@
 #include <vector>
 
 #include "tq/capture/capture_error.hpp"
+#include "tq/capture/device.hpp"
 
 namespace tq::capture::helper {
 
 enum class RecordKind : std::uint8_t {
     /// The device is open and the helper holds no capability: the link type, 4 bytes.
     link_type = 1,
-    /// One frame as the library returned it.
+    /// One frame: the time the kernel captured it (8 bytes, milliseconds since the epoch, 0 when unknown),
+    /// then its bytes as the library returned them.
     frame = 2,
     /// The library's count of frames dropped so far, 8 bytes.
     dropped = 3,
@@ -41,6 +43,10 @@ inline constexpr std::uint32_t max_record_bytes = 70000;
 bool write_record(int fd, RecordKind kind, std::span<const std::uint8_t> payload);
 bool write_text_record(int fd, RecordKind kind, std::string_view text);
 bool write_open_failed(int fd, const CaptureError& error);
+bool write_frame(int fd, const Frame& frame);
+
+/// A frame record's time and bytes (which stay the payload's), or none when it is too short for its time.
+std::optional<Frame> read_frame(std::span<const std::uint8_t> payload);
 
 /// An open failure as the record carries it, or none when its bytes are not one.
 std::optional<CaptureError> read_open_failed(std::span<const std::uint8_t> payload);

@@ -63,8 +63,8 @@ struct DeviceReturn {
 bool device_listed(const std::string& device);
 
 /// Reads until `stop` is set or the device fails. A device that went away is waited for when
-/// `device_return` says how; any other failure ends the loop with one diagnostic. Wall time comes from
-/// `clock`.
+/// `device_return` says how; any other failure ends the loop with one diagnostic. A packet is stamped
+/// with the kernel's capture time; wall time otherwise (a source without it, the reads) comes from `clock`.
 void packet_reader_loop(std::unique_ptr<capture::FrameSource> source,
                         std::optional<capture::Recorder> recorder, const std::atomic<bool>& stop,
                         PacketForwarder& forwarder, const core::WallClock& clock = core::now_ms,

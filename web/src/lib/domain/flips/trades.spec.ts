@@ -149,6 +149,19 @@ describe('planning captured trades', () => {
 		expect(later.newLots.map((l) => l.orderId)).toEqual(['new']);
 	});
 
+	it('keeps the order of trades seen in one millisecond: a buy order placed, then filled', () => {
+		const placed = trade({ kind: 'buyOrderPlaced', quantity: 5, seenAt: T0 });
+		const fill = trade({ kind: 'buyOrder', orderId: 'g1', quantity: 5, seenAt: T0 });
+		const sale = trade({ kind: 'instantSell', quantity: 2, seenAt: T0 });
+		// The capture reports them newest first, in two batches.
+		const kept = keepTrades(keepTrades([], [placed]), [sale, fill]);
+		const result = plan(kept, [], [], false);
+		expect(result.newLots.map((l) => l.id)).toEqual([placed.id]);
+		expect(lotUnits(result.lots[0])).toMatchObject({ inStock: 3 });
+		expect(result.lots[0]).toMatchObject({ received: 5, orderId: 'g1' });
+		expect(result.consumed).toEqual([placed.id, fill.id, sale.id]);
+	});
+
 	it('asks about instant buys and ignores what the rules ignore', () => {
 		const instant = trade({ kind: 'instantBuy' });
 		const ore = trade({ kind: 'instantBuy', itemId: 'T4_ORE' });

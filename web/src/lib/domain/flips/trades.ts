@@ -129,7 +129,10 @@ export function lotFromPurchase(trade: Trade): Lot {
 		: lot;
 }
 
-/** Works out the effects of the pending trades, oldest first, each seeing the lots the earlier ones left. */
+/**
+ * Works out the effects of the pending trades, oldest first, each seeing the lots the earlier ones left. The
+ * trades are newest first (as `keepTrades` keeps them).
+ */
 export function planTrades(input: TradePlanInput): TradePlan {
 	const lots = input.lots.map((l) => l);
 	const newLots: Lot[] = [];
@@ -141,7 +144,12 @@ export function planTrades(input: TradePlanInput): TradePlan {
 	let baselined = input.baselined;
 	const oldOrders = new Set(input.oldOrders ?? []);
 
-	const pending = input.trades.filter((t) => !used.has(t.id)).sort((a, b) => a.seenAt - b.seenAt);
+	// The trades come newest first, as the capture reported them: reversed before the stable sort, trades of
+	// one millisecond keep the order they happened in (a buy order placed before its fill).
+	const pending = input.trades
+		.filter((t) => !used.has(t.id))
+		.reverse()
+		.sort((a, b) => a.seenAt - b.seenAt);
 	// The first run that sees finished buy orders meets the game's order history: the orders finished or
 	// open before tracking began are not flips of this program. A fill of an order placed since still
 	// reaches its lot.

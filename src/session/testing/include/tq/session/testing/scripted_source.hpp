@@ -21,6 +21,8 @@ struct ScriptedRead {
     capture::ReadOutcome outcome = capture::ReadOutcome::timeout;
     std::vector<std::uint8_t> frame;
     std::string error;
+    /// When the kernel captured the frame (0: the source cannot tell).
+    std::uint64_t captured_at = 0;
     /// From this read on, the library's drop count.
     std::optional<std::uint64_t> dropped;
     /// Run when the read is played, before it is answered: a look at what the reader did so far.
@@ -32,7 +34,7 @@ class ScriptedSource final : public capture::FrameSource {
     explicit ScriptedSource(std::deque<ScriptedRead> script, int link = 12)
         : script_(std::move(script)), link_(link) {}
 
-    capture::ReadOutcome next(std::span<const std::uint8_t>& frame, std::string& error) override {
+    capture::ReadOutcome next(capture::Frame& frame, std::string& error) override {
         std::lock_guard lock(mutex_);
         if (script_.empty()) {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -42,7 +44,7 @@ class ScriptedSource final : public capture::FrameSource {
         script_.pop_front();
         if (current_.dropped) dropped_ = *current_.dropped;
         if (current_.check) current_.check();
-        frame = current_.frame;
+        frame = {current_.frame, current_.captured_at};
         error = current_.error;
         return current_.outcome;
     }
