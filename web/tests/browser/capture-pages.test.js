@@ -213,7 +213,8 @@ describe('the journal page', () => {
 		});
 		const tool = page.locator('[data-tool="journal"]');
 		const tutorial = tool.locator('[data-slot="journal-category"]').first();
-		await tutorial.waitFor();
+		// The journal's names load after the page: until then a category reads its id.
+		await tutorial.getByRole('heading', { name: 'Tutorial', exact: true }).waitFor();
 		assert.match(
 			(await tutorial.textContent()).replace(/\s+/g, ' '),
 			/Tutorial 2 of 3 .*Reward 1 \(20%\): reached, to claim/

@@ -2,7 +2,13 @@ import { describe, expect, it, vi } from 'vitest';
 import { DataSource, LAST_ACCOUNT_KEY, RETRY_MS, type TabSide } from './data-source.svelte';
 
 /** A data source over scripted answers; the tab side records what was done to it. */
-function harness(options: { session?: () => Promise<{ id: string } | null>; hasToken?: () => Promise<boolean> } = {}) {
+function harness(
+	options: {
+		session?: () => Promise<{ id: string } | null>;
+		hasToken?: () => Promise<boolean>;
+		health?: () => Promise<boolean>;
+	} = {}
+) {
 	const state = { healthy: true, account: 'acc-1' as string | null, carryUnreachable: false };
 	const done: string[] = [];
 	let owner: string | null = null;
@@ -26,8 +32,9 @@ function harness(options: { session?: () => Promise<{ id: string } | null>; hasT
 	const timers: (() => void)[] = [];
 	const device = new Map<string, string>();
 	const session = vi.fn(options.session ?? (async () => (state.account ? { id: state.account } : null)));
+	const online: (() => void)[] = [];
 	const source = new DataSource({
-		health: async () => state.healthy,
+		health: options.health ?? (async () => state.healthy),
 		session,
 		hasToken: options.hasToken,
 		tab,
@@ -42,6 +49,10 @@ function harness(options: { session?: () => Promise<{ id: string } | null>; hasT
 			return timers.length;
 		},
 		clearTimer: () => void timers.splice(0),
+		onOnline: (listener) => {
+			online.push(listener);
+			return () => {};
+		},
 		log: () => {}
 	});
 	const fireTimer = async () => {
@@ -59,6 +70,7 @@ function harness(options: { session?: () => Promise<{ id: string } | null>; hasT
 		device,
 		timers,
 		fireTimer,
+		goOnline: () => online.forEach((listener) => listener()),
 		tab: {
 			setOwner: (a: string | null) => (owner = a),
 			setUnsent: (u: boolean) => (unsent = u),
@@ -118,6 +130,29 @@ describe('the account data source', () => {
 		expect(h.source).toMatchObject({ degraded: false, mode: 'server', adopted: true });
 		expect(h.done).toEqual(['clear keeping unsent', 'carry acc-1 unsent', 'owner acc-1']);
 		expect(back).toHaveBeenCalledOnce();
+		expect(h.timers).toHaveLength(0);
+	});
+
+	it('looks again when the network returns during a look that asked while it was gone', async () => {
+		let answer: ((healthy: boolean) => void) | null = null;
+		let healthy = true;
+		const h = harness({
+			health: () => (answer ? new Promise<boolean>((resolve) => (answer = resolve)) : Promise.resolve(healthy))
+		});
+		await h.source.ready();
+		healthy = false;
+		await h.source.reportFailure();
+		expect(h.source.degraded).toBe(true);
+		// The next look asks while the server is still gone, and its answer comes only after the network is back.
+		answer = () => {};
+		const look = h.source.reportFailure();
+		healthy = true;
+		h.goOnline();
+		const late = answer as (healthy: boolean) => void;
+		answer = null;
+		late(false);
+		await look;
+		await vi.waitFor(() => expect(h.source.degraded).toBe(false));
 		expect(h.timers).toHaveLength(0);
 	});
 

@@ -380,8 +380,14 @@ export class DataSource {
 
 	#backOnline(): void {
 		if (this.reachable !== false) return;
-		if (this.signedIn) void this.#check();
-		else void this.#signedOutHealth();
+		if (!this.signedIn) {
+			void this.#signedOutHealth();
+			return;
+		}
+		// A look still under way asked before the network came back: its answer says nothing of now, so look
+		// again once it has ended rather than wait for the next scheduled look.
+		const underWay = this.#checking;
+		void (underWay ? underWay.then(() => this.#check()) : this.#check());
 	}
 
 	#schedule(run: () => void): void {
