@@ -202,6 +202,20 @@ describe('captured trades and sale mails on the flip lots', () => {
 		expect(w.store.list).toHaveLength(0);
 	});
 
+	it('replays a waiting trade written since by a later run, whose flip was then removed, without bringing it back', async () => {
+		const w = world();
+		const put = w.collection.put;
+		w.collection.put = async () => false;
+		const fill = trade('b1', { kind: 'buyOrder', orderId: 'o1' });
+		await w.send([fill]);
+		w.collection.put = put;
+		await w.send([trade('b2', { kind: 'buyOrder', orderId: 'o2', seenAt: T0 + MIN })]);
+		expect(w.store.list.map((l) => l.id).sort()).toEqual(['b1', 'b2']);
+		await w.store.removeFlip('b1');
+		expect(await w.engine.replay([fill])).toEqual([]);
+		expect(w.store.list.map((l) => l.id)).toEqual(['b2']);
+	});
+
 	it('sorts asked purchases: tracking starts a lot, ignoring declines it for good', async () => {
 		const w = world();
 		await w.send([trade('i1', { kind: 'instantBuy' }), trade('i2', { kind: 'instantBuy', seenAt: T0 + MIN })]);

@@ -163,14 +163,15 @@ export class TradeEngine {
 		else if (renewed) await this.#save();
 	}
 
-	/** Processes the given trades again, even with auto-create off; answers the trade ids still not written. */
+	/**
+	 * Processes the given trades again, even with auto-create off; answers the trade ids still not written. A
+	 * trade stamped as used since (written by a later run, then perhaps removed by the player) stays used.
+	 */
 	async replay(trades: readonly unknown[]): Promise<string[]> {
 		await this.load();
 		await this.#ports.lots.reload();
 		const parsed = trades.map(parseTrade).filter((t): t is Trade => t !== null);
-		const consumed = { ...this.#state.consumed };
-		for (const t of parsed) delete consumed[t.id];
-		this.#state = { ...this.#state, trades: keepTrades(this.#state.trades, parsed), consumed };
+		this.#state = { ...this.#state, trades: keepTrades(this.#state.trades, parsed) };
 		const unsent = (await this.#enqueue(true)) ?? [];
 		const ids = new Set(parsed.map((t) => t.id));
 		return unsent.filter((id) => ids.has(id));
