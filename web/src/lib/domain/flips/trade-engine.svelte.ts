@@ -298,7 +298,7 @@ export class TradeEngine {
 		const open = state.trades.filter((t) => !used.has(t.id));
 		if (open.length === 0) return [];
 		// A trade that is already a lot's source is used: stamped too, so that removing the lot later does not
-		// bring it back (lots tracked before sorted purchases were stamped).
+		// bring it back (a purchase tracked by an earlier build has a lot but no stamp).
 		const known = await p.lots.knownSources(open.map((t) => t.id));
 		for (const id of known) used.add(id);
 		const plan = planTrades({

@@ -198,7 +198,7 @@ export function planTrades(input: TradePlanInput): TradePlan {
 	};
 	// An order of the first history reading fills a lot only when it is surely that lot's: it names the lot's
 	// order, or the lot was placed in that very moment, before it (trades of one millisecond keep their order).
-	const fillsOnlyThis = (lot: Lot, t: Trade) =>
+	const surelyFills = (lot: Lot, t: Trade) =>
 		(t.orderId !== null && lot.orderId === t.orderId) || lot.buy.at === t.seenAt;
 	// A sale waits while a purchase it could be taken from is still to sort, from this run or an earlier one.
 	const purchaseToSort = (sale: Trade) =>
@@ -233,7 +233,7 @@ export function planTrades(input: TradePlanInput): TradePlan {
 			continue;
 		}
 		const order = trade.kind === 'instantBuy' ? undefined : waitingOrder(trade, trade.unitPrice);
-		if (order && trade.kind === 'buyOrder' && (trade.seenAt !== historyAt || fillsOnlyThis(order, trade))) {
+		if (order && trade.kind === 'buyOrder' && (trade.seenAt !== historyAt || surelyFills(order, trade))) {
 			write(order, trade, [{ type: 'fill', quantity: trade.quantity, orderId: trade.orderId }]);
 			consumed.push(trade.id);
 			continue;
