@@ -371,7 +371,7 @@ describe("flips that follow the trader's real orders", () => {
 	// Every path that uses a purchase stamps it; the stamp outlives a removed lot, a declined list that is gone
 	// (signed out) and 30 days, so a rule that now follows everything finds only the two new purchases.
 	const ore = (id: string, fields: Record<string, unknown> = {}, minute = 0) =>
-		trade(id, { kind: 'buyOrder', itemId: 'T4_ORE', orderId: id, unitPrice: 100, quantity: 10, ...fields }, minute);
+		bag(id, { kind: 'buyOrder', itemId: 'T4_ORE', orderId: id, unitPrice: 100, quantity: 10, ...fields }, minute);
 	const follow = (key: string): TrackingRule => ({
 		scope: 'category',
 		key,
