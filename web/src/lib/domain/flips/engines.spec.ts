@@ -2,16 +2,19 @@ import { beforeEach, describe, expect, it } from 'vitest';
 import { memoryStorage } from '$lib/platform/storage/memory-storage';
 import { tabCollection } from '$lib/domain/account/resource-collection';
 import { useTabStorage } from '$lib/platform/storage/tab-store';
+import { positionFigures } from './figures';
 import { lotUnits } from './lots';
 import { MailEngine } from './mail-engine';
 import { parseMail, type MailState } from './mails';
-import type { ItemPlaceOf } from './rules';
+import type { ItemPlaceOf, TrackingRule } from './rules';
 import { FlipsStore } from './store.svelte';
 import { readStoredFlip, type StoredFlip } from './stored';
 import { TradeEngine, type AskedTrade, type TradeState } from './trade-engine.svelte';
+import { lotFromPurchase, parseTrade } from './trades';
 
 const T0 = Date.UTC(2026, 0, 10, 12);
 const MIN = 60_000;
+const DAY = 86_400_000;
 const placeOf: ItemPlaceOf = (id) =>
 	id === 'T4_BAG'
 		? { family: 'BAG', category: 'bags', subcategory: 'bag' }
@@ -22,13 +25,15 @@ function setting<T>(value: T) {
 }
 
 /** The engines on one profile: by default one whose order history the capture saw before. */
-function world({ fresh = false } = {}) {
+function world({ fresh = false, stored }: { fresh?: boolean; stored?: TradeState } = {}) {
 	let now = T0;
 	const collection = tabCollection<StoredFlip>('flip-lots', { path: ['flips', 'lots'], read: readStoredFlip });
 	const store = new FlipsStore({ collection, premium: setting(true), now: () => now, randomId: () => 'r1' });
 	const asked = new Map<string, AskedTrade>();
 	const declined = new Map<string, number>();
-	let tradeState: TradeState | null = fresh ? null : { trades: [], consumed: {}, baselined: true, oldOrders: [] };
+	let tradeState: TradeState | null =
+		stored ?? (fresh ? null : { trades: [], consumed: {}, baselined: true, oldOrders: [] });
+	const rules: TrackingRule[] = [];
 	const kept: string[] = [];
 	const engine = new TradeEngine({
 		lots: store,
@@ -45,7 +50,7 @@ function world({ fresh = false } = {}) {
 			ids: () => [...declined.keys()],
 			put: async (id, at) => (declined.set(id, at), true)
 		},
-		rules: { load: async () => {}, list: () => [] },
+		rules: { load: async () => {}, list: () => rules },
 		autoCreate: setting(true),
 		placeOf,
 		now: () => now,
@@ -87,6 +92,8 @@ function world({ fresh = false } = {}) {
 		mails,
 		collection,
 		asked,
+		declined,
+		rules,
 		kept,
 		get tradeState() {
 			return tradeState;
@@ -97,6 +104,27 @@ function world({ fresh = false } = {}) {
 			await engine.whenIdle();
 		},
 		at: (t: number) => (now = t)
+	};
+}
+
+/** The figures a player reads: the open positions' units and capital, every position's fees and realized. */
+function tab(w: ReturnType<typeof world>) {
+	const figures = (open: boolean) =>
+		(open ? w.store.openPositions : w.store.positions).map((p) =>
+			positionFigures(p, { premium: true, marketPrice: () => null, now: T0 })
+		);
+	const sum = (list: ReturnType<typeof figures>, of: (f: ReturnType<typeof figures>[number]) => number) =>
+		Math.round(list.reduce((a, f) => a + of(f), 0));
+	const open = figures(true);
+	const all = figures(false);
+	return {
+		waiting: sum(open, (f) => f.units.waiting),
+		stock: sum(open, (f) => f.units.stock),
+		capital: sum(open, (f) => f.capital),
+		fees: sum(all, (f) => f.fees),
+		realized: sum(all, (f) => f.realized),
+		lots: w.store.list.length,
+		toSort: w.engine.pendingCount
 	};
 }
 
@@ -172,6 +200,20 @@ describe('captured trades and sale mails on the flip lots', () => {
 		expect(w.kept).toEqual(['b1']);
 		expect(w.tradeState?.consumed.b1).toBeUndefined();
 		expect(w.store.list).toHaveLength(0);
+	});
+
+	it('replays a waiting trade written since by a later run, whose flip was then removed, without bringing it back', async () => {
+		const w = world();
+		const put = w.collection.put;
+		w.collection.put = async () => false;
+		const fill = trade('b1', { kind: 'buyOrder', orderId: 'o1' });
+		await w.send([fill]);
+		w.collection.put = put;
+		await w.send([trade('b2', { kind: 'buyOrder', orderId: 'o2', seenAt: T0 + MIN })]);
+		expect(w.store.list.map((l) => l.id).sort()).toEqual(['b1', 'b2']);
+		await w.store.removeFlip('b1');
+		expect(await w.engine.replay([fill])).toEqual([]);
+		expect(w.store.list.map((l) => l.id)).toEqual(['b2']);
 	});
 
 	it('sorts asked purchases: tracking starts a lot, ignoring declines it for good', async () => {
@@ -278,5 +320,121 @@ describe('trade rules over several batches', () => {
 		await w.engine.whenIdle();
 		expect(shown(w)).toEqual(after);
 		expect(w.engine.pendingCount).toBe(0);
+	});
+});
+
+describe("flips that follow the trader's real orders", () => {
+	const bag = (id: string, fields: Record<string, unknown>, minute = 0) =>
+		trade(id, { ...fields, seenAt: T0 + minute * MIN });
+
+	describe('the game history read for the first time', () => {
+		const placed = bag('order:1', { kind: 'buyOrderPlaced', quantity: 4, unitPrice: 10_000 });
+		const old = (quantity: number) =>
+			bag('fill:old', { kind: 'buyOrder', orderId: 'g-old', quantity, unitPrice: 10_000 }, 5);
+		it.each([
+			['an old order of 8 read after the order was placed', [[placed], [old(8)]]],
+			['an old order of 3, fewer than the 4 waiting', [[placed], [old(3)]]],
+			['the order placed and the history in one batch', [[old(8), placed]]]
+		])('%s fills nothing, and the real fill later reaches the lot', async (_name, batches) => {
+			const w = world({ fresh: true });
+			for (const batch of batches) await w.send(batch);
+			expect(tab(w)).toEqual({ waiting: 4, stock: 0, capital: 41_000, fees: 0, realized: 0, lots: 1, toSort: 0 });
+			await w.send([bag('fill:new', { kind: 'buyOrder', orderId: 'g-new', quantity: 4, unitPrice: 10_000 }, 20)]);
+			expect(tab(w)).toEqual({ waiting: 0, stock: 4, capital: 41_000, fees: 0, realized: 0, lots: 1, toSort: 0 });
+		});
+	});
+
+	describe('a partly filled buy order cancelled', () => {
+		const placed = bag('order:1', { kind: 'buyOrderPlaced', quantity: 10 });
+		const cancel = bag('cancel:g1', { kind: 'buyOrderCancelled', orderId: 'g1', quantity: 6 }, 30);
+		const fill = (id: string, quantity: number, minute: number) =>
+			bag(id, { kind: 'buyOrder', orderId: 'g1', quantity }, minute);
+		it.each([
+			[
+				'its fill row read after the cancel: the 4 bought are a lot of their own',
+				[[placed], [cancel], [fill('fill:1', 4, 40)]],
+				2
+			],
+			['its fill read before the cancel', [[placed], [fill('fill:1', 4, 10)], [cancel]], 1],
+			[
+				'half its fills read before the cancel',
+				[[placed], [fill('fill:1', 2, 10)], [cancel], [fill('fill:2', 2, 40)]],
+				2
+			]
+		])('pays the setup fee of the 6 cancelled only, when %s', async (_name, batches, lots) => {
+			const w = world();
+			for (const batch of batches) await w.send(batch);
+			expect(tab(w)).toEqual({ waiting: 0, stock: 4, capital: 4100, fees: 150, realized: -150, lots, toSort: 0 });
+		});
+	});
+
+	// Every path that uses a purchase stamps it; the stamp outlives a removed lot, a declined list that is gone
+	// (signed out) and 30 days, so a rule that now follows everything finds only the two new purchases.
+	const ore = (id: string, fields: Record<string, unknown> = {}, minute = 0) =>
+		bag(id, { kind: 'buyOrder', itemId: 'T4_ORE', orderId: id, unitPrice: 100, quantity: 10, ...fields }, minute);
+	const follow = (key: string): TrackingRule => ({
+		scope: 'category',
+		key,
+		buyOrder: 'follow',
+		instantBuy: 'follow',
+		updatedAt: 1
+	});
+	const byRule = (mode: 'follow' | 'ignore') => async (w: ReturnType<typeof world>) => {
+		w.rules.push({ scope: 'item', key: 'BAG', buyOrder: mode, instantBuy: mode, updatedAt: 1 });
+		await w.engine.applyRuleChange();
+	};
+	const instant = bag('buy:1', { kind: 'instantBuy', quantity: 3 });
+	it.each<[string, unknown, (w: ReturnType<typeof world>) => Promise<unknown>]>([
+		['a followed purchase whose flip was removed', bag('fill:b1', { kind: 'buyOrder', orderId: 'g1' }), async () => {}],
+		['a purchase tracked from the ones to sort, then removed', instant, (w) => w.engine.trackAsked('buy:1')],
+		['a purchase ignored from the ones to sort', instant, (w) => w.engine.ignoreAsked('buy:1')],
+		['a purchase to sort that a rule change tracked, then removed', instant, byRule('follow')],
+		['a purchase to sort that a rule change declined', instant, byRule('ignore')],
+		['an ore order its rule ignored', ore('fill:ore', { quantity: 50 }), async () => {}]
+	])('%s never comes back while it is held', async (_name, purchase, sort) => {
+		const w = world();
+		await w.send([purchase]);
+		await sort(w);
+		await w.engine.whenIdle();
+		await w.store.removeFlips(w.store.list.map((l) => l.id));
+		w.declined.clear();
+		w.rules.splice(0, Infinity, follow('bags'), follow('gathering'));
+		w.at(T0 + 31 * DAY);
+		expect(await w.engine.applyRuleChange()).toEqual({ removed: 0, tracked: 0 });
+		// Two runs: the first after 30 days may still skip it, the next one must too.
+		await w.send([ore('fill:a', {}, 31 * 24 * 60)]);
+		await w.send([ore('fill:b', {}, 31 * 24 * 60 + 1)]);
+		expect(tab(w)).toEqual({ waiting: 0, stock: 20, capital: 2050, fees: 0, realized: 0, lots: 2, toSort: 0 });
+	});
+
+	it('keeps working on the trade state of earlier builds', async () => {
+		const held = parseTrade(ore('fill:held'))!;
+		const w = world({
+			stored: {
+				trades: [held],
+				consumed: { 'fill:held': T0 - 40 * DAY, 'fill:gone': T0 - 31 * DAY, 'fill:recent': T0 - 29 * DAY },
+				baselined: true,
+				oldOrders: []
+			}
+		});
+		w.rules.push(follow('gathering'));
+		// A purchase tracked by an earlier build: its lot written, its entry to sort gone, no stamp.
+		await w.send([instant]);
+		const asked = w.asked.get('buy:1')!;
+		w.asked.delete('buy:1');
+		expect(
+			await w.store.writePlan({ newLots: [{ lot: lotFromPurchase(asked.trade), source: 'buy:1' }], steps: [] })
+		).toEqual([]);
+		await w.send([ore('fill:new', {}, 1)]);
+		await w.store.removeFlip('buy:1');
+		await w.send([ore('fill:next', {}, 2)]);
+		expect(tab(w)).toEqual({ waiting: 0, stock: 20, capital: 2050, fees: 0, realized: 0, lots: 2, toSort: 0 });
+		expect(Object.keys(w.tradeState!.consumed).sort()).toEqual([
+			'buy:1',
+			'fill:held',
+			'fill:new',
+			'fill:next',
+			'fill:recent'
+		]);
 	});
 });

@@ -89,6 +89,16 @@ describe('lot journals', () => {
 			moves: [['buy', 1000, null, 6]]
 		},
 		{
+			name: 'a cancel of 6 with 2 of 10 received charges the 6 it cancelled, not the 8 not yet seen',
+			lot: buyOrder(10),
+			journal: [
+				{ type: 'fill', quantity: 2 },
+				{ type: 'buyCancel', open: 6 }
+			],
+			expect: { status: 'holding', quantity: 2, filled: true },
+			moves: [['buy', 1000, null, 6]]
+		},
+		{
 			name: 'cancelling before any fill cancels the lot unfilled',
 			lot: buyOrder(10),
 			journal: [{ type: 'buyCancel', open: 10 }],

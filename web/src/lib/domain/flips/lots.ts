@@ -341,7 +341,8 @@ export function applyEffect(lot: Lot, effect: Effect, at: number, id: string): L
 				next.status = 'cancelled';
 				next.filled = false;
 			} else {
-				const rest = lot.quantity - lot.received;
+				// What the order still had open when cancelled; fills it got before that may come later.
+				const rest = Math.min(lot.quantity - lot.received, Math.max(0, Math.round(effect.open)));
 				next.quantity = lot.received;
 				next.filled = true;
 				if (rest > 0) next.orderMoves.push({ side: 'buy', from: lot.buy.unitPrice, to: null, quantity: rest, at });

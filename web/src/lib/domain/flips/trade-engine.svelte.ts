@@ -16,7 +16,7 @@ export const CONSUMED_MEMORY_MS = 30 * DAY_MS;
 
 export interface TradeState {
 	trades: Trade[];
-	/** Trade id → time it was used. */
+	/** Trade id → time it was used; kept while the trade is held, else for 30 days. */
 	consumed: Record<string, number>;
 	baselined: boolean;
 	/** Order ids already open in game when tracking began. */
@@ -163,14 +163,15 @@ export class TradeEngine {
 		else if (renewed) await this.#save();
 	}
 
-	/** Processes the given trades again, even with auto-create off; answers the trade ids still not written. */
+	/**
+	 * Processes the given trades again, even with auto-create off; answers the trade ids still not written. A
+	 * trade stamped as used since (written by a later run, then perhaps removed by the player) stays used.
+	 */
 	async replay(trades: readonly unknown[]): Promise<string[]> {
 		await this.load();
 		await this.#ports.lots.reload();
 		const parsed = trades.map(parseTrade).filter((t): t is Trade => t !== null);
-		const consumed = { ...this.#state.consumed };
-		for (const t of parsed) delete consumed[t.id];
-		this.#state = { ...this.#state, trades: keepTrades(this.#state.trades, parsed), consumed };
+		this.#state = { ...this.#state, trades: keepTrades(this.#state.trades, parsed) };
 		const unsent = (await this.#enqueue(true)) ?? [];
 		const ids = new Set(parsed.map((t) => t.id));
 		return unsent.filter((id) => ids.has(id));
@@ -222,12 +223,15 @@ export class TradeEngine {
 		return run;
 	}
 
+	// A sorted purchase is stamped as used before it leaves the asked list: its lot may be removed later, and
+	// the declined list lives with the account, so neither alone keeps it from being planned again.
 	async #track(id: string): Promise<boolean> {
 		const asked = this.#ports.asked.list().find((a) => a.trade.id === id);
 		if (!asked) return false;
 		const lot = lotFromPurchase(asked.trade);
 		const unsent = await this.#ports.lots.writePlan({ newLots: [{ lot, source: lot.id }], steps: [] });
 		if (unsent.length > 0) return false;
+		await this.#stampUsed([id]);
 		await this.#ports.asked.remove(id);
 		this.#askedVersion++;
 		return true;
@@ -235,9 +239,31 @@ export class TradeEngine {
 
 	async #decline(id: string): Promise<boolean> {
 		const ok = await this.#ports.declined.put(id, this.#now());
-		if (ok) await this.#ports.asked.remove(id);
+		if (ok) {
+			await this.#stampUsed([id]);
+			await this.#ports.asked.remove(id);
+		}
 		this.#askedVersion++;
 		return ok;
+	}
+
+	async #stampUsed(ids: readonly string[]): Promise<void> {
+		this.#stamp(ids, this.#now());
+		await this.#save();
+	}
+
+	/**
+	 * Stamps trades as used, on the state as it stands now (a batch or a sorted purchase may have changed it
+	 * while a run waited). A stamp lives as long as its trade is held, so a trade kept with no age limit is
+	 * never planned again; stamps of trades no longer held go after 30 days.
+	 */
+	#stamp(ids: Iterable<string>, now: number): void {
+		const consumed = { ...this.#state.consumed };
+		for (const id of ids) consumed[id] = now;
+		const held = new Set(this.#state.trades.map((t) => t.id));
+		for (const [id, at] of Object.entries(consumed))
+			if (now - at > CONSUMED_MEMORY_MS && !held.has(id)) delete consumed[id];
+		this.#state = { ...this.#state, consumed };
 	}
 
 	async ignoreAsked(id: string): Promise<boolean> {
@@ -271,7 +297,10 @@ export class TradeEngine {
 		]);
 		const open = state.trades.filter((t) => !used.has(t.id));
 		if (open.length === 0) return [];
-		for (const id of await p.lots.knownSources(open.map((t) => t.id))) used.add(id);
+		// A trade that is already a lot's source is used: stamped too, so that removing the lot later does not
+		// bring it back (a purchase tracked by an earlier build has a lot but no stamp).
+		const known = await p.lots.knownSources(open.map((t) => t.id));
+		for (const id of known) used.add(id);
 		const plan = planTrades({
 			trades: state.trades,
 			lots: p.lots.list,
@@ -294,10 +323,8 @@ export class TradeEngine {
 		for (const trade of plan.asked) {
 			if (await p.asked.put(trade.id, { at: now, trade })) this.#askedVersion++;
 		}
-		const consumed = { ...state.consumed };
-		for (const id of plan.consumed) if (!unsent.has(id)) consumed[id] = now;
-		for (const [id, at] of Object.entries(consumed)) if (now - at > CONSUMED_MEMORY_MS) delete consumed[id];
-		this.#state = { trades: this.#state.trades, consumed, baselined: plan.baselined, oldOrders: [...plan.oldOrders] };
+		this.#stamp([...known, ...plan.consumed.filter((id) => !unsent.has(id))], now);
+		this.#state = { ...this.#state, baselined: plan.baselined, oldOrders: [...plan.oldOrders] };
 		await this.#save();
 		if (unsent.size > 0) this.#keep(state.trades.filter((t) => unsent.has(t.id)));
 		return [...unsent];

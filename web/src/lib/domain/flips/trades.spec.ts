@@ -149,6 +149,18 @@ describe('planning captured trades', () => {
 		expect(later.newLots.map((l) => l.orderId)).toEqual(['new']);
 	});
 
+	it('on a fresh install fills a lot from the first history read only when the fill names its order', () => {
+		const placed = trade({ kind: 'buyOrderPlaced', quantity: 4 });
+		const linked = trade({ kind: 'buyOrderModified', orderId: 'g1', previousPrice: 1000, quantity: 4 });
+		const history = [
+			trade({ kind: 'buyOrder', orderId: 'g1', quantity: 4, seenAt: T0 + 60 * MIN }),
+			trade({ kind: 'buyOrder', orderId: 'old', quantity: 4, seenAt: T0 + 60 * MIN })
+		];
+		const result = plan([placed, linked, ...history], [], [], false);
+		expect(result.lots.map((l) => [l.id, l.status, l.received])).toEqual([[placed.id, 'holding', 4]]);
+		expect([...result.oldOrders]).toEqual(['old']);
+	});
+
 	it('keeps the order of trades seen in one millisecond: a buy order placed, then filled', () => {
 		const placed = trade({ kind: 'buyOrderPlaced', quantity: 5, seenAt: T0 });
 		const fill = trade({ kind: 'buyOrder', orderId: 'g1', quantity: 5, seenAt: T0 });

@@ -151,10 +151,14 @@ export function planTrades(input: TradePlanInput): TradePlan {
 		.reverse()
 		.sort((a, b) => a.seenAt - b.seenAt);
 	// The first run that sees finished buy orders meets the game's order history: the orders finished or
-	// open before tracking began are not flips of this program. A fill of an order placed since still
-	// reaches its lot.
+	// open before tracking began are not flips of this program. The history as first read (the finished
+	// orders of that first reading, all seen at one moment) is set aside before any of it can pass for a
+	// fill of a lot placed since; a fill read later still reaches its lot.
 	const baselineRun = !baselined && pending.some((t) => t.kind === 'buyOrder');
 	if (baselineRun) baselined = true;
+	const historyAt = baselineRun
+		? pending.reduce((first, t) => (t.kind === 'buyOrder' ? Math.min(first, t.seenAt) : first), Infinity)
+		: null;
 
 	// Effects of one trade on one lot are numbered across writes, so what they create keeps distinct ids.
 	const written = new Map<string, number>();
@@ -192,6 +196,10 @@ export function planTrades(input: TradePlanInput): TradePlan {
 			.sort((a, b) => a.buy.at - b.buy.at);
 		return unlinked.find((l) => l.quantity - l.received >= t.quantity) ?? unlinked[0];
 	};
+	// An order of the first history reading fills a lot only when it is surely that lot's: it names the lot's
+	// order, or the lot was placed in that very moment, before it (trades of one millisecond keep their order).
+	const surelyFills = (lot: Lot, t: Trade) =>
+		(t.orderId !== null && lot.orderId === t.orderId) || lot.buy.at === t.seenAt;
 	// A sale waits while a purchase it could be taken from is still to sort, from this run or an earlier one.
 	const purchaseToSort = (sale: Trade) =>
 		[...(input.toSort ?? []), ...asked].some(
@@ -225,7 +233,7 @@ export function planTrades(input: TradePlanInput): TradePlan {
 			continue;
 		}
 		const order = trade.kind === 'instantBuy' ? undefined : waitingOrder(trade, trade.unitPrice);
-		if (order && trade.kind === 'buyOrder') {
+		if (order && trade.kind === 'buyOrder' && (trade.seenAt !== historyAt || surelyFills(order, trade))) {
 			write(order, trade, [{ type: 'fill', quantity: trade.quantity, orderId: trade.orderId }]);
 			consumed.push(trade.id);
 			continue;
@@ -367,7 +375,10 @@ function applyOrderEvent(trade: Trade, ctx: OrderContext): void {
 		}
 		case 'buyOrderCancelled': {
 			const lot = ctx.waitingOrder(trade, trade.unitPrice);
-			if (lot) write(lot, trade, [{ type: 'buyCancel', open: Math.max(1, lot.quantity - lot.received) }]);
+			if (!lot) return;
+			// The cancel names what the order still had open; units it bought may not have been seen yet.
+			const open = Math.min(trade.quantity, lot.quantity - lot.received);
+			write(lot, trade, [{ type: 'buyCancel', open: Math.max(1, open) }]);
 			return;
 		}
 		case 'sellOrderModified':
