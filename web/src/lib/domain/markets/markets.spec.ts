@@ -6,8 +6,6 @@ import {
 	mergeQuotes,
 	quoteLookup,
 	quotesFromMarketRows,
-	quoteTimes,
-	setQuoteTime,
 	type LiveQuote
 } from './quotes';
 
@@ -138,11 +136,16 @@ describe('applying quotes to a price table', () => {
 		expect(timeTable['T4_PLANKS|martlock']).toBe(500);
 	});
 
-	it('keeps the newest quote times', () => {
+	it('keeps the newest quote time of a cell when an older quote arrives', () => {
 		const quotes = quotesFromMarketRows([row({ observedAt: 50 })]);
-		expect(quoteTimes({ 'T4_PLANKS|martlock': 70 }, quotes)).toEqual({ 'T4_PLANKS|martlock': 70 });
-		expect(setQuoteTime({ 'a|b': 5 }, 'a', 'b', 4)).toEqual({ 'a|b': 5 });
-		expect(setQuoteTime({}, 'a', 'b', 4)).toEqual({ 'a|b': 4 });
+		const out = applyQuotes({
+			priceTable: {},
+			timeTable: { 'T4_PLANKS|martlock': 70 },
+			quotes,
+			wanted: new Set(['T4_PLANKS']),
+			cityOf: (c) => c
+		});
+		expect(out.timeTable).toEqual({ 'T4_PLANKS|martlock': 70 });
 	});
 });
 
