@@ -72,7 +72,6 @@ export function runningEvents(list: FestivityList | null, now: number): Festivit
 		.sort((a, b) => a.end - b.end || (a.name < b.name ? -1 : 1));
 }
 
-
 /** "99+" above 99. */
 export function badgeCount(count: number): string {
 	return count > 99 ? '99+' : String(count);

@@ -1,13 +1,6 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { cityName, cityOfLocation, priceTypeLabelKey, qualityLabelKey, refiningCity } from './places';
-import {
-	applyQuotes,
-	freshQuotes,
-	mergeQuotes,
-	quoteLookup,
-	quotesFromMarketRows,
-	type LiveQuote
-} from './quotes';
+import { applyQuotes, freshQuotes, mergeQuotes, quoteLookup, quotesFromMarketRows, type LiveQuote } from './quotes';
 
 const saved = vi.hoisted(() => new Map<string, unknown>());
 vi.mock('$lib/platform/storage/device', () => ({
