@@ -77,6 +77,10 @@ describe('the daily production bonus', () => {
 				'ore'
 			]);
 			assert.match(await crafts.locator('[data-category="sword"]').textContent(), /\+20%/);
+			// An event the name tables do not know reads as its id in words.
+			assert.deepEqual(await page.locator('[data-slot="daily-bonus-events"] li > span:first-child').allTextContents(), [
+				'Activity Fame'
+			]);
 			// The button shows each category's bonus (a web site reads them once the menu opened); its badge
 			// counts the one activity, not the festivities.
 			assert.equal(await button.getAttribute('aria-label'), 'Daily bonus: Sword +20%, Ore +10%, 1 event running');

@@ -580,6 +580,31 @@ describe('the live page frame', () => {
 		await page.close();
 	});
 
+	it('marks a Live page with activity the player has not seen, and the header counts the party once', async () => {
+		const { page, problems } = await open('/live/loot');
+		const pve = page.locator('[data-slot="sidebar"] a[data-nav-id="live-pve"]');
+		await send(page, { type: 'snapshot', snapshot: sampleSnapshot(1) });
+		await page.locator('[data-slot="live-header-duration"]').waitFor();
+		// The first fights seen are no news; a fight after them is.
+		assert.equal(await pve.locator('[data-slot="nav-dot"]').count(), 0);
+		const next = sampleSnapshot(2);
+		next.fights = [...next.fights, { ...next.fights[0], startedAt: CAPTURE_START + 90_000 }];
+		await send(page, { type: 'snapshot', snapshot: next });
+		await pve.locator('[data-slot="nav-dot"]').waitFor();
+		assert.equal(await pve.locator('[data-slot="nav-dot"]').textContent(), 'New activity');
+		await shotsEveryWay(page, 'live-nav-dot', page.locator('[data-slot="live-header"]'));
+		// Aria and Bram: the party list names the player too.
+		await page.locator('[data-slot="live-header"] > button').first().click();
+		await page.locator('[data-slot="live-header-panel"]').getByText('Party').waitFor();
+		assert.match(await page.locator('[data-slot="live-header-panel"]').textContent(), /Party\s*2(?!\d)/);
+		await page.locator('[data-slot="live-header"] > button').first().click();
+		await pve.click();
+		await page.waitForURL(/\/live\/pve$/);
+		await eventually(() => pve.locator('[data-slot="nav-dot"]').count(), 0);
+		assert.deepEqual(problems, []);
+		await page.close();
+	});
+
 	it('pauses and resumes the capture, asks before a reset, and ends the session', async () => {
 		const { page, problems } = await open('/live/pve');
 		await page.evaluate(() => {

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { activityTokens, NavDots, type ActivityInputs } from './nav-dots.svelte';
+import type { Snapshot } from '$lib/domain/live/snapshot';
+import { activityInputs, activityTokens, NavDots, type ActivityInputs } from './nav-dots.svelte';
 
 describe('unseen-activity marks', () => {
 	it('never marks on the first token, marks on a changed one', () => {
@@ -93,5 +94,27 @@ describe('activity tokens', () => {
 			'live-dungeons': 'run-1',
 			maps: 'Lymhurst'
 		});
+	});
+
+	it('are read from the snapshot as the engine writes it, malformed rows left out', () => {
+		const snapshot = {
+			session: { player: 'Aria', zone: '3008' },
+			fights: [{ startedAt: 100 }, { startedAt: 300 }, 'junk', { startedAt: 'soon' }],
+			currentFight: { startedAt: 400, kills: 2 },
+			pvpFights: [{ id: 3 }, { id: 9, duel: true }, { id: 'x' }],
+			harvestTotals: [{ actions: 4 }, { actions: 8 }],
+			harvestLog: [{}, {}, {}],
+			lootLog: [{ seq: 41 }, { seq: 7 }, null]
+		};
+		expect(activityTokens(activityInputs(snapshot as unknown as Snapshot, true, 'run-1'))).toEqual({
+			'live-pve': '300:400:2',
+			'live-pvp': '3',
+			'live-gathering': '12',
+			'live-loot': '41',
+			'live-dungeons': 'run-1',
+			maps: '3008'
+		});
+		expect(activityTokens(activityInputs({ harvestLog: [{}, {}] }, false, null))['live-gathering']).toBe('2');
+		expect(activityTokens(activityInputs(null, false, null))['live-pve']).toBeNull();
 	});
 });

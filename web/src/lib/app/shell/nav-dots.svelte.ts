@@ -1,4 +1,6 @@
 /** Marks on navigation links for Live pages that have activity the user has not looked at yet. */
+import { harvestActions } from '$lib/domain/live/gathering';
+import { asRecord, listOf, type Pickup, type PveFight, type Snapshot } from '$lib/domain/live/snapshot';
 
 export class NavDots {
 	ids = $state<string[]>([]);
@@ -42,6 +44,35 @@ export interface ActivityInputs {
 	pickupSeqs: readonly number[];
 	currentDungeonRunId: string | null;
 	zone: string | null;
+}
+
+const finite = (value: unknown): value is number => typeof value === 'number' && Number.isFinite(value);
+
+/** What the tokens are made of in a snapshot, with the hide-duels setting and the dungeon run being played. */
+export function activityInputs(
+	snapshot: Snapshot | null,
+	hideDuels: boolean,
+	currentDungeonRunId: string | null
+): ActivityInputs {
+	const current = asRecord(snapshot?.currentFight) as PveFight | null;
+	return {
+		hasSnapshot: snapshot !== null,
+		finishedFightStarts: listOf<PveFight>(snapshot?.fights)
+			.map((fight) => asRecord(fight)?.startedAt)
+			.filter(finite),
+		currentFight: current ? { startedAt: Number(current.startedAt) || 0, kills: Number(current.kills) || 0 } : null,
+		pvpFights: listOf<unknown>(snapshot?.pvpFights).flatMap((raw) => {
+			const fight = asRecord(raw);
+			return fight && finite(fight.id) ? [{ id: fight.id, duel: fight.duel === true }] : [];
+		}),
+		hideDuels,
+		harvestActions: harvestActions(snapshot),
+		pickupSeqs: listOf<Pickup>(snapshot?.lootLog)
+			.map((row) => asRecord(row)?.seq)
+			.filter(finite),
+		currentDungeonRunId,
+		zone: typeof snapshot?.session?.zone === 'string' && snapshot.session.zone !== '' ? snapshot.session.zone : null
+	};
 }
 
 /** One token per page id; a page whose token changes gets a mark. */

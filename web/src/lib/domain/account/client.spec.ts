@@ -11,7 +11,6 @@ import {
 	isServerDown,
 	listAllPages,
 	queryString,
-	aggregateQuery,
 	periodSummaryQuery,
 	type Row
 } from './client';
@@ -204,7 +203,6 @@ describe('answers and helpers', () => {
 		]).toEqual([7, 8, 9, null, null]);
 		expect(queryString({ a: 1, b: null, c: undefined, d: 'x y' })).toBe('?a=1&d=x+y');
 		expect(queryString({})).toBe('');
-		expect(() => aggregateQuery({ from: 1 })).toThrow('An aggregate needs from and to');
 		expect(() => periodSummaryQuery({ from: 1 })).toThrow('A period summary needs to');
 		expect(periodSummaryQuery({ to: 5 })).toBe('?to=5');
 	});

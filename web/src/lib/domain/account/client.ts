@@ -145,11 +145,6 @@ export function queryString(params: Query = {}): string {
 	return text ? `?${text}` : '';
 }
 
-export function aggregateQuery(params: { from?: string | number | null; to?: string | number | null } & Query): string {
-	if (params.from == null || params.to == null) throw new Error('An aggregate needs from and to');
-	return queryString(params);
-}
-
 export function periodSummaryQuery(
 	params: { from?: string | number | null; to?: string | number | null } & Query
 ): string {

@@ -63,12 +63,3 @@ export function placeModes(
 		instantBuy: modeFor(above, place.family, 'instantBuy', () => place)
 	};
 }
-
-/** The rules worth storing: category rules equal to their defaults are left out. */
-export function storedRules(rules: readonly TrackingRule[]): TrackingRule[] {
-	return rules.filter((r) => {
-		if (r.scope !== 'category') return true;
-		const d = DEFAULT_CATEGORY_MODES[r.key] ?? { buyOrder: 'ignore', instantBuy: 'ignore' };
-		return d.buyOrder !== r.buyOrder || d.instantBuy !== r.instantBuy;
-	});
-}

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { createLot, lotUnits, type Lot } from './lots';
-import { modeFor, storedRules, type ItemPlaceOf, type TrackingRule } from './rules';
+import { modeFor, type ItemPlaceOf, type TrackingRule } from './rules';
 import { keepTrades, parseTrade, planTrades, type Trade } from './trades';
 
 const T0 = Date.UTC(2026, 0, 10, 12);
@@ -70,15 +70,6 @@ describe('tracking rules', () => {
 		]
 	] as const)('%s', (_name, rules, itemId, kind, mode) => {
 		expect(modeFor(rules, itemId, kind, placeOf)).toBe(mode);
-	});
-
-	it('does not store category rules equal to their defaults', () => {
-		const rules = [
-			rule('category', 'bags', 'follow', 'ask'),
-			rule('category', 'gathering', 'follow', 'ignore'),
-			rule('item', 'BAG', 'follow', 'ask')
-		];
-		expect(storedRules(rules).map((r) => r.key)).toEqual(['gathering', 'BAG']);
 	});
 });
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { badgeCount, parseFestivities, prettyEventName, runningEvents } from './festivities';
+import { badgeCount, parseFestivities, runningEvents } from './festivities';
 
 const ticks = (ms: number) => ms * 10000 + 621355968000000000;
 const T = Date.UTC(2026, 6, 1, 12);
@@ -21,8 +21,7 @@ describe('festivities of the market-data service', () => {
 		expect(runningEvents(list, T).map((e) => e.name)).toEqual(['FISHING_WEEK']);
 	});
 
-	it('prettifies unknown names and caps the badge at 99+', () => {
-		expect(prettyEventName('DOUBLE_FAME_weekend')).toBe('Double Fame Weekend');
+	it('caps the badge at 99+', () => {
 		expect([badgeCount(120), badgeCount(99)]).toEqual(['99+', '99']);
 	});
 });

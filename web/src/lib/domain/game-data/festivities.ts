@@ -72,16 +72,6 @@ export function runningEvents(list: FestivityList | null, now: number): Festivit
 		.sort((a, b) => a.end - b.end || (a.name < b.name ? -1 : 1));
 }
 
-/** An event name for people: lower case, "_" as spaces, each word capitalised. */
-export function prettyEventName(name: string): string {
-	return name
-		.toLowerCase()
-		.split('_')
-		.filter(Boolean)
-		.map((w) => w[0].toUpperCase() + w.slice(1))
-		.join(' ');
-}
-
 /** "99+" above 99. */
 export function badgeCount(count: number): string {
 	return count > 99 ? '99+' : String(count);

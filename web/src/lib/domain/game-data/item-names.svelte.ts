@@ -4,6 +4,7 @@
  * families ("@FAMILY_…"). The registry sits in a global slot so that separately loaded copies of this module
  * share the same maps.
  */
+import { prettify } from '$lib/platform/formats/numbers';
 import { isLocaleId, type LocaleId } from '$lib/platform/i18n/locales';
 import { baseIdOf, itemIdFor, withoutEnchantment, withoutTier } from './item-ids';
 
@@ -73,15 +74,6 @@ export function setLocale(locale: string) {
 	if (isLocaleId(locale)) view.locale = locale;
 }
 
-function words(id: string): string {
-	return id
-		.replace(/_/g, ' ')
-		.split(' ')
-		.filter(Boolean)
-		.map((w) => w[0].toUpperCase() + w.slice(1))
-		.join(' ');
-}
-
 /** First found: the id in the locale, in EN-US, its base id in the locale, in EN-US, else its words. */
 export function localizedItemName(id: string, locale: string = getLocale()): string {
 	const upper = id.toUpperCase();
@@ -91,7 +83,7 @@ export function localizedItemName(id: string, locale: string = getLocale()): str
 		rawItemName(upper, FALLBACK) ??
 		rawItemName(base, locale) ??
 		rawItemName(base, FALLBACK) ??
-		words(withoutTier(upper))
+		prettify(withoutTier(upper))
 	);
 }
 
@@ -114,7 +106,7 @@ export function familyName(base: string, tier: number, locale: string = getLocal
 }
 
 function groupName(key: string, id: string, locale: string): string {
-	return rawItemName(key, locale) ?? rawItemName(key, FALLBACK) ?? words(id);
+	return rawItemName(key, locale) ?? rawItemName(key, FALLBACK) ?? prettify(id);
 }
 
 export function shopCategoryName(category: string, locale: string = getLocale()): string {

@@ -61,6 +61,10 @@ function harvestRecords(snapshot: Snapshot | null): { row: Record<string, unknow
 		.flatMap((row) => (row ? [{ row, actions: 1 }] : []));
 }
 
+/** Every harvest action the snapshot counts, whoever harvested. */
+export const harvestActions = (snapshot: Snapshot | null): number =>
+	harvestRecords(snapshot).reduce((sum, record) => sum + record.actions, 0);
+
 /**
  * Seconds that the harvest rates are measured over: since the later of the session start and the harvest
  * reset, up to `now` (the page clock of a running capture) when given.

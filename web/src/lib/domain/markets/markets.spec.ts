@@ -1,15 +1,6 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { cityName, cityOfLocation, priceTypeLabelKey, qualityLabelKey, refiningCity } from './places';
-import {
-	applyQuotes,
-	freshQuotes,
-	mergeQuotes,
-	quoteLookup,
-	quotesFromMarketRows,
-	quoteTimes,
-	setQuoteTime,
-	type LiveQuote
-} from './quotes';
+import { applyQuotes, freshQuotes, mergeQuotes, quoteLookup, quotesFromMarketRows, type LiveQuote } from './quotes';
 
 const saved = vi.hoisted(() => new Map<string, unknown>());
 vi.mock('$lib/platform/storage/device', () => ({
@@ -138,11 +129,16 @@ describe('applying quotes to a price table', () => {
 		expect(timeTable['T4_PLANKS|martlock']).toBe(500);
 	});
 
-	it('keeps the newest quote times', () => {
+	it('keeps the newest quote time of a cell when an older quote arrives', () => {
 		const quotes = quotesFromMarketRows([row({ observedAt: 50 })]);
-		expect(quoteTimes({ 'T4_PLANKS|martlock': 70 }, quotes)).toEqual({ 'T4_PLANKS|martlock': 70 });
-		expect(setQuoteTime({ 'a|b': 5 }, 'a', 'b', 4)).toEqual({ 'a|b': 5 });
-		expect(setQuoteTime({}, 'a', 'b', 4)).toEqual({ 'a|b': 4 });
+		const out = applyQuotes({
+			priceTable: {},
+			timeTable: { 'T4_PLANKS|martlock': 70 },
+			quotes,
+			wanted: new Set(['T4_PLANKS']),
+			cityOf: (c) => c
+		});
+		expect(out.timeTable).toEqual({ 'T4_PLANKS|martlock': 70 });
 	});
 });
 

@@ -151,24 +151,3 @@ export function applyQuotes(options: {
 	}
 	return { priceTable, timeTable };
 }
-
-/** The newest time per item and city of a list of quotes. */
-export function quoteTimes(
-	times: Readonly<Record<string, number>>,
-	quotes: readonly LiveQuote[]
-): Record<string, number> {
-	const next = { ...times };
-	for (const q of quotes) next[`${q.id}|${q.cityId}`] = Math.max(next[`${q.id}|${q.cityId}`] ?? 0, q.at);
-	return next;
-}
-
-/** Sets one item and city's time when it is newer. */
-export function setQuoteTime(
-	times: Readonly<Record<string, number>>,
-	id: string,
-	cityId: string,
-	at: number
-): Record<string, number> {
-	const key = `${id}|${cityId}`;
-	return (times[key] ?? -Infinity) >= at ? { ...times } : { ...times, [key]: at };
-}

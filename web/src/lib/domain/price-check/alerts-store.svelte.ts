@@ -15,6 +15,7 @@ import { region } from '$lib/domain/markets/region.svelte';
 import { anyObject, readOrNull } from '$lib/platform/schemas';
 import { shellSlots } from '$lib/platform/slots';
 import { toasts } from '$lib/platform/stores/toasts.svelte';
+import { normalizeLastRun, type LastRun } from './price-alert-settings.svelte';
 import {
 	alertTargets,
 	checkAlerts,
@@ -88,7 +89,7 @@ export interface AlertsDeps {
 	checkpoints: SyncedCollection<Checkpoint>;
 	enabled: SyncedSetting<boolean>;
 	interval: SyncedSetting<number>;
-	lastRun: SyncedSetting<{ at: number; writerId: string } | null>;
+	lastRun: SyncedSetting<LastRun | null>;
 	priceCheck: () => Promise<PriceCheck>;
 	regionId: () => string;
 	notify: (title: string, body: string) => void;
@@ -129,12 +130,7 @@ function defaultDeps(): AlertsDeps {
 		checkpoints: resourceCollection('price-checkpoints', { path: ['price-checkpoints'], read: readCheckpoint }),
 		enabled: syncedSetting('price-alerts.enabled', false, readBoolean),
 		interval: syncedSetting('price-alerts.interval-hours', 4, (raw) => intervalHours(raw)),
-		lastRun: syncedSetting('price-alerts.last-run', null, (raw) => {
-			const r = raw as { at?: unknown; writerId?: unknown } | null;
-			return r && typeof r.at === 'number' && r.at > 0 && typeof r.writerId === 'string'
-				? { at: r.at, writerId: r.writerId }
-				: null;
-		}),
+		lastRun: syncedSetting('price-alerts.last-run', null, normalizeLastRun),
 		priceCheck: () => import('./store.svelte').then((m) => m.priceCheck),
 		regionId: () => region.current,
 		notify: (title, body) => {

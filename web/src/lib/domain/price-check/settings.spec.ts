@@ -8,7 +8,7 @@ import {
 	type PricePreferences
 } from './market-price-settings';
 import { DEFAULT_SETTINGS, readSettings as readPriceCheckSettings } from './figures';
-import { normalizeIntervalHours, normalizeLastRun } from './price-alert-settings.svelte';
+import { normalizeLastRun } from './price-alert-settings.svelte';
 
 // Settings held in memory, as the account or the local store would give them, with their change listeners.
 const held = vi.hoisted(() => ({ values: new Map<string, unknown>(), listeners: new Map<string, (() => void)[]>() }));
@@ -43,19 +43,6 @@ describe('the price computations follow the market-price settings', () => {
 });
 
 describe('the shared setting checks', () => {
-	it.each([
-		[4, 4],
-		[3, 4],
-		[169, 168],
-		[12.4, 12],
-		['24', 24],
-		['', 4],
-		['soon', 4],
-		[null, 4]
-	])('read the alert interval %o as %i hours', (stored, hours) => {
-		expect(normalizeIntervalHours(stored)).toBe(hours);
-	});
-
 	it('keep qualities and estimation cities in order, and fall back when nothing valid is left', () => {
 		expect(normalizeQualities([3, 1, 3, 9])).toEqual([1, 3]);
 		expect(normalizeQualities([])).toBeNull();

@@ -1,52 +1,10 @@
-/** Scales, ticks and curves of the small charts. */
+/** Scales and curves of the small charts. */
 
 export function linearScale(domain: [number, number], range: [number, number]): (value: number) => number {
 	const [d0, d1] = domain;
 	const [r0, r1] = range;
 	if (d1 === d0) return () => (r0 + r1) / 2;
 	return (value) => r0 + ((value - d0) / (d1 - d0)) * (r1 - r0);
-}
-
-/** The first of 1, 2, 2.5, 5 and 10 times the power of ten below span / count that is at least as large. */
-export function niceStep(span: number, count: number): number {
-	const raw = span / Math.max(1, count);
-	if (!(raw > 0) || !Number.isFinite(raw)) return 1;
-	const power = 10 ** Math.floor(Math.log10(raw));
-	for (const factor of [1, 2, 2.5, 5, 10]) if (factor * power >= raw) return factor * power;
-	return 10 * power;
-}
-
-const round6 = (v: number) => Math.round(v * 1e6) / 1e6;
-
-export function niceDomain(min: number, max: number, ticks = 4): { domain: [number, number]; ticks: number[] } {
-	if (!Number.isFinite(min) || !Number.isFinite(max)) return { domain: [0, 1], ticks: [0, 1] };
-	let lo = Math.min(min, max);
-	let hi = Math.max(min, max);
-	if (lo === hi) {
-		const widen = lo === 0 ? 1 : Math.abs(lo) * 0.1;
-		lo -= widen;
-		hi += widen;
-	}
-	const step = niceStep(hi - lo, ticks);
-	const start = round6(Math.floor(lo / step) * step);
-	const end = round6(Math.ceil(hi / step) * step);
-	const list: number[] = [];
-	for (let i = 0; start + i * step <= end + step * 1e-9; i++) list.push(round6(start + i * step));
-	return { domain: [start, end], ticks: list };
-}
-
-/** Index of the value closest to the target (the first of equals); −1 for an empty list. */
-export function nearestIndex(values: readonly number[], target: number): number {
-	let best = -1;
-	let distance = Infinity;
-	values.forEach((v, i) => {
-		const d = Math.abs(v - target);
-		if (d < distance) {
-			best = i;
-			distance = d;
-		}
-	});
-	return best;
 }
 
 export type Point = [number, number];

@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { formattingTag } from '$lib/platform/i18n/locales';
-import { niceDomain, niceStep, nearestIndex, smoothPath, sparkline, linearScale } from './charts';
+import { smoothPath, sparkline, linearScale } from './charts';
 import { setFormattingLocale } from './locale.svelte';
 import {
 	compactWithFull,
@@ -14,10 +14,10 @@ import {
 	prettify,
 	toneOf
 } from './numbers';
-import { clampPage, pageCount, pageOfIndex, pageRange, stableKey } from './paging';
+import { clampPage, pageCount, pageRange } from './paging';
 import { clampValue, parseDecimal, parseInteger, wholeAtLeast } from './parse';
 import { mergeSeries, priceAge, priceTrend, trendBadge } from './trend';
-import { addDays, formatDateTimeUtc, formatDuration, formatHms, formatRelative } from './time';
+import { formatDuration, formatHms, formatRelative } from './time';
 
 afterEach(() => setFormattingLocale('en-US'));
 
@@ -114,6 +114,7 @@ describe('amounts and compact forms', () => {
 	it('prettifies ids and picks tones', () => {
 		expect(prettify('T4_BAG_insight')).toBe('T4 BAG Insight');
 		expect(prettify('black_market', { lower: true })).toBe('Black Market');
+		expect(prettify('DOUBLE_FAME_weekend', { lower: true })).toBe('Double Fame Weekend');
 		expect([toneOf(3), toneOf(-1), toneOf(0), toneOf('x')]).toEqual(['success', 'danger', 'muted', 'muted']);
 	});
 });
@@ -154,14 +155,6 @@ describe('durations and times', () => {
 		setFormattingLocale(formattingTag('FR-FR'));
 		expect(plain(formatRelative(now - 5 * 60_000, now))).toBe('il y a 5 min');
 	});
-
-	it('writes UTC times and moves by calendar days', () => {
-		expect(formatDateTimeUtc(Date.UTC(2024, 2, 5, 7, 9))).toBe('Mar 5, 07:09 UTC');
-		expect(formatDateTimeUtc('')).toBe('');
-		const start = new Date(2024, 2, 30, 15).getTime();
-		expect(new Date(addDays(start, 1)).getDate()).toBe(31);
-		expect(new Date(addDays(start, 1)).getHours()).toBe(0);
-	});
 });
 
 describe('parsing typed numbers', () => {
@@ -201,28 +194,12 @@ describe('paging', () => {
 		expect(clampPage(Number.NaN, 60, 25)).toBe(1);
 		expect(pageRange(3, 60, 25)).toEqual({ start: 50, end: 60 });
 		expect(pageRange(2, 60, -1)).toEqual({ start: 0, end: 60 });
-		expect(pageOfIndex(50, 25)).toBe(3);
-		expect(pageOfIndex(-3, 25)).toBe(1);
-	});
-
-	it('writes sets in a stable order', () => {
-		expect(stableKey({ a: new Set([3, 1, 2]) })).toBe(stableKey({ a: new Set([2, 3, 1]) }));
 	});
 });
 
 describe('chart functions', () => {
-	it('finds nice steps and domains', () => {
-		expect(niceStep(97, 4)).toBe(25);
-		expect(niceDomain(0, 97)).toEqual({ domain: [0, 100], ticks: [0, 25, 50, 75, 100] });
-		expect(niceDomain(Number.NaN, 3)).toEqual({ domain: [0, 1], ticks: [0, 1] });
-		expect(niceDomain(0, 0).domain).toEqual([-1, 1]);
-		expect(niceDomain(0.1, 0.3).ticks).toEqual([0.1, 0.15, 0.2, 0.25, 0.3]);
-	});
-
-	it('maps an empty domain to the middle and finds the nearest index', () => {
+	it('maps an empty domain to the middle', () => {
 		expect(linearScale([5, 5], [0, 100])(9)).toBe(50);
-		expect(nearestIndex([1, 5, 5, 9], 5)).toBe(1);
-		expect(nearestIndex([], 5)).toBe(-1);
 	});
 
 	it('draws monotone curves that never overshoot a flat step', () => {

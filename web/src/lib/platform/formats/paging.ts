@@ -1,4 +1,4 @@
-/** Table paging and stable keys. */
+/** Table paging. */
 export const PAGE_SIZES = [25, 50, 100] as const;
 export type PageSize = (typeof PAGE_SIZES)[number];
 
@@ -20,14 +20,4 @@ export function pageRange(page: unknown, total: number, size: number): { start: 
 	if (!validSize(size)) return { start: 0, end: Math.max(0, total) };
 	const start = (clampPage(page, total, size) - 1) * size;
 	return { start, end: Math.min(start + size, total) };
-}
-
-export function pageOfIndex(index: number, size: number): number {
-	if (!validSize(size) || !(index > 0)) return 1;
-	return Math.floor(index / size) + 1;
-}
-
-/** JSON text with every set written as the sorted list of its members as texts. */
-export function stableKey(value: unknown): string {
-	return JSON.stringify(value, (_, v) => (v instanceof Set ? [...v].map(String).sort() : v)) ?? 'undefined';
 }

@@ -34,13 +34,6 @@ export function formatDateTime(value: unknown): string {
 	return cachedFormatter('datetime', (l) => new Intl.DateTimeFormat(l, DATE_TIME)).format(date);
 }
 
-/** The same in UTC, followed by " UTC". */
-export function formatDateTimeUtc(value: unknown): string {
-	const date = toDate(value);
-	if (!date) return '';
-	return `${cachedFormatter('datetime-utc', (l) => new Intl.DateTimeFormat(l, { ...DATE_TIME, timeZone: 'UTC' })).format(date)} UTC`;
-}
-
 /** The locale's medium date and short time. */
 export function formatMediumDateTime(value: unknown): string {
 	const date = toDate(value);
@@ -106,18 +99,4 @@ export function formatHms(seconds: unknown): string {
 	if (hours || minutes) parts.push(formatUnit(minutes, 'minute'));
 	parts.push(formatUnit(total % 60, 'second'));
 	return parts.join(' ');
-}
-
-/** Start of the local day of a time. */
-export function startOfDay(at: number): number {
-	const date = new Date(at);
-	date.setHours(0, 0, 0, 0);
-	return date.getTime();
-}
-
-/** The start of the local day moved by calendar days (daylight-saving changes respected). */
-export function addDays(at: number, days: number): number {
-	const date = new Date(startOfDay(at));
-	date.setDate(date.getDate() + days);
-	return date.getTime();
 }

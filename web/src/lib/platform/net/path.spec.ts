@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { requestPath, requestUrl } from './path';
+import { requestPath } from './path';
 
 describe('request paths', () => {
 	it.each([
@@ -14,14 +14,11 @@ describe('request paths', () => {
 
 	it.each(['.', '..'])('refuses the dot segment %j, which would walk the path even when encoded', (segment) => {
 		expect(() => requestPath('players', segment)).toThrow(`Not a path segment: "${segment}"`);
-		expect(() => requestUrl('https://api.example/v1', ['players', segment, 'admin'])).toThrow();
 	});
 
 	it('keeps outside text inside its segment of a full address', () => {
-		const url = new URL(
-			requestUrl('https://api.example/', ['players', '../../x?admin=1'], { region: 'europe', skip: null })
-		);
+		const url = new URL('https://api.example' + requestPath('players', '../../x?admin=1'));
 		expect(url.pathname).toBe('/players/..%2F..%2Fx%3Fadmin%3D1');
-		expect(url.search).toBe('?region=europe');
+		expect(url.search).toBe('');
 	});
 });

@@ -19,16 +19,3 @@ export function encodeSegment(segment: PathSegment): string {
 	if (text === '.' || text === '..') throw new Error(`Not a path segment: "${text}"`);
 	return encodeURIComponent(text);
 }
-
-/** A full address: an origin, encoded segments and an optional query. */
-export function requestUrl(
-	origin: string,
-	segments: readonly PathSegment[],
-	query?: Record<string, string | number | boolean | null | undefined>
-): string {
-	const url = new URL(origin.replace(/\/+$/, '') + requestPath(...segments));
-	for (const [key, value] of Object.entries(query ?? {})) {
-		if (value !== null && value !== undefined) url.searchParams.set(key, String(value));
-	}
-	return url.toString();
-}
