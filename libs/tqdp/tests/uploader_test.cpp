@@ -252,6 +252,34 @@ TEST(UploaderThread, UploadsThroughTheServiceAndLeavesTheReadBackTarget) {
     EXPECT_EQ(run.outcomes[1].error, "TQDP refused the upload (500 Internal Server Error): busy");
 }
 
+TEST(UploaderThread, ARedirectedUploadCountsAsFailedAndLeavesNoReadBackTarget) {
+    FakeService fake([](const HttpRequest&) { return HttpReply{200, "", "text/plain", {}}; });
+    const std::string landing = fake.base() + "/landing";
+    fake.set_handler([landing](const HttpRequest& request) {
+        if (request.method == "GET" && request.target == "/pow")
+            return HttpReply{200, challenge_json("0011"), "application/json", {}};
+        if (request.target == "/landing") return HttpReply{200, "<html>welcome</html>", "text/html", {}};
+        return HttpReply{302, "", "text/html", {}, landing};
+    });
+    UploaderRun run;
+    auto config = run.config();
+    config.clock = {};  // the real monotonic clock
+    auto thread = UploaderThread::start(std::move(run.ends.receiver), std::move(config));
+    ASSERT_TRUE(thread) << thread.error();
+    {
+        TqdpQueue queue{std::move(run.ends.sender), run.private_mode, run.stats, {}};
+        const std::uint64_t now = 1'700'000'000'000;
+        tqdp_enqueue(queue, upload(now, fake.base()), now);
+    }
+    (*thread)->finish(10s);
+    EXPECT_TRUE((*thread)->finished());
+    EXPECT_EQ(tqdp_stats_snapshot(*run.stats),
+              (TqdpStatsSnapshot{0, 1, 0, "TQDP refused the upload (302 Found): "}));
+    EXPECT_FALSE(last_verify_target(*run.slot));
+    for (const auto& request : fake.requests())
+        EXPECT_NE(request.target, "/landing");
+}
+
 TEST(UploaderThread, FinishCallsOffALongSearchWithoutCountingIt) {
     std::string wanted;
     for (int i = 0; i < 7; ++i)
