@@ -81,7 +81,7 @@ export class SessionHistory {
 	readonly #ports: HistoryPorts;
 	#sending: Promise<void> | null = null;
 	#sendAgain = false;
-	/** Sessions id -> answers that said neither taken nor refused, in this page run. */
+	/** Session id -> how many answers to it said neither taken nor refused, in this page run. */
 	#unknownAnswers = new Map<string, number>();
 	#listing = 0;
 	#tabLoading: Promise<void> | null = null;
