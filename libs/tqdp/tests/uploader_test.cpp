@@ -220,6 +220,22 @@ std::string challenge_json(const std::string& wanted) {
     return R"({"wanted":")" + wanted + R"(","key":"k"})";
 }
 
+// Runs the uploader thread on the real clock over `count` uploads to the service at `base`, until it ends.
+void upload_through(UploaderRun& run, const std::string& base, int count) {
+    auto config = run.config();
+    config.clock = {};  // the real monotonic clock
+    auto thread = UploaderThread::start(std::move(run.ends.receiver), std::move(config));
+    ASSERT_TRUE(thread) << thread.error();
+    {
+        TqdpQueue queue{std::move(run.ends.sender), run.private_mode, run.stats, {}};
+        const std::uint64_t now = 1'700'000'000'000;
+        for (int i = 0; i < count; ++i)
+            tqdp_enqueue(queue, upload(now, base), now);
+    }  // the worker ends: the uploader takes what is queued, then ends
+    (*thread)->finish(10s);
+    EXPECT_TRUE((*thread)->finished());
+}
+
 TEST(UploaderThread, UploadsThroughTheServiceAndLeavesTheReadBackTarget) {
     std::atomic<int> posts{0};
     FakeService fake([&](const HttpRequest& request) {
@@ -228,19 +244,7 @@ TEST(UploaderThread, UploadsThroughTheServiceAndLeavesTheReadBackTarget) {
         return HttpReply{posts.load() == 1 ? 200 : 500, "busy", "text/plain", {}};
     });
     UploaderRun run;
-    auto config = run.config();
-    config.clock = {};  // the real monotonic clock
-    auto thread = UploaderThread::start(std::move(run.ends.receiver), std::move(config));
-    ASSERT_TRUE(thread) << thread.error();
-    {
-        TqdpQueue queue{std::move(run.ends.sender), run.private_mode, run.stats, {}};
-        const std::uint64_t now = 1'700'000'000'000;
-        tqdp_enqueue(queue, upload(now, fake.base()), now);
-        tqdp_enqueue(queue, upload(now, fake.base()), now);
-        tqdp_enqueue(queue, upload(now, fake.base()), now);  // inside the back-off window
-    }  // the worker ends: the uploader takes what is queued, then ends
-    (*thread)->finish(10s);
-    EXPECT_TRUE((*thread)->finished());
+    upload_through(run, fake.base(), 3);  // the third inside the back-off window
     EXPECT_EQ(tqdp_stats_snapshot(*run.stats),
               (TqdpStatsSnapshot{1, 1, 1, "TQDP refused the upload (500 Internal Server Error): busy"}));
     const auto target = last_verify_target(*run.slot);
@@ -262,17 +266,7 @@ TEST(UploaderThread, ARedirectedUploadCountsAsFailedAndLeavesNoReadBackTarget) {
         return HttpReply{302, "", "text/html", {}, landing};
     });
     UploaderRun run;
-    auto config = run.config();
-    config.clock = {};  // the real monotonic clock
-    auto thread = UploaderThread::start(std::move(run.ends.receiver), std::move(config));
-    ASSERT_TRUE(thread) << thread.error();
-    {
-        TqdpQueue queue{std::move(run.ends.sender), run.private_mode, run.stats, {}};
-        const std::uint64_t now = 1'700'000'000'000;
-        tqdp_enqueue(queue, upload(now, fake.base()), now);
-    }
-    (*thread)->finish(10s);
-    EXPECT_TRUE((*thread)->finished());
+    upload_through(run, fake.base(), 1);
     EXPECT_EQ(tqdp_stats_snapshot(*run.stats),
               (TqdpStatsSnapshot{0, 1, 0, "TQDP refused the upload (302 Found): "}));
     EXPECT_FALSE(last_verify_target(*run.slot));

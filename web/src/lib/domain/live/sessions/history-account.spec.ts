@@ -3,12 +3,10 @@
  * tab side, pending files) over the loopback account API: what a player whose connection fails goes through.
  */
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { CloudClient, ingestBudgetEnd, listAllPages, queryString } from '$lib/domain/account/client';
-import { readListPageOrEmpty } from '$lib/domain/account/answers';
-import { DataSource } from '$lib/domain/account/data-source.svelte';
+import { CloudClient, ingestBudgetEnd } from '$lib/domain/account/client';
+import type { DataSource } from '$lib/domain/account/data-source.svelte';
 import { createPendingRecords } from '$lib/domain/account/pending-records';
-import { tabSide } from '$lib/domain/account/tab-side';
-import { useAccountApiFake } from '$lib/domain/account/use-account-api-fake';
+import { accountSource, useAccountApiFake } from '$lib/domain/account/use-account-api-fake';
 import { fakeLocalStore } from '$lib/platform/bridge/testing/fake-local-store';
 import { LocalStore } from '$lib/platform/storage/local-store';
 import { onTabDataForgotten } from '$lib/platform/storage/tab-store';
@@ -53,19 +51,7 @@ async function desktopPage(disk: ReturnType<typeof newDisk>, account: string | n
 			accountId: () => source.account
 		}
 	});
-	const source: DataSource = new DataSource({
-		health: () => client.health(),
-		session: () => client.session(),
-		tab: tabSide(
-			client,
-			() => {},
-			() => true
-		),
-		device: { get: () => null, set: () => {}, remove: () => {} },
-		setTimer: () => 0,
-		clearTimer: () => {},
-		log: () => {}
-	});
+	const source: DataSource = accountSource(client, [], () => true);
 	const local = new LocalStore(disk.store.invoke);
 	await local.hydrate();
 	const shelf = recordShelf({ store: local, legacy: { read: () => null, remove: () => {} }, now: () => 1 });
@@ -75,19 +61,18 @@ async function desktopPage(disk: ReturnType<typeof newDisk>, account: string | n
 	});
 	/** Holds the next post back until the test lets it go. */
 	const gate = { held: null as Promise<void> | null, entered: 0 };
+	const unused = () => Promise.reject(new Error('Not asked for here'));
 	const sessionApi: SessionApi = {
 		post: async (path, body) => {
 			gate.entered++;
 			await gate.held;
 			return client.call('POST', path, { body });
 		},
-		list: (path, query) =>
-			listAllPages((params) =>
-				client.call('GET', `${path}${queryString({ ...query, ...params })}`, { reader: readListPageOrEmpty })
-			),
-		get: (path) => client.call('GET', path, { reader: (b) => b }),
-		patch: (path, body) => client.call('PATCH', path, { body }),
-		delete: (path) => client.remove(path)
+		// No period is shown: nothing is listed.
+		list: async () => [],
+		get: unused,
+		patch: unused,
+		delete: unused
 	};
 	const toasts: string[] = [];
 	const history = new SessionHistory({
