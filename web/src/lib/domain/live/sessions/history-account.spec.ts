@@ -191,6 +191,22 @@ describe('a send whose answer was lost after the server kept it', () => {
 	});
 });
 
+describe('a session the server refuses', () => {
+	it.each([
+		['a refusing code', { status: 400, body: { error: 'bad-request' } }],
+		['an answer that says it refuses', { status: 422, body: { error: 'invalid-session', action: 'refused' } }]
+	] as const)('%s: stays in the tab, marked, and its file goes', async (_name, answer) => {
+		const disk = newDisk();
+		const page = await desktopPage(disk, 'acc-1');
+		api.fake.state.script.push({ path: '/live/sessions', ...answer });
+		page.history.saveEnded(session('s1', 1000));
+		await vi.waitFor(() => expect(page.toasts).toEqual(['sessionRefused']));
+		expect(page.history.tab.map((r) => [r.id, r.refused])).toEqual([['s1', true]]);
+		expect(disk.files.size).toBe(0);
+		await page.close();
+	});
+});
+
 describe('one run of sending', () => {
 	it('stops at the first expired sign-in and keeps every waiting session', async () => {
 		const disk = newDisk();

@@ -68,7 +68,8 @@ function outcomeOf(error: unknown): 'known' | 'refused' | 'budget' | 'stop' | 'l
 	if (error.code === 'ingest-budget') return 'budget';
 	if (error.status === 401 || error.code === 'unauthorized') return 'stop';
 	if (error.code === 'source-known') return 'known';
-	if (isRefusedCode(error)) return 'refused';
+	const saysRefused = error.status >= 400 && error.status < 500 && error.details.action === 'refused';
+	if (isRefusedCode(error) || saysRefused) return 'refused';
 	return error.status === 0 || isServerDown(error) || LATER_CODES.has(error.code) ? 'later' : 'unknown';
 }
 
