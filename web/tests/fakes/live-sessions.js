@@ -186,9 +186,8 @@ export function liveSummaryOf(sessions, query) {
 
 /**
  * Answers the Live session requests of an account; false when the request is not one of them. A session
- * posted again is answered "source-known". A share in
- * `state.refuseLootShare` is answered with a refusal, as the server answers a share it does not take;
- * `state.lootShareDelayMs` holds that answer back a while.
+ * posted again is answered "source-known". A share in `state.refuseLootShare` is answered with a refusal,
+ * as the server answers a share it does not take; `state.lootShareDelayMs` holds that answer back a while.
  */
 export function answerLiveSessions(state, account, req, url, body, send) {
 	const held = state.liveSessions.get(account) ?? [];
