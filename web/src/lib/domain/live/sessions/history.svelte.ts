@@ -60,8 +60,9 @@ export const UNKNOWN_ANSWER_TRIES = 3;
 
 /**
  * What a failed send says of the session: `known` when the server already holds it (the repeat of a send
- * whose answer was lost), `refused` only for the codes that refuse it for good, `stop` when nothing more can
- * be sent in this run, `later` when the server is away or busy, `unknown` for any other answer.
+ * whose answer was lost), `refused` only for the codes that refuse it for good (or an answer that says it
+ * refuses), `stop` when nothing more can be sent in this run, `later` when the server is away or busy,
+ * `unknown` for any other answer.
  */
 function outcomeOf(error: unknown): 'known' | 'refused' | 'budget' | 'stop' | 'later' | 'unknown' {
 	if (!(error instanceof CloudError)) return 'unknown';
