@@ -72,7 +72,9 @@ core::Result<HttpAnswer, std::string> TqdpClient::perform(const std::string& url
     curl_easy_setopt(curl, CURLOPT_USERAGENT, user_agent_.c_str());
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    // A form is never sent on: a redirect would turn it into a GET of some page that answers 200, or post
+    // the challenge's key and solution again wherever the Location points. Its status is the answer.
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, form ? 0L : 1L);
     curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, timeout);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, timeout);

@@ -157,7 +157,8 @@ core::Result<HttpAnswer, std::string> TqdpClient::perform(const std::string& url
 
     const int step_timeout = static_cast<int>(options_.timeout.count());
     WinHttpSetTimeouts(request, step_timeout, step_timeout, step_timeout, step_timeout);
-    DWORD policy = WINHTTP_OPTION_REDIRECT_POLICY_ALWAYS;
+    // A form is never sent on (see the curl client): its redirect is the answer.
+    DWORD policy = form ? WINHTTP_OPTION_REDIRECT_POLICY_NEVER : WINHTTP_OPTION_REDIRECT_POLICY_ALWAYS;
     WinHttpSetOption(request, WINHTTP_OPTION_REDIRECT_POLICY, &policy, sizeof policy);
     DWORD redirects = 10;
     WinHttpSetOption(request, WINHTTP_OPTION_MAX_HTTP_AUTOMATIC_REDIRECTS, &redirects, sizeof redirects);

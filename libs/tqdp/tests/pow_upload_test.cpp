@@ -179,6 +179,32 @@ TEST(UploadWithPow, TransportFailuresAndBadAddresses) {
     EXPECT_TRUE(fake.requests().empty());
 }
 
+TEST(UploadWithPow, ARedirectIsARefusalAndTheFormGoesNowhereElse) {
+    const std::vector<std::pair<int, std::string>> redirects = {{301, "Moved Permanently"},
+                                                                {302, "Found"},
+                                                                {303, "See Other"},
+                                                                {307, "Temporary Redirect"},
+                                                                {308, "Permanent Redirect"}};
+    for (const auto& [status, phrase] : redirects) {
+        FakeService fake([](const HttpRequest&) { return HttpReply{200, "landing", "text/plain", {}}; });
+        const std::string landing = fake.base() + "/landing";
+        fake.set_handler([landing, code = status](const HttpRequest& request) {
+            if (request.method == "GET" && request.target == "/pow")
+                return HttpReply{200, R"({"wanted":"","key":"k"})", "application/json", {}};
+            if (request.target == "/pow/marketorders.ingest")
+                return HttpReply{code, "moved", "text/plain", {}, landing};
+            return HttpReply{200, "landing", "text/plain", {}};
+        });
+        auto result = upload_with_pow(*client(), upload_to(fake.base()));
+        ASSERT_FALSE(result) << status;
+        EXPECT_EQ(result.error().text,
+                  "TQDP refused the upload (" + std::to_string(status) + " " + phrase + "): moved");
+        const auto requests = fake.requests();
+        ASSERT_EQ(requests.size(), 2u) << status;  // the challenge and the one post, nothing at the Location
+        EXPECT_EQ(requests[1].target, "/pow/marketorders.ingest");
+    }
+}
+
 TEST(UploadWithPow, PrivateModeComingOnBeforeThePostCallsTheUploadOff) {
     std::atomic<bool> private_mode{false};
     FakeService fake([&](const HttpRequest& request) {

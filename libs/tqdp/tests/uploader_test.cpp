@@ -220,6 +220,22 @@ std::string challenge_json(const std::string& wanted) {
     return R"({"wanted":")" + wanted + R"(","key":"k"})";
 }
 
+// Runs the uploader thread on the real clock over `count` uploads to the service at `base`, until it ends.
+void upload_through(UploaderRun& run, const std::string& base, int count) {
+    auto config = run.config();
+    config.clock = {};  // the real monotonic clock
+    auto thread = UploaderThread::start(std::move(run.ends.receiver), std::move(config));
+    ASSERT_TRUE(thread) << thread.error();
+    {
+        TqdpQueue queue{std::move(run.ends.sender), run.private_mode, run.stats, {}};
+        const std::uint64_t now = 1'700'000'000'000;
+        for (int i = 0; i < count; ++i)
+            tqdp_enqueue(queue, upload(now, base), now);
+    }  // the worker ends: the uploader takes what is queued, then ends
+    (*thread)->finish(10s);
+    EXPECT_TRUE((*thread)->finished());
+}
+
 TEST(UploaderThread, UploadsThroughTheServiceAndLeavesTheReadBackTarget) {
     std::atomic<int> posts{0};
     FakeService fake([&](const HttpRequest& request) {
@@ -228,19 +244,7 @@ TEST(UploaderThread, UploadsThroughTheServiceAndLeavesTheReadBackTarget) {
         return HttpReply{posts.load() == 1 ? 200 : 500, "busy", "text/plain", {}};
     });
     UploaderRun run;
-    auto config = run.config();
-    config.clock = {};  // the real monotonic clock
-    auto thread = UploaderThread::start(std::move(run.ends.receiver), std::move(config));
-    ASSERT_TRUE(thread) << thread.error();
-    {
-        TqdpQueue queue{std::move(run.ends.sender), run.private_mode, run.stats, {}};
-        const std::uint64_t now = 1'700'000'000'000;
-        tqdp_enqueue(queue, upload(now, fake.base()), now);
-        tqdp_enqueue(queue, upload(now, fake.base()), now);
-        tqdp_enqueue(queue, upload(now, fake.base()), now);  // inside the back-off window
-    }  // the worker ends: the uploader takes what is queued, then ends
-    (*thread)->finish(10s);
-    EXPECT_TRUE((*thread)->finished());
+    upload_through(run, fake.base(), 3);  // the third inside the back-off window
     EXPECT_EQ(tqdp_stats_snapshot(*run.stats),
               (TqdpStatsSnapshot{1, 1, 1, "TQDP refused the upload (500 Internal Server Error): busy"}));
     const auto target = last_verify_target(*run.slot);
@@ -250,6 +254,24 @@ TEST(UploaderThread, UploadsThroughTheServiceAndLeavesTheReadBackTarget) {
     ASSERT_EQ(run.outcomes.size(), 2u);
     EXPECT_TRUE(run.outcomes[0].ok);
     EXPECT_EQ(run.outcomes[1].error, "TQDP refused the upload (500 Internal Server Error): busy");
+}
+
+TEST(UploaderThread, ARedirectedUploadCountsAsFailedAndLeavesNoReadBackTarget) {
+    FakeService fake([](const HttpRequest&) { return HttpReply{200, "", "text/plain", {}}; });
+    const std::string landing = fake.base() + "/landing";
+    fake.set_handler([landing](const HttpRequest& request) {
+        if (request.method == "GET" && request.target == "/pow")
+            return HttpReply{200, challenge_json("0011"), "application/json", {}};
+        if (request.target == "/landing") return HttpReply{200, "<html>welcome</html>", "text/html", {}};
+        return HttpReply{302, "", "text/html", {}, landing};
+    });
+    UploaderRun run;
+    upload_through(run, fake.base(), 1);
+    EXPECT_EQ(tqdp_stats_snapshot(*run.stats),
+              (TqdpStatsSnapshot{0, 1, 0, "TQDP refused the upload (302 Found): "}));
+    EXPECT_FALSE(last_verify_target(*run.slot));
+    for (const auto& request : fake.requests())
+        EXPECT_NE(request.target, "/landing");
 }
 
 TEST(UploaderThread, FinishCallsOffALongSearchWithoutCountingIt) {

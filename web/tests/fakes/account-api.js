@@ -25,9 +25,10 @@ export async function startAccountApiFake(options = {}) {
 		/** Scripted bodies for the next dashboard summaries, answered in place of the sum. */
 		summaryAnswers: [],
 		requests: [],
-		/** Scripted answers for the next requests: { status, body, headers }, { silent: true }, or null for an
-		 * ordinary answer; one with a `path` (a prefix or a RegExp) answers only the next request it matches,
-		 * so background requests pass by. */
+		/** Scripted answers for the next requests: { status, body, headers }, { silent: true }, { lost: true }
+		 * (handled as ever, then the connection is dropped before the answer), or null for an ordinary answer;
+		 * one with a `path` (a prefix or a RegExp) answers only the next request it matches, so background
+		 * requests pass by. */
 		script: [],
 		healthy: true,
 		/** While true every request, health too, is answered 503: the server is away. */
@@ -66,7 +67,9 @@ export async function startAccountApiFake(options = {}) {
 			body: body ? JSON.parse(body) : undefined
 		};
 		state.requests.push(record);
+		let lose = false;
 		const send = (status, payload, headers = {}) => {
+			if (lose) return void req.socket.destroy();
 			res.writeHead(status, { 'Content-Type': 'application/json', ...headers });
 			res.end(payload === undefined ? '' : JSON.stringify(payload));
 		};
@@ -77,7 +80,8 @@ export async function startAccountApiFake(options = {}) {
 		const at = state.script.findIndex(matches);
 		const next = at < 0 ? undefined : state.script.splice(at, 1)[0];
 		if (next?.silent) return; // never answers: the client's time limit ends it
-		if (next) return send(next.status, next.body, next.headers);
+		if (next?.lost) lose = true;
+		else if (next) return send(next.status, next.body, next.headers);
 		if (state.down) return send(503, { error: 'database-unavailable', message: 'The server is away' });
 
 		if (url.pathname === '/health') return state.healthy ? send(200, { ok: true }) : send(503, { error: 'internal' });

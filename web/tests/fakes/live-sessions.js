@@ -185,14 +185,29 @@ export function liveSummaryOf(sessions, query) {
 }
 
 /**
- * Answers the Live session requests of an account; false when the request is not one of them. A share in
- * `state.refuseLootShare` is answered with a refusal, as the server answers a share it does not take;
- * `state.lootShareDelayMs` holds that answer back a while.
+ * Answers the Live session requests of an account; false when the request is not one of them. A session
+ * posted again is answered "source-known". A share in `state.refuseLootShare` is answered with a refusal,
+ * as the server answers a share it does not take; `state.lootShareDelayMs` holds that answer back a while.
  */
 export function answerLiveSessions(state, account, req, url, body, send) {
 	const held = state.liveSessions.get(account) ?? [];
 	if (url.pathname === '/live/summary' && req.method === 'GET') {
 		send(200, liveSummaryOf(held, url.searchParams));
+		return true;
+	}
+	if (url.pathname === '/live/sessions' && req.method === 'POST') {
+		const id = body?.session?.id;
+		if (typeof id !== 'string' || !Array.isArray(body.segments)) send(400, { error: 'bad-request' });
+		// A session is saved once: sent again, it is known by its id.
+		else if (held.some((s) => s.id === id)) send(409, { error: 'source-known', message: 'This session is saved' });
+		else {
+			const { prices: pricing, ...session } = body.session;
+			state.liveSessions.set(account, [
+				...held,
+				{ ...session, pricing, segments: body.segments, prices: body.prices, runs: body.runs }
+			]);
+			send(201, { id });
+		}
 		return true;
 	}
 	if (url.pathname === '/live/sessions' && req.method === 'GET') {

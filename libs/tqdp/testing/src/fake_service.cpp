@@ -241,6 +241,7 @@ void FakeService::answer(std::intptr_t socket) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     std::string out = "HTTP/1.1 " + std::to_string(reply.status) + " " + reason(reply.status) + "\r\n" +
                       "Content-Type: " + reply.content_type + "\r\n" +
+                      (reply.location.empty() ? std::string() : "Location: " + reply.location + "\r\n") +
                       "Content-Length: " + std::to_string(reply.body.size()) +
                       "\r\nConnection: close\r\n\r\n" + reply.body;
     std::size_t sent = 0;

@@ -82,6 +82,9 @@ const KNOWN_CODES = new Set([
 	'internal'
 ]);
 
+/** Whether the failure carries one of the codes by which the server refuses a unit for good. */
+export const isRefusedCode = (error: unknown) => error instanceof CloudError && REFUSED_CODES.has(error.code);
+
 /** Whether the server refused a unit for good (it is then dropped) rather than failing for now. */
 export function isRefusal(error: unknown): boolean {
 	if (!(error instanceof CloudError)) return true;

@@ -70,13 +70,14 @@ export function signedInSource(client: CloudClient, timers: (() => void)[] = [])
 
 /**
  * The data source as the page makes it, over the fake and the test's tab: who is signed in comes from the
- * client's token, the tab side is the real one. The retry timer is the test's to fire.
+ * client's token, the tab side is the real one (`keepsCopy` as in the desktop program when true). The retry
+ * timer is the test's to fire.
  */
-export function accountSource(client: CloudClient, timers: (() => void)[] = []): DataSource {
+export function accountSource(client: CloudClient, timers: (() => void)[] = [], keepsCopy?: () => boolean): DataSource {
 	return new DataSource({
 		health: () => client.health(),
 		session: () => client.session(),
-		tab: tabSide(client, () => {}),
+		tab: tabSide(client, () => {}, keepsCopy),
 		device: { get: () => null, set: () => {}, remove: () => {} },
 		setTimer: (run) => timers.push(run),
 		clearTimer: () => void timers.splice(0),

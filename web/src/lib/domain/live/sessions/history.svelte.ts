@@ -5,8 +5,8 @@
  * into the tab while the account's data lives there.
  */
 import type { PendingRecords } from '$lib/domain/account/pending-records';
-import { CloudError } from '$lib/domain/account/client';
-import { isRefusal } from '$lib/domain/account/carry-over';
+import { CloudError, isServerDown } from '$lib/domain/account/client';
+import { isRefusedCode } from '$lib/domain/account/carry-over';
 import { requestPath } from '$lib/platform/net/path';
 import { checkedLootShare, type StoredShare } from './loot-share';
 import { isPayloadOf, recordOfPayload, SESSION_PAGES, sessionPayload, type SessionPage } from './payload';
@@ -53,8 +53,26 @@ export interface HistoryPorts {
 	keepSent?(): boolean;
 }
 
-const isRejection = (error: unknown) =>
-	error instanceof CloudError && error.status >= 400 && error.status < 500 && isRefusal(error);
+/** Codes of a server that cannot take the session now but may later. */
+const LATER_CODES = new Set(['rate-limited', 'database-unavailable', 'internal', 'account-changed']);
+/** How often one page run sends a session whose answers say neither taken nor refused. */
+export const UNKNOWN_ANSWER_TRIES = 3;
+
+/**
+ * What a failed send says of the session: `known` when the server already holds it (the repeat of a send
+ * whose answer was lost), `refused` only for the codes that refuse it for good (or an answer that says it
+ * refuses), `stop` when nothing more can be sent in this run, `later` when the server is away or busy,
+ * `unknown` for any other answer.
+ */
+function outcomeOf(error: unknown): 'known' | 'refused' | 'budget' | 'stop' | 'later' | 'unknown' {
+	if (!(error instanceof CloudError)) return 'unknown';
+	if (error.code === 'ingest-budget') return 'budget';
+	if (error.status === 401 || error.code === 'unauthorized') return 'stop';
+	if (error.code === 'source-known') return 'known';
+	const saysRefused = error.status >= 400 && error.status < 500 && error.details.action === 'refused';
+	if (isRefusedCode(error) || saysRefused) return 'refused';
+	return error.status === 0 || isServerDown(error) || LATER_CODES.has(error.code) ? 'later' : 'unknown';
+}
 
 export class SessionHistory {
 	tab = $state.raw<SavedSession[]>([]);
@@ -64,6 +82,9 @@ export class SessionHistory {
 	#shares = $state.raw<Record<string, StoredShare | undefined>>({});
 	readonly #ports: HistoryPorts;
 	#sending: Promise<void> | null = null;
+	#sendAgain = false;
+	/** Session id -> how many answers to it said neither taken nor refused, in this page run. */
+	#unknownAnswers = new Map<string, number>();
 	#listing = 0;
 	#tabLoading: Promise<void> | null = null;
 
@@ -143,11 +164,21 @@ export class SessionHistory {
 		if (account) await this.#ports.pending.keep('session', record.id, sessionPayload(record), account);
 	}
 
-	/** Sends what waits; one run at a time, a call meanwhile shares the running one. */
+	/**
+	 * Sends what waits; one run at a time. A call meanwhile shares the running one, which then runs once
+	 * more, so that a session that ended during a send goes at once rather than at the next trigger.
+	 */
 	sendEnded(): Promise<void> {
-		this.#sending ??= this.#send()
-			.catch((error) => console.error('Sending the Live sessions failed:', error))
-			.finally(() => (this.#sending = null));
+		if (this.#sending) {
+			this.#sendAgain = true;
+			return this.#sending;
+		}
+		this.#sending = (async () => {
+			do {
+				this.#sendAgain = false;
+				await this.#send().catch((error) => console.error('Sending the Live sessions failed:', error));
+			} while (this.#sendAgain);
+		})().finally(() => (this.#sending = null));
 		return this.#sending;
 	}
 
@@ -176,27 +207,40 @@ export class SessionHistory {
 			...this.tab
 				.filter((r) => !r.refused && r.sentTo === undefined && !filed.has(r.id))
 				.map((r) => ({ id: r.id, payload: sessionPayload(r), file: false }))
-		];
+		].filter((item) => (this.#unknownAnswers.get(item.id) ?? 0) < UNKNOWN_ANSWER_TRIES);
 		let sent = false;
 		let refused = false;
 		for (const item of work) {
+			// A session taken for sending waits on disk for its account first: whatever becomes of the tab's
+			// copy meanwhile, it is kept until the server has it.
+			if (!item.file && account) item.file = await this.#ports.pending.keep('session', item.id, item.payload, account);
+			let outcome: ReturnType<typeof outcomeOf> | 'sent' = 'sent';
 			try {
+				// The payload names the session by its id, so the server knows a repeat.
 				await api.post('/live/sessions', item.payload);
+			} catch (error) {
+				outcome = outcomeOf(error);
+				if (outcome === 'budget' && this.#ports.budgetReached(error as CloudError)) this.#ports.toast('budget');
+				if (outcome === 'stop' || outcome === 'later' || outcome === 'unknown')
+					console.error(`Saving the Live session ${item.id} failed:`, error);
+			}
+			if (outcome === 'budget' || outcome === 'stop') break;
+			if (outcome === 'sent' || outcome === 'known') {
 				sent = true;
+				this.#unknownAnswers.delete(item.id);
 				if (item.file) await this.#ports.pending.drop('session', item.id);
 				if (this.tab.some((r) => r.id === item.id)) this.#sent(item.id, account!);
-			} catch (error) {
-				if (error instanceof CloudError && error.code === 'ingest-budget') {
-					if (this.#ports.budgetReached(error)) this.#ports.toast('budget');
-					break;
-				}
-				if (!isRejection(error)) {
-					console.error(`Saving the Live session ${item.id} failed:`, error);
-					continue;
-				}
+			} else if (outcome === 'refused') {
 				refused = true;
 				// A refused session stays in this tab, marked, even when only its file held it.
 				if (this.#markRefused(item.id, item.payload) && item.file) await this.#ports.pending.drop('session', item.id);
+			} else if (outcome === 'unknown') {
+				const tries = (this.#unknownAnswers.get(item.id) ?? 0) + 1;
+				this.#unknownAnswers.set(item.id, tries);
+				if (tries === UNKNOWN_ANSWER_TRIES)
+					console.error(
+						`The Live session ${item.id} waits on this device: the server's answers to it were not understood.`
+					);
 			}
 		}
 		if (refused) this.#ports.toast('sessionRefused');

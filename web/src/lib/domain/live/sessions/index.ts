@@ -79,8 +79,9 @@ function desktopShelf() {
 	return shelf;
 }
 
-// The account's copy dropped from the tab (signed out, another account) takes the kept sessions with it;
-// carried into the account at sign-in, they stay until they are sent.
+// The account's copy dropped from the tab (signed out, another account, the server back after a down time)
+// takes the account's copies of the kept sessions with it; a session no account has accepted yet stays
+// until it is sent.
 onTabDataForgotten((resource) => {
 	if (resource('live-sessions'))
 		desktopShelf()

@@ -88,11 +88,19 @@ describe('the saved Live sessions kept one a key', () => {
 		error.mockRestore();
 	});
 
-	it('clears every kept record, also those not read yet', async () => {
-		const { store, shelf } = await shelfOver({ [shelfKey('s1')]: JSON.stringify(record('s1', 1)) });
+	it('clears the account copies, also those not read yet, and keeps every record no account accepted yet', async () => {
+		const { store, shelf } = await shelfOver({
+			[shelfKey('s1')]: JSON.stringify({ ...record('s1', 1), sentTo: 'acc1' }),
+			[shelfKey('s2')]: JSON.stringify(record('s2', 2)),
+			[shelfKey('s3')]: JSON.stringify({ ...record('s3', 3), refused: true })
+		});
 		await shelf.clear();
 		await vi.advanceTimersByTimeAsync(300);
 		expect(store.stored(shelfKey('s1'))).toBeNull();
+		expect([store.stored(shelfKey('s2')), store.stored(shelfKey('s3'))].map((t) => JSON.parse(t!).id)).toEqual([
+			's2',
+			's3'
+		]);
 	});
 
 	it('keeps a session that ends before the history was read, and then lists it with the older ones', async () => {

@@ -16,6 +16,16 @@ export function shelfKey(id: string): string {
 	return `${LIVE_SESSIONS_AREA}h/${hex.slice(0, 150)}`;
 }
 
+/** Whether a kept text is a record that an account has accepted (or is no record at all). */
+function isAccepted(text: string | null): boolean {
+	try {
+		const record: unknown = JSON.parse(text ?? 'null');
+		return !record || typeof record !== 'object' || (record as SavedSession).sentTo !== undefined;
+	} catch {
+		return true;
+	}
+}
+
 export interface ShelfPorts {
 	store: LocalStore;
 	/** The list kept under the tab's single key before (moved onto the shelf once, then removed). */
@@ -72,10 +82,14 @@ export function recordShelf({ store, legacy, now }: ShelfPorts) {
 			return records;
 		},
 
-		/** Removes every kept record (the account's copy is cleared); what reads the shelf later finds it empty. */
+		/**
+		 * Removes the account's copies (the records an account has accepted), also those not read yet. A record
+		 * no account has accepted yet stays: it may be kept nowhere else.
+		 */
 		async clear(): Promise<void> {
 			await store.loadArea(LIVE_SESSIONS_AREA);
-			for (const key of store.keys()) if (key.startsWith(LIVE_SESSIONS_AREA)) store.removeItem(key);
+			for (const key of store.keys())
+				if (key.startsWith(LIVE_SESSIONS_AREA) && isAccepted(store.getItem(key))) store.removeItem(key);
 		},
 
 		/** Writes the records that are not the very objects saved before, and removes those that went. */

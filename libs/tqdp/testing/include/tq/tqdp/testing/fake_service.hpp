@@ -29,6 +29,8 @@ struct HttpReply {
     std::string content_type = "application/json";
     /// Waits this long before answering (for time-outs).
     std::chrono::milliseconds delay{0};
+    /// Sent as the Location header when not empty (for redirects).
+    std::string location{};
 };
 
 class FakeService {
