@@ -121,3 +121,10 @@ export function addDays(at: number, days: number): number {
 	date.setDate(date.getDate() + days);
 	return date.getTime();
 }
+
+/** The name of an exported file: "tq-manager-" + kind + "-YYYY-MM-DD-HHMM." + extension, in local time. */
+export function exportFileName(kind: string, extension: string, at: Date = new Date()): string {
+	const two = (n: number) => String(n).padStart(2, '0');
+	const stamp = `${at.getFullYear()}-${two(at.getMonth() + 1)}-${two(at.getDate())}-${two(at.getHours())}${two(at.getMinutes())}`;
+	return `tq-manager-${kind}-${stamp}.${extension}`;
+}
