@@ -171,6 +171,7 @@ describe('the dungeons page', () => {
 		});
 		await list.getByRole('button', { name: 'Copy CSV' }).click();
 		await list.locator('[data-slot="export-status"]', { hasText: 'Copied' }).waitFor();
+		await shotsEveryWay(page, 'live-dungeons-runs', list, { narrow: 390 });
 		assert.deepEqual((await page.evaluate(() => window.__copied)).split('\r\n'), [
 			'Dungeon,Floors,Started,Duration,Kills,Deaths,Fame,Fame credits,Infamy,Might,Favor,Silver,Items,Loot value,Total',
 			`Random dungeon T6,2,${new Date(CAPTURE_START + 2 * MIN).toISOString()},420,0,0,7000,0,0,0,0,1400,1,0,1400`
