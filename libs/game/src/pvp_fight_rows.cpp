@@ -150,6 +150,9 @@ void write_pvp_fight_row(core::JsonWriter& w, const PvpFightRecord& fight, const
     write_items(w, fight.gained, catalog, locale);
     w.key("lost");
     write_items(w, fight.lost, catalog, locale);
+    // The lists above hold the newest items only; these count every item won and lost in the fight.
+    w.key("itemTotals").begin_object().field("gained", fight.gained.size()).field("lost", fight.lost.size());
+    w.end_object();
     w.end_object();
 }
 

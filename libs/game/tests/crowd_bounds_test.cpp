@@ -715,8 +715,12 @@ TEST(SnapshotSize, EveryListFullWithTheLongestTextsStaysWithin512KB) {
         EXPECT_EQ(side[0]["healSpells"].size(), max_participant_spells);
     }
     std::size_t most_items = 0;
-    for (const auto& fight : s["pvpFights"])
+    for (const auto& fight : s["pvpFights"]) {
         most_items = std::max({most_items, fight["gained"].size(), fight["lost"].size()});
+        // The lists are cut; their counts beside them are not.
+        EXPECT_EQ(fight["itemTotals"]["gained"], PvpFightTracker::max_items);
+        EXPECT_EQ(fight["itemTotals"]["lost"], PvpFightTracker::max_items);
+    }
     EXPECT_EQ(most_items, max_fight_items);
     // The other lists are at their cut, in rows or in bytes.
     check_list_cuts(s, "the longest plain texts", 5);

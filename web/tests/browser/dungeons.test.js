@@ -165,6 +165,17 @@ describe('the dungeons page', () => {
 			async () => (await cells(list.locator('tbody tr').first())).slice(0, 2),
 			['Random dungeon T6 From Thornhold', '2']
 		);
+		// The run list as CSV on the clipboard: no byte-order mark, the run's figures plainly.
+		await page.evaluate(() => {
+			navigator.clipboard.writeText = (text) => Promise.resolve(void (window.__copied = text));
+		});
+		await list.getByRole('button', { name: 'Copy CSV' }).click();
+		await list.locator('[data-slot="export-status"]', { hasText: 'Copied' }).waitFor();
+		await shotsEveryWay(page, 'live-dungeons-runs', list, { narrow: 390 });
+		assert.deepEqual((await page.evaluate(() => window.__copied)).split('\r\n'), [
+			'Dungeon,Floors,Started,Duration,Kills,Deaths,Fame,Fame credits,Infamy,Might,Favor,Silver,Items,Loot value,Total',
+			`Random dungeon T6,2,${new Date(CAPTURE_START + 2 * MIN).toISOString()},420,0,0,7000,0,0,0,0,1400,1,0,1400`
+		]);
 		assert.deepEqual(problems, []);
 		await page.close();
 	});

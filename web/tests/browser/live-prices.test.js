@@ -135,4 +135,34 @@ describe('live prices', () => {
 		assert.deepEqual(problems, []);
 		await page.close();
 	});
+
+	it('value a PvP fight’s loot in its own tile', async () => {
+		const { page, problems } = await open('/live/pvp');
+		const side = (name, me) => ({ name, guild: null, weapon: null, me, damageDone: 100, spells: [] });
+		const fight = {
+			id: 1,
+			startedAt: AT + 1000,
+			endedAt: AT + 9000,
+			durationS: 8,
+			active: false,
+			end: 'idle',
+			zone: '0004',
+			zoneName: 'Thetford',
+			duel: false,
+			fame: 40,
+			allies: [side('Aria', true)],
+			enemies: [side('Cid', false)],
+			gained: [{ at: AT + 5000, itemId: 'T4_BAG', quantity: 3, silver: false, other: 'Cid' }],
+			lost: [],
+			itemTotals: { gained: 1, lost: 0 }
+		};
+		await send(page, { type: 'snapshot', snapshot: { ...snapshot, lootLog: [], pvpFights: [fight] } });
+		const tile = page.locator('[data-slot="pvp-fight"] [data-slot="stat-tile"]', { hasText: 'Loot value' });
+		// 3 bags won from Cid at 900.
+		await eventually(async () => (await tile.textContent()).replace(/\s+/g, ' ').trim(), 'Loot value 2,700', {
+			within: 10000
+		});
+		assert.deepEqual(problems, []);
+		await page.close();
+	});
 });

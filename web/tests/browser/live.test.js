@@ -461,7 +461,7 @@ describe('the loot page', () => {
 			['Items 5', 'Loot value —']
 		);
 		await tool.getByRole('button', { name: 'Copy CSV' }).click();
-		await tool.locator('[data-slot="csv-status"]', { hasText: 'Copied' }).waitFor();
+		await tool.locator('[data-slot="export-status"]', { hasText: 'Copied' }).waitFor();
 		const csv = (await page.evaluate(() => window.__copied)).split('\r\n');
 		assert.deepEqual(csv.slice(0, 2), [
 			'Player,Guild,Items,Silver,Value,Total,Last pickup',
@@ -469,6 +469,13 @@ describe('the loot page', () => {
 		]);
 		assert.equal(csv.length, 4);
 		assert.ok(!csv[0].startsWith('\uFEFF'), 'a copy carries no byte-order mark');
+		// The loot log behind the table goes to the save dialog as JSON.
+		await page.evaluate(() => window.__fakeShell.on('save_text_file', true));
+		await tool.getByRole('button', { name: 'Save loot log' }).click();
+		await tool.locator('[data-slot="export-status"]', { hasText: 'Saved' }).waitFor();
+		const [saved] = await page.evaluate(() => window.__fakeShell.callsOf('save_text_file').map((c) => c.args));
+		assert.match(saved.fileName, /^tq-manager-loot-log-\d{4}-\d{2}-\d{2}-\d{4}\.json$/);
+		assert.deepEqual(JSON.parse(saved.text), snapshot.lootLog);
 		const all = await sharePicture(page, tool);
 		assert.match(all.name, /^tq-manager-loot-\d{4}-/);
 		assert.equal(all.width, 1600);
@@ -929,9 +936,14 @@ describe('the PvP page', () => {
 		const tool = page.locator('[data-tool="livePvp"]');
 		await send(page, { type: 'snapshot', snapshot: { ...sampleSnapshot(1), pvpFights: [] } });
 		await tool.getByText('No PvP fight yet').waitFor();
+		// As the capture sends a fight: its fame a fraction, its item lists cut with the whole counts beside them.
 		const snapshot = {
 			...sampleSnapshot(1),
-			pvpFights: [fight(1), fight(2, { zone: '@RANDOMDUNGEON@1' }), fight(3, { duel: true })]
+			pvpFights: [
+				fight(1, { fame: 299.6, itemTotals: { gained: 300, lost: 45 } }),
+				fight(2, { zone: '@RANDOMDUNGEON@1' }),
+				fight(3, { duel: true })
+			]
 		};
 		await send(page, { type: 'snapshot', snapshot });
 		const view = tool.locator('[data-slot="pvp-fight"]');
@@ -941,7 +953,7 @@ describe('the PvP page', () => {
 		await eventually(() => rows.count(), 1);
 		assert.match(
 			(await rows.first().textContent()).replace(/\s+/g, ' '),
-			/vs <b>Cid<\/b>.*Thetford.*8s.*1,200.*800.*1 \/ 0.*\+1 \/ 0.*Died/
+			/vs <b>Cid<\/b>.*Thetford.*8s.*1,200.*800.*1 \/ 0.*\+300 \/ [-−]45.*Died/
 		);
 		const tiles = await tool
 			.locator(':scope > [data-slot="live-frame"] > [data-slot="stat-grid"] [data-slot="stat-tile"]')
@@ -952,6 +964,11 @@ describe('the PvP page', () => {
 			'Gear value —',
 			'Loot value —'
 		]);
+		// The fight's own tiles: with loot, its value too (no price here).
+		assert.deepEqual(
+			(await view.locator('[data-slot="stat-tile"]').allTextContents()).map((t) => t.replace(/\s+/g, ' ').trim()),
+			['Duration 8s', 'Damage done 1,200', 'Damage taken 800', 'Kills 1', 'Deaths 0', 'Enemies 1', 'Loot value —']
+		);
 		await view.locator('table [data-slot="weapon-icon"][data-item="T4_MAIN_SWORD"]').first().waitFor();
 		await keepClipboard(page);
 		const fightPicture = await sharePicture(page, view);

@@ -16,7 +16,7 @@ namespace tq::game {
 inline constexpr std::size_t max_side_rows = 100;
 /// Spells, heal spells and consumables listed per participant, the largest first.
 inline constexpr std::size_t max_participant_spells = 3;
-/// Items won and lost listed per fight, the newest first.
+/// Items won and lost listed per fight, the newest first; "itemTotals" beside them counts them all.
 inline constexpr std::size_t max_fight_items = 20;
 
 /// One PvP fight as the page draws it. Once the writer has written `stop_at` bytes, no further

@@ -4,7 +4,7 @@
  */
 import { isInstanced } from './dungeons/zones';
 import { lootSource, type LootGroup, type LootSource } from './loot-groups';
-import { ownPickups } from './own-deaths';
+import { countedDeaths, ownPickups } from './own-deaths';
 import { lastCalls, listOf, sameValue, type Pickup, type Snapshot } from './snapshot';
 import { matchesTarget, normaliseName, type Viewer } from './viewer';
 
@@ -30,6 +30,16 @@ export function keptPickups(snapshot: Snapshot | null): Pickup[] {
 			kept.has(row) ||
 			!(row.silver !== true && typeof row.itemId === 'string' && row.itemId !== '' && normaliseName(row.looter) === me)
 	);
+}
+
+/**
+ * The player's item pickups that his counted deaths took away: the loot log's rows that `keptPickups` leaves
+ * out, and the lost rows a death lists itself (which the log may no longer hold).
+ */
+export function lostPickups(snapshot: Snapshot | null): Pickup[] {
+	const kept = new Set(keptPickups(snapshot));
+	const fromLog = listOf<Pickup>(snapshot?.lootLog).filter((row) => !kept.has(row));
+	return [...fromLog, ...countedDeaths(snapshot, 0).flatMap((death) => death.lostLoot ?? [])];
 }
 
 // Made of the only parts of the snapshot the pickups are read from, so that a snapshot with the same loot

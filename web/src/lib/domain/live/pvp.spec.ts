@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import { lootGroups, lootTotals } from './loot-groups';
 import {
 	fightLoot,
 	fightMeter,
@@ -104,6 +105,10 @@ describe('PvP fights', () => {
 			['Cid', 0.1, 1 / 3]
 		]);
 		expect(row.enemyCount).toBe(70);
+		expect([row.lootGained, row.lootLost]).toEqual([0, 0]);
+		// The item lists are cut to the newest too; the counts beside them are whole.
+		const [counted] = listedFights({ pvpFights: [{ ...cut, itemTotals: { gained: 300, lost: 45 } }] }, false);
+		expect([counted.lootGained, counted.lootLost]).toEqual([300, 45]);
 		expect(fightSideTotals(row, meter, 'ally')).toEqual({ players: 60, damageDone: 600, healingDone: 80 });
 		// A saved fight carries no totals: its listed players are all of it.
 		const saved = { ...row, raw: { allies: cut.allies, enemies: cut.enemies } };
@@ -136,5 +141,28 @@ describe('PvP fights', () => {
 		};
 		expect(fightLoot(row, snapshot, null).map((p) => p.itemId)).toEqual(['T4_BAG', 'T5_SWORD']);
 		expect(fightLoot(row, snapshot, 12_900).map((p) => p.itemId)).toEqual(['T4_BAG']);
+	});
+
+	// A sword looted from Cid 40 s into the fight, then a death at 90 s: what the death took is no loot.
+	const start = 1_800_000_000_000;
+	const sword = { at: start + 40_000, itemId: 'T6_MAIN_SWORD', quantity: 1, silver: false };
+	const looted = { ...sword, seq: 7, looter: 'Aria', from: 'Cid', name: 'Sword' };
+	it.each([
+		['a full death listing its lost pickups', { outcome: 'full', lostLoot: [looted] }, 0],
+		['a full death that leaves them to its carrying window', { outcome: 'full', lostLoot: null }, 0],
+		['a death that costs nothing', { outcome: 'none', lostLoot: null }, 1]
+	])('leaves out the loot lost at the player’s own death: %s', (_what, death, rows) => {
+		const [row] = listedFights(
+			{ pvpFights: [fight(1, { startedAt: start, endedAt: start + 90_000, gained: [{ ...sword, other: 'Cid' }] })] },
+			false
+		);
+		const snapshot = {
+			session: { player: 'Aria' },
+			lootLog: [looted],
+			myDeaths: [{ at: start + 90_000, equipment: [], carriedSince: start, ...death }]
+		};
+		const groups = lootGroups(fightLoot(row, snapshot, null), () => 1_000_000);
+		expect(groups.flatMap((g) => g.items).length).toBe(rows);
+		expect(lootTotals(groups, row.durationS).value).toBe(rows * 1_000_000);
 	});
 });

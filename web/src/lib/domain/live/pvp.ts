@@ -4,6 +4,7 @@
  */
 import { localizedItemName } from '$lib/domain/game-data/item-names.svelte';
 import { instancedByRules } from './dungeons/zones';
+import { keptPickups, lostPickups } from './loot-view';
 import { count } from './sessions/summary';
 import { asRecord, listOf, type Pickup, type Snapshot } from './snapshot';
 import { normaliseName } from './viewer';
@@ -90,10 +91,22 @@ function fightRow(raw: Record<string, unknown>): PvpFightRow {
 			.map((e) => text(e.name))
 			.filter((n): n is string => n !== null)
 			.slice(0, 3),
-		enemyCount: sideTotals(raw, 'enemy')?.players ?? enemies.length,
-		lootGained: listOf<Record<string, unknown>>(raw.gained).filter((g) => isPlayerName(asRecord(g)?.other)).length,
-		lootLost: listOf<unknown>(raw.lost).length,
+		...fightCounts(raw),
 		raw
+	};
+}
+
+/**
+ * The numbers of enemies and of items won from and lost to players: the whole counts the snapshot sends
+ * beside its cut lists ("sideTotals", "itemTotals"), else those of the listed rows (a fight saved before).
+ */
+export function fightCounts(raw: Record<string, unknown>): Pick<PvpFightRow, 'enemyCount' | 'lootGained' | 'lootLost'> {
+	const items = asRecord(raw.itemTotals);
+	const whole = (key: string) => (typeof items?.[key] === 'number' ? count(items[key]) : null);
+	return {
+		enemyCount: sideTotals(raw, 'enemy')?.players ?? listOf<unknown>(raw.enemies).filter(asRecord).length,
+		lootGained: whole('gained') ?? listOf<unknown>(raw.gained).filter((g) => isPlayerName(asRecord(g)?.other)).length,
+		lootLost: whole('lost') ?? listOf<unknown>(raw.lost).filter(asRecord).length
 	};
 }
 
@@ -190,12 +203,17 @@ export function fightMeter(fight: PvpFightRow): PvpPlayer[] {
 
 const LOOT_AFTER_END_MS = 300_000;
 
+const pickupKey = (looter: unknown, itemId: unknown, at: unknown) =>
+	`${normaliseName(typeof looter === 'string' ? looter : '')}|${itemId ?? null}|${at}`;
+
 /**
  * The loot of a fight: what the player won from and lost to players, and the loot log's pickups from players
  * that involve a participant, from the fight's start to the next fight's, up to 5 minutes after its end.
+ * What the player lost at his own deaths is not his: neither its log rows nor the items won count.
  */
 export function fightLoot(fight: PvpFightRow, snapshot: Snapshot | null, nextStart: number | null): Pickup[] {
 	const me = text(snapshot?.session?.player) ?? '';
+	const lostAtDeath = new Set(lostPickups(snapshot).map((p) => pickupKey(p?.looter, p?.itemId, p?.at)));
 	const pickups: Pickup[] = [];
 	const item = (row: Record<string, unknown>) => ({
 		at: typeof row.at === 'number' ? row.at : fight.startedAt,
@@ -205,7 +223,8 @@ export function fightLoot(fight: PvpFightRow, snapshot: Snapshot | null, nextSta
 		silver: row.silver === true
 	});
 	for (const row of listOf<unknown>(fight.raw.gained).map(asRecord)) {
-		if (row && isPlayerName(row.other)) pickups.push({ ...item(row), looter: me, from: row.other, source: 'player' });
+		if (!row || !isPlayerName(row.other) || lostAtDeath.has(pickupKey(me, text(row.itemId), row.at))) continue;
+		pickups.push({ ...item(row), looter: me, from: row.other, source: 'player' });
 	}
 	for (const row of listOf<unknown>(fight.raw.lost).map(asRecord)) {
 		if (row && isPlayerName(row.other)) pickups.push({ ...item(row), looter: row.other, from: me, source: 'player' });
@@ -214,12 +233,12 @@ export function fightLoot(fight: PvpFightRow, snapshot: Snapshot | null, nextSta
 	const tookPart = fightMeter(fight).some((p) => p.me);
 	if (!tookPart && pickups.length === 0) return pickups;
 	const until = fight.active ? Infinity : Math.min(nextStart ?? Infinity, fight.endedAt + LOOT_AFTER_END_MS);
-	const counted = new Set(pickups.map((p) => `${normaliseName(p.looter)}|${p.itemId}|${p.at}`));
-	for (const row of listOf<Pickup>(snapshot?.lootLog)) {
+	const counted = new Set(pickups.map((p) => pickupKey(p.looter, p.itemId, p.at)));
+	for (const row of keptPickups(snapshot)) {
 		const at = typeof row?.at === 'number' ? row.at : -1;
 		if (at < fight.startedAt || at >= until || !isPlayerName(row.from)) continue;
 		if (!participants.has(normaliseName(row.looter)) && !participants.has(normaliseName(row.from))) continue;
-		if (counted.has(`${normaliseName(row.looter)}|${row.itemId ?? null}|${at}`)) continue;
+		if (counted.has(pickupKey(row.looter, row.itemId, at))) continue;
 		pickups.push(row);
 	}
 	return pickups;

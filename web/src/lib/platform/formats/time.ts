@@ -100,3 +100,10 @@ export function formatHms(seconds: unknown): string {
 	parts.push(formatUnit(total % 60, 'second'));
 	return parts.join(' ');
 }
+
+/** The name of an exported file: "tq-manager-" + kind + "-YYYY-MM-DD-HHMM." + extension, in local time. */
+export function exportFileName(kind: string, extension: string, at: Date = new Date()): string {
+	const two = (n: number) => String(n).padStart(2, '0');
+	const stamp = `${at.getFullYear()}-${two(at.getMonth() + 1)}-${two(at.getDate())}-${two(at.getHours())}${two(at.getMinutes())}`;
+	return `tq-manager-${kind}-${stamp}.${extension}`;
+}

@@ -10,5 +10,6 @@ export { default as WeaponIcon } from './WeaponIcon.svelte';
 export { default as LootTable } from './LootTable.svelte';
 export { default as PriceLine } from './PriceLine.svelte';
 export { default as CopyCsv } from './CopyCsv.svelte';
+export { default as ExportButton } from './ExportButton.svelte';
 export type { PageStat, TileId } from './tiles';
 export { default as MeterTable, damageFigures, type MeterFigure, type MeterLine } from './MeterTable.svelte';

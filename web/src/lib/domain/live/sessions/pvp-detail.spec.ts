@@ -123,6 +123,28 @@ describe('PvP fights kept with a segment', () => {
 		expect(readPvpFights(JSON.parse(JSON.stringify(out)))).toEqual(out);
 	});
 
+	it('keeps the whole counts of a crowded fight that the snapshot lists cut, and those of an older saved row', () => {
+		// As the engine writes it: 100 of 150 enemies listed, the 20 newest of 300 items won and of 45 lost.
+		const older = fight(1, 0, 20, { enemies: Array.from({ length: 100 }, (_, i) => player(`Foe${i}`, 1000 - i)) });
+		const crowded = {
+			...older,
+			sideTotals: { allies: { players: 20 }, enemies: { players: 150 } },
+			itemTotals: { gained: 300, lost: 45 }
+		};
+		const [saved] = readPvpFights(JSON.parse(JSON.stringify(addPvpFights([], { pvpFights: [crowded] }, 0, false))));
+		expect([saved.opponents, saved.enemyCount, saved.lootGained, saved.lootLost]).toEqual([
+			['Foe0', 'Foe1', 'Foe2'],
+			150,
+			300,
+			45
+		]);
+		// Saved before the whole counts were sent: the counts it was saved with, else those of its lists.
+		const [listed] = readPvpFights([older]);
+		expect([listed.enemyCount, listed.lootGained, listed.lootLost]).toEqual([100, 20, 20]);
+		const [row] = readPvpFights([{ ...older, enemyCount: 120, lootGained: 30, lootLost: 25 }]);
+		expect([row.enemyCount, row.lootGained, row.lootLost]).toEqual([120, 30, 25]);
+	});
+
 	it('takes the fights active or ended in the segment, leaves duels out when hidden, and replaces a fight seen again', () => {
 		const start = 1_000_000;
 		const snapshot = (fights: unknown[]) => ({ pvpFights: fights }) as Snapshot;

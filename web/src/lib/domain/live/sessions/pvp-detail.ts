@@ -3,7 +3,7 @@
  * and their loot. Rows come from snapshots while the segment runs and from storage afterwards; both roads
  * go through the same reading, so a stored row of the wrong shape is dropped and never shown half-made.
  */
-import { isPlayerName, type FightEnd, type PvpFightRow, type PvpPlayer } from '../pvp';
+import { fightCounts, type FightEnd, type PvpFightRow, type PvpPlayer } from '../pvp';
 import { asRecord, listOf, type Snapshot } from '../snapshot';
 import { count } from './summary';
 
@@ -110,8 +110,8 @@ function side(list: unknown): DetailPvpPlayer[] {
 
 /**
  * A fight as kept, from a snapshot's fight or a stored row; null when it has no start. The counts of
- * opponents and loot are taken from the whole lists before they are cut, and kept as they were when a
- * stored row no longer has its lists.
+ * opponents and loot are the snapshot's whole counts (else those of its lists) before the lists are cut,
+ * and kept as they were when a stored row no longer has its lists.
  */
 export function readPvpFight(raw: unknown): DetailPvpFight | null {
 	const v = asRecord(raw);
@@ -121,6 +121,7 @@ export function readPvpFight(raw: unknown): DetailPvpFight | null {
 	const enemies = records(v.enemies);
 	const hasLists = ['allies', 'enemies', 'gained', 'lost'].some((key) => Array.isArray(v[key]));
 	const stored = (key: string, fallback: number) => (typeof v[key] === 'number' ? count(v[key]) : fallback);
+	const counts = fightCounts(v);
 	const fight: DetailPvpFight = {
 		id: typeof v.id === 'number' && Number.isFinite(v.id) ? v.id : startedAt,
 		startedAt,
@@ -146,9 +147,9 @@ export function readPvpFight(raw: unknown): DetailPvpFight | null {
 					.map((e) => text(e.name))
 					.filter((n): n is string => n !== null)
 					.slice(0, 3),
-		enemyCount: stored('enemyCount', enemies.length),
-		lootGained: stored('lootGained', records(v.gained).filter((g) => isPlayerName(g.other)).length),
-		lootLost: stored('lootLost', records(v.lost).length)
+		enemyCount: stored('enemyCount', counts.enemyCount),
+		lootGained: stored('lootGained', counts.lootGained),
+		lootLost: stored('lootLost', counts.lootLost)
 	};
 	if (hasLists) {
 		fight.allies = side(v.allies);

@@ -2,6 +2,8 @@
  * Share cards: a page's figures turned into the model of a picture (loot or meter layout). Every name in a
  * card is plain text, cleaned of control characters and cut to its room; the renderer draws it as text.
  */
+import { exportFileName } from '$lib/platform/formats/time';
+
 export const TITLE_MAX = 40;
 export const CARD_STATS = 5;
 export const CARD_PLAYERS = 12;
@@ -311,9 +313,7 @@ export type Card = LootCard | MeterCard;
 
 /** "tq-manager-" + kind (+ "-" + choice) + "-YYYY-MM-DD-HHMM.png", in local time. */
 export function imageFileName(kind: string, choice: string | null, at: Date): string {
-	const two = (n: number) => String(n).padStart(2, '0');
-	const stamp = `${at.getFullYear()}-${two(at.getMonth() + 1)}-${two(at.getDate())}-${two(at.getHours())}${two(at.getMinutes())}`;
-	return `tq-manager-${kind}${choice ? `-${choice}` : ''}-${stamp}.png`;
+	return exportFileName(choice ? `${kind}-${choice}` : kind, 'png', at);
 }
 
 /** The figures a card's statistics line reads. */
