@@ -43,6 +43,7 @@ describe('hand corrections of a flip', () => {
 		await form.locator('[data-slot="number-refused"]').waitFor();
 		assert.equal(await form.locator('[data-action="save-flip"]').isDisabled(), true);
 		assert.equal(await quantity.inputValue(), 'abc');
+		await shotsEveryWay(page, 'flip-refused', form);
 		await quantity.fill('３');
 		await form.getByLabel('Unit price').fill('1,000');
 		await form.getByLabel('Unit price').press('Tab');

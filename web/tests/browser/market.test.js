@@ -317,6 +317,7 @@ describe('the price check page', () => {
 		await move.press('Tab');
 		await dialog.locator('[data-slot="number-refused"]').waitFor();
 		assert.equal(await dialog.getByRole('button', { name: 'Save alert' }).isDisabled(), true);
+		await shotsEveryWay(page, 'price-alert-refused', dialog);
 		await dialog.getByRole('button', { name: '-5%', exact: true }).click();
 		await eventually(() => move.inputValue(), '5');
 		assert.equal(await dialog.locator('[data-slot="number-refused"]').count(), 0);
