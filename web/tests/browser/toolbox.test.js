@@ -82,38 +82,6 @@ async function pick(page, field, { search, family, choose = false }) {
 	await dialog.waitFor({ state: 'detached' });
 }
 
-describe('the number fields', () => {
-	it('read what a German player types and show what the page keeps, as a German player writes it', async () => {
-		const { page, problems } = await open({ path: '/de/toolbox' });
-		const fields = page.locator('[data-panel="repair"] [data-slot="number-input"]');
-		const [missing, fee, multiplier] = [0, 1, 2].map((n) => fields.nth(n));
-		assert.equal(await multiplier.inputValue(), '1,156');
-		// Each typed text, and what the field shows once the page took it; leaving it again changes nothing.
-		for (const [field, typed, shown] of [
-			[fee, '1.000', '1.000'],
-			[fee, '12,000', '12'],
-			[fee, '-500', '0'],
-			[fee, '1e3', '1.000'],
-			[fee, '１２．５', '12,5'],
-			[fee, '٣٫١٤', '3,14'],
-			[fee, '0,0000001', '0'],
-			[missing, '150', '100'],
-			[missing, '12,345', '12,35'],
-			[multiplier, '1,0001', '1'],
-			[multiplier, '1.5', '1,5']
-		]) {
-			await field.fill(typed);
-			await field.press('Tab');
-			assert.equal(await field.inputValue(), shown, `${typed} shows ${shown}`);
-			await field.focus();
-			await field.press('Tab');
-			assert.equal(await field.inputValue(), shown, `${shown} read again`);
-		}
-		assert.deepEqual(problems, []);
-		await page.close();
-	});
-});
-
 describe('the max load panel', () => {
 	it('adds up the slots and the pie, and keeps a named profile', async () => {
 		const { page, problems } = await open();
@@ -275,5 +243,38 @@ describe('the artifacts panel', () => {
 			assert.deepEqual(problems, []);
 			await page.close();
 		}
+	});
+});
+
+// Last: the German route is remembered on the device for the pages after it.
+describe('the number fields', () => {
+	it('read what a German player types and show what the page keeps, as a German player writes it', async () => {
+		const { page, problems } = await open({ path: '/de/toolbox' });
+		const fields = page.locator('[data-panel="repair"] [data-slot="number-input"]');
+		const [missing, fee, multiplier] = [0, 1, 2].map((n) => fields.nth(n));
+		assert.equal(await multiplier.inputValue(), '1,156');
+		// Each typed text, and what the field shows once the page took it; leaving it again changes nothing.
+		for (const [field, typed, shown] of [
+			[fee, '1.000', '1.000'],
+			[fee, '12,000', '12'],
+			[fee, '-500', '0'],
+			[fee, '1e3', '1.000'],
+			[fee, '１２．５', '12,5'],
+			[fee, '٣٫١٤', '3,14'],
+			[fee, '0,0000001', '0'],
+			[missing, '150', '100'],
+			[missing, '12,345', '12,35'],
+			[multiplier, '1,0001', '1'],
+			[multiplier, '1.5', '1,5']
+		]) {
+			await field.fill(typed);
+			await field.press('Tab');
+			assert.equal(await field.inputValue(), shown, `${typed} shows ${shown}`);
+			await field.focus();
+			await field.press('Tab');
+			assert.equal(await field.inputValue(), shown, `${shown} read again`);
+		}
+		assert.deepEqual(problems, []);
+		await page.close();
 	});
 });
