@@ -35,8 +35,19 @@ describe('hand corrections of a flip', () => {
 		await picker.locator('[data-slot="picker-results"] [data-family="BAG"]').click();
 		await picker.locator('[data-action="picker-choose"]').click();
 		await picker.waitFor({ state: 'detached' });
-		await form.getByLabel('Quantity').fill('3');
-		await form.getByLabel('Unit price').fill('1000');
+		// A quantity that cannot be read is refused with a word, never saved; full-width digits read, and a
+		// pasted "1,000" is a thousand silver.
+		const quantity = form.getByLabel('Quantity');
+		await quantity.fill('abc');
+		await quantity.press('Enter');
+		await form.locator('[data-slot="number-refused"]').waitFor();
+		assert.equal(await form.locator('[data-action="save-flip"]').isDisabled(), true);
+		assert.equal(await quantity.inputValue(), 'abc');
+		await shotsEveryWay(page, 'flip-refused', form);
+		await quantity.fill('３');
+		await form.getByLabel('Unit price').fill('1,000');
+		await form.getByLabel('Unit price').press('Tab');
+		assert.equal(await form.locator('[data-slot="number-refused"]').count(), 0);
 		await save();
 		const row = tool.locator('table tbody tr').first();
 		await row.waitFor();

@@ -168,13 +168,10 @@ describe('the islands page', () => {
 		const manual = tool.locator('[data-slot="farm-site"]', { hasText: 'Island in Martlock' });
 		await manual.getByRole('button', { name: 'Edit this island' }).click();
 		assert.equal(await form.locator('input').first().inputValue(), 'Martlock');
-		assert.deepEqual(await form.locator('input[type="number"]').evaluateAll((inputs) => inputs.map((i) => i.value)), [
-			'1',
-			'1',
-			'0',
-			'0',
-			'0'
-		]);
+		assert.deepEqual(
+			await form.locator('[data-slot="integer-input"]').evaluateAll((inputs) => inputs.map((i) => i.value)),
+			['1', '1', '0', '0', '0']
+		);
 		await form.getByLabel('Level').fill('3');
 		await form.getByLabel('Herb garden').fill('2');
 		await form.getByRole('button', { name: 'Save' }).click();

@@ -306,6 +306,21 @@ describe('the price check page', () => {
 			message: 'the 10 % below alert triggers at 1,080'
 		});
 		await dialog.getByText('No checkpoint yet: saving takes one from the current prices.').waitFor();
+		// A move typed with a decimal comma is 2.5 %, not 25 %; one that cannot be read is refused with a word
+		// until a quick move replaces it.
+		const move = dialog.locator('[data-field="move"]');
+		await move.fill('2,5');
+		await move.press('Tab');
+		await eventually(async () => /%1,170$/.test(await martlock()), true, { message: '2.5 % below 1,200 is 1,170' });
+		assert.equal(await move.inputValue(), '2.5');
+		await move.fill('abc');
+		await move.press('Tab');
+		await dialog.locator('[data-slot="number-refused"]').waitFor();
+		assert.equal(await dialog.getByRole('button', { name: 'Save alert' }).isDisabled(), true);
+		await shotsEveryWay(page, 'price-alert-refused', dialog);
+		await dialog.getByRole('button', { name: '-5%', exact: true }).click();
+		await eventually(() => move.inputValue(), '5');
+		assert.equal(await dialog.locator('[data-slot="number-refused"]').count(), 0);
 		// The quick moves are written as the saved prices and the toasts write a signed percentage.
 		await dialog.getByRole('button', { name: '-5%', exact: true }).waitFor();
 		await shotsEveryWay(page, 'price-alert', dialog);

@@ -93,6 +93,18 @@ describe('the crafting planner', () => {
 		// Premium back on gives the same figures again: the change is the tax, nothing else.
 		await page.locator('[data-setting="premium"]').click();
 		await eventually(() => tileValue(page, 'Profit'), withPremium);
+		// No row is crafted fewer than once: typed 0, the field shows the 1 the row is computed for. A pasted
+		// "1,000" is a thousand crafts, shown as the page writes it.
+		const crafts = page.getByRole('textbox', { name: 'Crafts' }).first();
+		assert.equal(await crafts.inputValue(), '10');
+		for (const [typed, shown] of [
+			['0', '1'],
+			['1,000', '1,000']
+		]) {
+			await crafts.fill(typed);
+			await crafts.press('Tab');
+			await eventually(() => crafts.inputValue(), shown);
+		}
 		await shot(page, 'crafting-light-1440');
 		assert.deepEqual(problems, []);
 		await page.close();

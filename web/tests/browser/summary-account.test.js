@@ -157,8 +157,18 @@ describe('the Live summary page of an account on the server', () => {
 		await row.locator('[data-action="loot-share"]').click();
 		const dialog = page.getByRole('dialog', { name: /Loot share, session of/ });
 		await dialog.getByLabel(/Silver instead/).check();
-		await dialog.locator('[data-slot="loot-share-amount"]').fill('2500');
+		// Silver that cannot be read is refused with a word, not saved as 0; Arabic-Indic digits read.
+		const amount = dialog.locator('[data-slot="loot-share-amount"]');
+		const patches = () => fake.state.requests.filter((r) => r.method === 'PATCH').length;
+		const sent = patches();
+		await amount.fill('abc');
 		await dialog.getByRole('button', { name: 'Save' }).click();
+		await dialog.locator('[data-slot="number-refused"]').waitFor();
+		assert.equal(patches(), sent, 'nothing is sent');
+		assert.equal((await lootCell()).trim(), '0');
+		await amount.fill('٢٥٠٠');
+		await dialog.getByRole('button', { name: 'Save' }).click();
+		assert.equal(await amount.inputValue(), '2,500');
 		await eventually(async () => (await lootCell()).trim(), '2,500');
 		await dialog.locator('[data-slot="loot-share-refused"]').waitFor();
 		await eventually(async () => (await lootCell()).trim(), '0');

@@ -56,7 +56,7 @@ const bed = usePageBed(
 	}
 );
 
-async function open({ width = 1440, height = 900, colorScheme = 'light' } = {}) {
+async function open({ width = 1440, height = 900, colorScheme = 'light', path = '/toolbox' } = {}) {
 	const page = await bed.browser.context.newPage();
 	await page.setViewportSize({ width, height });
 	await page.emulateMedia({ colorScheme });
@@ -64,7 +64,7 @@ async function open({ width = 1440, height = 900, colorScheme = 'light' } = {}) 
 	page.on('console', (m) => m.type() === 'error' && problems.push(`console: ${m.text()}`));
 	page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
 	await skipFirstRunSetup(page);
-	await page.goto(`${bed.server.origin}/toolbox`);
+	await page.goto(`${bed.server.origin}${path}`);
 	await page.locator('[data-slot="tool-frame"][data-state="loaded"]').waitFor();
 	return { page, problems };
 }
@@ -243,5 +243,38 @@ describe('the artifacts panel', () => {
 			assert.deepEqual(problems, []);
 			await page.close();
 		}
+	});
+});
+
+// Last: the German route is remembered on the device for the pages after it.
+describe('the number fields', () => {
+	it('read what a German player types and show what the page keeps, as a German player writes it', async () => {
+		const { page, problems } = await open({ path: '/de/toolbox' });
+		const fields = page.locator('[data-panel="repair"] [data-slot="number-input"]');
+		const [missing, fee, multiplier] = [0, 1, 2].map((n) => fields.nth(n));
+		assert.equal(await multiplier.inputValue(), '1,156');
+		// Each typed text, and what the field shows once the page took it; leaving it again changes nothing.
+		for (const [field, typed, shown] of [
+			[fee, '1.000', '1.000'],
+			[fee, '12,000', '12'],
+			[fee, '-500', '0'],
+			[fee, '1e3', '1.000'],
+			[fee, '１２．５', '12,5'],
+			[fee, '٣٫١٤', '3,14'],
+			[fee, '0,0000001', '0'],
+			[missing, '150', '100'],
+			[missing, '12,345', '12,35'],
+			[multiplier, '1,0001', '1'],
+			[multiplier, '1.5', '1,5']
+		]) {
+			await field.fill(typed);
+			await field.press('Tab');
+			assert.equal(await field.inputValue(), shown, `${typed} shows ${shown}`);
+			await field.focus();
+			await field.press('Tab');
+			assert.equal(await field.inputValue(), shown, `${shown} read again`);
+		}
+		assert.deepEqual(problems, []);
+		await page.close();
 	});
 });

@@ -32,13 +32,16 @@ describe('the loot share dialog draft', () => {
 	it.each([
 		['silver, rounded', { mode: 'silver', amount: 2500.6 }, { mode: 'silver', amount: 2501 }],
 		['silver, never below 0', { mode: 'silver', amount: -40 }, { mode: 'silver', amount: 0 }],
-		['silver, unreadable', { mode: 'silver', amount: Number.NaN }, { mode: 'silver', amount: 0 }],
 		['none', { mode: 'none', amount: 99 }, { mode: 'none' }],
 		['own', { mode: 'own', amount: 99 }, { mode: 'own' }]
 	] as const)('gives a share the store accepts: %s', (_, draft, share) => {
 		const made = shareOfDraft({ ...draft, checked: [] }, [], 1000);
 		expect(made).toEqual(share);
 		expect(readLootShare(made)).toEqual(share);
+	});
+
+	it('refuses silver that could not be read rather than saving 0', () => {
+		expect(shareOfDraft({ mode: 'silver', amount: Number.NaN, checked: [] }, [], 1000)).toBeNull();
 	});
 
 	it('keeps only the checked takes, in the exact form of a chest share', () => {

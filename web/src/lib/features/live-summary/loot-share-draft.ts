@@ -37,15 +37,15 @@ export function offeredTakes(session: SharedSession, unitPrice: (item: string) =
 		});
 }
 
-/** The share the draft stands for: silver rounded and never below 0, the checked takes in their exact form. */
-export function shareOfDraft(draft: ShareDraft, offered: readonly OfferedTake[], since: number): LootShare {
+/**
+ * The share the draft stands for: silver rounded and never below 0, the checked takes in their exact form;
+ * null when the silver is not a number (refused, never kept as 0).
+ */
+export function shareOfDraft(draft: ShareDraft, offered: readonly OfferedTake[], since: number): LootShare | null {
 	switch (draft.mode) {
-		case 'silver': {
-			const amount = Number.isFinite(draft.amount)
-				? Math.min(Number.MAX_SAFE_INTEGER, Math.max(0, Math.round(draft.amount)))
-				: 0;
-			return { mode: 'silver', amount };
-		}
+		case 'silver':
+			if (!Number.isFinite(draft.amount)) return null;
+			return { mode: 'silver', amount: Math.min(Number.MAX_SAFE_INTEGER, Math.max(0, Math.round(draft.amount))) };
 		case 'chest':
 			return {
 				mode: 'chest',

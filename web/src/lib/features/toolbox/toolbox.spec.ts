@@ -14,13 +14,16 @@ import {
 } from '$lib/domain/production/calculators';
 
 describe('toolbox calculators', () => {
+	// A lone mark before three digits groups where the locale groups with it ("1,000" in English) and is the
+	// decimal mark where the locale writes decimals with it ("1,000" in German).
 	it.each([
-		['1.234,5', 1234.5],
-		['1,000', 1],
-		['1,000,000', 1000000],
-		['abc', null]
-	])('a number field reads %s as %s', (text, value) => {
-		expect(parseDecimal(text)).toBe(value);
+		['1.234,5', 'en-US', 1234.5],
+		['1,000', 'de-DE', 1],
+		['1,000', 'en-US', 1000],
+		['1,000,000', 'de-DE', 1000000],
+		['abc', 'en-US', null]
+	])('a number field reads %s in %s as %s', (text, locale, value) => {
+		expect(parseDecimal(text, locale)).toBe(value);
 	});
 
 	it('gold points: times without a zone are UTC, old or bad entries are dropped, sorted by time', () => {

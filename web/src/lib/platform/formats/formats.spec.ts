@@ -108,6 +108,9 @@ describe('amounts and compact forms', () => {
 		expect(formatPercent(12.345, 2)).toBe('12.35%');
 		expect(formatPercent(5, 1, true)).toBe('+5%');
 		expect(formatPercentChange(0)).toBe('0%');
+		expect(formatPercent(-0.004)).toBe('0%');
+		expect(formatPercent(-0.004, 1, true)).toBe('0%');
+		expect(formatPercent(-0.06)).toBe('-0.1%');
 		expect(formatPercentChange(-3.21)).toBe('-3.2%');
 	});
 
@@ -158,22 +161,67 @@ describe('durations and times', () => {
 });
 
 describe('parsing typed numbers', () => {
+	const DE = formattingTag('DE-DE');
+	const EN = formattingTag('EN-US');
 	it.each([
-		['1.234,5', 1234.5],
-		['1,234,567', 1234567],
-		['1,234.5', 1234.5],
-		['12,5', 12.5],
-		['٣٫٥', 35],
-		['۱۲۳', 123],
-		['abc', null],
-		[',5', 0.5]
-	])('reads %s as %s', (text, expected) => {
-		expect(parseDecimal(text)).toBe(expected);
+		// Grouping and either decimal mark, in every locale.
+		['1.234,5', EN, 1234.5],
+		['1.234,5', DE, 1234.5],
+		['1,234.5', DE, 1234.5],
+		['1,234,567', DE, 1234567],
+		['1.234.567', EN, 1234567],
+		['12,5', EN, 12.5],
+		['12.5', DE, 12.5],
+		[',5', EN, 0.5],
+		['1 234', EN, 1234],
+		['1\u202f234,5', formattingTag('FR-FR'), 1234.5],
+		["1'234.5", EN, 1234.5],
+		['1\u2019234', DE, 1234],
+		// A lone mark before exactly three digits reads as the locale uses it.
+		['1.234', DE, 1234],
+		['1.234', formattingTag('TR-TR'), 1234],
+		['1.234', EN, 1.234],
+		['12,000', EN, 12000],
+		['12,000', DE, 12],
+		['1,235', EN, 1235],
+		['1.235', formattingTag('PT-BR'), 1235],
+		['1,234', formattingTag('FR-FR'), 1.234],
+		['0,500', EN, 0.5],
+		['1,5', EN, 1.5],
+		// Digits and marks of other scripts.
+		['۱۲۳', EN, 123],
+		['١٢٫٥', EN, 12.5],
+		['٣٫١٤', formattingTag('AR-SA'), 3.14],
+		['١٬٢٣٤٫٥', formattingTag('AR-SA'), 1234.5],
+		['１２３４', formattingTag('JA-JP'), 1234],
+		['１２．５', formattingTag('JA-JP'), 12.5],
+		['\u200e-1,234.5', formattingTag('AR-SA'), -1234.5],
+		// Signs and exponents.
+		['-500', EN, -500],
+		['\u2212500', DE, -500],
+		['+7', EN, 7],
+		['1e6', EN, 1000000],
+		['1e3', EN, 1000],
+		['2,5e-1', DE, 0.25],
+		['0,0000001', DE, 1e-7],
+		['1e400', EN, null],
+		// Nothing else is read: never a different value.
+		['12k', EN, null],
+		['abc', EN, null],
+		['5 silver', EN, null],
+		['--5', EN, null],
+		['', EN, null],
+		['٫', EN, null]
+	])('reads %j in %s as %s', (text, locale, expected) => {
+		expect(parseDecimal(text, locale)).toBe(expected);
 	});
 
-	it('reads integers and clamps', () => {
-		expect(parseInteger('1 234 x')).toBe(1234);
+	it('reads whole numbers rounded, and clamps', () => {
+		expect(parseInteger('1 234')).toBe(1234);
 		expect(parseInteger('٤٢')).toBe(42);
+		expect(parseInteger('1,5')).toBe(2);
+		expect(parseInteger('12,000')).toBe(12000);
+		expect(parseInteger('1 234 x')).toBeNull();
 		expect(parseInteger('--')).toBeNull();
 		expect(clampValue(Number.NaN)).toBe(0);
 		expect(clampValue(150, 100)).toBe(100);

@@ -101,13 +101,16 @@ export function formatSignedCompact(value: unknown): string {
 	return `${rounded > 0 ? '+' : ''}${formatCompact(rounded)}`;
 }
 
-/** The value divided by 100 in percent style with at most `decimals` decimals; optionally signed. */
+/**
+ * The value divided by 100 in percent style with at most `decimals` decimals; optionally signed. A value
+ * that rounds to zero shows no sign ("0%", never "-0%").
+ */
 export function formatPercent(value: unknown, decimals = 1, signed = false): string {
 	const v = num(value);
 	const format = numberFormat(`pct${decimals}${signed ? 's' : ''}`, {
 		style: 'percent',
 		maximumFractionDigits: decimals,
-		signDisplay: signed ? 'exceptZero' : 'auto'
+		signDisplay: signed ? 'exceptZero' : 'negative'
 	});
 	return format.format(v / 100);
 }

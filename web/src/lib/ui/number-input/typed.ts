@@ -1,0 +1,21 @@
+/** What the number fields share: how a value is shown in the locale's own form, and the digits it keeps. */
+import { cachedFormatter } from '$lib/platform/formats/locale.svelte';
+
+/**
+ * The value as the locale writes it, with at most `decimals` decimals and, unless told not to, its grouping
+ * (so a German player sees "1.234,5"); reading this text again gives the value back.
+ */
+export function shownNumber(value: number, decimals: number, grouping = true): string {
+	const format = cachedFormatter(
+		`field${decimals}${grouping ? '' : '-plain'}`,
+		(l) => new Intl.NumberFormat(l, { maximumFractionDigits: decimals, ...(grouping ? {} : { useGrouping: false }) })
+	);
+	return format.format(Number.isFinite(value) ? value : 0);
+}
+
+/** The value rounded to the decimals a field shows, so what it shows is what it hands on. */
+export function keptDigits(value: number, decimals: number): number {
+	if (Number.isInteger(value)) return value;
+	const factor = 10 ** decimals;
+	return Math.round(value * factor) / factor;
+}
