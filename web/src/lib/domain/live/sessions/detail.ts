@@ -220,10 +220,10 @@ export function applySnapshotDetail(
 	let lostAt = lootMarks?.lostAt;
 	const lostEarlier: DetailPickup[] = [];
 	const me = normaliseName(text(session.player) ?? '');
-	if (me) {
+	const deaths = me ? countedDeaths(snapshot, -Infinity).filter((d) => lostAt === undefined || d.at > lostAt) : [];
+	if (deaths.length) {
 		const own = lootLog.filter((row) => asRecord(row) && isOwnItemPickup(row, me));
-		for (const death of countedDeaths(snapshot, -Infinity)) {
-			if (lootMarks?.lostAt !== undefined && death.at <= lootMarks.lostAt) continue;
+		for (const death of deaths) {
 			lostAt = Math.max(lostAt ?? death.at, death.at);
 			for (const row of lostPickups(death, own)) {
 				if (!asRecord(row) || !isOwnItemPickup(row, me) || !filter.loot(row)) continue;
