@@ -356,6 +356,52 @@ describe('the Live summary page', () => {
 		await page.close();
 	});
 
+	it('shows the dungeon runs a saved session keeps on the dungeons page, their loot counted once', async () => {
+		const startedAt = CAPTURE_START - 2 * HOUR;
+		const record = saved('d', startedAt);
+		// Saved and sent as this build does: the run keeps its pickups, the segment those of the open world.
+		Object.assign(record, {
+			prices: { T6_BAG: 1000, T5_BAG: 2000 },
+			dungeons: [{ kind: 'random', tier: 6, zone: 'THETFORD', count: 1, durationS: 900, fame: 1000, silver: 480 }],
+			runs: [
+				{
+					id: 'r1',
+					zone: '@RANDOMDUNGEON_A',
+					tier: 6,
+					player: 'Aria',
+					startedAt: startedAt + 20 * MIN,
+					endedAt: startedAt + 35 * MIN,
+					fame: 1000,
+					silver: 480,
+					lootBags: 1,
+					loot: [{ looter: 'Aria', itemId: 'T5_BAG', name: 'T5_BAG', quantity: 1, silver: false, sources: [] }]
+				}
+			]
+		});
+		const { page, problems } = await open('/live/summary', { records: [record] });
+		const tool = page.locator('[data-tool="liveSummary"]');
+		await tool.getByRole('button', { name: '7 days' }).click();
+		await tool.getByRole('tab', { name: 'History' }).click();
+		await tool.getByRole('group', { name: 'Activity' }).getByRole('button', { name: 'Dungeons', exact: true }).click();
+		await tool
+			.locator('tbody tr', { hasText: /^(?!.*Session in progress)/ })
+			.last()
+			.locator('td')
+			.first()
+			.click();
+		const detail = tool.locator('[data-slot="session-detail"]');
+		const tables = () =>
+			detail.locator('[data-slot="session-table"]').evaluateAll((list) => list.map((t) => t.dataset.table));
+		await eventually(tables, ['runs', 'loot']);
+		const runs = detail.locator('[data-table="runs"] tbody tr');
+		assert.equal(await runs.count(), 1);
+		assert.match((await runs.first().textContent()).replace(/\s+/g, ' '), /Random dungeon.*480.*1,000.*2,000/);
+		assert.equal(await detail.locator('[data-table="loot"] tbody tr').count(), 2);
+		await shotsEveryWay(page, 'live-summary-runs', detail.locator('[data-table="runs"]'));
+		assert.deepEqual(problems, []);
+		await page.close();
+	});
+
 	it('lays a saved session PvP fights out right to left in Arabic', async () => {
 		const { page, problems } = await open('/ar/live/summary', {
 			records: [savedWithFights('a', CAPTURE_START - 2 * HOUR)]
