@@ -7,16 +7,20 @@
  */
 import { sessionDungeonSummary, type DungeonRun } from '../dungeons/runs';
 import type { TabRun } from '../dungeons/store.svelte';
+import { readStoredRun, storedRun } from '../dungeons/stored';
 import { mergePickups, type DetailPickup } from './detail';
 import type { FinishedSegment, SavedSession } from './saved';
 import { count } from './summary';
 
 type StoredRun = Record<string, unknown>;
 
-/** What a saved record keeps of the runs it took: the runs and their summary; nothing without runs. */
+/**
+ * What a saved record keeps of the runs it took: the runs as the tab's copy of the runs reads them back
+ * (three spells a meter row), and their summary; nothing without runs.
+ */
 export function savedRuns(runs: readonly TabRun[]): Pick<SavedSession, 'dungeons' | 'runs'> {
 	if (!runs.length) return {};
-	const kept: DungeonRun[] = runs.map(({ sessionId: _held, ...run }) => run);
+	const kept: DungeonRun[] = runs.map(({ sessionId: _held, ...run }) => readStoredRun(storedRun(run)) ?? run);
 	return {
 		dungeons: sessionDungeonSummary(kept) as unknown as StoredRun[],
 		runs: kept as unknown as StoredRun[]
@@ -91,14 +95,14 @@ export function withSessionRuns(records: readonly SavedSession[], finished: read
 	return records.map((record) => {
 		const runs: readonly StoredRun[] = record.runs?.length
 			? record.runs
-			: (savedRuns(
-					finished.filter(
+			: finished
+					.filter(
 						(run) =>
 							(run.sessionId === undefined || run.sessionId === record.id) &&
 							run.startedAt >= record.startedAt &&
 							run.startedAt <= record.endedAt
 					)
-				).runs ?? []);
+					.map(({ sessionId: _held, ...run }) => run as unknown as StoredRun);
 		return runs.length ? withRunLoot(record, runs) : record;
 	});
 }
