@@ -128,6 +128,24 @@ function iconPng(size = 64) {
 const shot = async (page, name) => shots && page.screenshot({ path: `${shots}/${name}.png`, fullPage: true });
 const tile = (tool, label) => tool.locator('[data-slot="stat-tile"]', { hasText: label }).first();
 
+/** The history of the last 7 days on one page, with the saved session (not the one in progress) picked. */
+async function savedDetail(page, activity) {
+	const tool = page.locator('[data-tool="liveSummary"]');
+	await tool.getByRole('button', { name: '7 days' }).click();
+	await tool.getByRole('tab', { name: 'History' }).click();
+	await tool.getByRole('group', { name: 'Activity' }).getByRole('button', { name: activity, exact: true }).click();
+	await tool
+		.locator('tbody tr', { hasText: /^(?!.*Session in progress)/ })
+		.last()
+		.locator('td')
+		.first()
+		.click();
+	const detail = tool.locator('[data-slot="session-detail"]');
+	const tables = () =>
+		detail.locator('[data-slot="session-table"]').evaluateAll((list) => list.map((t) => t.dataset.table));
+	return { tool, detail, tables };
+}
+
 /** A saved hour with a PvP fight won against "Bram <b>" and a PvE fight, on the PvP and dungeons pages. */
 function savedWithFights(id, startedAt) {
 	const record = saved(id, startedAt, { pvp: true });
@@ -309,19 +327,7 @@ describe('the Live summary page', () => {
 			navigator.clipboard.write = () => Promise.reject(new DOMException('Write permission denied.', 'NotAllowedError'));
 			window.__fakeShell.on('save_png_file', true);
 		});
-		const tool = page.locator('[data-tool="liveSummary"]');
-		await tool.getByRole('button', { name: '7 days' }).click();
-		await tool.getByRole('tab', { name: 'History' }).click();
-		await tool.getByRole('group', { name: 'Activity' }).getByRole('button', { name: 'PvP', exact: true }).click();
-		await tool
-			.locator('tbody tr', { hasText: /^(?!.*Session in progress)/ })
-			.last()
-			.locator('td')
-			.first()
-			.click();
-		const detail = tool.locator('[data-slot="session-detail"]');
-		const tables = () =>
-			detail.locator('[data-slot="session-table"]').evaluateAll((list) => list.map((t) => t.dataset.table));
+		const { tool, detail, tables } = await savedDetail(page, 'PvP');
 		await eventually(tables, ['pvpFights', 'loot', 'maps']);
 		// The page's fame is the fame of the session's PvP fights.
 		assert.match(await detail.locator('[data-slot="stat-tile"]', { hasText: 'Fame' }).first().textContent(), /900/);
@@ -379,19 +385,7 @@ describe('the Live summary page', () => {
 			]
 		});
 		const { page, problems } = await open('/live/summary', { records: [record] });
-		const tool = page.locator('[data-tool="liveSummary"]');
-		await tool.getByRole('button', { name: '7 days' }).click();
-		await tool.getByRole('tab', { name: 'History' }).click();
-		await tool.getByRole('group', { name: 'Activity' }).getByRole('button', { name: 'Dungeons', exact: true }).click();
-		await tool
-			.locator('tbody tr', { hasText: /^(?!.*Session in progress)/ })
-			.last()
-			.locator('td')
-			.first()
-			.click();
-		const detail = tool.locator('[data-slot="session-detail"]');
-		const tables = () =>
-			detail.locator('[data-slot="session-table"]').evaluateAll((list) => list.map((t) => t.dataset.table));
+		const { detail, tables } = await savedDetail(page, 'Dungeons');
 		await eventually(tables, ['runs', 'loot']);
 		const runs = detail.locator('[data-table="runs"] tbody tr');
 		assert.equal(await runs.count(), 1);
