@@ -128,12 +128,13 @@ function iconPng(size = 64) {
 const shot = async (page, name) => shots && page.screenshot({ path: `${shots}/${name}.png`, fullPage: true });
 const tile = (tool, label) => tool.locator('[data-slot="stat-tile"]', { hasText: label }).first();
 
-/** The history of the last 7 days on one page, with the saved session (not the one in progress) picked. */
-async function savedDetail(page, activity) {
+/** The history of the last 7 days (on one page, when given), with the saved session (not the one in progress) picked. */
+async function savedDetail(page, activity = null) {
 	const tool = page.locator('[data-tool="liveSummary"]');
 	await tool.getByRole('button', { name: '7 days' }).click();
 	await tool.getByRole('tab', { name: 'History' }).click();
-	await tool.getByRole('group', { name: 'Activity' }).getByRole('button', { name: activity, exact: true }).click();
+	if (activity)
+		await tool.getByRole('group', { name: 'Activity' }).getByRole('button', { name: activity, exact: true }).click();
 	await tool
 		.locator('tbody tr', { hasText: /^(?!.*Session in progress)/ })
 		.last()
@@ -434,16 +435,7 @@ describe('the Live summary page', () => {
 				body: icon(args.url) ? body : ''
 			}));
 		}, icon);
-		const tool = page.locator('[data-tool="liveSummary"]');
-		await tool.getByRole('button', { name: '7 days' }).click();
-		await tool.getByRole('tab', { name: 'History' }).click();
-		await tool
-			.locator('tbody tr', { hasText: /^(?!.*Session in progress)/ })
-			.last()
-			.locator('td')
-			.first()
-			.click();
-		const detail = tool.locator('[data-slot="session-detail"]');
+		const { detail } = await savedDetail(page);
 		const meter = detail.locator('[data-slot="session-table"][data-table="meter"]');
 		await meter.getByText('Bram <b>').waitFor();
 		assert.equal(await meter.locator('b').count(), 0, 'a name is text, never markup');
