@@ -128,6 +128,25 @@ function iconPng(size = 64) {
 const shot = async (page, name) => shots && page.screenshot({ path: `${shots}/${name}.png`, fullPage: true });
 const tile = (tool, label) => tool.locator('[data-slot="stat-tile"]', { hasText: label }).first();
 
+/** The history of the last 7 days (on one page, when given), with the saved session (not the one in progress) picked. */
+async function savedDetail(page, activity = null) {
+	const tool = page.locator('[data-tool="liveSummary"]');
+	await tool.getByRole('button', { name: '7 days' }).click();
+	await tool.getByRole('tab', { name: 'History' }).click();
+	if (activity)
+		await tool.getByRole('group', { name: 'Activity' }).getByRole('button', { name: activity, exact: true }).click();
+	await tool
+		.locator('tbody tr', { hasText: /^(?!.*Session in progress)/ })
+		.last()
+		.locator('td')
+		.first()
+		.click();
+	const detail = tool.locator('[data-slot="session-detail"]');
+	const tables = () =>
+		detail.locator('[data-slot="session-table"]').evaluateAll((list) => list.map((t) => t.dataset.table));
+	return { tool, detail, tables };
+}
+
 /** A saved hour with a PvP fight won against "Bram <b>" and a PvE fight, on the PvP and dungeons pages. */
 function savedWithFights(id, startedAt) {
 	const record = saved(id, startedAt, { pvp: true });
@@ -309,19 +328,7 @@ describe('the Live summary page', () => {
 			navigator.clipboard.write = () => Promise.reject(new DOMException('Write permission denied.', 'NotAllowedError'));
 			window.__fakeShell.on('save_png_file', true);
 		});
-		const tool = page.locator('[data-tool="liveSummary"]');
-		await tool.getByRole('button', { name: '7 days' }).click();
-		await tool.getByRole('tab', { name: 'History' }).click();
-		await tool.getByRole('group', { name: 'Activity' }).getByRole('button', { name: 'PvP', exact: true }).click();
-		await tool
-			.locator('tbody tr', { hasText: /^(?!.*Session in progress)/ })
-			.last()
-			.locator('td')
-			.first()
-			.click();
-		const detail = tool.locator('[data-slot="session-detail"]');
-		const tables = () =>
-			detail.locator('[data-slot="session-table"]').evaluateAll((list) => list.map((t) => t.dataset.table));
+		const { tool, detail, tables } = await savedDetail(page, 'PvP');
 		await eventually(tables, ['pvpFights', 'loot', 'maps']);
 		// The page's fame is the fame of the session's PvP fights.
 		assert.match(await detail.locator('[data-slot="stat-tile"]', { hasText: 'Fame' }).first().textContent(), /900/);
@@ -352,6 +359,40 @@ describe('the Live summary page', () => {
 			/forest wolf.*3.*1,200.*40/
 		);
 		await shotsEveryWay(page, 'live-summary-dungeons', detail.locator('[data-table="pve"]'));
+		assert.deepEqual(problems, []);
+		await page.close();
+	});
+
+	it('shows the dungeon runs a saved session keeps on the dungeons page, their loot counted once', async () => {
+		const startedAt = CAPTURE_START - 2 * HOUR;
+		const record = saved('d', startedAt);
+		// Saved and sent as this build does: the run keeps its pickups, the segment those of the open world.
+		Object.assign(record, {
+			prices: { T6_BAG: 1000, T5_BAG: 2000 },
+			dungeons: [{ kind: 'random', tier: 6, zone: 'THETFORD', count: 1, durationS: 900, fame: 1000, silver: 480 }],
+			runs: [
+				{
+					id: 'r1',
+					zone: '@RANDOMDUNGEON_A',
+					tier: 6,
+					player: 'Aria',
+					startedAt: startedAt + 20 * MIN,
+					endedAt: startedAt + 35 * MIN,
+					fame: 1000,
+					silver: 480,
+					lootBags: 1,
+					loot: [{ looter: 'Aria', itemId: 'T5_BAG', name: 'T5_BAG', quantity: 1, silver: false, sources: [] }]
+				}
+			]
+		});
+		const { page, problems } = await open('/live/summary', { records: [record] });
+		const { detail, tables } = await savedDetail(page, 'Dungeons');
+		await eventually(tables, ['runs', 'loot']);
+		const runs = detail.locator('[data-table="runs"] tbody tr');
+		assert.equal(await runs.count(), 1);
+		assert.match((await runs.first().textContent()).replace(/\s+/g, ' '), /Random dungeon.*480.*1,000.*2,000/);
+		assert.equal(await detail.locator('[data-table="loot"] tbody tr').count(), 2);
+		await shotsEveryWay(page, 'live-summary-runs', detail.locator('[data-table="runs"]'));
 		assert.deepEqual(problems, []);
 		await page.close();
 	});
@@ -394,16 +435,7 @@ describe('the Live summary page', () => {
 				body: icon(args.url) ? body : ''
 			}));
 		}, icon);
-		const tool = page.locator('[data-tool="liveSummary"]');
-		await tool.getByRole('button', { name: '7 days' }).click();
-		await tool.getByRole('tab', { name: 'History' }).click();
-		await tool
-			.locator('tbody tr', { hasText: /^(?!.*Session in progress)/ })
-			.last()
-			.locator('td')
-			.first()
-			.click();
-		const detail = tool.locator('[data-slot="session-detail"]');
+		const { detail } = await savedDetail(page);
 		const meter = detail.locator('[data-slot="session-table"][data-table="meter"]');
 		await meter.getByText('Bram <b>').waitFor();
 		assert.equal(await meter.locator('b').count(), 0, 'a name is text, never markup');

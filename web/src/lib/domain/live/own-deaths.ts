@@ -39,12 +39,23 @@ export function ownDeaths(snapshot: Snapshot | null): OwnDeath[] {
 export const countedDeaths = (snapshot: Snapshot | null, since: number) =>
 	ownDeaths(snapshot).filter((d) => (d.outcome === 'full' || d.outcome === 'inventory') && d.at >= since);
 
-const isOwnItemPickup = (row: Pickup, player: string) =>
+/** A non-silver item pickup of the player (`player` as `normaliseName` gives it). */
+export const isOwnItemPickup = (row: Pickup, player: string) =>
 	row.silver !== true &&
 	typeof row.itemId === 'string' &&
 	row.itemId !== '' &&
 	normaliseName(row.looter) === player &&
 	player !== '';
+
+/**
+ * The pickups a death took away: its own list when it has one, else the player's item pickups of the loot
+ * log (`ownRows`) made after the goods were carried from and at or before the death.
+ */
+export function lostPickups(death: OwnDeath, ownRows: readonly Pickup[]): Pickup[] {
+	if (death.lostLoot) return death.lostLoot;
+	const after = death.carriedSince ?? -Infinity;
+	return ownRows.filter((row) => typeof row.at === 'number' && row.at > after && row.at <= death.at);
+}
 
 /** The player's non-silver item pickups with the ones lost at counted deaths taken out. */
 export function ownPickups(snapshot: Snapshot | null, player: string): Pickup[] {
@@ -53,12 +64,11 @@ export function ownPickups(snapshot: Snapshot | null, player: string): Pickup[] 
 	const lostRows = new Set<Pickup>();
 	const lostSeqs = new Set<number>();
 	for (const death of countedDeaths(snapshot, 0)) {
+		const lost = lostPickups(death, rows);
+		// A death's own list names its pickups by sequence; the log's rows are matched as they are.
 		if (death.lostLoot) {
-			for (const row of death.lostLoot) if (typeof row?.seq === 'number') lostSeqs.add(row.seq);
-			continue;
-		}
-		const after = death.carriedSince ?? -Infinity;
-		for (const row of rows) if (typeof row.at === 'number' && row.at > after && row.at <= death.at) lostRows.add(row);
+			for (const row of lost) if (typeof row?.seq === 'number') lostSeqs.add(row.seq);
+		} else for (const row of lost) lostRows.add(row);
 	}
 	return rows.filter((row) => !lostRows.has(row) && !(typeof row.seq === 'number' && lostSeqs.has(row.seq)));
 }

@@ -42,6 +42,7 @@ function segmentRecord(segment: SavedSession['segments'][number]): SegmentRecord
 }
 
 function runRecord(run: DungeonRun): RunRecord {
+	// A saved record's runs were read back as they were stored: loot that is not a list counts as none.
 	return {
 		id: run.id,
 		kind: run.kind,
@@ -52,11 +53,13 @@ function runRecord(run: DungeonRun): RunRecord {
 		silver: run.silver,
 		fame: run.fame,
 		player: run.player,
-		loot: run.loot
+		loot: Array.isArray(run.loot) ? run.loot : []
 	};
 }
 
+/** A saved session as the summary reads it: with the runs it holds, else the given runs played within it. */
 export function sessionRecord(session: Saved, runs: readonly DungeonRun[]): SessionRecord {
+	const held = session.runs as unknown as DungeonRun[] | undefined;
 	return {
 		id: session.id,
 		startedAt: session.startedAt,
@@ -65,7 +68,9 @@ export function sessionRecord(session: Saved, runs: readonly DungeonRun[]): Sess
 		prices: session.prices ?? {},
 		...(session.lootShare !== undefined ? { lootShare: session.lootShare } : {}),
 		...(session.removedPages ? { removedPages: session.removedPages } : {}),
-		runs: runs.filter((r) => r.startedAt >= session.startedAt && r.startedAt <= session.endedAt).map(runRecord)
+		runs: (held ?? runs.filter((r) => r.startedAt >= session.startedAt && r.startedAt <= session.endedAt)).map(
+			runRecord
+		)
 	};
 }
 

@@ -5,6 +5,7 @@
  * Items are valued at the session's own prices, else at the live price the page has now.
  */
 import { marketId } from '$lib/domain/game-data/market-ids';
+import { dungeonKind } from '$lib/domain/live/dungeons/zones';
 import { mobName, type PveFightRow } from '$lib/domain/live/pve-meter';
 import type { PvpFightRow } from '$lib/domain/live/pvp';
 import type { DetailPvpFight } from '$lib/domain/live/sessions/pvp-detail';
@@ -192,7 +193,7 @@ export function sessionView(
 		const end = num(run.endedAt);
 		return {
 			id: String(run.id ?? start),
-			kind: String(run.kind ?? ''),
+			kind: typeof run.kind === 'string' ? run.kind : dungeonKind(run.zone),
 			zone: String(run.zone ?? ''),
 			durationS: num(run.combatS) || Math.max(0, (end - start) / 1000),
 			silver: num(run.silver),

@@ -212,13 +212,16 @@ export class DungeonRuns {
 		this.#write();
 	}
 
-	/** Marks the tab runs played within a saved session as held by it, and answers them. */
+	/**
+	 * Marks the tab runs played within a saved session as held by it, and answers them; those it already holds
+	 * too, so that a save tried again takes the same runs.
+	 */
 	attachToSession(sessionId: string, from: number, to: number): DungeonRun[] {
 		const held: DungeonRun[] = [];
 		this.ended = this.ended.map((r) => {
-			if (r.sessionId || r.startedAt < from || r.startedAt > to) return r;
+			if ((r.sessionId && r.sessionId !== sessionId) || r.startedAt < from || r.startedAt > to) return r;
 			held.push(r);
-			return { ...r, sessionId };
+			return r.sessionId ? r : { ...r, sessionId };
 		});
 		if (held.length) this.#write();
 		return held;

@@ -10,6 +10,7 @@ import {
 	type DetailFilter,
 	type DetailMarks,
 	type DetailMeterRow,
+	type DetailPickup,
 	type MeterMark,
 	type SegmentDetail
 } from './detail';
@@ -410,5 +411,101 @@ describe('merged pickups', () => {
 		expect(merged).toEqual([row('A', 'T4_BAG', 3, 9), row('C', 'T4_BAG', 1, 7)]);
 		expect(kept[0].quantity).toBe(1);
 		expect(mergePickups(kept, [row('C', 'T4_BAG', 1, 7)])[2]).toBe(kept[1]);
+	});
+});
+
+describe('the player own deaths', () => {
+	const pickup = (seq: number, at: number, itemId: string, quantity = 1, looter = 'Aria') => ({
+		seq,
+		at,
+		looter,
+		itemId,
+		quantity,
+		source: 'mob',
+		zone: 'FOREST'
+	});
+	const bag = pickup(1, 100, 'T6_BAG');
+	const ore = pickup(2, 110, 'T4_ORE', 5);
+	const friend = pickup(3, 120, 'T5_CAPE', 1, 'Bo');
+	type Step = { log: ReturnType<typeof pickup>[]; deaths?: Record<string, unknown>[] };
+	const cases: {
+		name: string;
+		midRun?: boolean;
+		steps: Step[];
+		left: [string, string, number][];
+		earlier?: boolean;
+		lostAt?: number;
+	}[] = [
+		{
+			name: 'a full loss takes back the pickups the death names, not a friend pickup',
+			steps: [
+				{ log: [bag, ore, friend] },
+				{ log: [bag, ore, friend], deaths: [{ at: 130, outcome: 'full', lostLoot: [bag, ore] }] }
+			],
+			left: [['Bo', 'T5_CAPE', 1]]
+		},
+		{
+			name: 'without a list, the pickups after the goods were carried from and up to the death',
+			steps: [
+				{
+					log: [bag, ore, pickup(4, 140, 'T6_BAG')],
+					deaths: [{ at: 130, outcome: 'inventory', carriedSince: 105 }]
+				}
+			],
+			left: [['Aria', 'T6_BAG', 2]]
+		},
+		{
+			name: 'part of a merged row goes, the rest stays',
+			steps: [
+				{
+					log: [ore, pickup(5, 115, 'T4_ORE', 3)],
+					deaths: [{ at: 130, outcome: 'full', lostLoot: [pickup(5, 115, 'T4_ORE', 3)] }]
+				}
+			],
+			left: [['Aria', 'T4_ORE', 5]]
+		},
+		{
+			name: 'a death that lost nothing takes nothing',
+			steps: [{ log: [bag], deaths: [{ at: 130, outcome: 'none', lostLoot: [bag] }] }],
+			left: [['Aria', 'T6_BAG', 1]],
+			lostAt: undefined
+		},
+		{
+			name: 'a death is handled once: what was picked up again afterwards stays',
+			steps: [
+				{ log: [bag], deaths: [{ at: 130, outcome: 'full', lostLoot: [bag] }] },
+				{ log: [bag, pickup(6, 150, 'T6_BAG')], deaths: [{ at: 130, outcome: 'full', lostLoot: [bag] }] }
+			],
+			left: [['Aria', 'T6_BAG', 1]]
+		},
+		{
+			name: 'a pickup made before the segment is handed back for the segment that holds it',
+			midRun: true,
+			steps: [{ log: [bag, ore], deaths: [{ at: 130, outcome: 'full', lostLoot: [bag, ore] }] }],
+			left: [],
+			earlier: true
+		}
+	];
+	it.each(cases)('$name', ({ midRun = false, steps, left, earlier = false, ...expected }) => {
+		// Begun mid-run, the segment starts between the bag and the ore.
+		let state = {
+			detail: emptyDetail(),
+			marks: midRun ? null : (freshMarks() as DetailMarks | null),
+			segmentStart: midRun ? 105 : 0
+		};
+		let lostEarlier: DetailPickup[] = [];
+		for (const step of steps) {
+			const snapshot = {
+				session: { startedAt: 1, lastAt: 200, player: 'aria' },
+				lootLog: step.log,
+				myDeaths: step.deaths ?? []
+			} as unknown as Snapshot;
+			const next = applySnapshotDetail(state, snapshot, filter([]));
+			state = { ...state, detail: next.detail, marks: next.marks };
+			lostEarlier = next.lostEarlier;
+		}
+		expect(state.detail.loot.map((p) => [p.looter, p.itemId, p.quantity])).toEqual(left);
+		expect(lostEarlier.map((p) => [p.itemId, p.quantity])).toEqual(earlier ? [['T6_BAG', -1]] : []);
+		expect(state.marks?.loot.lostAt).toBe('lostAt' in expected ? expected.lostAt : 130);
 	});
 });

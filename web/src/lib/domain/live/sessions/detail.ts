@@ -4,7 +4,9 @@
  * the segment's marks (the meter values and the last loot sequence already taken), so a snapshot seen twice,
  * a reload or a restarted capture never counts anything twice.
  */
+import { countedDeaths, isOwnItemPickup, lostPickups } from '../own-deaths';
 import { asRecord, listOf, type Pickup, type PveFight, type Snapshot } from '../snapshot';
+import { normaliseName } from '../viewer';
 import { applyMeter } from './meter-detail';
 import { addPvpFights, boundedPvpFights, type DetailPvpFight } from './pvp-detail';
 import { count } from './summary';
@@ -154,16 +156,36 @@ function newestFights(log: DetailFight[]): DetailFight[] {
 	return log.length > FIGHT_LOG_ROWS ? log.slice(0, FIGHT_LOG_ROWS) : log;
 }
 
+/** A loot-log row as the segment keeps it, with its loot source and whether it was made in an instance. */
+function detailPickup(row: Pickup, looter: string, filter: DetailFilter): DetailPickup {
+	const zone = text(row.zone) ?? undefined;
+	return {
+		looter,
+		looterGuild: text(row.looterGuild),
+		looterAlliance: text(row.looterAlliance),
+		itemId: text(row.itemId),
+		name: text(row.name) ?? '',
+		quantity: count(row.quantity),
+		silver: row.silver === true,
+		at: typeof row.at === 'number' ? row.at : 0,
+		source: text(row.source) ?? 'none',
+		...(row.instanced === true || filter.instanced(zone) ? { instanced: true } : {}),
+		...(zone ? { zone } : {})
+	};
+}
+
 /**
  * Adds what a snapshot brought since the marks to the detail and moves the marks on. `marks` null means the
  * segment began while this capture ran and has no marks yet: then the current meter is the baseline and
- * only pickups made since the segment start count.
+ * only pickups made since the segment start count. `lostEarlier` holds, as negative rows, the pickups that
+ * the player's deaths took away but that were made before the segment: the finished segment holding them
+ * gives them back.
  */
 export function applySnapshotDetail(
 	input: { detail: SegmentDetail; marks: DetailMarks | null; segmentStart: number },
 	snapshot: Snapshot,
 	filter: DetailFilter
-): { detail: SegmentDetail; marks: DetailMarks } {
+): { detail: SegmentDetail; marks: DetailMarks; lostEarlier: DetailPickup[] } {
 	const session = asRecord(snapshot.session) ?? {};
 	const captureStart = typeof session.startedAt === 'number' ? session.startedAt : null;
 	const meterReset = asRecord(session.scopeResetAt)?.meter;
@@ -182,7 +204,8 @@ export function applySnapshotDetail(
 	const fromSeq = lootMarks && lootMarks.capture === captureStart ? lootMarks.seq : 0;
 	let highest = fromSeq;
 	const added: DetailPickup[] = [];
-	for (const row of listOf<Pickup>(snapshot.lootLog)) {
+	const lootLog = listOf<Pickup>(snapshot.lootLog);
+	for (const row of lootLog) {
 		const looter = text(row?.looter);
 		const seq = typeof row?.seq === 'number' ? row.seq : 0;
 		if (!looter || seq <= fromSeq) continue;
@@ -190,20 +213,25 @@ export function applySnapshotDetail(
 		const at = typeof row.at === 'number' ? row.at : 0;
 		if (input.marks === null && at < input.segmentStart) continue;
 		if (!filter.loot(row)) continue;
-		const zone = text(row.zone) ?? undefined;
-		added.push({
-			looter,
-			looterGuild: text(row.looterGuild),
-			looterAlliance: text(row.looterAlliance),
-			itemId: text(row.itemId),
-			name: text(row.name) ?? '',
-			quantity: count(row.quantity),
-			silver: row.silver === true,
-			at,
-			source: text(row.source) ?? 'none',
-			...(row.instanced === true || filter.instanced(zone) ? { instanced: true } : {}),
-			...(zone ? { zone } : {})
-		});
+		added.push(detailPickup(row, looter, filter));
+	}
+
+	// 3. The player's deaths since the last one handled take back, as negative rows, the pickups they lost.
+	let lostAt = lootMarks?.lostAt;
+	const lostEarlier: DetailPickup[] = [];
+	const me = normaliseName(text(session.player) ?? '');
+	const deaths = me ? countedDeaths(snapshot, -Infinity).filter((d) => lostAt === undefined || d.at > lostAt) : [];
+	if (deaths.length) {
+		const own = lootLog.filter((row) => asRecord(row) && isOwnItemPickup(row, me));
+		for (const death of deaths) {
+			lostAt = Math.max(lostAt ?? death.at, death.at);
+			for (const row of lostPickups(death, own)) {
+				if (!asRecord(row) || !isOwnItemPickup(row, me) || !filter.loot(row)) continue;
+				const taken = detailPickup(row, text(row.looter)!, filter);
+				taken.quantity = -taken.quantity;
+				(taken.at >= input.segmentStart ? added : lostEarlier).push(taken);
+			}
+		}
 	}
 
 	// 4. Fights of the open world that ended in this segment.
@@ -238,12 +266,9 @@ export function applySnapshotDetail(
 		marks: {
 			epoch,
 			meter: meter.marks,
-			loot: {
-				capture: captureStart,
-				seq: highest,
-				...(input.marks?.loot.lostAt !== undefined ? { lostAt: input.marks.loot.lostAt } : {})
-			}
-		}
+			loot: { capture: captureStart, seq: highest, ...(lostAt !== undefined ? { lostAt } : {}) }
+		},
+		lostEarlier
 	};
 }
 

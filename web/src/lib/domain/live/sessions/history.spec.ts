@@ -84,7 +84,9 @@ describe('session payload', () => {
 			['Aria', null]
 		]);
 		expect(payload.prices).toEqual({ T4_BAG: 1500, T6_RING: 7 });
-		expect(payload.runs).toEqual([{ id: 'r1', startedAt: 4000, endedAt: 6000, silver: 11, lootBags: 1, loot: [] }]);
+		expect(payload.runs).toEqual([
+			{ id: 'r1', kind: 'dungeon', startedAt: 4000, endedAt: 6000, silver: 11, lootBags: 1, loot: [] }
+		]);
 	});
 
 	it('stores each player once and reads the compact detail back unchanged', () => {

@@ -91,6 +91,7 @@ onTabDataForgotten((resource) => {
 
 export const liveSessions = new LiveSessions({
 	capture: liveCapture,
+	runs: dungeonRuns,
 	loadActive: () => loadValue(ACTIVE_SESSION_KEY),
 	saveActive: (session) => saveValue(ACTIVE_SESSION_KEY, session),
 	historyOnDemand: () => localStore() !== null,

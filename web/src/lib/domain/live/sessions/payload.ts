@@ -3,6 +3,7 @@
  * the player's own loot only, the detail stored compactly (one table of players, rows that point into it),
  * and only the prices of items the session holds. The same form read back gives the saved record again.
  */
+import { dungeonKind } from '../dungeons/zones';
 import type { DetailMeterRow, DetailPickup, SegmentDetail } from './detail';
 import { readDetail } from './detail-read';
 import type { StoredShare } from './loot-share';
@@ -195,6 +196,7 @@ export function sessionPayload(record: SavedSession): SessionPayload {
 		segments: record.segments.map((segment) => segmentPayload(segment, windows)),
 		runs: (record.runs ?? []).map((run) => ({
 			...run,
+			kind: typeof run.kind === 'string' ? run.kind : dungeonKind(run.zone),
 			silver: round(run.silver),
 			lootBags: round(run.lootBags),
 			loot: Array.isArray(run.loot) ? run.loot : []

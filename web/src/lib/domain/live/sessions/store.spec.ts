@@ -402,6 +402,29 @@ describe('live sessions', () => {
 		expect(written.at(-1)?.id).toBe('s5');
 	});
 
+	it('takes a pickup lost at a death back from the finished segment that holds it', async () => {
+		const bag = { seq: 1, at: RUN + 10_000, looter: 'Aria', itemId: 'T6_BAG', quantity: 1, source: 'mob' };
+		const kept = { ...bag, seq: 2, itemId: 'T4_HIDE' };
+		const row = (p: typeof bag) => ({ ...p, looterGuild: null, looterAlliance: null, name: p.itemId, silver: false });
+		const earlier = { startedAt: RUN, endedAt: RUN + 60_000, detail: { loot: [row(bag), row(kept)] } };
+		const current = {
+			startedAt: RUN + 60_000,
+			detail: { loot: [] },
+			marks: { epoch: `${RUN}:`, meter: {}, loot: { capture: RUN, seq: 2 } }
+		};
+		const { capture, sessions } = setup({
+			stored: { id: 's1', startedAt: RUN, segments: [earlier], current, pausedAt: null }
+		});
+		capture.capturing = capture.reattached = true;
+		await sessions.hydrate();
+		const death = { at: RUN + 90_000, outcome: 'inventory', lostLoot: [bag] };
+		capture.send(snap(RUN + 95_000, {}, { lootLog: [bag, kept], myDeaths: [death] }));
+		const [segment] = sessions.active!.segments;
+		expect(segment.detail.loot.map((p) => p.itemId)).toEqual(['T4_HIDE']);
+		expect(segment.rows.loot).toBe(1);
+		expect(sessions.active!.current.detail.loot).toEqual([]);
+	});
+
 	it('resumes a stored running session on an auto-start after a restart, but leaves one the user paused', async () => {
 		const stored = (pausedAt: number | null, pausedBy?: string) => ({
 			id: 's5',

@@ -22,8 +22,10 @@ import {
 	boundedDetail,
 	emptyDetail,
 	freshMarks,
+	mergePickups,
 	type DetailFilter,
 	type DetailMarks,
+	type DetailPickup,
 	type SegmentDetail
 } from './detail';
 import { readDetail } from './detail-read';
@@ -40,6 +42,9 @@ import {
 	type SkipReason
 } from './segment';
 import { normaliseSummary, snapshotSummary, type SessionSummary } from './summary';
+import { savedRuns, withSessionRuns } from './session-runs';
+import type { DungeonRun } from '../dungeons/runs';
+import type { TabRun } from '../dungeons/store.svelte';
 import { splitByTier, type ZoneTier } from './tiers';
 
 export {
@@ -97,8 +102,21 @@ export interface SessionCapture {
 	setAutoStarter(starter: (() => unknown) | null): void;
 }
 
+/** The dungeon-run store as the sessions use it. */
+export interface SessionRuns {
+	/** The finished runs, newest first; a tab run names the saved session that holds it. */
+	readonly history: readonly TabRun[];
+	/** Marks the finished runs played from `from` to `to` as held by the session and answers them. */
+	attachToSession(sessionId: string, from: number, to: number): DungeonRun[];
+	/** Drops the runs whose session was saved: the saved record holds them. */
+	dropSent(): void;
+	forgetSession(sessionId: string): void;
+}
+
 export interface LiveSessionPorts {
 	capture: SessionCapture;
+	/** The dungeon runs a saved session takes; without them a session holds none. */
+	runs?: SessionRuns;
 	loadActive(): Promise<unknown>;
 	saveActive(session: ActiveSession | null): Promise<unknown>;
 	loadRecords: HistoryPorts['loadRecords'];
@@ -189,6 +207,15 @@ export function closeCurrent(session: ActiveSession, at: number): FinishedSegmen
 	});
 }
 
+/** Pickups lost at a death but made before the segment in progress, taken back from the finished segment holding each. */
+function takeBackEarlier(segments: FinishedSegment[], lost: readonly DetailPickup[]): FinishedSegment[] {
+	return segments.map((segment) => {
+		const held = lost.filter((row) => row.at >= segment.startedAt && row.at <= segment.endedAt);
+		if (!held.length) return segment;
+		return withDerived({ ...segment, detail: { ...segment.detail, loot: mergePickups(segment.detail.loot, held) } });
+	});
+}
+
 /** A finished segment's counters with its by-zone lists, as summaries are added and compared. */
 export function summaryOf(segment: FinishedSegment): SegmentSummary {
 	const { conquerorByZone, standingByZone, smugglersStandingByZone, countersByZone } = segment.detail;
@@ -232,9 +259,13 @@ export class LiveSessions {
 		});
 	}
 
-	/** The saved sessions of the tab and, while the account keeps them, of the shown period on its server; newest first. */
+	readonly #history = $derived.by(() => withSessionRuns(this.records.history, this.#ports.runs?.history ?? []));
+	/**
+	 * The saved sessions of the tab and, while the account keeps them, of the shown period on its server,
+	 * each with its dungeon runs; newest first.
+	 */
 	get history(): SavedSession[] {
-		return this.records.history;
+		return this.#history;
 	}
 
 	get status(): SessionStatus {
@@ -356,13 +387,16 @@ export class LiveSessions {
 				this.#finish(null);
 				return false;
 			}
+			const endedAt = Math.max(segments.at(-1)!.endedAt, session.startedAt);
+			const runs = this.#ports.runs?.attachToSession(session.id, session.startedAt, endedAt) ?? [];
 			const record: SavedSession = {
 				id: session.id,
 				startedAt: session.startedAt,
-				endedAt: Math.max(segments.at(-1)!.endedAt, session.startedAt),
+				endedAt,
 				segments: segments.map((segment) => this.#withTiers(segment)),
 				...(session.lootShare ? { lootShare: session.lootShare } : {}),
-				...(await this.#priced(segments))
+				...savedRuns(runs),
+				...(await this.#priced(segments, runs))
 			};
 			if (!this.records.saveEnded(record)) {
 				// Nothing is lost: the session stays, paused, for another try.
@@ -434,8 +468,11 @@ export class LiveSessions {
 		return this.active?.id === id || this.records.shareable(id);
 	}
 
-	remove(id: string): Promise<boolean> {
-		return this.#afterChange(id, this.records.remove(id));
+	/** Deletes a saved session; its dungeon runs are forgotten with it. */
+	async remove(id: string): Promise<boolean> {
+		const done = await this.#afterChange(id, this.records.remove(id));
+		if (done) this.#ports.runs?.forgetSession(id);
+		return done;
 	}
 
 	removePage(id: string, page: string): Promise<boolean> {
@@ -481,8 +518,11 @@ export class LiveSessions {
 		};
 	}
 
-	/** The unit prices of what the session picked up and harvested, with how and when they were priced. */
-	async #priced(segments: readonly FinishedSegment[]): Promise<Pick<SavedSession, 'prices' | 'pricing' | 'pricedAt'>> {
+	/** The unit prices of what the session and its dungeon runs picked up and harvested, with how and when they were priced. */
+	async #priced(
+		segments: readonly FinishedSegment[],
+		runs: readonly DungeonRun[]
+	): Promise<Pick<SavedSession, 'prices' | 'pricing' | 'pricedAt'>> {
 		const survey = this.#ports.survey;
 		if (!survey) return {};
 		const ids = new Set<string>();
@@ -490,6 +530,7 @@ export class LiveSessions {
 			for (const p of segment.detail.loot) if (!p.silver && p.itemId) ids.add(p.itemId);
 			for (const id of Object.keys(segment.harvest)) ids.add(id);
 		}
+		for (const run of runs) for (const p of run.loot) if (!p.silver && p.itemId) ids.add(p.itemId);
 		if (!ids.size) return {};
 		try {
 			const { prices, pricing, pricedAt } = await survey([...ids]);
@@ -505,6 +546,8 @@ export class LiveSessions {
 		const session = this.active;
 		if (!session) {
 			this.ended = null;
+			// The runs of the sessions saved before are kept by their records now.
+			this.#ports.runs?.dropSent();
 			const snapshot = this.#ports.capture.snapshot;
 			const base = snapshotSummary(snapshot);
 			// What the running capture already holds is the starting line of the meter and the loot.
@@ -553,16 +596,17 @@ export class LiveSessions {
 		if (current.ended && summary && current.ended.startedAt === summary.startedAt) return;
 		const paused = session.pausedAt !== null;
 		const next: CurrentSegment = { ...current, ...applySnapshotSummary(current, snapshot, paused) };
-		if (!paused)
-			Object.assign(
-				next,
-				applySnapshotDetail(
-					{ detail: current.detail, marks: current.marks, segmentStart: current.startedAt },
-					snapshot,
-					this.#ports.filter()
-				)
+		let segments = session.segments;
+		if (!paused) {
+			const { detail, marks, lostEarlier } = applySnapshotDetail(
+				{ detail: current.detail, marks: current.marks, segmentStart: current.startedAt },
+				snapshot,
+				this.#ports.filter()
 			);
-		this.active = { ...session, current: next };
+			Object.assign(next, { detail, marks });
+			if (lostEarlier.length) segments = takeBackEarlier(segments, lostEarlier);
+		}
+		this.active = { ...session, segments, current: next };
 		// Snapshots come often: they are written at most every 15 s, counted from the first unsaved one.
 		if (!this.#snapshotWrite.pending() && !this.#changeWrite.pending()) this.#snapshotWrite();
 	}
