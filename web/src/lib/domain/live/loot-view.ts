@@ -4,7 +4,7 @@
  */
 import { isInstanced } from './dungeons/zones';
 import { lootSource, type LootGroup, type LootSource } from './loot-groups';
-import { countedDeaths, ownPickups } from './own-deaths';
+import { countedDeaths, isOwnItemPickup, ownPickups } from './own-deaths';
 import { lastCalls, listOf, sameValue, type Pickup, type Snapshot } from './snapshot';
 import { matchesTarget, normaliseName, type Viewer } from './viewer';
 
@@ -25,18 +25,14 @@ export function keptPickups(snapshot: Snapshot | null): Pickup[] {
 	const me = normaliseName(player);
 	if (!me) return log;
 	const kept = new Set(ownPickups(snapshot, player));
-	return log.filter(
-		(row) =>
-			kept.has(row) ||
-			!(row.silver !== true && typeof row.itemId === 'string' && row.itemId !== '' && normaliseName(row.looter) === me)
-	);
+	return log.filter((row) => kept.has(row) || !isOwnItemPickup(row, me));
 }
 
 /**
  * The player's item pickups that his counted deaths took away: the loot log's rows that `keptPickups` leaves
  * out, and the lost rows a death lists itself (which the log may no longer hold).
  */
-export function lostPickups(snapshot: Snapshot | null): Pickup[] {
+export function pickupsLostToDeaths(snapshot: Snapshot | null): Pickup[] {
 	const kept = new Set(keptPickups(snapshot));
 	const fromLog = listOf<Pickup>(snapshot?.lootLog).filter((row) => !kept.has(row));
 	return [...fromLog, ...countedDeaths(snapshot, 0).flatMap((death) => death.lostLoot ?? [])];

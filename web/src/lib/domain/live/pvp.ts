@@ -4,7 +4,7 @@
  */
 import { localizedItemName } from '$lib/domain/game-data/item-names.svelte';
 import { instancedByRules } from './dungeons/zones';
-import { keptPickups, lostPickups } from './loot-view';
+import { keptPickups, pickupsLostToDeaths } from './loot-view';
 import { count } from './sessions/summary';
 import { asRecord, listOf, type Pickup, type Snapshot } from './snapshot';
 import { normaliseName } from './viewer';
@@ -213,7 +213,7 @@ const pickupKey = (looter: unknown, itemId: unknown, at: unknown) =>
  */
 export function fightLoot(fight: PvpFightRow, snapshot: Snapshot | null, nextStart: number | null): Pickup[] {
 	const me = text(snapshot?.session?.player) ?? '';
-	const lostAtDeath = new Set(lostPickups(snapshot).map((p) => pickupKey(p?.looter, p?.itemId, p?.at)));
+	const lostAtDeath = new Set(pickupsLostToDeaths(snapshot).map((p) => pickupKey(p?.looter, p?.itemId, p?.at)));
 	const pickups: Pickup[] = [];
 	const item = (row: Record<string, unknown>) => ({
 		at: typeof row.at === 'number' ? row.at : fight.startedAt,
