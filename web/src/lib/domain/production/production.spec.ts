@@ -37,7 +37,11 @@ describe('whole units', () => {
 		[3.0000000002, 3, 3],
 		[1290.0000000000002, 1290, 1290],
 		[2.5, 2, 3],
-		[-1.5, -2, -1]
+		[-1.5, -2, -1],
+		// The tolerance stays fixed for large amounts: 10^12 + 500.5 crafts keep their last 500.
+		[1e12 + 500.5, 1e12 + 500, 1e12 + 501],
+		// Zero stays a plain 0, never -0 (which prints "-0").
+		[0, 0, 0]
 	])('%s floors to %s and ceils to %s', (x, floor, ceil) => {
 		expect(floorUnits(x)).toBe(floor);
 		expect(ceilUnits(x)).toBe(ceil);
