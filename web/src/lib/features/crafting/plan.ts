@@ -21,7 +21,10 @@ import {
 	summarize,
 	travelTaxFor,
 	carrierFor,
+	focusFactorOf,
+	qualityOf,
 	type CraftRow,
+	type LevelOf,
 	type PriceOf,
 	type ProductionSummary,
 	type ProfitMetrics,
@@ -111,7 +114,7 @@ export const foodPriceOf = (state: PlannerState, type: FoodType) => state.foodPr
 export function profitOptions(
 	state: PlannerState,
 	settings: CraftSettings,
-	focusFactorOf?: (itemId: string) => number,
+	levelOf?: LevelOf,
 	carrierProfile: CarrierProfile = null
 ): ProfitOptions {
 	const mealPrice: PriceOf = (mealId) => {
@@ -121,7 +124,7 @@ export function profitOptions(
 		const p = type ? foodPriceOf(state, type) : null;
 		return p ? { manual: p.price, buyType: p.buyType } : null;
 	};
-	const qualityPoints = settings.qualityFoodEnabled ? qualityFoodPoints(settings.qualityFood).points : 0;
+	const mealPoints = settings.qualityFoodEnabled ? qualityFoodPoints(settings.qualityFood).points : 0;
 	return {
 		salesTaxPct: salesTaxPct(settings.premium),
 		includeUpgrade: state.includeUpgrade,
@@ -130,12 +133,13 @@ export function profitOptions(
 			const p = journalPriceOf(state, journal.id);
 			return { empty: p.empty, emptyBuyType: p.emptyType, full: p.full, fullType: p.fullType };
 		},
-		focusReductionOf: focusFactorOf,
+		focusReductionOf: levelOf ? (itemId) => focusFactorOf(itemId, levelOf) : undefined,
 		reroll: settings.rerollEnabled
 			? {
 					targetQuality: settings.rerollTarget,
 					skipCities: settings.rerollSkipCities,
-					qualityBonusOf: () => qualityPoints
+					// The item's own specialization quality, plus the one quality meal's points.
+					qualityBonusOf: (itemId) => (levelOf ? qualityOf(itemId, levelOf).qualityPoints : 0) + mealPoints
 				}
 			: null,
 		travel: settings.travelEnabled
@@ -167,7 +171,7 @@ function subCraftRate(sheet: RecipeSheet, s: SubCraftSettings, settings: CraftSe
 export function rowPricing(
 	state: PlannerState,
 	settings: CraftSettings,
-	focusFactorOf?: (itemId: string) => number,
+	levelOf?: LevelOf,
 	carrierProfile: CarrierProfile = null
 ) {
 	const evaluator = craftCostEvaluator({
@@ -185,19 +189,20 @@ export function rowPricing(
 		const p = resourcePriceOf(state, id);
 		return { manual: p.manual, buyType: p.buyType };
 	};
-	return { evaluator, priceOf, options: profitOptions(state, settings, focusFactorOf, carrierProfile) };
+	return { evaluator, priceOf, options: profitOptions(state, settings, levelOf, carrierProfile) };
 }
 
 /** A load profile that carries the batch on fast travel in place of an ox. */
 export type CarrierProfile = { capacityKg: number; mountId: string } | null;
 
+/** The plan of the state; `levelOf` gives the active character's specialization levels (none: no levels). */
 export function planOf(
 	state: PlannerState,
 	settings: CraftSettings,
-	focusFactorOf?: (itemId: string) => number,
+	levelOf?: LevelOf,
 	carrierProfile: CarrierProfile = null
 ): Plan {
-	const { evaluator, priceOf, options } = rowPricing(state, settings, focusFactorOf, carrierProfile);
+	const { evaluator, priceOf, options } = rowPricing(state, settings, levelOf, carrierProfile);
 	const focusedRate = (row: RecipeRow) =>
 		returnRateFor({
 			useFocus: true,
@@ -334,7 +339,7 @@ export function planOf(
 	const subFocus = crafted.reduce((sum, c) => {
 		const s = state.craftedResources[c.uniqueName];
 		if (!s?.useFocus || !c.sheet?.station) return sum;
-		return sum + ceilUnits((c.sheet.focus ?? 0) * c.crafts * (focusFactorOf?.(c.sheet.uniquename) ?? 1));
+		return sum + ceilUnits((c.sheet.focus ?? 0) * c.crafts * focusFactorOf(c.sheet.uniquename, levelOf));
 	}, 0);
 	if (subFocus > 0) {
 		summary.focus += subFocus;
