@@ -53,7 +53,20 @@ export interface FinishedLaunch {
 	profit: number;
 	cost: number;
 	focus: number;
+	/**
+	 * What the batch as a whole added beyond its rows (a carrier's tax, the one meal of the batch, the
+	 * sub-crafts' focus), for the share of it that was made; absent when nothing.
+	 */
+	batch?: BatchFigures;
 }
+
+export interface BatchFigures {
+	profit: number;
+	cost: number;
+	focus: number;
+}
+
+const FIGURES = ['profit', 'cost', 'focus'] as const;
 
 export const kindOf = (kind: unknown): LaunchKind =>
 	LAUNCH_KINDS.includes(kind as LaunchKind) ? (kind as LaunchKind) : 'crafting';
@@ -82,6 +95,8 @@ export function launchRecord(
 		settingDefaults: Record<string, unknown>;
 		priceKeys: (row: LaunchInput['rows'][number]) => string[];
 		figuresOf: (row: LaunchInput['rows'][number]) => RowFiguresOfLaunch | null;
+		/** The planner's own totals of the batch, which may hold more than its rows; else the rows' sums. */
+		summary?: BatchFigures;
 	}
 ): LaunchedCraft {
 	const marked = input.rows.filter((r) => r.craft !== false);
@@ -105,7 +120,8 @@ export function launchRecord(
 	const settings = Object.fromEntries(
 		Object.entries(input.settings).filter(([k, v]) => differs(v, options.settingDefaults[k]))
 	);
-	const sum = (k: 'profit' | 'cost' | 'focus') => Math.round(rows.reduce((a, r) => a + num(r[k]), 0));
+	const sum = (k: keyof BatchFigures) =>
+		Math.round(options.summary ? num(options.summary[k]) : rows.reduce((a, r) => a + num(r[k]), 0));
 	return {
 		id: input.id,
 		characterId: input.characterId,
@@ -155,17 +171,31 @@ export const mayFinish = (launch: Pick<LaunchedCraft, 'finishedAt' | 'rows'>) =>
  * nothing was made realises nothing. A launch whose rows carried no figures cannot be split by what was made
  * and keeps its launch summary.
  */
-export function realizedFigures(f: Partial<Pick<FinishedLaunch, 'items' | 'profit' | 'cost' | 'focus'>>): {
-	profit: number;
-	cost: number;
-	focus: number;
-} {
+export function realizedFigures(
+	f: Partial<Pick<FinishedLaunch, 'items' | 'profit' | 'cost' | 'focus' | 'batch'>>
+): BatchFigures {
 	const out = { profit: num(f.profit), cost: num(f.cost), focus: num(f.focus) };
-	for (const k of ['profit', 'cost', 'focus'] as const) {
+	for (const k of FIGURES) {
 		const carried = (f.items ?? []).filter((i) => i[k] !== undefined);
-		if (carried.length) out[k] = carried.reduce((a, i) => a + num(i[k]), 0);
+		if (carried.length) out[k] = carried.reduce((a, i) => a + num(i[k]), num(f.batch?.[k]));
 	}
 	return out;
+}
+
+/**
+ * The part of the launch summary that no row carries (what the planner counts once for the batch), scaled by
+ * the share of the batch made; only for figures the rows carry, as otherwise the summary stands whole.
+ */
+function batchShare(launch: LaunchedCraft, items: readonly FinishedItem[]): BatchFigures | undefined {
+	const target = launch.rows.reduce((a, r) => a + rowTarget(r), 0);
+	const share = target > 0 ? items.reduce((a, i) => a + i.made, 0) / target : 0;
+	const out = { profit: 0, cost: 0, focus: 0 };
+	for (const k of FIGURES) {
+		if (!launch.rows.some((r) => r[k] !== undefined)) continue;
+		const rows = launch.rows.reduce((a, r) => a + num(r[k]), 0);
+		out[k] = Math.round((num(launch.summary[k]) - rows) * share) + 0;
+	}
+	return FIGURES.some((k) => out[k] !== 0) ? out : undefined;
 }
 
 /** What was really made, each row clamped to its target, its figures scaled by made / target; null when not allowed. */
@@ -183,11 +213,13 @@ export function finishRecord(
 			if (row[k] !== undefined) item[k] = Math.round((num(row[k]) * m) / target);
 		return item;
 	});
+	const batch = batchShare(launch, items);
 	const real = realizedFigures({
 		items,
 		profit: launch.summary.profit,
 		cost: launch.summary.cost,
-		focus: launch.summary.focus
+		focus: launch.summary.focus,
+		batch
 	});
 	const realized = { profit: Math.round(real.profit), cost: Math.round(real.cost), focus: Math.round(real.focus) };
 	return {
@@ -198,7 +230,8 @@ export function finishRecord(
 		createdAt: launch.createdAt,
 		finishedAt: options.finishedAt,
 		items,
-		...realized
+		...realized,
+		...(batch ? { batch } : {})
 	};
 }
 
