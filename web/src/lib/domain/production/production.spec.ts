@@ -4,15 +4,7 @@ import { itemTaxPct, buyMultiplier, clampStationFee, stationFeeFor } from './fee
 import { focusCostFor, foodUnitsFor, journalsProducedFor, weightCostFor } from './crafts';
 import { swordRow, useFixtureWorld } from './fixture';
 import { ceilUnits, floorUnits, ratio } from './numbers';
-import {
-	hasMissingPrice,
-	minSellForProfitPct,
-	profitFor,
-	profitMetrics,
-	profitPerFocusFor,
-	studiedFigures,
-	summarize
-} from './profit';
+import { minSellForProfitPct, profitFor, profitMetrics, profitPerFocusFor, studiedFigures, summarize } from './profit';
 import { qualityDistribution, rerollCost, rerollExpectation, rerollFromTo } from './quality';
 import { materialTotals, resourceLine, resourceLines, resourceUnits } from './resources';
 import { raiseReturnRate, returnRateFor } from './return-rate';
@@ -292,15 +284,14 @@ describe('profit of a row', () => {
 			journalPriceOf: (how as { journals?: () => null }).journals ?? journalPriceOf,
 			food: (how as { meal?: boolean }).meal ? { priceOf: () => null } : null
 		});
-		expect(hasMissingPrice(m)).toBe(true);
+		expect(m.missingPrice).toBe(true);
 		expect(Number.isFinite(m.profit)).toBe(true);
 	});
 
 	it('no row: zeros and a missing price', () => {
 		const m = profitFor(null, priceOf);
 		expect(m.profit).toBe(0);
-		expect(hasMissingPrice(m)).toBe(true);
-		expect(hasMissingPrice(undefined)).toBe(true);
+		expect(m.missingPrice).toBe(true);
 	});
 
 	it('profit per focus is estimated as if focused when the row has none', () => {

@@ -438,7 +438,8 @@ describe('the plan', () => {
 		);
 		expect(plan.journals).toEqual([expect.objectContaining({ count: 2, cost: 2 * 500 * factor, byOrder })]);
 		const meals = plan.foods.find((f) => f.type === 'WARRIOR')!;
-		expect(meals.count).toBeGreaterThan(0);
+		// 10 swords of item value 256 consume 256 × 0.1125 × 10 = 288 nutrition; a stew restores 2 × 272: 1 stew.
+		expect(meals.count).toBe(1);
 		expect(meals.cost).toBeCloseTo(meals.count * 1000 * factor, 6);
 		expect(plan.foods.find((f) => f.type === 'QUALITY')!.cost).toBeCloseTo(3000 * factor, 6);
 	});
@@ -555,6 +556,15 @@ describe('the crafting optimizer', () => {
 			sales
 		);
 		expect(small.picks.get(rowIdOf('MAIN_SWORD', 4, 0))).toEqual({ qty: 2, useFocus: true });
+		// A sword weighs 3 kg and its 450 / 3600 journal 1.5 kg: 3.1875 kg a craft, 3 in 10 kg.
+		const light = optimizeCrafting(
+			plan.rows,
+			state,
+			CRAFT_SETTINGS_DEFAULTS,
+			{ mode: 'weight', targetWeight: 10, minDaily: 5, minShare: 0 },
+			sales
+		);
+		expect([...light.picks]).toEqual([[rowIdOf('MAIN_SWORD', 4, 0), { qty: 3, useFocus: false }]]);
 	});
 });
 

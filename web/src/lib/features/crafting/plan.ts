@@ -9,7 +9,8 @@ import {
 	buyMultiplier,
 	ceilUnits,
 	FAVOURITE_MEALS,
-	journalsFrom,
+	foodUnitsFor,
+	journalsProducedFor,
 	minSellForProfitPct,
 	profitFor,
 	profitPerFocusFor,
@@ -24,6 +25,7 @@ import {
 	focusFactorOf,
 	qualityOf,
 	type CraftRow,
+	type JournalType,
 	type LevelOf,
 	type PriceOf,
 	type ProductionSummary,
@@ -110,6 +112,10 @@ export const resourcePriceOf = (state: PlannerState, id: string) =>
 export const journalPriceOf = (state: PlannerState, id: string) => state.journalPrices[id] ?? defaultJournalPrice();
 export const foodPriceOf = (state: PlannerState, type: FoodType) => state.foodPrices[type] ?? defaultFoodPrice();
 
+/** The journal type whose favourite meal this is. */
+const journalTypeOfMeal = (mealId: string) =>
+	(Object.keys(FAVOURITE_MEALS) as JournalType[]).find((t) => FAVOURITE_MEALS[t].id === mealId);
+
 /** The economics options of the settings. */
 export function profitOptions(
 	state: PlannerState,
@@ -118,9 +124,7 @@ export function profitOptions(
 	carrierProfile: CarrierProfile = null
 ): ProfitOptions {
 	const mealPrice: PriceOf = (mealId) => {
-		const type = (Object.keys(FAVOURITE_MEALS) as (keyof typeof FAVOURITE_MEALS)[]).find(
-			(t) => FAVOURITE_MEALS[t].id === mealId
-		);
+		const type = journalTypeOfMeal(mealId);
 		const p = type ? foodPriceOf(state, type) : null;
 		return p ? { manual: p.price, buyType: p.buyType } : null;
 	};
@@ -267,7 +271,7 @@ export function planOf(
 				return perFocus;
 			},
 			breakEven: minSellForProfitPct(craftRow, priceOf, options, 0, metrics),
-			journals: journal ? journalsFrom(sheet, journal, craftRow.qty) : 0,
+			journals: journalsProducedFor(craftRow, craftRow.qty),
 			journal
 		};
 	});
@@ -312,19 +316,13 @@ export function planOf(
 	};
 	const foods: Plan['foods'] = [];
 	if (settings.foodCostEnabled) {
-		const meals = new Map<FoodType, number>();
+		const meals = new Map<JournalType, number>();
 		for (const r of marked) {
-			if (!r.sheet?.station) continue;
-			const journal = itemJournal(r.itemId);
-			if (!journal) continue;
-			const nutrition = r.sheet.itemValue * 0.1125 * r.craftRow.qty;
-			meals.set(
-				journal.type,
-				(meals.get(journal.type) ?? 0) + nutrition / (2 * FAVOURITE_MEALS[journal.type].nutrition)
-			);
+			const food = foodUnitsFor(r.craftRow, r.craftRow.qty);
+			const type = food.mealId ? journalTypeOfMeal(food.mealId) : undefined;
+			if (type && food.meals > 0) meals.set(type, (meals.get(type) ?? 0) + food.meals);
 		}
-		for (const [type, count] of meals)
-			foods.push(foodLine(type, FAVOURITE_MEALS[type as keyof typeof FAVOURITE_MEALS].id, ceilUnits(count)));
+		for (const [type, count] of meals) foods.push(foodLine(type, FAVOURITE_MEALS[type].id, ceilUnits(count)));
 	}
 	if (settings.qualityFoodEnabled && marked.length > 0)
 		foods.push(foodLine('QUALITY', qualityFoodPoints(settings.qualityFood).id, 1));
