@@ -261,8 +261,9 @@ export function shoppingListOf(state: RefiningState, figures: readonly RowFigure
 			step.crafts += crafts;
 			stepsByKey.set(key, step);
 		}
-	const steps = [...stepsByKey.values()]
-		.sort((a, b) => compareIds(a.id, b.id) || typeOrder(a.id) - typeOrder(b.id) || Number(a.focus) - Number(b.focus));
+	const steps = [...stepsByKey.values()].sort(
+		(a, b) => compareIds(a.id, b.id) || typeOrder(a.id) - typeOrder(b.id) || Number(a.focus) - Number(b.focus)
+	);
 	const leftovers = [...req.leftover].map(([id, units]) => ({
 		id,
 		units,
