@@ -106,7 +106,8 @@ describe('launched crafts', () => {
 				'a batch half made with costs of its own',
 				{
 					rows: [{ id: 'A', qty: 10, profit: 1000, cost: 500, focus: 200, units: 10 }],
-					summary: { craftCount: 1, profit: -2300, cost: 3800, focus: 1200 }
+					summary: { craftCount: 1, profit: -2300, cost: 3800, focus: 1200 },
+					batch: { profit: -3300, cost: 3300, focus: 1000 }
 				},
 				{ A: 5 },
 				{ profit: 500 - 1650, cost: 250 + 1650, focus: 100 + 500 }
@@ -123,7 +124,7 @@ describe('launched crafts', () => {
 			expect({ case: name, ...done }).toMatchObject({ case: name, ...want });
 			expect(productionSummary([done], []).totals, name).toMatchObject({ profit: want.profit, cost: want.cost });
 		}
-		// A launch whose summary is its rows' sums, as every launch before the planner's own summary, finishes as before.
+		// A launch without batch figures, as every launch before them, finishes as before.
 		expect(finishRecord(launch(), { made: { A: 10 }, finishedAt: 9 })).not.toHaveProperty('batch');
 		// A record kept before this rule, carrying the whole expected profit beside its items, counts what was made.
 		const stored: FinishedLaunch = {

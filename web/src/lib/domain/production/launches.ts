@@ -33,6 +33,11 @@ export interface LaunchedCraft {
 	prices: Record<string, Record<string, unknown>>;
 	settings: Record<string, unknown>;
 	summary: { craftCount: number; profit: number; cost: number; focus: number };
+	/**
+	 * The part of the summary that no row carries: what the planner counts once for the whole batch (a
+	 * carrier's tax, the one quality meal, the sub-crafts' focus); absent when the summary is the rows' sums.
+	 */
+	batch?: BatchFigures;
 	progress: { made: Record<string, number>; have: Record<string, number> };
 	finishedAt: number | null;
 }
@@ -53,10 +58,7 @@ export interface FinishedLaunch {
 	profit: number;
 	cost: number;
 	focus: number;
-	/**
-	 * What the batch as a whole added beyond its rows (a carrier's tax, the one meal of the batch, the
-	 * sub-crafts' focus), for the share of it that was made; absent when nothing.
-	 */
+	/** The launch's own batch figures, for the share of the batch that was made; absent when none. */
 	batch?: BatchFigures;
 }
 
@@ -67,6 +69,13 @@ export interface BatchFigures {
 }
 
 const FIGURES = ['profit', 'cost', 'focus'] as const;
+
+/** Stored batch figures read back: an object's finite figures (others 0), else none. */
+export function readBatchFigures(value: unknown): BatchFigures | undefined {
+	if (!value || typeof value !== 'object') return undefined;
+	const v = value as Record<string, unknown>;
+	return { profit: num(v.profit), cost: num(v.cost), focus: num(v.focus) };
+}
 
 export const kindOf = (kind: unknown): LaunchKind =>
 	LAUNCH_KINDS.includes(kind as LaunchKind) ? (kind as LaunchKind) : 'crafting';
@@ -120,8 +129,11 @@ export function launchRecord(
 	const settings = Object.fromEntries(
 		Object.entries(input.settings).filter(([k, v]) => differs(v, options.settingDefaults[k]))
 	);
-	const sum = (k: keyof BatchFigures) =>
-		Math.round(options.summary ? num(options.summary[k]) : rows.reduce((a, r) => a + num(r[k]), 0));
+	const rowSum = (k: keyof BatchFigures) => rows.reduce((a, r) => a + num(r[k]), 0);
+	const sum = (k: keyof BatchFigures) => Math.round(options.summary ? num(options.summary[k]) : rowSum(k));
+	const summary = { craftCount: rows.length, profit: sum('profit'), cost: sum('cost'), focus: sum('focus') };
+	const batch = { profit: 0, cost: 0, focus: 0 };
+	for (const k of FIGURES) batch[k] = summary[k] - rowSum(k);
 	return {
 		id: input.id,
 		characterId: input.characterId,
@@ -131,7 +143,8 @@ export function launchRecord(
 		rows,
 		prices,
 		settings,
-		summary: { craftCount: rows.length, profit: sum('profit'), cost: sum('cost'), focus: sum('focus') },
+		summary,
+		...(FIGURES.some((k) => batch[k] !== 0) ? { batch } : {}),
 		progress: { made: {}, have: {} },
 		finishedAt: null
 	};
@@ -183,18 +196,16 @@ export function realizedFigures(
 }
 
 /**
- * The part of the launch summary that no row carries (what the planner counts once for the batch), scaled by
- * the share of the batch made; only for figures the rows carry, as otherwise the summary stands whole.
+ * The launch's batch figures scaled by the share of the batch made; only for figures the rows carry, as
+ * otherwise the launch summary, which holds them, stands whole.
  */
 function batchShare(launch: LaunchedCraft, items: readonly FinishedItem[]): BatchFigures | undefined {
+	if (!launch.batch) return undefined;
 	const target = launch.rows.reduce((a, r) => a + rowTarget(r), 0);
 	const share = target > 0 ? items.reduce((a, i) => a + i.made, 0) / target : 0;
 	const out = { profit: 0, cost: 0, focus: 0 };
-	for (const k of FIGURES) {
-		if (!launch.rows.some((r) => r[k] !== undefined)) continue;
-		const rows = launch.rows.reduce((a, r) => a + num(r[k]), 0);
-		out[k] = Math.round((num(launch.summary[k]) - rows) * share) + 0;
-	}
+	for (const k of FIGURES)
+		if (launch.rows.some((r) => r[k] !== undefined)) out[k] = Math.round(num(launch.batch[k]) * share) + 0;
 	return FIGURES.some((k) => out[k] !== 0) ? out : undefined;
 }
 

@@ -76,6 +76,7 @@ describe('the crafting plan on the sample world', () => {
 			focus: row.focus + barFocus
 		});
 		expect(launch.rows[0]).toMatchObject({ profit: Math.round(row.profit), focus: row.focus, units: 10 });
+		expect(launch.batch).toEqual({ profit: -3300, cost: 3300, focus: barFocus });
 		const done = finishRecord(launch, { made: { [sword.id]: 10 }, finishedAt: 2 })!;
 		expect(done).toMatchObject({
 			profit: launch.summary.profit,
