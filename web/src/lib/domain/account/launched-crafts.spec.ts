@@ -77,6 +77,20 @@ describe('launched crafts in the per-character data', () => {
 		expect([again.data.finishedCrafts, again.data.craftsRemoved]).toEqual([[], 1]);
 	});
 
+	it("keeps a launch's batch figures when read back, and finishing realises them with what was made", async () => {
+		const { data, storage } = await tabData();
+		const id = await data.addLaunchedCraft({
+			...launch([{ id: 'r1', qty: 10, profit: 500 }]),
+			summary: { craftCount: 1, profit: -800, cost: 1300, focus: 0 },
+			batch: { profit: -1300, cost: 1300, focus: 0 }
+		});
+		await data.setProgress(id, 'made', 'r1', 10);
+		const again = await tabData(storage);
+		expect(again.data.launchedCrafts[0].batch).toEqual({ profit: -1300, cost: 1300, focus: 0 });
+		expect(await again.data.finishLaunchedCraft(id)).toBe(true);
+		expect(again.data.finishedCrafts[0]).toMatchObject({ profit: -800, batch: { profit: -1300 } });
+	});
+
 	it('reads counters from either shape and refuses tab counters that are not a map', async () => {
 		expect(readCounters({ 'made/r1': 4, 'have/T4_ORE': 2, 'made/r2': -1, other: 3 })).toEqual({
 			made: { r1: 4 },

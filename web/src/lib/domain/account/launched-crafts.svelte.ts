@@ -4,7 +4,14 @@
  * counters while the launches do, and on the server as each launch's counters resource otherwise.
  */
 import { requestPath } from '$lib/platform/net/path';
-import { finishRecord, isValidFinished, kindOf, type FinishedLaunch, type LaunchedCraft } from '$lib/domain/production';
+import {
+	finishRecord,
+	isValidFinished,
+	kindOf,
+	readBatchFigures,
+	type FinishedLaunch,
+	type LaunchedCraft
+} from '$lib/domain/production';
 import { readListPage, readRow, rowData, rowId } from './answers';
 import { isServerDown, listAllPages, queryString } from './client';
 import { readTabJson, writeTabJson, writeTabJsonMakingRoom } from '$lib/platform/storage/tab-store';
@@ -32,6 +39,7 @@ export function readLaunch(id: string, value: unknown): LaunchedCraft | null {
 		v.finishedAt !== null
 	)
 		return null;
+	const batch = readBatchFigures(v.batch);
 	return {
 		id,
 		characterId: v.characterId,
@@ -42,6 +50,7 @@ export function readLaunch(id: string, value: unknown): LaunchedCraft | null {
 		prices: v.prices && typeof v.prices === 'object' ? v.prices : {},
 		settings: v.settings && typeof v.settings === 'object' ? v.settings : {},
 		summary: { craftCount: 0, profit: 0, cost: 0, focus: 0, ...(v.summary ?? {}) },
+		...(batch ? { batch } : {}),
 		progress: emptyCounters(),
 		finishedAt: null
 	};

@@ -44,6 +44,8 @@ export type Animal = ReturnType<typeof animalTable>[number];
 
 const FOREST_CITY = 'brecilien';
 const RETURNABLE = ['leather', 'planks', 'cloth', 'metal'];
+/** How a mount's craft materials are bought: at sell orders, the market price they are synced with. */
+export const MOUNT_MATERIAL_BUY_TYPE = 'Sell Order';
 
 /** A crop or animal's own city: the first boosting city that is not the forest city, else Caerleon. */
 export function defaultCityOf(base: string): string {
@@ -319,7 +321,8 @@ export function animalView(state: FarmState, a: Animal, context: RowContext = {}
 				returnPct: rate,
 				unitPrice: price,
 				returnable: RETURNABLE.includes(category),
-				taxPct: buyFeePct(row.price.buyType)
+				// Each material pays the buy-order fee of its own buy type, not the baby's.
+				taxPct: buyFeePct(MOUNT_MATERIAL_BUY_TYPE)
 			});
 			matCost += line.cost / Math.max(1, units);
 			matLeftover += line.leftoverValue / Math.max(1, units);

@@ -11,6 +11,7 @@ import {
 	animalsOf,
 	cropRowDefaults,
 	isSeedGroup,
+	MOUNT_MATERIAL_BUY_TYPE,
 	seedsOf,
 	type FarmGroup,
 	type FarmState
@@ -76,7 +77,7 @@ export function withMarketPrices(state: FarmState, groups: readonly FarmGroup[],
 					feed: take(p.feedId, p.feedCity, p.feedType, p.feed)
 				}
 			};
-			for (const m of a.mats) matPrices[m.id] = take(m.id, p.sellCity, 'Sell Order', matPrices[m.id] ?? 0);
+			for (const m of a.mats) matPrices[m.id] = take(m.id, p.sellCity, MOUNT_MATERIAL_BUY_TYPE, matPrices[m.id] ?? 0);
 			if (isMount(g))
 				for (const f of foodsOf(a.foodCategory))
 					foodPrices[f.id] = take(f.id, p.feedCity, p.feedType, foodPrices[f.id] ?? 0);

@@ -23,7 +23,7 @@ import {
 	shopCategoryName
 } from './item-names.svelte';
 import { lazyTable } from './lazy';
-import { amountFor, materialsWithNames, recipeSheet, recipeTable, stationFor } from './recipes';
+import { recipeSheet, recipeTable } from './recipes';
 import { shopCategories, shopCategoryMenu } from './shop';
 
 describe('item ids', () => {
@@ -229,12 +229,11 @@ describe('the sample world tables', () => {
 		// Only enchantments the item has.
 		expect(recipeSheet('T4_FURNITUREITEM_CHEST', 1)).toBeNull();
 		expect(recipeSheet('T5_PLANKS', 0.5)).toBeNull();
-		expect(amountFor('POTION_HEAL', 4, 0)).toBe(5);
-		expect(amountFor('NOTHING_HERE', 4, 9)).toBe(1);
-		expect(stationFor('FURNITUREITEM_CHEST', 4, 0)).toBe(false);
-		expect(stationFor('NOTHING_HERE', 4, 9)).toBe(true);
-		const named = materialsWithNames(recipeSheet('T6_MAIN_SWORD', 1)!, { withUpgrade: true });
-		expect(named.map((m) => [m.uniqueName, m.qty, m.upgrade])).toEqual([
+		expect(recipeSheet('T4_POTION_HEAL')?.amount).toBe(5);
+		expect(recipeSheet('T4_FURNITUREITEM_CHEST')?.station).toBe(false);
+		const sword = recipeSheet('T6_MAIN_SWORD', 1)!;
+		const materials = [...sword.materials, ...sword.upgradeMaterials];
+		expect(materials.map((m) => [m.uniquename, m.count, m.upgrade])).toEqual([
 			['T6_METALBAR@1', 16, false],
 			['T6_PLANKS@1', 8, false],
 			['T6_RUNE', 24, true]

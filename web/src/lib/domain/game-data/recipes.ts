@@ -2,7 +2,6 @@
 import { catalogueTable } from './catalogue';
 import recipesText from './generated/recipes';
 import { itemIdFor, tierOf } from './item-ids';
-import { localizedItemName } from './item-names.svelte';
 import { lazyTable } from './lazy';
 
 /** [id, count, tier, enchantment, returnable 1 or 0] */
@@ -137,39 +136,6 @@ export function sheetFor(
 	let found = slots[slot];
 	if (found === undefined) found = slots[slot] = recipeSheet(itemIdFor(base, tier), enchantment);
 	return found;
-}
-
-type SheetArgs = [base: string, tier: number, enchantment: number, sheet?: RecipeSheet | null];
-
-export const amountFor = (...a: SheetArgs) => Math.max(1, sheetFor(...a)?.amount ?? 1);
-/** Without a sheet an item counts as crafted at a station. */
-export const stationFor = (...a: SheetArgs) => sheetFor(...a)?.station ?? true;
-
-export interface NamedMaterial {
-	uniqueName: string;
-	name: string;
-	tier: number;
-	enchant: number;
-	qty: number;
-	upgrade: boolean;
-	returnable: boolean;
-}
-
-/** A sheet's materials with their names in the item-name locale; upgrade materials appended on request. */
-export function materialsWithNames(
-	sheet: RecipeSheet,
-	options: { withUpgrade?: boolean; locale?: string } = {}
-): NamedMaterial[] {
-	const list = options.withUpgrade ? [...sheet.materials, ...sheet.upgradeMaterials] : sheet.materials;
-	return list.map((m) => ({
-		uniqueName: m.uniquename,
-		name: localizedItemName(m.uniquename, options.locale),
-		tier: m.tier,
-		enchant: m.enchantmentlevel,
-		qty: m.count,
-		upgrade: m.upgrade,
-		returnable: m.returnable
-	}));
 }
 
 /** Every sheet of an item at an enchantment: the standard one first, then its alternatives; empty when none. */

@@ -100,6 +100,18 @@ describe('launched crafts', () => {
 				{ A: 1 },
 				{ profit: -100, cost: 225, focus: 0 }
 			],
+			// The planner counts a carrier's tax and one meal (3,300) and sub-crafts' focus (1,000) for the batch as a
+			// whole: half the batch made realises half of them beside half the row.
+			[
+				'a batch half made with costs of its own',
+				{
+					rows: [{ id: 'A', qty: 10, profit: 1000, cost: 500, focus: 200, units: 10 }],
+					summary: { craftCount: 1, profit: -2300, cost: 3800, focus: 1200 },
+					batch: { profit: -3300, cost: 3300, focus: 1000 }
+				},
+				{ A: 5 },
+				{ profit: 500 - 1650, cost: 250 + 1650, focus: 100 + 500 }
+			],
 			[
 				'no row figures',
 				{ rows: [{ id: 'A', qty: 4 }], summary: { craftCount: 1, profit: 975093, cost: 10, focus: 3 } },
@@ -112,6 +124,8 @@ describe('launched crafts', () => {
 			expect({ case: name, ...done }).toMatchObject({ case: name, ...want });
 			expect(productionSummary([done], []).totals, name).toMatchObject({ profit: want.profit, cost: want.cost });
 		}
+		// A launch without batch figures, as every launch before them, finishes as before.
+		expect(finishRecord(launch(), { made: { A: 10 }, finishedAt: 9 })).not.toHaveProperty('batch');
 		// A record kept before this rule, carrying the whole expected profit beside its items, counts what was made.
 		const stored: FinishedLaunch = {
 			id: 'old',

@@ -33,6 +33,11 @@ export interface LaunchedCraft {
 	prices: Record<string, Record<string, unknown>>;
 	settings: Record<string, unknown>;
 	summary: { craftCount: number; profit: number; cost: number; focus: number };
+	/**
+	 * The part of the summary that no row carries: what the planner counts once for the whole batch (a
+	 * carrier's tax, the one quality meal, the sub-crafts' focus); absent when the summary is the rows' sums.
+	 */
+	batch?: BatchFigures;
 	progress: { made: Record<string, number>; have: Record<string, number> };
 	finishedAt: number | null;
 }
@@ -53,6 +58,23 @@ export interface FinishedLaunch {
 	profit: number;
 	cost: number;
 	focus: number;
+	/** The launch's own batch figures, for the share of the batch that was made; absent when none. */
+	batch?: BatchFigures;
+}
+
+export interface BatchFigures {
+	profit: number;
+	cost: number;
+	focus: number;
+}
+
+const FIGURES = ['profit', 'cost', 'focus'] as const;
+
+/** Stored batch figures read back: an object's finite figures (others 0), else none. */
+export function readBatchFigures(value: unknown): BatchFigures | undefined {
+	if (!value || typeof value !== 'object') return undefined;
+	const v = value as Record<string, unknown>;
+	return { profit: num(v.profit), cost: num(v.cost), focus: num(v.focus) };
 }
 
 export const kindOf = (kind: unknown): LaunchKind =>
@@ -82,6 +104,8 @@ export function launchRecord(
 		settingDefaults: Record<string, unknown>;
 		priceKeys: (row: LaunchInput['rows'][number]) => string[];
 		figuresOf: (row: LaunchInput['rows'][number]) => RowFiguresOfLaunch | null;
+		/** The planner's own totals of the batch, which may hold more than its rows; else the rows' sums. */
+		summary?: BatchFigures;
 	}
 ): LaunchedCraft {
 	const marked = input.rows.filter((r) => r.craft !== false);
@@ -105,7 +129,11 @@ export function launchRecord(
 	const settings = Object.fromEntries(
 		Object.entries(input.settings).filter(([k, v]) => differs(v, options.settingDefaults[k]))
 	);
-	const sum = (k: 'profit' | 'cost' | 'focus') => Math.round(rows.reduce((a, r) => a + num(r[k]), 0));
+	const rowSum = (k: keyof BatchFigures) => rows.reduce((a, r) => a + num(r[k]), 0);
+	const sum = (k: keyof BatchFigures) => Math.round(options.summary ? num(options.summary[k]) : rowSum(k));
+	const summary = { craftCount: rows.length, profit: sum('profit'), cost: sum('cost'), focus: sum('focus') };
+	const batch = { profit: 0, cost: 0, focus: 0 };
+	for (const k of FIGURES) batch[k] = summary[k] - rowSum(k);
 	return {
 		id: input.id,
 		characterId: input.characterId,
@@ -115,7 +143,8 @@ export function launchRecord(
 		rows,
 		prices,
 		settings,
-		summary: { craftCount: rows.length, profit: sum('profit'), cost: sum('cost'), focus: sum('focus') },
+		summary,
+		...(FIGURES.some((k) => batch[k] !== 0) ? { batch } : {}),
 		progress: { made: {}, have: {} },
 		finishedAt: null
 	};
@@ -155,17 +184,29 @@ export const mayFinish = (launch: Pick<LaunchedCraft, 'finishedAt' | 'rows'>) =>
  * nothing was made realises nothing. A launch whose rows carried no figures cannot be split by what was made
  * and keeps its launch summary.
  */
-export function realizedFigures(f: Partial<Pick<FinishedLaunch, 'items' | 'profit' | 'cost' | 'focus'>>): {
-	profit: number;
-	cost: number;
-	focus: number;
-} {
+export function realizedFigures(
+	f: Partial<Pick<FinishedLaunch, 'items' | 'profit' | 'cost' | 'focus' | 'batch'>>
+): BatchFigures {
 	const out = { profit: num(f.profit), cost: num(f.cost), focus: num(f.focus) };
-	for (const k of ['profit', 'cost', 'focus'] as const) {
+	for (const k of FIGURES) {
 		const carried = (f.items ?? []).filter((i) => i[k] !== undefined);
-		if (carried.length) out[k] = carried.reduce((a, i) => a + num(i[k]), 0);
+		if (carried.length) out[k] = carried.reduce((a, i) => a + num(i[k]), num(f.batch?.[k]));
 	}
 	return out;
+}
+
+/**
+ * The launch's batch figures scaled by the share of the batch made; only for figures the rows carry, as
+ * otherwise the launch summary, which holds them, stands whole.
+ */
+function batchShare(launch: LaunchedCraft, items: readonly FinishedItem[]): BatchFigures | undefined {
+	if (!launch.batch) return undefined;
+	const target = launch.rows.reduce((a, r) => a + rowTarget(r), 0);
+	const share = target > 0 ? items.reduce((a, i) => a + i.made, 0) / target : 0;
+	const out = { profit: 0, cost: 0, focus: 0 };
+	for (const k of FIGURES)
+		if (launch.rows.some((r) => r[k] !== undefined)) out[k] = Math.round(num(launch.batch[k]) * share) + 0;
+	return FIGURES.some((k) => out[k] !== 0) ? out : undefined;
 }
 
 /** What was really made, each row clamped to its target, its figures scaled by made / target; null when not allowed. */
@@ -183,11 +224,13 @@ export function finishRecord(
 			if (row[k] !== undefined) item[k] = Math.round((num(row[k]) * m) / target);
 		return item;
 	});
+	const batch = batchShare(launch, items);
 	const real = realizedFigures({
 		items,
 		profit: launch.summary.profit,
 		cost: launch.summary.cost,
-		focus: launch.summary.focus
+		focus: launch.summary.focus,
+		batch
 	});
 	const realized = { profit: Math.round(real.profit), cost: Math.round(real.cost), focus: Math.round(real.focus) };
 	return {
@@ -198,7 +241,8 @@ export function finishRecord(
 		createdAt: launch.createdAt,
 		finishedAt: options.finishedAt,
 		items,
-		...realized
+		...realized,
+		...(batch ? { batch } : {})
 	};
 }
 

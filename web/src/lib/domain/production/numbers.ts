@@ -26,16 +26,17 @@ export function percent(a: number, b: number): number {
 
 export const clamp = (value: number, low: number, high: number) => Math.min(high, Math.max(low, value));
 
-// A computed amount that is whole but for rounding error (2.9999999997) keeps its unit; the tolerance
-// grows with the value so large sums are treated alike.
-const slack = (x: number) => 1e-9 * Math.max(1, Math.abs(x));
+// A computed amount that is whole but for rounding error (2.9999999997) keeps its unit. The tolerance is
+// fixed: one that grew with the value would swallow whole units of large amounts.
+const SLACK = 1e-9;
 
+// Adding 0 turns a -0 (the ceiling of a tiny negative) into 0, which prints without a sign.
 export function floorUnits(x: number): number {
-	return Math.floor(x + slack(x));
+	return Math.floor(x + SLACK) + 0;
 }
 
 export function ceilUnits(x: number): number {
-	return Math.ceil(x - slack(x));
+	return Math.ceil(x - SLACK) + 0;
 }
 
 /** Rounds to one decimal. */

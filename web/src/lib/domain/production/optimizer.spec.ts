@@ -2,10 +2,10 @@ import fc from 'fast-check';
 import { describe, expect, it } from 'vitest';
 import {
 	budgetOf,
+	candidateFor,
 	dailyQty,
 	greedyFill,
 	optimize,
-	pruneByShare,
 	splitBudget,
 	type Candidate,
 	type OptimizerItem
@@ -222,21 +222,22 @@ describe('optimizer', () => {
 				fc.integer({ min: 0, max: 60 }),
 				fc.integer({ min: 0, max: 40 }),
 				(rows, budget, pct) => {
-					const candidates = rows.map((r, i) => ({ id: `c${i}`, ...r, metric: r.unitProfit / r.unitCost }));
-					const pruned = pruneByShare(greedyFill(candidates, budget), candidates, pct, budget);
+					// Mode `cost` ranks by profit % and spends each item's unit cost.
+					const items = rows.map((r, i) => item(`c${i}`, { ...r, profitPct: r.unitProfit / r.unitCost }));
+					const candidates = items.map((i) => candidateFor(i, 'cost'));
+					const plan = optimize(items, { mode: 'cost', targetCost: budget, minShare: pct });
 					const expected = naive(candidates, pct, budget);
-					expect(pruned.picked).toEqual(expected.picked);
-					expect(pruned.used).toBeCloseTo(expected.used, 9);
+					expect(Object.fromEntries(plan)).toEqual(Object.fromEntries(expected.picked.map((p) => [p.id, p.qty])));
 				}
 			)
 		);
 	});
 
 	it('pruning keeps the best pick alone', () => {
-		const candidates: Candidate[] = [
-			{ id: 'a', maxQty: 1, metric: 2, unitCost: 1, unitProfit: 100 },
-			{ id: 'b', maxQty: 1, metric: 1, unitCost: 1, unitProfit: 100 }
+		const items = [
+			item('a', { maxQty: 1, profitPct: 2, unitCost: 1, unitProfit: 100 }),
+			item('b', { maxQty: 1, profitPct: 1, unitCost: 1, unitProfit: 100 })
 		];
-		expect(pruneByShare(greedyFill(candidates, 2), candidates, 60, 2).picked).toEqual([{ id: 'a', qty: 1 }]);
+		expect([...optimize(items, { mode: 'cost', targetCost: 2, minShare: 60 })]).toEqual([['a', 1]]);
 	});
 });

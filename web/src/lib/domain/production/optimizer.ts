@@ -171,15 +171,10 @@ function fillRanked(
 	return { picked, used, at, before, budget: total };
 }
 
-/** Drops picks under minSharePct % of the plan's positive profit (never the best one) and fills again. */
-export function pruneByShare(fill: Fill, candidates: readonly Candidate[], minSharePct: number, budget: number): Fill {
-	const share = Math.max(0, num(minSharePct)) / 100;
-	if (share === 0 || fill.picked.length < 2) return fill;
-	const ranked = rank(candidates);
-	const index = new AffordableIndex(ranked);
-	return pruneRanked(ranked, index, fillRanked(ranked, index, budget), share);
-}
-
+/**
+ * Drops picks under the share of the plan's positive profit (never the best one) and fills again from
+ * scratch, until nothing drops; the refill resumes where the first dropped pick was.
+ */
 function pruneRanked(ranked: readonly Candidate[], index: AffordableIndex, first: RankedFill, share: number): Fill {
 	// The same pick comes back in many rounds; its profit is asked for once (per rank and quantity).
 	const profits: (Map<number, number> | undefined)[] = new Array(ranked.length);

@@ -4,15 +4,7 @@ import { itemTaxPct, buyMultiplier, clampStationFee, stationFeeFor } from './fee
 import { focusCostFor, foodUnitsFor, journalsProducedFor, weightCostFor } from './crafts';
 import { swordRow, useFixtureWorld } from './fixture';
 import { ceilUnits, floorUnits, ratio } from './numbers';
-import {
-	hasMissingPrice,
-	minSellForProfitPct,
-	profitFor,
-	profitMetrics,
-	profitPerFocusFor,
-	studiedFigures,
-	summarize
-} from './profit';
+import { minSellForProfitPct, profitFor, profitMetrics, profitPerFocusFor, studiedFigures, summarize } from './profit';
 import { qualityDistribution, rerollCost, rerollExpectation, rerollFromTo } from './quality';
 import { materialTotals, resourceLine, resourceLines, resourceUnits } from './resources';
 import { raiseReturnRate, returnRateFor } from './return-rate';
@@ -37,7 +29,11 @@ describe('whole units', () => {
 		[3.0000000002, 3, 3],
 		[1290.0000000000002, 1290, 1290],
 		[2.5, 2, 3],
-		[-1.5, -2, -1]
+		[-1.5, -2, -1],
+		// The tolerance stays fixed for large amounts: 10^12 + 500.5 crafts keep their last 500.
+		[1e12 + 500.5, 1e12 + 500, 1e12 + 501],
+		// Zero stays a plain 0, never -0 (which prints "-0").
+		[0, 0, 0]
 	])('%s floors to %s and ceils to %s', (x, floor, ceil) => {
 		expect(floorUnits(x)).toBe(floor);
 		expect(ceilUnits(x)).toBe(ceil);
@@ -288,15 +284,14 @@ describe('profit of a row', () => {
 			journalPriceOf: (how as { journals?: () => null }).journals ?? journalPriceOf,
 			food: (how as { meal?: boolean }).meal ? { priceOf: () => null } : null
 		});
-		expect(hasMissingPrice(m)).toBe(true);
+		expect(m.missingPrice).toBe(true);
 		expect(Number.isFinite(m.profit)).toBe(true);
 	});
 
 	it('no row: zeros and a missing price', () => {
 		const m = profitFor(null, priceOf);
 		expect(m.profit).toBe(0);
-		expect(hasMissingPrice(m)).toBe(true);
-		expect(hasMissingPrice(undefined)).toBe(true);
+		expect(m.missingPrice).toBe(true);
 	});
 
 	it('profit per focus is estimated as if focused when the row has none', () => {

@@ -197,10 +197,6 @@ export function profitFor(
 	return metrics;
 }
 
-export function hasMissingPrice(metrics: ProfitMetrics | null | undefined): boolean {
-	return !metrics || !!metrics.missingPrice;
-}
-
 /** Profit per focus point; a row without focus is estimated as if crafted with focus at the given rate. */
 export function profitPerFocusFor(
 	row: CraftRow,

@@ -438,7 +438,8 @@ describe('the plan', () => {
 		);
 		expect(plan.journals).toEqual([expect.objectContaining({ count: 2, cost: 2 * 500 * factor, byOrder })]);
 		const meals = plan.foods.find((f) => f.type === 'WARRIOR')!;
-		expect(meals.count).toBeGreaterThan(0);
+		// 10 swords of item value 256 consume 256 × 0.1125 × 10 = 288 nutrition; a stew restores 2 × 272: 1 stew.
+		expect(meals.count).toBe(1);
 		expect(meals.cost).toBeCloseTo(meals.count * 1000 * factor, 6);
 		expect(plan.foods.find((f) => f.type === 'QUALITY')!.cost).toBeCloseTo(3000 * factor, 6);
 	});
@@ -529,32 +530,19 @@ describe('the crafting optimizer', () => {
 		const { optimizeCrafting } = await import('./optimizer');
 		const plan = planOf(state, CRAFT_SETTINGS_DEFAULTS);
 		const sales = (v: { row: RecipeRow }) => (v.row.baseId === 'MAIN_SWORD' ? 8 : 3);
-		const result = optimizeCrafting(
-			plan.rows,
-			state,
-			CRAFT_SETTINGS_DEFAULTS,
-			{ mode: 'focus', targetFocus: 100000, pct: 50, minDaily: 5, minShare: 0 },
-			sales
-		);
+		const run = (request: Parameters<typeof optimizeCrafting>[3]) =>
+			optimizeCrafting(plan.rows, state, CRAFT_SETTINGS_DEFAULTS, request, sales);
+		const result = run({ mode: 'focus', targetFocus: 100000, pct: 50, minDaily: 5, minShare: 0 });
 		// 8 a day at 50 %: 4 crafts; the bag sells under the minimum of 5 a day.
 		expect([...result.picks]).toEqual([[rowIdOf('MAIN_SWORD', 4, 0), { qty: 4, useFocus: true }]]);
-		const avoided = optimizeCrafting(
-			plan.rows,
-			state,
-			CRAFT_SETTINGS_DEFAULTS,
-			{ mode: 'focus', avoidTiers: [4], minShare: 0 },
-			sales
-		);
+		const avoided = run({ mode: 'focus', avoidTiers: [4], minShare: 0 });
 		expect(avoided.picks.size).toBe(0);
 		// A budget of 250 focus fits two sword crafts of 100 focus.
-		const small = optimizeCrafting(
-			plan.rows,
-			state,
-			CRAFT_SETTINGS_DEFAULTS,
-			{ mode: 'focus', targetFocus: 250, minDaily: 0, minShare: 0 },
-			sales
-		);
+		const small = run({ mode: 'focus', targetFocus: 250, minDaily: 0, minShare: 0 });
 		expect(small.picks.get(rowIdOf('MAIN_SWORD', 4, 0))).toEqual({ qty: 2, useFocus: true });
+		// A sword weighs 3 kg, plus 450 / 3600 of a full 1.5 kg journal: 3.1875 kg a craft, 3 fit in 10 kg.
+		const light = run({ mode: 'weight', targetWeight: 10, minDaily: 5, minShare: 0 });
+		expect([...light.picks]).toEqual([[rowIdOf('MAIN_SWORD', 4, 0), { qty: 3, useFocus: false }]]);
 	});
 });
 

@@ -1,6 +1,6 @@
 /** The crafting planner's optimizer: rows become candidates sized by their daily sales, then the budget is filled. */
 import { tierOf } from '$lib/domain/game-data/item-ids';
-import { num, profitFor, returnRateFor } from '$lib/domain/production';
+import { focusCostFor, num, profitFor, returnRateFor, weightCostFor, type LevelOf } from '$lib/domain/production';
 import {
 	budgetOf,
 	candidateFor,
@@ -37,9 +37,9 @@ export function craftingItems(
 	settings: CraftSettings,
 	request: CraftingRequest,
 	dailySalesOf: (view: RowView) => number,
-	focusFactorOf?: (itemId: string) => number
+	levelOf?: LevelOf
 ): { items: OptimizerItem[]; focusOn: Set<string> } {
-	const { priceOf, options } = rowPricing(state, settings, focusFactorOf);
+	const { priceOf, options } = rowPricing(state, settings, levelOf);
 	const items: OptimizerItem[] = [];
 	const focusOn = new Set<string>();
 	for (const view of views) {
@@ -69,21 +69,23 @@ export function craftingItems(
 		const m = at(maxQty);
 		if (m.missingPrice) continue;
 		if (forceFocus) focusOn.add(view.row.id);
+		// The focus and the weight of a quantity need no pricing of the row: the walk asks them many times.
+		const focusOf = (q: number) => focusCostFor(base, q, options.focusReductionOf);
 		const costFor =
 			request.mode === 'weight'
-				? (q: number) => at(q).weight
+				? (q: number) => weightCostFor(base, q)
 				: request.mode === 'profitPct'
 					? (q: number) => at(q).profit
 					: request.mode === 'cost'
 						? (q: number) => at(q).totalCost
-						: (q: number) => at(q).focus;
+						: focusOf;
 		items.push({
 			id: view.row.id,
 			group: view.row.baseId,
 			maxQty,
 			unitProfit: m.profit / maxQty,
 			profitPct: m.profitPct,
-			unitFocus: request.mode === 'focus' ? at(1).focus : m.focus / maxQty,
+			unitFocus: request.mode === 'focus' ? focusOf(1) : m.focus / maxQty,
 			unitWeight: m.weight / maxQty,
 			unitCost: m.totalCost / maxQty,
 			costFor,
@@ -100,9 +102,9 @@ export function optimizeCrafting(
 	settings: CraftSettings,
 	request: CraftingRequest,
 	dailySalesOf: (view: RowView) => number,
-	focusFactorOf?: (itemId: string) => number
+	levelOf?: LevelOf
 ): OptimizerResult {
-	const { items, focusOn } = craftingItems(views, state, settings, request, dailySalesOf, focusFactorOf);
+	const { items, focusOn } = craftingItems(views, state, settings, request, dailySalesOf, levelOf);
 	const pool = request.mode === 'cost' ? items.filter((i) => i.unitProfit > 0) : items;
 	let picked: Map<string, number>;
 	let unused = 0;

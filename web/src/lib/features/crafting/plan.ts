@@ -9,7 +9,8 @@ import {
 	buyMultiplier,
 	ceilUnits,
 	FAVOURITE_MEALS,
-	journalsFrom,
+	foodUnitsFor,
+	journalsProducedFor,
 	minSellForProfitPct,
 	profitFor,
 	profitPerFocusFor,
@@ -21,7 +22,11 @@ import {
 	summarize,
 	travelTaxFor,
 	carrierFor,
+	focusFactorOf,
+	qualityOf,
 	type CraftRow,
+	type JournalType,
+	type LevelOf,
 	type PriceOf,
 	type ProductionSummary,
 	type ProfitMetrics,
@@ -107,21 +112,23 @@ export const resourcePriceOf = (state: PlannerState, id: string) =>
 export const journalPriceOf = (state: PlannerState, id: string) => state.journalPrices[id] ?? defaultJournalPrice();
 export const foodPriceOf = (state: PlannerState, type: FoodType) => state.foodPrices[type] ?? defaultFoodPrice();
 
+/** The journal type whose favourite meal this is. */
+const journalTypeOfMeal = (mealId: string) =>
+	(Object.keys(FAVOURITE_MEALS) as JournalType[]).find((t) => FAVOURITE_MEALS[t].id === mealId);
+
 /** The economics options of the settings. */
 export function profitOptions(
 	state: PlannerState,
 	settings: CraftSettings,
-	focusFactorOf?: (itemId: string) => number,
+	levelOf?: LevelOf,
 	carrierProfile: CarrierProfile = null
 ): ProfitOptions {
 	const mealPrice: PriceOf = (mealId) => {
-		const type = (Object.keys(FAVOURITE_MEALS) as (keyof typeof FAVOURITE_MEALS)[]).find(
-			(t) => FAVOURITE_MEALS[t].id === mealId
-		);
+		const type = journalTypeOfMeal(mealId);
 		const p = type ? foodPriceOf(state, type) : null;
 		return p ? { manual: p.price, buyType: p.buyType } : null;
 	};
-	const qualityPoints = settings.qualityFoodEnabled ? qualityFoodPoints(settings.qualityFood).points : 0;
+	const mealPoints = settings.qualityFoodEnabled ? qualityFoodPoints(settings.qualityFood).points : 0;
 	return {
 		salesTaxPct: salesTaxPct(settings.premium),
 		includeUpgrade: state.includeUpgrade,
@@ -130,12 +137,13 @@ export function profitOptions(
 			const p = journalPriceOf(state, journal.id);
 			return { empty: p.empty, emptyBuyType: p.emptyType, full: p.full, fullType: p.fullType };
 		},
-		focusReductionOf: focusFactorOf,
+		focusReductionOf: levelOf ? (itemId) => focusFactorOf(itemId, levelOf) : undefined,
 		reroll: settings.rerollEnabled
 			? {
 					targetQuality: settings.rerollTarget,
 					skipCities: settings.rerollSkipCities,
-					qualityBonusOf: () => qualityPoints
+					// The item's own specialization quality, plus the one quality meal's points.
+					qualityBonusOf: (itemId) => (levelOf ? qualityOf(itemId, levelOf).qualityPoints : 0) + mealPoints
 				}
 			: null,
 		travel: settings.travelEnabled
@@ -167,7 +175,7 @@ function subCraftRate(sheet: RecipeSheet, s: SubCraftSettings, settings: CraftSe
 export function rowPricing(
 	state: PlannerState,
 	settings: CraftSettings,
-	focusFactorOf?: (itemId: string) => number,
+	levelOf?: LevelOf,
 	carrierProfile: CarrierProfile = null
 ) {
 	const evaluator = craftCostEvaluator({
@@ -185,19 +193,20 @@ export function rowPricing(
 		const p = resourcePriceOf(state, id);
 		return { manual: p.manual, buyType: p.buyType };
 	};
-	return { evaluator, priceOf, options: profitOptions(state, settings, focusFactorOf, carrierProfile) };
+	return { evaluator, priceOf, options: profitOptions(state, settings, levelOf, carrierProfile) };
 }
 
 /** A load profile that carries the batch on fast travel in place of an ox. */
 export type CarrierProfile = { capacityKg: number; mountId: string } | null;
 
+/** The plan of the state; `levelOf` gives the active character's specialization levels (none: no levels). */
 export function planOf(
 	state: PlannerState,
 	settings: CraftSettings,
-	focusFactorOf?: (itemId: string) => number,
+	levelOf?: LevelOf,
 	carrierProfile: CarrierProfile = null
 ): Plan {
-	const { evaluator, priceOf, options } = rowPricing(state, settings, focusFactorOf, carrierProfile);
+	const { evaluator, priceOf, options } = rowPricing(state, settings, levelOf, carrierProfile);
 	const focusedRate = (row: RecipeRow) =>
 		returnRateFor({
 			useFocus: true,
@@ -262,7 +271,7 @@ export function planOf(
 				return perFocus;
 			},
 			breakEven: minSellForProfitPct(craftRow, priceOf, options, 0, metrics),
-			journals: journal ? journalsFrom(sheet, journal, craftRow.qty) : 0,
+			journals: journalsProducedFor(craftRow, craftRow.qty),
 			journal
 		};
 	});
@@ -307,19 +316,13 @@ export function planOf(
 	};
 	const foods: Plan['foods'] = [];
 	if (settings.foodCostEnabled) {
-		const meals = new Map<FoodType, number>();
+		const meals = new Map<JournalType, number>();
 		for (const r of marked) {
-			if (!r.sheet?.station) continue;
-			const journal = itemJournal(r.itemId);
-			if (!journal) continue;
-			const nutrition = r.sheet.itemValue * 0.1125 * r.craftRow.qty;
-			meals.set(
-				journal.type,
-				(meals.get(journal.type) ?? 0) + nutrition / (2 * FAVOURITE_MEALS[journal.type].nutrition)
-			);
+			const food = foodUnitsFor(r.craftRow, r.craftRow.qty);
+			const type = food.mealId ? journalTypeOfMeal(food.mealId) : undefined;
+			if (type && food.meals > 0) meals.set(type, (meals.get(type) ?? 0) + food.meals);
 		}
-		for (const [type, count] of meals)
-			foods.push(foodLine(type, FAVOURITE_MEALS[type as keyof typeof FAVOURITE_MEALS].id, ceilUnits(count)));
+		for (const [type, count] of meals) foods.push(foodLine(type, FAVOURITE_MEALS[type].id, ceilUnits(count)));
 	}
 	if (settings.qualityFoodEnabled && marked.length > 0)
 		foods.push(foodLine('QUALITY', qualityFoodPoints(settings.qualityFood).id, 1));
@@ -334,7 +337,7 @@ export function planOf(
 	const subFocus = crafted.reduce((sum, c) => {
 		const s = state.craftedResources[c.uniqueName];
 		if (!s?.useFocus || !c.sheet?.station) return sum;
-		return sum + ceilUnits((c.sheet.focus ?? 0) * c.crafts * (focusFactorOf?.(c.sheet.uniquename) ?? 1));
+		return sum + ceilUnits((c.sheet.focus ?? 0) * c.crafts * focusFactorOf(c.sheet.uniquename, levelOf));
 	}, 0);
 	if (subFocus > 0) {
 		summary.focus += subFocus;

@@ -38,7 +38,6 @@ import {
 import { SUB_CRAFT_DEFAULTS, type SubCraftSettings } from './sheets';
 import { planOf, type CarrierProfile, type Plan, type PlannerState } from './plan';
 import { optimizeCrafting, type CraftingRequest } from './optimizer';
-import { focusFactorOf } from '$lib/domain/production';
 import { specLevels } from '$lib/domain/specializations/levels.svelte';
 import { withDailyBonus } from './daily-bonus';
 import { craftingSetContent, loadCraftingSet } from './sets';
@@ -97,9 +96,9 @@ const emptyState = (): PlannerState => ({
 export class CraftingPlanner {
 	state = $state.raw<PlannerState>(emptyState());
 	settings = $state.raw<CraftSettings>(CRAFT_SETTINGS_DEFAULTS);
-	/** The focus a craft of the item still costs after the active character's specialization levels. */
-	readonly focusFactorOf = (itemId: string) => focusFactorOf(itemId, specLevels.levelOf);
-	readonly plan: Plan = $derived(planOf(this.state, this.settings, this.focusFactorOf, this.#carrierProfile()));
+	/** The active character's specialization levels: the focus a craft still costs and its quality points. */
+	readonly levelOf = (nodeId: string) => specLevels.levelOf(nodeId);
+	readonly plan: Plan = $derived(planOf(this.state, this.settings, this.levelOf, this.#carrierProfile()));
 	readonly prices: PriceSync = createPriceSync({ failedKey: 'crafting.planner.syncFailed', cacheFirst: true });
 	/** The daily sales of the row items as last synced, and how the daily sell of a row is counted. */
 	dailySales = $state.raw<DailySalesCache | null>(null);
@@ -468,7 +467,7 @@ export class CraftingPlanner {
 			this.settings,
 			request,
 			(view) => this.dailySellOf(view) ?? 0,
-			this.focusFactorOf
+			this.levelOf
 		);
 		const rows = this.state.rows.map((row) => {
 			const pick = result.picks.get(row.id);

@@ -2,7 +2,14 @@
  * The Tracking tab of the crafting planner: the tracked batch's resources (what is at hand against what
  * the batch needs) and items (made against target, with the prices that make buying or selling worth it).
  */
-import { BUY_ORDER_FEE, minSellForProfitPct, num, rowTarget, type LaunchedCraft } from '$lib/domain/production';
+import {
+	BUY_ORDER_FEE,
+	minSellForProfitPct,
+	num,
+	rowTarget,
+	type LaunchedCraft,
+	type LevelOf
+} from '$lib/domain/production';
 import type { Plan, PlannerState } from './plan';
 import { rowPricing } from './plan';
 import type { CraftSettings } from './settings';
@@ -37,7 +44,7 @@ export function trackingView(
 	plan: Plan,
 	state: PlannerState,
 	settings: CraftSettings,
-	focusFactorOf?: (itemId: string) => number
+	levelOf?: LevelOf
 ): { resources: TrackedResource[]; items: TrackedItem[] } {
 	const resources = plan.bought.map((line) => {
 		const need = Math.ceil(num(line.need));
@@ -45,7 +52,7 @@ export function trackingView(
 		return { id: line.uniqueName, need, have, left: Math.max(0, need - have) };
 	});
 	const views = new Map(plan.rows.map((r) => [r.row.id, r]));
-	const { priceOf, options } = rowPricing(state, settings, focusFactorOf);
+	const { priceOf, options } = rowPricing(state, settings, levelOf);
 	const items = launch.rows.map((row) => {
 		const view = views.get(row.id);
 		const units = view ? Math.max(1, num(view.craftRow.qty) * Math.max(1, num(view.sheet?.amount))) : 0;

@@ -141,6 +141,15 @@ describe('farming planner rows of the sample world', () => {
 		// 20 leather at 100, 15.3 % back on the last craft: 3 leather resold.
 		expect(v.matCost).toBe(2000);
 		expect(v.figures.leftover.gross).toBe(300);
+		// The leather is bought at sell orders: a baby bought by buy order adds no fee to it.
+		const byOrder = withAnimal(
+			'pasture',
+			'T5_FARM_HORSE_BABY',
+			{ baby: 1000, product: 5000, buyType: 'Buy Order' },
+			{},
+			state
+		);
+		expect(animalView(byOrder, horse).matCost).toBe(2000);
 		expect(v.missing).toBe(false);
 		expect(animalView({ ...state, matPrices: {} }, horse).missing).toBe(true);
 		expect(animalView({ ...state, foodPrices: {} }, horse).missing).toBe(true);

@@ -80,6 +80,10 @@ export function rowBonus(row: RefiningRow, settings: RefiningSettings, dailyBonu
 	return row.dailyBonus ?? settings.dailyBonus;
 }
 
+/** Only the row's own refine uses focus; every refine below it in its chain goes without. */
+export const refinesWithFocus = (row: Pick<RefiningRow, 'id' | 'useFocus'>, id: string) =>
+	row.useFocus && id === row.id;
+
 /** The chain context of one row: only the row's own refine may use focus. */
 export function rowContext(
 	state: RefiningState,
@@ -92,10 +96,11 @@ export function rowContext(
 		returnRateFor({ refining: true, royalBonus: state.settings.bonusCity, useFocus: focus, bonus });
 	const plain = rate(false);
 	const focused = rate(true);
+	const asFigured = { id: row.id, useFocus };
 	return {
 		buyPrice: (id) => unitBuyPrice(state, id),
-		useFocus: (id) => useFocus && id === row.id,
-		returnPct: (id) => (useFocus && id === row.id ? focused : plain),
+		useFocus: (id) => refinesWithFocus(asFigured, id),
+		returnPct: (id) => (refinesWithFocus(asFigured, id) ? focused : plain),
 		focusPerCraft: (id) => (refineRecipesOf(id)[0]?.focus ?? 0) * (options.focusFactorOf?.(id) ?? 1),
 		recipeOf: refineRecipesOf,
 		rawSourceOf: (rawId) => state.settings.sources[rawId] ?? null,
@@ -245,9 +250,20 @@ export function shoppingListOf(state: RefiningState, figures: readonly RowFigure
 		.map(([id, units]) => ({ id, units, price: unitBuyPrice(state, id), total: units * unitBuyPrice(state, id) }));
 	const transmutes = [...req.transmutes.values()].sort((a, b) => compareIds(a.to, b.to) || compareIds(a.from, b.from));
 	const typeOrder = (id: string) => RESOURCE_TYPES.findIndex((t) => t === typeOfId(id));
-	const steps = [...req.crafts]
-		.map(([id, crafts]) => ({ id, crafts, focus: used.some((f) => f.row.id === id && f.row.useFocus) }))
-		.sort((a, b) => compareIds(a.id, b.id) || typeOrder(a.id) - typeOrder(b.id) || Number(a.focus) - Number(b.focus));
+	// One step per item and focus flag: a focus row's own refines and the same item refined without focus
+	// lower in another row's chain are separate steps, each with its own focus cost.
+	const stepsByKey = new Map<string, ShoppingList['steps'][number]>();
+	for (const f of used)
+		for (const [id, crafts] of f.requirement.crafts) {
+			const focus = refinesWithFocus(f.row, id);
+			const key = `${id}|${focus}`;
+			const step = stepsByKey.get(key) ?? { id, crafts: 0, focus };
+			step.crafts += crafts;
+			stepsByKey.set(key, step);
+		}
+	const steps = [...stepsByKey.values()].sort(
+		(a, b) => compareIds(a.id, b.id) || typeOrder(a.id) - typeOrder(b.id) || Number(a.focus) - Number(b.focus)
+	);
 	const leftovers = [...req.leftover].map(([id, units]) => ({
 		id,
 		units,

@@ -196,6 +196,32 @@ describe('the refining chain', () => {
 		expect(list.missing).toBe(true);
 		expect(list.steps.map((s) => s.id)).toEqual(['T2_METALBAR', 'T3_METALBAR', 'T4_METALBAR', 'T4_METALBAR@2']);
 	});
+
+	it('lists the refine steps per item and focus flag: a focus row apart from the same item lower in a chain', () => {
+		const state: RefiningState = {
+			rows: [
+				{ id: 'T3_METALBAR', qty: 20, useFocus: true, craft: true, recipe: null, dailyBonus: null, updatedAt: 0 },
+				{ id: 'T4_METALBAR', qty: 20, useFocus: false, craft: true, recipe: null, dailyBonus: null, updatedAt: 0 }
+			],
+			settings: { ...REFINING_DEFAULTS, stationFee: 0 },
+			buyPrices: { T2_ORE: 2, T3_ORE: 3, T4_ORE: 4 },
+			sellPrices: {},
+			markets: {}
+		};
+		const figures = state.rows.map((r) => rowFigures(state, r));
+		// At the royal city's 36.7 %, 20 T4 bars take 20 − 19 × 0.367 = 13.03 → 14 T3 bars, refined without
+		// focus, which take 14 − 13 × 0.367 = 9.23 → 10 T2 bars; the 20 focused T3 bars (53.9 %) take
+		// 20 − 19 × 0.539 = 9.76 → 10.
+		expect(shoppingListOf(state, figures).steps).toEqual([
+			{ id: 'T2_METALBAR', crafts: 20, focus: false },
+			{ id: 'T3_METALBAR', crafts: 14, focus: false },
+			{ id: 'T3_METALBAR', crafts: 20, focus: true },
+			{ id: 'T4_METALBAR', crafts: 20, focus: false }
+		]);
+		// Only the focus row's own 20 refines cost focus, 10 each; a chain without focus costs 0, not -0.
+		expect(figures.map((f) => f.focus)).toEqual([200, 0]);
+		expect(Object.is(figures[1].focus, 0)).toBe(true);
+	});
 });
 
 describe('stored refining settings', () => {
