@@ -342,6 +342,16 @@ describe("flips that follow the trader's real orders", () => {
 			await w.send([bag('fill:new', { kind: 'buyOrder', orderId: 'g-new', quantity: 4, unitPrice: 10_000 }, 20)]);
 			expect(tab(w)).toEqual({ waiting: 0, stock: 4, capital: 41_000, fees: 0, realized: 0, lots: 1, toSort: 0 });
 		});
+
+		it('fills the lot from the first reading when it holds the whole order placed since', async () => {
+			const w = world({ fresh: true });
+			await w.send([placed]);
+			await w.send([
+				old(8),
+				bag('fill:new', { kind: 'buyOrder', orderId: 'g-new', quantity: 4, unitPrice: 10_000 }, 5)
+			]);
+			expect(tab(w)).toEqual({ waiting: 0, stock: 4, capital: 41_000, fees: 0, realized: 0, lots: 1, toSort: 0 });
+		});
 	});
 
 	describe('a partly filled buy order cancelled', () => {

@@ -197,9 +197,13 @@ export function planTrades(input: TradePlanInput): TradePlan {
 		return unlinked.find((l) => l.quantity - l.received >= t.quantity) ?? unlinked[0];
 	};
 	// An order of the first history reading fills a lot only when it is surely that lot's: it names the lot's
-	// order, or the lot was placed in that very moment, before it (trades of one millisecond keep their order).
+	// order, it is the whole of what the lot waits for (an order placed since and filled before the player
+	// opened the history), or the lot was placed in that very moment, before it (trades of one millisecond
+	// keep their order). An old order of another size is the game's history, never this lot's fill.
 	const surelyFills = (lot: Lot, t: Trade) =>
-		(t.orderId !== null && lot.orderId === t.orderId) || lot.buy.at === t.seenAt;
+		(t.orderId !== null && lot.orderId === t.orderId) ||
+		t.quantity === lot.quantity - lot.received ||
+		lot.buy.at === t.seenAt;
 	// A sale waits while a purchase it could be taken from is still to sort, from this run or an earlier one.
 	const purchaseToSort = (sale: Trade) =>
 		[...(input.toSort ?? []), ...asked].some(
