@@ -117,6 +117,9 @@ gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer self) {
 void on_view_close(WebKitWebView*, gpointer self) {
     static_cast<GtkShell*>(self)->exit();
 }
+void on_page_gone(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self) {
+    static_cast<GtkShell*>(self)->on_web_process_ended();
+}
 void on_load(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
     static_cast<GtkShell*>(self)->on_load_changed(event);
 }
@@ -259,6 +262,8 @@ int GtkShell::run() {
     start_instance_server();
 
     context_ = new_private_web_context();
+    if (!config_.web_process_modules.empty())
+        webkit_web_context_set_web_extensions_directory(context_, config_.web_process_modules.c_str());
     webkit_web_context_register_uri_scheme(context_, kScheme, on_scheme, this, nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
     webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
@@ -308,6 +313,7 @@ int GtkShell::run() {
     // The automation session closes the browsing context this way when it ends.
     g_signal_connect(view_, "close", G_CALLBACK(on_view_close), this);
     g_signal_connect(view_, "load-changed", G_CALLBACK(on_load), this);
+    g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_page_gone), this);
 
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window_), w.title.c_str());
@@ -487,6 +493,13 @@ void GtkShell::request_end(EndCause cause) {
         return;
     }
     gtk_widget_destroy(window_);
+}
+
+void GtkShell::on_web_process_ended() {
+    // The page went with its process: nothing listens any more, and an end that waits for the page to
+    // save and close goes on at once.
+    listened_.clear();
+    if (page_close_timer_ && window_) gtk_widget_destroy(window_);
 }
 
 void GtkShell::arm_end_limit() {

@@ -82,6 +82,10 @@ export async function makeEnvironment() {
 		root,
 		dirs,
 		env,
+		/** Ends the session bus, as the end of a login session without a session manager does. */
+		endBus() {
+			bus.kill();
+		},
 		close() {
 			bus.kill();
 			try {

@@ -1,0 +1,15 @@
+// Loaded into the web view's process when it starts. The settings the web process reads (the desktop's
+// proxy settings among them) keep the session bus open through GLib's shared connection, and that
+// connection ends its process when the bus goes away. At a logout the bus ends before the window has been
+// asked to close, and the page would go with it before it saved what it shows. Here the shared connection
+// is taken once and told to stay quiet when the bus ends; the web process then ends with the window, as
+// it does for every other end.
+
+#include <gio/gio.h>
+
+extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize(void*) {
+    // The reference is kept for the process's life: the shared connection lives only while someone holds
+    // it, and one made anew later would end the process again.
+    if (GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr))
+        g_dbus_connection_set_exit_on_close(bus, FALSE);
+}
