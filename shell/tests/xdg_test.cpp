@@ -7,27 +7,11 @@
 #include <optional>
 #include <string>
 
+#include "scoped_env.hpp"
+
 namespace {
 
-/// Sets an environment variable for the life of the object, then puts back what was there.
-class ScopedEnv {
-  public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        if (const char* v = std::getenv(name)) saved_ = v;
-        ::setenv(name, value, 1);
-    }
-    ~ScopedEnv() {
-        if (saved_) {
-            ::setenv(name_, saved_->c_str(), 1);
-        } else {
-            ::unsetenv(name_);
-        }
-    }
-
-  private:
-    const char* name_;
-    std::optional<std::string> saved_;
-};
+using tq::shell::testing::ScopedEnv;
 
 TEST(Xdg, AnAbsoluteFolderFromTheEnvironmentWinsAndARelativeOneFallsBackToHome) {
     struct Case {

@@ -15,6 +15,7 @@
 #include "tq/shell/csp.hpp"
 #include "tq/shell/single_instance.hpp"
 #include "tq/shell/url.hpp"
+#include "tq/shell/web_inspector.hpp"
 #include "tq/shell/xdg.hpp"
 
 namespace tq::shell::gtk {
@@ -729,6 +730,7 @@ std::vector<std::string> deep_links(const std::vector<std::string>& arguments,
 namespace tq::shell {
 
 int run_shell(ShellConfig config, ShellHooks hooks) {
+    close_web_inspector(config.automation);
     std::size_t left_out = 0;
     const std::string hand_over = hand_over_text(config.arguments, left_out);
     // Held until the window's loop has ended: while it is, every other start hands over to this one.

@@ -7,7 +7,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { appDataOf, makeEnvironment, programProcesses, Session, sleep } from './harness.mjs';
+import { appDataOf, makeEnvironment, programProcesses, Session, sleep, webProcesses } from './harness.mjs';
 import { openPage, play, startCapturing } from './play.mjs';
 
 let environment;
@@ -97,8 +97,6 @@ function storedActiveSession() {
 	return existsSync(file) ? JSON.parse(readFileSync(file, 'utf8'))['tq-manager:live-session-active'] ?? null : null;
 }
 
-/** The web view's processes of this environment's program. */
-const webProcesses = () => programProcesses(environment, '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/WebKitWebProcess');
 
 // Last in this file: the environment has no session bus after it.
 test('the end of the session bus keeps the last change and the Live session, and a page gone does not hold the end up', { timeout: 120000 }, async (t) => {
@@ -125,10 +123,10 @@ test('the end of the session bus keeps the last change and the Live session, and
 	try {
 		assert.equal(await premium(session), changed, 'the change made just before the bus ended is back');
 		// The page's process ends under the open window: the next end does not wait for that page.
-		const [web] = webProcesses();
+		const [web] = webProcesses(environment);
 		assert.ok(web, 'the web view runs in a process of its own');
 		process.kill(web, 'SIGKILL');
-		while (webProcesses().includes(web)) await sleep(20);
+		while (webProcesses(environment).includes(web)) await sleep(20);
 		const [pid] = programProcesses(environment);
 		process.kill(pid, 'SIGTERM');
 		const took = await endedWithin(END_LIMIT_MS);
