@@ -495,7 +495,7 @@ export class LiveCapture {
 
 	#fail(command: string, error: unknown) {
 		this.#tell({ kind: 'error', ...parseCaptureFailure(error) });
-		this.#failedCall = { command, code: error instanceof ShellError ? error.code : '' };
+		this.#failedCall = { command, code: (error instanceof ShellError && error.code) || '' };
 	}
 
 	#tell(message: LiveCapture['message']) {
