@@ -737,8 +737,7 @@ int run_shell(ShellConfig config, ShellHooks hooks) {
         runtime && runtime[0] == '/' && !xdg::runtime_dir())
         g_printerr(
             "tq-manager: XDG_RUNTIME_DIR (%s) is not a private folder of this user's; the single-instance "
-            "lock "
-            "and socket are kept in %s instead\n",
+            "lock and socket are kept in %s instead\n",
             runtime, instance_lock_path(config.identifier).parent_path().c_str());
     // Held until the window's loop has ended: while it is, every other start hands over to this one.
     Claim claim = claim_instance(instance_lock_path(config.identifier),

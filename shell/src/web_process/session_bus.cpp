@@ -8,6 +8,11 @@
 #include <gio/gio.h>
 
 extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize(void*) {
+    // Where the session names no bus, none is started for this.
+    gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    const bool named = address && !g_str_has_prefix(address, "autolaunch:");
+    g_free(address);
+    if (!named) return;
     // The reference is kept for the process's life: the shared connection lives only while someone holds
     // it, and one made anew later would end the process again.
     if (GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr))
