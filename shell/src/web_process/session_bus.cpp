@@ -7,10 +7,13 @@
 
 #include <gio/gio.h>
 
+#include <cstring>
+
 extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize(void*) {
     // Where the session names no bus, none is started for this.
     gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-    const bool named = address && !g_str_has_prefix(address, "autolaunch:");
+    constexpr char autolaunch[] = "autolaunch:";
+    const bool named = address && std::strncmp(address, autolaunch, sizeof autolaunch - 1) != 0;
     g_free(address);
     if (!named) return;
     // The reference is kept for the process's life: the shared connection lives only while someone holds
