@@ -27,7 +27,13 @@ gboolean on_run(GThreadedSocketService* service, GSocketConnection* connection, 
         g_object_get_data(G_OBJECT(service), kSharedKey));
     if (!shared) return TRUE;
     auto& state = **shared;
-    auto text = read_hand_over(g_socket_get_fd(g_socket_connection_get_socket(connection)), state.read_time);
+    const int fd = g_socket_get_fd(g_socket_connection_get_socket(connection));
+    // Only a start of this user's hands over; another account's connection is closed unread.
+    if (!peer_is_this_user(fd)) {
+        g_io_stream_close(G_IO_STREAM(connection), nullptr, nullptr);
+        return TRUE;
+    }
+    auto text = read_hand_over(fd, state.read_time);
     // A connection that ended without a word is no start. The connection is closed only once the arguments
     // were passed on: the second start counts its hand-over done when it sees that close.
     if (text && !text->empty()) {

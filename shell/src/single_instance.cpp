@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -51,6 +52,17 @@ void set_time_limits(int fd, std::chrono::milliseconds wait) {
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
 }
 
+}  // namespace
+
+bool peer_is_this_user(int fd) {
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && size == sizeof peer &&
+           peer.uid == ::geteuid();
+}
+
+namespace {
+
 bool is_utf8(const std::string& text) {
     return core::is_valid_utf8(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
@@ -90,9 +102,16 @@ InstanceLock::Attempt InstanceLock::try_take(const std::filesystem::path& path, 
     };
     if (!xdg::create_private_folder(path.parent_path()))
         return fail("cannot create " + path.parent_path().string());
-    // Close-on-exec: a program this one starts (the update's installer) does not inherit the lock.
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    // Close-on-exec: a program this one starts (the update's installer) does not inherit the lock. A link
+    // at the path is not followed, and a file there that another account made is not taken as the lock.
+    const int fd =
+        ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK, 0600);
     if (fd < 0) return fail(path.string() + ": " + std::strerror(errno));
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+        ::close(fd);
+        return fail(path.string() + ": not a file of this user's");
+    }
     int locked;
     do {
         locked = ::flock(fd, LOCK_EX | LOCK_NB);
@@ -166,6 +185,11 @@ HandOver hand_over_to_running_instance(const std::filesystem::path& socket, cons
         const bool busy = errno == EAGAIN || errno == EWOULDBLOCK || errno == EINPROGRESS;
         ::close(fd);
         return busy ? HandOver::no_answer : HandOver::no_instance;
+    }
+    if (!peer_is_this_user(fd)) {
+        // Another account listens where the running window would: it is told nothing.
+        ::close(fd);
+        return HandOver::no_instance;
     }
     if (text.size() > max_hand_over) {
         ::close(fd);

@@ -44,8 +44,14 @@ std::optional<std::filesystem::path> cache_home() {
 }
 
 std::optional<std::filesystem::path> runtime_dir() {
-    if (const char* v = std::getenv("XDG_RUNTIME_DIR"); v && v[0] == '/') return std::filesystem::path(v);
-    return std::nullopt;
+    const char* v = std::getenv("XDG_RUNTIME_DIR");
+    if (!v || v[0] != '/') return std::nullopt;
+    // What lives there (the single-instance lock and socket) is trusted as this user's: a folder that is
+    // a link, another account's or open to others (a mis-set session's shared folder) is not used.
+    struct stat st;
+    if (::lstat(v, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0)
+        return std::nullopt;
+    return std::filesystem::path(v);
 }
 
 bool create_private_folder(const std::filesystem::path& folder) {

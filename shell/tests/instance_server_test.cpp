@@ -5,11 +5,14 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -240,6 +243,120 @@ TEST(InstanceClaim, ALockLetGoIsTakenAndOnlyADeadInstancesSocketIsReplaced) {
     EXPECT_EQ(second_start(running, "[\"after\"]\n").outcome, HandOver::accepted);
     EXPECT_EQ(running.received.taken(), (std::vector<std::vector<std::string>>{{"after"}}));
     std::filesystem::remove(lock);
+}
+
+// Runs `body` in a child process as another account (nobody) and answers its exit status.
+int as_another_account(const std::function<int()>& body) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::alarm(10);  // never outlives a failed test
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(99);
+        ::_exit(body());
+    }
+    int status = 0;
+    return ::waitpid(child, &status, 0) == child && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(AnotherAccount, ItsListenerIsSentNothingAndTheStartRuns) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another account";
+    const std::string path = socket_path();
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    // The other account listens where the running window would, and reads what a start sends.
+    const pid_t listener = ::fork();
+    if (listener == 0) {
+        ::alarm(10);  // never outlives a failed test
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(99);
+        int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 4) != 0)
+            ::_exit(98);
+        (void)!::write(ready[1], "x", 1);
+        char buffer[256];
+        ssize_t total = 0;
+        for (int i = 0; i < 2; ++i) {
+            const int peer = ::accept(fd, nullptr, nullptr);
+            for (ssize_t n; (n = ::read(peer, buffer, sizeof buffer)) > 0;)
+                total += n;
+            ::close(peer);
+        }
+        ::_exit(total == 0 ? 0 : 1);
+    }
+    char byte;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    EXPECT_EQ(hand_over_to_running_instance(path, "[\"tqmanager://auth?code=secret\"]\n", 2s),
+              HandOver::no_instance);
+    // A start that could not take the lock still runs instead of handing its link over.
+    Claim claim =
+        claim_instance(path + "/not-a-folder/lock", path, "[\"tqmanager://auth?code=secret\"]\n", 2s);
+    EXPECT_EQ(claim.hand_over, HandOver::no_instance);
+    int status = 0;
+    ASSERT_EQ(::waitpid(listener, &status, 0), listener);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other account read a hand-over";
+    ::close(ready[0]);
+    ::close(ready[1]);
+    ::unlink(path.c_str());
+}
+
+TEST(AnotherAccount, ItsHandOverIsNotTaken) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another account";
+    Running running;
+    ASSERT_EQ(running.server.listen(running.path), std::nullopt);
+    // A socket another account can reach (its folder and file opened up).
+    ::chmod(running.path.c_str(), 0666);
+    std::atomic<bool> finished{false};
+    int status = -1;
+    std::thread other([&] {
+        status = as_another_account([&] {
+            int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un addr{};
+            addr.sun_family = AF_UNIX;
+            std::memcpy(addr.sun_path, running.path.c_str(), running.path.size() + 1);
+            if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return 98;
+            const std::string text = "[\"tqmanager://auth?code=planted\"]\n";
+            if (::send(fd, text.data(), text.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(text.size()))
+                return 97;
+            ::shutdown(fd, SHUT_WR);
+            char buffer[16];
+            while (::read(fd, buffer, sizeof buffer) > 0) {
+            }
+            return 0;
+        });
+        finished.store(true);
+    });
+    running.loop.run_until([&] { return finished.load(); }, 5s);
+    other.join();
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(running.received.taken().empty());
+    // This user's start is still taken.
+    EXPECT_EQ(second_start(running, "[\"mine\"]\n").outcome, HandOver::accepted);
+    EXPECT_EQ(running.received.taken(), (std::vector<std::vector<std::string>>{{"mine"}}));
+}
+
+TEST(AnotherAccount, ALockFileThatIsNotThisUsersOwnIsNotTaken) {
+    const std::filesystem::path folder = socket_path() + "-lock";
+    std::filesystem::create_directories(folder);
+    std::filesystem::create_symlink(folder / "elsewhere", folder / "link.lock");
+    std::vector<std::filesystem::path> refused = {folder / "link.lock"};
+    if (::geteuid() == 0) {
+        const auto foreign = folder / "foreign.lock";
+        std::FILE* file = std::fopen(foreign.c_str(), "w");
+        ASSERT_NE(file, nullptr);
+        std::fclose(file);
+        ASSERT_EQ(::chown(foreign.c_str(), 65534, 65534), 0);
+        refused.push_back(foreign);
+    }
+    for (const auto& path : refused) {
+        InstanceLock lock;
+        std::string why;
+        EXPECT_EQ(InstanceLock::try_take(path, lock, &why), InstanceLock::Attempt::unavailable) << path;
+        EXPECT_FALSE(lock.held());
+        EXPECT_NE(why.find(path.string()), std::string::npos) << why;
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder / "elsewhere")) << "the link was not followed";
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

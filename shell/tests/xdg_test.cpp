@@ -1,33 +1,21 @@
 #include "tq/shell/xdg.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "scoped_env.hpp"
+#include "tq/shell/single_instance.hpp"
 
 namespace {
 
-/// Sets an environment variable for the life of the object, then puts back what was there.
-class ScopedEnv {
-  public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        if (const char* v = std::getenv(name)) saved_ = v;
-        ::setenv(name, value, 1);
-    }
-    ~ScopedEnv() {
-        if (saved_) {
-            ::setenv(name_, saved_->c_str(), 1);
-        } else {
-            ::unsetenv(name_);
-        }
-    }
-
-  private:
-    const char* name_;
-    std::optional<std::string> saved_;
-};
+using tq::shell::testing::ScopedEnv;
 
 TEST(Xdg, AnAbsoluteFolderFromTheEnvironmentWinsAndARelativeOneFallsBackToHome) {
     struct Case {
@@ -49,6 +37,43 @@ TEST(Xdg, AnAbsoluteFolderFromTheEnvironmentWinsAndARelativeOneFallsBackToHome) 
         ScopedEnv relative(c.variable, "relative/ignored");
         EXPECT_EQ(c.folder(), std::filesystem::path("/home/player") / c.below_home) << c.variable;
     }
+}
+
+TEST(Xdg, TheRuntimeFolderIsUsedOnlyWhenItIsThisUsersAndPrivate) {
+    namespace fs = std::filesystem;
+    const fs::path root = fs::temp_directory_path() / ("tq-xdg-runtime-" + std::to_string(::getpid()));
+    fs::create_directories(root);
+    auto folder = [&](const char* name, mode_t mode) {
+        const fs::path path = root / name;
+        fs::create_directory(path);
+        ::chmod(path.c_str(), mode);
+        return path;
+    };
+    const fs::path own = folder("own", 0700);
+    const fs::path shared = folder("shared", 01777);
+    const fs::path readable = folder("readable", 0750);
+    fs::create_directory_symlink(own, root / "link");
+    struct Case {
+        fs::path folder;
+        bool used;
+    };
+    std::vector<Case> cases = {
+        {own, true}, {shared, false}, {readable, false}, {root / "link", false}, {root / "missing", false}};
+    if (::geteuid() == 0) {
+        const fs::path foreign = folder("foreign", 0700);
+        ASSERT_EQ(::chown(foreign.c_str(), 65534, 65534), 0);
+        cases.push_back({foreign, false});
+    }
+    ScopedEnv state("XDG_STATE_HOME", (root / "state").c_str());
+    for (const auto& c : cases) {
+        ScopedEnv runtime("XDG_RUNTIME_DIR", c.folder.c_str());
+        EXPECT_EQ(tq::shell::xdg::runtime_dir(), c.used ? std::optional(c.folder) : std::nullopt) << c.folder;
+        // The lock and socket then live where they would without the variable: in the state folder.
+        EXPECT_EQ(tq::shell::instance_lock_path("id").parent_path(),
+                  c.used ? c.folder : root / "state" / "id")
+            << c.folder;
+    }
+    fs::remove_all(root);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <future>
 #include <optional>
 
@@ -121,6 +122,15 @@ void install_command_states(States& states, const Context& context, shell::Shell
         }}));
 }
 
+// Beside the capture helper, in the build tree as in the package.
+std::string web_process_modules_folder() {
+    const auto folder = (std::filesystem::path(capture::own_program_path()).parent_path() / ".." / "lib" /
+                         "tq-manager" / "web-process")
+                            .lexically_normal();
+    std::error_code ignored;
+    return std::filesystem::is_directory(folder, ignored) ? folder.string() : std::string();
+}
+
 }  // namespace
 
 int run(int argc, char** argv) {
@@ -158,6 +168,7 @@ int run(int argc, char** argv) {
     config.deep_link_schemes = context.deep_link_schemes;
     if (dev_server) config.dev_server_url = context.dev_server;
     config.automation = automation;
+    config.web_process_modules = web_process_modules_folder();
     config.arguments = arguments;
 
     shell::ShellHooks hooks;

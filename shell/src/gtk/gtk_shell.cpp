@@ -15,6 +15,7 @@
 #include "tq/shell/csp.hpp"
 #include "tq/shell/single_instance.hpp"
 #include "tq/shell/url.hpp"
+#include "tq/shell/web_inspector.hpp"
 #include "tq/shell/xdg.hpp"
 
 namespace tq::shell::gtk {
@@ -116,6 +117,9 @@ gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer self) {
 }
 void on_view_close(WebKitWebView*, gpointer self) {
     static_cast<GtkShell*>(self)->exit();
+}
+void on_page_gone(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self) {
+    static_cast<GtkShell*>(self)->on_web_process_ended();
 }
 void on_load(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
     static_cast<GtkShell*>(self)->on_load_changed(event);
@@ -259,6 +263,8 @@ int GtkShell::run() {
     start_instance_server();
 
     context_ = new_private_web_context();
+    if (!config_.web_process_modules.empty())
+        webkit_web_context_set_web_extensions_directory(context_, config_.web_process_modules.c_str());
     webkit_web_context_register_uri_scheme(context_, kScheme, on_scheme, this, nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
     webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
@@ -308,6 +314,7 @@ int GtkShell::run() {
     // The automation session closes the browsing context this way when it ends.
     g_signal_connect(view_, "close", G_CALLBACK(on_view_close), this);
     g_signal_connect(view_, "load-changed", G_CALLBACK(on_load), this);
+    g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_page_gone), this);
 
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window_), w.title.c_str());
@@ -487,6 +494,13 @@ void GtkShell::request_end(EndCause cause) {
         return;
     }
     gtk_widget_destroy(window_);
+}
+
+void GtkShell::on_web_process_ended() {
+    // The page went with its process: nothing listens any more, and an end that waits for the page to
+    // save and close goes on at once.
+    listened_.clear();
+    if (page_close_timer_ && window_) gtk_widget_destroy(window_);
 }
 
 void GtkShell::arm_end_limit() {
@@ -716,8 +730,15 @@ std::vector<std::string> deep_links(const std::vector<std::string>& arguments,
 namespace tq::shell {
 
 int run_shell(ShellConfig config, ShellHooks hooks) {
+    close_web_inspector(config.automation);
     std::size_t left_out = 0;
     const std::string hand_over = hand_over_text(config.arguments, left_out);
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+        runtime && runtime[0] == '/' && !xdg::runtime_dir())
+        g_printerr(
+            "tq-manager: XDG_RUNTIME_DIR (%s) is not a private folder of this user's; the single-instance "
+            "lock and socket are kept in %s instead\n",
+            runtime, instance_lock_path(config.identifier).parent_path().c_str());
     // Held until the window's loop has ended: while it is, every other start hands over to this one.
     Claim claim = claim_instance(instance_lock_path(config.identifier),
                                  instance_socket_path(config.identifier), hand_over);

@@ -71,6 +71,7 @@ class GtkShell final : public Shell {
     bool on_decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
     void on_button_press(GdkEventButton* event);
     void on_load_changed(WebKitLoadEvent event);
+    void on_web_process_ended();
     void on_window_state(GdkEventWindowState* event);
     void on_configure();
     void on_second_start(const std::vector<std::string>& arguments);

@@ -71,6 +71,10 @@ void on_client_signal_received(GDBusConnection*, const char*, const char*, const
     static_cast<SessionEndWatch*>(self)->on_client_signal(name);
 }
 
+void on_bus_closed(GDBusConnection*, gboolean, GError*, gpointer self) {
+    static_cast<SessionEndWatch*>(self)->on_session_bus_closed();
+}
+
 // The bus, once connected, goes to the watch's `ready`; with no bus nothing more is watched there.
 template <void (SessionEndWatch::*ready)(GDBusConnection*)>
 void on_bus(GObject*, GAsyncResult* result, gpointer self) {
@@ -103,6 +107,7 @@ SessionEndWatch::~SessionEndWatch() {
         g_object_unref(system_);
     }
     if (session_) {
+        if (closed_handler_) g_signal_handler_disconnect(session_, closed_handler_);
         if (client_subscription_) g_dbus_connection_signal_unsubscribe(session_, client_subscription_);
         if (client_path_) {
             // Gone by itself: the session manager is told so, briefly, and would not wait for it otherwise.
@@ -164,6 +169,10 @@ void SessionEndWatch::on_prepare_for_shutdown(bool starting) {
 
 void SessionEndWatch::on_session_bus_ready(GDBusConnection* bus) {
     session_ = bus;
+    // The session bus ends with a login session that no session manager ends: that is the session's end,
+    // taken as such rather than as the signal GLib would raise.
+    g_dbus_connection_set_exit_on_close(session_, FALSE);
+    closed_handler_ = g_signal_connect(session_, "closed", G_CALLBACK(on_bus_closed), this);
     const char* startup = std::getenv("DESKTOP_AUTOSTART_ID");
     g_dbus_connection_call(session_, kSessionManager, kSessionManagerPath, kSessionManager, "RegisterClient",
                            g_variant_new("(ss)", app_id_.c_str(), startup ? startup : ""),
@@ -171,6 +180,10 @@ void SessionEndWatch::on_session_bus_ready(GDBusConnection* bus) {
                            on_register_reply, this);
     // Its own start must not hand the id on to what the program starts.
     g_unsetenv("DESKTOP_AUTOSTART_ID");
+}
+
+void SessionEndWatch::on_session_bus_closed() {
+    end_(EndCause::session_end);
 }
 
 void SessionEndWatch::on_registered(GVariant* reply) {

@@ -1,8 +1,8 @@
 #pragma once
 // Asks to end the program when the system or the desktop session ends it: SIGTERM, SIGINT and SIGHUP
 // (taken through the main loop, never worked on in the handler), logind's PrepareForShutdown (held back by
-// a delay inhibitor while the program saves) and the GNOME session manager's end of the session. Where no
-// bus answers, only the signals are watched.
+// a delay inhibitor while the program saves), the GNOME session manager's end of the session and the end of
+// the session bus. Where no bus answers, only the signals are watched.
 
 #include <gio/gio.h>
 
@@ -29,6 +29,7 @@ class SessionEndWatch {
     void on_signal();
     void on_system_bus_ready(GDBusConnection* bus);
     void on_session_bus_ready(GDBusConnection* bus);
+    void on_session_bus_closed();
     void on_inhibitor(GUnixFDList* fds, GVariant* reply);
     void on_prepare_for_shutdown(bool starting);
     void on_registered(GVariant* reply);
@@ -48,6 +49,7 @@ class SessionEndWatch {
     GDBusConnection* session_ = nullptr;
     guint shutdown_subscription_ = 0;
     guint client_subscription_ = 0;
+    gulong closed_handler_ = 0;
     int inhibitor_fd_ = -1;
     char* client_path_ = nullptr;
     bool session_ending_ = false;

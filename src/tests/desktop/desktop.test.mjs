@@ -1,12 +1,12 @@
 // The real program in a real window: boot, calls, the frame and origin gate, what is kept across a restart,
-// the second start and the end of the process.
+// the second start, the end of the process, and no web inspector outside the automation.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawnSync } from 'node:child_process';
+import { spawn, spawnSync } from 'node:child_process';
 import { existsSync, lstatSync, readdirSync, readFileSync } from 'node:fs';
 import { createConnection } from 'node:net';
 import { join } from 'node:path';
-import { makeEnvironment, program, programProcesses, Session, sleep } from './harness.mjs';
+import { freePort, makeEnvironment, program, programProcesses, Session, sleep, webProcesses } from './harness.mjs';
 
 let environment;
 before(async () => {
@@ -239,5 +239,35 @@ test('a second start hands its link to the first, and quitting ends the process'
 	} finally {
 		silent.destroy();
 		await session.end();
+	}
+});
+
+/** Whether something accepts connections on 127.0.0.1:`port`. */
+const listening = (port) =>
+	new Promise((resolve) => {
+		const socket = createConnection({ host: '127.0.0.1', port });
+		socket.on('connect', () => (socket.destroy(), resolve(true)));
+		socket.on('error', () => resolve(false));
+	});
+
+test('a start outside the automation opens no web inspector, whatever its environment names', { timeout: 60000 }, async () => {
+	const ports = [await freePort(), await freePort()];
+	const started = spawn(program, [], {
+		env: {
+			...environment.env,
+			WEBKIT_INSPECTOR_HTTP_SERVER: `127.0.0.1:${ports[0]}`,
+			WEBKIT_INSPECTOR_SERVER: `127.0.0.1:${ports[1]}`
+		},
+		stdio: 'ignore'
+	});
+	try {
+		// The inspector would listen from the web context's start, before the web view's process runs.
+		for (let i = 0; i < 300 && !webProcesses(environment).length; i++) await sleep(50);
+		assert.ok(webProcesses(environment).length, "the window's web view started");
+		for (const port of ports) assert.equal(await listening(port), false, `an inspector listens on ${port}`);
+	} finally {
+		started.kill('SIGTERM');
+		for (let i = 0; i < 100 && programProcesses(environment).length; i++) await sleep(100);
+		for (const pid of programProcesses(environment)) process.kill(pid, 'SIGKILL');
 	}
 });

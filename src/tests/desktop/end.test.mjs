@@ -1,13 +1,14 @@
 // How the program ends: a signal (a terminal's kill, the session ending the program's process) runs the
 // same orderly end as the window's close, leaving the running capture's summary and ending within 10 s;
-// and the title bar's close button closes the program at once after the boot, with the first-run dialog
-// still over the page, and while a capture runs.
+// the title bar's close button closes the program at once after the boot, with the first-run dialog
+// still over the page, and while a capture runs; the end of the session bus (a logout without a session
+// manager) keeps what the page had made; and a page whose process ended does not hold the end up.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, readdirSync } from 'node:fs';
+import { existsSync, readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { appDataOf, makeEnvironment, programProcesses, Session, sleep } from './harness.mjs';
-import { play, startCapturing } from './play.mjs';
+import { appDataOf, makeEnvironment, programProcesses, Session, sleep, webProcesses } from './harness.mjs';
+import { openPage, play, startCapturing } from './play.mjs';
 
 let environment;
 before(async () => {
@@ -82,6 +83,52 @@ test('the close button closes the program while a capture runs, and its summary 
 		await clickClose(session);
 		assert.notEqual(await endedWithin(END_LIMIT_MS), null, 'one click on the close button closed the program');
 		assert.equal(summaries().length, before + 1);
+	} finally {
+		await session.end();
+	}
+});
+
+const PREMIUM = '[data-setting="premium"]';
+const premium = (session) => session.execute(`return document.querySelector('${PREMIUM}')?.getAttribute('aria-checked') ?? null`);
+
+/** The active Live session as its store file on disk holds it. */
+function storedActiveSession() {
+	const file = join(appDataOf(environment), 'live-session-active.json');
+	return existsSync(file) ? JSON.parse(readFileSync(file, 'utf8'))['tq-manager:live-session-active'] ?? null : null;
+}
+
+// Last in this file: the environment has no session bus after it.
+test('the end of the session bus keeps the last change and the Live session, and a page gone does not hold the end up', { timeout: 120000 }, async (t) => {
+	let session = await startCapturing(environment, t);
+	if (!session) return;
+	let changed;
+	try {
+		await openPage(session, '/crafting', 'crafting');
+		await play(session, 'session');
+		changed = (await premium(session)) === 'true' ? 'false' : 'true';
+		await session.execute(`document.querySelector('${PREMIUM}').click()`);
+		await session.waitFor(`return document.querySelector('${PREMIUM}').getAttribute('aria-checked') === '${changed}'`);
+		environment.endBus();
+		assert.notEqual(await endedWithin(END_LIMIT_MS), null, 'the program ended after the session bus');
+		const kept = storedActiveSession();
+		assert.ok(kept?.current?.preview, `the Live session on disk lost what was counted: ${JSON.stringify(kept?.current).slice(0, 300)}`);
+	} finally {
+		await session.end();
+	}
+
+	session = await Session.start(environment, { ready: `return document.querySelector('${PREMIUM}')?.getAttribute('aria-checked')` });
+	try {
+		assert.equal(await premium(session), changed, 'the change made just before the bus ended is back');
+		// The page's process ends under the open window: the next end does not wait for that page.
+		const [web] = webProcesses(environment);
+		assert.ok(web, 'the web view runs in a process of its own');
+		process.kill(web, 'SIGKILL');
+		for (let i = 0; i < 500 && webProcesses(environment).includes(web); i++) await sleep(20);
+		const [pid] = programProcesses(environment);
+		process.kill(pid, 'SIGTERM');
+		const took = await endedWithin(END_LIMIT_MS);
+		// A page that still listened would have had its close time (4 s) first.
+		assert.ok(took !== null && took < 3500, `the end after the page's process ended took ${took} ms`);
 	} finally {
 		await session.end();
 	}

@@ -9,7 +9,7 @@ import { createServer } from 'node:net';
 export const program = process.env.TQ_MANAGER;
 if (!program) throw new Error('TQ_MANAGER must name the tq-manager program to test');
 
-function freePort() {
+export function freePort() {
 	return new Promise((resolve, reject) => {
 		const server = createServer();
 		server.listen(0, '127.0.0.1', () => {
@@ -82,6 +82,10 @@ export async function makeEnvironment() {
 		root,
 		dirs,
 		env,
+		/** Ends the session bus, as the end of a login session without a session manager does. */
+		endBus() {
+			bus.kill();
+		},
 		close() {
 			bus.kill();
 			try {
@@ -109,6 +113,10 @@ export function programProcesses(environment, binary = program) {
 	}
 	return found;
 }
+
+/** The web view's processes of the program of this environment. */
+export const webProcesses = (environment) =>
+	programProcesses(environment, '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/WebKitWebProcess');
 
 // Installed once per page: the test's own replies and channels are taken before the page sees anything;
 // the page's events and channel messages are kept as well and then handed on to the page.

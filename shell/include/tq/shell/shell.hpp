@@ -56,6 +56,8 @@ struct ShellConfig {
     std::string dev_server_url;
     /// Allow WebKitWebDriver to drive the window (tests only).
     bool automation = false;
+    /// The folder of the modules that the web view's process loads when it starts; empty for none.
+    std::string web_process_modules;
     /// The command line after the program name.
     std::vector<std::string> arguments;
 };

@@ -46,12 +46,16 @@ class InstanceLock {
         /// The lock file cannot be made or opened; the text says why.
         unavailable,
     };
-    /// Takes the lock at `path` without waiting, creating the file (0600, its folder 0700) when needed.
+    /// Takes the lock at `path` without waiting, creating the file (0600, its folder 0700) when needed. A
+    /// link at the path, or anything there that is not this user's own file, makes it unavailable.
     static Attempt try_take(const std::filesystem::path& path, InstanceLock& out, std::string* why = nullptr);
 
   private:
     int fd_ = -1;
 };
+
+/// Whether the process at the other end of a connected Unix socket runs as this user.
+bool peer_is_this_user(int fd);
 
 /// The hand-over text of a start's arguments. An argument that is not UTF-8 text cannot travel as JSON: it
 /// is left out and counted in `left_out`.
@@ -70,7 +74,8 @@ enum class HandOver {
 };
 
 /// Sends `text` to the instance listening on `socket` and waits, at most `wait` in all, until it has read
-/// it and closed the connection.
+/// it and closed the connection. A listener that runs as another user is no instance of this user's: it
+/// is sent nothing.
 HandOver hand_over_to_running_instance(const std::filesystem::path& socket, const std::string& text,
                                        std::chrono::milliseconds wait = hand_over_wait);
 

@@ -15,7 +15,7 @@ std::optional<std::filesystem::path> state_home();
 std::optional<std::filesystem::path> config_home();
 /// $XDG_CACHE_HOME or ~/.cache.
 std::optional<std::filesystem::path> cache_home();
-/// $XDG_RUNTIME_DIR, or nothing.
+/// $XDG_RUNTIME_DIR when it is a folder of this user's that no other account may enter, else nothing.
 std::optional<std::filesystem::path> runtime_dir();
 /// The user's home folder ($HOME, else the password database).
 std::optional<std::filesystem::path> home();

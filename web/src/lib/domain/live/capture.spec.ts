@@ -312,6 +312,42 @@ describe('the watchdog', () => {
 	});
 });
 
+describe('a failure that has passed', () => {
+	const NO_REPLY = 'no-reply: The desktop program did not answer subscribe_capture within 60 s.';
+
+	/** A stall of the program longer than the call's 60 s: the watchdog's subscription gets no reply. */
+	async function stalled() {
+		const r = await started();
+		r.shell.on('subscribe_capture', () => new Promise(() => {}));
+		await tick(6000 + 60_000);
+		expect(r.store.message).toEqual({ kind: 'error', code: null, detail: NO_REPLY });
+		return r;
+	}
+
+	it('leaves once the next subscription is answered, or once the unanswered one speaks', async () => {
+		const answered = await stalled();
+		answered.shell.on('subscribe_capture', { running: true, device: 'eth0' });
+		await tick(6000);
+		expect(answered.store.message).toBeNull();
+		answered.store.dispose();
+
+		const spoke = await stalled();
+		spoke.shell.send(spoke.channel(), { type: 'status', capturing: true, lastPacketAt: Date.now() });
+		expect(spoke.store.message).toBeNull();
+	});
+
+	it('stays through channel messages when the call was refused, and leaves on the next success', async () => {
+		const { shell, store, channel } = await started();
+		shell.on('set_capture_paused', failWith('internal-error', 'Capture state is poisoned'));
+		await settle(store.setPaused(true));
+		shell.send(channel(), { type: 'status', capturing: true, lastPacketAt: Date.now() });
+		expect(store.message?.code).toBe('internal-error');
+		shell.on('set_capture_paused', true);
+		expect(await settle(store.setPaused(true))).toBe(true);
+		expect(store.message).toBeNull();
+	});
+});
+
 describe('scopes, pause and stop', () => {
 	const snapshot = {
 		session: { scopeResetAt: { meter: 5 } },

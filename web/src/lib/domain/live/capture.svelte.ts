@@ -4,7 +4,7 @@
  * every live page. Pages never call the capture commands themselves. No operation throws to its caller:
  * a failed command lands in `message` (or, for a start, in `error`).
  */
-import { failureText } from '$lib/platform/bridge/shell-error';
+import { failureText, ShellError } from '$lib/platform/bridge/shell-error';
 import { parseCaptureFailure, parseStopFailure, type CaptureFailure } from './errors';
 import {
 	feedEntries,
@@ -138,6 +138,8 @@ export class LiveCapture {
 	#stopping = false;
 	#generation = 0;
 	#errorAt = 0;
+	/** The failed call that `message` tells, while it tells one: a later success takes it back. */
+	#failedCall: { command: string; code: string } | null = null;
 	#droppedDismissed = $state(0);
 	#sequenceGeneration = 0;
 	#wantedFight: number | null = null;
@@ -207,7 +209,7 @@ export class LiveCapture {
 	}
 
 	dismissMessage() {
-		this.message = null;
+		this.#tell(null);
 	}
 
 	/** Packets lost since the notice about them was last dismissed: 0 when nothing is to be told. */
@@ -231,7 +233,7 @@ export class LiveCapture {
 		this.#interval = setInterval(() => this.#tick(), WATCHDOG_MS);
 		await this.#ports.dungeonRuns.load().catch((error) => console.error('Dungeon runs not loaded:', error));
 		try {
-			const answer = asRecord(await this.#ports.call('subscribe_capture', { onEvent: this.#newChannel() }));
+			const answer = asRecord(await this.#call('subscribe_capture', { onEvent: this.#newChannel() }));
 			if (answer?.running === true) {
 				this.reattached = true;
 				this.device = typeof answer.device === 'string' ? answer.device : null;
@@ -241,7 +243,7 @@ export class LiveCapture {
 				return;
 			}
 		} catch (error) {
-			this.#fail(error);
+			this.#fail('subscribe_capture', error);
 		}
 		if (this.local.autoStart) {
 			if (this.#autoStarter) await this.#autoStarter();
@@ -266,14 +268,14 @@ export class LiveCapture {
 		this.pvpSequence = emptySequence(null);
 		this.#allFeed = [];
 		this.#joined = [];
-		this.message = null;
+		this.#tell(null);
 		this.dropped = this.#droppedDismissed = 0;
 		this.#ports.dungeonRuns.closeCurrentRun();
 		this.error = null;
 		try {
 			await this.#pushPvp();
 			const answer = asRecord(
-				await this.#ports.call('start_capture', {
+				await this.#call('start_capture', {
 					device: this.local.device,
 					record: false,
 					locale: this.#ports.itemLocale(),
@@ -298,9 +300,9 @@ export class LiveCapture {
 		this.#stopping = true;
 		let answer: unknown = null;
 		try {
-			answer = await this.#ports.call('stop_capture');
+			answer = await this.#call('stop_capture');
 		} catch (error) {
-			this.message = { kind: 'error', ...parseStopFailure(error) };
+			this.#tell({ kind: 'error', ...parseStopFailure(error) });
 		}
 		this.#stopping = false;
 		this.#ports.dungeonRuns.closeCurrentRun();
@@ -351,9 +353,9 @@ export class LiveCapture {
 		this.#sequenceInFlight = true;
 		let answer: unknown;
 		try {
-			answer = await this.#ports.call('pvp_fight_sequence', { fightId, after: lastSeq(this.pvpSequence) });
+			answer = await this.#call('pvp_fight_sequence', { fightId, after: lastSeq(this.pvpSequence) });
 		} catch (error) {
-			this.#fail(error);
+			this.#fail('pvp_fight_sequence', error);
 		} finally {
 			this.#sequenceInFlight = false;
 		}
@@ -368,14 +370,14 @@ export class LiveCapture {
 	async listDevices(): Promise<CaptureDevice[]> {
 		if (!this.supported) return [];
 		try {
-			const answer = await this.#ports.call('list_capture_devices');
+			const answer = await this.#call('list_capture_devices');
 			if (Array.isArray(answer)) {
 				this.devices = answer.filter(
 					(d): d is CaptureDevice => asRecord(d) !== null && typeof (d as CaptureDevice).name === 'string'
 				);
 			}
 		} catch (error) {
-			this.#fail(error);
+			this.#fail('list_capture_devices', error);
 		}
 		return this.devices;
 	}
@@ -477,15 +479,28 @@ export class LiveCapture {
 	async #command<T>(command: string, args?: Record<string, unknown>): Promise<T | undefined> {
 		if (!this.supported) return undefined;
 		try {
-			return await this.#ports.call<T>(command, args);
+			return await this.#call<T>(command, args);
 		} catch (error) {
-			this.#fail(error);
+			this.#fail(command, error);
 			return undefined;
 		}
 	}
 
-	#fail(error: unknown) {
-		this.message = { kind: 'error', ...parseCaptureFailure(error) };
+	/** A call to the native side; its success takes back the message of a call that failed before it. */
+	async #call<T>(command: string, args?: Record<string, unknown>): Promise<T> {
+		const answer = await this.#ports.call<T>(command, args);
+		if (this.#failedCall !== null) this.#tell(null);
+		return answer;
+	}
+
+	#fail(command: string, error: unknown) {
+		this.#tell({ kind: 'error', ...parseCaptureFailure(error) });
+		this.#failedCall = { command, code: (error instanceof ShellError && error.code) || '' };
+	}
+
+	#tell(message: LiveCapture['message']) {
+		this.message = message;
+		this.#failedCall = null;
 	}
 
 	/** Every subscription gets a handler of its own; only the newest one is heard. */
@@ -499,6 +514,8 @@ export class LiveCapture {
 	#onMessage(raw: unknown) {
 		const now = this.#ports.now();
 		this.#lastMessageAt = now;
+		// A subscription the program did not answer in time was made after all once its channel speaks.
+		if (this.#failedCall?.command === 'subscribe_capture' && this.#failedCall.code === 'no-reply') this.#tell(null);
 		const message = asRecord(raw);
 		if (!message) return;
 		switch (message.type) {
@@ -515,7 +532,7 @@ export class LiveCapture {
 				break;
 			case 'error': {
 				const failure = parseCaptureFailure({ code: message.code, message: message.message });
-				this.message = { kind: 'error', ...failure };
+				this.#tell({ kind: 'error', ...failure });
 				if (this.capturing || this.starting) {
 					this.error = failure;
 					this.#errorAt = now;
@@ -611,13 +628,13 @@ export class LiveCapture {
 		this.#lastMessageAt = this.#ports.now();
 		console.warn('The capture events stopped arriving: subscribing again.');
 		try {
-			const answer = asRecord(await this.#ports.call('subscribe_capture', { onEvent: this.#newChannel() }));
+			const answer = asRecord(await this.#call('subscribe_capture', { onEvent: this.#newChannel() }));
 			if (answer?.running === false) {
 				this.#ports.dungeonRuns.closeCurrentRun();
 				this.#setCapturing(false);
 			}
 		} catch (error) {
-			this.#fail(error);
+			this.#fail('subscribe_capture', error);
 		} finally {
 			this.#resubscribing = false;
 		}
