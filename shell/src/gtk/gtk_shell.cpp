@@ -487,6 +487,8 @@ void GtkShell::request_end(EndCause cause) {
             [](gpointer self) -> gboolean {
                 auto* shell = static_cast<GtkShell*>(self);
                 shell->page_close_timer_ = 0;
+                g_printerr("tq-manager: the page did not close within %u s; the window closes without it\n",
+                           kPageCloseMs / 1000);
                 if (shell->window_) gtk_widget_destroy(shell->window_);
                 return G_SOURCE_REMOVE;
             },

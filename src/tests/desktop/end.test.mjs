@@ -126,9 +126,9 @@ test('the end of the session bus keeps the last change and the Live session, and
 		for (let i = 0; i < 500 && webProcesses(environment).includes(web); i++) await sleep(20);
 		const [pid] = programProcesses(environment);
 		process.kill(pid, 'SIGTERM');
-		const took = await endedWithin(END_LIMIT_MS);
-		// A page that still listened would have had its close time (4 s) first.
-		assert.ok(took !== null && took < 3500, `the end after the page's process ended took ${took} ms`);
+		assert.notEqual(await endedWithin(END_LIMIT_MS), null, 'the program ended after the page had gone');
+		// The shell knew the page had gone: it did not wait out the page's close time for it.
+		assert.doesNotMatch(session.said, /the page did not close within/);
 	} finally {
 		await session.end();
 	}

@@ -156,7 +156,14 @@ export class Session {
 		const port = await freePort();
 		const driver = spawn('WebKitWebDriver', [`--port=${port}`], {
 			env: environment.env,
-			stdio: ['ignore', 'ignore', process.env.TQ_DESKTOP_VERBOSE ? 'inherit' : 'ignore']
+			stdio: ['ignore', 'ignore', 'pipe']
+		});
+		// What the program writes to its error stream reaches the driver's; the newest part is kept for the
+		// tests that read what the program said.
+		let said = '';
+		driver.stderr.on('data', (chunk) => {
+			if (process.env.TQ_DESKTOP_VERBOSE) process.stderr.write(chunk);
+			said = (said + chunk.toString()).slice(-65536);
 		});
 		const base = `http://127.0.0.1:${port}`;
 		for (let i = 0; i < 100; i++) {
@@ -180,6 +187,7 @@ export class Session {
 			throw error;
 		}
 		const session = new Session(base, created.sessionId, driver, environment, binary);
+		Object.defineProperty(session, 'said', { get: () => said });
 		try {
 			if (ready) {
 				session.readyValue = await session.waitFor(ready);
