@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <span>
@@ -129,8 +130,19 @@ class FragmentAssembler {
     using Partials = RememberingMap<FragmentKey, PartialMessage, KeyHash, KeyEqual>;
     using CompletedKeys = std::unordered_map<FragmentKey, Completed, KeyHash, KeyEqual>;
 
+    /// add_fragment itself. Inline: the hostile shape is thousands of tiny fragments, whose cost is the
+    /// walk from header to stored byte; everything rarer goes out of line.
     Added add_in(DatagramScope& scope, std::span<const std::uint8_t> payload, std::uint8_t channel,
                  std::uint64_t now);
+    /// The partial message a fragment in range goes to, made when there is none: nullptr for a late copy
+    /// of a completed message, or the error of incompatible headers or of the memory limit.
+    PhotonResult<PartialMessage*> enter(DatagramScope& scope, const KeyView& key, std::uint64_t total,
+                                        std::uint64_t count, std::uint64_t now);
+    /// A fragment whose number the message holds already: harmless only as an exact copy.
+    Added repeated(const KeyView& key, PartialMessage& partial, std::uint64_t number, std::uint64_t offset,
+                   std::span<const std::uint8_t> data, std::uint64_t now);
+    /// Drops the message of `key`, which a fragment condemned, and fails with `reason`.
+    Added condemn(const KeyView& key, FragmentReason reason);
     /// Makes the partial message of `key`, which has none, in the room make_room made.
     Partials::value_type& start_message(DatagramScope& scope, const KeyView& key, std::uint64_t total,
                                         std::uint64_t count, std::uint64_t now);
@@ -174,5 +186,58 @@ class FragmentAssembler::DatagramScope {
     Partials::Mark partial_;  // this scope's last partial message
     SharedText text_;         // the pool's copy of connection_, once a message of this scope was made
 };
+
+[[gnu::always_inline]] inline FragmentAssembler::Added FragmentAssembler::add_in(
+    DatagramScope& scope, std::span<const std::uint8_t> payload, std::uint8_t channel, std::uint64_t now) {
+    using Body = std::optional<AssembledBody>;
+    // A fragment must carry at least one byte of data.
+    if (payload.size() <= header_size)
+        return tq::core::err(PhotonError::invalid_fragment(FragmentReason::CommandLength));
+
+    const std::uint8_t* p = payload.data();
+    const std::uint32_t start_sequence = wire::load_u32_be(p);
+    const std::uint64_t count = wire::load_u32_be(p + 4);
+    const std::uint64_t number = wire::load_u32_be(p + 8);
+    const std::uint64_t total = wire::load_u32_be(p + 12);
+    const std::uint64_t offset = wire::load_u32_be(p + 16);
+    const std::span<const std::uint8_t> data = payload.subspan(header_size);
+    const std::uint64_t length = data.size();
+
+    const bool in_range = total >= 1 && total <= max_total && count >= 1 && count <= max_fragment_count &&
+                          count <= total && number < count && offset <= total && length <= total - offset;
+    if (!in_range) return tq::core::err(PhotonError::invalid_fragment(FragmentReason::Range));
+
+    const KeyView key{scope.connection_, scope.challenge_, start_sequence, scope.peer_id_, channel};
+    // The scope's partial message shares its connection, challenge and peer id with this fragment already.
+    PartialMessage* partial = nullptr;
+    if (auto* entry = partials_.recall(scope.partial_);
+        entry && entry->first.start_sequence == start_sequence && entry->first.channel == channel &&
+        entry->second.total == total && entry->second.count == count) {
+        partial = &entry->second;
+    } else {
+        auto entered = enter(scope, key, total, count, now);
+        if (!entered) return tq::core::err(entered.error());
+        partial = *entered;
+        if (!partial) return Body{};  // a late copy
+    }
+
+    if (partial->pieces.piece_of(number)) return repeated(key, *partial, number, offset, data, now);
+    if (!partial->pieces.insert_if_disjoint(offset, length, number))
+        return condemn(key, FragmentReason::Overlapping);
+    std::uint8_t* into = partial->buffer.get() + offset;
+    // A few bytes copy faster in place than through a call.
+    if (length <= 8) {
+        std::copy_n(data.data(), length, into);
+    } else {
+        std::memcpy(into, data.data(), length);
+    }
+    partial->received_bytes += length;
+    partial->last_activity = now;
+    oldest_activity_ = oldest_activity_ < now ? oldest_activity_ : now;
+
+    // Disjoint pieces inside the body whose lengths add up to its total cover every byte of it.
+    if (partial->pieces.size() != partial->count || partial->received_bytes != partial->total) return Body{};
+    return Body{finish_message(key, now)};
+}
 
 }  // namespace tq::photon
