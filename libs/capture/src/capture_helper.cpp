@@ -148,10 +148,12 @@ class HelperSource final : public FrameSource {
         if (pid_ > 0) {
             int status = 0;
             // A helper that closed its end is on its way out; one that sent nonsense is ended.
-            const Reaped reaped = why == RecordReader::Status::malformed
-                                      ? Reaped::running
-                                      : reap_until(pid_, std::chrono::steady_clock::now() + term_grace, status);
-            const bool exited = reaped == Reaped::running ? end_helper(pid_, status) : reaped == Reaped::exited;
+            const Reaped reaped =
+                why == RecordReader::Status::malformed
+                    ? Reaped::running
+                    : reap_until(pid_, std::chrono::steady_clock::now() + term_grace, status);
+            const bool exited =
+                reaped == Reaped::running ? end_helper(pid_, status) : reaped == Reaped::exited;
             pid_ = 0;
             if (exited) text += ": " + exit_text(status);
         }

@@ -392,7 +392,8 @@ TEST(OverlayServer, AHeadUnderWayOutlastsAFloodOfIdleConnections) {
         ASSERT_TRUE(connection.send("\r\n"));
         const std::string response = connection.read_all(10s);
         EXPECT_EQ(status_line(response), "HTTP/1.1 200 OK");
-        EXPECT_TRUE(body_of(response) == file_bytes("/overlay/overlay.js")) << body_of(response).size() << " bytes";
+        EXPECT_TRUE(body_of(response) == file_bytes("/overlay/overlay.js"))
+            << body_of(response).size() << " bytes";
     }
     // The flood itself gave way: its oldest were answered to make room.
     EXPECT_EQ(status_line(flood.front().read_all(10s)), "HTTP/1.1 400 Bad Request");
@@ -409,7 +410,8 @@ TEST(OverlayServer, ARequestHalfSentWhenTheServerStopsIsStillServed) {
     ASSERT_TRUE(half.send("Host: " + own.host + "\r\n\r\n"));
     const std::string response = half.read_all(10s);
     EXPECT_EQ(status_line(response), "HTTP/1.1 200 OK");
-    EXPECT_TRUE(body_of(response) == file_bytes("/overlay/overlay.js")) << body_of(response).size() << " bytes";
+    EXPECT_TRUE(body_of(response) == file_bytes("/overlay/overlay.js"))
+        << body_of(response).size() << " bytes";
 }
 
 TEST(OverlayServer, StreamsWhoseClientsCloseFreeTheirPlacesWithinASecond) {
