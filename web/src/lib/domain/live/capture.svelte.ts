@@ -110,6 +110,9 @@ export class LiveCapture {
 	dropped = $state(0);
 	/** The run's network device went away; the capture waits for it and goes on once it is back. */
 	deviceLost = $state(false);
+	/** The device came back after being away this long: the game's traffic of that time, up to the moment
+	 * the capture had the device again, was not seen. Told until dismissed or the next start. */
+	deviceAway = $state<{ device: string; seconds: number } | null>(null);
 	lastPacketAt = $state<number | null>(null);
 	server = $state<string | null>(null);
 	tqdp = $state<TqdpStats>(ZERO_TQDP);
@@ -138,6 +141,8 @@ export class LiveCapture {
 	#stopping = false;
 	#generation = 0;
 	#errorAt = 0;
+	/** When the device was first seen gone. */
+	#lostAt = 0;
 	#droppedDismissed = $state(0);
 	#sequenceGeneration = 0;
 	#wantedFight: number | null = null;
@@ -219,6 +224,10 @@ export class LiveCapture {
 		this.#droppedDismissed = this.dropped;
 	}
 
+	dismissDeviceAway() {
+		this.deviceAway = null;
+	}
+
 	init(): Promise<void> {
 		this.#initPromise ??= this.#init();
 		return this.#initPromise;
@@ -268,6 +277,7 @@ export class LiveCapture {
 		this.#joined = [];
 		this.message = null;
 		this.dropped = this.#droppedDismissed = 0;
+		this.deviceAway = null;
 		this.#ports.dungeonRuns.closeCurrentRun();
 		this.error = null;
 		try {
@@ -551,7 +561,13 @@ export class LiveCapture {
 			if (status.dropped < this.dropped) this.#droppedDismissed = 0;
 			this.dropped = status.dropped;
 		}
-		this.deviceLost = status.capturing === true && status.deviceLost === true;
+		const lost = status.capturing === true && status.deviceLost === true;
+		if (lost && !this.deviceLost) this.#lostAt = this.#ports.now();
+		if (!lost && this.deviceLost && status.capturing === true) {
+			const seconds = Math.max(1, Math.round((this.#ports.now() - this.#lostAt) / 1000));
+			this.deviceAway = { device: this.device ?? '', seconds };
+		}
+		this.deviceLost = lost;
 		const tqdp = asRecord(status.tqdp);
 		const stats = tqdp ? (tqdp as unknown as TqdpStats) : ZERO_TQDP;
 		// The status comes every second: figures that stay the same leave their readers alone.
