@@ -169,7 +169,8 @@ class FragmentAssembler {
 /// FragmentAssembler::add_fragment.
 class FragmentAssembler::DatagramScope {
   public:
-    Added add_fragment(std::span<const std::uint8_t> payload, std::uint8_t channel, std::uint64_t now) {
+    [[gnu::always_inline]] Added add_fragment(std::span<const std::uint8_t> payload, std::uint8_t channel,
+                                              std::uint64_t now) {
         return assembler_->add_in(*this, payload, channel, now);
     }
 
@@ -225,9 +226,9 @@ class FragmentAssembler::DatagramScope {
     if (!partial->pieces.insert_if_disjoint(offset, length, number))
         return condemn(key, FragmentReason::Overlapping);
     std::uint8_t* into = partial->buffer.get() + offset;
-    // A few bytes copy faster in place than through a call.
-    if (length <= 8) {
-        std::copy_n(data.data(), length, into);
+    // One byte, the hostile shape, is stored in place rather than through a call.
+    if (length == 1) {
+        *into = data[0];
     } else {
         std::memcpy(into, data.data(), length);
     }
