@@ -77,40 +77,54 @@ FragmentAssembler::DatagramScope FragmentAssembler::for_datagram(std::string_vie
     return DatagramScope(*this, connection, challenge, peer_id);
 }
 
-PhotonResult<FragmentAssembler::PartialMessage*> FragmentAssembler::enter(
-    DatagramScope& scope, const KeyView& key, std::uint64_t total, std::uint64_t count, std::uint64_t now) {
+FragmentAssembler::Stored FragmentAssembler::enter(DatagramScope& scope, const KeyView& key,
+                                                   std::uint64_t total, std::uint64_t count,
+                                                   std::uint64_t now, PartialMessage*& partial) {
+    partial = nullptr;
     // A key with a partial message is never among the completed ones (completing removes the partial
     // message, and a completed key makes none), so the partial messages can be looked at first.
     Partials::value_type* entry = find_partial(key);
-    if (!entry && completed_.find(key) != completed_.end()) return nullptr;
-    if (entry && (entry->second.total != total || entry->second.count != count)) {
-        remove_partial(key);
-        return err(invalid(FragmentReason::IncompatibleHeaders));
-    }
+    if (!entry && completed_.find(key) != completed_.end()) return Stored::held;  // a late copy
+    if (entry && (entry->second.total != total || entry->second.count != count))
+        return condemn(scope, key, FragmentReason::IncompatibleHeaders);
     if (!entry) {
-        if (!make_room(held_by(total, count))) return err(invalid(FragmentReason::MemoryLimit));
+        if (!make_room(held_by(total, count))) return fail(scope, FragmentReason::MemoryLimit);
         entry = &start_message(scope, key, total, count, now);
     }
     scope.partial_ = partials_.remember(*entry);
-    return &entry->second;
+    partial = &entry->second;
+    return Stored::held;
 }
 
-FragmentAssembler::Added FragmentAssembler::repeated(const KeyView& key, PartialMessage& partial,
-                                                     std::uint64_t number, std::uint64_t offset,
-                                                     std::span<const std::uint8_t> data, std::uint64_t now) {
+FragmentAssembler::Stored FragmentAssembler::repeated(DatagramScope& scope, const KeyView& key,
+                                                      PartialMessage& partial, std::uint64_t number,
+                                                      std::uint64_t offset,
+                                                      std::span<const std::uint8_t> data, std::uint64_t now) {
     const auto held = partial.pieces.piece_of(number);
     if (held && held->offset == offset && held->length == data.size() &&
         std::memcmp(partial.buffer.get() + offset, data.data(), data.size()) == 0) {
         partial.last_activity = now;
         oldest_activity_ = std::min(oldest_activity_, now);
-        return std::optional<AssembledBody>{};
+        return Stored::held;
     }
-    return condemn(key, FragmentReason::ConflictingDuplicate);
+    return condemn(scope, key, FragmentReason::ConflictingDuplicate);
 }
 
-FragmentAssembler::Added FragmentAssembler::condemn(const KeyView& key, FragmentReason reason) {
+FragmentAssembler::Stored FragmentAssembler::fail(DatagramScope& scope, FragmentReason reason) {
+    scope.error_ = invalid(reason);
+    return Stored::failed;
+}
+
+FragmentAssembler::Stored FragmentAssembler::condemn(DatagramScope& scope, const KeyView& key,
+                                                     FragmentReason reason) {
     remove_partial(key);
-    return err(invalid(reason));
+    return fail(scope, reason);
+}
+
+FragmentAssembler::Stored FragmentAssembler::complete(DatagramScope& scope, const KeyView& key,
+                                                      std::uint64_t now) {
+    scope.body_ = finish_message(key, now);
+    return Stored::complete;
 }
 
 FragmentAssembler::Partials::value_type& FragmentAssembler::start_message(
