@@ -213,8 +213,9 @@ TEST(CaptureHelper, AStoppedHelperIsEndedAllTheSameWhenTheSourceIsLetGo) {
         ASSERT_GT(pid, 0);
         // Stopped as a debugger or a job-control stop would: it acts on no signal but SIGKILL.
         ASSERT_EQ(::kill(pid, SIGSTOP), 0);
-        while (process_status(pid)["State"].rfind("T", 0) != 0)
+        for (int look = 0; look < 2000 && process_status(pid)["State"].rfind("T", 0) != 0; ++look)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_EQ(process_status(pid)["State"].rfind("T", 0), 0u) << "the helper did not stop";
 
         std::promise<void> let_go;
         auto done = let_go.get_future();

@@ -145,8 +145,9 @@ class FragmentAssembler {
     /// A fragment whose number the message holds already: harmless only as an exact copy.
     Stored repeated(DatagramScope& scope, const KeyView& key, PartialMessage& partial, std::uint64_t number,
                     std::uint64_t offset, std::span<const std::uint8_t> data, std::uint64_t now);
-    /// Drops the message of `key` when there is one (a fragment condemned it) and fails with `reason`.
+    /// Fails with `reason`, which the scope keeps for the walk.
     static Stored fail(DatagramScope& scope, FragmentReason reason);
+    /// Drops the message of `key`, which a fragment condemned, and fails with `reason`.
     Stored condemn(DatagramScope& scope, const KeyView& key, FragmentReason reason);
     /// Completes the message of `key`: its body waits in the scope.
     Stored complete(DatagramScope& scope, const KeyView& key, std::uint64_t now);
