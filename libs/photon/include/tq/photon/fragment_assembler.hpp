@@ -228,19 +228,23 @@ class FragmentAssembler::DatagramScope {
     const std::span<const std::uint8_t> data = payload.subspan(header_size);
     const std::uint64_t length = data.size();
 
-    const bool in_range = total >= 1 && total <= max_total && count >= 1 && count <= max_fragment_count &&
-                          count <= total && number < count && offset <= total && length <= total - offset;
-    if (!in_range) return fail(scope, FragmentReason::Range);
-
+    // Where the slice goes; the total and the count are checked too unless they are those of the scope's
+    // partial message, which passed the same checks.
+    const bool slice_in_range = number < count && offset <= total && length <= total - offset;
     const KeyView key{scope.connection_, scope.challenge_, start_sequence, scope.peer_id_, channel};
     // The scope's partial message shares its connection, challenge and peer id with this fragment already.
     PartialMessage* partial = nullptr;
     if (auto* entry = partials_.recall(scope.partial_);
         entry && entry->first.start_sequence == start_sequence && entry->first.channel == channel &&
         entry->second.total == total && entry->second.count == count) {
+        if (!slice_in_range) return fail(scope, FragmentReason::Range);
         partial = &entry->second;
-    } else if (Stored entered = enter(scope, key, total, count, now, partial); !partial) {
-        return entered;  // a late copy, or a failure
+    } else {
+        const bool in_range = total >= 1 && total <= max_total && count >= 1 && count <= max_fragment_count &&
+                              count <= total && slice_in_range;
+        if (!in_range) return fail(scope, FragmentReason::Range);
+        if (Stored entered = enter(scope, key, total, count, now, partial); !partial)
+            return entered;  // a late copy, or a failure
     }
 
     if (partial->pieces.piece_of(number)) return repeated(scope, key, *partial, number, offset, data, now);
