@@ -14,6 +14,7 @@
 #include <climits>
 #include <cstring>
 #include <filesystem>
+#include <thread>
 
 #include "tq/capture/helper_records.hpp"
 
@@ -27,6 +28,37 @@ using helper::RecordReader;
 constexpr int pipe_bytes = 1 << 20;
 /// Listing and opening a device takes milliseconds; a helper that says nothing for this long is stuck.
 constexpr int open_answer_ms = 15000;
+/// A helper that runs ends within milliseconds of SIGTERM; one that has not after this long is stopped
+/// (a debugger, a job-control stop, a frozen cgroup) or stuck, and is killed, which a stopped process
+/// obeys too.
+constexpr auto term_grace = std::chrono::milliseconds(1000);
+
+enum class Reaped { exited, gone, running };
+
+/// Waits for `pid` to end until `deadline`: `exited` with its exit in `status`, `gone` when it is no child
+/// to wait for any more, `running` when the time ran out first.
+Reaped reap_until(pid_t pid, std::chrono::steady_clock::time_point deadline, int& status) {
+    for (;;) {
+        const pid_t reaped = ::waitpid(pid, &status, WNOHANG);
+        if (reaped == pid) return Reaped::exited;
+        if (reaped < 0 && errno != EINTR) return Reaped::gone;
+        if (std::chrono::steady_clock::now() >= deadline) return Reaped::running;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+/// Ends the helper: SIGTERM, a bounded wait, then SIGKILL and the wait for it; true when `status` holds
+/// its exit.
+bool end_helper(pid_t pid, int& status) {
+    ::kill(pid, SIGTERM);
+    const Reaped reaped = reap_until(pid, std::chrono::steady_clock::now() + term_grace, status);
+    if (reaped != Reaped::running) return reaped == Reaped::exited;
+    ::kill(pid, SIGKILL);
+    pid_t waited;
+    while ((waited = ::waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
+    }
+    return waited == pid;
+}
 
 std::string exit_text(int status) {
     if (WIFEXITED(status)) return "it exited with status " + std::to_string(WEXITSTATUS(status));
@@ -113,11 +145,17 @@ class HelperSource final : public FrameSource {
     std::string ended(RecordReader::Status why, const std::string& error) {
         std::string text = "The capture helper stopped";
         if (!error.empty()) text += " (" + error + ")";
-        if (why == RecordReader::Status::malformed && pid_ > 0) ::kill(pid_, SIGTERM);
-        int status = 0;
-        if (pid_ > 0 && ::waitpid(pid_, &status, 0) == pid_) {
+        if (pid_ > 0) {
+            int status = 0;
+            // A helper that closed its end is on its way out; one that sent nonsense is ended.
+            const Reaped reaped =
+                why == RecordReader::Status::malformed
+                    ? Reaped::running
+                    : reap_until(pid_, std::chrono::steady_clock::now() + term_grace, status);
+            const bool exited =
+                reaped == Reaped::running ? end_helper(pid_, status) : reaped == Reaped::exited;
             pid_ = 0;
-            text += ": " + exit_text(status);
+            if (exited) text += ": " + exit_text(status);
         }
         return text + ".";
     }
@@ -126,11 +164,10 @@ class HelperSource final : public FrameSource {
         if (fd_ >= 0) ::close(fd_);
         fd_ = -1;
         if (pid_ <= 0) return;
-        // Closing the pipe ends the helper at its next record; the signal ends it at once.
-        ::kill(pid_, SIGTERM);
+        // Closing the pipe ends the helper at its next record; the signal ends it at once, unless it is
+        // stopped, which the bounded wait and the kill after it see to.
         int status = 0;
-        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-        }
+        (void)end_helper(pid_, status);
         pid_ = 0;
     }
 

@@ -18,6 +18,7 @@
 
 #include "tq/capture/capture_helper.hpp"
 #include "tq/capture/packet.hpp"
+#include "tq/capture/privileges.hpp"
 #include "tq/core/json_writer.hpp"
 
 namespace tq::capture {
@@ -111,6 +112,15 @@ void ignore_loopback_copies(pcap_t* handle, const std::string& device) {
     (void)::setsockopt(fd, SOL_PACKET, PACKET_IGNORE_OUTGOING, &one, sizeof one);
 }
 
+/// Whether a listed device can carry the game's UDP traffic: a network interface of the system, or the
+/// library's "any", which captures on all of them. The library also lists sources that carry no IP
+/// traffic (netfilter logs and queues, D-Bus, Bluetooth, USB monitors), which no capture here can use.
+bool carries_network_traffic(const pcap_if_t* device) {
+    if (!device->name) return false;
+    if (std::string_view(device->name) == "any") return true;
+    return ::if_nametoindex(device->name) != 0;
+}
+
 std::string activation_error(pcap_t* handle, int status) {
     std::string text = pcap_geterr(handle);
     if (text.empty()) text = pcap_statustostr(status);
@@ -144,10 +154,16 @@ std::string capture_filter() {
     return filter + ")";
 }
 
-CaptureError classify_capture_error(std::string_view error) {
+CaptureError classify_capture_error(std::string_view error, bool capability_held) {
     std::string low = lower(error);
     if (low.find("permission denied") != std::string::npos ||
         low.find("operation not permitted") != std::string::npos) {
+        // Refused although the capture's capability is held: no grant would help, the device wants more.
+        if (capability_held)
+            return {CaptureFailure::device,
+                    std::string(error) +
+                        ". The capture already holds cap_net_raw: this device asks for more than a capture "
+                        "is granted and cannot be used; choose another device."};
         // The grant names the capture helper, the one file that needs it (a tool without one, itself).
         return {CaptureFailure::permission, std::string(error) +
                                                 ". Capture needs the capability cap_net_raw (run once: sudo "
@@ -163,6 +179,7 @@ core::Result<std::vector<CaptureDevice>, CaptureError> list_devices() {
     if (pcap_findalldevs(&all, error) != 0) return core::err(classify_capture_error(error));
     std::vector<CaptureDevice> devices;
     for (pcap_if_t* it = all; it; it = it->next) {
+        if (!carries_network_traffic(it)) continue;
         CaptureDevice device;
         device.name = it->name ? it->name : "";
         if (it->description) device.description = it->description;
@@ -195,9 +212,11 @@ core::Result<std::string, CaptureError> default_device() {
 }
 
 core::Result<std::unique_ptr<FrameSource>, CaptureError> open_device(const std::string& device) {
+    // A refusal is only a matter of the grant when this process lacks the capability.
+    const bool held = holds_capture_capability();
     char error[PCAP_ERRBUF_SIZE] = {};
     pcap_t* handle = pcap_create(device.c_str(), error);
-    if (!handle) return core::err(classify_capture_error(error));
+    if (!handle) return core::err(classify_capture_error(error, held));
     // The setters' results are not looked at: activation reports anything that matters.
     (void)pcap_set_snaplen(handle, snap_length);
     (void)pcap_set_buffer_size(handle, kernel_buffer_bytes);
@@ -212,27 +231,27 @@ core::Result<std::unique_ptr<FrameSource>, CaptureError> open_device(const std::
     if (status < 0) {
         std::string text = activation_error(handle, status);
         pcap_close(handle);
-        return core::err(classify_capture_error(text));
+        return core::err(classify_capture_error(text, held));
     }
     bpf_program program{};
     std::string filter = capture_filter();
     if (pcap_compile(handle, &program, filter.c_str(), 1, PCAP_NETMASK_UNKNOWN) != 0) {
         std::string text = pcap_geterr(handle);
         pcap_close(handle);
-        return core::err(classify_capture_error(text));
+        return core::err(classify_capture_error(text, held));
     }
     int installed = pcap_setfilter(handle, &program);
     pcap_freecode(&program);
     if (installed != 0) {
         std::string text = pcap_geterr(handle);
         pcap_close(handle);
-        return core::err(classify_capture_error(text));
+        return core::err(classify_capture_error(text, held));
     }
     char nonblock_error[PCAP_ERRBUF_SIZE] = {};
     if (pcap_setnonblock(handle, 1, nonblock_error) != 0 || pcap_get_selectable_fd(handle) < 0) {
         std::string text = nonblock_error[0] ? nonblock_error : "the device cannot be waited on";
         pcap_close(handle);
-        return core::err(classify_capture_error(text));
+        return core::err(classify_capture_error(text, held));
     }
     ignore_loopback_copies(handle, device);
     return std::unique_ptr<FrameSource>(std::make_unique<PcapSource>(handle));

@@ -1,5 +1,7 @@
 #include "tq/capture/device.hpp"
 
+#include <net/if.h>
+
 #include <gtest/gtest.h>
 
 namespace tq::capture {
@@ -18,6 +20,29 @@ TEST(ClassifyCaptureError, PermissionTextsTellHowToAllowCapture) {
     EXPECT_EQ(classify_capture_error("eth9: Operation not permitted").kind, CaptureFailure::permission);
     EXPECT_EQ(classify_capture_error("eth9: No such device exists"),
               (CaptureError{CaptureFailure::device, "eth9: No such device exists"}));
+}
+
+TEST(ClassifyCaptureError, ARefusalDespiteTheCapabilityIsTheDevicesOwnCause) {
+    // As the helper meets a device that wants more than cap_net_raw (a netfilter log, say): no grant helps.
+    CaptureError refused = classify_capture_error("nflog: Operation not permitted", true);
+    EXPECT_EQ(refused.kind, CaptureFailure::device);
+    EXPECT_EQ(refused.message.rfind("nflog: Operation not permitted. ", 0), 0u);
+    EXPECT_NE(refused.message.find("already holds cap_net_raw"), std::string::npos);
+    EXPECT_EQ(refused.message.find("setcap"), std::string::npos);
+    EXPECT_EQ(classify_capture_error("eth9: No such device exists", true),
+              (CaptureError{CaptureFailure::device, "eth9: No such device exists"}));
+}
+
+TEST(ListDevices, OffersOnlyDevicesThatCanCarryTheGamesTraffic) {
+    auto devices = list_devices();
+    ASSERT_TRUE(devices) << devices.error().message;
+    bool loopback = false;
+    for (const CaptureDevice& device : devices.value()) {
+        // A network interface of the system, or the library's device that captures on all of them.
+        EXPECT_TRUE(device.name == "any" || ::if_nametoindex(device.name.c_str()) != 0) << device.name;
+        loopback = loopback || device.name == "lo";
+    }
+    EXPECT_TRUE(loopback);
 }
 
 TEST(DefaultDevice, FirstDeviceWithAnIpv4AddressOutsideLoopback) {

@@ -99,11 +99,15 @@ DatagramOutcome decode_datagram(FragmentAssembler& fragments, ReliableFilter& re
                 break;
             case CommandType::Fragment: {
                 if (!filter.accept(channel, sequence, at)) break;
-                auto added = assembler.add_fragment(command_payload, channel, at);
-                if (!added) {
-                    walk.raise(added.error());
-                } else if (added->has_value()) {
-                    decode_body(**added);
+                switch (assembler.store(command_payload, channel, at)) {
+                    case FragmentAssembler::Stored::held:
+                        break;
+                    case FragmentAssembler::Stored::complete:
+                        decode_body(assembler.take_body());
+                        break;
+                    case FragmentAssembler::Stored::failed:
+                        walk.raise(assembler.error());
+                        break;
                 }
                 break;
             }

@@ -77,70 +77,54 @@ FragmentAssembler::DatagramScope FragmentAssembler::for_datagram(std::string_vie
     return DatagramScope(*this, connection, challenge, peer_id);
 }
 
-FragmentAssembler::Added FragmentAssembler::add_in(DatagramScope& scope,
-                                                   std::span<const std::uint8_t> payload,
-                                                   std::uint8_t channel, std::uint64_t now) {
-    using Body = std::optional<AssembledBody>;
-    // A fragment must carry at least one byte of data.
-    if (payload.size() <= header_size) return err(invalid(FragmentReason::CommandLength));
-
-    const std::uint8_t* p = payload.data();
-    std::uint32_t start_sequence = wire::load_u32_be(p);
-    std::uint64_t count = wire::load_u32_be(p + 4);
-    std::uint64_t number = wire::load_u32_be(p + 8);
-    std::uint64_t total = wire::load_u32_be(p + 12);
-    std::uint64_t offset = wire::load_u32_be(p + 16);
-    std::span<const std::uint8_t> data = payload.subspan(header_size);
-    std::uint64_t length = data.size();
-
-    bool in_range = total >= 1 && total <= max_total && count >= 1 && count <= max_fragment_count &&
-                    count <= total && number < count && offset <= total && length <= total - offset;
-    if (!in_range) return err(invalid(FragmentReason::Range));
-
-    const KeyView key{scope.connection_, scope.challenge_, start_sequence, scope.peer_id_, channel};
+FragmentAssembler::Stored FragmentAssembler::enter(DatagramScope& scope, const KeyView& key,
+                                                   std::uint64_t total, std::uint64_t count,
+                                                   std::uint64_t now, PartialMessage*& partial) {
+    partial = nullptr;
     // A key with a partial message is never among the completed ones (completing removes the partial
-    // message, and a completed key makes none), so the partial messages can be looked at first. The
-    // scope's partial message shares its connection, challenge and peer id with this fragment already.
-    Partials::value_type* entry = partials_.recall(scope.partial_);
-    if (!entry || entry->first.start_sequence != start_sequence || entry->first.channel != channel) {
-        entry = find_partial(key);
-        if (!entry && completed_.find(key) != completed_.end()) return Body{};  // a late copy
-    }
-    if (entry && (entry->second.total != total || entry->second.count != count)) {
-        remove_partial(key);
-        return err(invalid(FragmentReason::IncompatibleHeaders));
-    }
+    // message, and a completed key makes none), so the partial messages can be looked at first.
+    Partials::value_type* entry = find_partial(key);
+    if (!entry && completed_.find(key) != completed_.end()) return Stored::held;  // a late copy
+    if (entry && (entry->second.total != total || entry->second.count != count))
+        return condemn(scope, key, FragmentReason::IncompatibleHeaders);
     if (!entry) {
-        if (!make_room(held_by(total, count))) return err(invalid(FragmentReason::MemoryLimit));
+        if (!make_room(held_by(total, count))) return fail(scope, FragmentReason::MemoryLimit);
         entry = &start_message(scope, key, total, count, now);
     }
     scope.partial_ = partials_.remember(*entry);
+    partial = &entry->second;
+    return Stored::held;
+}
 
-    PartialMessage& partial = entry->second;
-    if (auto held = partial.pieces.piece_of(number)) {
-        // Only an exact copy of the piece already held is harmless.
-        if (held->offset == offset && held->length == length &&
-            std::memcmp(partial.buffer.get() + offset, data.data(), length) == 0) {
-            partial.last_activity = now;
-            oldest_activity_ = std::min(oldest_activity_, now);
-            return Body{};
-        }
-        remove_partial(key);
-        return err(invalid(FragmentReason::ConflictingDuplicate));
+FragmentAssembler::Stored FragmentAssembler::repeated(DatagramScope& scope, const KeyView& key,
+                                                      PartialMessage& partial, std::uint64_t number,
+                                                      std::uint64_t offset,
+                                                      std::span<const std::uint8_t> data, std::uint64_t now) {
+    const auto held = partial.pieces.piece_of(number);
+    if (held && held->offset == offset && held->length == data.size() &&
+        std::memcmp(partial.buffer.get() + offset, data.data(), data.size()) == 0) {
+        partial.last_activity = now;
+        oldest_activity_ = std::min(oldest_activity_, now);
+        return Stored::held;
     }
-    if (!partial.pieces.insert_if_disjoint(offset, length, number)) {
-        remove_partial(key);
-        return err(invalid(FragmentReason::Overlapping));
-    }
-    std::memcpy(partial.buffer.get() + offset, data.data(), length);
-    partial.received_bytes += length;
-    partial.last_activity = now;
-    oldest_activity_ = std::min(oldest_activity_, now);
+    return condemn(scope, key, FragmentReason::ConflictingDuplicate);
+}
 
-    // Disjoint pieces inside the body whose lengths add up to its total cover every byte of it.
-    if (partial.pieces.size() != partial.count || partial.received_bytes != partial.total) return Body{};
+FragmentAssembler::Stored FragmentAssembler::fail(DatagramScope& scope, FragmentReason reason) {
+    scope.error_ = invalid(reason);
+    return Stored::failed;
+}
 
-    return Body{finish_message(key, now)};
+FragmentAssembler::Stored FragmentAssembler::condemn(DatagramScope& scope, const KeyView& key,
+                                                     FragmentReason reason) {
+    remove_partial(key);
+    return fail(scope, reason);
+}
+
+FragmentAssembler::Stored FragmentAssembler::complete(DatagramScope& scope, const KeyView& key,
+                                                      std::uint64_t now) {
+    scope.body_ = finish_message(key, now);
+    return Stored::complete;
 }
 
 FragmentAssembler::Partials::value_type& FragmentAssembler::start_message(

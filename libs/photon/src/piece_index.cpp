@@ -76,20 +76,6 @@ PieceIndex::Piece PieceIndex::recorded_piece(std::uint64_t number) const noexcep
     return Piece{offset, last - offset + 1};
 }
 
-bool PieceIndex::insert_if_disjoint(std::uint64_t offset, std::uint64_t length, std::uint64_t number) {
-    const std::uint64_t last = offset + length - 1;
-    // Small pieces, the hostile case among them, lie in one word: one test and one store, and a call
-    // without register saves, which is why longer pieces go apart.
-    prepare(offset, offset + length);
-    if (offset / 64 != last / 64) return insert_spanning(offset, offset + length, number);
-    std::uint64_t& word = covered_[offset / 64];
-    const std::uint64_t mask = (std::uint64_t{2} << (last % 64)) - (std::uint64_t{1} << (offset % 64));
-    if ((word & mask) != 0) return false;
-    word |= mask;
-    record(offset, last, number);
-    return true;
-}
-
 bool PieceIndex::insert_spanning(std::uint64_t offset, std::uint64_t end, std::uint64_t number) {
     bool free = for_each_word(
         offset, end, [&](std::uint64_t word, std::uint64_t mask) { return (covered_[word] & mask) == 0; });

@@ -8,10 +8,6 @@ namespace {
 
 constexpr std::uint32_t ring_mask = ReliableFilter::window_span - 1;
 
-bool test_bit(const std::array<std::uint64_t, 128>& bits, std::uint32_t s) noexcept {
-    return (bits[(s >> 6) & 127] >> (s & 63)) & 1u;
-}
-
 void set_bit(std::array<std::uint64_t, 128>& bits, std::uint32_t s) noexcept {
     bits[(s >> 6) & 127] |= std::uint64_t{1} << (s & 63);
 }
@@ -45,17 +41,8 @@ ReliableFilter::DatagramScope ReliableFilter::for_datagram(std::string_view conn
     return DatagramScope(*this, connection, peer_id, challenge);
 }
 
-bool ReliableFilter::admit(Window& w, std::uint32_t sequence, std::uint64_t now) {
-    w.last_seen = now;  // a duplicate keeps its window alive too
-    oldest_seen_ = std::min(oldest_seen_, now);
-    std::uint32_t h = w.highest;
-    if (sequence < h) {
-        if (h - sequence > window_span - 1) return true;  // older than the window can tell
-        if (test_bit(w.received, sequence)) return false;
-        set_bit(w.received, sequence);
-        return true;
-    }
-    if (sequence == h) return false;
+bool ReliableFilter::advance(Window& w, std::uint32_t sequence) noexcept {
+    const std::uint32_t h = w.highest;
     std::uint64_t gap = std::uint64_t{sequence} - h;
     if (gap > window_span - 1) {
         w.received.fill(0);

@@ -1,6 +1,6 @@
 // The capture helper as the program meets it: what it refuses, that its caller's environment changes
 // nothing, and, in a network namespace of the test's own, the frames it hands over on `lo` while it holds
-// no capability.
+// no capability, and that a stopped helper cannot hold up its end.
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -23,6 +23,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <map>
 #include <thread>
 
@@ -201,6 +202,37 @@ TEST(CaptureHelper, HandsOverTheGamesFramesOnLoopbackWithoutAnyCapability) {
         EXPECT_EQ(errno, ESRCH);
     });
     if (!ran) GTEST_SKIP() << "no network namespace of its own here (needs root): nothing is captured";
+}
+
+TEST(CaptureHelper, AStoppedHelperIsEndedAllTheSameWhenTheSourceIsLetGo) {
+    bool ran = in_own_network([] {
+        auto opened = open_device_through_helper("lo", helper_program);
+        ASSERT_TRUE(opened) << opened.error().message;
+        auto source = std::move(opened).value();
+        const int pid = helper_process_id(*source);
+        ASSERT_GT(pid, 0);
+        // Stopped as a debugger or a job-control stop would: it acts on no signal but SIGKILL.
+        ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+        for (int look = 0; look < 2000 && process_status(pid)["State"].rfind("T", 0) != 0; ++look)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_EQ(process_status(pid)["State"].rfind("T", 0), 0u) << "the helper did not stop";
+
+        std::promise<void> let_go;
+        auto done = let_go.get_future();
+        std::thread ending([&] {
+            source.reset();
+            let_go.set_value();
+        });
+        // Far beyond the bounded wait: the end must not hang on the stopped helper.
+        const bool ended = done.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+        if (!ended) ::kill(pid, SIGCONT);  // lets a hanging end finish, so the test can report it
+        ending.join();
+        EXPECT_TRUE(ended) << "letting the source go waited on the stopped helper";
+        // Nothing is left behind: the helper is gone and reaped.
+        EXPECT_NE(::kill(pid, 0), 0);
+        EXPECT_EQ(errno, ESRCH);
+    });
+    if (!ran) GTEST_SKIP() << "no network namespace of its own here (needs root)";
 }
 
 TEST(CaptureHelper, ADeviceThatGoesAwayEndsTheReadsWithTheLibrarysText) {

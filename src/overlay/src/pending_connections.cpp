@@ -38,8 +38,12 @@ void HeadReaders::add(Fd fd, Clock::time_point until, std::vector<CompleteHead>&
             break;
     }
     while (entries_.size() >= capacity_ && !entries_.empty()) {
-        failed.push_back(std::move(entries_.front().fd));
-        entries_.pop_front();
+        // A connection that has sent nothing gives way before one whose head is under way: a flood of
+        // idle connections then cannot push out a slow but fair head, only each other.
+        auto idle = std::ranges::find_if(entries_, [](const Entry& e) { return e.bytes.empty(); });
+        auto leaving = idle != entries_.end() ? idle : entries_.begin();
+        failed.push_back(std::move(leaving->fd));
+        entries_.erase(leaving);
     }
     entries_.push_back(std::move(entry));
 }

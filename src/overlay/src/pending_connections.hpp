@@ -24,15 +24,16 @@ struct CompleteHead {
 };
 
 /// Non-blocking connections whose request head is still arriving, each with the time by which it must be
-/// whole. At most `capacity` at once: a further one pushes the oldest out, so idle connections cannot keep a
-/// new request from being read.
+/// whole. At most `capacity` at once: a further one pushes the oldest that has sent nothing out (the oldest
+/// of all when every one has sent something), so idle connections cannot keep a new request from being read
+/// nor push out a head that is under way.
 class HeadReaders {
   public:
     explicit HeadReaders(std::size_t capacity) : capacity_(capacity) {}
 
     /// Takes a new connection, reading at once what has already arrived: a head already whole goes to
     /// `complete` without entering the set, one that can no longer come whole to `failed`. When the set is
-    /// full the oldest leaves it for `failed`.
+    /// full one leaves it for `failed`, as the class says.
     void add(Fd fd, Clock::time_point until, std::vector<CompleteHead>& complete, std::vector<Fd>& failed);
 
     /// Adds one poll entry per connection after the entries already in `fds`.
@@ -77,6 +78,7 @@ class Lingering {
     std::chrono::milliseconds next_timeout(std::chrono::milliseconds cap) const;
     /// Reads what arrived on the entries polled from position `first` on, and closes the finished ones.
     void service(const std::vector<pollfd>& fds, std::size_t first);
+    bool empty() const noexcept { return entries_.empty(); }
 
   private:
     struct Entry {

@@ -356,12 +356,17 @@ struct AcceptLoop {
         }
     }
 
+    /// Connections it still looks after: heads arriving, answers whose input is being dropped.
+    bool pending() const noexcept { return heads.size() > 0 || !lingering.empty(); }
+
     // One turn: waits for a new connection, input on a pending one, a time running out or the stop wake-up
-    // (at most one accept pause), then deals with what came.
+    // (at most one accept pause), then deals with what came. Once the server has stopped it only finishes
+    // the connections it holds.
     void turn() {
-        const bool listening = Clock::now() >= listen_again;
+        const bool stopped = shared->stop.load();
+        const bool listening = !stopped && listener && Clock::now() >= listen_again;
         std::vector<pollfd> fds;
-        fds.push_back({shared->wake.get(), POLLIN, 0});
+        fds.push_back({stopped ? -1 : shared->wake.get(), POLLIN, 0});
         fds.push_back({listening ? listener.get() : -1, POLLIN, 0});
         const std::size_t first_head = fds.size();
         heads.poll_entries(fds);
@@ -384,6 +389,14 @@ struct AcceptLoop {
     }
 };
 
+// After a stop: the heads still arriving are read to their end (or their time) and served as one request
+// each, as a client still sending its request is owed; the answered connections are drained.
+void finish_pending(AcceptLoop loop) {
+    tq::core::name_this_thread("overlay-client");
+    while (loop.pending())
+        loop.turn();
+}
+
 // Request heads are read here, on one poll loop, before a connection takes a place: connections that are
 // slow to send their head cannot keep the places from the requests that arrived whole.
 void overlay_accept_loop(Fd listener, std::shared_ptr<OverlayServerShared> shared) {
@@ -391,6 +404,14 @@ void overlay_accept_loop(Fd listener, std::shared_ptr<OverlayServerShared> share
     AcceptLoop loop{std::move(listener), std::move(shared)};
     while (!loop.shared->stop.load())
         loop.turn();
+    // The port is free at once for a server that follows; what the loop still holds is finished apart.
+    loop.listener.reset();
+    if (!loop.pending()) return;
+    try {
+        std::thread(finish_pending, std::move(loop)).detach();
+    } catch (const std::system_error&) {
+        // No thread: the connections close unanswered, as they would have without one.
+    }
 }
 
 }  // namespace

@@ -366,6 +366,54 @@ TEST(OverlayServer, ABoundedNumberOfHeadsIsReadAtOnceAndTheOldestGivesWay) {
     EXPECT_TRUE(silent.front().closed());
 }
 
+// Answered once the server has taken every connection made before it: the listener hands them over in
+// the order they came.
+void wait_until_taken(const OwnServer& own) {
+    EXPECT_EQ(status_line(testing::get(own.port(), "/overlay/overlay.js", own.host)), "HTTP/1.1 200 OK");
+}
+
+TEST(OverlayServer, AHeadUnderWayOutlastsAFloodOfIdleConnections) {
+    OwnServer own(heads_may_take_their_time());
+    ASSERT_TRUE(own.server);
+    const std::string head = "GET /overlay/overlay.js HTTP/1.1\r\nHost: " + own.host + "\r\n";
+    std::vector<Connection> slow;
+    for (int i = 0; i < 4; ++i) {
+        slow.emplace_back(own.port());
+        ASSERT_TRUE(slow.back().send(head));
+    }
+    wait_until_taken(own);
+    // Another local account floods the server with connections that send nothing, many times more than
+    // there are heads being read.
+    std::vector<Connection> flood;
+    for (std::size_t i = 0; i < 4 * max_overlay_head_readers; ++i)
+        flood.emplace_back(own.port());
+    wait_until_taken(own);
+    for (Connection& connection : slow) {
+        ASSERT_TRUE(connection.send("\r\n"));
+        const std::string response = connection.read_all(10s);
+        EXPECT_EQ(status_line(response), "HTTP/1.1 200 OK");
+        EXPECT_TRUE(body_of(response) == file_bytes("/overlay/overlay.js"))
+            << body_of(response).size() << " bytes";
+    }
+    // The flood itself gave way: its oldest were answered to make room.
+    EXPECT_EQ(status_line(flood.front().read_all(10s)), "HTTP/1.1 400 Bad Request");
+}
+
+TEST(OverlayServer, ARequestHalfSentWhenTheServerStopsIsStillServed) {
+    OwnServer own(heads_may_take_their_time());
+    ASSERT_TRUE(own.server);
+    Connection half(own.port());
+    ASSERT_TRUE(half.send("GET /overlay/overlay.js HTTP/1.1\r\n"));
+    wait_until_taken(own);
+    stop_overlay_server(*own.server);
+    EXPECT_FALSE(Connection(own.port()).connected()) << "the port is given up at once";
+    ASSERT_TRUE(half.send("Host: " + own.host + "\r\n\r\n"));
+    const std::string response = half.read_all(10s);
+    EXPECT_EQ(status_line(response), "HTTP/1.1 200 OK");
+    EXPECT_TRUE(body_of(response) == file_bytes("/overlay/overlay.js"))
+        << body_of(response).size() << " bytes";
+}
+
 TEST(OverlayServer, StreamsWhoseClientsCloseFreeTheirPlacesWithinASecond) {
     // Pings far apart, as in the product: the closed connections are noticed by their end of input, not
     // by a failed ping.

@@ -712,6 +712,24 @@ describe('the live page frame', () => {
 		await page.close();
 	});
 
+	it('says a device that went away while it is gone, then how long it was away once it is back, until dismissed', async () => {
+		const { page, problems } = await open('/live/pve');
+		const status = { type: 'status', capturing: true, device: 'veth0', lastPacketAt: null, packets: 5, tqdp: null };
+		await send(page, { ...status, deviceLost: true });
+		await page.locator('[data-slot="device-lost-notice"]').waitFor();
+		await page.waitForTimeout(1100);
+		await send(page, { ...status, deviceLost: false });
+		const away = page.locator('[data-slot="device-away-notice"]');
+		await away.waitFor();
+		assert.equal(await page.locator('[data-slot="device-lost-notice"]').count(), 0);
+		assert.match(await away.textContent(), /The network device veth0 is back after [12] s away\..*was not seen/);
+		await shotsEveryWay(page, 'live-device-away', away);
+		await away.getByRole('button', { name: 'Dismiss' }).click();
+		await away.waitFor({ state: 'detached' });
+		assert.deepEqual(problems, []);
+		await page.close();
+	});
+
 	it('tells of encrypted market data and a game patch the decoder does not read, and keeps a failed command until dismissed', async () => {
 		const { page, problems } = await open('/live/loot');
 		const snapshot = {

@@ -30,10 +30,12 @@ std::string device_json(const CaptureDevice& device);
 std::string capture_filter();
 
 /// A library failure as the page shows it: a permission failure "E. <how to allow capture>" when E speaks
-/// of a missing permission, else a device failure with E.
-CaptureError classify_capture_error(std::string_view error);
+/// of a missing permission, else a device failure with E. When the capability is held already
+/// (`capability_held`), a refusal is the device's own: a device failure that says so.
+CaptureError classify_capture_error(std::string_view error, bool capability_held = false);
 
-/// The devices the capture library offers, in its order, or the classified failure.
+/// The devices the capture library offers that can carry the game's traffic (the system's network
+/// interfaces and "any"), in its order, or the classified failure.
 core::Result<std::vector<CaptureDevice>, CaptureError> list_devices();
 
 /// The first device with an IPv4 address outside 127.0.0.0/8, or no_network_device with

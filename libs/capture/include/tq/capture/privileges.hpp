@@ -12,6 +12,9 @@ namespace tq::capture {
 /// what could not be given up.
 core::Result<void, std::string> drop_capabilities();
 
+/// Whether this process holds the capture's one capability, cap_net_raw, in its effective set.
+bool holds_capture_capability() noexcept;
+
 /// No later exec may grant a privilege (file capabilities, set-user-ID), for the process and its children.
 core::Result<void, std::string> forbid_new_privileges();
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <span>
@@ -63,6 +64,9 @@ class FragmentAssembler {
     static constexpr std::uint64_t expiry_ms = 15000;
 
     using Added = PhotonResult<std::optional<AssembledBody>>;
+    /// What became of one fragment stored by the datagram walk: held (stored, confirmed or ignored),
+    /// complete (its message's body is ready) or failed.
+    enum class Stored : std::uint8_t { held, complete, failed };
 
     /// Takes one type-8 command payload (20-byte header, then data). Returns the complete body when this
     /// fragment completes its message, nothing when it was stored, ignored or confirmed, or
@@ -129,8 +133,24 @@ class FragmentAssembler {
     using Partials = RememberingMap<FragmentKey, PartialMessage, KeyHash, KeyEqual>;
     using CompletedKeys = std::unordered_map<FragmentKey, Completed, KeyHash, KeyEqual>;
 
-    Added add_in(DatagramScope& scope, std::span<const std::uint8_t> payload, std::uint8_t channel,
-                 std::uint64_t now);
+    /// add_fragment itself, without the wrapping of its result. Inline: the hostile shape is thousands of
+    /// tiny fragments, whose cost is the walk from header to stored byte; everything rarer goes out of line.
+    Stored store_in(DatagramScope& scope, std::span<const std::uint8_t> payload, std::uint8_t channel,
+                    std::uint64_t now);
+    /// The partial message a fragment in range goes to, made when there is none: in `partial`, nullptr for
+    /// a late copy of a completed message; failed (the scope's error set) for incompatible headers or the
+    /// memory limit.
+    Stored enter(DatagramScope& scope, const KeyView& key, std::uint64_t total, std::uint64_t count,
+                 std::uint64_t now, PartialMessage*& partial);
+    /// A fragment whose number the message holds already: harmless only as an exact copy.
+    Stored repeated(DatagramScope& scope, const KeyView& key, PartialMessage& partial, std::uint64_t number,
+                    std::uint64_t offset, std::span<const std::uint8_t> data, std::uint64_t now);
+    /// Fails with `reason`, which the scope keeps for the walk.
+    static Stored fail(DatagramScope& scope, FragmentReason reason);
+    /// Drops the message of `key`, which a fragment condemned, and fails with `reason`.
+    Stored condemn(DatagramScope& scope, const KeyView& key, FragmentReason reason);
+    /// Completes the message of `key`: its body waits in the scope.
+    Stored complete(DatagramScope& scope, const KeyView& key, std::uint64_t now);
     /// Makes the partial message of `key`, which has none, in the room make_room made.
     Partials::value_type& start_message(DatagramScope& scope, const KeyView& key, std::uint64_t total,
                                         std::uint64_t count, std::uint64_t now);
@@ -158,8 +178,25 @@ class FragmentAssembler {
 class FragmentAssembler::DatagramScope {
   public:
     Added add_fragment(std::span<const std::uint8_t> payload, std::uint8_t channel, std::uint64_t now) {
-        return assembler_->add_in(*this, payload, channel, now);
+        switch (store(payload, channel, now)) {
+            case Stored::held:
+                return std::optional<AssembledBody>{};
+            case Stored::complete:
+                return std::optional<AssembledBody>{take_body()};
+            case Stored::failed:
+                break;
+        }
+        return tq::core::err(error_);
     }
+
+    /// add_fragment for the datagram walk, which meets thousands of fragments in a hostile flood: held
+    /// (stored, confirmed or ignored), complete (take_body() gives the body) or failed (error() says why).
+    [[gnu::always_inline]] Stored store(std::span<const std::uint8_t> payload, std::uint8_t channel,
+                                        std::uint64_t now) {
+        return assembler_->store_in(*this, payload, channel, now);
+    }
+    AssembledBody take_body() { return std::move(body_); }
+    const PhotonError& error() const noexcept { return error_; }
 
   private:
     friend class FragmentAssembler;
@@ -171,8 +208,63 @@ class FragmentAssembler::DatagramScope {
     std::string_view connection_;
     std::uint32_t challenge_;
     std::uint16_t peer_id_;
-    Partials::Mark partial_;  // this scope's last partial message
-    SharedText text_;         // the pool's copy of connection_, once a message of this scope was made
+    Partials::Mark partial_;          // this scope's last partial message
+    SharedText text_;                 // the pool's copy of connection_, once a message of this scope was made
+    AssembledBody body_{nullptr, 0};  // of the last complete message
+    PhotonError error_ = PhotonError::invalid_fragment(FragmentReason::Range);  // of the last failure
 };
+
+[[gnu::always_inline]] inline FragmentAssembler::Stored FragmentAssembler::store_in(
+    DatagramScope& scope, std::span<const std::uint8_t> payload, std::uint8_t channel, std::uint64_t now) {
+    // A fragment must carry at least one byte of data.
+    if (payload.size() <= header_size) return fail(scope, FragmentReason::CommandLength);
+
+    const std::uint8_t* p = payload.data();
+    const std::uint32_t start_sequence = wire::load_u32_be(p);
+    const std::uint64_t count = wire::load_u32_be(p + 4);
+    const std::uint64_t number = wire::load_u32_be(p + 8);
+    const std::uint64_t total = wire::load_u32_be(p + 12);
+    const std::uint64_t offset = wire::load_u32_be(p + 16);
+    const std::span<const std::uint8_t> data = payload.subspan(header_size);
+    const std::uint64_t length = data.size();
+
+    // Where the slice goes; the total and the count are checked too unless they are those of the scope's
+    // partial message, which passed the same checks.
+    const bool slice_in_range = number < count && offset <= total && length <= total - offset;
+    const KeyView key{scope.connection_, scope.challenge_, start_sequence, scope.peer_id_, channel};
+    // The scope's partial message shares its connection, challenge and peer id with this fragment already.
+    PartialMessage* partial = nullptr;
+    if (auto* entry = partials_.recall(scope.partial_);
+        entry && entry->first.start_sequence == start_sequence && entry->first.channel == channel &&
+        entry->second.total == total && entry->second.count == count) {
+        if (!slice_in_range) return fail(scope, FragmentReason::Range);
+        partial = &entry->second;
+    } else {
+        const bool in_range = total >= 1 && total <= max_total && count >= 1 && count <= max_fragment_count &&
+                              count <= total && slice_in_range;
+        if (!in_range) return fail(scope, FragmentReason::Range);
+        if (Stored entered = enter(scope, key, total, count, now, partial); !partial)
+            return entered;  // a late copy, or a failure
+    }
+
+    if (partial->pieces.piece_of(number)) return repeated(scope, key, *partial, number, offset, data, now);
+    if (!partial->pieces.insert_if_disjoint(offset, length, number))
+        return condemn(scope, key, FragmentReason::Overlapping);
+    std::uint8_t* into = partial->buffer.get() + offset;
+    // One byte, the hostile shape, is stored in place rather than through a call.
+    if (length == 1) {
+        *into = data[0];
+    } else {
+        std::memcpy(into, data.data(), length);
+    }
+    partial->received_bytes += length;
+    partial->last_activity = now;
+    oldest_activity_ = oldest_activity_ < now ? oldest_activity_ : now;
+
+    // Disjoint pieces inside the body whose lengths add up to its total cover every byte of it.
+    if (partial->pieces.size() != partial->count || partial->received_bytes != partial->total)
+        return Stored::held;
+    return complete(scope, key, now);
+}
 
 }  // namespace tq::photon

@@ -34,7 +34,20 @@ class PieceIndex {
     /// Records [offset, offset + length) (length at least 1, inside the body) as fragment `number`, which has
     /// no piece yet, unless it shares a byte with a recorded piece; false (and nothing recorded) when it
     /// does.
-    bool insert_if_disjoint(std::uint64_t offset, std::uint64_t length, std::uint64_t number);
+    [[gnu::always_inline]] bool insert_if_disjoint(std::uint64_t offset, std::uint64_t length,
+                                                   std::uint64_t number) {
+        const std::uint64_t last = offset + length - 1;
+        // Small pieces, the hostile case among them, lie in one word: one test and one store, inline in
+        // the caller; longer pieces go apart.
+        prepare(offset, offset + length);
+        if (offset / 64 != last / 64) return insert_spanning(offset, offset + length, number);
+        std::uint64_t& word = covered_[offset / 64];
+        const std::uint64_t mask = (std::uint64_t{2} << (last % 64)) - (std::uint64_t{1} << (offset % 64));
+        if ((word & mask) != 0) return false;
+        word |= mask;
+        record(offset, last, number);
+        return true;
+    }
     std::uint64_t size() const noexcept { return pieces_; }
 
     /// Bytes of bookkeeping zero-filled since the last reset.

@@ -70,7 +70,24 @@ class ReliableFilter {
     };
     using Windows = RememberingMap<WindowKey, Window, KeyHash, KeyEqual>;
 
-    bool admit(Window& w, std::uint32_t sequence, std::uint64_t now);
+    /// Inline, as every reliable command passes here: a number inside the window costs a bit test.
+    bool admit(Window& w, std::uint32_t sequence, std::uint64_t now) {
+        w.last_seen = now;  // a duplicate keeps its window alive too
+        oldest_seen_ = oldest_seen_ < now ? oldest_seen_ : now;
+        const std::uint32_t h = w.highest;
+        if (sequence > h) return advance(w, sequence);
+        if (sequence == h) return false;
+        // Without a branch on the number's age: hostile traffic sends numbers in and out of the window in
+        // an order no predictor follows. A number older than the window can tell is let through unmarked.
+        const std::uint64_t inside = h - sequence <= window_span - 1;
+        std::uint64_t& word = w.received[(sequence >> 6) % w.received.size()];
+        const std::uint64_t bit = (std::uint64_t{1} << (sequence & 63)) * inside;
+        const bool seen = (word & bit) != 0;
+        word |= bit;
+        return !seen;
+    }
+    /// admit for a number above the window's highest: the window moves up to it.
+    static bool advance(Window& w, std::uint32_t sequence) noexcept;
     /// accept for a command the scope's remembered window does not take.
     bool accept_in(DatagramScope& scope, std::uint8_t channel, std::uint32_t sequence, std::uint64_t now);
     void evict_least_recent();

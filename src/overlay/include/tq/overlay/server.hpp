@@ -31,8 +31,8 @@ using OverlayLog = std::function<void(OverlayLogLevel, std::string_view message)
 /// Connections served at once; one more is answered "503 Service Unavailable".
 inline constexpr unsigned max_overlay_clients = 16;
 
-/// Connections whose request head is still arriving; one more pushes the oldest out with "400 Bad Request".
-/// They hold no place of the 16.
+/// Connections whose request head is still arriving; one more pushes the oldest that has sent nothing yet
+/// (else the oldest) out with "400 Bad Request". They hold no place of the 16.
 inline constexpr std::size_t max_overlay_head_readers = 64;
 
 /// The server's time limits. The defaults are the product's; tests shorten them.
@@ -90,7 +90,8 @@ tq::core::Result<OverlayServer, std::error_code> start_overlay_server(
 
 /// Sets the stop flag, wakes the view's waiters and returns once the accept thread has ended and the
 /// listener is closed. Client threads are not waited for: an event stream ends at its next turn, after at
-/// most one keep-alive interval. Stopping a stopped server does nothing.
+/// most one keep-alive interval, and a request whose head is still arriving is finished and served within
+/// its head time. Stopping a stopped server does nothing.
 void stop_overlay_server(OverlayServer& server);
 
 /// Writes one complete response with the fixed headers: the head in one write, then the body in a second.

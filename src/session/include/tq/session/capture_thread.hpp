@@ -51,12 +51,13 @@ using DeviceOpener = std::function<core::Result<std::unique_ptr<capture::FrameSo
 bool device_went_away(std::string_view error);
 
 /// How the capture thread gets a device back that went away: every `interval` it looks whether the
-/// device is listed again and, when it is, opens it with `opener`.
+/// device is listed again and, when it is, opens it with `opener`. The traffic between the device's return
+/// and that look is not seen, so the looks come often (listing costs about a millisecond).
 struct DeviceReturn {
     std::string device;
     DeviceOpener opener;
     std::function<bool(const std::string&)> listed;
-    std::chrono::milliseconds interval{1000};
+    std::chrono::milliseconds interval{250};
 };
 
 /// Whether the capture library lists a device of that name.

@@ -219,6 +219,28 @@ describe('channel messages', () => {
 		expect([store.dropped, store.deviceLost]).toEqual([45, false]);
 	});
 
+	it('says how long a device that came back was away, until dismissed or the next start', async () => {
+		const { shell, store, channel } = await started();
+		const status = { type: 'status', capturing: true, device: 'veth0', dropped: 0, deviceLost: false };
+		shell.send(channel(), status);
+		shell.send(channel(), { ...status, deviceLost: true });
+		vi.advanceTimersByTime(2000);
+		shell.send(channel(), { ...status, deviceLost: true });
+		expect(store.deviceAway).toBeNull();
+		vi.advanceTimersByTime(1400);
+		shell.send(channel(), status);
+		// The traffic until the capture had the device again was not seen: the whole time is told.
+		expect(store.deviceAway).toEqual({ device: 'veth0', seconds: 3 });
+		store.dismissDeviceAway();
+		expect(store.deviceAway).toBeNull();
+		shell.send(channel(), { ...status, deviceLost: true });
+		shell.send(channel(), status);
+		expect(store.deviceAway).toEqual({ device: 'veth0', seconds: 1 });
+		await settle(store.stop());
+		await settle(store.start());
+		expect(store.deviceAway).toBeNull();
+	});
+
 	it('ends the capture on a status that says it stopped, closing the dungeon run', async () => {
 		const { shell, store, runs, channel } = await started();
 		const flags: boolean[] = [];

@@ -110,6 +110,9 @@ export class LiveCapture {
 	dropped = $state(0);
 	/** The run's network device went away; the capture waits for it and goes on once it is back. */
 	deviceLost = $state(false);
+	/** The device came back after being away this long: the game's traffic of that time, up to the moment
+	 * the capture had the device again, was not seen. Told until dismissed or the next start. */
+	deviceAway = $state<{ device: string; seconds: number } | null>(null);
 	lastPacketAt = $state<number | null>(null);
 	server = $state<string | null>(null);
 	tqdp = $state<TqdpStats>(ZERO_TQDP);
@@ -140,6 +143,8 @@ export class LiveCapture {
 	#errorAt = 0;
 	/** The failed call that `message` tells, while it tells one: a later success takes it back. */
 	#failedCall: { command: string; code: string } | null = null;
+	/** When the device was first seen gone. */
+	#lostAt = 0;
 	#droppedDismissed = $state(0);
 	#sequenceGeneration = 0;
 	#wantedFight: number | null = null;
@@ -221,6 +226,10 @@ export class LiveCapture {
 		this.#droppedDismissed = this.dropped;
 	}
 
+	dismissDeviceAway() {
+		this.deviceAway = null;
+	}
+
 	init(): Promise<void> {
 		this.#initPromise ??= this.#init();
 		return this.#initPromise;
@@ -270,6 +279,7 @@ export class LiveCapture {
 		this.#joined = [];
 		this.#tell(null);
 		this.dropped = this.#droppedDismissed = 0;
+		this.deviceAway = null;
 		this.#ports.dungeonRuns.closeCurrentRun();
 		this.error = null;
 		try {
@@ -568,7 +578,13 @@ export class LiveCapture {
 			if (status.dropped < this.dropped) this.#droppedDismissed = 0;
 			this.dropped = status.dropped;
 		}
-		this.deviceLost = status.capturing === true && status.deviceLost === true;
+		const lost = status.capturing === true && status.deviceLost === true;
+		if (lost && !this.deviceLost) this.#lostAt = this.#ports.now();
+		if (!lost && this.deviceLost && status.capturing === true) {
+			const seconds = Math.max(1, Math.round((this.#ports.now() - this.#lostAt) / 1000));
+			this.deviceAway = { device: this.device ?? '', seconds };
+		}
+		this.deviceLost = lost;
 		const tqdp = asRecord(status.tqdp);
 		const stats = tqdp ? (tqdp as unknown as TqdpStats) : ZERO_TQDP;
 		// The status comes every second: figures that stay the same leave their readers alone.
