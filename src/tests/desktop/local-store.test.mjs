@@ -40,6 +40,11 @@ const HELPERS = `const button = (root, text) => [...root.querySelectorAll('butto
 		field.dispatchEvent(new Event('input', { bubbles: true }));
 		field.dispatchEvent(new Event('change', { bubbles: true }));
 	};
+	// A number field takes what was typed when the player presses Enter (or leaves it).
+	const enter = (field, value) => {
+		fill(field, value);
+		field.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true }));
+	};
 	const dialog = () => document.querySelector('[role="dialog"]');
 	const tool = (name) => document.querySelector('[data-tool="' + name + '"]');`;
 
@@ -100,9 +105,9 @@ async function makeKeptWork(session) {
 		session,
 		'a flip',
 		`const form = document.querySelector('[data-slot="flip-form"]');
-		const [quantity, price] = form.querySelectorAll('input[type="number"]');
-		fill(quantity, '3');
-		fill(price, '1500');
+		const [quantity, price] = form.querySelectorAll('[data-slot="number-input"]');
+		enter(quantity, '3');
+		enter(price, '1500');
 		setTimeout(() => button(form, 'Save').click(), 300);`,
 		FLIP_SHOWN
 	);
