@@ -268,6 +268,15 @@ export function buildWithServices() {
 	return buildPageVariant('build-services', TEST_SERVICES);
 }
 
+/** The page build beside web/build that names no market-data host: prices are off in it. Resolves to its folder. */
+export function buildWithoutMarketData() {
+	return buildPageVariant('build-no-market', {
+		VITE_MARKET_DATA_HOST_EUROPE: '',
+		VITE_MARKET_DATA_HOST_AMERICA: '',
+		VITE_MARKET_DATA_HOST_ASIA: ''
+	});
+}
+
 /** The page build the browser tests serve. */
 export const PAGE_BUILD = fileURLToPath(new URL('../build', import.meta.url));
 

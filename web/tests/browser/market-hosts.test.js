@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import {
 	buildFakeShellScript,
-	buildPageVariant,
+	buildWithoutMarketData,
 	eventually,
 	ITEM_IMAGE_HOST,
 	launchBrowser,
@@ -25,11 +25,7 @@ let fakeShellScript;
 const servers = {};
 
 before(async () => {
-	const withoutHost = await buildPageVariant('build-no-market', {
-		VITE_MARKET_DATA_HOST_EUROPE: '',
-		VITE_MARKET_DATA_HOST_AMERICA: '',
-		VITE_MARKET_DATA_HOST_ASIA: ''
-	});
+	const withoutHost = await buildWithoutMarketData();
 	const hosts = { connect: [], frame: [], img: [ITEM_IMAGE_HOST] };
 	servers.named = await startStaticServer(PAGE_BUILD, { hosts });
 	servers.none = await startStaticServer(withoutHost, { hosts });
