@@ -48,6 +48,40 @@ class PieceIndex {
         record(offset, last, number);
         return true;
     }
+    /// insert_if_disjoint for the common case alone: fragment `number`, below the count, is new, and its
+    /// piece lies in one word of a block reached before and shares no byte with a recorded piece. False,
+    /// with nothing changed, when any of that does not hold; insert_if_disjoint then decides.
+    [[gnu::always_inline]] bool insert_new_in_word(std::uint64_t offset, std::uint64_t length,
+                                                   std::uint64_t number) noexcept {
+        const std::uint64_t last = offset + length - 1;
+        if (((numbers_seen_[number / 64] >> (number % 64)) & 1u) != 0 || offset / 64 != last / 64)
+            return false;
+        const std::uint64_t block = offset / block_bits;
+        if (((blocks_ready_[block / 64] >> (block % 64)) & 1u) == 0) return false;
+        std::uint64_t& word = covered_[offset / 64];
+        const std::uint64_t mask = (std::uint64_t{2} << (last % 64)) - (std::uint64_t{1} << (offset % 64));
+        if ((word & mask) != 0) return false;
+        word |= mask;
+        record(offset, last, number);
+        return true;
+    }
+    /// insert_new_in_word for a piece of one byte, the hostile flood's shape.
+    [[gnu::always_inline]] bool insert_new_byte(std::uint64_t offset, std::uint64_t number) noexcept {
+        const std::uint64_t block = offset / block_bits;
+        if (((numbers_seen_[number / 64] >> (number % 64)) & 1u) != 0 ||
+            ((blocks_ready_[block / 64] >> (block % 64)) & 1u) == 0)
+            return false;
+        const std::uint64_t bit = std::uint64_t{1} << (offset % 64);
+        std::uint64_t& word = covered_[offset / 64];
+        if ((word & bit) != 0) return false;
+        word |= bit;
+        // What record does, with the bit at hand: a one-byte piece ends where it starts.
+        ends_[offset / 64] |= bit;
+        offsets_[number] = static_cast<std::uint32_t>(offset);
+        numbers_seen_[number / 64] |= std::uint64_t{1} << (number % 64);
+        ++pieces_;
+        return true;
+    }
     std::uint64_t size() const noexcept { return pieces_; }
 
     /// Bytes of bookkeeping zero-filled since the last reset.
