@@ -41,12 +41,7 @@ class PieceIndex {
         // the caller; longer pieces go apart.
         prepare(offset, offset + length);
         if (offset / 64 != last / 64) return insert_spanning(offset, offset + length, number);
-        std::uint64_t& word = covered_[offset / 64];
-        const std::uint64_t mask = (std::uint64_t{2} << (last % 64)) - (std::uint64_t{1} << (offset % 64));
-        if ((word & mask) != 0) return false;
-        word |= mask;
-        record(offset, last, number);
-        return true;
+        return insert_in_word(offset, last, number);
     }
     /// insert_if_disjoint for the common case alone: fragment `number`, below the count, is new, and its
     /// piece lies in one word of a block reached before and shares no byte with a recorded piece. False,
@@ -58,12 +53,7 @@ class PieceIndex {
             return false;
         const std::uint64_t block = offset / block_bits;
         if (((blocks_ready_[block / 64] >> (block % 64)) & 1u) == 0) return false;
-        std::uint64_t& word = covered_[offset / 64];
-        const std::uint64_t mask = (std::uint64_t{2} << (last % 64)) - (std::uint64_t{1} << (offset % 64));
-        if ((word & mask) != 0) return false;
-        word |= mask;
-        record(offset, last, number);
-        return true;
+        return insert_in_word(offset, last, number);
     }
     /// insert_new_in_word for a piece of one byte, the hostile flood's shape.
     [[gnu::always_inline]] bool insert_new_byte(std::uint64_t offset, std::uint64_t number) noexcept {
@@ -100,6 +90,17 @@ class PieceIndex {
         prepare_blocks(first, last);
     }
     void prepare_blocks(std::uint64_t first, std::uint64_t last) noexcept;
+    /// Records [offset, last], inside one word, as fragment `number` unless it shares a byte with a
+    /// recorded piece.
+    [[gnu::always_inline]] bool insert_in_word(std::uint64_t offset, std::uint64_t last,
+                                               std::uint64_t number) noexcept {
+        std::uint64_t& word = covered_[offset / 64];
+        const std::uint64_t mask = (std::uint64_t{2} << (last % 64)) - (std::uint64_t{1} << (offset % 64));
+        if ((word & mask) != 0) return false;
+        word |= mask;
+        record(offset, last, number);
+        return true;
+    }
     /// Notes the end, the offset and the number of a piece already marked covered.
     void record(std::uint64_t offset, std::uint64_t last, std::uint64_t number) noexcept {
         ends_[last / 64] |= std::uint64_t{1} << (last % 64);
