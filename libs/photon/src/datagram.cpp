@@ -1,6 +1,7 @@
 #include "tq/photon/datagram.hpp"
 
 #include <array>
+#include <optional>
 
 #include "tq/photon/byte_reader.hpp"
 #include "tq/photon/message_decoder.hpp"
@@ -30,6 +31,49 @@ struct Walk {
         outcome.last_error = error;
     }
 };
+
+// Where the walk is among a datagram's commands.
+struct Cursor {
+    std::span<const std::uint8_t> payload;
+    std::uint64_t position;
+    unsigned index;  // of the command last read
+    unsigned count;
+};
+
+// Takes the fragment commands of `channel` that follow a held fragment (thousands in a hostile flood of
+// one-byte slices) with their window and partial message at hand. Returns the payload of one that the
+// filter let through and the run could not store, for the general way; nothing when the run stops before a
+// command it leaves to the walk, framing errors included. Apart from the walk, so that its loop keeps its
+// state in registers.
+[[gnu::noinline]] std::optional<std::span<const std::uint8_t>> continue_run(
+    Cursor& cursor, std::uint8_t channel, ReliableFilter::ChannelRun window,
+    FragmentAssembler::MessageRun message, std::uint64_t at) {
+    if (!window || !message) return std::nullopt;
+    const std::uint8_t* const begin = cursor.payload.data();
+    const std::uint8_t* const end = begin + cursor.payload.size();
+    const std::uint8_t* command = begin + cursor.position;
+    unsigned left_commands = cursor.count - 1 - cursor.index;
+    std::optional<std::span<const std::uint8_t>> left_over;
+    for (; left_commands > 0; --left_commands) {
+        const std::uint64_t left = static_cast<std::uint64_t>(end - command);
+        if (left < command_header_size) break;
+        const std::uint64_t length = wire::load_u32_be(command + 4);
+        if (command[0] != static_cast<std::uint8_t>(CommandType::Fragment) || command[1] != channel ||
+            length < command_header_size || length > left)
+            break;
+        const std::span<const std::uint8_t> fragment(command + command_header_size,
+                                                     length - command_header_size);
+        const std::uint32_t sequence = wire::load_u32_be(command + 8);
+        command += length;
+        if (!window.accept(sequence, at) || message.store(fragment, at)) continue;
+        left_over = fragment;
+        --left_commands;
+        break;
+    }
+    cursor.position = static_cast<std::uint64_t>(command - begin);
+    cursor.index = cursor.count - 1 - left_commands;
+    return left_over;
+}
 
 }  // namespace
 
@@ -70,6 +114,24 @@ DatagramOutcome decode_datagram(FragmentAssembler& fragments, ReliableFilter& re
     // The commands share connection, peer id and challenge: both stages resolve them once per datagram.
     auto filter = reliable.for_datagram(connection, peer_id, challenge);
     auto assembler = fragments.for_datagram(connection, challenge, peer_id);
+    auto decode_body = [&](std::span<const std::uint8_t> body) {
+        if (auto error = decode_message(body, deliver, walk.outcome.encrypted_responses)) walk.raise(*error);
+    };
+    // True when the fragment, let through by the filter, is held.
+    auto store_fragment = [&](std::span<const std::uint8_t> fragment, std::uint8_t channel) {
+        switch (assembler.store(fragment, channel, at)) {
+            case FragmentAssembler::Stored::held:
+                return true;
+            case FragmentAssembler::Stored::complete:
+                decode_body(assembler.take_body());
+                break;
+            case FragmentAssembler::Stored::failed:
+                walk.raise(assembler.error());
+                break;
+        }
+        return false;
+    };
+
     for (unsigned i = 0; i < command_count; ++i) {
         std::uint64_t left = payload.size() - position;
         if (left < command_header_size) {
@@ -88,10 +150,6 @@ DatagramOutcome decode_datagram(FragmentAssembler& fragments, ReliableFilter& re
         auto command_payload = payload.subspan(position + command_header_size, length - command_header_size);
         position += length;
 
-        auto decode_body = [&](std::span<const std::uint8_t> body) {
-            if (auto error = decode_message(body, deliver, walk.outcome.encrypted_responses))
-                walk.raise(*error);
-        };
         switch (static_cast<CommandType>(type)) {
             case CommandType::Reliable:
                 if (!filter.accept(channel, sequence, at)) break;
@@ -99,15 +157,15 @@ DatagramOutcome decode_datagram(FragmentAssembler& fragments, ReliableFilter& re
                 break;
             case CommandType::Fragment: {
                 if (!filter.accept(channel, sequence, at)) break;
-                switch (assembler.store(command_payload, channel, at)) {
-                    case FragmentAssembler::Stored::held:
-                        break;
-                    case FragmentAssembler::Stored::complete:
-                        decode_body(assembler.take_body());
-                        break;
-                    case FragmentAssembler::Stored::failed:
-                        walk.raise(assembler.error());
-                        break;
+                std::span<const std::uint8_t> fragment = command_payload;
+                while (store_fragment(fragment, channel)) {
+                    Cursor cursor{payload, position, i, command_count};
+                    auto left_over =
+                        continue_run(cursor, channel, filter.run(channel), assembler.run(channel), at);
+                    position = cursor.position;
+                    i = cursor.index;
+                    if (!left_over) break;
+                    fragment = *left_over;
                 }
                 break;
             }

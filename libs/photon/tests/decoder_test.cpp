@@ -252,5 +252,108 @@ TEST(Decoder, HandlerRunsInsideTheWalkInDatagramOrder) {
     EXPECT_EQ(counted, (std::vector<std::uint64_t>{1, 2, 3}));
 }
 
+// A message of `size` bytes cut into `slice`-byte fragments on `channel`, reliable sequence numbers from
+// `sequence`, in the order `k * step % count` (step 1: in order).
+std::vector<Bytes> scattered_fragments(std::uint8_t channel, std::uint32_t sequence, const Bytes& body,
+                                       std::size_t slice, std::size_t step) {
+    std::vector<Bytes> in_order = fragment_commands(channel, sequence, body, slice);
+    std::vector<Bytes> out;
+    for (std::size_t k = 0; k < in_order.size(); ++k)
+        out.push_back(in_order[(k * step) % in_order.size()]);
+    return out;
+}
+
+// The body of an event carrying `size` bytes, no two alike in a row.
+Bytes body_of_size(std::size_t size) {
+    Bytes content(size);
+    for (std::size_t i = 0; i < size; ++i)
+        content[i] = static_cast<std::uint8_t>(i * 31);
+    PhotonMessage m = event(9, 0);
+    m.parameters.set(2, PhotonValue::make_bytes(content));
+    return encode_body(m);
+}
+
+TEST(Decoder, FragmentRunsInOneDatagramAnswerAsOneCommandPerDatagram) {
+    // The fragments that follow one another in a datagram take a shorter way; whatever the run meets, the
+    // answer must be that of the same commands walked one per datagram (where no run forms): the same
+    // messages, errors, last error and state. A few of the cases also state what the answer is.
+    const Bytes small = body_of_size(180);   // one-byte slices: fewer than 255 commands
+    const Bytes large = body_of_size(1100);  // 7-byte slices: some span two bitmap words, some blocks
+    const FragmentHeader small_header{1, static_cast<std::uint32_t>(small.size()), 0,
+                                      static_cast<std::uint32_t>(small.size()), 0};
+    auto small_run = [&] { return scattered_fragments(0, 1, small, 1, 37); };
+    auto with = [](std::vector<Bytes> commands, std::size_t at, Bytes extra) {
+        commands.insert(commands.begin() + static_cast<std::ptrdiff_t>(at), std::move(extra));
+        return commands;
+    };
+    auto one_byte = [&](std::uint32_t sequence, FragmentHeader header, std::uint8_t byte) {
+        return fragment_command(0, sequence, header, {&byte, 1});
+    };
+    auto header_of = [&](std::uint32_t number, std::uint32_t offset) {
+        FragmentHeader h = small_header;
+        h.number = number;
+        h.offset = offset;
+        return h;
+    };
+    const std::uint8_t byte_40 = small[40];
+    FragmentHeader other_total = header_of(40, 40);
+    other_total.total += 1;
+    FragmentHeader out_of_range = header_of(small_header.count, 0);
+    Bytes header_only = command(command_fragment, 0, 900, fragment_payload(header_of(3, 3), {}));
+    Bytes bad_length = command(command_fragment, 0, 901, fragment_payload(header_of(4, 4), {}));
+    bad_length[7] = 5;  // a length shorter than the command header
+
+    struct Case {
+        const char* name;
+        std::vector<Bytes> commands;
+        int messages;  // -1: not stated
+        int errors;
+    };
+    std::vector<std::vector<Bytes>> two_messages = {scattered_fragments(0, 1, small, 1, 1),
+                                                    scattered_fragments(1, 500, small, 1, 1)};
+    std::vector<Bytes> interleaved;
+    for (std::size_t k = 0; k < 120; ++k) {
+        interleaved.push_back(two_messages[(k / 10) % 2][k]);
+    }
+    const Case cases[] = {
+        {"one-byte slices in order", scattered_fragments(0, 1, small, 1, 1), 1, 0},
+        {"one-byte slices scattered", small_run(), 1, 0},
+        {"7-byte slices over words and blocks", scattered_fragments(0, 1, large, 7, 11), 1, 0},
+        {"64-byte slices", scattered_fragments(0, 1, large, 64, 5), 1, 0},
+        {"a copy under a new reliable number",
+         with(small_run(), 60, one_byte(700, header_of(40, 40), byte_40)), 1, 0},
+        {"a copy under the same reliable number", with(small_run(), 60, small_run()[59]), 1, 0},
+        {"a conflicting copy", with(small_run(), 90, one_byte(700, header_of(40, 40), byte_40 ^ 1)), 0, 1},
+        {"an overlapping slice", with(small_run(), 90, one_byte(700, header_of(41, 40), byte_40)), 0, 1},
+        {"another total", with(small_run(), 90, one_byte(700, other_total, byte_40)), 0, 1},
+        {"a number out of range", with(small_run(), 90, one_byte(700, out_of_range, 0)), 1, 1},
+        {"a fragment without data", with(small_run(), 90, header_only), 1, 1},
+        {"another message's fragments between", with(small_run(), 90, two_messages[1][0]), 1, 0},
+        {"a reliable command between",
+         with(small_run(), 90, reliable_command(0, 800, encode_body(event(1, 1)))), 2, 0},
+        {"two channels taking turns", interleaved, 0, 0},
+        {"a broken command length last", with(small_run(), small_run().size(), bad_length), 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_LE(c.commands.size(), 255u);
+        Fed together;
+        together.feed(datagram(c.commands), 1000);
+        Fed apart;
+        for (const Bytes& command : c.commands)
+            apart.feed(datagram({command}), 1000);
+        EXPECT_EQ(together.messages, apart.messages);
+        EXPECT_EQ(together.decoder.counters().errors, apart.decoder.counters().errors);
+        EXPECT_EQ(together.last_error(), apart.last_error());
+        EXPECT_EQ(together.decoder.fragments().partial_count(), apart.decoder.fragments().partial_count());
+        EXPECT_EQ(together.decoder.fragments().completed_count(),
+                  apart.decoder.fragments().completed_count());
+        EXPECT_EQ(together.decoder.fragments().held_bytes(), apart.decoder.fragments().held_bytes());
+        EXPECT_EQ(together.decoder.reliable().window_count(), apart.decoder.reliable().window_count());
+        if (c.messages >= 0) EXPECT_EQ(together.messages.size(), static_cast<std::size_t>(c.messages));
+        EXPECT_EQ(together.decoder.counters().errors, static_cast<std::uint64_t>(c.errors));
+    }
+}
+
 }  // namespace
 }  // namespace tq::photon

@@ -7,6 +7,7 @@
 // its bitmaps a block at a time as pieces reach them.
 
 #include <algorithm>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -75,6 +76,7 @@ class FragmentAssembler {
                        std::uint32_t challenge, std::uint16_t peer_id, std::uint8_t channel,
                        std::uint64_t now);
     class DatagramScope;
+    class MessageRun;
     /// The assembler for the fragments of one datagram, which share `connection`, `challenge` and
     /// `peer_id`. Use it only while `connection` lives.
     DatagramScope for_datagram(std::string_view connection, std::uint32_t challenge, std::uint16_t peer_id);
@@ -196,6 +198,9 @@ class FragmentAssembler::DatagramScope {
         return assembler_->store_in(*this, payload, channel, now);
     }
     AssembledBody take_body() { return std::move(body_); }
+    /// The partial message the last fragment went to when it is of `channel`, for the fragments of that
+    /// channel after it; valid until the next store.
+    MessageRun run(std::uint8_t channel) const noexcept;
     const PhotonError& error() const noexcept { return error_; }
 
   private:
@@ -213,6 +218,63 @@ class FragmentAssembler::DatagramScope {
     AssembledBody body_{nullptr, 0};  // of the last complete message
     PhotonError error_ = PhotonError::invalid_fragment(FragmentReason::Range);  // of the last failure
 };
+
+/// A partial message kept at hand for the fragments of a datagram that continue it: a slice that is new,
+/// lies in one word of the message's bookkeeping, shares no byte with its pieces and does not complete it
+/// is stored at the cost of its header's checks. Any other fragment is left, with nothing changed, to
+/// DatagramScope::store, which alone fails, condemns or completes.
+class FragmentAssembler::MessageRun {
+  public:
+    MessageRun() = default;  // of no message
+    explicit operator bool() const noexcept { return partial_ != nullptr; }
+
+    /// For a fragment of the run's channel: true when it was stored, exactly as DatagramScope::store would
+    /// have stored it.
+    [[gnu::always_inline]] bool store(std::span<const std::uint8_t> payload,
+                                      [[maybe_unused]] std::uint64_t now) {
+        if (payload.size() <= header_size) return false;
+        const std::uint8_t* p = payload.data();
+        PartialMessage& partial = *partial_;
+        const std::uint64_t count = wire::load_u32_be(p + 4);
+        const std::uint64_t number = wire::load_u32_be(p + 8);
+        const std::uint64_t total = wire::load_u32_be(p + 12);
+        const std::uint64_t offset = wire::load_u32_be(p + 16);
+        const std::uint64_t length = payload.size() - header_size;
+        if (wire::load_u32_be(p) != start_sequence_ || total != partial.total || count != partial.count ||
+            number >= count || offset > total || length > total - offset)
+            return false;
+        // The fragment that completes the message goes the general way, which hands its body on.
+        if (partial.pieces.size() + 1 == count && partial.received_bytes + length == total) return false;
+        if (length == 1) {
+            if (!partial.pieces.insert_new_byte(offset, number)) return false;
+            partial.buffer[offset] = p[header_size];
+        } else {
+            if (!partial.pieces.insert_new_in_word(offset, length, number)) return false;
+            std::memcpy(partial.buffer.get() + offset, p + header_size, length);
+        }
+        partial.received_bytes += length;
+        // Its last activity is this datagram's time already, set by the store that made or found the
+        // message, as is the assembler's oldest activity bound.
+        assert(partial.last_activity == now);
+        return true;
+    }
+
+  private:
+    friend class FragmentAssembler;
+    explicit MessageRun(Partials::value_type& entry) noexcept
+        : partial_(&entry.second), start_sequence_(entry.first.start_sequence) {}
+
+    PartialMessage* partial_ = nullptr;
+    std::uint32_t start_sequence_ = 0;
+};
+
+inline FragmentAssembler::MessageRun FragmentAssembler::DatagramScope::run(
+    std::uint8_t channel) const noexcept {
+    // The scope's partial message is the one store looks at first, with the same checks.
+    if (auto* entry = assembler_->partials_.recall(partial_); entry && entry->first.channel == channel)
+        return MessageRun(*entry);
+    return {};
+}
 
 [[gnu::always_inline]] inline FragmentAssembler::Stored FragmentAssembler::store_in(
     DatagramScope& scope, std::span<const std::uint8_t> payload, std::uint8_t channel, std::uint64_t now) {

@@ -41,11 +41,35 @@ class PieceIndex {
         // the caller; longer pieces go apart.
         prepare(offset, offset + length);
         if (offset / 64 != last / 64) return insert_spanning(offset, offset + length, number);
+        return insert_in_word(offset, last, number);
+    }
+    /// insert_if_disjoint for the common case alone: fragment `number`, below the count, is new, and its
+    /// piece lies in one word of a block reached before and shares no byte with a recorded piece. False,
+    /// with nothing changed, when any of that does not hold; insert_if_disjoint then decides.
+    [[gnu::always_inline]] bool insert_new_in_word(std::uint64_t offset, std::uint64_t length,
+                                                   std::uint64_t number) noexcept {
+        const std::uint64_t last = offset + length - 1;
+        if (((numbers_seen_[number / 64] >> (number % 64)) & 1u) != 0 || offset / 64 != last / 64)
+            return false;
+        const std::uint64_t block = offset / block_bits;
+        if (((blocks_ready_[block / 64] >> (block % 64)) & 1u) == 0) return false;
+        return insert_in_word(offset, last, number);
+    }
+    /// insert_new_in_word for a piece of one byte, the hostile flood's shape.
+    [[gnu::always_inline]] bool insert_new_byte(std::uint64_t offset, std::uint64_t number) noexcept {
+        const std::uint64_t block = offset / block_bits;
+        if (((numbers_seen_[number / 64] >> (number % 64)) & 1u) != 0 ||
+            ((blocks_ready_[block / 64] >> (block % 64)) & 1u) == 0)
+            return false;
+        const std::uint64_t bit = std::uint64_t{1} << (offset % 64);
         std::uint64_t& word = covered_[offset / 64];
-        const std::uint64_t mask = (std::uint64_t{2} << (last % 64)) - (std::uint64_t{1} << (offset % 64));
-        if ((word & mask) != 0) return false;
-        word |= mask;
-        record(offset, last, number);
+        if ((word & bit) != 0) return false;
+        word |= bit;
+        // What record does, with the bit at hand: a one-byte piece ends where it starts.
+        ends_[offset / 64] |= bit;
+        offsets_[number] = static_cast<std::uint32_t>(offset);
+        numbers_seen_[number / 64] |= std::uint64_t{1} << (number % 64);
+        ++pieces_;
         return true;
     }
     std::uint64_t size() const noexcept { return pieces_; }
@@ -66,6 +90,17 @@ class PieceIndex {
         prepare_blocks(first, last);
     }
     void prepare_blocks(std::uint64_t first, std::uint64_t last) noexcept;
+    /// Records [offset, last], inside one word, as fragment `number` unless it shares a byte with a
+    /// recorded piece.
+    [[gnu::always_inline]] bool insert_in_word(std::uint64_t offset, std::uint64_t last,
+                                               std::uint64_t number) noexcept {
+        std::uint64_t& word = covered_[offset / 64];
+        const std::uint64_t mask = (std::uint64_t{2} << (last % 64)) - (std::uint64_t{1} << (offset % 64));
+        if ((word & mask) != 0) return false;
+        word |= mask;
+        record(offset, last, number);
+        return true;
+    }
     /// Notes the end, the offset and the number of a piece already marked covered.
     void record(std::uint64_t offset, std::uint64_t last, std::uint64_t number) noexcept {
         ends_[last / 64] |= std::uint64_t{1} << (last % 64);

@@ -3,6 +3,7 @@
 // the last 8192 reliable sequence numbers, at most 64 windows, idle windows dropped after 120000 ms.
 
 #include <array>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -23,6 +24,7 @@ class ReliableFilter {
     bool accept(std::string_view connection, std::uint16_t peer_id, std::uint32_t challenge,
                 std::uint8_t channel, std::uint32_t sequence, std::uint64_t now);
     class DatagramScope;
+    class ChannelRun;
     /// The filter for the commands of one datagram, which share `connection`, `peer_id` and `challenge`.
     /// Use it only while `connection` lives.
     DatagramScope for_datagram(std::string_view connection, std::uint16_t peer_id, std::uint32_t challenge);
@@ -74,6 +76,10 @@ class ReliableFilter {
     bool admit(Window& w, std::uint32_t sequence, std::uint64_t now) {
         w.last_seen = now;  // a duplicate keeps its window alive too
         oldest_seen_ = oldest_seen_ < now ? oldest_seen_ : now;
+        return admit_number(w, sequence);
+    }
+    /// admit without the refresh of the window's last use.
+    static bool admit_number(Window& w, std::uint32_t sequence) {
         const std::uint32_t h = w.highest;
         if (sequence > h) return advance(w, sequence);
         if (sequence == h) return false;
@@ -109,6 +115,9 @@ class ReliableFilter::DatagramScope {
             return filter_->admit(entry->second, sequence, now);
         return filter_->accept_in(*this, channel, sequence, now);
     }
+    /// The window of the last command when it is of `channel`, for the commands of that channel after it;
+    /// valid until the next accept.
+    ChannelRun run(std::uint8_t channel) const noexcept;
 
   private:
     friend class ReliableFilter;
@@ -123,5 +132,31 @@ class ReliableFilter::DatagramScope {
     Windows::Mark window_;  // the window of the last command
     SharedText text_;       // the pool's copy of connection_, once a window of this scope was made
 };
+
+/// A window kept at hand for the commands of its channel in a datagram: accept behaves exactly as
+/// DatagramScope::accept for that channel would.
+class ReliableFilter::ChannelRun {
+  public:
+    ChannelRun() = default;  // of no window
+    explicit operator bool() const noexcept { return window_ != nullptr; }
+    bool accept(std::uint32_t sequence, [[maybe_unused]] std::uint64_t now) {
+        // The accept that found the window refreshed its last use to this datagram's time already.
+        assert(window_->last_seen == now);
+        return admit_number(*window_, sequence);
+    }
+
+  private:
+    friend class ReliableFilter;
+    explicit ChannelRun(Window& window) noexcept : window_(&window) {}
+
+    Window* window_ = nullptr;
+};
+
+inline ReliableFilter::ChannelRun ReliableFilter::DatagramScope::run(std::uint8_t channel) const noexcept {
+    // The window accept looks at first, on the same condition.
+    if (auto* entry = filter_->windows_.recall(window_); entry && entry->first.channel == channel)
+        return ChannelRun(entry->second);
+    return {};
+}
 
 }  // namespace tq::photon
