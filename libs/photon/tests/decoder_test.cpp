@@ -350,7 +350,9 @@ TEST(Decoder, FragmentRunsInOneDatagramAnswerAsOneCommandPerDatagram) {
                   apart.decoder.fragments().completed_count());
         EXPECT_EQ(together.decoder.fragments().held_bytes(), apart.decoder.fragments().held_bytes());
         EXPECT_EQ(together.decoder.reliable().window_count(), apart.decoder.reliable().window_count());
-        if (c.messages >= 0) EXPECT_EQ(together.messages.size(), static_cast<std::size_t>(c.messages));
+        if (c.messages >= 0) {
+            EXPECT_EQ(together.messages.size(), static_cast<std::size_t>(c.messages));
+        }
         EXPECT_EQ(together.decoder.counters().errors, static_cast<std::uint64_t>(c.errors));
     }
 }
