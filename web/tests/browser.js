@@ -155,7 +155,8 @@ export async function shotsEveryWay(page, name, part, { narrow = 390 } = {}) {
 		await page.waitForTimeout(500);
 		await shot(suffix);
 	};
-	await part.scrollIntoViewIfNeeded();
+	// Scrolled to only for the pictures: a part the page draws anew meanwhile would fail the scroll.
+	if (shots) await part.scrollIntoViewIfNeeded();
 	await shot('light-1440');
 	await page.emulateMedia({ colorScheme: 'dark' });
 	await settled('dark-1440');
@@ -163,7 +164,7 @@ export async function shotsEveryWay(page, name, part, { narrow = 390 } = {}) {
 		await page.emulateMedia({ colorScheme: 'dark' });
 		await page.setViewportSize({ width, height: width > 600 ? 900 : 844 });
 		await assertNoSideScroll(page);
-		await part.scrollIntoViewIfNeeded();
+		if (shots) await part.scrollIntoViewIfNeeded();
 		await settled(`dark-${width}`);
 		await page.emulateMedia({ colorScheme: 'light' });
 		await settled(`light-${width}`);

@@ -81,8 +81,10 @@ describe('the crafting planner’s selling side', () => {
 		// The list is kept in the tab a moment after each change.
 		const kept = () =>
 			page.evaluate(() => {
-				const journal = Object.values(JSON.parse(sessionStorage.getItem('tq-manager:recipes')).journalPrices)[0];
-				return [journal.emptyType, journal.fullType, journal.fullCity];
+				// Not written yet at the first reads on a loaded machine.
+				const prices = JSON.parse(sessionStorage.getItem('tq-manager:recipes') ?? 'null')?.journalPrices;
+				const journal = prices ? Object.values(prices)[0] : null;
+				return journal ? [journal.emptyType, journal.fullType, journal.fullCity] : null;
 			});
 		await eventually(kept, ['Buy Order', 'Buy Order', 'martlock']);
 

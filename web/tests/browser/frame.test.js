@@ -747,7 +747,8 @@ describe('the desktop window', () => {
 			await page.waitForFunction(() => window.__fakeShell.listened.has('window://close-requested'));
 			// Far enough for the start's own timers, short of the bridge's time limit for a call, so that a reply
 			// still on its way at the jump is not given up on.
-			await page.clock.pauseAt(Date.now() + 30_000);
+			// Counted from the page's own clock, which the run before may have moved past the test's.
+			await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 30_000);
 			await page.evaluate((ms) => {
 				const fake = window.__fakeShell;
 				fake.on('plugin:store|save', () =>
