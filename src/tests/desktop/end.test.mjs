@@ -88,6 +88,48 @@ test('the close button closes the program while a capture runs, and its summary 
 	}
 });
 
+/** The capture helpers the window process started. */
+function captureHelpersOf(windowPid) {
+	return readdirSync('/proc').filter((pid) => {
+		try {
+			const status = readFileSync(`/proc/${pid}/status`, 'utf8');
+			const command = readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0')[0];
+			return new RegExp(`^PPid:\\s*${windowPid}$`, 'm').test(status) && command.endsWith('/tq-capture-helper');
+		} catch {
+			return false;
+		}
+	});
+}
+
+test('SIGTERM with the capture helper stopped still saves the summary, ends the program and leaves no helper', { timeout: 90000 }, async (t) => {
+	const session = await startCapturing(environment, t);
+	if (!session) return;
+	let helpers = [];
+	try {
+		await play(session, 'session');
+		const before = summaries().length;
+		const [pid] = programProcesses(environment);
+		helpers = captureHelpersOf(pid);
+		assert.equal(helpers.length, 1, 'one capture helper runs');
+		// A debugger, a job-control stop or a frozen cgroup: the helper answers nothing, not even SIGTERM.
+		process.kill(Number(helpers[0]), 'SIGSTOP');
+		process.kill(pid, 'SIGTERM');
+		assert.notEqual(await endedWithin(END_LIMIT_MS), null, 'the program ended with its capture helper stopped');
+		assert.equal(summaries().length, before + 1, "the capture's summary was saved");
+		for (let i = 0; i < 100 && existsSync(`/proc/${helpers[0]}`); i++) await sleep(20);
+		assert.equal(existsSync(`/proc/${helpers[0]}`), false, 'the stopped capture helper was left behind');
+	} finally {
+		for (const helper of helpers) {
+			try {
+				process.kill(Number(helper), 'SIGKILL');
+			} catch {
+				// gone, as it should be
+			}
+		}
+		await session.end();
+	}
+});
+
 const PREMIUM = '[data-setting="premium"]';
 const premium = (session) => session.execute(`return document.querySelector('${PREMIUM}')?.getAttribute('aria-checked') ?? null`);
 
