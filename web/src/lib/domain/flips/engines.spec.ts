@@ -354,6 +354,43 @@ describe("flips that follow the trader's real orders", () => {
 		});
 	});
 
+	describe('a new order filled in parts before the history was first read', () => {
+		const placed = bag('order:1', { kind: 'buyOrderPlaced', quantity: 10 });
+		const fill = (id: string, orderId: string, quantity: number, minute = 5) =>
+			bag(id, { kind: 'buyOrder', orderId, quantity }, minute);
+		it.each([
+			['filled as 4 then 6', [fill('fill:1', 'g1', 4), fill('fill:2', 'g1', 6)]],
+			['read with the later part first', [fill('fill:2', 'g1', 6), fill('fill:1', 'g1', 4)]],
+			['in three parts', [fill('fill:1', 'g1', 2), fill('fill:2', 'g1', 5), fill('fill:3', 'g1', 3)]]
+		])('is the lot of its order when %s', async (_name, history) => {
+			const w = world({ fresh: true });
+			await w.send([placed]);
+			await w.send(history);
+			expect(tab(w)).toEqual({ waiting: 0, stock: 10, capital: 10_250, fees: 0, realized: 0, lots: 1, toSort: 0 });
+		});
+
+		it('still fills nothing from old orders whose parts make another size', async () => {
+			const w = world({ fresh: true });
+			await w.send([placed]);
+			await w.send([fill('old:1', 'g-old', 4), fill('old:2', 'g-old', 2), fill('old:3', 'g-other', 8)]);
+			expect(tab(w)).toEqual({ waiting: 10, stock: 0, capital: 10_250, fees: 0, realized: 0, lots: 1, toSort: 0 });
+			await w.send([fill('fill:new', 'g1', 10, 20)]);
+			expect(tab(w)).toEqual({ waiting: 0, stock: 10, capital: 10_250, fees: 0, realized: 0, lots: 1, toSort: 0 });
+		});
+
+		it('lets an order set aside as old fill the lot that the game then names as its own', async () => {
+			const w = world({ fresh: true });
+			await w.send([placed]);
+			await w.send([fill('fill:1', 'g1', 4)]);
+			expect(tab(w).waiting).toBe(10);
+			await w.send([
+				bag('modify:g1', { kind: 'buyOrderModified', orderId: 'g1', previousPrice: 1000, quantity: 6 }, 10)
+			]);
+			await w.send([fill('fill:2', 'g1', 6, 20)]);
+			expect(tab(w)).toEqual({ waiting: 4, stock: 6, capital: 10_250, fees: 0, realized: 0, lots: 1, toSort: 0 });
+		});
+	});
+
 	describe('a partly filled buy order cancelled', () => {
 		const placed = bag('order:1', { kind: 'buyOrderPlaced', quantity: 10 });
 		const cancel = bag('cancel:g1', { kind: 'buyOrderCancelled', orderId: 'g1', quantity: 6 }, 30);

@@ -159,6 +159,12 @@ export function planTrades(input: TradePlanInput): TradePlan {
 	const historyAt = baselineRun
 		? pending.reduce((first, t) => (t.kind === 'buyOrder' ? Math.min(first, t.seenAt) : first), Infinity)
 		: null;
+	// Order id -> the units of its fills in that first reading not yet handled: the fills of one order are
+	// judged together, since an order placed since may have been filled in parts before the history was read.
+	const historyLeft = new Map<string, number>();
+	for (const t of pending)
+		if (t.kind === 'buyOrder' && t.seenAt === historyAt && t.orderId !== null)
+			historyLeft.set(t.orderId, (historyLeft.get(t.orderId) ?? 0) + t.quantity);
 
 	// Effects of one trade on one lot are numbered across writes, so what they create keeps distinct ids.
 	const written = new Map<string, number>();
@@ -197,13 +203,24 @@ export function planTrades(input: TradePlanInput): TradePlan {
 		return unlinked.find((l) => l.quantity - l.received >= t.quantity) ?? unlinked[0];
 	};
 	// An order of the first history reading fills a lot only when it is surely that lot's: it names the lot's
-	// order, it is the whole of what the lot waits for (an order placed since and filled before the player
-	// opened the history), or the lot was placed in that very moment, before it (trades of one millisecond
-	// keep their order). An old order of another size is the game's history, never this lot's fill.
-	const surelyFills = (lot: Lot, t: Trade) =>
-		(t.orderId !== null && lot.orderId === t.orderId) ||
-		t.quantity === lot.quantity - lot.received ||
-		lot.buy.at === t.seenAt;
+	// order, it is the whole of what the lot waits for, alone or with the order's other fills of that reading
+	// (an order placed since and filled, at once or in parts, before the player opened the history), or the
+	// lot was placed in that very moment, before it (trades of one millisecond keep their order). An old order
+	// of another size is the game's history, never this lot's fill.
+	const surelyFills = (lot: Lot, t: Trade) => {
+		const waits = lot.quantity - lot.received;
+		return (
+			(t.orderId !== null && lot.orderId === t.orderId) ||
+			t.quantity === waits ||
+			(t.orderId !== null && historyLeft.get(t.orderId) === waits) ||
+			lot.buy.at === t.seenAt
+		);
+	};
+	// An order set aside as the game's history still reaches a lot that names it as its own.
+	const oldOrder = (t: Trade) =>
+		t.orderId !== null &&
+		oldOrders.has(t.orderId) &&
+		!lots.some((l) => l.status === 'buying' && l.buy.kind === 'buyOrder' && l.orderId === t.orderId);
 	// A sale waits while a purchase it could be taken from is still to sort, from this run or an earlier one.
 	const purchaseToSort = (sale: Trade) =>
 		[...(input.toSort ?? []), ...asked].some(
@@ -232,12 +249,16 @@ export function planTrades(input: TradePlanInput): TradePlan {
 			consumed.push(trade.id);
 			continue;
 		}
-		if (!isPurchase(trade) || (trade.orderId !== null && oldOrders.has(trade.orderId))) {
+		if (!isPurchase(trade) || oldOrder(trade)) {
 			consumed.push(trade.id);
 			continue;
 		}
 		const order = trade.kind === 'instantBuy' ? undefined : waitingOrder(trade, trade.unitPrice);
-		if (order && trade.kind === 'buyOrder' && (trade.seenAt !== historyAt || surelyFills(order, trade))) {
+		const fromHistory = trade.kind === 'buyOrder' && trade.seenAt === historyAt;
+		const fills = order && trade.kind === 'buyOrder' && (!fromHistory || surelyFills(order, trade));
+		if (fromHistory && trade.orderId !== null)
+			historyLeft.set(trade.orderId, (historyLeft.get(trade.orderId) ?? 0) - trade.quantity);
+		if (fills) {
 			write(order, trade, [{ type: 'fill', quantity: trade.quantity, orderId: trade.orderId }]);
 			consumed.push(trade.id);
 			continue;
