@@ -5,6 +5,7 @@
 import type { DungeonRun } from '$lib/domain/live/dungeons/runs';
 import type { ActiveSession, SavedSession } from '$lib/domain/live/sessions/store.svelte';
 import { closeCurrent } from '$lib/domain/live/sessions/store.svelte';
+import { startedInSegments } from '$lib/domain/live/sessions/session-runs';
 import type { RunRecord } from '$lib/domain/live/sessions/activities';
 import type { SegmentRecord, SessionRecord } from '$lib/domain/live/sessions/sessions';
 
@@ -60,6 +61,7 @@ function runRecord(run: DungeonRun): RunRecord {
 /** A saved session as the summary reads it: with the runs it holds, else the given runs played within it. */
 export function sessionRecord(session: Saved, runs: readonly DungeonRun[]): SessionRecord {
 	const held = session.runs as unknown as DungeonRun[] | undefined;
+	const playedIn = startedInSegments(session.segments);
 	return {
 		id: session.id,
 		startedAt: session.startedAt,
@@ -68,9 +70,7 @@ export function sessionRecord(session: Saved, runs: readonly DungeonRun[]): Sess
 		prices: session.prices ?? {},
 		...(session.lootShare !== undefined ? { lootShare: session.lootShare } : {}),
 		...(session.removedPages ? { removedPages: session.removedPages } : {}),
-		runs: (held ?? runs.filter((r) => r.startedAt >= session.startedAt && r.startedAt <= session.endedAt)).map(
-			runRecord
-		)
+		runs: (held ?? runs.filter((r) => playedIn(r.startedAt))).map(runRecord)
 	};
 }
 
@@ -79,15 +79,14 @@ export function runningSession(active: ActiveSession, runs: readonly DungeonRun[
 	const segments = [...active.segments, closeCurrent(active, now)];
 	const startedAt = active.startedAt;
 	const endedAt = Math.max(startedAt, segments.at(-1)!.endedAt);
+	// The runs a reset dropped with the earlier segments are not the session's any more.
+	const playedIn = startedInSegments(segments);
 	return {
 		id: active.id,
 		startedAt,
 		endedAt,
 		segments,
-		runs: runs.filter((r) => r.startedAt >= startedAt && r.startedAt <= endedAt) as unknown as Record<
-			string,
-			unknown
-		>[],
+		runs: runs.filter((r) => playedIn(r.startedAt)) as unknown as Record<string, unknown>[],
 		...(active.lootShare ? { lootShare: active.lootShare } : {})
 	};
 }

@@ -7,7 +7,7 @@ import { SessionStatistics } from '$lib/domain/live/sessions/session-stats.svelt
 import { summarizeSessions } from '$lib/domain/live/sessions/sessions';
 import { LiveSessions, readSavedSession, type SessionCapture } from '$lib/domain/live/sessions/store.svelte';
 import type { Snapshot } from '$lib/domain/live/snapshot';
-import { sessionRecord } from './records';
+import { runningRecord, sessionRecord } from './records';
 import { sessionView } from './session-view';
 
 const CAPTURE = 1_000_000;
@@ -223,6 +223,45 @@ describe('a saved Live session', () => {
 		await sessions.start();
 		expect(runs.ended).toEqual([]);
 		expect(sessions.history[0].runs).toHaveLength(1);
+	});
+
+	it('leaves out a dungeon run that "Reset segments" dropped: from the record, its prices, payload and views', async () => {
+		const evening1 = evening();
+		const { sessions, runs, stats, send } = evening1;
+		await sessions.hydrate();
+		await sessions.start();
+		const bag = pickup(1, CAPTURE + 10 * MIN, 'T5_BAG', 1, '@RANDOMDUNGEON_A');
+		send(shot(CAPTURE + 3 * MIN, 'FOREST'));
+		send(shot(CAPTURE + 5 * MIN, '@RANDOMDUNGEON_A', { zoneEnteredAt: CAPTURE + 5 * MIN }));
+		const gains = { fameGained: 1000, silverGained: 480 };
+		send(shot(CAPTURE + 15 * MIN, '@RANDOMDUNGEON_A', gains, { lootLog: [bag] }));
+		send(shot(CAPTURE + 20 * MIN, 'FOREST', { ...gains, zoneEnteredAt: CAPTURE + 20 * MIN }, { lootLog: [bag] }));
+		expect(runs.ended.map((r) => r.zone)).toEqual(['@RANDOMDUNGEON_A']);
+		evening1.at(CAPTURE + 21 * MIN);
+		stats.reset();
+		// Twenty minutes in the open world after the reset.
+		const hide = pickup(2, CAPTURE + 30 * MIN, 'T4_HIDE');
+		send(shot(CAPTURE + 31 * MIN, 'FOREST', { fameGained: 1300, silverGained: 480 }, { lootLog: [bag, hide] }));
+		send(shot(CAPTURE + 41 * MIN, 'FOREST', { fameGained: 1600, silverGained: 480 }, { lootLog: [bag, hide] }));
+		const running = runningRecord(sessions.active!, runs.history, CAPTURE + 41 * MIN);
+		expect(running.runs).toEqual([]);
+		expect(await sessions.end()).toBe(true);
+
+		const stored = readSavedSession(evening1.saved()[0]);
+		if (typeof stored === 'string') throw new Error(stored);
+		expect(stored.segments.map((s) => [s.startedAt, s.fame])).toEqual([[CAPTURE + 21 * MIN, 600]]);
+		expect([stored.runs, stored.dungeons]).toEqual([undefined, undefined]);
+		expect(evening1.survey.mock.calls[0][0]).toEqual(['T4_HIDE']);
+		expect(stored.prices).toEqual({ T4_HIDE: 100 });
+		const payload = sessionPayload(stored);
+		expect([payload.runs, payload.session.dungeons]).toEqual([[], []]);
+		const record = sessions.history[0];
+		expect(viewOf(record, 'dungeons').tables).not.toContain('runs');
+		expect(items(viewOf(record).loot)).toEqual([['T4_HIDE', 1]]);
+		const summary = summarizeSessions([sessionRecord(record, runs.history)], period);
+		expect([summary.byDungeonType, summary.totals.dungeonTime, summary.totals.loot]).toEqual([[], 0, 100]);
+		// The run is no session's: it stays in the run list, and the next session does not take it either.
+		expect(runs.ended.map((r) => r.sessionId)).toEqual([undefined]);
 	});
 
 	it('forgets its dungeon runs when it is deleted', async () => {

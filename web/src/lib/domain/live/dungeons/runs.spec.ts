@@ -536,7 +536,7 @@ describe('merging and storing', () => {
 			finished('b', T0 + 30 * MIN, 10, 1),
 			finished('c', T0 + 90 * MIN, 10, 1)
 		]);
-		expect(runs.attachToSession('s1', T0, T0 + 40 * MIN).map((r) => r.id)).toEqual(['b', 'a']);
+		expect(runs.attachToSession('s1', (at) => at >= T0 && at <= T0 + 40 * MIN).map((r) => r.id)).toEqual(['b', 'a']);
 		runs.forgetSession('s2');
 		expect(runs.ended).toHaveLength(3);
 		runs.dropSent();

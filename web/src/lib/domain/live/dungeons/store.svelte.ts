@@ -216,10 +216,10 @@ export class DungeonRuns {
 	 * Marks the tab runs played within a saved session as held by it, and answers them; those it already holds
 	 * too, so that a save tried again takes the same runs.
 	 */
-	attachToSession(sessionId: string, from: number, to: number): DungeonRun[] {
+	attachToSession(sessionId: string, playedIn: (startedAt: number) => boolean): DungeonRun[] {
 		const held: DungeonRun[] = [];
 		this.ended = this.ended.map((r) => {
-			if ((r.sessionId && r.sessionId !== sessionId) || r.startedAt < from || r.startedAt > to) return r;
+			if ((r.sessionId && r.sessionId !== sessionId) || !playedIn(r.startedAt)) return r;
 			held.push(r);
 			return r.sessionId ? r : { ...r, sessionId };
 		});

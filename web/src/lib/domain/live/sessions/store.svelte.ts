@@ -42,7 +42,7 @@ import {
 	type SkipReason
 } from './segment';
 import { normaliseSummary, snapshotSummary, type SessionSummary } from './summary';
-import { savedRuns, withSessionRuns } from './session-runs';
+import { savedRuns, startedInSegments, withSessionRuns } from './session-runs';
 import type { DungeonRun } from '../dungeons/runs';
 import type { TabRun } from '../dungeons/store.svelte';
 import { splitByTier, type ZoneTier } from './tiers';
@@ -106,8 +106,8 @@ export interface SessionCapture {
 export interface SessionRuns {
 	/** The finished runs, newest first; a tab run names the saved session that holds it. */
 	readonly history: readonly TabRun[];
-	/** Marks the finished runs played from `from` to `to` as held by the session and answers them. */
-	attachToSession(sessionId: string, from: number, to: number): DungeonRun[];
+	/** Marks the finished runs that `playedIn` takes by their start as held by the session and answers them. */
+	attachToSession(sessionId: string, playedIn: (startedAt: number) => boolean): DungeonRun[];
 	/** Drops the runs whose session was saved: the saved record holds them. */
 	dropSent(): void;
 	forgetSession(sessionId: string): void;
@@ -388,7 +388,8 @@ export class LiveSessions {
 				return false;
 			}
 			const endedAt = Math.max(segments.at(-1)!.endedAt, session.startedAt);
-			const runs = this.#ports.runs?.attachToSession(session.id, session.startedAt, endedAt) ?? [];
+			// A run the player reset away (begun before the kept segments) is not this record's.
+			const runs = this.#ports.runs?.attachToSession(session.id, startedInSegments(segments)) ?? [];
 			const record: SavedSession = {
 				id: session.id,
 				startedAt: session.startedAt,
