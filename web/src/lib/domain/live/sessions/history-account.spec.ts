@@ -72,7 +72,7 @@ async function desktopPage(disk: ReturnType<typeof newDisk>, account: string | n
 		list: async () => [],
 		get: unused,
 		patch: unused,
-		delete: unused
+		delete: async (path) => void (await client.call('DELETE', path))
 	};
 	const toasts: string[] = [];
 	const history = new SessionHistory({
@@ -243,5 +243,46 @@ describe('one run of sending', () => {
 		expect(held().sort()).toEqual(['s1', 's2']);
 		expect(disk.files.size).toBe(0);
 		await page.close();
+	});
+});
+
+describe('a session deleted while a send runs', () => {
+	// The tab lists the newer session first, and so does the run: s2's post goes first.
+	it.each([
+		['waiting for its turn', 's1', ['s2']],
+		['while its post is under way', 's2', ['s1']]
+	] as const)('%s is neither kept on disk nor sent, then or after a restart', async (_name, deleted, sent) => {
+		const disk = newDisk();
+		const page = await desktopPage(disk, null);
+		page.history.saveEnded(session('s1', 1000));
+		page.history.saveEnded(session('s2', 2000));
+		await page.history.sendEnded();
+		expect(disk.files.size).toBe(0);
+
+		let release = () => {};
+		page.gate.held = new Promise<void>((resolve) => (release = resolve));
+		page.who.account = 'acc-1';
+		await page.source.refresh();
+		const run = page.history.sendEnded();
+		await vi.waitFor(() => expect(page.gate.entered).toBe(1));
+		expect(await page.history.remove(deleted)).toBe(true);
+		page.gate.held = null;
+		release();
+		await run;
+		await page.history.sendEnded();
+		expect(held()).toEqual(sent);
+		expect([...disk.files.keys()]).toEqual([]);
+		// The device keeps the account's copy of the one sent, and nothing of the one deleted.
+		expect(page.history.tab.map((r) => [r.id, r.sentTo])).toEqual([[sent[0], 'acc-1']]);
+		await page.close();
+
+		const again = await desktopPage(disk, 'acc-1');
+		await again.history.sendEnded();
+		expect(held()).toEqual(sent);
+		expect(posts().filter((p) => (p.body as { session: { id: string } }).session.id === deleted).length).toBe(
+			deleted === 's2' ? 1 : 0
+		);
+		expect(again.history.tab.map((r) => r.id)).toEqual(sent);
+		await again.close();
 	});
 });

@@ -87,6 +87,11 @@ export class SessionHistory {
 	#unknownAnswers = new Map<string, number>();
 	#listing = 0;
 	#tabLoading: Promise<void> | null = null;
+	/**
+	 * Sessions the player deleted from the tab in this page run. A send under way may still hold one: it is
+	 * then neither written to disk nor sent, and a file written meanwhile goes again.
+	 */
+	#deleted = new Set<string>();
 
 	constructor(ports: HistoryPorts) {
 		this.#ports = ports;
@@ -161,7 +166,16 @@ export class SessionHistory {
 
 	async #keepPending(record: SavedSession): Promise<void> {
 		const account = this.#ports.account();
-		if (account) await this.#ports.pending.keep('session', record.id, sessionPayload(record), account);
+		if (!account || this.#deleted.has(record.id)) return;
+		await this.#ports.pending.keep('session', record.id, sessionPayload(record), account);
+		await this.#dropIfDeleted(record.id);
+	}
+
+	/** Removes the file of a session deleted while it was being written; true when the session is gone. */
+	async #dropIfDeleted(id: string): Promise<boolean> {
+		if (!this.#deleted.has(id)) return false;
+		await this.#ports.pending.drop('session', id);
+		return true;
 	}
 
 	/**
@@ -211,9 +225,13 @@ export class SessionHistory {
 		let sent = false;
 		let refused = false;
 		for (const item of work) {
+			if (this.#deleted.has(item.id)) continue;
 			// A session taken for sending waits on disk for its account first: whatever becomes of the tab's
-			// copy meanwhile, it is kept until the server has it.
-			if (!item.file && account) item.file = await this.#ports.pending.keep('session', item.id, item.payload, account);
+			// copy meanwhile, it is kept until the server has it, unless the player deletes it.
+			if (!item.file && account) {
+				item.file = await this.#ports.pending.keep('session', item.id, item.payload, account);
+				if (await this.#dropIfDeleted(item.id)) continue;
+			}
 			let outcome: ReturnType<typeof outcomeOf> | 'sent' = 'sent';
 			try {
 				// The payload names the session by its id, so the server knows a repeat.
@@ -229,7 +247,11 @@ export class SessionHistory {
 				sent = true;
 				this.#unknownAnswers.delete(item.id);
 				if (item.file) await this.#ports.pending.drop('session', item.id);
-				if (this.tab.some((r) => r.id === item.id)) this.#sent(item.id, account!);
+				if (this.#deleted.has(item.id)) await this.#deleteSent(item.id);
+				else if (this.tab.some((r) => r.id === item.id)) this.#sent(item.id, account!);
+			} else if (this.#deleted.has(item.id)) {
+				// Deleted while its answer was awaited: nothing of it is kept, refused or tried again.
+				if (item.file) await this.#ports.pending.drop('session', item.id);
 			} else if (outcome === 'refused') {
 				refused = true;
 				// A refused session stays in this tab, marked, even when only its file held it.
@@ -245,6 +267,16 @@ export class SessionHistory {
 		}
 		if (refused) this.#ports.toast('sessionRefused');
 		if (sent) await this.reloadServer();
+	}
+
+	/** A session deleted while its send was under way, which the server took all the same: it goes there too. */
+	async #deleteSent(id: string): Promise<void> {
+		try {
+			await this.#ports.api!.delete(`/live/sessions${requestPath(id)}`);
+		} catch (error) {
+			console.error(`Deleting the Live session ${id} failed:`, error);
+			this.#ports.toast('refused');
+		}
 	}
 
 	/** A record the account now holds: kept as its copy where the device keeps one, else removed. */
@@ -270,7 +302,8 @@ export class SessionHistory {
 		const held = new Set(this.tab.map((r) => r.id));
 		const added: SavedSession[] = [];
 		for (const file of await this.#ports.pending.list('session')) {
-			if (file.account !== account || held.has(file.name) || !isPayloadOf(file.value, file.name)) continue;
+			if (file.account !== account || held.has(file.name) || this.#deleted.has(file.name)) continue;
+			if (!isPayloadOf(file.value, file.name)) continue;
 			const record = readSavedSession(recordOfPayload(file.value));
 			if (typeof record === 'string') console.error(`The pending Live session ${file.name} could not be read:`, record);
 			else added.push(record);
@@ -343,7 +376,13 @@ export class SessionHistory {
 	}
 
 	async remove(id: string): Promise<boolean> {
-		if (this.#inTab(id)) return this.#changeTab(id, () => null);
+		if (this.#inTab(id)) {
+			// Marked before anything is awaited, so that a send under way already sees it.
+			this.#deleted.add(id);
+			const removed = await this.#changeTab(id, () => null);
+			if (!removed) this.#deleted.delete(id);
+			return removed;
+		}
 		if (!this.#onServer(id)) return false;
 		try {
 			await this.#ports.api!.delete(`/live/sessions${requestPath(id)}`);
