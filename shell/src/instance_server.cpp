@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <mutex>
+#include <string>
 
 namespace tq::shell {
 
@@ -67,6 +68,10 @@ InstanceServer::~InstanceServer() {
 
 std::optional<std::string> InstanceServer::listen(const std::string& path) {
     if (service_) return std::string("already listening");
+    // GLib would cut a longer path to fit and listen where no start looks.
+    if (path.size() > max_socket_path)
+        return path + " is " + std::to_string(path.size()) + " bytes long, longer than the " +
+               std::to_string(max_socket_path) + " a Unix socket path may be";
     // The holder of the instance lock is the one start that listens, so a socket left at the path is a
     // dead instance's. Without the lock (its file could not be made) a live one is still left alone.
     if (hand_over_to_running_instance(path, "", std::chrono::milliseconds(200)) != HandOver::no_instance)

@@ -23,6 +23,8 @@
 
 namespace tq::shell {
 
+static_assert(max_socket_path + 1 == sizeof(sockaddr_un::sun_path), "the path and its terminating zero");
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -137,6 +139,8 @@ Claim claim_instance(const std::filesystem::path& lock, const std::filesystem::p
                 return claim;
             case InstanceLock::Attempt::unavailable:
                 claim.hand_over = hand_over_to_running_instance(socket, text, wait);
+                // No instance listens on a path too long for it: this start runs.
+                if (claim.hand_over == HandOver::path_too_long) claim.hand_over = HandOver::no_instance;
                 return claim;
             case InstanceLock::Attempt::held_elsewhere:
                 break;
@@ -147,6 +151,7 @@ Claim claim_instance(const std::filesystem::path& lock, const std::filesystem::p
             return claim;
         }
         claim.hand_over = hand_over_to_running_instance(socket, text, left);
+        // A path too long is so at once and stays so: the holder can never listen on it.
         if (claim.hand_over != HandOver::no_instance) return claim;
         // The lock's holder is still starting and not listening yet.
         std::this_thread::sleep_for(std::min(left_until(until), std::chrono::milliseconds(20)));
@@ -171,7 +176,7 @@ HandOver hand_over_to_running_instance(const std::filesystem::path& socket, cons
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
     std::string path = socket.string();
-    if (path.size() >= sizeof addr.sun_path) return HandOver::no_instance;
+    if (path.size() > max_socket_path) return HandOver::path_too_long;
     std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return HandOver::no_instance;

@@ -75,9 +75,10 @@ struct Received {
 
 // A server listening on a socket of its own, with the main loop that accepts for it.
 struct Running {
+    explicit Running(std::string at = socket_path()) : path(std::move(at)) {}
     MainLoop loop;
     Received received;
-    const std::string path = socket_path();
+    const std::string path;
     InstanceServer server{received.sink(), 300ms};
 };
 
@@ -154,6 +155,63 @@ TEST(InstanceServer, NothingArrivesOnceTheServerIsGoneAndItsSocketIsRemoved) {
     std::this_thread::sleep_for(700ms);
     EXPECT_TRUE(received.taken().empty());
     ::close(late);
+}
+
+// A folder of its own for socket paths of a given length: the file's name fills what the folder leaves, so
+// a path cut short to fit would still lie in it.
+struct LongPaths {
+    const std::filesystem::path folder = socket_path() + "-long";
+    LongPaths() { std::filesystem::create_directories(folder); }
+    ~LongPaths() { std::filesystem::remove_all(folder); }
+    std::string of_length(std::size_t length) const {
+        const std::string prefix = folder.string() + "/";
+        return prefix + std::string(length - prefix.size(), 's');
+    }
+};
+
+TEST(InstanceServer, APathTooLongForAUnixSocketIsRefusedAndNothingIsBound) {
+    LongPaths paths;
+    for (const std::size_t length : {max_socket_path + 1, max_socket_path + 2, std::size_t{200}}) {
+        const std::string path = paths.of_length(length);
+        ASSERT_EQ(path.size(), length);
+        Received received;
+        InstanceServer server(received.sink(), 300ms);
+        const auto error = server.listen(path);
+        ASSERT_TRUE(error) << length;
+        EXPECT_NE(error->find(path), std::string::npos) << *error;
+        EXPECT_NE(error->find(std::to_string(length) + " bytes"), std::string::npos) << *error;
+        EXPECT_NE(error->find(std::to_string(max_socket_path)), std::string::npos) << *error;
+        // Neither the path nor any cut of it (GLib's would be its first max_socket_path bytes) is bound.
+        EXPECT_FALSE(std::filesystem::exists(path.substr(0, max_socket_path))) << length;
+        EXPECT_TRUE(std::filesystem::is_empty(paths.folder)) << length;
+    }
+}
+
+TEST(InstanceServer, APathThatJustFitsIsListenedOnAndHandedOverTo) {
+    LongPaths paths;
+    Running running(paths.of_length(max_socket_path));
+    ASSERT_EQ(running.path.size(), max_socket_path);
+    ASSERT_EQ(running.server.listen(running.path), std::nullopt);
+    EXPECT_TRUE(std::filesystem::is_socket(running.path));
+    EXPECT_EQ(std::filesystem::status(running.path).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_EQ(second_start(running, "[\"first\"]\n").outcome, HandOver::accepted);
+
+    // A start that finds the lock held hands over to it too.
+    const std::string lock = running.path + ".lock";
+    InstanceLock held;
+    ASSERT_EQ(InstanceLock::try_take(lock, held), InstanceLock::Attempt::taken);
+    Claim claim;
+    std::atomic<bool> finished{false};
+    std::thread start([&] {
+        claim = claim_instance(lock, running.path, "[\"second\"]\n", 3s);
+        finished.store(true);
+    });
+    running.loop.run_until([&] { return finished.load(); }, 5s);
+    start.join();
+    EXPECT_FALSE(claim.lock.held());
+    EXPECT_EQ(claim.hand_over, HandOver::accepted);
+    EXPECT_EQ(running.received.taken(), (std::vector<std::vector<std::string>>{{"first"}, {"second"}}));
 }
 
 // Starts at the same moment, each on a thread of its own: the one that takes the lock listens, as the

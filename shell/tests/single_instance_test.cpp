@@ -9,6 +9,8 @@
 
 #include <atomic>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 namespace tq::shell {
@@ -168,6 +170,35 @@ TEST(HandOverToRunningInstance, ArgumentsOverTheBoundAreSaidToBeTooLongAtOnce) {
     ASSERT_EQ(longest.size(), max_hand_over);
     EXPECT_EQ(hand_over_to_running_instance(taking.path(), longest, 5s), HandOver::accepted);
     EXPECT_EQ(read, longest.substr(0, longest.size() - 1));
+}
+
+// A socket path too long for a Unix socket address: no instance can listen on it, so a start says so at once
+// when another holds the lock, and runs itself when the lock is unavailable (nobody to hand over to).
+TEST(HandOverToRunningInstance, ASocketPathTooLongForAUnixSocketIsSaidAtOnce) {
+    const std::filesystem::path folder = "/tmp/tq-instance-test-long-" + std::to_string(::getpid());
+    std::filesystem::create_directories(folder);
+    const std::string lock = (folder / "instance.lock").string();
+    const std::string not_a_folder = (folder / "not-a-folder").string();
+    std::ofstream(not_a_folder).put('x');
+    const std::string prefix = folder.string() + "/";
+    for (const std::size_t length : {max_socket_path + 1, max_socket_path + 2, std::size_t{200}}) {
+        const std::string socket = prefix + std::string(length - prefix.size(), 's');
+        ASSERT_EQ(socket.size(), length);
+        EXPECT_EQ(hand_over_to_running_instance(socket, "[\"tqmanager://auth?code=1\"]\n", 5s),
+                  HandOver::path_too_long)
+            << length;
+
+        InstanceLock running;
+        ASSERT_EQ(InstanceLock::try_take(lock, running), InstanceLock::Attempt::taken);
+        const Claim second = claim_instance(lock, socket, "[\"tqmanager://auth?code=1\"]\n", 5s);
+        EXPECT_FALSE(second.lock.held()) << length;
+        EXPECT_EQ(second.hand_over, HandOver::path_too_long) << length;
+
+        const Claim unlocked = claim_instance(not_a_folder + "/lock", socket, "[]\n", 5s);
+        EXPECT_FALSE(unlocked.lock.held()) << length;
+        EXPECT_EQ(unlocked.hand_over, HandOver::no_instance) << length;
+    }
+    std::filesystem::remove_all(folder);
 }
 
 TEST(HandOverToRunningInstance, NoListenerIsNoInstanceAndOneThatTakesNothingIsGivenUpOn) {

@@ -742,8 +742,8 @@ int run_shell(ShellConfig config, ShellHooks hooks) {
             "lock and socket are kept in %s instead\n",
             runtime, instance_lock_path(config.identifier).parent_path().c_str());
     // Held until the window's loop has ended: while it is, every other start hands over to this one.
-    Claim claim = claim_instance(instance_lock_path(config.identifier),
-                                 instance_socket_path(config.identifier), hand_over);
+    const auto socket_path = instance_socket_path(config.identifier);
+    Claim claim = claim_instance(instance_lock_path(config.identifier), socket_path, hand_over);
     switch (claim.hand_over) {
         case HandOver::accepted:
             if (left_out > 0) {
@@ -764,6 +764,14 @@ int run_shell(ShellConfig config, ShellHooks hooks) {
                 "tq-manager: the running Tolvane Manager did not take this start's arguments within %lld s; "
                 "try again, or end the running one first\n",
                 static_cast<long long>(hand_over_wait.count() / 1000));
+            return 1;
+        case HandOver::path_too_long:
+            g_printerr(
+                "tq-manager: a Tolvane Manager is running, but its single-instance socket %s is %zu bytes "
+                "long, longer than the %zu a Unix socket path may be, so this start's arguments cannot be "
+                "handed over to it; point XDG_RUNTIME_DIR at a private folder of your own (0700) with a "
+                "shorter path, or use a shorter home folder path\n",
+                socket_path.c_str(), socket_path.string().size(), max_socket_path);
             return 1;
         case HandOver::no_instance:
             break;

@@ -19,6 +19,9 @@ inline constexpr std::chrono::milliseconds hand_over_wait{5000};
 inline constexpr std::chrono::milliseconds hand_over_read_time{2000};
 /// A hand-over is small; a longer one is not one of ours.
 inline constexpr std::size_t max_hand_over = 1u << 20;
+/// The longest socket path a Unix socket address holds (sockaddr_un::sun_path, 108 bytes, with its
+/// terminating zero). A longer one is neither listened on nor connected to.
+inline constexpr std::size_t max_socket_path = 107;
 
 /// The socket of an identifier: $XDG_RUNTIME_DIR/<identifier>.instance, else in the state folder.
 std::filesystem::path instance_socket_path(const std::string& identifier);
@@ -71,6 +74,9 @@ enum class HandOver {
     /// An instance listens, but the arguments are longer than a hand-over may be (`max_hand_over`): the
     /// running instance would drop them, so they are not sent.
     too_long,
+    /// The socket's path is longer than `max_socket_path`: no instance can listen on it, so none is
+    /// tried.
+    path_too_long,
 };
 
 /// Sends `text` to the instance listening on `socket` and waits, at most `wait` in all, until it has read
@@ -91,7 +97,9 @@ struct Claim {
 
 /// Takes the instance lock, or hands `text` over to the instance that holds it. That instance may still be
 /// starting, its socket not yet listening: the hand-over is then tried again until `wait` has passed in
-/// all, and counts as no_answer after that. A lock let go meanwhile (that instance ended) is taken.
+/// all, and counts as no_answer after that. A lock let go meanwhile (that instance ended) is taken. A
+/// socket path too long to listen on is path_too_long at once while another holds the lock; with the lock
+/// unavailable it is no_instance (nothing can be handed over to, so the start runs).
 Claim claim_instance(const std::filesystem::path& lock, const std::filesystem::path& socket,
                      const std::string& text, std::chrono::milliseconds wait = hand_over_wait);
 
