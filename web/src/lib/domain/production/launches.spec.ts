@@ -6,6 +6,7 @@ import {
 	launchProgress,
 	launchRecord,
 	productionSummary,
+	readBatchFigures,
 	realizedFigures,
 	type FinishedLaunch,
 	type LaunchedCraft
@@ -195,4 +196,14 @@ describe('which stored finished launches can be read', () => {
 		['items that are not a list', { ...finished, items: {} }, false],
 		['nothing', null, false]
 	])('%s: %s', (_, value, valid) => expect(isValidFinished(value)).toBe(valid));
+});
+
+describe('stored batch figures read back', () => {
+	it.each([
+		['as written', { profit: -3300, cost: 3300, focus: 1000 }, { profit: -3300, cost: 3300, focus: 1000 }],
+		['figures that are not numbers', { profit: '5', cost: Infinity, focus: 7 }, { profit: 0, cost: 0, focus: 7 }],
+		['a list', [1, 2, 3], undefined],
+		['a number', 5, undefined],
+		['nothing', null, undefined]
+	])('%s', (_, value, read) => expect(readBatchFigures(value)).toEqual(read));
 });

@@ -4,7 +4,7 @@
  */
 import * as v from 'valibot';
 import { itemIdFor } from '$lib/domain/game-data/item-ids';
-import { finiteNumber } from '$lib/platform/schemas';
+import { finiteNumber, plainObjectWith, readOrNull } from '$lib/platform/schemas';
 import { num } from './numbers';
 
 export const LAUNCH_KINDS = ['crafting', 'refining', 'farming'] as const;
@@ -70,11 +70,12 @@ export interface BatchFigures {
 
 const FIGURES = ['profit', 'cost', 'focus'] as const;
 
+const figure = v.fallback(finiteNumber, 0);
+const batchFiguresSchema = plainObjectWith({ profit: figure, cost: figure, focus: figure });
+
 /** Stored batch figures read back: an object's finite figures (others 0), else none. */
 export function readBatchFigures(value: unknown): BatchFigures | undefined {
-	if (!value || typeof value !== 'object') return undefined;
-	const v = value as Record<string, unknown>;
-	return { profit: num(v.profit), cost: num(v.cost), focus: num(v.focus) };
+	return readOrNull(batchFiguresSchema, value) ?? undefined;
 }
 
 export const kindOf = (kind: unknown): LaunchKind =>
