@@ -216,6 +216,48 @@ describe('parsing typed numbers', () => {
 		expect(parseDecimal(text, locale)).toBe(expected);
 	});
 
+	// A whole-number field: a lone mark before exactly three digits groups in every locale; other lone marks
+	// are decimal marks and the fraction rounds.
+	const FR = formattingTag('FR-FR');
+	it.each([
+		['2.500', EN, 2500],
+		['1.000', EN, 1000],
+		['2,500', EN, 2500],
+		['1,000', DE, 1000],
+		['1.000', DE, 1000],
+		['3,000', FR, 3000],
+		['12,000', DE, 12000],
+		['1,234', formattingTag('PT-BR'), 1234],
+		['1,5', EN, 2],
+		['1,5', DE, 2],
+		['2,25', EN, 2],
+		['2,25', DE, 2],
+		['2.6', FR, 3],
+		['1,2345', DE, 1],
+		// A whole of only zeros stays a fraction: 0.5 rounds up, 0.4 down, never 500 or 400.
+		['0,500', EN, 1],
+		['0,500', DE, 1],
+		['0.500', EN, 1],
+		['0,400', DE, 0],
+		['-0,4', DE, 0],
+		// Several marks read as parseDecimal reads them.
+		['1.234.567', DE, 1234567],
+		['1.234,5', DE, 1235],
+		['1,000.4', EN, 1000],
+		['25%', EN, null],
+		['abc', DE, null],
+		['', EN, null]
+	])('reads %j in %s as the whole number %s', (text, locale, expected) => {
+		expect(parseInteger(text, locale)).toBe(expected);
+	});
+
+	it('keeps the locale’s reading of a lone mark before three digits in decimal fields', () => {
+		expect(parseDecimal('1,000', DE)).toBe(1);
+		expect(parseDecimal('3,000', FR)).toBe(3);
+		expect(parseDecimal('2.500', EN)).toBe(2.5);
+		expect(parseDecimal('1,000', EN)).toBe(1000);
+	});
+
 	it('reads whole numbers rounded, and clamps', () => {
 		expect(parseInteger('1 234')).toBe(1234);
 		expect(parseInteger('٤٢')).toBe(42);

@@ -47,8 +47,11 @@ const NUMBER = /^([\d.,\u066B]*\d[\d.,\u066B]*)(?:e([+-]?\d+))?$/i;
 
 const digitsOf = (text: string) => text.replace(/\D/g, '');
 
-/** The mantissa as plain "123.45", or null when its marks cannot be told apart. */
-function plainMantissa(text: string, marks: Marks): string | null {
+/**
+ * The mantissa as plain "123.45", or null when its marks cannot be told apart. For a whole number (`whole`)
+ * a lone mark before exactly three digits groups whatever the locale.
+ */
+function plainMantissa(text: string, marks: Marks, whole: boolean): string | null {
 	const joined = (whole: string, fraction: string) => `${digitsOf(whole) || '0'}.${digitsOf(fraction) || '0'}`;
 	const arabic = text.indexOf(ARABIC_DECIMAL);
 	if (arabic >= 0) {
@@ -60,25 +63,20 @@ function plainMantissa(text: string, marks: Marks): string | null {
 	const mark = text[last];
 	// A repeated mark groups, and so does every other mark with it.
 	if (text.indexOf(mark) !== last) return digitsOf(text);
-	const whole = text.slice(0, last);
+	const before = text.slice(0, last);
 	const fraction = text.slice(last + 1);
 	// A lone mark before exactly three digits is what the locale makes of it: "12,000" is twelve thousand in
-	// English and twelve in German. Any other lone mark is the decimal mark.
-	const lone = !/[.,]/.test(whole);
-	if (lone && fraction.length === 3 && /[1-9]/.test(whole) && mark === marks.group && mark !== marks.decimal) {
-		return digitsOf(text);
-	}
-	return joined(whole, fraction);
+	// English and twelve in German. Where only a whole number can be meant it groups in every locale, since a
+	// quantity of "1,000" is a thousand; "0,500" still has no whole to group. Any other lone mark is the
+	// decimal mark.
+	const lone = !/[.,]/.test(before);
+	const grouping = whole || (mark === marks.group && mark !== marks.decimal);
+	if (lone && fraction.length === 3 && /[1-9]/.test(before) && grouping) return digitsOf(text);
+	return joined(before, fraction);
 }
 
-/**
- * Reads a typed number: full-width and Arabic-Indic digits count as digits, U+066B is the decimal mark,
- * spaces and apostrophes group; a leading minus (ASCII, U+2212 or the locale's) makes it negative and an
- * exponent ("1e6") scales it. Of "." and ",", the last is the decimal mark unless it occurs more than once
- * (then every mark groups); a lone mark before exactly three digits reads as the locale uses it. Anything
- * else in the text (letters, units, a second sign) leaves it unreadable: null.
- */
-export function parseDecimal(text: string, locale = formattingLocale()): number | null {
+/** How both readers read; `whole` reads a lone mark before three digits as a whole number's grouping. */
+function readNumber(text: string, locale: string, whole: boolean): number | null {
 	const marks = marksOf(locale);
 	let rest = asciiDigits(halfWidth(String(text ?? ''))).replace(IGNORED, '');
 	let negative = false;
@@ -91,17 +89,34 @@ export function parseDecimal(text: string, locale = formattingLocale()): number 
 	} else if (rest.startsWith('+')) rest = rest.slice(1);
 	const match = NUMBER.exec(rest.replace(/\u2212/g, '-'));
 	if (!match) return null;
-	const mantissa = plainMantissa(match[1], marks);
+	const mantissa = plainMantissa(match[1], marks, whole);
 	if (mantissa === null) return null;
 	const value = Number(`${mantissa}e${match[2] ?? 0}`);
 	if (!Number.isFinite(value)) return null;
 	return negative && value !== 0 ? -value : value;
 }
 
-/** A typed whole number: the number read as `parseDecimal` reads it, rounded; null when unreadable. */
+/**
+ * Reads a typed number: full-width and Arabic-Indic digits count as digits, U+066B is the decimal mark,
+ * spaces and apostrophes group; a leading minus (ASCII, U+2212 or the locale's) makes it negative and an
+ * exponent ("1e6") scales it. Of "." and ",", the last is the decimal mark unless it occurs more than once
+ * (then every mark groups); a lone mark before exactly three digits reads as the locale uses it. Anything
+ * else in the text (letters, units, a second sign) leaves it unreadable: null.
+ */
+export function parseDecimal(text: string, locale = formattingLocale()): number | null {
+	return readNumber(text, locale, false);
+}
+
+/**
+ * A typed whole number, rounded; null when unreadable. Read as `parseDecimal` reads, except that a lone "."
+ * or "," before exactly three digits groups in every locale ("2.500" and "2,500" are 2500 in English, German
+ * and French alike), so a quantity is never taken for a fraction; other lone marks are decimal marks and
+ * the fraction rounds ("1,5" is 2).
+ */
 export function parseInteger(text: string, locale = formattingLocale()): number | null {
-	const value = parseDecimal(text, locale);
-	return value === null ? null : Math.round(value);
+	const value = readNumber(text, locale, true);
+	// "|| 0": a negative fraction that rounds to nothing is 0, not -0.
+	return value === null ? null : Math.round(value) || 0;
 }
 
 /** The value, 0 when not a number, clamped into 0 and the maximum. */
