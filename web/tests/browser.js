@@ -308,3 +308,24 @@ export function usePageBed(
 	});
 	return bed;
 }
+
+/**
+ * A new page of the bed's browser on a tool of the page build, its tab holding `tab` (key -> value) before
+ * the page starts, the first-run set-up skipped; it answers once the tool has loaded, with the console
+ * errors and page errors it meets gathered in `problems`.
+ */
+export async function openTool(bed, path, { width = 1440, height = 900, colorScheme = 'light', tab = {} } = {}) {
+	const page = await bed.browser.context.newPage();
+	await page.setViewportSize({ width, height });
+	await page.emulateMedia({ colorScheme });
+	const problems = [];
+	page.on('console', (m) => m.type() === 'error' && problems.push(`console: ${m.text()}`));
+	page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
+	await page.addInitScript((entries) => {
+		for (const [key, value] of Object.entries(entries)) sessionStorage.setItem(key, JSON.stringify(value));
+	}, tab);
+	await skipFirstRunSetup(page);
+	await page.goto(bed.server.origin + path);
+	await page.locator('[data-slot="tool-frame"][data-state="loaded"]').waitFor();
+	return { page, problems };
+}

@@ -3,7 +3,7 @@
 // planned for an island.
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
-import { assertNoSideScroll, eventually, skipFirstRunSetup, usePageBed } from '../browser.js';
+import { assertNoSideScroll, eventually, openTool, usePageBed } from '../browser.js';
 
 const shots = process.env.TQ_SCREENSHOTS ?? null;
 const MARKET = 'https://europe.market-data.example';
@@ -13,21 +13,7 @@ const bed = usePageBed({ hosts: { connect: [MARKET], frame: [], img: [] }, shots
 	await bed.browser.context.route(`${MARKET}/**`, answerMarket);
 });
 
-async function open(path, { width = 1440, height = 900, colorScheme = 'light', tab = {} } = {}) {
-	const page = await bed.browser.context.newPage();
-	await page.setViewportSize({ width, height });
-	await page.emulateMedia({ colorScheme });
-	const problems = [];
-	page.on('console', (m) => m.type() === 'error' && problems.push(`console: ${m.text()}`));
-	page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
-	await page.addInitScript((entries) => {
-		for (const [key, value] of Object.entries(entries)) sessionStorage.setItem(key, JSON.stringify(value));
-	}, tab);
-	await skipFirstRunSetup(page);
-	await page.goto(bed.server.origin + path);
-	await page.locator('[data-slot="tool-frame"][data-state="loaded"]').waitFor();
-	return { page, problems };
-}
+const open = (path, options) => openTool(bed, path, options);
 
 /**
  * The market-data service: turnip seeds sell at 100 and are bought at 90 in every city, and turnips sold

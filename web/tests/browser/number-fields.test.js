@@ -3,7 +3,7 @@
 // whole-number field reads a lone mark before three digits as grouping in every locale.
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
-import { eventually, MARKET_DATA_HOST, message, skipFirstRunSetup, usePageBed } from '../browser.js';
+import { eventually, MARKET_DATA_HOST, message, openTool, usePageBed } from '../browser.js';
 
 const bed = usePageBed({ hosts: { connect: [MARKET_DATA_HOST], frame: [], img: [] }, emptyMarketData: true });
 
@@ -16,20 +16,7 @@ const LABOR_LIST = {
 	}
 };
 
-async function open(path, { tab = {} } = {}) {
-	const page = await bed.browser.context.newPage();
-	await page.setViewportSize({ width: 1440, height: 900 });
-	const problems = [];
-	page.on('console', (m) => m.type() === 'error' && problems.push(`console: ${m.text()}`));
-	page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
-	await page.addInitScript((entries) => {
-		for (const [key, value] of Object.entries(entries)) sessionStorage.setItem(key, JSON.stringify(value));
-	}, tab);
-	await skipFirstRunSetup(page);
-	await page.goto(bed.server.origin + path);
-	await page.locator('[data-slot="tool-frame"][data-state="loaded"]').waitFor();
-	return { page, problems };
-}
+const open = (path, options) => openTool(bed, path, options);
 
 const tileValue = (page, label) =>
 	page.locator('[data-slot="stat-tile"]', { hasText: label }).first().locator('div').nth(1).textContent();

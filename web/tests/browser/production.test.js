@@ -2,7 +2,7 @@
 // figures, and a change of a setting changes them.
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
-import { eventually, ITEM_IMAGE_HOST, message, shotsEveryWay, skipFirstRunSetup, usePageBed } from '../browser.js';
+import { eventually, ITEM_IMAGE_HOST, message, shotsEveryWay, openTool, usePageBed } from '../browser.js';
 
 const shots = process.env.TQ_SCREENSHOTS ?? null;
 
@@ -54,21 +54,7 @@ const CRAFTING_LIST = {
 	}
 };
 
-async function open(path, { width = 1440, height = 900, colorScheme = 'light', tab = {} } = {}) {
-	const page = await bed.browser.context.newPage();
-	await page.setViewportSize({ width, height });
-	await page.emulateMedia({ colorScheme });
-	const problems = [];
-	page.on('console', (m) => m.type() === 'error' && problems.push(`console: ${m.text()}`));
-	page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
-	await page.addInitScript((entries) => {
-		for (const [key, value] of Object.entries(entries)) sessionStorage.setItem(key, JSON.stringify(value));
-	}, tab);
-	await skipFirstRunSetup(page);
-	await page.goto(bed.server.origin + path);
-	await page.locator('[data-slot="tool-frame"][data-state="loaded"]').waitFor();
-	return { page, problems };
-}
+const open = (path, options) => openTool(bed, path, options);
 
 const shot = async (page, name) => shots && page.screenshot({ path: `${shots}/${name}.png`, fullPage: true });
 const tileValue = (page, label) =>
