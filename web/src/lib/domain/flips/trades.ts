@@ -184,15 +184,19 @@ export function planTrades(input: TradePlanInput): TradePlan {
 		steps.push({ lotId: lot.id, source: trade.id, at: trade.seenAt, effects });
 	};
 	const sameItem = (l: Lot, t: Trade) => l.itemId === t.itemId && l.quality === t.quality;
+	const waitsForOrder = (l: Lot) => l.status === 'buying' && l.buy.kind === 'buyOrder';
+	/** The waiting lot that names the trade's order as its own. */
+	const namedLot = (t: Trade) =>
+		t.orderId !== null ? lots.find((l) => waitsForOrder(l) && l.orderId === t.orderId) : undefined;
 	// A fill names its order; a lot placed from the game's request knows none yet, so it is matched by item,
 	// quality and price: the oldest lot still waiting for that many units first, then the oldest.
 	const waitingOrder = (t: Trade, price: number | null) => {
-		const buying = lots.filter((l) => l.status === 'buying' && l.buy.kind === 'buyOrder');
-		const named = t.orderId !== null ? buying.find((l) => l.orderId === t.orderId) : undefined;
+		const named = namedLot(t);
 		if (named) return named;
-		const unlinked = buying
+		const unlinked = lots
 			.filter(
 				(l) =>
+					waitsForOrder(l) &&
 					l.orderId === null &&
 					sameItem(l, t) &&
 					(price === null || l.buy.unitPrice === price) &&
@@ -217,10 +221,7 @@ export function planTrades(input: TradePlanInput): TradePlan {
 		);
 	};
 	// An order set aside as the game's history still reaches a lot that names it as its own.
-	const oldOrder = (t: Trade) =>
-		t.orderId !== null &&
-		oldOrders.has(t.orderId) &&
-		!lots.some((l) => l.status === 'buying' && l.buy.kind === 'buyOrder' && l.orderId === t.orderId);
+	const oldOrder = (t: Trade) => t.orderId !== null && oldOrders.has(t.orderId) && !namedLot(t);
 	// A sale waits while a purchase it could be taken from is still to sort, from this run or an earlier one.
 	const purchaseToSort = (sale: Trade) =>
 		[...(input.toSort ?? []), ...asked].some(
