@@ -2,14 +2,7 @@
 // slots, a named profile kept across a reload, and a meld priced from the market-data service.
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
-import {
-	assertNoSideScroll,
-	eventually,
-	ITEM_IMAGE_HOST,
-	shotsEveryWay,
-	skipFirstRunSetup,
-	usePageBed
-} from '../browser.js';
+import { assertNoSideScroll, eventually, ITEM_IMAGE_HOST, shotsEveryWay, openTool, usePageBed } from '../browser.js';
 
 const shots = process.env.TQ_SCREENSHOTS ?? null;
 const MARKET = 'https://europe.market-data.example';
@@ -56,18 +49,7 @@ const bed = usePageBed(
 	}
 );
 
-async function open({ width = 1440, height = 900, colorScheme = 'light', path = '/toolbox' } = {}) {
-	const page = await bed.browser.context.newPage();
-	await page.setViewportSize({ width, height });
-	await page.emulateMedia({ colorScheme });
-	const problems = [];
-	page.on('console', (m) => m.type() === 'error' && problems.push(`console: ${m.text()}`));
-	page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
-	await skipFirstRunSetup(page);
-	await page.goto(`${bed.server.origin}${path}`);
-	await page.locator('[data-slot="tool-frame"][data-state="loaded"]').waitFor();
-	return { page, problems };
-}
+const open = ({ path = '/toolbox', ...options } = {}) => openTool(bed, path, options);
 
 const shot = async (page, name) => shots && page.screenshot({ path: `${shots}/${name}.png`, fullPage: true });
 
